@@ -1,0 +1,47 @@
+#!/bin/sh
+# Installs every Debian package that the build, the tests, the benchmarks and
+# the program need. Idempotent and silent: apt runs only when something is
+# missing, and the package lists are refreshed only then.
+set -eu
+
+PACKAGES="
+cmake make g++ pkg-config git python3
+qt6-base-dev qt6-svg-dev qt6-base-dev-tools libgl-dev
+nlohmann-json3-dev libicu-dev libsqlite3-dev libssl-dev
+libgtest-dev libgmock-dev libbenchmark-dev
+util-linux procps iproute2 dbus locales xvfb xauth
+"
+
+if [ "$(id -u)" -eq 0 ]; then
+    SUDO=""
+else
+    SUDO="sudo"
+fi
+
+missing=""
+for package in $PACKAGES; do
+    status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null || true)
+    case "$status" in
+        ii*) ;;
+        *) missing="$missing $package" ;;
+    esac
+done
+
+if [ -n "$missing" ]; then
+    echo "deps: installing$missing"
+    export DEBIAN_FRONTEND=noninteractive
+    $SUDO apt-get update -qq
+    # shellcheck disable=SC2086
+    $SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
+fi
+
+# Locale tests need Czech next to the default.
+if ! locale -a 2>/dev/null | grep -qi '^cs_CZ\.utf-\?8$'; then
+    echo "deps: generating cs_CZ.UTF-8"
+    if [ -f /etc/locale.gen ] && grep -q '^# *cs_CZ.UTF-8 UTF-8' /etc/locale.gen; then
+        $SUDO sed -i 's/^# *cs_CZ.UTF-8 UTF-8/cs_CZ.UTF-8 UTF-8/' /etc/locale.gen
+    elif ! grep -q '^cs_CZ.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
+        echo 'cs_CZ.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+    fi
+    $SUDO locale-gen >/dev/null
+fi

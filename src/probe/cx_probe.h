@@ -1,0 +1,167 @@
+/*
+ * The probe layer: the one place that reads the operating system's process,
+ * host and device interfaces. Plain functions and records with a C ABI.
+ *
+ * Conventions of every function:
+ * - Failure is a negative value (a null handle for a walk that cannot open,
+ *   0 for the boot time). Success is 0, a count, or 1 per walked entry and 0
+ *   at the end of a walk. The checked signal returns 0 or an error number.
+ * - Figures that could not be read are marked invalid, never guessed.
+ * - Arrays the layer allocates are released with cx_free, also when empty.
+ * - No state is kept between calls except a walk's handle and the cached
+ *   boot time, so any thread may call any function at any time.
+ *
+ * Every /proc and /sys reader resolves its files below one root folder,
+ * "/" unless cx_set_root moved it to a fixture tree.
+ */
+#ifndef CX_PROBE_H
+#define CX_PROBE_H
+
+#include <fts.h>
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+enum {
+    CX_NAME_SIZE = 64,
+    CX_PATH_SIZE = 4096,
+    CX_ARGUMENTS_SIZE = 262144, /* bytes of /proc/PID/cmdline read at most */
+    CX_ARGUMENTS_MAX = 16384,   /* more arguments than this fail the read */
+    CX_FANS_MAX = 10,
+    CX_FLAG_SYSTEM = 1 /* CXProcess.flags: a kernel thread */
+};
+
+/* One process of a list. */
+typedef struct CXProcess {
+    int32_t pid;
+    int32_t ppid;
+    uint32_t uid;   /* effective user id */
+    uint32_t flags; /* CX_FLAG_SYSTEM for kernel threads */
+    uint64_t start_us;     /* start time, microseconds since 1970 */
+    uint64_t cpu_ns;       /* user + system CPU time (full list only) */
+    uint64_t footprint;    /* bytes: anonymous + shared memory + swap (full list only) */
+    uint64_t idle_wakeups; /* voluntary context switches (full list only) */
+    int32_t has_usage;     /* 1 when the three figures above were read */
+    char name[CX_NAME_SIZE];
+    char path[CX_PATH_SIZE]; /* executable (full list only; empty when not read) */
+} CXProcess;
+
+/*
+ * Moves the root of every /proc and /sys reader; null or "/" restores the
+ * machine's own. For tests: call it while no other thread uses the layer.
+ * Returns 0, or -1 when the path is empty, relative or too long.
+ */
+int cx_set_root(const char *root);
+
+/* Full list: identities plus executable path and usage. Stores the array in
+ * *processes (null on failure); returns the record count or -1. */
+int cx_processes(CXProcess **processes);
+/* Light list: identities, parents, users, flags and names only. */
+int cx_process_graph(CXProcess **processes);
+void cx_free(void *pointer);
+
+/* Start time and user id of a live process; -1 leaves both outputs untouched. */
+int cx_identity(int32_t pid, uint64_t *start_us, uint32_t *uid);
+/* Executable path; -1 when unreadable or longer than the buffer. */
+int cx_path(int32_t pid, char *buffer, uint32_t size);
+/* Working folder; -1 when unreadable, deleted or longer than the buffer. */
+int cx_cwd(int32_t pid, char *buffer, uint32_t size);
+/* Arguments, argument zero first, joined by tabs. Whole arguments only: one
+ * that would leave less than two bytes of room is left out with all after it.
+ * The buffer always ends up NUL-terminated; returns 0, or -1 when the
+ * arguments cannot be read. */
+int cx_arguments(int32_t pid, char *buffer, uint32_t size);
+/* Distinct listening TCP ports (IPv4 and IPv6) in descriptor order, at most
+ * capacity of them; returns the count or -1. */
+int cx_ports(int32_t pid, uint16_t *ports, int32_t capacity);
+
+/* Boot time in whole seconds since 1970, read once per root; 0 on failure. */
+int64_t cx_boot_time(void);
+/* Hardware model text; -1 when unknown or longer than the buffer. */
+int cx_model(char *buffer, uint32_t size);
+
+/* Cumulative CPU ticks of all processors. */
+typedef struct CXCPUTicks {
+    uint64_t user;
+    uint64_t system; /* system, irq, softirq and steal */
+    uint64_t idle;   /* idle and iowait */
+    uint64_t nice;
+} CXCPUTicks;
+
+/* 0, or -1 with the record untouched. */
+int cx_cpu_ticks(CXCPUTicks *ticks);
+
+typedef struct CXSystemMemory {
+    uint64_t compressed; /* bytes held by zswap and zram */
+    uint64_t swap_used;
+    uint64_t used; /* MemTotal - MemAvailable */
+    int32_t compressed_valid;
+    int32_t swap_valid;
+    int32_t used_valid;
+} CXSystemMemory;
+
+/* Always 0: each figure carries its own validity flag. */
+int cx_system_memory(CXSystemMemory *memory);
+
+typedef struct CXFan {
+    int32_t id;     /* zero-based, in hwmon order then fan number */
+    double rpm;     /* actual speed */
+    double maximum; /* 0 when missing or implausible */
+} CXFan;
+
+/* Number of fans filled, or -1 when no fan can be read or a reading is
+ * implausible. Linux cannot tell a fanless machine from an unreadable one. */
+int cx_fans(CXFan *fans, int32_t capacity);
+
+/*
+ * Sends SIGTERM or SIGKILL to pid only while it is still the process with
+ * that start time and user id. Returns 0 when sent, else EPERM (pid below 2,
+ * the caller itself, or another user), EINVAL (another signal), ESRCH (gone),
+ * EACCES (not readable), ESTALE (another process now has the pid) or the
+ * error of the send.
+ */
+int cx_signal_checked(int32_t pid, uint64_t start_us, uint32_t uid, int32_t signal);
+
+enum {
+    CX_DISK_DIRECTORY = 1, /* reported before its contents */
+    CX_DISK_FILE = 2,
+    CX_DISK_SYMLINK = 3, /* never followed */
+    CX_DISK_OTHER = 4,
+    CX_DISK_ERROR = 5
+};
+
+typedef struct CXDiskWalk {
+    FTS *stream;
+    FTSENT *last; /* entry returned last by cx_disk_next */
+} CXDiskWalk;
+
+typedef struct CXDiskEntry {
+    const char *path; /* valid until the next call on the same walk */
+    uint64_t inode;
+    uint64_t allocated; /* st_blocks * 512 */
+    uint64_t size;      /* 0 for directories */
+    uint64_t links;
+    int64_t modified; /* seconds since 1970 */
+    int32_t device;   /* the kernel's 32-bit encoding of the device number */
+    uint32_t uid;
+    int32_t kind;  /* CX_DISK_* */
+    int32_t error; /* errno, for CX_DISK_ERROR only */
+} CXDiskEntry;
+
+/* Walk of one folder that never follows symbolic links; null on failure. */
+CXDiskWalk *cx_disk_open(const char *root);
+/* As cx_disk_open, staying on the root's file system. */
+CXDiskWalk *cx_disk_open_volume(const char *root);
+/* 1 when an entry was filled, 0 at the end, -1 on error or null arguments. */
+int cx_disk_next(CXDiskWalk *walk, CXDiskEntry *entry);
+/* Right after a directory was returned: do not visit its contents. */
+void cx_disk_skip(CXDiskWalk *walk);
+void cx_disk_close(CXDiskWalk *walk);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,201 @@
+/*
+ * Listening TCP ports of one process: the socket inodes behind /proc/PID/fd,
+ * matched with the rows in state 0A (listen) of /proc/PID/net/tcp and tcp6,
+ * which describe the process's own network namespace.
+ */
+#include "cx_probe.h"
+#include "probe_internal.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+typedef struct ListeningSocket {
+    uint64_t inode;
+    uint16_t port;
+} ListeningSocket;
+
+typedef struct ListeningTable {
+    ListeningSocket *rows;
+    size_t count;
+    size_t capacity;
+    bool loaded;
+} ListeningTable;
+
+static int hex_digit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    return -1;
+}
+
+static const char *next_field(const char *cursor) {
+    while (*cursor != '\0' && *cursor != ' ')
+        cursor++;
+    return probe_skip_blanks(cursor);
+}
+
+/* "  0: 0100007F:1F90 00000000:0000 0A ... uid timeout inode ..." */
+static bool parse_row(const char *line, ListeningSocket *row) {
+    const char *local = next_field(probe_skip_blanks(line));
+    const char *colon = local;
+    while (*colon != '\0' && *colon != ':' && *colon != ' ')
+        colon++;
+    if (*colon != ':')
+        return false;
+    unsigned port = 0;
+    const char *cursor = colon + 1;
+    for (; hex_digit(*cursor) >= 0; cursor++)
+        port = port * 16 + (unsigned)hex_digit(*cursor);
+    if (cursor - colon != 5)
+        return false;
+    const char *state = next_field(next_field(local));
+    if (strncmp(state, "0A ", 3) != 0)
+        return false;
+    cursor = state;
+    for (int field = 0; field < 6; field++) /* tx:rx tr:when retrnsmt uid timeout inode */
+        cursor = next_field(cursor);
+    uint64_t inode;
+    if (!probe_parse_u64(&cursor, &inode))
+        return false;
+    row->inode = inode;
+    row->port = (uint16_t)port;
+    return true;
+}
+
+static int load_rows(ListeningTable *table, int32_t pid, const char *file, bool optional) {
+    char path[CX_PATH_SIZE];
+    ProbeLines lines;
+    if (probe_path(path, sizeof path, "/proc/%d/net/%s", (int)pid, file) != 0)
+        return -1;
+    if (probe_lines_open(&lines, AT_FDCWD, path, PROBE_MANY_RECORDS) != 0)
+        return optional && errno == ENOENT ? 0 : -1; /* tcp6 is absent without IPv6 */
+    int result = 0;
+    ListeningSocket row;
+    for (char *line = probe_lines_next(&lines); line != NULL; line = probe_lines_next(&lines)) {
+        if (!parse_row(line, &row))
+            continue;
+        if (table->count == table->capacity) {
+            size_t capacity = table->capacity == 0 ? 16 : table->capacity * 2;
+            ListeningSocket *grown = realloc(table->rows, capacity * sizeof *grown);
+            if (grown == NULL) {
+                result = -1;
+                break;
+            }
+            table->rows = grown;
+            table->capacity = capacity;
+        }
+        table->rows[table->count++] = row;
+    }
+    if (lines.failed)
+        result = -1;
+    probe_lines_close(&lines);
+    return result;
+}
+
+static int listening_port(const ListeningTable *table, uint64_t inode) {
+    for (size_t index = 0; index < table->count; index++)
+        if (table->rows[index].inode == inode)
+            return table->rows[index].port;
+    return -1;
+}
+
+/* "socket:[12345]" */
+static bool socket_inode(const char *target, uint64_t *inode) {
+    if (strncmp(target, "socket:[", 8) != 0)
+        return false;
+    const char *cursor = target + 8;
+    return probe_parse_u64(&cursor, inode) && strcmp(cursor, "]") == 0;
+}
+
+typedef struct DescriptorPort {
+    uint32_t fd;
+    uint16_t port;
+} DescriptorPort;
+
+static int compare_descriptors(const void *left, const void *right) {
+    const DescriptorPort *a = left, *b = right;
+    return a->fd < b->fd ? -1 : (a->fd > b->fd);
+}
+
+static bool stored(const uint16_t *ports, int count, uint16_t port) {
+    for (int index = 0; index < count; index++)
+        if (ports[index] == port)
+            return true;
+    return false;
+}
+
+/* Listening sockets of the process with their descriptor numbers; -1 when the
+ * descriptors or the tables cannot be read. */
+static long listening_descriptors(int32_t pid, DescriptorPort **found) {
+    char path[CX_PATH_SIZE];
+    *found = NULL;
+    if (probe_path(path, sizeof path, "/proc/%d/fd", (int)pid) != 0)
+        return -1;
+    DIR *descriptors = opendir(path);
+    if (descriptors == NULL)
+        return -1;
+    ListeningTable table = {0};
+    size_t count = 0, capacity = 0;
+    long result = 0;
+    struct dirent *entry;
+    char target[64];
+    while ((entry = readdir(descriptors)) != NULL) {
+        uint64_t inode, fd;
+        const char *name = entry->d_name;
+        if (!probe_parse_u64(&name, &fd) || *name != '\0' || fd > UINT32_MAX ||
+            probe_read_link(dirfd(descriptors), entry->d_name, target, sizeof target) < 0 ||
+            !socket_inode(target, &inode))
+            continue;
+        if (!table.loaded) {
+            table.loaded = true;
+            if (load_rows(&table, pid, "tcp", false) != 0 || load_rows(&table, pid, "tcp6", true) != 0) {
+                result = -1;
+                break;
+            }
+        }
+        int port = listening_port(&table, inode);
+        if (port <= 0)
+            continue;
+        if (count == capacity) {
+            capacity = capacity == 0 ? 8 : capacity * 2;
+            DescriptorPort *grown = realloc(*found, capacity * sizeof *grown);
+            if (grown == NULL) {
+                result = -1;
+                break;
+            }
+            *found = grown;
+        }
+        (*found)[count++] = (DescriptorPort){(uint32_t)fd, (uint16_t)port};
+    }
+    free(table.rows);
+    closedir(descriptors);
+    if (result < 0) {
+        free(*found);
+        *found = NULL;
+        return -1;
+    }
+    qsort(*found, count, sizeof **found, compare_descriptors);
+    return (long)count;
+}
+
+int cx_ports(int32_t pid, uint16_t *ports, int32_t capacity) {
+    if (pid < 1 || capacity < 0 || (ports == NULL && capacity > 0))
+        return -1;
+    DescriptorPort *found;
+    long listening = listening_descriptors(pid, &found);
+    if (listening < 0)
+        return -1;
+    int count = 0;
+    for (long index = 0; index < listening && count < capacity; index++)
+        if (!stored(ports, count, found[index].port))
+            ports[count++] = found[index].port;
+    free(found);
+    return count;
+}

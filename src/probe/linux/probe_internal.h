@@ -1,0 +1,103 @@
+/*
+ * Helpers shared by the Linux readers of the probe layer. Not installed.
+ */
+#ifndef CX_PROBE_INTERNAL_H
+#define CX_PROBE_INTERNAL_H
+
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+
+/* ---- root folder (probe_root.c) ---- */
+
+/* Writes the root prefix followed by the formatted relative path ("/proc/1/stat"
+ * under root "" gives "/proc/1/stat"). Returns 0, or -1 when it does not fit. */
+int probe_path(char *out, size_t size, const char *format, ...) __attribute__((format(printf, 3, 4)));
+
+/* Boot time of the current root, read once and cached; 0 when unreadable. */
+int64_t probe_boot_time(void);
+
+/* Clock ticks per second of /proc/PID/stat times. */
+uint64_t probe_clock_ticks(void);
+
+/* True when the current root's /proc is the kernel's procfs (checked once). */
+bool probe_proc_is_procfs(void);
+
+/* ---- files (probe_file.c) ---- */
+
+enum {
+    /* A per-process file below /proc (stat, status, cmdline). */
+    PROBE_PROC_ENTRY = 1u << 0,
+    /* A procfs table of many records (net/tcp): short reads come before its end. */
+    PROBE_MANY_RECORDS = 1u << 1,
+};
+
+/* Opens a regular file for reading without following a final symbolic link and
+ * without blocking on a FIFO; -1 with errno on failure or for other kinds. */
+int probe_open_regular(int directory, const char *path, unsigned flags);
+
+/* Reads at most size - 1 bytes of a regular file into buffer and terminates
+ * them with NUL. Returns the byte count, or -1 with errno. */
+long probe_read_file(int directory, const char *path, char *buffer, size_t size, unsigned flags);
+
+/* Reads a file line by line through a fixed buffer. Lines longer than the
+ * buffer are skipped whole. */
+typedef struct ProbeLines {
+    int fd;
+    size_t start;
+    size_t end;
+    unsigned flags;
+    bool ended; /* the file has nothing more to read */
+    bool discarding;
+    bool failed;
+    char buffer[4096];
+} ProbeLines;
+
+int probe_lines_open(ProbeLines *lines, int directory, const char *path, unsigned flags);
+/* Next line without its newline, NUL-terminated in place; null at the end
+ * (lines->failed tells a read error from the end of the file). */
+char *probe_lines_next(ProbeLines *lines);
+void probe_lines_close(ProbeLines *lines);
+
+/* Parses a decimal unsigned number at *text, advancing past it. */
+bool probe_parse_u64(const char **text, uint64_t *value);
+/* Skips spaces and tabs. */
+const char *probe_skip_blanks(const char *text);
+
+/* readlink into buffer with NUL; -1 with errno, ENAMETOOLONG when truncated. */
+long probe_read_link(int directory, const char *path, char *buffer, size_t size);
+
+/* ---- /proc/PID/stat and status (process_stat.c) ---- */
+
+typedef struct ProbeStat {
+    char name[16 * 4 + 1]; /* comm, at most 64 bytes */
+    int32_t ppid;
+    uint32_t flags;
+    uint64_t ticks; /* utime + stime */
+    uint64_t start_ticks;
+} ProbeStat;
+
+typedef struct ProbeStatus {
+    uint32_t uid; /* effective */
+    bool has_uid;
+    bool has_memory; /* RssAnon, RssShmem and VmSwap all present */
+    uint64_t footprint;
+    bool has_switches;
+    uint64_t voluntary_switches;
+} ProbeStatus;
+
+/* Reads PID/stat below the open /proc folder (or an absolute path prefix
+ * "/proc/PID" when directory is AT_FDCWD and pid_dir is absolute). */
+int probe_read_stat(int directory, const char *pid_dir, ProbeStat *stat);
+/* Reads PID/status; with want_usage false it stops after the Uid line. */
+int probe_read_status(int directory, const char *pid_dir, bool want_usage, ProbeStatus *status);
+
+/* Microseconds since 1970 of a start time in clock ticks since boot. */
+uint64_t probe_start_us(uint64_t start_ticks);
+/* Nanoseconds of a CPU time in clock ticks, exact for any 64-bit count. */
+uint64_t probe_ticks_to_ns(uint64_t ticks);
+
+/* Start time and effective uid of one live process; -1 with errno. */
+int probe_identity(int32_t pid, uint64_t *start_us, uint32_t *uid);
+
+#endif

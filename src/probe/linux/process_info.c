@@ -1,0 +1,126 @@
+/*
+ * Single-process details: executable, working folder and arguments.
+ */
+#include "cx_probe.h"
+#include "probe_internal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+static const char deleted_suffix[] = " (deleted)";
+
+/* The kernel appends " (deleted)" to a link whose target is gone; a real name
+ * can end that way too, so the link count decides. */
+static bool target_deleted(const char *link_path, const char *target, size_t length) {
+    size_t suffix = sizeof deleted_suffix - 1;
+    struct stat status;
+    return length > suffix && strcmp(target + length - suffix, deleted_suffix) == 0 && stat(link_path, &status) == 0 &&
+           status.st_nlink == 0;
+}
+
+int cx_path(int32_t pid, char *buffer, uint32_t size) {
+    char link[CX_PATH_SIZE];
+    if (buffer == NULL || pid < 1 || probe_path(link, sizeof link, "/proc/%d/exe", (int)pid) != 0)
+        return -1;
+    long length = probe_read_link(AT_FDCWD, link, buffer, size);
+    if (length <= 0)
+        return -1;
+    /* A binary replaced on disk (an upgrade) keeps the path it ran from. */
+    if (target_deleted(link, buffer, (size_t)length))
+        buffer[length - (long)(sizeof deleted_suffix - 1)] = '\0';
+    return 0;
+}
+
+int cx_cwd(int32_t pid, char *buffer, uint32_t size) {
+    char link[CX_PATH_SIZE];
+    char target[CX_PATH_SIZE];
+    if (buffer == NULL || size == 0 || pid < 1 || probe_path(link, sizeof link, "/proc/%d/cwd", (int)pid) != 0)
+        return -1;
+    long length = probe_read_link(AT_FDCWD, link, target, sizeof target);
+    /* A folder that was removed is no place to attribute work to. */
+    if (length <= 0 || (size_t)length >= size || target_deleted(link, target, (size_t)length))
+        return -1;
+    memcpy(buffer, target, (size_t)length + 1);
+    return 0;
+}
+
+/*
+ * Appends NUL-terminated arguments from /proc/PID/cmdline as they stream in.
+ * An argument is kept only when length + argument + 2 < size (a tab and the
+ * NUL); the first one that is not stops the text, so none is ever cut.
+ */
+typedef struct ArgumentText {
+    char *out;
+    size_t size;
+    size_t length;   /* committed text */
+    size_t pending;  /* bytes of the argument being read */
+    size_t appended; /* arguments committed */
+    size_t seen;     /* arguments read */
+    bool stopped;
+} ArgumentText;
+
+static bool argument_fits(const ArgumentText *text, size_t length) { return text->length + length + 2 < text->size; }
+
+static void argument_byte(ArgumentText *text, char byte) {
+    if (byte != '\0') {
+        if (!argument_fits(text, text->pending + 1)) {
+            text->stopped = true;
+            return;
+        }
+        size_t separator = text->appended > 0 ? 1 : 0;
+        text->out[text->length + separator + text->pending++] = byte;
+        return;
+    }
+    text->seen++;
+    if (!argument_fits(text, text->pending)) {
+        text->stopped = true;
+        return;
+    }
+    if (text->appended > 0) {
+        text->out[text->length] = '\t';
+        text->length++;
+    }
+    text->length += text->pending;
+    text->pending = 0;
+    text->appended++;
+}
+
+int cx_arguments(int32_t pid, char *buffer, uint32_t size) {
+    char path[CX_PATH_SIZE];
+    char chunk[4096];
+    if (buffer == NULL || size < 1 || pid < 1 || probe_path(path, sizeof path, "/proc/%d/cmdline", (int)pid) != 0)
+        return -1;
+    int fd = probe_open_regular(AT_FDCWD, path, PROBE_PROC_ENTRY);
+    if (fd < 0)
+        return -1;
+    ArgumentText text = {.out = buffer, .size = size};
+    size_t total = 0;
+    int result = 0;
+    while (!text.stopped && total < CX_ARGUMENTS_SIZE) {
+        size_t want = CX_ARGUMENTS_SIZE - total < sizeof chunk ? CX_ARGUMENTS_SIZE - total : sizeof chunk;
+        ssize_t count = read(fd, chunk, want);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0) {
+            result = -1;
+            break;
+        }
+        if (count == 0)
+            break;
+        total += (size_t)count;
+        for (ssize_t index = 0; index < count && !text.stopped; index++) {
+            argument_byte(&text, chunk[index]);
+            if (text.seen > CX_ARGUMENTS_MAX)
+                result = -1, text.stopped = true;
+        }
+    }
+    close(fd);
+    /* Kernel threads and zombies have no arguments to read. */
+    if (total == 0)
+        result = -1;
+    buffer[text.length] = '\0';
+    return result;
+}

@@ -1,0 +1,91 @@
+#include "ChildProcess.h"
+#include "FixtureTree.h"
+#include "ProbeFixture.h"
+#include "cx_probe.h"
+
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string arguments(pid_t pid, uint32_t size, int *result) {
+    std::vector<char> buffer(size, 'x');
+    *result = cx_arguments(pid, buffer.data(), size);
+    return buffer.data();
+}
+
+TEST(ProbeArguments, WholeArgumentsJoinedByTabsWithoutTheEnvironment) {
+    ChildProcess child({probeChildPath(), "a", "b c", "d"}, {"CALDRIX_SECRET_MARK=hunter2"});
+    ASSERT_EQ(child.readLine(), "ready");
+    const std::string zero = probeChildPath();
+
+    int result = -1;
+    std::string text = arguments(child.pid(), CX_ARGUMENTS_SIZE, &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(text, zero + "\ta\tb c\td");
+    EXPECT_EQ(text.find("hunter2"), std::string::npos);
+
+    struct Case {
+        uint32_t size;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {static_cast<uint32_t>(zero.size() + 2), ""},            // first argument exactly too big
+        {static_cast<uint32_t>(zero.size() + 3), zero},          // just fits
+        {static_cast<uint32_t>(zero.size() + 4), zero + "\ta"},  // "a" with its tab and the NUL
+        {static_cast<uint32_t>(zero.size() + 6), zero + "\ta"},  // no partial "b c", no trailing tab
+        {static_cast<uint32_t>(zero.size() + 8), zero + "\ta\tb c"},
+        {1, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.size);
+        EXPECT_EQ(arguments(child.pid(), c.size, &result), c.expected);
+        EXPECT_EQ(result, 0);
+    }
+}
+
+TEST(ProbeArguments, FailsForMissingProcessesAndKernelThreads) {
+    char buffer[64];
+    EXPECT_EQ(cx_arguments(0, buffer, sizeof buffer), -1);
+    CXProcess *records = nullptr;
+    int count = cx_process_graph(&records);
+    for (int index = 0; index < count; ++index) {
+        if (records[index].flags & CX_FLAG_SYSTEM) {
+            EXPECT_EQ(cx_arguments(records[index].pid, buffer, sizeof buffer), -1) << records[index].name;
+            break;
+        }
+    }
+    cx_free(records);
+}
+
+TEST(ProbeWorkingFolder, LiveFolderDeletedFolderAndShortBuffer) {
+    FixtureTree tree;
+    char buffer[CX_PATH_SIZE];
+    ASSERT_EQ(cx_cwd(getpid(), buffer, sizeof buffer), 0);
+    char own[CX_PATH_SIZE];
+    ASSERT_NE(getcwd(own, sizeof own), nullptr);
+    EXPECT_STREQ(buffer, own);
+
+    std::size_t length = std::string(own).size();
+    EXPECT_EQ(cx_cwd(getpid(), buffer, static_cast<uint32_t>(length)), -1) << "no room for the NUL";
+    EXPECT_EQ(cx_cwd(getpid(), buffer, static_cast<uint32_t>(length + 1)), 0);
+
+    ChildProcess child({probeChildPath(), tree.path("gone").string()}, {"PROBE_CHILD_MODE=cwd-deleted"});
+    ASSERT_EQ(child.readLine(), "ready");
+    EXPECT_EQ(cx_cwd(child.pid(), buffer, sizeof buffer), -1);
+}
+
+TEST(ProbeExecutable, PathOfThisProcess) {
+    char buffer[CX_PATH_SIZE];
+    ASSERT_EQ(cx_path(getpid(), buffer, sizeof buffer), 0);
+    char expected[CX_PATH_SIZE];
+    ssize_t length = readlink("/proc/self/exe", expected, sizeof expected - 1);
+    ASSERT_GT(length, 0);
+    expected[length] = '\0';
+    EXPECT_STREQ(buffer, expected);
+    EXPECT_EQ(cx_path(getpid(), buffer, static_cast<uint32_t>(length)), -1) << "a truncated path is a failure";
+    EXPECT_EQ(cx_path(-5, buffer, sizeof buffer), -1);
+}
+
+} // namespace

@@ -1,0 +1,104 @@
+#include "ChildProcess.h"
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+ChildProcess::ChildProcess(const std::vector<std::string> &arguments, const std::vector<std::string> &environment) {
+    std::vector<char *> argv;
+    for (const std::string &argument : arguments)
+        argv.push_back(const_cast<char *>(argument.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char *> envp;
+    for (char **entry = environ; *entry != nullptr; ++entry)
+        envp.push_back(*entry);
+    for (const std::string &entry : environment)
+        envp.push_back(const_cast<char *>(entry.c_str()));
+    envp.push_back(nullptr);
+
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
+    m_pid = fork();
+    if (m_pid < 0)
+        throw std::runtime_error("fork failed");
+    if (m_pid == 0) {
+        dup2(pipeFds[1], STDOUT_FILENO);
+        execvpe(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    m_output = pipeFds[0];
+}
+
+ChildProcess::~ChildProcess() {
+    if (m_pid > 0) {
+        kill(m_pid, SIGKILL);
+        wait();
+    }
+    if (m_output >= 0)
+        close(m_output);
+}
+
+bool ChildProcess::fill(std::chrono::steady_clock::time_point deadline) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+        throw std::runtime_error("the child did not answer in time");
+    pollfd entry{m_output, POLLIN, 0};
+    int ready = poll(&entry, 1, static_cast<int>(left.count()));
+    if (ready < 0 && errno == EINTR)
+        return true;
+    if (ready <= 0)
+        throw std::runtime_error("the child did not answer in time");
+    char chunk[4096];
+    ssize_t count = read(m_output, chunk, sizeof chunk);
+    if (count <= 0)
+        return false;
+    m_buffer.append(chunk, static_cast<std::size_t>(count));
+    return true;
+}
+
+std::string ChildProcess::readLine(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        std::size_t newline = m_buffer.find('\n');
+        if (newline != std::string::npos) {
+            std::string line = m_buffer.substr(0, newline);
+            m_buffer.erase(0, newline + 1);
+            return line;
+        }
+        if (!fill(deadline))
+            throw std::runtime_error("the child closed its output");
+    }
+}
+
+std::string ChildProcess::readAll(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (fill(deadline)) {
+    }
+    std::string all;
+    all.swap(m_buffer);
+    return all;
+}
+
+int ChildProcess::wait() {
+    int status = 0;
+    if (m_pid <= 0)
+        return status;
+    while (waitpid(m_pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    m_pid = -1;
+    return status;
+}
+
+CommandResult runCommand(const std::vector<std::string> &arguments, const std::vector<std::string> &environment) {
+    ChildProcess child(arguments, environment);
+    std::string output = child.readAll();
+    return {child.wait(), output};
+}

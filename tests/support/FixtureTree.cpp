@@ -1,0 +1,47 @@
+#include "FixtureTree.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+#include <vector>
+
+FixtureTree::FixtureTree() {
+    std::filesystem::path base = std::filesystem::temp_directory_path() / "caldrix-test-XXXXXX";
+    std::string pattern = base.string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == nullptr)
+        throw std::runtime_error("cannot create a fixture folder");
+    m_root = name.data();
+}
+
+FixtureTree::~FixtureTree() {
+    std::error_code error;
+    // Folders a test made unreadable must be opened up again to be removed.
+    for (auto it = std::filesystem::recursive_directory_iterator(
+             m_root, std::filesystem::directory_options::skip_permission_denied, error);
+         !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+        if (it->is_directory(error) && !it->is_symlink(error))
+            std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                         std::filesystem::perm_options::add, error);
+    }
+    std::filesystem::remove_all(m_root, error);
+}
+
+void FixtureTree::write(const std::string &relative, const std::string &content) const {
+    std::filesystem::path file = path(relative);
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+    stream << content;
+    if (!stream)
+        throw std::runtime_error("cannot write " + file.string());
+}
+
+void FixtureTree::makeFolder(const std::string &relative) const { std::filesystem::create_directories(path(relative)); }
+
+void FixtureTree::makeLink(const std::string &relative, const std::string &target) const {
+    std::filesystem::path link = path(relative);
+    std::filesystem::create_directories(link.parent_path());
+    std::filesystem::create_symlink(target, link);
+}
