@@ -1,0 +1,109 @@
+#include "Json.h"
+
+#include <cmath>
+
+namespace caldrix {
+
+JsonError::JsonError(std::string path, const std::string &problem)
+    : std::runtime_error((path.empty() ? std::string("(root)") : path) + ": " + problem), m_path(std::move(path)) {}
+
+nlohmann::json JsonWriter::number(double value) const {
+    if (!std::isfinite(value))
+        throw JsonError({}, "a number that is not finite cannot be written");
+    return value;
+}
+
+nlohmann::json JsonWriter::date(Date value) const {
+    if (!std::isfinite(value.secondsSince2001))
+        throw JsonError({}, "a date that is not finite cannot be written");
+    if (m_dates == DateEncoding::secondsSince2001)
+        return value.secondsSince2001;
+    std::string text = value.iso8601();
+    if (text.empty())
+        throw JsonError({}, "the date is outside the years ISO 8601 can write");
+    return text;
+}
+
+void JsonWriter::optionalNumber(nlohmann::json &object, const char *key, const std::optional<double> &value) const {
+    if (value)
+        object[key] = number(*value);
+}
+
+void JsonWriter::optionalDate(nlohmann::json &object, const char *key, const std::optional<Date> &value) const {
+    if (value)
+        object[key] = date(*value);
+}
+
+std::string jsonText(const nlohmann::json &value) { return value.dump(); }
+
+void JsonReader::fail(const std::string &problem) const { throw JsonError(m_path, problem); }
+
+JsonReader JsonReader::operator[](std::string_view key) const {
+    std::optional<JsonReader> member = optional(key);
+    if (!member)
+        throw JsonError(m_path.empty() ? std::string(key) : m_path + "." + std::string(key), "missing");
+    return *member;
+}
+
+std::optional<JsonReader> JsonReader::optional(std::string_view key) const {
+    if (!m_value->is_object())
+        fail("expected an object");
+    auto found = m_value->find(key);
+    if (found == m_value->end() || found->is_null())
+        return std::nullopt;
+    return JsonReader(*found, m_path.empty() ? std::string(key) : m_path + "." + std::string(key));
+}
+
+std::vector<JsonReader> JsonReader::elements() const {
+    if (!m_value->is_array())
+        fail("expected an array");
+    std::vector<JsonReader> elements;
+    elements.reserve(m_value->size());
+    for (std::size_t index = 0; index < m_value->size(); ++index)
+        elements.emplace_back((*m_value)[index], m_path + "[" + std::to_string(index) + "]");
+    return elements;
+}
+
+std::vector<std::pair<std::string, JsonReader>> JsonReader::members() const {
+    if (!m_value->is_object())
+        fail("expected an object");
+    std::vector<std::pair<std::string, JsonReader>> members;
+    for (auto it = m_value->begin(); it != m_value->end(); ++it)
+        members.emplace_back(it.key(), JsonReader(it.value(), (m_path.empty() ? "" : m_path + ".") + it.key()));
+    return members;
+}
+
+double JsonReader::number() const {
+    if (!m_value->is_number())
+        fail("expected a number");
+    return m_value->get<double>();
+}
+
+bool JsonReader::boolean() const {
+    if (!m_value->is_boolean())
+        fail("expected true or false");
+    return m_value->get<bool>();
+}
+
+std::string JsonReader::text() const {
+    if (!m_value->is_string())
+        fail("expected a text");
+    return m_value->get<std::string>();
+}
+
+Uuid JsonReader::uuid() const {
+    std::optional<Uuid> value = Uuid::parse(text());
+    if (!value)
+        fail("expected a UUID");
+    return *value;
+}
+
+std::optional<std::int64_t> JsonReader::integralDouble(double value) {
+    // 2^63 is exact as a double; everything below it converts without overflow.
+    if (!std::isfinite(value) || std::trunc(value) != value || value < -9223372036854775808.0 ||
+        value >= 9223372036854775808.0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(value);
+}
+
+} // namespace caldrix

@@ -1,0 +1,67 @@
+#include "LocaleNumbers.h"
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unicode/numberformatter.h>
+#include <utility>
+
+namespace caldrix::localeNumbers {
+
+namespace {
+
+std::mutex overrideLock;
+std::optional<std::string> localeOverride;
+
+// "cs_CZ.UTF-8@euro" gives "cs_CZ".
+std::string withoutCodesetOrModifier(const std::string &name) {
+    return name.substr(0, name.find_first_of(".@"));
+}
+
+} // namespace
+
+std::string currentLocale() {
+    {
+        std::lock_guard lock(overrideLock);
+        if (localeOverride)
+            return *localeOverride;
+    }
+    for (const char *variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
+        const char *value = std::getenv(variable);
+        if (value == nullptr || *value == '\0')
+            continue;
+        std::string name = withoutCodesetOrModifier(value);
+        if (name.empty() || name == "C" || name == "POSIX")
+            break;
+        return name;
+    }
+    return "en_US";
+}
+
+void setLocaleOverride(std::optional<std::string> locale) {
+    std::lock_guard lock(overrideLock);
+    localeOverride = std::move(locale);
+}
+
+std::string decimal(double value, int fractionDigits) {
+    // Formatters are costly to build and immutable once built: one per locale
+    // and precision, per thread.
+    thread_local std::map<std::pair<std::string, int>, icu::number::LocalizedNumberFormatter> formatters;
+    std::pair<std::string, int> key(currentLocale(), fractionDigits);
+    auto found = formatters.find(key);
+    if (found == formatters.end()) {
+        auto formatter = icu::number::NumberFormatter::withLocale(icu::Locale(key.first.c_str()))
+                             .precision(icu::number::Precision::fixedFraction(fractionDigits));
+        found = formatters.emplace(key, std::move(formatter)).first;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString text = found->second.formatDouble(value, status).toString(status);
+    std::string out;
+    if (U_FAILURE(status))
+        return out;
+    text.toUTF8String(out);
+    return out;
+}
+
+} // namespace caldrix::localeNumbers

@@ -1,0 +1,63 @@
+#include "UnicodeText.h"
+
+#include <unicode/locid.h>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
+
+namespace caldrix::unicode {
+
+namespace {
+
+icu::UnicodeString fromUtf8(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string toUtf8(const icu::UnicodeString &text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+bool isAscii(std::string_view text) {
+    for (unsigned char c : text)
+        if (c >= 0x80)
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::string lowercased(std::string_view text) {
+    if (isAscii(text)) { // the common case, without a round trip through UTF-16
+        std::string out(text);
+        for (char &c : out)
+            if (c >= 'A' && c <= 'Z')
+                c = static_cast<char>(c - 'A' + 'a');
+        return out;
+    }
+    icu::UnicodeString unicode = fromUtf8(text);
+    unicode.toLower(icu::Locale::getRoot());
+    return toUtf8(unicode);
+}
+
+std::string normalized(std::string_view text) {
+    if (isAscii(text))
+        return std::string(text);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2 *nfc = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status))
+        return std::string(text);
+    icu::UnicodeString result = nfc->normalize(fromUtf8(text), status);
+    return U_FAILURE(status) ? std::string(text) : toUtf8(result);
+}
+
+bool scalarLess(std::string_view left, std::string_view right) {
+    // UTF-8 byte order is code point order.
+    std::string a = normalized(left);
+    std::string b = normalized(right);
+    if (a != b)
+        return a < b;
+    return left < right;
+}
+
+} // namespace caldrix::unicode

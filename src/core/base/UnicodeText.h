@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Unicode operations on UTF-8 text through ICU. Bytes that are not UTF-8 read
+// as U+FFFD.
+namespace caldrix::unicode {
+
+// The full lower-case mapping of the root locale ("ẞ" gives "ß", "İ" gives "i̇"):
+// never the C library's byte-wise tolower.
+std::string lowercased(std::string_view text);
+
+// Canonical composition (NFC).
+std::string normalized(std::string_view text);
+
+// Text order by Unicode scalar values after canonical composition: no locale,
+// case-sensitive (upper case before lower case). Texts that normalize alike
+// fall back to their bytes, so this stays a strict weak order.
+bool scalarLess(std::string_view left, std::string_view right);
+
+} // namespace caldrix::unicode

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "base/Date.h"
+#include "base/Json.h"
+
+#include <cstdint>
+#include <string>
+
+namespace caldrix {
+
+// One process across pid reuse and across boots: equal only when all three
+// fields are.
+struct ProcessIdentity {
+    std::uint64_t boot = 0;  // boot time, whole seconds since 1970
+    std::int32_t pid = 0;
+    std::uint64_t start = 0; // start time, microseconds since 1970
+
+    // "boot:pid:start", as in 700:42:900; names services, stop targets, group and
+    // finding ids.
+    std::string id() const;
+    Date startedAt() const;
+
+    nlohmann::json toJson() const;
+    static ProcessIdentity fromJson(const JsonReader &json);
+
+    friend bool operator==(const ProcessIdentity &, const ProcessIdentity &) = default;
+};
+
+} // namespace caldrix
+
+template <> struct std::hash<caldrix::ProcessIdentity> {
+    std::size_t operator()(const caldrix::ProcessIdentity &identity) const noexcept;
+};
