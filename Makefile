@@ -26,6 +26,7 @@ test: build
 
 bench: build
 	./$(BUILD_DIR)/bench/probe-list-bench
+	./$(BUILD_DIR)/bench/assemble-bench
 
 clean:
 	rm -rf build build-debug

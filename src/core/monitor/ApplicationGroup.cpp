@@ -4,7 +4,7 @@
 #include "base/UnicodeText.h"
 
 #include <algorithm>
-#include <set>
+#include <map>
 
 namespace caldrix {
 
@@ -56,12 +56,16 @@ bool ApplicationGroup::incomplete() const {
 std::vector<int> ApplicationGroup::ports() const { return sums::distinctPorts(processes); }
 
 std::vector<std::string> ApplicationGroup::agents() const {
-    std::set<std::string> distinct;
+    // Canonically equal spellings are one agent: keyed by their composed form,
+    // which also gives the scalar-value order.
+    std::map<std::string, std::string> distinct;
     for (const ProcessSample &process : processes)
         if (process.attribution)
-            distinct.insert(process.attribution->agent);
-    std::vector<std::string> agents(distinct.begin(), distinct.end());
-    std::sort(agents.begin(), agents.end(), unicode::scalarLess);
+            distinct.try_emplace(unicode::normalized(process.attribution->agent), process.attribution->agent);
+    std::vector<std::string> agents;
+    agents.reserve(distinct.size());
+    for (auto &[key, agent] : distinct)
+        agents.push_back(std::move(agent));
     return agents;
 }
 

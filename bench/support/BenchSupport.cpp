@@ -1,0 +1,74 @@
+#include "BenchSupport.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <iostream>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace caldrix::bench {
+
+double medianMicroseconds(const std::function<void()> &work, int runs) {
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> times;
+    work(); // warm the caches the first run would pay for
+    for (int run = 0; run < runs; ++run) {
+        auto start = Clock::now();
+        work();
+        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void runQuietly(std::vector<std::string> command) {
+    std::vector<char *> argv;
+    for (std::string &argument : command)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status;
+        waitpid(pid, &status, 0);
+    } else {
+        std::cerr << "cannot run " << command[0] << '\n';
+    }
+    posix_spawn_file_actions_destroy(&actions);
+}
+
+std::string fixed(double value, int precision) {
+    char digits[32];
+    auto [end, error] = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, precision);
+    std::string text(digits, end);
+    return text.size() < 10 ? std::string(10 - text.size(), ' ') + text : text;
+}
+
+IdleChildren::IdleChildren(int count) {
+    for (int index = 0; index < count; ++index) {
+        pid_t pid = fork();
+        if (pid == 0) {
+            for (;;)
+                pause();
+        }
+        if (pid > 0)
+            m_children.push_back(pid);
+    }
+}
+
+IdleChildren::~IdleChildren() {
+    for (pid_t pid : m_children)
+        kill(pid, SIGKILL);
+    for (pid_t pid : m_children)
+        waitpid(pid, nullptr, 0);
+}
+
+} // namespace caldrix::bench

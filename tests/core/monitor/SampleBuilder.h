@@ -1,0 +1,43 @@
+#pragma once
+
+#include "monitor/ProcessSample.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace caldrix::testing {
+
+// Fixture user ids: tests never read the live uid.
+inline constexpr std::uint32_t currentUser = 1000;
+inline constexpr std::uint32_t otherUser = 1001;
+inline constexpr std::uint64_t fixtureBoot = 1700000000;
+
+// A process sample with readable defaults: the current user, boot
+// fixtureBoot, start 1000 + pid, no figures. Chain the setters.
+class SampleBuilder {
+public:
+    SampleBuilder(std::int32_t pid, std::string name);
+
+    SampleBuilder &parent(std::int32_t pid);
+    SampleBuilder &start(std::uint64_t start);
+    SampleBuilder &boot(std::uint64_t boot);
+    SampleBuilder &uid(std::uint32_t uid);
+    SampleBuilder &executable(std::string path);
+    SampleBuilder &arguments(std::vector<std::string> arguments);
+    SampleBuilder &cwd(std::string folder);
+    SampleBuilder &cpu(double cpu);
+    SampleBuilder &memory(std::uint64_t bytes);
+    SampleBuilder &ports(std::vector<int> ports);
+    SampleBuilder &project(std::string root, std::string name = {});
+    SampleBuilder &system(bool isSystem = true);
+
+    ProcessSample build() const { return ProcessSample(m_fields); }
+    operator ProcessSample() const { return build(); }
+
+private:
+    ProcessSample::Fields m_fields;
+};
+
+} // namespace caldrix::testing
