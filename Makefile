@@ -27,6 +27,7 @@ test: build
 bench: build
 	./$(BUILD_DIR)/bench/probe-list-bench
 	./$(BUILD_DIR)/bench/assemble-bench
+	./$(BUILD_DIR)/bench/resolver-bench
 
 clean:
 	rm -rf build build-debug

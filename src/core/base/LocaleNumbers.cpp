@@ -1,5 +1,6 @@
 #include "LocaleNumbers.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -44,15 +45,18 @@ void setLocaleOverride(std::optional<std::string> locale) {
     localeOverride = std::move(locale);
 }
 
-std::string decimal(double value, int fractionDigits) {
-    // Formatters are costly to build and immutable once built: one per locale
-    // and precision, per thread.
+namespace {
+
+// Formatters are costly to build and immutable once built: one per locale and
+// precision, per thread. A negative digit count means "at most".
+std::string format(double value, int digits) {
     thread_local std::map<std::pair<std::string, int>, icu::number::LocalizedNumberFormatter> formatters;
-    std::pair<std::string, int> key(currentLocale(), fractionDigits);
+    std::pair<std::string, int> key(currentLocale(), digits);
     auto found = formatters.find(key);
     if (found == formatters.end()) {
-        auto formatter = icu::number::NumberFormatter::withLocale(icu::Locale(key.first.c_str()))
-                             .precision(icu::number::Precision::fixedFraction(fractionDigits));
+        auto precision = digits >= 0 ? icu::number::Precision::fixedFraction(digits)
+                                     : icu::number::Precision::maxFraction(-digits);
+        auto formatter = icu::number::NumberFormatter::withLocale(icu::Locale(key.first.c_str())).precision(precision);
         found = formatters.emplace(key, std::move(formatter)).first;
     }
     UErrorCode status = U_ZERO_ERROR;
@@ -62,6 +66,14 @@ std::string decimal(double value, int fractionDigits) {
         return out;
     text.toUTF8String(out);
     return out;
+}
+
+} // namespace
+
+std::string decimal(double value, int fractionDigits) { return format(value, std::max(fractionDigits, 0)); }
+
+std::string decimalUpTo(double value, int maximumFractionDigits) {
+    return maximumFractionDigits <= 0 ? format(value, 0) : format(value, -maximumFractionDigits);
 }
 
 } // namespace caldrix::localeNumbers

@@ -9,6 +9,8 @@ namespace caldrix::localeNumbers {
 
 // The value with exactly fractionDigits digits after the separator.
 std::string decimal(double value, int fractionDigits);
+// The value with at most maximumFractionDigits, trailing zeros dropped.
+std::string decimalUpTo(double value, int maximumFractionDigits);
 
 // The ICU locale name in use: the override when set, else the first set of
 // LC_ALL, LC_NUMERIC and LANG without codeset or modifier; empty, "C" and

@@ -3,6 +3,7 @@
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 namespace caldrix::unicode {
 
@@ -58,6 +59,18 @@ bool scalarLess(std::string_view left, std::string_view right) {
     if (a != b)
         return a < b;
     return left < right;
+}
+
+bool isValidUtf8(std::string_view text) {
+    const auto *bytes = reinterpret_cast<const uint8_t *>(text.data());
+    int32_t length = static_cast<int32_t>(text.size());
+    for (int32_t offset = 0; offset < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, offset, length, c);
+        if (c < 0)
+            return false;
+    }
+    return true;
 }
 
 } // namespace caldrix::unicode

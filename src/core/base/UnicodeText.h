@@ -19,4 +19,8 @@ std::string normalized(std::string_view text);
 // fall back to their bytes, so this stays a strict weak order.
 bool scalarLess(std::string_view left, std::string_view right);
 
+// Whether text is well-formed UTF-8 (no overlong forms, surrogates or values
+// above U+10FFFF).
+bool isValidUtf8(std::string_view text);
+
 } // namespace caldrix::unicode

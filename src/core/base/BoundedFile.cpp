@@ -1,0 +1,63 @@
+#include "BoundedFile.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace caldrix::boundedFile {
+
+namespace {
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    ~Descriptor() {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+std::variant<std::string, Error> read(const std::string &path, std::size_t cap) {
+    // Look before opening: opening a device or a FIFO can block or have effects.
+    struct stat before;
+    if (stat(path.c_str(), &before) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? Error::missing : Error::readError;
+    if (!S_ISREG(before.st_mode))
+        return Error::notRegular;
+    if (static_cast<std::size_t>(before.st_size) > cap)
+        return Error::tooLarge;
+    Descriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0)
+        return errno == ENOENT ? Error::missing : Error::readError;
+    // The path may have been swapped between the look and the open.
+    struct stat opened;
+    if (fstat(file.get(), &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != before.st_dev ||
+        opened.st_ino != before.st_ino)
+        return Error::notRegular;
+    std::string content;
+    char chunk[8192];
+    for (;;) {
+        ssize_t count = ::read(file.get(), chunk, sizeof chunk);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count < 0)
+            return Error::readError;
+        if (count == 0)
+            break;
+        if (content.size() + static_cast<std::size_t>(count) > cap)
+            return Error::tooLarge; // it grew after the look
+        content.append(chunk, static_cast<std::size_t>(count));
+    }
+    return content;
+}
+
+} // namespace caldrix::boundedFile

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "base/Date.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// The shared texts for CPU, fan speed, memory and elapsed time, so a figure
+// reads the same on every page. A missing value is "—".
+namespace caldrix::Display {
+
+// "7.5%" below 10, "153%" from 10; a full stop whatever the locale.
+std::string cpu(std::optional<double> percent);
+// "1,800 RPM" in the user's locale; "—" for a negative or non-finite speed.
+std::string rpm(std::optional<double> speed);
+// 1,024-based units: "1 byte", "2 KB", "1.5 MB", "12.11 GB", in the user's locale.
+std::string memory(std::optional<std::uint64_t> bytes);
+// Time since date: "2h 2m", "59m"; a date ahead of now gives "0m".
+std::string duration(Date date, Date now);
+
+} // namespace caldrix::Display

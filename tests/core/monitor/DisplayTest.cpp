@@ -1,0 +1,208 @@
+#include "monitor/Display.h"
+
+#include "base/LocaleNumbers.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
+namespace caldrix {
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+const std::string dash = "—";
+const std::string nbsp = "\u00A0";
+
+// Every case names its locale; the override is cleared after each test.
+class DisplayLocaleTest : public ::testing::Test {
+protected:
+    void TearDown() override { localeNumbers::setLocaleOverride(std::nullopt); }
+};
+
+// cpu -----------------------------------------------------------------------
+
+struct CPUCase {
+    const char *name;
+    std::optional<double> value;
+    std::string expected;
+};
+
+const CPUCase kCPUCases[] = {
+    {"OneDecimalBelowTen", 7.46, "7.5%"},
+    {"RoundsUpToTenWithDecimal", 9.96, "10.0%"},
+    {"TenHasNoDecimal", 10.0, "10%"},
+    {"LargeValueNoDecimal", 153.4, "153%"},
+    {"Zero", 0.0, "0.0%"},
+    {"NegativeSmallPrintsAsIs", -5.0, "-5.0%"},
+    {"NegativeLargePrintsAsIs", -12.0, "-12.0%"},
+    {"Absent", std::nullopt, dash},
+    {"NaN", nan, dash},
+    {"Infinity", inf, dash},
+    {"NegativeInfinity", -inf, dash},
+};
+
+class DisplayCPU : public ::testing::TestWithParam<CPUCase> {};
+
+TEST_P(DisplayCPU, Formats) { EXPECT_EQ(Display::cpu(GetParam().value), GetParam().expected); }
+
+INSTANTIATE_TEST_SUITE_P(Display, DisplayCPU, ::testing::ValuesIn(kCPUCases),
+                         [](const ::testing::TestParamInfo<CPUCase> &info) { return info.param.name; });
+
+class DisplayCPULocale : public DisplayLocaleTest {};
+
+TEST_F(DisplayCPULocale, KeepsFullStopUnderCommaCLocale) {
+    // A C library locale with a decimal comma must not leak into the text.
+    ASSERT_NE(std::setlocale(LC_ALL, "cs_CZ.UTF-8"), nullptr) << "cs_CZ.UTF-8 must be generated";
+    std::string small = Display::cpu(7.46);
+    std::string large = Display::cpu(153.4);
+    std::setlocale(LC_ALL, "C");
+    EXPECT_EQ(small, "7.5%");
+    EXPECT_EQ(large, "153%");
+}
+
+TEST_F(DisplayCPULocale, IgnoresNumberLocale) {
+    localeNumbers::setLocaleOverride("cs_CZ");
+    EXPECT_EQ(Display::cpu(7.46), "7.5%");
+    EXPECT_EQ(Display::cpu(1234.0), "1234%");
+}
+
+// rpm -----------------------------------------------------------------------
+
+struct RPMCase {
+    const char *name;
+    std::optional<double> value;
+    const char *locale;
+    std::string expected;
+};
+
+const RPMCase kRPMCases[] = {
+    {"EnglishGrouping", 1799.5, "en_US", "1,800 RPM"},
+    {"CzechGrouping", 1799.5, "cs_CZ", "1" + nbsp + "800 RPM"},
+    {"Zero", 0.0, "en_US", "0 RPM"},
+    {"NegativeZero", -0.0, "en_US", "0 RPM"},
+    {"SmallFractionRoundsDown", 0.4, "en_US", "0 RPM"},
+    {"HalfRoundsAwayFromZero", 0.5, "en_US", "1 RPM"},
+    {"OneAndHalfRoundsUp", 1.5, "en_US", "2 RPM"},
+    // Half-even would give 2 here.
+    {"TwoAndHalfRoundsUp", 2.5, "en_US", "3 RPM"},
+    {"BelowThousandNoGrouping", 999.0, "en_US", "999 RPM"},
+    {"Negative", -1.0, "en_US", dash},
+    {"SmallNegative", -0.4, "en_US", dash},
+    {"Infinity", inf, "en_US", dash},
+    {"NaN", nan, "en_US", dash},
+    {"Absent", std::nullopt, "en_US", dash},
+};
+
+class DisplayRPM : public DisplayLocaleTest, public ::testing::WithParamInterface<RPMCase> {};
+
+TEST_P(DisplayRPM, Formats) {
+    localeNumbers::setLocaleOverride(GetParam().locale);
+    EXPECT_EQ(Display::rpm(GetParam().value), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, DisplayRPM, ::testing::ValuesIn(kRPMCases),
+                         [](const ::testing::TestParamInfo<RPMCase> &info) { return info.param.name; });
+
+class DisplayRPMLocale : public DisplayLocaleTest {};
+
+TEST_F(DisplayRPMLocale, FollowsLaterLocaleChanges) {
+    localeNumbers::setLocaleOverride("en_US");
+    EXPECT_EQ(Display::rpm(2400.0), "2,400 RPM");
+    localeNumbers::setLocaleOverride("cs_CZ");
+    EXPECT_EQ(Display::rpm(2400.0), "2" + nbsp + "400 RPM");
+    localeNumbers::setLocaleOverride("en_US");
+    EXPECT_EQ(Display::rpm(2400.0), "2,400 RPM");
+}
+
+// memory --------------------------------------------------------------------
+
+struct MemoryCase {
+    const char *name;
+    std::optional<std::uint64_t> bytes;
+    const char *locale;
+    std::string expected;
+};
+
+constexpr std::uint64_t KiB = 1024;
+constexpr std::uint64_t MiB = KiB * 1024;
+constexpr std::uint64_t GiB = MiB * 1024;
+constexpr std::uint64_t TiB = GiB * 1024;
+
+const MemoryCase kMemoryCases[] = {
+    {"ZeroBytes", 0, "en_US", "0 bytes"},
+    {"OneByte", 1, "en_US", "1 byte"},
+    {"TwoBytes", 2, "en_US", "2 bytes"},
+    {"LargestByteCountUngrouped", 1023, "en_US", "1023 bytes"},
+    {"OneKB", KiB, "en_US", "1 KB"},
+    {"KBHasNoDecimals", 1536, "en_US", "2 KB"},
+    {"KBGrouped", 1000 * KiB, "en_US", "1,000 KB"},
+    {"RoundsToNextUnitFromKB", MiB - 1, "en_US", "1 MB"},
+    {"OneMB", MiB, "en_US", "1 MB"},
+    {"MBOneDecimal", MiB + MiB / 2, "en_US", "1.5 MB"},
+    {"MBTrailingZeroDropped", 2 * MiB + 10, "en_US", "2 MB"},
+    {"RoundsToNextUnitFromMB", GiB - 1, "en_US", "1 GB"},
+    {"GBTwoDecimals", 13000000000ULL, "en_US", "12.11 GB"},
+    {"OneTB", TiB, "en_US", "1 TB"},
+    {"OnePB", TiB * 1024, "en_US", "1 PB"},
+    {"UnsignedMaximumClamped", std::numeric_limits<std::uint64_t>::max(), "en_US", "8 EB"},
+    {"SignedMaximum", static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()), "en_US", "8 EB"},
+    {"CzechDecimalComma", GiB + GiB / 2, "cs_CZ", "1,5 GB"},
+    {"CzechMB", MiB + MiB / 2, "cs_CZ", "1,5 MB"},
+    {"CzechBytesUngrouped", 1023, "cs_CZ", "1023 bytes"},
+    {"Absent", std::nullopt, "en_US", dash},
+};
+
+class DisplayMemory : public DisplayLocaleTest, public ::testing::WithParamInterface<MemoryCase> {};
+
+TEST_P(DisplayMemory, Formats) {
+    localeNumbers::setLocaleOverride(GetParam().locale);
+    EXPECT_EQ(Display::memory(GetParam().bytes), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, DisplayMemory, ::testing::ValuesIn(kMemoryCases),
+                         [](const ::testing::TestParamInfo<MemoryCase> &info) { return info.param.name; });
+
+// duration ------------------------------------------------------------------
+
+struct DurationCase {
+    const char *name;
+    double secondsAgo;
+    std::string expected;
+};
+
+const DurationCase kDurationCases[] = {
+    {"HoursAndMinutes", 7325, "2h 2m"},
+    {"ExactHour", 3600, "1h 0m"},
+    {"HourAndHalf", 90 * 60, "1h 30m"},
+    {"FiftyHoursNoDays", 50 * 3600, "50h 0m"},
+    {"UnderOneMinute", 59, "0m"},
+    {"JustUnderHour", 3599, "59m"},
+    {"FractionTruncated", 3599.99, "59m"},
+    {"Zero", 0, "0m"},
+    {"Future", -30, "0m"},
+    {"FarFuture", -7200, "0m"},
+};
+
+class DisplayDuration : public ::testing::TestWithParam<DurationCase> {};
+
+TEST_P(DisplayDuration, Formats) {
+    Date now{700000000};
+    EXPECT_EQ(Display::duration(now - GetParam().secondsAgo, now), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, DisplayDuration, ::testing::ValuesIn(kDurationCases),
+                         [](const ::testing::TestParamInfo<DurationCase> &info) { return info.param.name; });
+
+TEST(DisplayDurationEdge, NotANumberIsNoTime) {
+    Date now{700000000};
+    EXPECT_EQ(Display::duration(Date{nan}, now), "0m");
+    EXPECT_EQ(Display::duration(now, Date{nan}), "0m");
+}
+
+} // namespace
+} // namespace caldrix
