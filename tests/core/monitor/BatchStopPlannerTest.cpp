@@ -2,10 +2,9 @@
 
 #include "SampleBuilder.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <functional>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,16 +53,24 @@ ProcessSample editorProcess(ApplicationDescriptor descriptor = editorDescriptor(
     return process;
 }
 
-ProcessIdentity editorIdentity() { return {fixtureBoot, 300, 1300}; }
+ProcessIdentity editorIdentity() {
+    return {fixtureBoot, 300, 1300};
+}
 
-BatchStopRequest editorRequest() { return BatchStopRequest::application(editorDescriptor(), editorIdentity()); }
+BatchStopRequest editorRequest() {
+    return BatchStopRequest::application(editorDescriptor(), editorIdentity());
+}
 
 // A server on 5173 with a child on 5174 and a grandchild, in project shop.
-ProcessSample server() { return SampleBuilder(100, "node").parent(50).ports({5173}).project("/work/shop", "Shop"); }
+ProcessSample server() {
+    return SampleBuilder(100, "node").parent(50).ports({5173}).project("/work/shop", "Shop");
+}
 ProcessSample serverChild() {
     return SampleBuilder(101, "node").parent(100).ports({5174}).project("/work/shop", "Shop child");
 }
-ProcessSample serverGrandchild() { return SampleBuilder(102, "node").parent(101).project("/work/shop"); }
+ProcessSample serverGrandchild() {
+    return SampleBuilder(102, "node").parent(101).project("/work/shop");
+}
 
 std::vector<ProcessSample> standardProcesses() {
     return {server(), serverChild(), serverGrandchild(), editorProcess()};
@@ -78,6 +85,8 @@ TEST(BatchStopPlannerRefusal, NoRequestsOrFailedSnapshotIsUnavailable) {
     fields.processes = standardProcesses();
     fields.error = "process list failed";
     MonitorSnapshot failed{std::move(fields)};
+    // Applications alone, so no process plan refuses on the planner's behalf.
+    EXPECT_EQ(planningError({editorRequest()}, failed), StopPlanningError::unavailable);
     EXPECT_EQ(planningError({BatchStopRequest::process(server().id), editorRequest()}, failed),
               StopPlanningError::unavailable);
 }
@@ -95,7 +104,8 @@ TEST(BatchStopPlannerRefusal, IdentityMissingFromTheSnapshotIsChanged) {
     const Case cases[] = {
         {"process restarted", {BatchStopRequest::process(restarted)}, standardProcesses()},
         {"process on an empty list", {BatchStopRequest::process(server().id)}, {}},
-        {"application restarted", {BatchStopRequest::application(restartedDescriptor, editorRestarted)},
+        {"application restarted",
+         {BatchStopRequest::application(restartedDescriptor, editorRestarted)},
          standardProcesses()},
         {"application exited", {editorRequest()}, {server()}},
     };
@@ -145,10 +155,8 @@ TEST(BatchStopPlannerRefusal, ApplicationThatMustNotBeQuitIsProtected) {
         bool system;
     };
     const Case cases[] = {
-        {"another user's", 300, otherUser, false},
-        {"root's", 300, 0, false},
-        {"system", 300, currentUser, true},
-        {"the program itself", selfPID, currentUser, false},
+        {"another user's", 300, otherUser, false}, {"root's", 300, 0, false},
+        {"system", 300, currentUser, true},        {"the program itself", selfPID, currentUser, false},
         {"pid 1", 1, currentUser, false},
     };
     for (const Case &c : cases) {
@@ -156,7 +164,8 @@ TEST(BatchStopPlannerRefusal, ApplicationThatMustNotBeQuitIsProtected) {
         ApplicationDescriptor descriptor = editorDescriptor();
         descriptor.pid = c.pid;
         descriptor.processStart = std::nullopt;
-        ProcessSample process = SampleBuilder(c.pid, "editor").executable("/opt/Editor/editor").uid(c.uid).system(c.system);
+        ProcessSample process =
+            SampleBuilder(c.pid, "editor").executable("/opt/Editor/editor").uid(c.uid).system(c.system);
         process.application = descriptor;
         EXPECT_EQ(planningError({BatchStopRequest::application(descriptor, process.id)}, snapshotOf({process})),
                   StopPlanningError::protectedProcess);
@@ -167,10 +176,10 @@ TEST(BatchStopPlannerRefusal, ProcessRefusedByItsPlanEndsTheBatch) {
     ProcessSample agent = SampleBuilder(200, "claude").parent(50);
     ProcessSample shell = SampleBuilder(201, "zsh").executable("/bin/zsh").parent(50);
     MonitorSnapshot snapshot = snapshotOf({server(), serverChild(), editorProcess(), agent, shell});
-    EXPECT_EQ(planningError({editorRequest(), BatchStopRequest::process(server().id),
-                             BatchStopRequest::process(agent.id)},
-                            snapshot),
-              StopPlanningError::protectedProcess);
+    EXPECT_EQ(
+        planningError({editorRequest(), BatchStopRequest::process(server().id), BatchStopRequest::process(agent.id)},
+                      snapshot),
+        StopPlanningError::protectedProcess);
     EXPECT_EQ(planningError({BatchStopRequest::process(server().id), BatchStopRequest::process(shell.id)}, snapshot),
               StopPlanningError::unavailable);
 }
@@ -195,8 +204,8 @@ TEST(BatchStopPlannerApplications, OnlyApplicationsGiveNoProcessPlan) {
     viewerProcess.application = viewer;
     MonitorSnapshot snapshot = snapshotOf({editorProcess(), viewerProcess});
 
-    BatchStopPlan plan = BatchStopPlanner::make({BatchStopRequest::application(viewer, viewerProcess.id), editorRequest()},
-                                                snapshot, currentUser, selfPID);
+    BatchStopPlan plan = BatchStopPlanner::make(
+        {BatchStopRequest::application(viewer, viewerProcess.id), editorRequest()}, snapshot, currentUser, selfPID);
 
     EXPECT_FALSE(plan.processPlan().has_value());
     EXPECT_TRUE(plan.processes.empty());
@@ -204,7 +213,7 @@ TEST(BatchStopPlannerApplications, OnlyApplicationsGiveNoProcessPlan) {
     EXPECT_EQ(plan.applications[0].application, viewer);
     EXPECT_EQ(plan.applications[1].application, editorDescriptor());
     EXPECT_EQ(plan.targets(), (std::vector<StopTarget>{{viewerProcess.id, currentUser, "Image Viewer"},
-                                                      {editorIdentity(), currentUser, "Editor"}}));
+                                                       {editorIdentity(), currentUser, "Editor"}}));
     EXPECT_NE(plan.id, Uuid());
 }
 
@@ -227,9 +236,9 @@ TEST(BatchStopPlannerApplications, RepeatedIdentityKeepsTheFirstRequest) {
     ApplicationDescriptor withoutStart = editorDescriptor();
     withoutStart.processStart = std::nullopt;
 
-    BatchStopPlan twice = BatchStopPlanner::make(
-        {editorRequest(), BatchStopRequest::application(withoutStart, editorIdentity())}, snapshot, currentUser,
-        selfPID);
+    BatchStopPlan twice =
+        BatchStopPlanner::make({editorRequest(), BatchStopRequest::application(withoutStart, editorIdentity())},
+                               snapshot, currentUser, selfPID);
     ASSERT_EQ(twice.applications.size(), 1u);
     EXPECT_EQ(twice.applications[0].application, editorDescriptor());
 
@@ -254,9 +263,9 @@ TEST(BatchStopPlannerProcesses, SameProcessTwiceIsPlannedOnce) {
 TEST(BatchStopPlannerProcesses, ServerAndItsOwnChildMergeWithoutRepeats) {
     MonitorSnapshot snapshot = snapshotOf(standardProcesses());
 
-    BatchStopPlan serverFirst = BatchStopPlanner::make(
-        {BatchStopRequest::process(server().id), BatchStopRequest::process(serverChild().id)}, snapshot, currentUser,
-        selfPID);
+    BatchStopPlan serverFirst =
+        BatchStopPlanner::make({BatchStopRequest::process(server().id), BatchStopRequest::process(serverChild().id)},
+                               snapshot, currentUser, selfPID);
     ASSERT_EQ(serverFirst.processes.size(), 2u);
     std::optional<StopPlan> merged = serverFirst.processPlan();
     ASSERT_TRUE(merged.has_value());
@@ -264,9 +273,9 @@ TEST(BatchStopPlannerProcesses, ServerAndItsOwnChildMergeWithoutRepeats) {
     EXPECT_EQ(pids(merged->targets), (std::vector<std::int32_t>{100, 101, 102}));
 
     // The child's plan comes first: its fields stay, the server is appended.
-    BatchStopPlan childFirst = BatchStopPlanner::make(
-        {BatchStopRequest::process(serverChild().id), BatchStopRequest::process(server().id)}, snapshot, currentUser,
-        selfPID);
+    BatchStopPlan childFirst =
+        BatchStopPlanner::make({BatchStopRequest::process(serverChild().id), BatchStopRequest::process(server().id)},
+                               snapshot, currentUser, selfPID);
     ASSERT_EQ(childFirst.processes.size(), 2u);
     const StopPlan &first = childFirst.processes[0];
     merged = childFirst.processPlan();
@@ -303,10 +312,9 @@ TEST(BatchStopPlannerProcesses, UnrelatedServersMergeInRequestOrder) {
 }
 
 TEST(BatchStopPlannerProcesses, TargetsListApplicationsBeforeProcesses) {
-    BatchStopPlan plan =
-        BatchStopPlanner::make({BatchStopRequest::process(serverChild().id), editorRequest(),
-                                BatchStopRequest::process(server().id)},
-                               snapshotOf(standardProcesses()), currentUser, selfPID);
+    BatchStopPlan plan = BatchStopPlanner::make(
+        {BatchStopRequest::process(serverChild().id), editorRequest(), BatchStopRequest::process(server().id)},
+        snapshotOf(standardProcesses()), currentUser, selfPID);
     std::vector<StopTarget> targets = plan.targets();
     EXPECT_EQ(pids(targets), (std::vector<std::int32_t>{300, 101, 102, 100}));
     ASSERT_FALSE(targets.empty());

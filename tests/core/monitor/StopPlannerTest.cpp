@@ -1,12 +1,11 @@
 #include "monitor/StopPlanner.h"
 
-#include "SampleBuilder.h"
 #include "base/Json.h"
-
-#include <gtest/gtest.h>
+#include "SampleBuilder.h"
 
 #include <cstdint>
 #include <functional>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -76,7 +75,9 @@ std::vector<std::int32_t> targetPIDs(const StopPlan &plan) {
 
 // A development server root; its default parent (pid 1) is kept out of the
 // snapshots so it never gains children by accident.
-SampleBuilder root() { return SampleBuilder(100, "node").parent(50); }
+SampleBuilder root() {
+    return SampleBuilder(100, "node").parent(50);
+}
 
 // ---- protection ---------------------------------------------------------
 
@@ -100,7 +101,8 @@ std::vector<ProtectionCase> protectedCases() {
                          application("/opt/Editor", 300))},
         {"application in a shared bin folder",
          withApplication(SampleBuilder(206, "editor"), application("/usr/bin/editor", 300))},
-        {"inside an .app bundle", SampleBuilder(207, "node").executable("/home/dev/Tools/Editor.app/Contents/MacOS/node")},
+        {"inside an .app bundle",
+         SampleBuilder(207, "node").executable("/home/dev/Tools/Editor.app/Contents/MacOS/node")},
         {"agent by executable", SampleBuilder(208, "claude")},
         {"agent by package argument",
          SampleBuilder(209, "node").arguments({"node", "/usr/lib/node_modules/@anthropic-ai/claude-code/cli.js"})},
@@ -120,7 +122,8 @@ TEST(StopPlannerProtection, LeavesOrdinaryProcessesUnprotected) {
         {"interpreter inside Python.app",
          SampleBuilder(302, "python").executable("/opt/Python.app/Contents/MacOS/python")},
         // Credited to a terminal through its ancestors; its executable lies elsewhere.
-        {"application from the ancestor chain", withApplication(SampleBuilder(303, "node"), application("/opt/Term", 400))},
+        {"application from the ancestor chain",
+         withApplication(SampleBuilder(303, "node"), application("/opt/Term", 400))},
         {"folder sharing the root's prefix",
          withApplication(SampleBuilder(304, "node").executable("/opt/Editor2/node"), application("/opt/Editor", 400))},
     };
@@ -263,8 +266,7 @@ TEST(StopPlannerWalk, ChildFailingTheLineageTestsGoesWithItsSubtree) {
     const Case cases[] = {
         {"another project", SampleBuilder(101, "node").parent(100).project("/work/other"), false},
         {"no project under a project root", SampleBuilder(101, "node").parent(100), false},
-        {"earlier start (reused pid)", SampleBuilder(101, "node").parent(100).project("/work/shop").start(1099),
-         false},
+        {"earlier start (reused pid)", SampleBuilder(101, "node").parent(100).project("/work/shop").start(1099), false},
         {"another boot", SampleBuilder(101, "node").parent(100).project("/work/shop").boot(fixtureBoot - 5), false},
         {"equal start", SampleBuilder(101, "node").parent(100).project("/work/shop").start(1100), true},
         // Projects are the same when their roots are.
@@ -326,8 +328,8 @@ TEST(StopPlannerPlan, NameFollowsTheRootsFrameworkThenPorts) {
         const char *expected;
     };
     const Case cases[] = {
-        {"framework wins over ports",
-         root().arguments({"node", "/work/shop/node_modules/.bin/vite"}).ports({5173}), "Vite"},
+        {"framework wins over ports", root().arguments({"node", "/work/shop/node_modules/.bin/vite"}).ports({5173}),
+         "Vite"},
         {"ports without framework", SampleBuilder(100, "api").executable("/usr/bin/node").parent(50).ports({8080}),
          "api server"},
         {"neither", SampleBuilder(100, "api").executable("/usr/bin/node").parent(50), "api"},
@@ -354,8 +356,8 @@ TEST(StopPlannerPlan, PortsAreDistinctAndAscendingOverMembersOnly) {
 
 TEST(StopPlannerPlan, CarriesTheRootsProjectOriginAndIdentity) {
     ProcessSample server = withAttribution(root().project("/work/shop", "Shop"), Confidence::observed);
-    ProcessSample child = withAttribution(SampleBuilder(101, "vite").parent(100).project("/work/shop", "Other name"),
-                                          Confidence::likely);
+    ProcessSample child =
+        withAttribution(SampleBuilder(101, "vite").parent(100).project("/work/shop", "Other name"), Confidence::likely);
     MonitorSnapshot snapshot = snapshotOf({server, child});
     StopPlan plan = StopPlanner::make(server, snapshot, currentUser, selfPID);
 
@@ -396,8 +398,7 @@ TEST(StopPlannerService, ServerPlanCoversTheRootsWholeEligibleTree) {
     ProcessSample grandchild = SampleBuilder(102, "node").parent(101);
     ProcessSample agent = SampleBuilder(103, "claude").parent(100);
     Service service{server, {server}};
-    StopPlan plan =
-        StopPlanner::make(service, snapshotOf({server, child, grandchild, agent}), currentUser, selfPID);
+    StopPlan plan = StopPlanner::make(service, snapshotOf({server, child, grandchild, agent}), currentUser, selfPID);
     EXPECT_EQ(targetPIDs(plan), (std::vector<std::int32_t>{100, 101, 102}));
     EXPECT_EQ(plan.name, "Vite");
     EXPECT_EQ(plan.ports, std::vector<int>{5173});
@@ -488,7 +489,7 @@ TEST(StopPlannerRecords, MissingKeyFailsNamingIt) {
     nlohmann::json target = sampleTarget().toJson();
     nlohmann::json result = StopResult{sampleTarget(), StopOutcome::denied, "x"}.toJson();
     const Case cases[] = {
-        {"identity", decodeTarget, target}, {"uid", decodeTarget, target},    {"name", decodeTarget, target},
+        {"identity", decodeTarget, target}, {"uid", decodeTarget, target},     {"name", decodeTarget, target},
         {"target", decodeResult, result},   {"outcome", decodeResult, result}, {"detail", decodeResult, result},
     };
     for (const Case &c : cases) {
