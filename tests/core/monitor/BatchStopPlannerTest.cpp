@@ -16,14 +16,9 @@ using testing::currentUser;
 using testing::fixtureBoot;
 using testing::otherUser;
 using testing::SampleBuilder;
+using testing::snapshotOf;
 
 constexpr std::int32_t selfPID = 4242;
-
-MonitorSnapshot snapshotOf(std::vector<ProcessSample> processes) {
-    MonitorSnapshot::Fields fields;
-    fields.processes = std::move(processes);
-    return MonitorSnapshot(std::move(fields));
-}
 
 std::optional<StopPlanningError> planningError(const std::vector<BatchStopRequest> &requests,
                                                const MonitorSnapshot &snapshot) {

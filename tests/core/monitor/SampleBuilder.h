@@ -1,5 +1,6 @@
 #pragma once
 
+#include "monitor/MonitorSnapshot.h"
 #include "monitor/ProcessSample.h"
 
 #include <cstdint>
@@ -39,5 +40,12 @@ public:
 private:
     ProcessSample::Fields m_fields;
 };
+
+// A snapshot of just these processes, as the planners read it.
+inline MonitorSnapshot snapshotOf(std::vector<ProcessSample> processes) {
+    MonitorSnapshot::Fields fields;
+    fields.processes = std::move(processes);
+    return MonitorSnapshot(std::move(fields));
+}
 
 } // namespace caldrix::testing
