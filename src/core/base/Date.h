@@ -16,6 +16,8 @@ struct Date {
     static constexpr double unixOffset = 978307200.0;
 
     static Date fromUnix(double unixSeconds) { return Date{unixSeconds - unixOffset}; }
+    // Long before anything this program measures (the year 1).
+    static constexpr Date distantPast() { return Date{-63114076800.0}; }
     double unixSeconds() const { return secondsSince2001 + unixOffset; }
 
     // The wall clock (see WallClock.h); tests replace it.

@@ -1,0 +1,86 @@
+#include "BatteryMonitoring.h"
+
+#include "base/AtomicFile.h"
+#include "base/BoundedFile.h"
+#include "base/WallClock.h"
+
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace caldrix {
+
+namespace {
+
+constexpr std::size_t historyCap = 64 * 1024 * 1024;
+constexpr double readingAge = 5;  // seconds
+constexpr double saveInterval = 30;
+
+std::string folderOf(const std::string &path) { return path.substr(0, path.rfind('/')); }
+
+bool nameTaken(const std::string &path) {
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0;
+}
+
+} // namespace
+
+BatteryMonitoring::BatteryMonitoring(std::string directory, std::function<Date()> clock)
+    : url(std::move(directory) + "/battery-history.json"),
+      reading(BatteryReading::empty(Date::distantPast(), BatteryAvailability::unavailable)),
+      m_clock(clock ? std::move(clock) : std::function<Date()>(&WallClock::now)) {
+    if (!nameTaken(url))
+        return; // nothing saved yet: an empty history, saving on
+    auto content = boundedFile::read(url, historyCap);
+    try {
+        const std::string *bytes = std::get_if<std::string>(&content);
+        if (bytes == nullptr)
+            throw std::runtime_error("unreadable");
+        nlohmann::json document = nlohmann::json::parse(*bytes);
+        BatteryArchive archive = BatteryArchive::fromJson(JsonReader(document));
+        if (archive.version != 1)
+            throw std::runtime_error("another version");
+        archive.prune(m_clock());
+        tracker = BatteryTracker(std::move(archive));
+    } catch (const std::exception &) {
+        // The file stays as it is: saving is off until a clear or a restore.
+        canSave = false;
+        warning = loadWarning;
+    }
+}
+
+void BatteryMonitoring::save() {
+    if (!canSave)
+        return;
+    try {
+        atomicFile::createFolders(folderOf(url));
+        atomicFile::write(url, jsonText(tracker.archive().toJson(JsonWriter())));
+        warning.reset();
+    } catch (const std::exception &) {
+        warning = saveWarning;
+    }
+}
+
+void BatteryMonitoring::restore(BatteryArchive archive) {
+    if (nameTaken(url)) {
+        auto content = boundedFile::read(url, historyCap);
+        const std::string *bytes = std::get_if<std::string>(&content);
+        if (bytes == nullptr)
+            throw std::runtime_error("the battery history could not be read for its copy");
+        atomicFile::writeNew(folderOf(url) + "/battery-before-restore-" + Uuid::random().text() + ".json", *bytes);
+    }
+    archive.prune(m_clock());
+    tracker = BatteryTracker(std::move(archive));
+    canSave = true;
+    reading.date = Date::distantPast();
+    save();
+    if (warning)
+        throw std::runtime_error("the restored battery history could not be saved");
+}
+
+bool BatteryMonitoring::readingDue(Date now) const {
+    return now - reading.date >= readingAge || reading.date > now;
+}
+
+bool BatteryMonitoring::saveDue(Date now) const { return now - lastSave >= saveInterval || lastSave > now; }
+
+} // namespace caldrix

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "battery/BatteryTracker.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace caldrix {
+
+// The engine's battery state: the tracker over the battery history, the
+// latest reading, and battery-history.json in the data folder with its
+// warning. Lives on the engine's executor; no locks.
+class BatteryMonitoring {
+public:
+    static constexpr const char *loadWarning =
+        "Saved battery history couldn\u2019t be opened. Live readings work, but new history won\u2019t be saved.";
+    static constexpr const char *saveWarning = "Battery history could not be saved. Live readings still work.";
+
+    // Loads directory/battery-history.json; never fails. clock dates the load's
+    // pruning and restores (the wall clock by default).
+    explicit BatteryMonitoring(std::string directory, std::function<Date()> clock = {});
+
+    // Writes the history when saving is allowed; sets or clears the warning.
+    void save();
+    // Keeps a copy of the current file, installs the archive and saves. Throws
+    // when the copy or the save fails (the archive stays installed after a
+    // failed save).
+    void restore(BatteryArchive archive);
+
+    // The engine's battery step: read when the reading is 5 s old or dated
+    // ahead; save when the last save is 30 s old or dated ahead.
+    bool readingDue(Date now) const;
+    bool saveDue(Date now) const;
+
+    std::string url; // the history file
+    BatteryTracker tracker;
+    BatteryReading reading;
+    Date lastSave = Date::distantPast();
+    std::optional<std::string> warning;
+    bool canSave = true;
+
+private:
+    std::function<Date()> m_clock;
+};
+
+} // namespace caldrix
