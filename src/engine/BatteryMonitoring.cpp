@@ -25,10 +25,10 @@ bool nameTaken(const std::string &path) {
 } // namespace
 
 BatteryMonitoring::BatteryMonitoring(std::string directory, std::function<Date()> clock)
-    : url(std::move(directory) + "/battery-history.json"),
+    : url(directory.empty() ? std::string() : directory + "/battery-history.json"),
       reading(BatteryReading::empty(Date::distantPast(), BatteryAvailability::unavailable)),
       m_clock(clock ? std::move(clock) : std::function<Date()>(&WallClock::now)) {
-    if (!nameTaken(url))
+    if (url.empty() || !nameTaken(url))
         return; // nothing saved yet: an empty history, saving on
     auto content = boundedFile::read(url, historyCap);
     try {
@@ -52,6 +52,8 @@ void BatteryMonitoring::save() {
     if (!canSave)
         return;
     try {
+        if (url.empty())
+            throw std::runtime_error("no data folder");
         atomicFile::createFolders(folderOf(url));
         atomicFile::write(url, jsonText(tracker.archive().toJson(JsonWriter())));
         warning.reset();
@@ -61,7 +63,7 @@ void BatteryMonitoring::save() {
 }
 
 void BatteryMonitoring::restore(BatteryArchive archive) {
-    if (nameTaken(url)) {
+    if (!url.empty() && nameTaken(url)) {
         auto content = boundedFile::read(url, historyCap);
         const std::string *bytes = std::get_if<std::string>(&content);
         if (bytes == nullptr)

@@ -17,7 +17,8 @@ public:
         "Saved battery history couldn\u2019t be opened. Live readings work, but new history won\u2019t be saved.";
     static constexpr const char *saveWarning = "Battery history could not be saved. Live readings still work.";
 
-    // Loads directory/battery-history.json; never fails. clock dates the load's
+    // Loads directory/battery-history.json; never fails. An empty directory
+    // means there is no data folder: every save fails. clock dates the load's
     // pruning and restores (the wall clock by default).
     explicit BatteryMonitoring(std::string directory, std::function<Date()> clock = {});
 

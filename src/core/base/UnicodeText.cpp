@@ -61,6 +61,17 @@ bool scalarLess(std::string_view left, std::string_view right) {
     return left < right;
 }
 
+std::string fieldText(const char *field, std::size_t size) {
+    std::size_t length = 0;
+    while (length < size && field[length] != '\0')
+        ++length;
+    std::string_view bytes(field, length);
+    if (isValidUtf8(bytes))
+        return std::string(bytes);
+    // Round trip through UTF-16: ICU replaces each invalid sequence with U+FFFD.
+    return toUtf8(fromUtf8(bytes));
+}
+
 bool isValidUtf8(std::string_view text) {
     const auto *bytes = reinterpret_cast<const uint8_t *>(text.data());
     int32_t length = static_cast<int32_t>(text.size());

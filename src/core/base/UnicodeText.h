@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,10 @@ std::string normalized(std::string_view text);
 // case-sensitive (upper case before lower case). Texts that normalize alike
 // fall back to their bytes, so this stays a strict weak order.
 bool scalarLess(std::string_view left, std::string_view right);
+
+// The text of a fixed-size C field: the bytes before the first NUL (the whole
+// field when there is none, never beyond it), invalid UTF-8 replaced by U+FFFD.
+std::string fieldText(const char *field, std::size_t size);
 
 // Whether text is well-formed UTF-8 (no overlong forms, surrogates or values
 // above U+10FFFF).

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace caldrix {
+
+// The application's data folder: $XDG_DATA_HOME when absolute, else
+// $HOME/.local/share, else the password entry's home plus .local/share, then
+// "Caldrix". Never relative to the working folder; absent when no home is known.
+std::optional<std::string> defaultDataFolder();
+
+} // namespace caldrix

@@ -1,0 +1,102 @@
+#include "EngineSeams.h"
+
+#include "base/UnicodeText.h"
+
+#include <memory>
+#include <unistd.h>
+
+namespace caldrix {
+
+namespace {
+
+struct ProcessesDeleter {
+    void operator()(CXProcess *processes) const { cx_free(processes); }
+};
+
+std::optional<std::vector<CXProcess>> copyList(int (*list)(CXProcess **)) {
+    CXProcess *raw = nullptr;
+    int count = list(&raw);
+    std::unique_ptr<CXProcess, ProcessesDeleter> owned(raw);
+    if (count < 0 || raw == nullptr)
+        return std::nullopt;
+    return std::vector<CXProcess>(raw, raw + count);
+}
+
+// A probe that fills a text buffer of size bytes.
+std::function<std::optional<std::string>(std::int32_t)> textProbe(int (*probe)(int32_t, char *, uint32_t),
+                                                                   std::size_t size) {
+    return [probe, size](std::int32_t pid) -> std::optional<std::string> {
+        std::string buffer(size, '\0');
+        if (probe(pid, buffer.data(), static_cast<uint32_t>(buffer.size())) != 0)
+            return std::nullopt;
+        return unicode::fieldText(buffer.data(), buffer.size());
+    };
+}
+
+template <class T> void fill(std::function<T> &member, std::function<T> real) {
+    if (!member)
+        member = std::move(real);
+}
+
+} // namespace
+
+EngineSeams EngineSeams::system(EngineSeams seams) {
+    fill(seams.processes, std::function<std::optional<std::vector<CXProcess>>()>([] { return copyList(cx_processes); }));
+    fill(seams.processGraph,
+         std::function<std::optional<std::vector<CXProcess>>()>([] { return copyList(cx_process_graph); }));
+    fill(seams.path, textProbe(cx_path, CX_PATH_SIZE));
+    fill(seams.arguments, textProbe(cx_arguments, 32768));
+    fill(seams.cwd, textProbe(cx_cwd, CX_PATH_SIZE));
+    fill(seams.ports, std::function<std::optional<std::vector<std::uint16_t>>(std::int32_t, int)>(
+                          [](std::int32_t pid, int capacity) -> std::optional<std::vector<std::uint16_t>> {
+                              std::vector<std::uint16_t> ports(static_cast<std::size_t>(capacity));
+                              int count = cx_ports(pid, ports.data(), capacity);
+                              if (count < 0)
+                                  return std::nullopt;
+                              ports.resize(static_cast<std::size_t>(count));
+                              return ports;
+                          }));
+    fill(seams.cpuTicks, std::function<std::optional<CXCPUTicks>()>([]() -> std::optional<CXCPUTicks> {
+             CXCPUTicks ticks{};
+             return cx_cpu_ticks(&ticks) == 0 ? std::optional(ticks) : std::nullopt;
+         }));
+    fill(seams.systemMemory, std::function<CXSystemMemory()>([] {
+             CXSystemMemory memory{};
+             cx_system_memory(&memory);
+             return memory;
+         }));
+    fill(seams.fans, std::function<std::optional<std::vector<CXFan>>()>([]() -> std::optional<std::vector<CXFan>> {
+             std::vector<CXFan> fans(CX_FANS_MAX);
+             int count = cx_fans(fans.data(), CX_FANS_MAX);
+             if (count < 0)
+                 return std::nullopt;
+             fans.resize(static_cast<std::size_t>(count));
+             return fans;
+         }));
+    if (!seams.battery) {
+        auto reader = std::make_shared<BatteryReader>();
+        seams.battery = [reader](Date at) { return reader->read(at); };
+    }
+    fill(seams.bootTime, std::function<std::uint64_t()>([] {
+             std::int64_t boot = cx_boot_time();
+             return boot > 0 ? static_cast<std::uint64_t>(boot) : 0;
+         }));
+    fill(seams.model, std::function<std::string()>([] {
+             char model[256] = {};
+             return cx_model(model, sizeof model) == 0 ? unicode::fieldText(model, sizeof model) : std::string();
+         }));
+    fill(seams.uid, std::function<std::uint32_t()>([] { return static_cast<std::uint32_t>(getuid()); }));
+    fill(seams.cores, std::function<int()>([] {
+             long cores = sysconf(_SC_NPROCESSORS_ONLN);
+             return cores > 0 ? static_cast<int>(cores) : 1;
+         }));
+    fill(seams.physicalMemory, std::function<std::uint64_t()>([] {
+             long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGESIZE);
+             return pages > 0 && size > 0 ? static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size) : 0;
+         }));
+    if (!seams.clock)
+        seams.clock = std::make_shared<SystemClock>();
+    return seams;
+}
+
+} // namespace caldrix

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "BatteryReader.h"
+#include "EngineClock.h"
+#include "cx_probe.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace caldrix {
+
+// Everything the engine asks of the machine, in one place: the probes, the
+// battery reader, the clocks and the facts read once. The defaults are the
+// real ones; tests replace single members.
+struct EngineSeams {
+    // The full and the light process list; nullopt when the list cannot be read.
+    std::function<std::optional<std::vector<CXProcess>>()> processes;
+    std::function<std::optional<std::vector<CXProcess>>()> processGraph;
+    // Per-process probes: text, or nullopt on failure.
+    std::function<std::optional<std::string>(std::int32_t pid)> path;
+    std::function<std::optional<std::string>(std::int32_t pid)> arguments; // tab-joined
+    std::function<std::optional<std::string>(std::int32_t pid)> cwd;
+    // Up to capacity listening ports in probe order; nullopt on failure.
+    std::function<std::optional<std::vector<std::uint16_t>>(std::int32_t pid, int capacity)> ports;
+    // Whole-machine readings.
+    std::function<std::optional<CXCPUTicks>()> cpuTicks;
+    std::function<CXSystemMemory()> systemMemory;
+    // Fan records, or nullopt when the fans cannot be read.
+    std::function<std::optional<std::vector<CXFan>>()> fans;
+    std::function<BatteryReading(Date)> battery;
+    // Facts read once.
+    std::function<std::uint64_t()> bootTime; // 0 when unknown
+    std::function<std::string()> model;     // empty when unknown
+    std::function<std::uint32_t()> uid;
+    std::function<int()> cores;
+    std::function<std::uint64_t()> physicalMemory;
+    std::shared_ptr<const EngineClock> clock;
+
+    // Fills every member left empty with the real implementation.
+    static EngineSeams system(EngineSeams overrides = {});
+};
+
+} // namespace caldrix

@@ -1,0 +1,165 @@
+#include "EngineState.h"
+
+#include "base/AtomicFile.h"
+#include "base/BoundedFile.h"
+#include "base/DataFolder.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <sys/stat.h>
+#include <system_error>
+
+namespace caldrix {
+
+namespace {
+
+constexpr std::size_t archiveCap = 64 * 1024 * 1024;
+const char *const saveFailure = "History could not be saved. Live monitoring continues. ";
+
+std::string folderOf(const std::string &path) { return path.substr(0, path.rfind('/')); }
+
+// The C locale's text, whatever locale the application set.
+std::string describe(int error) {
+    const char *text = strerrordesc_np(error);
+    return text != nullptr ? text : "Unknown error " + std::to_string(error);
+}
+
+MonitorSnapshot placeholder(Date now) {
+    MonitorSnapshot::Fields fields;
+    fields.date = now;
+    fields.fans = FanSnapshot{FanAvailability::unavailable, {}, FanLevel::stopped, false, std::nullopt};
+    fields.logicalCores = 8;
+    return MonitorSnapshot(std::move(fields));
+}
+
+std::uint64_t bootTime(const EngineSeams &seams) {
+    if (std::uint64_t boot = seams.bootTime(); boot != 0)
+        return boot;
+    // The clock minus the time since boot, never negative.
+    double boot = std::floor(seams.clock->wallNow().unixSeconds() - seams.clock->monotonicNow());
+    return boot > 0 ? static_cast<std::uint64_t>(boot) : 0;
+}
+
+} // namespace
+
+EngineState::EngineState(std::optional<std::string> storageURL, EngineSeams given)
+    : seams(EngineSeams::system(std::move(given))),
+      archiveURL([&] {
+          std::optional<std::string> folder = storageURL ? storageURL : defaultDataFolder();
+          return folder ? *folder + "/history.json" : std::string();
+      }()),
+      boot(bootTime(seams)), uid(seams.uid()), cores(std::max(seams.cores(), 1)), model(seams.model()),
+      measurement(seams, resolver),
+      lastFan{FanAvailability::unavailable, {}, FanLevel::stopped, false, std::nullopt},
+      batteryMonitor(archiveURL.empty() ? std::string() : folderOf(archiveURL),
+                     [clock = seams.clock] { return clock->wallNow(); }),
+      mostRecent(placeholder(seams.clock->wallNow())) {
+    loadArchive();
+}
+
+void EngineState::loadArchive() {
+    struct stat status;
+    if (archiveURL.empty() || lstat(archiveURL.c_str(), &status) != 0)
+        return; // no file yet
+    auto content = boundedFile::read(archiveURL, archiveCap);
+    try {
+        const std::string *bytes = std::get_if<std::string>(&content);
+        if (bytes == nullptr)
+            throw std::runtime_error("unreadable");
+        archive = SessionArchive::decode(*bytes);
+    } catch (const std::exception &) {
+        // Silent: an empty archive; the file is kept aside at the first save.
+        archive = SessionArchive();
+        m_unreadableArchive = true;
+        return;
+    }
+    for (const SavedLineage &entry : archive.lineage)
+        if (entry.identity.boot == boot)
+            assembler.lineage.insert_or_assign(entry.identity, entry.attribution);
+}
+
+void EngineState::saveArchive() {
+    try {
+        if (archiveURL.empty())
+            throw std::system_error(ENOENT, std::generic_category(), "no data folder");
+        std::string folder = folderOf(archiveURL);
+        atomicFile::createFolders(folder);
+        std::string bytes = archive.encode();
+        struct stat status;
+        if (m_unreadableArchive && lstat(archiveURL.c_str(), &status) == 0) {
+            std::string aside = folder + "/history-unreadable-" + Uuid::random().text() + ".json";
+            if (rename(archiveURL.c_str(), aside.c_str()) != 0)
+                throw std::system_error(errno, std::generic_category(), "rename");
+        }
+        m_unreadableArchive = false;
+        atomicFile::write(archiveURL, bytes);
+        persistenceError.reset();
+    } catch (const std::system_error &error) {
+        persistenceError = saveFailure + describe(error.code().value());
+    } catch (const std::exception &) {
+        persistenceError = saveFailure + describe(EINVAL); // a value JSON cannot hold
+    }
+}
+
+void EngineState::resetAfterSleep() {
+    batteryMonitor.tracker.interrupt();
+    batteryMonitor.reading.date = Date::distantPast();
+    batteryMonitor.save();
+    measurement.reset();
+    lastMetrics.reset();
+    cpuTicks.reset();
+    fanMachine.reset();
+    findings.reset();
+    lastFan.measuredAt.reset();
+    lastMemory = SystemMemorySnapshot();
+    lastSample.reset();
+    measurement.forgetMetadata();
+}
+
+void EngineState::restoreBattery(BatteryArchive restored) { batteryMonitor.restore(std::move(restored)); }
+
+void EngineState::ignore(const Finding &finding) {
+    archive.ignored.insert_or_assign(finding.id, seams.clock->wallNow());
+    saveArchive();
+}
+
+void EngineState::refreshProjectAccess() {
+    resolver.invalidate();
+    measurement.forgetMetadata();
+}
+
+void EngineState::unignore(const std::string &id) {
+    archive.ignored.erase(id);
+    saveArchive();
+}
+
+void EngineState::action(HistoryRecord record) {
+    archive.actions.insert(archive.actions.begin(), std::move(record));
+    saveArchive();
+}
+
+void EngineState::setRoastChoices(std::map<std::string, std::int64_t> choices) {
+    if (choices == archive.roastChoices)
+        return;
+    archive.roastChoices = std::move(choices);
+    saveArchive();
+}
+
+void EngineState::clearHistory() {
+    archive = SessionArchive();
+    assembler.lineage.clear();
+    findings.reset();
+    batteryMonitor.tracker = BatteryTracker();
+    batteryMonitor.canSave = true;
+    batteryMonitor.reading.date = Date::distantPast();
+    batteryMonitor.save();
+    saveArchive();
+}
+
+std::optional<std::string> EngineState::historyError() const {
+    return persistenceError ? persistenceError : batteryMonitor.warning;
+}
+
+} // namespace caldrix

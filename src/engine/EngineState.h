@@ -1,0 +1,78 @@
+#pragma once
+
+#include "BatteryMonitoring.h"
+#include "EngineSeams.h"
+#include "ProcessMeasurement.h"
+#include "monitor/FanStateMachine.h"
+#include "monitor/FindingEngine.h"
+#include "monitor/MonitorSnapshot.h"
+#include "monitor/ProjectResolver.h"
+#include "monitor/SessionArchive.h"
+#include "monitor/SnapshotAssembler.h"
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace caldrix {
+
+// Everything the monitoring engine keeps between passes. Only the engine's
+// executor touches it; only value copies leave it.
+class EngineState {
+public:
+    // storageURL: the data folder as given; the default data folder otherwise.
+    EngineState(std::optional<std::string> storageURL, EngineSeams seams);
+
+    // Operations (run on the executor).
+    void resetAfterSleep();
+    void restoreBattery(BatteryArchive archive); // throws what the restore throws
+    void saveBatteryHistory() { batteryMonitor.save(); }
+    void ignore(const Finding &finding);
+    void refreshProjectAccess();
+    std::map<std::string, Date> ignored() const { return archive.ignored; }
+    void unignore(const std::string &id);
+    void action(HistoryRecord record);
+    std::vector<HistoryRecord> actions() const { return archive.actions; }
+    std::map<std::string, std::int64_t> roastChoices() const { return archive.roastChoices; }
+    void setRoastChoices(std::map<std::string, std::int64_t> choices);
+    void clearHistory();
+    std::optional<std::string> historyError() const;
+    // Writes history.json; sets or clears persistenceError.
+    void saveArchive();
+
+    EngineSeams seams;
+    std::string archiveURL; // empty without a data folder
+    std::uint64_t boot = 0;
+    std::uint32_t uid = 0;
+    int cores = 1;
+    std::string model;
+
+    ProjectResolver resolver;
+    ProcessMeasurement measurement;
+    SnapshotAssembler assembler;
+    FindingEngine findings;
+    FanStateMachine fanMachine;
+    std::optional<CXCPUTicks> cpuTicks;
+    std::vector<CPUPoint> cpuHistory;
+    FanSnapshot lastFan;
+    SystemMemorySnapshot lastMemory;
+    BatteryMonitoring batteryMonitor;
+    // Monotonic seconds; absent is "never".
+    std::optional<double> lastSample;
+    std::optional<double> lastArchiveWrite;
+    std::optional<double> lastMetrics;
+    std::optional<std::string> persistenceError;
+    SessionArchive archive;
+    MonitorSnapshot mostRecent;
+
+private:
+    // history.json existed but could not be read: moved aside before the
+    // first save replaces it.
+    bool m_unreadableArchive = false;
+
+    void loadArchive();
+};
+
+} // namespace caldrix

@@ -1,0 +1,78 @@
+#include "MonitorEngine.h"
+
+namespace caldrix {
+
+MonitorEngine::MonitorEngine(std::optional<std::string> storageURL, EngineSeams seams,
+                             std::shared_ptr<Executor> executor)
+    : m_state(std::make_unique<EngineState>(std::move(storageURL), std::move(seams))),
+      m_executor(executor ? std::move(executor) : std::make_shared<SerialExecutor>(m_state->seams.clock)) {}
+
+MonitorEngine::~MonitorEngine() {
+    // The executor must stop before the state its jobs use goes away.
+    m_executor.reset();
+}
+
+void MonitorEngine::resetAfterSleep(Done done) {
+    run([](EngineState &state) { state.resetAfterSleep(); }, std::move(done));
+}
+
+void MonitorEngine::restoreBattery(BatteryArchive archive, Completion<std::exception_ptr> done) {
+    run(
+        [archive = std::move(archive)](EngineState &state) mutable -> std::exception_ptr {
+            try {
+                state.restoreBattery(std::move(archive));
+                return nullptr;
+            } catch (...) {
+                return std::current_exception();
+            }
+        },
+        std::move(done));
+}
+
+void MonitorEngine::saveBatteryHistory(Done done) {
+    run([](EngineState &state) { state.saveBatteryHistory(); }, std::move(done));
+}
+
+void MonitorEngine::ignore(Finding finding, Done done) {
+    run([finding = std::move(finding)](EngineState &state) { state.ignore(finding); }, std::move(done));
+}
+
+void MonitorEngine::refreshProjectAccess(Done done) {
+    run([](EngineState &state) { state.refreshProjectAccess(); }, std::move(done));
+}
+
+void MonitorEngine::ignored(Completion<std::map<std::string, Date>> done) {
+    run([](EngineState &state) { return state.ignored(); }, std::move(done));
+}
+
+void MonitorEngine::unignore(std::string id, Done done) {
+    run([id = std::move(id)](EngineState &state) { state.unignore(id); }, std::move(done));
+}
+
+void MonitorEngine::action(HistoryRecord record, Done done) {
+    run([record = std::move(record)](EngineState &state) mutable { state.action(std::move(record)); },
+        std::move(done));
+}
+
+void MonitorEngine::actions(Completion<std::vector<HistoryRecord>> done) {
+    run([](EngineState &state) { return state.actions(); }, std::move(done));
+}
+
+void MonitorEngine::roastChoices(Completion<std::map<std::string, std::int64_t>> done) {
+    run([](EngineState &state) { return state.roastChoices(); }, std::move(done));
+}
+
+void MonitorEngine::setRoastChoices(std::map<std::string, std::int64_t> choices, Done done) {
+    run([choices = std::move(choices)](EngineState &state) mutable { state.setRoastChoices(std::move(choices)); },
+        std::move(done));
+}
+
+void MonitorEngine::clearHistory(Done done) {
+    run([](EngineState &state) { state.clearHistory(); }, std::move(done));
+}
+
+void MonitorEngine::historyError(Completion<std::optional<std::string>> done) {
+    run([](EngineState &state) { return state.historyError(); }, std::move(done));
+}
+
+} // namespace caldrix

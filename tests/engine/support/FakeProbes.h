@@ -1,0 +1,87 @@
+#pragma once
+
+#include "EngineSeams.h"
+
+#include <cstring>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace caldrix::testing {
+
+// A probe record as the probe layer would fill it.
+inline CXProcess processRecord(std::int32_t pid, const std::string &name, std::uint32_t uid = 1000,
+                               const std::string &path = {}, std::uint64_t startUs = 0) {
+    CXProcess record{};
+    record.pid = pid;
+    record.ppid = 1;
+    record.uid = uid;
+    record.start_us = startUs != 0 ? startUs : 1'700'000'000'000'000ULL + static_cast<std::uint64_t>(pid);
+    std::strncpy(record.name, name.c_str(), sizeof record.name - 1);
+    std::strncpy(record.path, path.c_str(), sizeof record.path - 1);
+    return record;
+}
+
+inline CXProcess withUsage(CXProcess record, std::uint64_t cpuNs, std::uint64_t footprint, std::uint64_t wakeups = 0) {
+    record.cpu_ns = cpuNs;
+    record.footprint = footprint;
+    record.idle_wakeups = wakeups;
+    record.has_usage = 1;
+    return record;
+}
+
+// Seams answering from maps the test fills; counts the calls it gets. Facts
+// default to a fixed machine (uid 1000, 8 cores, boot 1,700,000,000).
+struct FakeProbes {
+    std::optional<std::vector<CXProcess>> full = std::vector<CXProcess>{};
+    std::optional<std::vector<CXProcess>> light = std::vector<CXProcess>{};
+    std::map<std::int32_t, std::optional<std::string>> paths, arguments, cwds;
+    std::map<std::int32_t, std::optional<std::vector<std::uint16_t>>> ports;
+    std::map<std::string, int> calls;
+    std::uint64_t bootTime = 1'700'000'000;
+    BatteryReading battery = BatteryReading::empty(Date{}, BatteryAvailability::absent);
+
+    // Seams over this object, which must outlive them.
+    EngineSeams seams(std::shared_ptr<const EngineClock> clock) {
+        EngineSeams seams;
+        seams.processes = [this] { return ++calls["processes"], full; };
+        seams.processGraph = [this] { return ++calls["processGraph"], light; };
+        seams.path = [this](std::int32_t pid) { return ++calls["path"], lookup(paths, pid); };
+        seams.arguments = [this](std::int32_t pid) { return ++calls["arguments"], lookup(arguments, pid); };
+        seams.cwd = [this](std::int32_t pid) { return ++calls["cwd"], lookup(cwds, pid); };
+        seams.ports = [this](std::int32_t pid, int capacity) -> std::optional<std::vector<std::uint16_t>> {
+            ++calls["ports"];
+            auto found = ports.find(pid);
+            if (found == ports.end() || !found->second)
+                return std::nullopt;
+            std::vector<std::uint16_t> list = *found->second;
+            if (list.size() > static_cast<std::size_t>(capacity))
+                list.resize(static_cast<std::size_t>(capacity));
+            return list;
+        };
+        seams.cpuTicks = [] { return std::optional<CXCPUTicks>(); };
+        seams.systemMemory = [] { return CXSystemMemory{}; };
+        seams.fans = [] { return std::optional<std::vector<CXFan>>(); };
+        seams.battery = [this](Date at) {
+            BatteryReading reading = battery;
+            reading.date = at;
+            return reading;
+        };
+        seams.bootTime = [this] { return bootTime; };
+        seams.model = [] { return std::string(); };
+        seams.uid = [] { return 1000u; };
+        seams.cores = [] { return 8; };
+        seams.physicalMemory = [] { return std::uint64_t{16} << 30; };
+        seams.clock = std::move(clock);
+        return seams;
+    }
+
+private:
+    template <class Map> static typename Map::mapped_type lookup(const Map &map, std::int32_t pid) {
+        auto found = map.find(pid);
+        return found == map.end() ? typename Map::mapped_type() : found->second;
+    }
+};
+
+} // namespace caldrix::testing
