@@ -2,6 +2,8 @@
 
 #include "base/UnicodeText.h"
 
+#include <cerrno>
+#include <csignal>
 #include <memory>
 #include <unistd.h>
 
@@ -56,6 +58,19 @@ EngineSeams EngineSeams::system(EngineSeams seams) {
                               ports.resize(static_cast<std::size_t>(count));
                               return ports;
                           }));
+    fill(seams.startTime, std::function<std::optional<std::uint64_t>(std::int32_t)>(
+                              [](std::int32_t pid) -> std::optional<std::uint64_t> {
+                                  uint64_t start = 0;
+                                  uint32_t uid = 0;
+                                  return cx_identity(pid, &start, &uid) == 0 ? std::optional(start) : std::nullopt;
+                              }));
+    fill(seams.signalZero, std::function<int(std::int32_t)>([](std::int32_t pid) {
+             return kill(pid, 0) == 0 ? 0 : errno;
+         }));
+    fill(seams.exited, std::function<std::optional<bool>(std::int32_t)>([](std::int32_t pid) -> std::optional<bool> {
+             int state = cx_exited(pid);
+             return state < 0 ? std::nullopt : std::optional<bool>(state == 1);
+         }));
     fill(seams.cpuTicks, std::function<std::optional<CXCPUTicks>()>([]() -> std::optional<CXCPUTicks> {
              CXCPUTicks ticks{};
              return cx_cpu_ticks(&ticks) == 0 ? std::optional(ticks) : std::nullopt;

@@ -26,6 +26,12 @@ struct EngineSeams {
     std::function<std::optional<std::string>(std::int32_t pid)> cwd;
     // Up to capacity listening ports in probe order; nullopt on failure.
     std::function<std::optional<std::vector<std::uint16_t>>(std::int32_t pid, int capacity)> ports;
+    // Whether an agent origin that left the list is really gone: its start
+    // time now (nullopt when unreadable), kill(pid, 0)'s errno (0 on
+    // success), and whether it is an unreaped zombie (nullopt when unknown).
+    std::function<std::optional<std::uint64_t>(std::int32_t pid)> startTime;
+    std::function<int(std::int32_t pid)> signalZero;
+    std::function<std::optional<bool>(std::int32_t pid)> exited;
     // Whole-machine readings.
     std::function<std::optional<CXCPUTicks>()> cpuTicks;
     std::function<CXSystemMemory()> systemMemory;

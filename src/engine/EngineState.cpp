@@ -113,6 +113,7 @@ void EngineState::resetAfterSleep() {
     fanMachine.reset();
     findings.reset();
     lastFan.measuredAt.reset();
+    lastFanRead.reset();
     lastMemory = SystemMemorySnapshot();
     lastSample.reset();
     measurement.forgetMetadata();

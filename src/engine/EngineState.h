@@ -14,16 +14,37 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace caldrix {
+
+// What one pass did, for tools and tests (not part of the snapshot).
+struct PassReport {
+    enum class Kind { cached, full, light, failed };
+    Kind kind = Kind::cached;
+    bool fansRead = false;
+    bool batteryRead = false;
+    bool merged = false;
+    double start = 0;    // monotonic seconds
+    double duration = 0; // seconds
+};
+
+const char *rawValue(PassReport::Kind kind);
 
 // Everything the monitoring engine keeps between passes. Only the engine's
 // executor touches it; only value copies leave it.
 class EngineState {
 public:
+    static constexpr const char *failureText =
+        "Process measurements are unavailable. Last successful update is shown.";
+
     // storageURL: the data folder as given; the default data folder otherwise.
     EngineState(std::optional<std::string> storageURL, EngineSeams seams);
+
+    // One sampling pass: cached, full, light or failed by the cadence.
+    MonitorSnapshot sample(const std::vector<ApplicationDescriptor> &applications, Thermal thermal,
+                           bool isUIVisible);
 
     // Operations (run on the executor).
     void resetAfterSleep();
@@ -63,11 +84,24 @@ public:
     std::optional<double> lastSample;
     std::optional<double> lastArchiveWrite;
     std::optional<double> lastMetrics;
+    std::optional<double> lastFanRead;
     std::optional<std::string> persistenceError;
     SessionArchive archive;
     MonitorSnapshot mostRecent;
+    PassReport lastReport;
 
 private:
+    MonitorSnapshot measure(const std::vector<ApplicationDescriptor> &applications, Thermal thermal, bool full,
+                            Date now, double monotonic);
+    MonitorSnapshot failedPass(Date now);
+    void markExitedOrigins(const std::unordered_set<ProcessIdentity> &live, Date now);
+    void mergeArchive(const std::vector<ProcessSample> &processes, const std::unordered_set<ProcessIdentity> &live,
+                      Date now);
+    std::optional<double> cpuStep(Date now);
+    void fanStep(Date now, double monotonic);
+    void memoryStep();
+    BatteryDashboard batteryStep(Date now, const std::vector<ApplicationGroup> &groups);
+
     // history.json existed but could not be read: moved aside before the
     // first save replaces it.
     bool m_unreadableArchive = false;

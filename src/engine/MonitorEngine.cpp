@@ -12,6 +12,13 @@ MonitorEngine::~MonitorEngine() {
     m_executor.reset();
 }
 
+void MonitorEngine::sample(std::vector<ApplicationDescriptor> applications, Thermal thermal, bool isUIVisible,
+                           Completion<MonitorSnapshot> done) {
+    run([applications = std::move(applications), thermal, isUIVisible](
+            EngineState &state) { return state.sample(applications, thermal, isUIVisible); },
+        std::move(done));
+}
+
 void MonitorEngine::resetAfterSleep(Done done) {
     run([](EngineState &state) { state.resetAfterSleep(); }, std::move(done));
 }

@@ -29,6 +29,9 @@ public:
     using Done = std::function<void()>;
     template <class T> using Completion = std::function<void(T)>;
 
+    // One sampling pass; the snapshot goes to done.
+    void sample(std::vector<ApplicationDescriptor> applications, Thermal thermal, bool isUIVisible,
+                Completion<MonitorSnapshot> done);
     void resetAfterSleep(Done done = {});
     // The completion gets the restore's error, or null on success.
     void restoreBattery(BatteryArchive archive, Completion<std::exception_ptr> done = {});

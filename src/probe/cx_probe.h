@@ -64,6 +64,9 @@ void cx_free(void *pointer);
 
 /* Start time and user id of a live process; -1 leaves both outputs untouched. */
 int cx_identity(int32_t pid, uint64_t *start_us, uint32_t *uid);
+/* 1 when the process has exited but is not yet reaped (a zombie, or dead),
+ * 0 while it runs, -1 when it cannot be read. */
+int cx_exited(int32_t pid);
 /* Executable path; -1 when unreadable or longer than the buffer. */
 int cx_path(int32_t pid, char *buffer, uint32_t size);
 /* Working folder; -1 when unreadable, deleted or longer than the buffer. */

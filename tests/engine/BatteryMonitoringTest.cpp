@@ -84,10 +84,14 @@ BatteryArchive decodeFile(const fs::path &path) {
 }
 
 // One point too old to keep at now, one recent point and one health point.
-BatteryArchive sampleArchive() {
-    BatteryArchive archive;
-    archive.points = {point(now - 8 * day, 90), point(now - 3600, 60)};
-    archive.health = {BatteryHealthPoint{.date = now - 2 * day, .capacity = 91, .cycles = 300}};
+// Built once: its points carry random segments.
+const BatteryArchive &sampleArchive() {
+    static const BatteryArchive archive = [] {
+        BatteryArchive made;
+        made.points = {point(now - 8 * day, 90), point(now - 3600, 60)};
+        made.health = {BatteryHealthPoint{.date = now - 2 * day, .capacity = 91, .cycles = 300}};
+        return made;
+    }();
     return archive;
 }
 
@@ -266,8 +270,9 @@ TEST_P(BatteryMonitoringUnreadable, WarnsStopsSavingAndLeavesTheNameAlone) {
         monitoring.save();
 
     EXPECT_EQ(identityOf(file), before);
-    if (regular)
+    if (regular) {
         EXPECT_EQ(readBytes(file), bytes);
+    }
     EXPECT_EQ(namesIn(tree.path("data")), std::set<std::string>{historyName});
     EXPECT_EQ(monitoring.warning, std::string(BatteryMonitoring::loadWarning));
 
@@ -375,9 +380,10 @@ TEST_F(BatteryMonitoringRestore, TwoRestoresKeepTwoCopiesOfTheFileBeforeEach) {
 }
 
 TEST_F(BatteryMonitoringRestore, FailedSaveThrowsWithTheArchiveInstalled) {
+    tree.write("data/battery-history.json", encode(BatteryArchive{}));
     BatteryMonitoring monitoring = load();
-    tree.write("blocker", "");
-    fs::rename(tree.path("blocker"), folder()); // the data folder is now a regular file
+    fs::remove_all(folder());
+    tree.write("data", ""); // the data folder is now a regular file
 
     EXPECT_ANY_THROW(monitoring.restore(sampleArchive()));
 

@@ -11,7 +11,7 @@ void ProbeFixtureTest::TearDown() { cx_set_root(nullptr); }
 std::string statLine(const StatFields &f) {
     // pid (comm) state ppid pgrp session tty tpgid flags minflt cminflt majflt
     // cmajflt utime stime cutime cstime priority nice threads itreal starttime ...
-    return std::to_string(f.pid) + " (" + f.comm + ") S " + std::to_string(f.ppid) + " 1 1 0 -1 " +
+    return std::to_string(f.pid) + " (" + f.comm + ") " + std::string(1, f.state) + " " + std::to_string(f.ppid) + " 1 1 0 -1 " +
            std::to_string(f.flags) + " 10 0 0 0 " + std::to_string(f.utime) + " " + std::to_string(f.stime) +
            " 0 0 20 0 1 0 " + std::to_string(f.startTicks) + " 1000000 100 18446744073709551615 0 0 0 0 0 0 0 0 0 0 0 0 17 0\n";
 }

@@ -18,6 +18,7 @@ protected:
 struct StatFields {
     int pid = 100;
     std::string comm = "worker";
+    char state = 'S';
     int ppid = 1;
     uint64_t flags = 0x400100; // PF_FORKNOEXEC | PF_RANDOMIZE: a plain user process
     uint64_t utime = 0;

@@ -3,6 +3,7 @@
 #include "ProbeFixture.h"
 #include "cx_probe.h"
 
+#include <csignal>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -86,6 +87,57 @@ TEST(ProbeExecutable, PathOfThisProcess) {
     EXPECT_STREQ(buffer, expected);
     EXPECT_EQ(cx_path(getpid(), buffer, static_cast<uint32_t>(length)), -1) << "a truncated path is a failure";
     EXPECT_EQ(cx_path(-5, buffer, sizeof buffer), -1);
+}
+
+} // namespace
+
+namespace {
+
+using ProbeExitedFixture = ProbeFixtureTest;
+
+TEST_F(ProbeExitedFixture, StateAfterTheNameDecides) {
+    struct Case {
+        const char *name;
+        std::string comm;
+        char state;
+        int expected;
+    };
+    const Case cases[] = {
+        {"sleeping", "worker", 'S', 0},
+        {"running", "worker", 'R', 0},
+        {"zombie", "worker", 'Z', 1},
+        {"dead", "worker", 'X', 1},
+        {"name holding ') Z'", "a) Z (b", 'S', 0},
+    };
+    int pid = 700;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tree.write("proc/" + std::to_string(pid) + "/stat", statLine({.pid = pid, .comm = c.comm, .state = c.state}));
+        EXPECT_EQ(cx_exited(pid), c.expected);
+        ++pid;
+    }
+    EXPECT_EQ(cx_exited(999), -1) << "no such process";
+    tree.write("proc/998/stat", "998 (cut");
+    EXPECT_EQ(cx_exited(998), -1) << "no closing parenthesis";
+}
+
+TEST(ProbeExited, UnreapedChildIsExitedAndLiveOneIsNot) {
+    ChildProcess child({probeChildPath()});
+    ASSERT_EQ(child.readLine(), "ready");
+    EXPECT_EQ(cx_exited(child.pid()), 0);
+    EXPECT_EQ(cx_exited(getpid()), 0);
+    kill(child.pid(), SIGKILL);
+    // Not reaped yet: the kernel keeps it as a zombie until wait.
+    int state = 0;
+    for (int attempt = 0; attempt < 2000 && state != 1; ++attempt) {
+        state = cx_exited(child.pid());
+        if (state != 1)
+            usleep(1000);
+    }
+    EXPECT_EQ(state, 1);
+    pid_t pid = child.pid();
+    child.wait();
+    EXPECT_EQ(cx_exited(pid), -1);
 }
 
 } // namespace

@@ -189,3 +189,19 @@ int cx_identity(int32_t pid, uint64_t *start_us, uint32_t *uid) {
     *uid = user;
     return 0;
 }
+
+int cx_exited(int32_t pid) {
+    char path[CX_PATH_SIZE];
+    char text[2048];
+    if (pid < 1 || probe_path(path, sizeof path, "/proc/%d/stat", (int)pid) != 0 ||
+        probe_read_file(AT_FDCWD, path, text, sizeof text, PROBE_PROC_ENTRY) < 0)
+        return -1;
+    /* The state follows the name, which ends at the last ')'. */
+    const char *close = strrchr(text, ')');
+    if (close == NULL)
+        return -1;
+    const char *state = probe_skip_blanks(close + 1);
+    if (*state == '\0')
+        return -1;
+    return *state == 'Z' || *state == 'X' || *state == 'x' ? 1 : 0;
+}

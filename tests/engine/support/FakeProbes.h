@@ -2,6 +2,7 @@
 
 #include "EngineSeams.h"
 
+#include <cerrno>
 #include <cstring>
 #include <map>
 #include <optional>
@@ -39,6 +40,17 @@ struct FakeProbes {
     std::map<std::int32_t, std::optional<std::string>> paths, arguments, cwds;
     std::map<std::int32_t, std::optional<std::vector<std::uint16_t>>> ports;
     std::map<std::string, int> calls;
+    // Origins that left the list: start time now, kill(pid, 0)'s errno
+    // (ESRCH when missing), zombie state.
+    std::map<std::int32_t, std::optional<std::uint64_t>> startTimes;
+    std::map<std::int32_t, int> signalErrors;
+    std::map<std::int32_t, std::optional<bool>> zombies;
+    // Whole-machine readings.
+    std::optional<CXCPUTicks> ticks;
+    CXSystemMemory memory{};
+    std::optional<std::vector<CXFan>> fanRecords;
+    std::string model;
+    std::uint64_t installedMemory = std::uint64_t{16} << 30;
     std::uint64_t bootTime = 1'700'000'000;
     BatteryReading battery = BatteryReading::empty(Date{}, BatteryAvailability::absent);
 
@@ -60,19 +72,27 @@ struct FakeProbes {
                 list.resize(static_cast<std::size_t>(capacity));
             return list;
         };
-        seams.cpuTicks = [] { return std::optional<CXCPUTicks>(); };
-        seams.systemMemory = [] { return CXSystemMemory{}; };
-        seams.fans = [] { return std::optional<std::vector<CXFan>>(); };
+        seams.startTime = [this](std::int32_t pid) { return ++calls["startTime"], lookup(startTimes, pid); };
+        seams.signalZero = [this](std::int32_t pid) {
+            ++calls["signalZero"];
+            auto found = signalErrors.find(pid);
+            return found == signalErrors.end() ? ESRCH : found->second;
+        };
+        seams.exited = [this](std::int32_t pid) { return ++calls["exited"], lookup(zombies, pid); };
+        seams.cpuTicks = [this] { return ++calls["cpuTicks"], ticks; };
+        seams.systemMemory = [this] { return ++calls["systemMemory"], memory; };
+        seams.fans = [this] { return ++calls["fans"], fanRecords; };
         seams.battery = [this](Date at) {
+            ++calls["battery"];
             BatteryReading reading = battery;
             reading.date = at;
             return reading;
         };
         seams.bootTime = [this] { return bootTime; };
-        seams.model = [] { return std::string(); };
+        seams.model = [this] { return model; };
         seams.uid = [] { return 1000u; };
         seams.cores = [] { return 8; };
-        seams.physicalMemory = [] { return std::uint64_t{16} << 30; };
+        seams.physicalMemory = [this] { return installedMemory; };
         seams.clock = std::move(clock);
         return seams;
     }

@@ -1,0 +1,175 @@
+// One sampling pass: the cadence, the process list, per-process measurement,
+// exited agent origins, assembly, findings, and the archive merge.
+#include "EngineState.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <map>
+
+namespace caldrix {
+
+namespace {
+
+constexpr double gapLimit = 15;        // seconds: more resets every rate
+constexpr double measureSpacing = 2;   // a pass sooner than this is cached
+constexpr double fanInterval = 5;
+constexpr double mergeInterval = 30;
+constexpr double lineageKeep = 604800; // 7 days
+
+double age(const std::optional<double> &last, double now) {
+    return last ? now - *last : INFINITY; // never counts as long ago
+}
+
+} // namespace
+
+const char *rawValue(PassReport::Kind kind) {
+    switch (kind) {
+    case PassReport::Kind::cached:
+        return "cached";
+    case PassReport::Kind::full:
+        return "full";
+    case PassReport::Kind::light:
+        return "light";
+    case PassReport::Kind::failed:
+        break;
+    }
+    return "failed";
+}
+
+MonitorSnapshot EngineState::sample(const std::vector<ApplicationDescriptor> &applications, Thermal thermal,
+                                    bool isUIVisible) {
+    // Wall time dates records; the monotonic clock drives the cadence.
+    Date now = seams.clock->wallNow();
+    double monotonic = seams.clock->monotonicNow();
+    auto started = std::chrono::steady_clock::now();
+    lastReport = PassReport{PassReport::Kind::cached, false, false, false, monotonic, 0};
+
+    if (lastSample && monotonic - *lastSample > gapLimit)
+        resetAfterSleep();
+    double fullInterval = isUIVisible ? 2 : 5;
+    double metricsAge = age(lastMetrics, monotonic);
+    if (lastSample && monotonic - *lastSample < measureSpacing && metricsAge < fullInterval &&
+        age(lastFanRead, monotonic) < fanInterval)
+        return mostRecent;
+    lastSample = monotonic;
+    bool full = !(metricsAge < fullInterval); // a NaN age reads fully too
+    MonitorSnapshot snapshot = measure(applications, thermal, full, now, monotonic);
+    lastReport.duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return snapshot;
+}
+
+MonitorSnapshot EngineState::measure(const std::vector<ApplicationDescriptor> &applications, Thermal thermal,
+                                     bool full, Date now, double monotonic) {
+    std::optional<std::vector<CXProcess>> records = full ? seams.processes() : seams.processGraph();
+    if (!records) {
+        lastReport.kind = PassReport::Kind::failed;
+        return failedPass(now);
+    }
+    lastReport.kind = full ? PassReport::Kind::full : PassReport::Kind::light;
+    if (full)
+        lastMetrics = monotonic;
+
+    std::unordered_set<ProcessIdentity> previousProjects;
+    for (const ProcessSample &process : mostRecent.processes)
+        if (process.project)
+            previousProjects.insert(process.id);
+    ProcessMeasurement::Pass pass{full, monotonic, boot, uid, cores, &previousProjects};
+    std::vector<ProcessSample> samples;
+    samples.reserve(records->size());
+    for (const CXProcess &record : *records)
+        samples.push_back(measurement.measure(record, pass));
+    std::unordered_set<ProcessIdentity> live;
+    for (const ProcessSample &sample : samples)
+        live.insert(sample.id);
+    measurement.prune(live);
+
+    markExitedOrigins(live, now);
+    SnapshotAssembler::Result assembled = assembler.assemble(std::move(samples), applications, now, uid);
+    std::vector<Finding> found = findings.evaluate(assembled.groups, assembled.services, assembled.processes, now);
+    std::erase_if(found, [&](const Finding &finding) { return archive.ignored.contains(finding.id); });
+
+    std::optional<double> systemCPU = cpuStep(now);
+    if (age(lastFanRead, monotonic) >= fanInterval)
+        fanStep(now, monotonic);
+    if (full)
+        memoryStep();
+
+    MonitorSnapshot::Fields fields;
+    fields.date = now;
+    fields.processes = assembled.processes;
+    fields.groups = assembled.groups;
+    fields.services = std::move(assembled.services);
+    fields.findings = std::move(found);
+    fields.fans = lastFan;
+    fields.thermal = thermal;
+    fields.systemCPU = systemCPU;
+    fields.physicalMemory = seams.physicalMemory();
+    fields.systemMemory = lastMemory;
+    fields.history = cpuHistory;
+    fields.logicalCores = cores;
+    MonitorSnapshot snapshot(std::move(fields));
+    snapshot.battery = full ? batteryStep(now, assembled.groups) : mostRecent.battery;
+    mostRecent = snapshot;
+
+    if (age(lastArchiveWrite, monotonic) > mergeInterval) {
+        mergeArchive(assembled.processes, live, now);
+        lastArchiveWrite = monotonic;
+        lastReport.merged = true;
+    }
+    return snapshot;
+}
+
+MonitorSnapshot EngineState::failedPass(Date now) {
+    measurement.forgetEnergy();
+    MonitorSnapshot result = mostRecent;
+    if (result.fans.availability == FanAvailability::available)
+        result.fans.availability = FanAvailability::stale;
+    result.systemMemory = SystemMemorySnapshot();
+    result.error = failureText;
+    result.battery = batteryStep(now, {});
+    result.date = now;
+    return result;
+}
+
+void EngineState::markExitedOrigins(const std::unordered_set<ProcessIdentity> &live, Date now) {
+    for (auto &[identity, attribution] : assembler.lineage) {
+        if (!live.contains(identity) || live.contains(attribution.origin) || attribution.exitedAt)
+            continue;
+        const ProcessIdentity &origin = attribution.origin;
+        bool exited;
+        if (std::optional<std::uint64_t> start = seams.startTime(origin.pid)) {
+            // Another start: the pid was reused. The same one: gone only as an
+            // unreaped zombie.
+            exited = *start != origin.start || seams.exited(origin.pid).value_or(false);
+        } else {
+            exited = seams.signalZero(origin.pid) == ESRCH; // EPERM still runs
+        }
+        if (exited)
+            attribution.exitedAt = now;
+    }
+}
+
+void EngineState::mergeArchive(const std::vector<ProcessSample> &processes,
+                               const std::unordered_set<ProcessIdentity> &live, Date now) {
+    std::unordered_map<ProcessIdentity, SavedLineage> saved;
+    for (const SavedLineage &entry : archive.lineage)
+        saved.insert_or_assign(entry.identity, entry); // the later entry wins
+    for (const ProcessSample &process : processes)
+        if (process.attribution)
+            saved.insert_or_assign(process.id, SavedLineage{process.id, *process.attribution, now});
+    archive.lineage.clear();
+    for (const auto &[identity, entry] : saved)
+        archive.lineage.push_back(entry);
+    archive.prune(now, live);
+    // A gone process keeps its credit while the archive saw it within 7 days.
+    std::erase_if(assembler.lineage, [&](const auto &entry) {
+        if (live.contains(entry.first))
+            return false;
+        auto found = saved.find(entry.first);
+        return found == saved.end() || !(now - found->second.lastSeen < lineageKeep);
+    });
+    saveArchive();
+}
+
+} // namespace caldrix
