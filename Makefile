@@ -28,6 +28,7 @@ bench: build
 	./$(BUILD_DIR)/bench/probe-list-bench
 	./$(BUILD_DIR)/bench/assemble-bench
 	./$(BUILD_DIR)/bench/resolver-bench
+	./$(BUILD_DIR)/bench/sampling_pass
 
 clean:
 	rm -rf build build-debug

@@ -215,7 +215,7 @@ TEST_P(MonitorEngineStateBoot, ComesFromTheProbeOrTheClocks) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, MonitorEngineStateBoot,
+    , MonitorEngineStateBoot,
     ::testing::Values(BootCase{"Probed", 1'650'000'123, 800'000'000, 1000, 1'650'000'123},
                       // unix 1,778,307,200.75 minus 1000.5: the fraction is floored away
                       BootCase{"FromClocks", 0, 800'000'000.75, 1000.5, 1'778'306'200},
@@ -259,10 +259,12 @@ TEST_P(MonitorEngineStateUnreadable, StartsEmptySilentlyAndMovesTheFileAsideAtTh
     EXPECT_EQ(kept.st_mode & S_IFMT, original.st_mode & S_IFMT);
     EXPECT_EQ(kept.st_ino, original.st_ino);
     EXPECT_EQ(kept.st_size, original.st_size);
-    if (regular && original.st_size < 1024)
+    if (regular && original.st_size < 1024) {
         EXPECT_EQ(readBytes(moved), originalBytes);
-    if (S_ISLNK(original.st_mode))
+    }
+    if (S_ISLNK(original.st_mode)) {
         EXPECT_EQ(fs::read_symlink(moved), fs::path("/dev/zero"));
+    }
 
     struct stat written = lstatOf(historyFile());
     EXPECT_TRUE(S_ISREG(written.st_mode));
@@ -279,7 +281,7 @@ TEST_P(MonitorEngineStateUnreadable, StartsEmptySilentlyAndMovesTheFileAsideAtTh
 void makeFifo(const FixtureTree &, const fs::path &file) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, MonitorEngineStateUnreadable,
+    , MonitorEngineStateUnreadable,
     ::testing::Values(
         UnreadableCase{"NotJson", [](const FixtureTree &tree,
                                      const fs::path &) { tree.write("data/history.json", R"({"lineage":[],"act)"); }},

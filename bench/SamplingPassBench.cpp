@@ -1,0 +1,144 @@
+// Costs of the sampling pass at 1,000 or more processes: one steady-state
+// full pass against `ps -eo pid,ppid,uid,lstart,time,rss,args` and
+// `top -b -n 1` (user + system CPU time, median of 20 interleaved rounds,
+// wall times beside), then the idle cost of sampling once a second for 60 s
+// hidden and 60 s visible, beside `top -b -d 2` over the same 60 s. Goals: a
+// full pass at most half of top's cost; idle under 0.5 % of one core.
+
+#include "BenchSupport.h"
+#include "MonitorEngine.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <sys/resource.h>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace caldrix;
+using namespace caldrix::bench;
+
+// The real clocks, with a monotonic offset the benchmark moves so that every
+// call is a full pass without waiting.
+class SteppedClock : public EngineClock {
+public:
+    Date wallNow() const override { return m_system.wallNow(); }
+    double monotonicNow() const override { return m_system.monotonicNow() + m_offset.load(); }
+    void step(double seconds) { m_offset = m_offset.load() + seconds; }
+
+private:
+    SystemClock m_system;
+    std::atomic<double> m_offset{0};
+};
+
+double cpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    auto seconds = [](const timeval &value) { return static_cast<double>(value.tv_sec) + value.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+double wallSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+struct Cost {
+    std::vector<double> cpu, wall;
+    void add(double c, double w) {
+        cpu.push_back(c);
+        wall.push_back(w);
+    }
+    static double median(std::vector<double> values) {
+        std::sort(values.begin(), values.end());
+        return values.empty() ? 0 : values[values.size() / 2];
+    }
+};
+
+template <class Work> void measure(Cost &cost, int who, Work work) {
+    double cpu = cpuSeconds(who), wall = wallSeconds();
+    work();
+    cost.add(cpuSeconds(who) - cpu, wallSeconds() - wall);
+}
+
+int processCount() {
+    int count = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        std::string name = entry.path().filename().string();
+        if (!name.empty() && std::all_of(name.begin(), name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            ++count;
+    }
+    return count;
+}
+
+// CPU share of one core while sampling once a second for seconds.
+double idleCost(MonitorEngine &engine, bool visible, int seconds) {
+    double cpu = cpuSeconds(RUSAGE_SELF), wall = wallSeconds();
+    for (int pass = 0; pass < seconds; ++pass) {
+        engine.blocking([visible](EngineState &state) { return state.sample({}, Thermal::nominal, visible); });
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    return (cpuSeconds(RUSAGE_SELF) - cpu) / (wallSeconds() - wall) * 100;
+}
+
+} // namespace
+
+int main() {
+    std::filesystem::path home = std::filesystem::temp_directory_path() / "sampling-bench-home";
+    std::filesystem::create_directories(home);
+    setenv("HOME", home.c_str(), 1); // no rc file for top
+
+    int before = processCount();
+    IdleChildren children(std::max(0, 1000 - before + 10));
+    int processes = processCount();
+
+    std::filesystem::path data = home / "data";
+    auto clock = std::make_shared<SteppedClock>();
+    EngineSeams seams;
+    seams.clock = clock;
+    MonitorEngine engine(data.string(), seams);
+    auto fullPass = [&] {
+        clock->step(5);
+        engine.blocking([](EngineState &state) { return state.sample({}, Thermal::nominal, false); });
+    };
+    for (int warm = 0; warm < 3; ++warm)
+        fullPass();
+
+    Cost pass, ps, top;
+    for (int round = 0; round < 20; ++round) {
+        measure(pass, RUSAGE_SELF, fullPass);
+        measure(ps, RUSAGE_CHILDREN, [] { runQuietly({"ps", "-eo", "pid,ppid,uid,lstart,time,rss,args"}); });
+        measure(top, RUSAGE_CHILDREN, [] { runQuietly({"top", "-b", "-n", "1"}); });
+    }
+
+    MonitorEngine idleEngine((home / "idle").string());
+    double hidden = idleCost(idleEngine, false, 60);
+    double visible = idleCost(idleEngine, true, 60);
+    double topCpu = cpuSeconds(RUSAGE_CHILDREN), topWall = wallSeconds();
+    runQuietly({"top", "-b", "-d", "2", "-n", "30"});
+    double topIdle = (cpuSeconds(RUSAGE_CHILDREN) - topCpu) / (wallSeconds() - topWall) * 100;
+
+    double passCpu = Cost::median(pass.cpu), topMedian = Cost::median(top.cpu);
+    nlohmann::json report = {
+        {"processes", processes},
+        {"fullPass", {{"cpuMs", passCpu * 1000}, {"wallMs", Cost::median(pass.wall) * 1000}}},
+        {"ps", {{"cpuMs", Cost::median(ps.cpu) * 1000}, {"wallMs", Cost::median(ps.wall) * 1000}}},
+        {"top", {{"cpuMs", topMedian * 1000}, {"wallMs", Cost::median(top.wall) * 1000}}},
+        {"passOverTop", passCpu / topMedian},
+        {"passOverPs", passCpu / Cost::median(ps.cpu)},
+        {"idlePercentHidden", hidden},
+        {"idlePercentVisible", visible},
+        {"topIdlePercent", topIdle},
+        {"goals",
+         {{"passAtMostHalfOfTop", passCpu <= topMedian / 2},
+          {"idleHiddenBelowHalfPercent", hidden < 0.5},
+          {"idleVisibleBelowHalfPercent", visible < 0.5}}}};
+    std::cout << report.dump(2) << '\n';
+    std::filesystem::remove_all(home);
+    return 0;
+}
