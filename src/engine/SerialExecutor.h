@@ -46,7 +46,8 @@ template <class Work> auto runBlocking(Executor &executor, Work work) -> decltyp
         throw ExecutorError("a job cannot wait for the executor it runs on");
     auto promise = std::make_shared<std::promise<Result>>();
     std::future<Result> future = promise->get_future();
-    executor.post([promise, work = std::move(work)]() mutable {
+    // The job owns the only promise, so a dropped job breaks it and wakes us.
+    executor.post([promise = std::move(promise), work = std::move(work)]() mutable {
         try {
             if constexpr (std::is_void_v<Result>) {
                 work();

@@ -8,12 +8,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -202,6 +202,7 @@ struct CadenceCase {
     bool visible;
     std::vector<Step> period; // repeats from second 0
 };
+void PrintTo(const CadenceCase &value, std::ostream *out) { *out << value.name; }
 
 class SamplingCadenceSchedule : public SamplingFixture, public ::testing::WithParamInterface<CadenceCase> {};
 
@@ -218,10 +219,10 @@ TEST_P(SamplingCadenceSchedule, PassKindsRepeatWithTheReadInterval) {
         const Step &expected = cadence.period[static_cast<std::size_t>(second) % cadence.period.size()];
         EXPECT_EQ(rawValue(kind()), std::string(rawValue(expected.kind)));
         EXPECT_EQ(state.lastReport.fansRead, expected.fans);
-        EXPECT_EQ(callsTo(probes.calls, "processes") - callsTo(before, "processes"), expected.kind == Kind::full);
+        EXPECT_EQ(callsTo(probes.calls, "processes") - callsTo(before, "processes"), expected.kind == Kind::full ? 1 : 0);
         EXPECT_EQ(callsTo(probes.calls, "processGraph") - callsTo(before, "processGraph"),
-                  expected.kind == Kind::light);
-        EXPECT_EQ(callsTo(probes.calls, "fans") - callsTo(before, "fans"), expected.fans);
+                  expected.kind == Kind::light ? 1 : 0);
+        EXPECT_EQ(callsTo(probes.calls, "fans") - callsTo(before, "fans"), expected.fans ? 1 : 0);
         if (expected.kind == Kind::cached) {
             EXPECT_EQ(probes.calls, before) << "a cached pass reads nothing";
         }
@@ -297,6 +298,7 @@ struct GapCase {
     double wallGap;
     bool resets;
 };
+void PrintTo(const GapCase &value, std::ostream *out) { *out << value.name; }
 
 class SamplingCadenceGap : public SamplingFixture, public ::testing::WithParamInterface<GapCase> {};
 
@@ -451,6 +453,7 @@ struct FailureCase {
     const char *name;
     bool fullList; // which list cannot be read
 };
+void PrintTo(const FailureCase &value, std::ostream *out) { *out << value.name; }
 
 class SamplingFailureUnreadableList : public SamplingFailureFixture,
                                       public ::testing::WithParamInterface<FailureCase> {};
@@ -609,6 +612,7 @@ struct OriginCase {
     std::optional<bool> zombie;
     bool exited;
 };
+void PrintTo(const OriginCase &value, std::ostream *out) { *out << value.name; }
 
 class LineageMarkingOrigin : public LineageFixture, public ::testing::WithParamInterface<OriginCase> {};
 
@@ -702,6 +706,7 @@ struct KeepCase {
     bool archiveKeeps;
     bool assemblerKeeps;
 };
+void PrintTo(const KeepCase &value, std::ostream *out) { *out << value.name; }
 
 class LineageMarkingArchiveAge : public LineageFixture, public ::testing::WithParamInterface<KeepCase> {};
 

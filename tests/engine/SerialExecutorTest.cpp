@@ -33,7 +33,7 @@ using caldrix::testing::ManualExecutor;
 using ::testing::ElementsAre;
 
 // Only guards against a hang; never a statement about speed.
-constexpr auto hangGuard = 20s;
+constexpr auto hangGuard = 10s;
 // Longer than the worker's longest wait, so it has re-read the clock at least once.
 constexpr auto quietPeriod = 300ms;
 
@@ -450,12 +450,18 @@ TEST(SerialExecutorDestruction, LetsTheRunningJobFinishAndRunsNoPendingJob) {
 }
 
 TEST(SerialExecutorDestruction, WaitersOfDroppedJobsGetExecutorError) {
-    Recorder posts;
+    // Heap state and detached waiters: a waiter that never wakes fails the
+    // test instead of hanging the suite on its join.
+    struct Shared {
+        Recorder posts;
+        std::atomic<bool> droppedRan{false};
+        std::promise<std::string> valueOutcome, voidOutcome;
+    };
+    auto shared = std::make_shared<Shared>();
     Signal started, destroying;
     std::atomic<bool> runningFinished{false};
-    std::atomic<bool> droppedRan{false};
     auto executor = std::make_unique<SerialExecutor>();
-    PostRecordingExecutor recording(*executor, posts);
+    auto recording = std::make_shared<PostRecordingExecutor>(*executor, shared->posts);
     executor->post([&] {
         started.open();
         destroying.wait();
@@ -464,24 +470,40 @@ TEST(SerialExecutorDestruction, WaitersOfDroppedJobsGetExecutorError) {
     });
     ASSERT_TRUE(started.wait());
 
-    auto valueWaiter = std::async(std::launch::async, [&] {
-        return runBlocking(recording, [&] {
-            droppedRan = true;
-            return 42;
+    auto describe = [](std::promise<std::string> &outcome, auto wait) {
+        try {
+            wait();
+            outcome.set_value("returned");
+        } catch (const ExecutorError &) {
+            outcome.set_value("ExecutorError");
+        } catch (...) {
+            outcome.set_value("other exception");
+        }
+    };
+    std::thread([shared, recording, describe] {
+        describe(shared->valueOutcome, [&] {
+            return runBlocking(*recording, [shared] {
+                shared->droppedRan = true;
+                return 42;
+            });
         });
-    });
-    auto voidWaiter = std::async(std::launch::async, [&] { runBlocking(recording, [&] { droppedRan = true; }); });
-    ASSERT_TRUE(posts.waitForCount(2));
+    }).detach();
+    std::thread([shared, recording, describe] {
+        describe(shared->voidOutcome, [&] { runBlocking(*recording, [shared] { shared->droppedRan = true; }); });
+    }).detach();
+    ASSERT_TRUE(shared->posts.waitForCount(2));
+    auto valueOutcome = shared->valueOutcome.get_future();
+    auto voidOutcome = shared->voidOutcome.get_future();
 
     destroying.open();
     executor.reset();
 
     EXPECT_TRUE(runningFinished.load());
-    ASSERT_EQ(valueWaiter.wait_for(hangGuard), std::future_status::ready);
-    ASSERT_EQ(voidWaiter.wait_for(hangGuard), std::future_status::ready);
-    EXPECT_THROW(valueWaiter.get(), ExecutorError);
-    EXPECT_THROW(voidWaiter.get(), ExecutorError);
-    EXPECT_FALSE(droppedRan.load());
+    ASSERT_EQ(valueOutcome.wait_for(hangGuard), std::future_status::ready) << "waiter of a dropped job never woke";
+    ASSERT_EQ(voidOutcome.wait_for(hangGuard), std::future_status::ready) << "waiter of a dropped job never woke";
+    EXPECT_EQ(valueOutcome.get(), "ExecutorError");
+    EXPECT_EQ(voidOutcome.get(), "ExecutorError");
+    EXPECT_FALSE(shared->droppedRan.load());
 }
 
 TEST(SerialExecutorDestruction, IdleExecutorWithTimedJobsDropsThem) {
