@@ -71,6 +71,11 @@ EngineSeams EngineSeams::system(EngineSeams seams) {
              int state = cx_exited(pid);
              return state < 0 ? std::nullopt : std::optional<bool>(state == 1);
          }));
+    fill(seams.signalChecked,
+         std::function<int(std::int32_t, std::uint64_t, std::uint32_t, int)>(
+             [](std::int32_t pid, std::uint64_t start, std::uint32_t uid, int signal) {
+                 return cx_signal_checked(pid, start, uid, signal);
+             }));
     fill(seams.cpuTicks, std::function<std::optional<CXCPUTicks>()>([]() -> std::optional<CXCPUTicks> {
              CXCPUTicks ticks{};
              return cx_cpu_ticks(&ticks) == 0 ? std::optional(ticks) : std::nullopt;

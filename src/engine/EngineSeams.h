@@ -32,6 +32,9 @@ struct EngineSeams {
     std::function<std::optional<std::uint64_t>(std::int32_t pid)> startTime;
     std::function<int(std::int32_t pid)> signalZero;
     std::function<std::optional<bool>(std::int32_t pid)> exited;
+    // The identity-checked signal: 0 when sent, else an errno (ESTALE for
+    // another start time or owner, ESRCH when gone, EPERM or EACCES refused).
+    std::function<int(std::int32_t pid, std::uint64_t start, std::uint32_t uid, int signal)> signalChecked;
     // Whole-machine readings.
     std::function<std::optional<CXCPUTicks>()> cpuTicks;
     std::function<CXSystemMemory()> systemMemory;

@@ -1,5 +1,7 @@
 #include "MonitorEngine.h"
 
+#include "StopExecution.h"
+
 namespace caldrix {
 
 MonitorEngine::MonitorEngine(std::optional<std::string> storageURL, EngineSeams seams,
@@ -17,6 +19,12 @@ void MonitorEngine::sample(std::vector<ApplicationDescriptor> applications, Ther
     run([applications = std::move(applications), thermal, isUIVisible](
             EngineState &state) { return state.sample(applications, thermal, isUIVisible); },
         std::move(done));
+}
+
+void MonitorEngine::execute(StopPlan plan, bool force, Completion<std::vector<StopResult>> done) {
+    m_executor->post([this, plan = std::move(plan), force, done = std::move(done)]() mutable {
+        executeStop(*m_executor, *m_state, std::move(plan), force, std::move(done));
+    });
 }
 
 void MonitorEngine::resetAfterSleep(Done done) {

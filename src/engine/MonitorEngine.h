@@ -2,6 +2,7 @@
 
 #include "EngineState.h"
 #include "SerialExecutor.h"
+#include "monitor/StopRecords.h"
 
 #include <exception>
 #include <functional>
@@ -32,6 +33,10 @@ public:
     // One sampling pass; the snapshot goes to done.
     void sample(std::vector<ApplicationDescriptor> applications, Thermal thermal, bool isUIVisible,
                 Completion<MonitorSnapshot> done);
+    // Stops a reviewed plan; the results (one per target, in plan order) go
+    // to done once every target has exited or the wait has run out. Passes and
+    // other operations run between its polls.
+    void execute(StopPlan plan, bool force, Completion<std::vector<StopResult>> done);
     void resetAfterSleep(Done done = {});
     // The completion gets the restore's error, or null on success.
     void restoreBattery(BatteryArchive archive, Completion<std::exception_ptr> done = {});

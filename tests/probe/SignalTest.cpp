@@ -74,3 +74,19 @@ TEST(ProbeSignal, CorrectIdentityEndsTheChild) {
 }
 
 } // namespace
+
+namespace {
+
+TEST(ProbeSignal, UnreapedChildIsAlreadyGone) {
+    ChildProcess child({probeChildPath()});
+    ASSERT_EQ(child.readLine(), "ready");
+    Identity identity = identityOf(child.pid());
+    kill(child.pid(), SIGKILL);
+    // Until its parent waits, the kernel keeps it as a zombie with its identity.
+    for (int attempt = 0; attempt < 2000 && cx_exited(child.pid()) != 1; ++attempt)
+        usleep(1000);
+    ASSERT_EQ(cx_exited(child.pid()), 1);
+    EXPECT_EQ(cx_signal_checked(child.pid(), identity.start, identity.uid, SIGTERM), ESRCH);
+}
+
+} // namespace

@@ -23,6 +23,9 @@ static int check_identity(int32_t pid, uint64_t start_us, uint32_t uid) {
         return errno == ESRCH ? ESRCH : EACCES;
     if (live_start != start_us || live_uid != uid)
         return ESTALE;
+    /* A zombie has exited already; only its parent's wait is missing. */
+    if (cx_exited(pid) == 1)
+        return ESRCH;
     return 0;
 }
 

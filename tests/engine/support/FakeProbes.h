@@ -45,6 +45,10 @@ struct FakeProbes {
     std::map<std::int32_t, std::optional<std::uint64_t>> startTimes;
     std::map<std::int32_t, int> signalErrors;
     std::map<std::int32_t, std::optional<bool>> zombies;
+    // The identity-checked signal: its result by pid (0 when missing) and
+    // every signal asked, in order.
+    std::map<std::int32_t, int> signalResults;
+    std::vector<std::pair<std::int32_t, int>> signalsSent;
     // Whole-machine readings.
     std::optional<CXCPUTicks> ticks;
     CXSystemMemory memory{};
@@ -79,6 +83,11 @@ struct FakeProbes {
             return found == signalErrors.end() ? ESRCH : found->second;
         };
         seams.exited = [this](std::int32_t pid) { return ++calls["exited"], lookup(zombies, pid); };
+        seams.signalChecked = [this](std::int32_t pid, std::uint64_t, std::uint32_t, int signal) {
+            signalsSent.emplace_back(pid, signal);
+            auto found = signalResults.find(pid);
+            return found == signalResults.end() ? 0 : found->second;
+        };
         seams.cpuTicks = [this] { return ++calls["cpuTicks"], ticks; };
         seams.systemMemory = [this] { return ++calls["systemMemory"], memory; };
         seams.fans = [this] { return ++calls["fans"], fanRecords; };

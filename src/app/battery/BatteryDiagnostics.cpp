@@ -1,0 +1,82 @@
+#include "BatteryDiagnostics.h"
+
+#include "ApplicationCatalog.h"
+#include "MonitorEngine.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <iostream>
+#include <sys/stat.h>
+#include <time.h>
+
+namespace caldrix::BatteryDiagnostics {
+
+namespace {
+
+MonitorSnapshot sample(MonitorEngine &engine) {
+    std::vector<ApplicationDescriptor> applications = ApplicationCatalog::shared().snapshot();
+    return engine.blocking(
+        [&](EngineState &state) { return state.sample(applications, Thermal::nominal, true); });
+}
+
+nlohmann::json summary(const MonitorSnapshot &snapshot, const std::string &historyFile) {
+    int measured = 0, partial = 0;
+    std::vector<double> impacts;
+    for (const ApplicationGroup &group : snapshot.groups) {
+        if (std::optional<double> impact = group.energyImpact()) {
+            ++measured;
+            impacts.push_back(*impact);
+        }
+        if (group.energyIncomplete())
+            ++partial;
+    }
+    std::stable_sort(impacts.begin(), impacts.end(), std::greater<>());
+    impacts.resize(std::min<std::size_t>(impacts.size(), 5));
+    struct stat status;
+    const BatteryDashboard &battery = snapshot.battery;
+    return {{"measuredGroups", measured},
+            {"partialGroups", partial},
+            {"highestImpactScores", impacts},
+            {"historyPoints", battery.archive().points.size()},
+            {"healthPoints", battery.archive().health.size()},
+            {"historySaved", stat(historyFile.c_str(), &status) == 0},
+            {"historyWarning", battery.warning.value_or("none")}};
+}
+
+// Pretty-printed with sorted keys (nlohmann keeps object keys sorted).
+bool print(const nlohmann::json &document) {
+    try {
+        std::cout << document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+        return true;
+    } catch (const std::exception &) {
+        return false;
+    }
+}
+
+} // namespace
+
+int run() {
+    std::string folder = (std::filesystem::current_path() / "artifacts/battery-module/diagnostic-state").string();
+    MonitorEngine engine(folder);
+    sample(engine);
+    timespec wait{3, 0}; // on the boot clock, which counts through a suspend
+    clock_nanosleep(CLOCK_BOOTTIME, 0, &wait, nullptr);
+    MonitorSnapshot snapshot = sample(engine);
+    engine.blocking([](EngineState &state) { state.saveBatteryHistory(); });
+
+    int status = 0;
+    try {
+        if (!print(snapshot.battery.reading.toJson(JsonWriter(DateEncoding::iso8601))))
+            status = 1;
+    } catch (const JsonError &error) {
+        std::cerr << "caldrix: the battery reading could not be encoded: " << error.what() << '\n';
+        status = 1;
+    }
+    if (!print(summary(snapshot, folder + "/battery-history.json"))) {
+        std::cerr << "caldrix: the battery summary could not be encoded\n";
+        status = 1;
+    }
+    return status;
+}
+
+} // namespace caldrix::BatteryDiagnostics

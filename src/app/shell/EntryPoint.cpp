@@ -1,0 +1,31 @@
+#include "EntryPoint.h"
+
+#include "battery/BatteryDiagnostics.h"
+
+#include <iostream>
+
+namespace caldrix {
+
+namespace {
+
+int notBuilt(const Dispatch &dispatch) {
+    if (dispatch.mode == Mode::application)
+        std::cerr << "caldrix: the application is not built yet\n";
+    else
+        std::cerr << "caldrix: " << flag(dispatch.mode) << " is not built yet\n";
+    return 2;
+}
+
+} // namespace
+
+EntryPoint::EntryPoint() {
+    m_handlers[Mode::batteryDiagnose] = [](const Dispatch &) { return BatteryDiagnostics::run(); };
+}
+
+int EntryPoint::main(const std::vector<std::string> &arguments) const {
+    Dispatch chosen = dispatch(arguments);
+    auto handler = m_handlers.find(chosen.mode);
+    return handler == m_handlers.end() ? notBuilt(chosen) : handler->second(chosen);
+}
+
+} // namespace caldrix

@@ -1,0 +1,249 @@
+#include "DesktopEntries.h"
+
+#include "base/UnicodeText.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace caldrix {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using Group = std::map<std::string, std::string>;
+
+// The [Desktop Entry] group of a file; empty when it has none.
+Group desktopEntryGroup(const fs::path &file) {
+    Group group;
+    std::ifstream input(file);
+    std::string line;
+    bool inGroup = false;
+    while (std::getline(input, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        if (line[0] == '[') {
+            inGroup = line == "[Desktop Entry]";
+            continue;
+        }
+        std::size_t equals = line.find('=');
+        if (!inGroup || equals == std::string::npos)
+            continue;
+        std::string key = line.substr(0, line.find_last_not_of(' ', equals - 1) + 1);
+        std::string value = line.substr(line.find_first_not_of(' ', equals + 1) == std::string::npos
+                                            ? line.size()
+                                            : line.find_first_not_of(' ', equals + 1));
+        group.emplace(key, value); // the first of a repeated key stays
+    }
+    return group;
+}
+
+std::string value(const Group &group, const std::string &key) {
+    auto found = group.find(key);
+    return found == group.end() ? std::string() : found->second;
+}
+
+std::string realPath(const std::string &path) {
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
+}
+
+bool executable(const std::string &path) {
+    struct stat status;
+    return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) && access(path.c_str(), X_OK) == 0;
+}
+
+// An absolute word as it is; a bare name looked up on PATH. Real path, or empty.
+std::string resolveProgram(const std::string &word, const std::string &path) {
+    if (word.empty())
+        return {};
+    if (word.find('/') != std::string::npos)
+        return word[0] == '/' && executable(word) ? realPath(word) : std::string();
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t colon = path.find(':', start);
+        std::string folder = path.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        if (!folder.empty() && executable(folder + "/" + word))
+            return realPath(folder + "/" + word);
+        if (colon == std::string::npos)
+            break;
+        start = colon + 1;
+    }
+    return {};
+}
+
+// Name[ll_CC], then Name[ll], then Name.
+std::string localizedName(const Group &group, const std::string &locale) {
+    std::string bare = locale.substr(0, locale.find_first_of(".@"));
+    for (const std::string &candidate : {bare, bare.substr(0, bare.find('_'))})
+        if (!candidate.empty() && candidate != "C" && candidate != "POSIX")
+            if (std::string name = value(group, "Name[" + candidate + "]"); !name.empty())
+                return name;
+    return value(group, "Name");
+}
+
+// The program word of an Exec line: past "env" and its VAR=value words.
+std::string programWord(const std::string &exec) {
+    std::vector<std::string> words = execWords(exec);
+    std::size_t index = 0;
+    if (index < words.size() && (words[index] == "env" || words[index].ends_with("/env"))) {
+        ++index;
+        while (index < words.size() && (words[index].find('=') != std::string::npos || words[index].starts_with("-")))
+            ++index;
+    }
+    return index < words.size() ? words[index] : std::string();
+}
+
+} // namespace
+
+std::vector<std::string> execWords(const std::string &exec) {
+    std::vector<std::string> words;
+    std::string word;
+    bool quoted = false, inWord = false;
+    for (std::size_t index = 0; index < exec.size(); ++index) {
+        char c = exec[index];
+        if (quoted) {
+            if (c == '\\' && index + 1 < exec.size()) {
+                word += exec[++index];
+            } else if (c == '"') {
+                quoted = false;
+            } else {
+                word += c;
+            }
+        } else if (c == '"') {
+            quoted = inWord = true;
+        } else if (c == ' ' || c == '\t') {
+            if (inWord)
+                words.push_back(std::move(word));
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        words.push_back(std::move(word));
+    return words;
+}
+
+DesktopEntries::Sources DesktopEntries::systemSources() {
+    Sources sources;
+    auto absolute = [](const char *text) { return text != nullptr && text[0] == '/'; };
+    const char *dataHome = std::getenv("XDG_DATA_HOME");
+    const char *home = std::getenv("HOME");
+    if (absolute(dataHome))
+        sources.folders.push_back(std::string(dataHome) + "/applications");
+    else if (absolute(home))
+        sources.folders.push_back(std::string(home) + "/.local/share/applications");
+    const char *dataDirs = std::getenv("XDG_DATA_DIRS");
+    std::string dirs = dataDirs != nullptr && dataDirs[0] != '\0' ? dataDirs : "/usr/local/share:/usr/share";
+    std::size_t start = 0;
+    while (start <= dirs.size()) {
+        std::size_t colon = dirs.find(':', start);
+        std::string folder = dirs.substr(start, colon == std::string::npos ? std::string::npos : colon - start);
+        if (!folder.empty() && folder[0] == '/')
+            sources.folders.push_back(folder + "/applications");
+        if (colon == std::string::npos)
+            break;
+        start = colon + 1;
+    }
+    const char *path = std::getenv("PATH");
+    sources.path = path != nullptr ? path : "/usr/local/bin:/usr/bin:/bin";
+    for (const char *variable : {"LC_ALL", "LC_MESSAGES", "LANG"})
+        if (const char *locale = std::getenv(variable); locale != nullptr && locale[0] != '\0') {
+            sources.messagesLocale = locale;
+            break;
+        }
+    return sources;
+}
+
+DesktopEntries DesktopEntries::load(const Sources &sources) {
+    DesktopEntries result;
+    std::set<std::string> seen; // IDs decided by an earlier folder, kept or deleted
+    for (const std::string &folder : sources.folders) {
+        std::error_code error;
+        std::vector<fs::path> files;
+        for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
+             !error && it != end; it.increment(error))
+            if (it->path().extension() == ".desktop" && it->is_regular_file(error))
+                files.push_back(it->path());
+        std::sort(files.begin(), files.end());
+        for (const fs::path &file : files) {
+            // "a/b/c.desktop" below the folder has the ID "a-b-c".
+            std::string relative = fs::relative(file, folder, error).string();
+            std::replace(relative.begin(), relative.end(), '/', '-');
+            std::string id = relative.substr(0, relative.size() - std::string(".desktop").size());
+            if (!seen.insert(id).second)
+                continue; // masked by an earlier folder
+            Group group = desktopEntryGroup(file);
+            if (value(group, "Type") != "Application" || value(group, "Hidden") == "true")
+                continue;
+            DesktopEntry entry;
+            entry.id = id;
+            if (std::string tryExec = value(group, "TryExec"); !tryExec.empty()) {
+                entry.tryExec = resolveProgram(tryExec, sources.path);
+                if (entry.tryExec.empty())
+                    continue;
+            }
+            entry.name = localizedName(group, sources.messagesLocale);
+            if (entry.name.empty())
+                entry.name = id;
+            entry.program = resolveProgram(programWord(value(group, "Exec")), sources.path);
+            entry.wmClass = unicode::lowercased(value(group, "StartupWMClass"));
+            entry.flatpak = value(group, "X-Flatpak");
+            entry.snap = value(group, "X-SnapInstanceName");
+            if (entry.snap.empty() && folder.find("snapd") != std::string::npos && id.find('_') != std::string::npos)
+                entry.snap = id.substr(0, id.find('_')); // snapd names its entries NAME_APP
+            result.m_entries.push_back(std::move(entry));
+        }
+    }
+    for (std::size_t index = 0; index < result.m_entries.size(); ++index) {
+        const DesktopEntry &entry = result.m_entries[index];
+        for (const std::string &program : {entry.program, entry.tryExec})
+            if (!program.empty())
+                result.m_programs.emplace(program, index);
+        if (!entry.wmClass.empty())
+            result.m_classes.emplace(entry.wmClass, index);
+        result.m_flatpaks.emplace(entry.flatpak.empty() ? entry.id : entry.flatpak, index);
+        if (!entry.snap.empty())
+            result.m_snaps.emplace(entry.snap, index);
+    }
+    return result;
+}
+
+namespace {
+
+const DesktopEntry *lookup(const std::vector<DesktopEntry> &entries, const std::map<std::string, std::size_t> &index,
+                           const std::string &key) {
+    auto found = index.find(key);
+    return found == index.end() ? nullptr : &entries[found->second];
+}
+
+} // namespace
+
+const DesktopEntry *DesktopEntries::byProgram(const std::string &realPath) const {
+    return lookup(m_entries, m_programs, realPath);
+}
+
+const DesktopEntry *DesktopEntries::byWindowClass(const std::string &baseName) const {
+    return lookup(m_entries, m_classes, unicode::lowercased(baseName));
+}
+
+const DesktopEntry *DesktopEntries::byFlatpak(const std::string &applicationId) const {
+    return lookup(m_entries, m_flatpaks, applicationId);
+}
+
+const DesktopEntry *DesktopEntries::bySnap(const std::string &snapName) const {
+    return lookup(m_entries, m_snaps, snapName);
+}
+
+} // namespace caldrix

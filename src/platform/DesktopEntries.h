@@ -1,0 +1,53 @@
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace caldrix {
+
+// One application entry of the XDG desktop-entry folders.
+struct DesktopEntry {
+    std::string id;       // desktop-file ID without ".desktop"
+    std::string name;     // Name for the messages locale, else Name, else the ID
+    std::string program;  // the first Exec word resolved on PATH, real path; empty when unknown
+    std::string tryExec;  // TryExec resolved the same way; empty when none
+    std::string wmClass;  // StartupWMClass, lower-cased; empty when none
+    std::string flatpak;  // the flatpak application id; empty when none
+    std::string snap;     // the snap name; empty when none
+};
+
+// The application entries, an earlier folder masking a later one's entry of
+// the same ID; Hidden=true deletes, only Type=Application counts, and a
+// TryExec that is not executable drops the entry.
+class DesktopEntries {
+public:
+    struct Sources {
+        std::vector<std::string> folders; // ".../applications", most important first
+        std::string path;                 // PATH, for Exec and TryExec words
+        std::string messagesLocale;       // "cs_CZ.UTF-8", for Name[cs_CZ] and Name[cs]
+    };
+
+    // $XDG_DATA_HOME/applications, then each $XDG_DATA_DIRS folder's.
+    static Sources systemSources();
+
+    static DesktopEntries load(const Sources &sources);
+
+    const std::vector<DesktopEntry> &entries() const { return m_entries; }
+
+    // Entry indexes of the matching rules.
+    const DesktopEntry *byProgram(const std::string &realPath) const;
+    const DesktopEntry *byWindowClass(const std::string &baseName) const;
+    const DesktopEntry *byFlatpak(const std::string &applicationId) const;
+    const DesktopEntry *bySnap(const std::string &snapName) const;
+
+private:
+    std::vector<DesktopEntry> m_entries;
+    std::map<std::string, std::size_t> m_programs, m_classes, m_flatpaks, m_snaps;
+};
+
+// The words of an Exec value, with its quoting undone.
+std::vector<std::string> execWords(const std::string &exec);
+
+} // namespace caldrix
