@@ -81,6 +81,18 @@ std::string iniValue(const std::string &text, const std::string &group, const st
     return {};
 }
 
+// Programs that run another program given as their first operand.
+bool isInterpreter(const std::string &executable) {
+    static const std::set<std::string> names = {"sh",   "bash", "dash",  "zsh",  "ksh",    "fish", "perl",
+                                                "ruby", "node", "nodejs", "gjs", "php",    "lua",  "tclsh",
+                                                "wish", "python", "python2", "python3"};
+    std::string name = executable.substr(executable.rfind('/') + 1);
+    // Versioned names: python3.11, perl5.36, lua5.4, ruby3.1.
+    std::size_t version = name.find_first_of("0123456789");
+    return names.contains(name) || (version != std::string::npos && version > 0 && names.contains(name.substr(0, version))) ||
+           (name.starts_with("python3.") && names.contains("python3"));
+}
+
 double boottime() {
     timespec now{};
     clock_gettime(CLOCK_BOOTTIME, &now);
@@ -174,7 +186,8 @@ std::optional<ApplicationCatalog::Match> ApplicationCatalog::match(const Process
     if (const DesktopEntry *entry = m_entries.byProgram(process.executable))
         return Match{entry, installRoot(process.executable)};
     // An interpreter running the program as its script.
-    std::vector<std::string> arguments = nulSeparated(readText(folder + "/cmdline"));
+    std::vector<std::string> arguments =
+        isInterpreter(process.executable) ? nulSeparated(readText(folder + "/cmdline")) : std::vector<std::string>();
     for (std::size_t index = 1; index < arguments.size(); ++index) {
         if (arguments[index].starts_with("-"))
             continue;

@@ -19,6 +19,39 @@ namespace fs = std::filesystem;
 
 using Group = std::map<std::string, std::string>;
 
+// The escapes of a string value: \s, \n, \t, \r and \\.
+std::string unescaped(const std::string &text) {
+    std::string out;
+    for (std::size_t index = 0; index < text.size(); ++index) {
+        if (text[index] != '\\' || index + 1 == text.size()) {
+            out += text[index];
+            continue;
+        }
+        char next = text[++index];
+        switch (next) {
+        case 's':
+            out += ' ';
+            break;
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case '\\':
+            out += '\\';
+            break;
+        default: // not an escape: kept as written
+            out += '\\';
+            out += next;
+        }
+    }
+    return out;
+}
+
 // The [Desktop Entry] group of a file; empty when it has none.
 Group desktopEntryGroup(const fs::path &file) {
     Group group;
@@ -41,7 +74,7 @@ Group desktopEntryGroup(const fs::path &file) {
         std::string value = line.substr(line.find_first_not_of(' ', equals + 1) == std::string::npos
                                             ? line.size()
                                             : line.find_first_not_of(' ', equals + 1));
-        group.emplace(key, value); // the first of a repeated key stays
+        group.emplace(key, unescaped(value)); // the first of a repeated key stays
     }
     return group;
 }
