@@ -1,6 +1,7 @@
 #include "BatteryMonitoring.h"
 
 #include "base/AtomicFile.h"
+#include "base/SystemText.h"
 #include "base/BoundedFile.h"
 #include "base/WallClock.h"
 
@@ -14,8 +15,6 @@ namespace {
 constexpr std::size_t historyCap = 64 * 1024 * 1024;
 constexpr double readingAge = 5;  // seconds
 constexpr double saveInterval = 30;
-
-std::string folderOf(const std::string &path) { return path.substr(0, path.rfind('/')); }
 
 bool nameTaken(const std::string &path) {
     struct stat status;
@@ -54,7 +53,7 @@ void BatteryMonitoring::save() {
     try {
         if (url.empty())
             throw std::runtime_error("no data folder");
-        atomicFile::createFolders(folderOf(url));
+        atomicFile::createFolders(parentFolder(url));
         atomicFile::write(url, jsonText(tracker.archive().toJson(JsonWriter())));
         warning.reset();
     } catch (const std::exception &) {
@@ -68,7 +67,7 @@ void BatteryMonitoring::restore(BatteryArchive archive) {
         const std::string *bytes = std::get_if<std::string>(&content);
         if (bytes == nullptr)
             throw std::runtime_error("the battery history could not be read for its copy");
-        atomicFile::writeNew(folderOf(url) + "/battery-before-restore-" + Uuid::random().text() + ".json", *bytes);
+        atomicFile::writeNew(parentFolder(url) + "/battery-before-restore-" + Uuid::random().text() + ".json", *bytes);
     }
     archive.prune(m_clock());
     tracker = BatteryTracker(std::move(archive));

@@ -1,6 +1,7 @@
 #include "EngineClock.h"
 
 #include "base/WallClock.h"
+#include "base/SystemText.h"
 
 #include <ctime>
 
@@ -8,10 +9,6 @@ namespace caldrix {
 
 Date SystemClock::wallNow() const { return WallClock::now(); }
 
-double SystemClock::monotonicNow() const {
-    timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
+double SystemClock::monotonicNow() const { return bootClockSeconds(); }
 
 } // namespace caldrix

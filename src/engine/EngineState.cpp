@@ -1,6 +1,7 @@
 #include "EngineState.h"
 
 #include "base/AtomicFile.h"
+#include "base/SystemText.h"
 #include "base/BoundedFile.h"
 #include "base/DataFolder.h"
 
@@ -17,14 +18,6 @@ namespace {
 
 constexpr std::size_t archiveCap = 64 * 1024 * 1024;
 const char *const saveFailure = "History could not be saved. Live monitoring continues. ";
-
-std::string folderOf(const std::string &path) { return path.substr(0, path.rfind('/')); }
-
-// The C locale's text, whatever locale the application set.
-std::string describe(int error) {
-    const char *text = strerrordesc_np(error);
-    return text != nullptr ? text : "Unknown error " + std::to_string(error);
-}
 
 MonitorSnapshot placeholder(Date now) {
     MonitorSnapshot::Fields fields;
@@ -53,7 +46,7 @@ EngineState::EngineState(std::optional<std::string> storageURL, EngineSeams give
       boot(bootTime(seams)), uid(seams.uid()), cores(std::max(seams.cores(), 1)), model(seams.model()),
       measurement(seams, resolver),
       lastFan{FanAvailability::unavailable, {}, FanLevel::stopped, false, std::nullopt},
-      batteryMonitor(archiveURL.empty() ? std::string() : folderOf(archiveURL),
+      batteryMonitor(archiveURL.empty() ? std::string() : parentFolder(archiveURL),
                      [clock = seams.clock] { return clock->wallNow(); }),
       mostRecent(placeholder(seams.clock->wallNow())) {
     loadArchive();
@@ -84,7 +77,7 @@ void EngineState::saveArchive() {
     try {
         if (archiveURL.empty())
             throw std::system_error(ENOENT, std::generic_category(), "no data folder");
-        std::string folder = folderOf(archiveURL);
+        std::string folder = parentFolder(archiveURL);
         atomicFile::createFolders(folder);
         std::string bytes = archive.encode();
         struct stat status;
@@ -97,9 +90,9 @@ void EngineState::saveArchive() {
         atomicFile::write(archiveURL, bytes);
         persistenceError.reset();
     } catch (const std::system_error &error) {
-        persistenceError = saveFailure + describe(error.code().value());
+        persistenceError = saveFailure + errorText(error.code().value());
     } catch (const std::exception &) {
-        persistenceError = saveFailure + describe(EINVAL); // a value JSON cannot hold
+        persistenceError = saveFailure + errorText(EINVAL); // a value JSON cannot hold
     }
 }
 

@@ -1,6 +1,7 @@
 #include "StopExecution.h"
 
 #include <algorithm>
+#include "base/SystemText.h"
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -14,12 +15,6 @@ namespace {
 constexpr double pollInterval = 0.25; // seconds
 constexpr double waitLimit = 10;
 constexpr double forcedWaitLimit = 3;
-
-// The C locale's text, whatever locale the application set.
-std::string describe(int error) {
-    const char *text = strerrordesc_np(error);
-    return text != nullptr ? text : "Unknown error " + std::to_string(error);
-}
 
 class StopRun : public std::enable_shared_from_this<StopRun> {
 public:
@@ -47,7 +42,7 @@ public:
             else if (result == ESRCH)
                 settle(*target, StopOutcome::alreadyStopped);
             else if (result != 0)
-                settle(*target, StopOutcome::denied, describe(result));
+                settle(*target, StopOutcome::denied, errorText(result));
         }
         m_deadline = m_state.seams.clock->monotonicNow() + (m_force ? forcedWaitLimit : waitLimit);
         poll();

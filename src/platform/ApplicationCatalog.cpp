@@ -1,6 +1,7 @@
 #include "ApplicationCatalog.h"
 
 #include "base/UnicodeText.h"
+#include "base/SystemText.h"
 #include "cx_probe.h"
 
 #include <climits>
@@ -93,12 +94,6 @@ bool isInterpreter(const std::string &executable) {
            (name.starts_with("python3.") && names.contains("python3"));
 }
 
-double boottime() {
-    timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
-
 constexpr double rebuildInterval = 60; // seconds
 
 } // namespace
@@ -130,13 +125,13 @@ ApplicationCatalog::Environment ApplicationCatalog::systemEnvironment() {
     Environment environment;
     environment.entries = DesktopEntries::systemSources();
     environment.uid = static_cast<std::uint32_t>(getuid());
-    environment.monotonic = boottime;
+    environment.monotonic = bootClockSeconds;
     return environment;
 }
 
 ApplicationCatalog::ApplicationCatalog(Environment environment) : m_environment(std::move(environment)) {
     if (!m_environment.monotonic)
-        m_environment.monotonic = boottime;
+        m_environment.monotonic = bootClockSeconds;
 }
 
 ApplicationCatalog &ApplicationCatalog::shared() {

@@ -5,6 +5,7 @@
 // exit, never in the user's data folder.
 
 #include "MonitorEngine.h"
+#include "base/SystemText.h"
 
 #include <charconv>
 #include <chrono>
@@ -32,12 +33,6 @@ std::optional<int> positive(const char *text) {
     if (error != std::errc() || stop != end || value <= 0)
         return std::nullopt;
     return value;
-}
-
-double boottime() {
-    timespec now{};
-    clock_gettime(CLOCK_BOOTTIME, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
 }
 
 nlohmann::json line(const EngineState &state, const MonitorSnapshot &snapshot, double started, double micros) {
@@ -88,7 +83,7 @@ int main(int argc, char **argv) {
     }
     {
         MonitorEngine engine(*data);
-        double started = boottime();
+        double started = bootClockSeconds();
         for (int pass = 0; pass < *seconds; ++pass) {
             auto before = std::chrono::steady_clock::now();
             MonitorSnapshot snapshot =

@@ -1,6 +1,7 @@
 #include "AtomicFile.h"
 
 #include "Uuid.h"
+#include "SystemText.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -13,13 +14,6 @@ namespace caldrix::atomicFile {
 namespace {
 
 [[noreturn]] void fail(const std::string &what) { throw std::system_error(errno, std::generic_category(), what); }
-
-std::string folderOf(const std::string &path) {
-    std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 void writeAll(int fd, std::string_view bytes, const std::string &path) {
     while (!bytes.empty()) {
@@ -79,13 +73,13 @@ void createFolders(const std::string &folder) {
         }
         return;
     }
-    createFolders(folderOf(folder));
+    createFolders(parentFolder(folder));
     if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
         fail("create folder " + folder);
 }
 
 void write(const std::string &path, std::string_view bytes) {
-    std::string folder = folderOf(path);
+    std::string folder = parentFolder(path);
     std::string temporary = folder + "/." + path.substr(folder.size() + (folder == "/" ? 0 : 1)) + "." +
                             Uuid::random().text() + ".tmp";
     createWritten(temporary, bytes);
@@ -100,7 +94,7 @@ void write(const std::string &path, std::string_view bytes) {
 
 void writeNew(const std::string &path, std::string_view bytes) {
     createWritten(path, bytes);
-    syncFolder(folderOf(path));
+    syncFolder(parentFolder(path));
 }
 
 } // namespace caldrix::atomicFile

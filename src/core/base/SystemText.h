@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace caldrix {
+
+// The C locale's text of an error number ("Operation not permitted"),
+// whatever locale the application set.
+std::string errorText(int error);
+
+// Seconds on the boot clock (CLOCK_BOOTTIME), which keeps counting through a
+// suspend: the clock of every age, cadence and deadline.
+double bootClockSeconds();
+
+// The folder part of a path ("/a/b/c" gives "/a/b", "/c" gives "/").
+std::string parentFolder(const std::string &path);
+
+} // namespace caldrix
