@@ -10,17 +10,24 @@ namespace {
 
 bool absolute(const char *path) { return path != nullptr && path[0] == '/'; }
 
+// Private preview builds keep their files apart from the released program's.
+#ifdef CALDRIX_PRIVATE_PREVIEW
+constexpr const char *productFolder = "/Caldrix-Preview";
+#else
+constexpr const char *productFolder = "/Caldrix";
+#endif
+
 } // namespace
 
 std::optional<std::string> defaultDataFolder() {
     const char *data = std::getenv("XDG_DATA_HOME");
     if (absolute(data))
-        return std::string(data) + "/Caldrix";
+        return std::string(data) + productFolder;
     const char *home = std::getenv("HOME");
     if (absolute(home))
-        return std::string(home) + "/.local/share/Caldrix";
+        return std::string(home) + "/.local/share" + productFolder;
     if (const passwd *entry = getpwuid(getuid()); entry != nullptr && absolute(entry->pw_dir))
-        return std::string(entry->pw_dir) + "/.local/share/Caldrix";
+        return std::string(entry->pw_dir) + "/.local/share" + productFolder;
     return std::nullopt;
 }
 
