@@ -40,8 +40,10 @@ std::uint64_t bootTime(const EngineSeams &seams) {
 EngineState::EngineState(std::optional<std::string> storageURL, EngineSeams given)
     : seams(EngineSeams::system(std::move(given))),
       archiveURL([&] {
+          // An empty folder given means there is none: saves fail, nothing
+          // lands in the file system's root.
           std::optional<std::string> folder = storageURL ? storageURL : defaultDataFolder();
-          return folder ? *folder + "/history.json" : std::string();
+          return folder && !folder->empty() ? *folder + "/history.json" : std::string();
       }()),
       boot(bootTime(seams)), uid(seams.uid()), cores(std::max(seams.cores(), 1)), model(seams.model()),
       measurement(seams, resolver),

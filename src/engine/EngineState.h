@@ -39,7 +39,8 @@ public:
     static constexpr const char *failureText =
         "Process measurements are unavailable. Last successful update is shown.";
 
-    // storageURL: the data folder as given; the default data folder otherwise.
+    // storageURL: the data folder as given (empty: no folder, every save
+    // fails); the default data folder otherwise.
     EngineState(std::optional<std::string> storageURL, EngineSeams seams);
 
     // One sampling pass: cached, full, light or failed by the cadence.

@@ -1,0 +1,192 @@
+#include "CaldrixStore.h"
+
+#include "base/DataFolder.h"
+
+#include <QFileInfo>
+#include <QDir>
+
+namespace caldrix {
+
+AppUpdater &AppUpdater::shared() {
+    static AppUpdater updater;
+    return updater;
+}
+
+namespace {
+
+StoreServices withDefaults(StoreServices services) {
+    if (services.defaults == nullptr)
+        services.defaults = &UserDefaults::standard();
+    if (!services.makeEngine)
+        services.makeEngine = [](std::optional<std::string> folder) -> std::unique_ptr<StoreEngine> {
+            return std::make_unique<MonitorStoreEngine>(std::move(folder));
+        };
+    if (!services.login)
+        services.login = std::make_shared<AutostartLoginItem>();
+    if (services.updater == nullptr)
+        services.updater = &AppUpdater::shared();
+    if (!services.visibleUI)
+        services.visibleUI = anyWindowVisible;
+    return services;
+}
+
+} // namespace
+
+MonitorSnapshot CaldrixStore::placeholderSnapshot() {
+    MonitorSnapshot::Fields fields;
+    fields.date = Date::now();
+    fields.fans = FanSnapshot{FanAvailability::unavailable, {}, FanLevel::stopped, false, std::nullopt};
+    fields.thermal = Thermal::nominal;
+    fields.logicalCores = 8;
+    return MonitorSnapshot(std::move(fields));
+}
+
+Roast CaldrixStore::initialRoast() {
+    return Roast("initial", "Let me investigate this shit.", "Finding your apps, agents and development servers.",
+                 {}, MascotMood::unknown, "unknown");
+}
+
+CaldrixStore::CaldrixStore(std::optional<MonitorSnapshot> preview, std::optional<std::string> storageURL,
+                           StoreServices services)
+    : snapshot(placeholderSnapshot()), latestSnapshot(placeholderSnapshot()), roast(initialRoast()),
+      m_services(withDefaults(std::move(services))), m_defaults(*m_services.defaults) {
+    bool isPreviewStore = preview.has_value();
+    if (auto dates = m_defaults.dateMap("notificationDates"))
+        notificationDates = std::move(*dates);
+    m_diskStorage = std::make_shared<DiskStorageStore>(isPreviewStore);
+    m_collection = std::make_shared<FlameCollectionStore>(isPreviewStore);
+    m_hasOnboarded.set(m_defaults.boolean("onboarded").value_or(false));
+    if (!isPreviewStore)
+        m_defaults.remove("personality"); // obsolete
+    m_appearance.set(m_defaults.text("appearance").value_or("System").toStdString());
+    m_showMenuCPU.set(m_defaults.boolean("menuCPU").value_or(true));
+    m_notifications.set(m_defaults.boolean("notifications").value_or(false));
+
+    std::optional<std::string> folder = storageURL;
+    if (!folder)
+        folder = isPreviewStore ? previewDataFolder() : defaultDataFolder();
+    m_dataFolder = folder.value_or("");
+    // Without a folder the engine's saves fail with their own warning; a
+    // preview never falls back to the live data folder.
+    m_engine = m_services.makeEngine(folder ? folder : std::optional<std::string>(std::string()));
+
+    // The collection is held weakly: a cleanup after it is gone credits nothing.
+    std::weak_ptr<FlameCollectionStore> collection = m_collection;
+    m_diskStorage->setDidClean([collection](int folders, std::uint64_t bytes) {
+        if (auto living = collection.lock())
+            living->cleaned(folders, bytes);
+    });
+
+    if (isPreviewStore) {
+        snapshot = std::move(*preview);
+        m_isPreview.set(true);
+        setHasOnboarded(true);
+        updateRoast();
+    }
+}
+
+CaldrixStore::~CaldrixStore() { *m_alive = false; }
+
+CaldrixStore &CaldrixStore::shared() {
+    static CaldrixStore store;
+    return store;
+}
+
+void CaldrixStore::setHasOnboarded(bool value) {
+    if (!m_isPreview.get())
+        m_defaults.setBoolean("onboarded", value);
+    m_hasOnboarded.set(value);
+}
+
+void CaldrixStore::setAppearance(std::string value) {
+    if (!m_isPreview.get())
+        m_defaults.setText("appearance", QString::fromStdString(value));
+    m_appearance.set(std::move(value));
+    if (!m_isPreview.get())
+        applyAppearance();
+}
+
+void CaldrixStore::setShowMenuCPU(bool value) {
+    m_defaults.setBoolean("menuCPU", value);
+    m_showMenuCPU.set(value);
+}
+
+void CaldrixStore::setNotifications(bool value) {
+    m_defaults.setBoolean("notifications", value);
+    m_notifications.set(value);
+}
+
+void CaldrixStore::applyAppearance() {
+    // Exactly "Light" or "Dark"; any other text follows the system. The
+    // palettes that draw it come with the visual foundation.
+    const std::string &choice = m_appearance.get();
+    m_appliedAppearance = choice == "Light"  ? AppearanceChoice::light
+                          : choice == "Dark" ? AppearanceChoice::dark
+                                             : AppearanceChoice::system;
+}
+
+std::optional<std::string> CaldrixStore::loginMessage() const {
+    if (loginError.get())
+        return loginError.get();
+    if (loginNeedsApproval.get())
+        return approvalMessage;
+    return std::nullopt;
+}
+
+bool CaldrixStore::visibleUI() const { return m_services.visibleUI(); }
+
+void CaldrixStore::updateRoast() {
+    // Without a roast engine there is no new roast; the initial one stays.
+    if (std::optional<Roast> made = roastEngine.make(snapshot.get(), visibleUI() || m_isPreview.get()))
+        roast = std::move(*made);
+}
+
+void CaldrixStore::refreshLoginStatus() {
+    if (m_isPreview.get())
+        return;
+    LoginItemState state = m_services.login->read();
+    launchAtLogin = state == LoginItemState::enabled;
+    loginNeedsApproval = state == LoginItemState::requiresApproval;
+    if (launchAtLogin.get())
+        loginError = std::nullopt;
+}
+
+void CaldrixStore::restoreFolderAccess() {
+    // Canonical folder paths; one element of another kind restores nothing.
+    std::optional<QList<QByteArray>> bookmarks = m_defaults.dataList("projectFolderBookmarks");
+    if (!bookmarks)
+        return;
+    for (const QByteArray &bookmark : *bookmarks) {
+        QString path = QString::fromUtf8(bookmark);
+        QFileInfo folder(path);
+        if (!QDir::isAbsolutePath(path) || !folder.isDir())
+            continue; // gone or never valid: skipped silently
+        folderAccess.push_back(folder.canonicalFilePath().toStdString());
+    }
+}
+
+void CaldrixStore::start() {
+    if (loop || m_isPreview.get())
+        return;
+    applyAppearance();
+    std::weak_ptr<bool> alive = m_alive;
+    std::weak_ptr<DiskStorageStore> storage = m_diskStorage;
+    m_services.updater->installationIsSafe = [alive, storage] {
+        auto living = alive.lock();
+        auto disk = storage.lock();
+        return !living || !*living || !disk || !disk->cleaning.get();
+    };
+    m_services.updater->start();
+    restoreFolderAccess();
+    refreshLoginStatus();
+    if (m_services.sleepWake) {
+        auto reset = [this, alive] {
+            if (auto living = alive.lock(); living && *living)
+                m_engine->resetAfterSleep({});
+        };
+        m_services.sleepWake->observe(reset, reset);
+    }
+    loop = LoopHandle{};
+}
+
+} // namespace caldrix

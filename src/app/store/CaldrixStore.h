@@ -1,0 +1,182 @@
+#pragma once
+
+#include "LoginItemStatus.h"
+#include "Neighbours.h"
+#include "Observed.h"
+#include "SleepWake.h"
+#include "StoreEngine.h"
+#include "StoreTypes.h"
+#include "UserDefaults.h"
+#include "monitor/BatchStopPlanner.h"
+#include "monitor/SessionArchive.h"
+
+#include <QDateTime>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace caldrix {
+
+// What the store needs from the system; each empty member takes the real one.
+struct StoreServices {
+    UserDefaults *defaults = nullptr;
+    std::function<std::unique_ptr<StoreEngine>(std::optional<std::string> folder)> makeEngine;
+    std::shared_ptr<LoginItemStatus> login;
+    std::shared_ptr<SleepWakeSource> sleepWake; // none until the monitoring loop's issue
+    AppUpdater *updater = nullptr;
+    std::function<bool()> visibleUI;
+};
+
+// How the application's appearance was last set.
+enum class AppearanceChoice { system, light, dark };
+
+// The monitoring loop's handle: present once the store has started.
+struct LoopHandle {
+    bool cancelled = false;
+    void cancel() { cancelled = true; }
+};
+
+// The one central observable state of the application, on the main thread.
+// Views read its observed properties and subscribe to their change signals;
+// plain members never signal. A preview store shows a fixture snapshot and
+// is never started.
+class CaldrixStore {
+public:
+    static constexpr const char *approvalMessage =
+        "Approve this login item in System Settings \u2192 General \u2192 Login Items.";
+
+    // preview: the fixture a preview store shows. storageURL: the engine's
+    // folder (wins for both flavours).
+    explicit CaldrixStore(std::optional<MonitorSnapshot> preview = std::nullopt,
+                          std::optional<std::string> storageURL = std::nullopt, StoreServices services = {});
+    ~CaldrixStore();
+    CaldrixStore(const CaldrixStore &) = delete;
+    CaldrixStore &operator=(const CaldrixStore &) = delete;
+
+    // The single live store over the default data folder.
+    static CaldrixStore &shared();
+
+    // Once per live store: appearance, updater, folder access, login status,
+    // sleep and wake observers, the monitoring loop.
+    void start();
+    void refreshLoginStatus();
+    void updateRoast();
+    void applyAppearance();
+    std::optional<std::string> loginMessage() const;
+
+    // The placeholder snapshot and roast every view sees before the first pass.
+    static MonitorSnapshot placeholderSnapshot();
+    static Roast initialRoast();
+
+    // Monitoring group.
+    Observed<MonitorSnapshot, true> snapshot;
+    MonitorSnapshot latestSnapshot;
+    Observed<Roast, true> roast;
+    Observed<std::optional<std::string>> historyWarning;
+    Observed<std::optional<double>> menuCPU;
+    Observed<int> menuFindingCount{0};
+    const Observed<bool> &isPreview() const { return m_isPreview; }
+
+    // Navigation group.
+    Observed<Page> page{Page::overview};
+    Observed<std::optional<std::string>> selectedGroup;
+    Observed<std::optional<std::string>> selectedService;
+    Observed<std::string> search;
+    Observed<int> searchFocusRequest{0};
+    Observed<SortOrder> sort{SortOrder::cpu};
+    Observed<std::string> agentFilter{"All agents"};
+
+    // Roast sheet group.
+    Observed<bool> showRoast{false};
+    Observed<std::optional<MonitorSnapshot>, true> roastSnapshot;
+    Observed<std::optional<Roast>, true> frozenRoast;
+
+    // Stopping group.
+    Observed<std::optional<StopPlan>, true> stopPlan;
+    Observed<std::optional<std::vector<StopResult>>, true> stopResults;
+    Observed<bool> isStopping{false};
+    bool stopIsService = false;
+    bool stopWasForgotten = false;
+    Observed<std::optional<BatchStopPlan>, true> batchStopPlan;
+    Observed<std::optional<std::vector<StopResult>>, true> batchStopResults;
+    Observed<bool> isBatchStopping{false};
+    struct BatchService {
+        StopPlan plan;
+        Service source;
+        bool forgotten = false;
+    };
+    Observed<std::vector<BatchService>, true> batchServices;
+    std::vector<StoppedService> stoppedServices;
+
+    // Messages group.
+    Observed<std::optional<std::string>> actionMessage;
+    Observed<std::optional<std::string>> settingsMessage;
+    Observed<std::map<std::string, Date>> ignored;
+    Observed<std::vector<HistoryRecord>, true> actions;
+
+    // Windows group.
+    Observed<std::function<void()>, true> openMain;
+    Observed<bool> mainVisible{false};
+    Observed<bool> panelVisible{false};
+    Observed<bool> settingsVisible{false};
+
+    // Settings group: the setters write user defaults on every assignment.
+    const Observed<bool> &hasOnboarded() const { return m_hasOnboarded; }
+    void setHasOnboarded(bool value);
+    const Observed<std::string> &appearance() const { return m_appearance; }
+    void setAppearance(std::string value);
+    const Observed<bool> &showMenuCPU() const { return m_showMenuCPU; }
+    void setShowMenuCPU(bool value);
+    const Observed<bool> &notifications() const { return m_notifications; }
+    void setNotifications(bool value);
+    Observed<bool> launchAtLogin{false};
+    Observed<bool> loginNeedsApproval{false};
+    Observed<std::optional<std::string>> loginError;
+    std::vector<std::string> folderAccess;
+
+    // Owned objects and loop state.
+    StoreEngine &engine() { return *m_engine; }
+    DiskStorageStore &diskStorage() { return *m_diskStorage; }
+    FlameCollectionStore &collection() { return *m_collection; }
+    RoastEngine roastEngine;
+    std::optional<LoopHandle> loop;
+    std::map<QString, QDateTime> notificationDates;
+    AppearanceChoice appliedAppearance() const { return m_appliedAppearance; }
+    const std::string &dataFolder() const { return m_dataFolder; }
+
+    // Whether a window of the application is visible (the loop's test).
+    bool visibleUI() const;
+
+private:
+    void restoreFolderAccess();
+
+    StoreServices m_services;
+    UserDefaults &m_defaults;
+    Observed<bool> m_isPreview{false};
+    Observed<bool> m_hasOnboarded{false};
+    Observed<std::string> m_appearance{"System"};
+    Observed<bool> m_showMenuCPU{true};
+    Observed<bool> m_notifications{false};
+    AppearanceChoice m_appliedAppearance = AppearanceChoice::system;
+    std::string m_dataFolder;
+    std::shared_ptr<DiskStorageStore> m_diskStorage;
+    std::shared_ptr<FlameCollectionStore> m_collection;
+    std::unique_ptr<StoreEngine> m_engine;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true); // weak handle for hooks
+};
+
+// A top-level window that is visible, not minimised, exposed and can take
+// focus; false without an application object.
+bool anyWindowVisible();
+
+// The preview store's own folder for this process run: created exclusively
+// (0700) as "CaldrixPreview-" plus a random suffix under $XDG_RUNTIME_DIR or
+// the temporary folder, removed when the process ends normally. Absent when
+// it cannot be made.
+std::optional<std::string> previewDataFolder();
+
+} // namespace caldrix

@@ -1,0 +1,74 @@
+#pragma once
+
+// The services of other subsystems that the central store calls, declared
+// with their names and signatures until their own issues build them. None of
+// them shows sample data or reports a success it did not have: each records
+// and writes nothing.
+
+#include "Observed.h"
+#include "monitor/MonitorSnapshot.h"
+#include "monitor/StopRecords.h"
+#include "roast/Roast.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace caldrix {
+
+// The flame collection (its own issue loads and saves flame-collection.json).
+class FlameCollectionStore {
+public:
+    explicit FlameCollectionStore(bool preview) : m_preview(preview) {}
+    bool isPreview() const { return m_preview; }
+
+    void observe(const MonitorSnapshot &) {}
+    void cleaned(int /*folders*/, std::uint64_t /*bytes*/) {}
+    void inspect(GroupKind) {}
+    void stopped(const StopPlan &, const std::vector<StopResult> &, bool /*forgotten*/) {}
+    void save(bool /*synchronously*/) {}
+
+private:
+    bool m_preview;
+};
+
+// The roast generator (its own issue draws lines from the decks). Until then
+// it makes no roast, and the store keeps the initial one.
+class RoastEngine {
+public:
+    std::map<std::string, std::int64_t> choices; // the line-deck state the archive keeps
+    std::optional<Roast> make(const MonitorSnapshot &, bool /*allowRotation*/) { return std::nullopt; }
+};
+
+// The storage page's store (its own issue scans and cleans).
+class DiskStorageStore {
+public:
+    using CleanupHook = std::function<void(int folders, std::uint64_t bytes)>;
+
+    explicit DiskStorageStore(bool preview) : m_preview(preview) {}
+    bool isPreview() const { return m_preview; }
+
+    Observed<bool> cleaning{false};
+    // Called after each completed cleanup; setting it releases the previous one.
+    void setDidClean(CleanupHook hook) { m_didClean = std::move(hook); }
+    const CleanupHook &didClean() const { return m_didClean; }
+
+private:
+    bool m_preview;
+    CleanupHook m_didClean;
+};
+
+// The software updater (its own issue checks and installs).
+class AppUpdater {
+public:
+    static AppUpdater &shared();
+
+    // Asked before relaunching into an update; true by default.
+    std::function<bool()> installationIsSafe = [] { return true; };
+    void start() {}
+};
+
+} // namespace caldrix

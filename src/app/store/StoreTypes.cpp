@@ -1,0 +1,55 @@
+#include "StoreTypes.h"
+
+namespace caldrix {
+
+std::string_view rawValue(Page page) {
+    switch (page) {
+    case Page::overview:
+        return "Overview";
+    case Page::sources:
+        return "All sources";
+    case Page::apps:
+        return "Apps";
+    case Page::projects:
+        return "Projects";
+    case Page::servers:
+        return "Servers";
+    case Page::storage:
+        return "Storage";
+    case Page::battery:
+        return "Battery";
+    case Page::hall:
+        break;
+    }
+    return "Hall of Flame";
+}
+
+std::optional<Page> parsePage(std::string_view raw) {
+    for (Page page : allPages)
+        if (rawValue(page) == raw)
+            return page;
+    return std::nullopt;
+}
+
+bool isSourceCategory(Page page) { return page == Page::apps || page == Page::projects || page == Page::servers; }
+
+std::string_view rawValue(SortOrder order) {
+    switch (order) {
+    case SortOrder::cpu:
+        return "CPU usage";
+    case SortOrder::memory:
+        return "Memory";
+    case SortOrder::name:
+        break;
+    }
+    return "Name";
+}
+
+std::optional<SortOrder> parseSortOrder(std::string_view raw) {
+    for (SortOrder order : {SortOrder::cpu, SortOrder::memory, SortOrder::name})
+        if (rawValue(order) == raw)
+            return order;
+    return std::nullopt;
+}
+
+} // namespace caldrix
