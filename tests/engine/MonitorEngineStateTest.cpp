@@ -432,6 +432,17 @@ TEST_F(MonitorEngineStateSave, FolderBelowAFileReportsTheErrorBeforeTheBatteryWa
     EXPECT_EQ(written.roastChoices, (std::map<std::string, std::int64_t>{{"deck", 4}}));
 }
 
+TEST_F(MonitorEngineStateSave, NoDataFolderFailsEverySaveAndWritesNothing) {
+    // An empty folder stands for "none could be found": never the root folder.
+    auto state = std::make_unique<EngineState>(std::string(), probes.seams(clock));
+    EXPECT_TRUE(state->archiveURL.empty());
+    state->action(HistoryRecord::make(clock->wallNow(), "t", "d"));
+    EXPECT_EQ(state->persistenceError, "History could not be saved. Live monitoring continues. No such file or directory");
+    state->saveBatteryHistory();
+    EXPECT_EQ(state->batteryMonitor.warning, BatteryMonitoring::saveWarning);
+    EXPECT_EQ(state->actions().size(), 1u) << "kept in memory";
+}
+
 TEST_F(MonitorEngineStateSave, ClearHistoryRewritesBothFilesAndLiftsTheBatteryWarning) {
     SessionArchive saved;
     saved.lineage = {lineageEntry(thisBoot, 42, "Agent A")};
