@@ -35,12 +35,12 @@ public:
         return *this;
     }
 
-    // The change signal.
-    void observe(Observer observer) { m_observers.push_back(std::move(observer)); }
+    // The change signal; read-only holders may subscribe too.
+    void observe(Observer observer) const { m_observers.push_back(std::move(observer)); }
 
 private:
     T m_value{};
-    std::vector<Observer> m_observers;
+    mutable std::vector<Observer> m_observers;
 };
 
 } // namespace caldrix
