@@ -61,7 +61,8 @@ DiagnoseRun runDiagnose(const FixtureTree &work) {
     DiagnoseRun run;
     run.started = std::time(nullptr);
     CommandResult result = runCommand({"sh", "-c", "cd \"$0\" && exec \"$1\" --battery-diagnose 2>\"$2\"",
-                                       work.root().string(), CALDRIX_PATH, errorFile});
+                                       work.root().string(), CALDRIX_PATH, errorFile},
+                                      {"XDG_CONFIG_HOME=" + elsewhere.path("config").string()});
     run.ended = std::time(nullptr);
     run.status = WIFEXITED(result.status) ? WEXITSTATUS(result.status) : -1;
     run.errors = contents(errorFile);

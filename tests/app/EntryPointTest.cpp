@@ -29,7 +29,8 @@ Outcome runCaldrix(const FixtureTree &work, const Arguments &arguments) {
     Arguments command = {"sh", "-c", "cd \"$0\" || exit 99; errors=$1; shift; exec \"$@\" 2>\"$errors\"",
                          work.root().string(), errorFile, CALDRIX_PATH};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    CommandResult result = runCommand(command);
+    // Never the user's own settings: the entry writes the language list.
+    CommandResult result = runCommand(command, {"XDG_CONFIG_HOME=" + elsewhere.path("config").string()});
     std::ifstream stream(errorFile, std::ios::binary);
     std::string errors((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     int status = WIFEXITED(result.status) ? WEXITSTATUS(result.status) : -1;

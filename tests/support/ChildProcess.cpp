@@ -1,6 +1,8 @@
 #include "ChildProcess.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <string_view>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
@@ -15,9 +17,15 @@ ChildProcess::ChildProcess(const std::vector<std::string> &arguments, const std:
     for (const std::string &argument : arguments)
         argv.push_back(const_cast<char *>(argument.c_str()));
     argv.push_back(nullptr);
+    // Given entries replace inherited ones of the same name.
+    auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
     std::vector<char *> envp;
-    for (char **entry = environ; *entry != nullptr; ++entry)
-        envp.push_back(*entry);
+    for (char **entry = environ; *entry != nullptr; ++entry) {
+        bool replaced = std::any_of(environment.begin(), environment.end(),
+                                    [&](const std::string &given) { return nameOf(given) == nameOf(*entry); });
+        if (!replaced)
+            envp.push_back(*entry);
+    }
     for (const std::string &entry : environment)
         envp.push_back(const_cast<char *>(entry.c_str()));
     envp.push_back(nullptr);

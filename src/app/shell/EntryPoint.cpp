@@ -1,6 +1,7 @@
 #include "EntryPoint.h"
 
 #include "battery/BatteryDiagnostics.h"
+#include "text/AppLocalization.h"
 
 #include <iostream>
 
@@ -23,6 +24,8 @@ EntryPoint::EntryPoint() {
 }
 
 int EntryPoint::main(const std::vector<std::string> &arguments) const {
+    // First, so a render run has its language before anything is drawn.
+    AppLocalization::create(arguments);
     Dispatch chosen = dispatch(arguments);
     auto handler = m_handlers.find(chosen.mode);
     return handler == m_handlers.end() ? notBuilt(chosen) : handler->second(chosen);

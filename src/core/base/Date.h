@@ -7,6 +7,9 @@
 
 namespace caldrix {
 
+enum class DateStyle;
+enum class TimeStyle;
+
 // A point in time: seconds since 2001-01-01 00:00:00 UTC, with fraction. This is
 // the unit every persisted record stores and every file writes as a number.
 struct Date {
@@ -30,6 +33,10 @@ struct Date {
 
     friend bool operator==(Date, Date) = default;
     friend auto operator<=>(Date, Date) = default;
+
+    // In the interface language's locale and the default time zone
+    // (text/DateFormatting.h).
+    std::string localized(DateStyle dateStyle, TimeStyle timeStyle) const;
 
     // UTC, whole seconds rounded down, with "Z": 2001-01-01T00:00:00Z. Empty for a
     // date that is not finite or outside the years 1 to 9999.

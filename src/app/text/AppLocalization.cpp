@@ -1,0 +1,100 @@
+#include "AppLocalization.h"
+
+#include "UserDefaults.h"
+#include "text/DateFormatting.h"
+#include "text/TranslationCatalog.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+
+#include <algorithm>
+
+namespace caldrix {
+
+namespace {
+
+constexpr std::size_t cacheLimit = 2000;
+
+std::unique_ptr<AppLocalization> instance;
+
+} // namespace
+
+AppLocalization::AppLocalization(const std::vector<std::string> &arguments, UserDefaults &defaults,
+                                 Translate translate)
+    : m_defaults(defaults), m_translate(std::move(translate)) {
+    if (!m_translate)
+        m_translate = [](std::string_view english) { return TranslationCatalog::shared().translate(english); };
+    std::optional<std::string> code;
+    m_rendering = std::any_of(arguments.begin(), arguments.end(),
+                              [](const std::string &argument) { return argument.starts_with("--render-"); });
+    if (m_rendering) {
+        auto flag = std::find(arguments.begin(), arguments.end(), "--preview-language");
+        if (flag != arguments.end() && flag + 1 != arguments.end())
+            code = *(flag + 1);
+    }
+    if (!code)
+        code = m_defaults.text("appLanguage").value_or("en").toStdString();
+    m_language = *code == "cs" ? AppLanguage::czech : AppLanguage::english;
+    QStringList preferred{QString::fromUtf8(id(m_language).data(), static_cast<int>(id(m_language).size()))};
+    if (m_rendering)
+        m_defaults.registerDefaults({{"AppleLanguages", preferred}});
+    else
+        m_defaults.setTextList("AppleLanguages", preferred);
+    setInterfaceLocale(std::string(locale(m_language)));
+    if (m_language == AppLanguage::czech) {
+        m_qtTranslator = std::make_unique<QTranslator>();
+        if (!m_qtTranslator->load("qtbase_cs", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+            m_qtTranslator.reset();
+        installQtTranslation();
+    }
+}
+
+AppLocalization &AppLocalization::create(const std::vector<std::string> &arguments) {
+    if (!instance)
+        instance = std::make_unique<AppLocalization>(arguments, UserDefaults::standard());
+    return *instance;
+}
+
+AppLocalization &AppLocalization::shared() { return create({}); }
+
+void AppLocalization::installQtTranslation() {
+    if (m_qtTranslator && QCoreApplication::instance() != nullptr)
+        QCoreApplication::installTranslator(m_qtTranslator.get());
+}
+
+void AppLocalization::writeSettings() {
+    if (m_rendering)
+        return;
+    QString code = QString::fromUtf8(id(m_language).data(), static_cast<int>(id(m_language).size()));
+    m_defaults.setText("appLanguage", code);
+    m_defaults.setTextList("AppleLanguages", {code});
+}
+
+void AppLocalization::setLanguage(AppLanguage language) {
+    bool changed = language != m_language;
+    m_language = language;
+    writeSettings();
+    m_cache.clear();
+    setInterfaceLocale(std::string(locale(m_language)));
+    if (changed)
+        emit languageChanged();
+}
+
+std::string AppLocalization::text(std::string_view english) {
+    if (m_language == AppLanguage::english || english.empty())
+        return std::string(english);
+    std::string key(english);
+    if (auto cached = m_cache.find(key); cached != m_cache.end())
+        return cached->second;
+    std::string translated = m_translate(english);
+    if (m_cache.size() >= cacheLimit)
+        m_cache.clear();
+    m_cache.emplace(std::move(key), translated);
+    return translated;
+}
+
+QString AppLocalization::text(const QString &english) {
+    return QString::fromStdString(text(std::string_view(english.toStdString())));
+}
+
+} // namespace caldrix

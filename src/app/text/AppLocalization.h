@@ -1,0 +1,67 @@
+#pragma once
+
+#include "text/AppLanguage.h"
+
+#include <QObject>
+#include <QString>
+#include <QTranslator>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace caldrix {
+
+class UserDefaults;
+
+// The interface language and the one lookup every visible English text goes
+// through. Decided at creation from the command line (render runs with
+// --preview-language) or the "appLanguage" setting; Czech translations are
+// cached per run. Main thread only.
+class AppLocalization : public QObject {
+    Q_OBJECT
+
+public:
+    using Translate = std::function<std::string(std::string_view)>;
+
+    // arguments exclude the program name. translate: the Czech catalogue by
+    // default.
+    AppLocalization(const std::vector<std::string> &arguments, UserDefaults &defaults, Translate translate = {});
+
+    // The process's instance; create() makes it from the command line first.
+    static AppLocalization &create(const std::vector<std::string> &arguments);
+    static AppLocalization &shared();
+
+    AppLanguage language() const { return m_language; }
+    // Writes the setting (outside render runs) and empties the cache on every
+    // set; signals only on a change.
+    void setLanguage(AppLanguage language);
+    bool rendering() const { return m_rendering; }
+
+    std::string text(std::string_view english);
+    QString text(const QString &english);
+
+    std::size_t cacheSize() const { return m_cache.size(); }
+
+    // Puts Qt's own Czech texts (standard buttons, dialogs) in place once an
+    // application object exists; a missing translation file means English.
+    void installQtTranslation();
+
+signals:
+    void languageChanged();
+
+private:
+    void writeSettings();
+
+    UserDefaults &m_defaults;
+    Translate m_translate;
+    AppLanguage m_language = AppLanguage::english;
+    bool m_rendering = false;
+    std::unordered_map<std::string, std::string> m_cache;
+    std::unique_ptr<QTranslator> m_qtTranslator;
+};
+
+} // namespace caldrix

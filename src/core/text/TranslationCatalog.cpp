@@ -1,0 +1,286 @@
+#include "TranslationCatalog.h"
+
+#include "base/BoundedFile.h"
+
+#include <algorithm>
+#include <climits>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <unicode/regex.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+#include <unistd.h>
+
+namespace caldrix {
+
+namespace {
+
+constexpr std::size_t templateTextLimit = 4096; // bytes; longer texts skip templates
+constexpr int32_t matchStepLimit = 50; // ICU time units per match: a runaway one counts as no match
+constexpr std::size_t catalogueCap = 8 * 1024 * 1024;
+constexpr int depthLimit = 3;
+const char *const separators[] = {"\n", " \u00B7 "};
+
+struct Placeholder {
+    std::size_t begin, end; // byte offsets of the whole "{...}"
+    std::string name;       // digits or "app"
+    bool translated = false; // ":text" (values only)
+};
+
+// "{1}", "{app}"; with allowText also "{1:text}".
+std::vector<Placeholder> placeholders(std::string_view text, bool allowText) {
+    std::vector<Placeholder> found;
+    for (std::size_t open = text.find('{'); open != std::string_view::npos; open = text.find('{', open + 1)) {
+        std::size_t cursor = open + 1;
+        std::string name;
+        if (text.substr(cursor, 3) == "app") {
+            name = "app";
+            cursor += 3;
+        } else {
+            while (cursor < text.size() && text[cursor] >= '0' && text[cursor] <= '9')
+                name += text[cursor++];
+        }
+        if (name.empty())
+            continue;
+        bool translated = false;
+        if (allowText && text.substr(cursor, 5) == ":text") {
+            translated = true;
+            cursor += 5;
+        }
+        if (cursor < text.size() && text[cursor] == '}')
+            found.push_back({open, cursor + 1, name, translated});
+    }
+    return found;
+}
+
+std::size_t codePoints(std::string_view text) {
+    std::size_t count = 0;
+    for (unsigned char c : text)
+        count += (c & 0xC0) != 0x80;
+    return count;
+}
+
+bool holdsLetter(std::string_view text) {
+    const auto *bytes = reinterpret_cast<const uint8_t *>(text.data());
+    int32_t length = static_cast<int32_t>(text.size());
+    for (int32_t offset = 0; offset < length;) {
+        UChar32 c;
+        U8_NEXT(bytes, offset, length, c);
+        if (c >= 0 && u_isalpha(c))
+            return true;
+    }
+    return false;
+}
+
+// Every ASCII character that is not a letter or digit gets a backslash, so
+// any text ("\\E", "\\" included) matches only itself.
+std::string escaped(std::string_view literal) {
+    std::string out;
+    for (char c : literal) {
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                     static_cast<unsigned char>(c) >= 0x80;
+        if (!plain)
+            out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+icu::UnicodeString unicode(std::string_view text) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+}
+
+std::string utf8(const icu::UnicodeString &text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+bool minuteShorthand(std::string_view text) {
+    if (text.size() < 2 || text.back() != 'm')
+        return false;
+    return std::all_of(text.begin(), text.end() - 1, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+} // namespace
+
+struct TranslationCatalog::Templates {
+    struct Template {
+        std::shared_ptr<icu::RegexPattern> expression;
+        std::string patternText; // for the order of equal specificity
+        std::string replacement;
+        std::string anchor;
+        std::vector<std::string> indices;
+        std::size_t specificity = 0;
+    };
+    std::vector<Template> list;
+};
+
+TranslationCatalog::TranslationCatalog(std::map<std::string, std::string> entries)
+    : m_entries(entries.begin(), entries.end()), m_templates(std::make_unique<Templates>()) {
+    for (const auto &[key, value] : m_entries) {
+        std::vector<Placeholder> tokens = placeholders(key, false);
+        if (tokens.empty())
+            continue;
+        std::vector<std::string> used;
+        for (const Placeholder &placeholder : placeholders(value, true))
+            used.push_back(placeholder.name);
+        Templates::Template compiled;
+        compiled.replacement = value;
+        std::string pattern = "^";
+        std::vector<std::string_view> pieces;
+        std::size_t previous = 0;
+        for (const Placeholder &token : tokens) {
+            std::string_view piece = std::string_view(key).substr(previous, token.begin - previous);
+            pieces.push_back(piece);
+            bool usedInValue = std::find(used.begin(), used.end(), token.name) != used.end();
+            pattern += escaped(piece) + (usedInValue ? "(.*?)" : "([A-Za-z]*)");
+            compiled.indices.push_back(token.name);
+            previous = token.end;
+        }
+        std::string_view last = std::string_view(key).substr(previous);
+        pieces.push_back(last);
+        pattern += escaped(last) + "$";
+        for (std::string_view piece : pieces) {
+            compiled.specificity += codePoints(piece);
+            if (codePoints(piece) > codePoints(compiled.anchor))
+                compiled.anchor = std::string(piece);
+        }
+        if (!holdsLetter(compiled.anchor))
+            continue; // would match almost anything
+        UErrorCode status = U_ZERO_ERROR;
+        UParseError parseError;
+        std::unique_ptr<icu::RegexPattern> expression(
+            icu::RegexPattern::compile(unicode(pattern), UREGEX_DOTALL, parseError, status));
+        if (U_FAILURE(status) || !expression)
+            continue;
+        compiled.expression = std::move(expression);
+        compiled.patternText = std::move(pattern);
+        m_templates->list.push_back(std::move(compiled));
+    }
+    std::stable_sort(m_templates->list.begin(), m_templates->list.end(), [](const auto &a, const auto &b) {
+        if (a.specificity != b.specificity)
+            return a.specificity > b.specificity;
+        return a.patternText < b.patternText;
+    });
+}
+
+TranslationCatalog::~TranslationCatalog() = default;
+TranslationCatalog::TranslationCatalog(TranslationCatalog &&) noexcept = default;
+TranslationCatalog &TranslationCatalog::operator=(TranslationCatalog &&) noexcept = default;
+
+std::size_t TranslationCatalog::templateCount() const { return m_templates->list.size(); }
+
+TranslationCatalog TranslationCatalog::fromJson(std::string_view json) {
+    std::map<std::string, std::string> entries;
+    nlohmann::json document = nlohmann::json::parse(json, nullptr, false);
+    if (!document.is_object())
+        return TranslationCatalog({});
+    for (auto it = document.begin(); it != document.end(); ++it) {
+        if (!it.value().is_string())
+            return TranslationCatalog({}); // one bad value: no catalogue at all
+        entries.emplace(it.key(), it.value().get<std::string>());
+    }
+    return TranslationCatalog(std::move(entries));
+}
+
+namespace {
+
+std::string executableFolder() {
+    char path[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length <= 0)
+        return {};
+    std::string text(path, static_cast<std::size_t>(length));
+    return text.substr(0, text.rfind('/'));
+}
+
+} // namespace
+
+const TranslationCatalog &TranslationCatalog::shared() {
+    static const TranslationCatalog catalogue = [] {
+        std::string folder = executableFolder();
+        for (const std::string &path : {folder + "/../share/caldrix/cs.json", folder + "/cs.json"}) {
+            auto content = boundedFile::read(path, catalogueCap);
+            if (const std::string *json = std::get_if<std::string>(&content))
+                return fromJson(*json);
+            if (std::get<boundedFile::Error>(content) != boundedFile::Error::missing)
+                break; // there but unreadable: English
+        }
+        return TranslationCatalog({});
+    }();
+    return catalogue;
+}
+
+std::string TranslationCatalog::text(std::string_view english, AppLanguage language) {
+    if (language == AppLanguage::english || english.empty())
+        return std::string(english);
+    return shared().translate(english, 0);
+}
+
+std::string TranslationCatalog::translate(std::string_view text, int depth) const {
+    if (auto exact = m_entries.find(text); exact != m_entries.end())
+        return exact->second;
+    if (depth > depthLimit)
+        return std::string(text);
+    if (minuteShorthand(text))
+        return std::string(text.substr(0, text.size() - 1)) + " min";
+    if (text.size() <= templateTextLimit) {
+        icu::UnicodeString input;
+        bool converted = false;
+        for (const Templates::Template &candidate : m_templates->list) {
+            if (text.find(candidate.anchor) == std::string_view::npos)
+                continue;
+            if (!converted) {
+                input = unicode(text);
+                converted = true;
+            }
+            UErrorCode status = U_ZERO_ERROR;
+            std::unique_ptr<icu::RegexMatcher> matcher(candidate.expression->matcher(input, status));
+            if (U_FAILURE(status))
+                continue;
+            matcher->setTimeLimit(matchStepLimit, status);
+            // The whole text: "$" alone would also match before a final line break.
+            if (!matcher->matches(status) || U_FAILURE(status))
+                continue;
+            std::map<std::string, std::string> captured;
+            for (std::size_t index = 0; index < candidate.indices.size(); ++index)
+                captured.try_emplace(candidate.indices[index],
+                                     utf8(matcher->group(static_cast<int32_t>(index + 1), status)));
+            if (U_FAILURE(status))
+                continue;
+            std::string result = candidate.replacement;
+            std::vector<Placeholder> targets = placeholders(result, true);
+            for (auto it = targets.rbegin(); it != targets.rend(); ++it) {
+                auto value = captured.find(it->name);
+                if (value == captured.end())
+                    continue; // a name the key does not have stays as written
+                std::string piece = it->translated ? translate(value->second, depth + 1) : value->second;
+                result.replace(it->begin, it->end - it->begin, piece);
+            }
+            return result;
+        }
+    }
+    for (const char *separator : separators) {
+        std::string_view mark(separator);
+        if (text.find(mark) == std::string_view::npos)
+            continue;
+        std::string result;
+        std::size_t start = 0;
+        for (;;) {
+            std::size_t found = text.find(mark, start);
+            result += translate(text.substr(start, found == std::string_view::npos ? std::string_view::npos
+                                                                                     : found - start),
+                                depth + 1);
+            if (found == std::string_view::npos)
+                break;
+            result += mark;
+            start = found + mark.size();
+        }
+        return result;
+    }
+    return std::string(text);
+}
+
+} // namespace caldrix
