@@ -29,6 +29,7 @@ bench: build
 	./$(BUILD_DIR)/bench/assemble-bench
 	./$(BUILD_DIR)/bench/resolver-bench
 	./$(BUILD_DIR)/bench/sampling_pass
+	./$(BUILD_DIR)/bench/translation
 
 clean:
 	rm -rf build build-debug
