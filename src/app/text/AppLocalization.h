@@ -42,6 +42,7 @@ public:
     bool rendering() const { return m_rendering; }
 
     std::string text(std::string_view english);
+    std::string text(const char *english) { return text(std::string_view(english)); }
     QString text(const QString &english);
 
     std::size_t cacheSize() const { return m_cache.size(); }

@@ -1,1 +1,99 @@
-// tests to come
+#include "text/DateFormatting.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <optional>
+#include <ostream>
+#include <string>
+
+namespace caldrix {
+namespace {
+
+// 2026-01-05 14:30:00 UTC, a Monday; 15:30 in Prague (winter time, UTC+1).
+const Date afternoon = Date::fromUnix(1767623400);
+
+struct FormCase {
+    DateStyle date;
+    TimeStyle time;
+    const char *locale;
+    const char *zone;
+    const char *expected;
+};
+
+std::ostream &operator<<(std::ostream &out, const FormCase &form) {
+    return out << form.locale << " " << form.zone << " " << static_cast<int>(form.date) << "/"
+               << static_cast<int>(form.time) << " -> \"" << form.expected << "\"";
+}
+
+class LocalizedDateForms : public testing::TestWithParam<FormCase> {};
+
+TEST_P(LocalizedDateForms, FollowLocaleStylesAndZone) {
+    const FormCase &form = GetParam();
+    EXPECT_EQ(formatDate(afternoon, form.date, form.time, form.locale, std::string(form.zone)), form.expected);
+}
+
+// ICU 72 puts a narrow no-break space (U+202F) before the day period.
+INSTANTIATE_TEST_SUITE_P(
+    LocalizedDate, LocalizedDateForms,
+    testing::Values(
+        FormCase{DateStyle::abbreviated, TimeStyle::shortened, "en_US", "Europe/Prague", "Jan 5, 2026, 3:30\u202FPM"},
+        FormCase{DateStyle::abbreviated, TimeStyle::shortened, "cs_CZ", "Europe/Prague", "5. 1. 2026 15:30"},
+        FormCase{DateStyle::long_, TimeStyle::omitted, "en_US", "Europe/Prague", "January 5, 2026"},
+        FormCase{DateStyle::long_, TimeStyle::omitted, "cs_CZ", "Europe/Prague", "5. ledna 2026"},
+        FormCase{DateStyle::omitted, TimeStyle::shortened, "en_US", "Europe/Prague", "3:30\u202FPM"},
+        FormCase{DateStyle::omitted, TimeStyle::shortened, "cs_CZ", "Europe/Prague", "15:30"},
+        FormCase{DateStyle::omitted, TimeStyle::omitted, "en_US", "Europe/Prague", ""},
+        FormCase{DateStyle::omitted, TimeStyle::omitted, "cs_CZ", "Europe/Prague", ""},
+        // The zone moves the hour, not the locale's form.
+        FormCase{DateStyle::abbreviated, TimeStyle::shortened, "en_US", "UTC", "Jan 5, 2026, 2:30\u202FPM"},
+        FormCase{DateStyle::abbreviated, TimeStyle::shortened, "cs_CZ", "UTC", "5. 1. 2026 14:30"},
+        FormCase{DateStyle::omitted, TimeStyle::shortened, "en_US", "UTC", "2:30\u202FPM"},
+        // The remaining styles, so that no two of them share a form by mistake.
+        FormCase{DateStyle::numeric, TimeStyle::omitted, "en_US", "Europe/Prague", "1/5/2026"},
+        FormCase{DateStyle::numeric, TimeStyle::omitted, "cs_CZ", "Europe/Prague", "5. 1. 2026"},
+        FormCase{DateStyle::complete, TimeStyle::omitted, "en_US", "Europe/Prague", "Monday, January 5, 2026"},
+        FormCase{DateStyle::complete, TimeStyle::omitted, "cs_CZ", "Europe/Prague", "pondělí 5. ledna 2026"},
+        FormCase{DateStyle::omitted, TimeStyle::standard, "en_US", "Europe/Prague", "3:30:00\u202FPM"},
+        FormCase{DateStyle::omitted, TimeStyle::standard, "cs_CZ", "Europe/Prague", "15:30:00"},
+        FormCase{DateStyle::omitted, TimeStyle::complete, "en_US", "Europe/Prague", "3:30:00\u202FPM GMT+1"},
+        FormCase{DateStyle::omitted, TimeStyle::complete, "cs_CZ", "Europe/Prague", "15:30:00 SEČ"},
+        FormCase{DateStyle::omitted, TimeStyle::complete, "en_US", "UTC", "2:30:00\u202FPM UTC"}));
+
+TEST(LocalizedDate, NonFiniteDateGivesNothing) {
+    Date never{std::numeric_limits<double>::quiet_NaN()};
+    EXPECT_EQ(formatDate(never, DateStyle::long_, TimeStyle::shortened, "en_US", std::string("UTC")), "");
+    Date endless{std::numeric_limits<double>::infinity()};
+    EXPECT_EQ(formatDate(endless, DateStyle::long_, TimeStyle::shortened, "cs_CZ", std::string("UTC")), "");
+}
+
+// Restores the process-wide locale other tests rely on.
+class LocalizedDateInterface : public testing::Test {
+protected:
+    void TearDown() override { setInterfaceLocale("en_US"); }
+};
+
+TEST_F(LocalizedDateInterface, LocalizedFollowsTheLocaleAtTheMomentOfTheCall) {
+    // The default zone is the machine's, so compare with explicit-locale forms in that zone.
+    const std::string english = formatDate(afternoon, DateStyle::abbreviated, TimeStyle::shortened, "en_US");
+    const std::string czech = formatDate(afternoon, DateStyle::abbreviated, TimeStyle::shortened, "cs_CZ");
+    ASSERT_NE(english, czech);
+
+    setInterfaceLocale("en_US");
+    EXPECT_EQ(afternoon.localized(DateStyle::abbreviated, TimeStyle::shortened), english);
+    setInterfaceLocale("cs_CZ");
+    EXPECT_EQ(interfaceLocale(), "cs_CZ");
+    EXPECT_EQ(afternoon.localized(DateStyle::abbreviated, TimeStyle::shortened), czech);
+    setInterfaceLocale("en_US");
+    EXPECT_EQ(afternoon.localized(DateStyle::abbreviated, TimeStyle::shortened), english);
+}
+
+TEST_F(LocalizedDateInterface, LocalizedOmitsWhatItIsToldTo) {
+    setInterfaceLocale("cs_CZ");
+    EXPECT_EQ(afternoon.localized(DateStyle::omitted, TimeStyle::omitted), "");
+    EXPECT_EQ(afternoon.localized(DateStyle::long_, TimeStyle::omitted),
+              formatDate(afternoon, DateStyle::long_, TimeStyle::omitted, "cs_CZ"));
+}
+
+} // namespace
+} // namespace caldrix
