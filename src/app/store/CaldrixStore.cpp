@@ -1,6 +1,7 @@
 #include "CaldrixStore.h"
 
 #include "base/DataFolder.h"
+#include "text/AppLocalization.h"
 
 #include <QFileInfo>
 #include <QDir>
@@ -27,6 +28,7 @@ StoreServices withDefaults(StoreServices services) {
         services.updater = &AppUpdater::shared();
     if (!services.visibleUI)
         services.visibleUI = anyWindowVisible;
+
     return services;
 }
 

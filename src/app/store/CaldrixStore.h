@@ -1,6 +1,7 @@
 #pragma once
 
 #include "LoginItemStatus.h"
+#include "NotificationPoster.h"
 #include "Neighbours.h"
 #include "Observed.h"
 #include "SleepWake.h"
@@ -21,6 +22,8 @@
 
 namespace caldrix {
 
+class AppLocalization;
+
 // What the store needs from the system; each empty member takes the real one.
 struct StoreServices {
     UserDefaults *defaults = nullptr;
@@ -29,6 +32,8 @@ struct StoreServices {
     std::shared_ptr<SleepWakeSource> sleepWake; // none until the monitoring loop's issue
     AppUpdater *updater = nullptr;
     std::function<bool()> visibleUI;
+    std::shared_ptr<NotificationPoster> poster;  // the desktop's, made at the first post
+    AppLocalization *localization = nullptr;       // the shared one when empty
 };
 
 // How the application's appearance was last set.
@@ -150,6 +155,12 @@ public:
 
     // Whether a window of the application is visible (the loop's test).
     bool visibleUI() const;
+
+    // Posts a notification for each high-CPU finding, serious or critical
+    // thermal pressure and fans at takeoff of a fresh, complete snapshot, at
+    // most once per key every 30 minutes. Called by the monitoring loop
+    // while notifications are on.
+    void notifyIfNeeded(const MonitorSnapshot &snapshot);
 
 private:
     void restoreFolderAccess();
