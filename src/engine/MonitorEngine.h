@@ -60,6 +60,10 @@ public:
 
     Executor &executor() { return *m_executor; }
 
+    // Posts work(state) and hands its result to done on the engine's thread:
+    // several reads in one engine job.
+    template <class Work, class Handler> void perform(Work work, Handler done) { run(std::move(work), std::move(done)); }
+
 private:
     // Posts work(state) and hands its result to done on the engine's thread.
     template <class Work, class Handler> void run(Work work, Handler done) {

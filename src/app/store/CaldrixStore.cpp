@@ -1,9 +1,13 @@
 #include "CaldrixStore.h"
 
+#include "ApplicationCatalog.h"
 #include "base/DataFolder.h"
+#include "base/SystemText.h"
 #include "text/AppLocalization.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QTimer>
 #include <QDir>
 
 namespace caldrix {
@@ -28,6 +32,19 @@ StoreServices withDefaults(StoreServices services) {
         services.updater = &AppUpdater::shared();
     if (!services.visibleUI)
         services.visibleUI = anyWindowVisible;
+    if (!services.applications)
+        services.applications = [] { return ApplicationCatalog::shared().snapshot(); };
+    if (!services.thermal)
+        services.thermal = std::make_shared<SysfsThermalSource>();
+    if (!services.monotonic)
+        services.monotonic = bootClockSeconds;
+    if (!services.afterSecond)
+        services.afterSecond = [](std::function<void()> next) {
+            // Qt's timers run on the monotonic clock; without an application
+            // object there is no event loop to come back to.
+            if (QCoreApplication::instance() != nullptr)
+                QTimer::singleShot(1000, QCoreApplication::instance(), std::move(next));
+        };
 
     return services;
 }
@@ -189,6 +206,7 @@ void CaldrixStore::start() {
         m_services.sleepWake->observe(reset, reset);
     }
     loop = LoopHandle{};
+    beginLoop();
 }
 
 } // namespace caldrix

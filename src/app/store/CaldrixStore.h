@@ -5,6 +5,7 @@
 #include "Neighbours.h"
 #include "Observed.h"
 #include "SleepWake.h"
+#include "ThermalState.h"
 #include "StoreEngine.h"
 #include "StoreTypes.h"
 #include "UserDefaults.h"
@@ -34,6 +35,12 @@ struct StoreServices {
     std::function<bool()> visibleUI;
     std::shared_ptr<NotificationPoster> poster;  // the desktop's, made at the first post
     AppLocalization *localization = nullptr;       // the shared one when empty
+    // The monitoring loop's inputs: running applications, thermal level,
+    // the boot clock for the list's age, and the 1 s pause between passes.
+    std::function<std::vector<ApplicationDescriptor>()> applications;
+    std::shared_ptr<ThermalSource> thermal;
+    std::function<double()> monotonic;
+    std::function<void(std::function<void()>)> afterSecond;
 };
 
 // How the application's appearance was last set.
@@ -164,6 +171,16 @@ public:
 
 private:
     void restoreFolderAccess();
+    // The monitoring loop: a chain of main-thread continuations.
+    void beginLoop();
+    void runPass();
+    void finishPass(MonitorSnapshot fresh);
+    void watchRestarts();
+    void scheduleNextPass();
+    bool loopRunning() const { return loop && !loop->cancelled; }
+
+    std::vector<ApplicationDescriptor> m_applications;
+    std::optional<double> m_applicationsTaken; // boot clock
 
     StoreServices m_services;
     UserDefaults &m_defaults;

@@ -10,24 +10,68 @@ MonitorStoreEngine::MonitorStoreEngine(std::optional<std::string> folder)
 
 MonitorStoreEngine::~MonitorStoreEngine() { *m_alive = false; }
 
+void MonitorStoreEngine::toMainThread(const std::weak_ptr<bool> &alive, std::function<void()> done) {
+    QCoreApplication *application = QCoreApplication::instance();
+    if (application == nullptr || !done)
+        return;
+    QMetaObject::invokeMethod(
+        application,
+        [alive, done] {
+            if (auto living = alive.lock(); living && *living)
+                done();
+        },
+        Qt::QueuedConnection);
+}
+
 std::function<void()> MonitorStoreEngine::onMainThread(std::function<void()> done) const {
     std::weak_ptr<bool> alive = m_alive;
-    return [alive, done = std::move(done)] {
-        QCoreApplication *application = QCoreApplication::instance();
-        if (application == nullptr || !done)
-            return;
-        QMetaObject::invokeMethod(
-            application,
-            [alive, done] {
-                if (auto living = alive.lock(); living && *living)
-                    done();
-            },
-            Qt::QueuedConnection);
-    };
+    return [alive, done = std::move(done)] { toMainThread(alive, done); };
 }
 
 void MonitorStoreEngine::resetAfterSleep(std::function<void()> done) {
     m_engine->resetAfterSleep(onMainThread(std::move(done)));
+}
+
+} // namespace caldrix
+
+namespace caldrix {
+
+Thermal thermalFromLevel(int level) {
+    switch (level) {
+    case 1:
+        return Thermal::fair;
+    case 2:
+        return Thermal::serious;
+    case 3:
+        return Thermal::critical;
+    default:
+        return Thermal::nominal;
+    }
+}
+
+void MonitorStoreEngine::sample(std::vector<ApplicationDescriptor> applications, std::function<int()> thermalLevel,
+                                bool isUIVisible, std::function<void(MonitorSnapshot)> done) {
+    m_engine->perform(
+        [applications = std::move(applications), thermalLevel = std::move(thermalLevel),
+         isUIVisible](EngineState &state) {
+            Thermal thermal = thermalFromLevel(thermalLevel ? thermalLevel() : 0);
+            return state.sample(applications, thermal, isUIVisible);
+        },
+        onMainThread(std::move(done)));
+}
+
+void MonitorStoreEngine::roastChoices(std::function<void(std::map<std::string, std::int64_t>)> done) {
+    m_engine->roastChoices(onMainThread(std::move(done)));
+}
+
+void MonitorStoreEngine::setRoastChoices(std::map<std::string, std::int64_t> choices) {
+    m_engine->setRoastChoices(std::move(choices));
+}
+
+void MonitorStoreEngine::historyState(std::function<void(HistoryState)> done) {
+    m_engine->perform(
+        [](EngineState &state) { return HistoryState{state.ignored(), state.actions(), state.historyError()}; },
+        onMainThread(std::move(done)));
 }
 
 } // namespace caldrix

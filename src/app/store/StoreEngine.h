@@ -15,7 +15,24 @@ class StoreEngine {
 public:
     virtual ~StoreEngine() = default;
     virtual void resetAfterSleep(std::function<void()> done) = 0;
+    // One sampling pass. thermalLevel is read on the engine's side, right
+    // before the pass (never a /sys read on the main thread); its raw level
+    // maps to Thermal, anything unknown to nominal.
+    virtual void sample(std::vector<ApplicationDescriptor> applications, std::function<int()> thermalLevel,
+                        bool isUIVisible, std::function<void(MonitorSnapshot)> done) = 0;
+    virtual void roastChoices(std::function<void(std::map<std::string, std::int64_t>)> done) = 0;
+    virtual void setRoastChoices(std::map<std::string, std::int64_t> choices) = 0;
+    // The ignored map, the action history and the history warning together.
+    struct HistoryState {
+        std::map<std::string, Date> ignored;
+        std::vector<HistoryRecord> actions;
+        std::optional<std::string> warning;
+    };
+    virtual void historyState(std::function<void(HistoryState)> done) = 0;
 };
+
+// Nominal, fair, serious, critical for 0 to 3; anything else is nominal.
+Thermal thermalFromLevel(int level);
 
 // The production seam: each call is posted to the engine's executor and its
 // completion comes back to the main thread through a queued call, dropped
@@ -26,15 +43,28 @@ public:
     ~MonitorStoreEngine() override;
 
     void resetAfterSleep(std::function<void()> done) override;
+    void sample(std::vector<ApplicationDescriptor> applications, std::function<int()> thermalLevel, bool isUIVisible,
+                std::function<void(MonitorSnapshot)> done) override;
+    void roastChoices(std::function<void(std::map<std::string, std::int64_t>)> done) override;
+    void setRoastChoices(std::map<std::string, std::int64_t> choices) override;
+    void historyState(std::function<void(HistoryState)> done) override;
 
     MonitorEngine &engine() { return *m_engine; }
 
 private:
-    // Runs done on the main thread, unless this seam is gone by then.
+    // Runs done on the main thread, unless this seam is gone by then. The
+    // wrappers hold only a weak handle, never the seam itself.
+    static void toMainThread(const std::weak_ptr<bool> &alive, std::function<void()> done);
     std::function<void()> onMainThread(std::function<void()> done) const;
+    template <class T> std::function<void(T)> onMainThread(std::function<void(T)> done) const {
+        std::weak_ptr<bool> alive = m_alive;
+        return [alive, done](T value) {
+            toMainThread(alive, [done, value = std::move(value)] { done(value); });
+        };
+    }
 
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true); // outlives the engine's last job
     std::unique_ptr<MonitorEngine> m_engine;
-    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace caldrix

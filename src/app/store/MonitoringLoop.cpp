@@ -1,0 +1,144 @@
+// The monitoring loop: about once a second a pass samples through the engine
+// and fans the snapshot out to the menu-bar figures, the views (while a
+// window is visible), the restarted-server watch and the notifications.
+#include "CaldrixStore.h"
+
+#include <algorithm>
+
+namespace caldrix {
+
+namespace {
+
+constexpr double applicationListAge = 2.0; // seconds, boot clock
+constexpr double stoppedServiceWindow = 120; // seconds, wall dates
+
+const char *const restartedExplanation =
+    "A new instance appeared after the reviewed service stopped. A parent tool may have restarted it.";
+
+bool differs(const MonitorSnapshot &fresh, const MonitorSnapshot &shown) {
+    return fresh.date != shown.date || fresh.error != shown.error;
+}
+
+std::optional<std::string> projectRoot(const ProcessSample &process) {
+    return process.project ? std::optional<std::string>(process.project->root) : std::nullopt;
+}
+
+} // namespace
+
+void CaldrixStore::beginLoop() {
+    std::weak_ptr<bool> alive = m_alive;
+    // The roast decks continue where earlier runs left them.
+    m_engine->roastChoices([this, alive](std::map<std::string, std::int64_t> choices) {
+        if (auto living = alive.lock(); !living || !*living)
+            return;
+        roastEngine.choices = std::move(choices);
+        m_applications = m_services.applications();
+        m_applicationsTaken = m_services.monotonic();
+        runPass();
+    });
+}
+
+void CaldrixStore::runPass() {
+    if (!loopRunning())
+        return;
+    if (!m_applicationsTaken || m_services.monotonic() - *m_applicationsTaken >= applicationListAge) {
+        m_applications = m_services.applications();
+        m_applicationsTaken = m_services.monotonic();
+    }
+    std::shared_ptr<ThermalSource> thermal = m_services.thermal;
+    std::weak_ptr<bool> alive = m_alive;
+    m_engine->sample(m_applications, [thermal] { return thermal->rawLevel(); }, visibleUI(),
+                     [this, alive](MonitorSnapshot fresh) {
+                         if (auto living = alive.lock(); living && *living)
+                             finishPass(std::move(fresh));
+                     });
+}
+
+void CaldrixStore::finishPass(MonitorSnapshot fresh) {
+    latestSnapshot = fresh;
+    m_collection->observe(fresh);
+    // The cloud capture and the Dock flame join here when their issues land.
+    std::optional<Roast> made = roastEngine.make(fresh, visibleUI());
+    m_engine->setRoastChoices(roastEngine.choices);
+    menuCPU = fresh.error ? std::nullopt : fresh.systemCPU;
+    menuFindingCount = static_cast<int>(fresh.findings.size());
+    if (visibleUI() && differs(fresh, snapshot.get())) {
+        snapshot = fresh;
+        if (made)
+            roast = std::move(*made);
+    }
+    std::weak_ptr<bool> alive = m_alive;
+    auto rest = [this, alive, fresh] {
+        if (auto living = alive.lock(); !living || !*living)
+            return;
+        if (m_notifications.get())
+            notifyIfNeeded(fresh);
+        scheduleNextPass();
+    };
+    if (!visibleUI()) {
+        rest();
+        return;
+    }
+    Date now = Date::now();
+    std::erase_if(stoppedServices,
+                  [&](const StoppedService &record) { return now - record.date > stoppedServiceWindow; });
+    watchRestarts();
+    m_engine->historyState([this, alive, rest](StoreEngine::HistoryState state) {
+        if (auto living = alive.lock(); !living || !*living)
+            return;
+        ignored = std::move(state.ignored);
+        actions = std::move(state.actions);
+        historyWarning = std::move(state.warning);
+        rest();
+    });
+}
+
+void CaldrixStore::watchRestarts() {
+    const MonitorSnapshot &shown = snapshot.get();
+    std::vector<Finding> added;
+    for (const StoppedService &record : stoppedServices) {
+        auto found = std::find_if(shown.services.begin(), shown.services.end(), [&](const Service &service) {
+            const ProcessSample &root = service.root;
+            return service.name() == record.name && projectRoot(root) == record.project && root.cwd == record.cwd &&
+                   root.id != record.identity && root.id.startedAt() > record.date;
+        });
+        if (found == shown.services.end())
+            continue;
+        std::string key = "restarted:" + found->id();
+        bool present = std::any_of(shown.findings.begin(), shown.findings.end(),
+                                   [&](const Finding &finding) { return finding.id == key; }) ||
+                       std::any_of(added.begin(), added.end(), [&](const Finding &finding) { return finding.id == key; });
+        if (ignored.get().contains(key) || present)
+            continue;
+        Finding finding;
+        finding.id = key;
+        finding.kind = FindingKind::restarted;
+        finding.title = found->name() + " started again";
+        finding.explanation = restartedExplanation;
+        if (std::optional<std::string> root = projectRoot(found->root))
+            finding.groupID = "project:" + *root;
+        for (const ProcessSample &member : found->members)
+            finding.targets.push_back(member.id);
+        finding.firstSeen = found->root.id.startedAt();
+        added.push_back(std::move(finding));
+    }
+    if (added.empty())
+        return;
+    MonitorSnapshot updated = shown;
+    // In record order, each at the front: the last record's finding ends first.
+    for (Finding &finding : added)
+        updated.findings.insert(updated.findings.begin(), std::move(finding));
+    snapshot = std::move(updated);
+}
+
+void CaldrixStore::scheduleNextPass() {
+    if (!loopRunning())
+        return;
+    std::weak_ptr<bool> alive = m_alive;
+    m_services.afterSecond([this, alive] {
+        if (auto living = alive.lock(); living && *living)
+            runPass();
+    });
+}
+
+} // namespace caldrix
