@@ -38,6 +38,9 @@ StoreServices withDefaults(StoreServices services) {
         services.thermal = std::make_shared<SysfsThermalSource>();
     if (!services.monotonic)
         services.monotonic = bootClockSeconds;
+    // The notices need the application's event loop.
+    if (!services.sleepWake && QCoreApplication::instance() != nullptr)
+        services.sleepWake = std::make_shared<SystemSleepWake>();
     if (!services.afterSecond)
         services.afterSecond = [](std::function<void()> next) {
             // Qt's timers run on the monotonic clock; without an application
