@@ -1,1 +1,705 @@
-// tests to come
+#include "base/WallClock.h"
+#include "FixtureTree.h"
+#include "NotificationPoster.h"
+#include "store/CaldrixStore.h"
+#include "text/AppLocalization.h"
+#include "ThermalState.h"
+#include "UserDefaults.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <QSettings>
+
+namespace caldrix {
+namespace {
+
+constexpr double stopUnix = 1'700'000'000; // the record's date, seconds since 1970
+
+// Holds every call so the test decides when and with what each completes.
+class FakeEngine : public StoreEngine {
+public:
+    struct SampleCall {
+        std::vector<ApplicationDescriptor> applications;
+        std::function<int()> thermalLevel;
+        bool visible = false;
+        std::function<void(MonitorSnapshot)> done;
+    };
+
+    void resetAfterSleep(std::function<void()> done) override {
+        if (done)
+            done();
+    }
+    void sample(std::vector<ApplicationDescriptor> applications, std::function<int()> thermalLevel, bool isUIVisible,
+                std::function<void(MonitorSnapshot)> done) override {
+        samples.push_back({std::move(applications), std::move(thermalLevel), isUIVisible, std::move(done)});
+    }
+    void roastChoices(std::function<void(std::map<std::string, std::int64_t>)> done) override {
+        roastRequests.push_back(std::move(done));
+    }
+    void setRoastChoices(std::map<std::string, std::int64_t> choices) override {
+        choicesSet.push_back(std::move(choices));
+    }
+    void historyState(std::function<void(HistoryState)> done) override { historyRequests.push_back(std::move(done)); }
+
+    std::vector<SampleCall> samples;
+    std::vector<std::function<void(std::map<std::string, std::int64_t>)>> roastRequests;
+    std::vector<std::map<std::string, std::int64_t>> choicesSet;
+    std::vector<std::function<void(HistoryState)>> historyRequests;
+};
+
+class FakeThermal : public ThermalSource {
+public:
+    int rawLevel() const override { return level; }
+    int level = 0;
+};
+
+class RecordingPoster : public NotificationPoster {
+public:
+    void post(const QString &key, const QString &, const QString &) override { keys.push_back(key.toStdString()); }
+    std::vector<std::string> keys;
+};
+
+class FakeLogin : public LoginItemStatus {
+public:
+    LoginItemState read() const override { return LoginItemState::notRegistered; }
+};
+
+ProcessIdentity identity(std::int32_t pid, double startUnix) {
+    return ProcessIdentity{1'699'000'000, pid, static_cast<std::uint64_t>(startUnix * 1'000'000.0)};
+}
+
+// A Vite server whose root and one child are its members.
+Service viteService(ProcessIdentity root, std::optional<std::string> folder = std::string("/p")) {
+    ProcessSample::Fields fields;
+    fields.id = root;
+    fields.name = "node";
+    fields.arguments = {"node", "node_modules/.bin/vite"};
+    fields.cwd = folder;
+    if (folder)
+        fields.project = Project(*folder, std::nullopt, "p", "Local project");
+    ProcessSample rootSample(fields);
+    ProcessSample::Fields childFields;
+    childFields.id = ProcessIdentity{root.boot, root.pid + 1, root.start + 10};
+    childFields.parentPID = root.pid;
+    childFields.name = "esbuild";
+    Service service{rootSample, {rootSample, ProcessSample(childFields)}};
+    return service;
+}
+
+StoppedService viteRecord(std::optional<std::string> folder = std::string("/p")) {
+    return StoppedService{"Vite", folder, folder, identity(500, stopUnix - 60), Date::fromUnix(stopUnix)};
+}
+
+MonitorSnapshot snapshotAt(double unixDate, std::optional<double> cpu = 20) {
+    MonitorSnapshot::Fields fields;
+    fields.date = Date::fromUnix(unixDate);
+    fields.systemCPU = cpu;
+    fields.logicalCores = 8;
+    return MonitorSnapshot(std::move(fields));
+}
+
+Finding highCPUFinding(std::string id) {
+    Finding finding;
+    finding.id = std::move(id);
+    finding.kind = FindingKind::highCPU;
+    finding.title = "node is busy";
+    finding.explanation = "80%+ of one CPU core for over a minute. May be intentional.";
+    return finding;
+}
+
+int countOf(const std::vector<Finding> &findings, const std::string &id) {
+    return static_cast<int>(
+        std::count_if(findings.begin(), findings.end(), [&](const Finding &finding) { return finding.id == id; }));
+}
+
+// A live store over fakes, driven pass by pass by the test.
+class MonitoringLoopTest : public ::testing::Test {
+protected:
+    MonitoringLoopTest()
+        : defaults(std::make_unique<QSettings>(QString::fromStdString(tree.path("Caldrix.conf").string()),
+                                               QSettings::IniFormat)),
+          languageDefaults(std::make_unique<QSettings>(QString::fromStdString(tree.path("Language.conf").string()),
+                                                       QSettings::IniFormat)),
+          localization({}, languageDefaults, [](std::string_view english) { return std::string(english); }),
+          clock([this] { return wallNow; }) {
+        StoreServices services;
+        services.defaults = &defaults;
+        services.makeEngine = [this](std::optional<std::string>) -> std::unique_ptr<StoreEngine> {
+            auto made = std::make_unique<FakeEngine>();
+            engine = made.get();
+            return made;
+        };
+        services.login = std::make_shared<FakeLogin>();
+        services.updater = &updater;
+        services.visibleUI = [this] { return visible; };
+        services.applications = [this] {
+            ++applicationReads;
+            return std::vector<ApplicationDescriptor>{{"/opt/App", "app", "App", applicationReads, std::nullopt}};
+        };
+        services.monotonic = [this] { return monotonicNow; };
+        services.thermal = thermal;
+        services.afterSecond = [this](std::function<void()> next) { pause = std::move(next); };
+        services.poster = poster;
+        services.localization = &localization;
+        store = std::make_unique<CaldrixStore>(std::nullopt, std::string("/nonexistent/loop"), std::move(services));
+    }
+
+    void start(std::map<std::string, std::int64_t> choices = {}) {
+        store->start();
+        ASSERT_EQ(engine->roastRequests.size(), 1u);
+        auto done = std::move(engine->roastRequests.front());
+        done(std::move(choices));
+    }
+
+    // Completes the pending sample and, on a visible pass, the history request.
+    void finishPass(MonitorSnapshot fresh) {
+        ASSERT_FALSE(engine->samples.empty());
+        ASSERT_TRUE(engine->samples.back().done) << "no pending sample";
+        auto done = std::move(engine->samples.back().done);
+        engine->samples.back().done = nullptr;
+        done(std::move(fresh));
+        if (!engine->historyRequests.empty() && engine->historyRequests.back()) {
+            auto history = std::move(engine->historyRequests.back());
+            engine->historyRequests.back() = nullptr;
+            history(historyState);
+        }
+    }
+
+    // Ends the pause, which starts the next pass.
+    void resume() {
+        ASSERT_TRUE(pause) << "no pause requested";
+        auto next = std::move(pause);
+        pause = nullptr;
+        next();
+    }
+
+    void pass(MonitorSnapshot fresh) {
+        finishPass(std::move(fresh));
+        resume();
+    }
+
+    FixtureTree tree;
+    UserDefaults defaults;
+    UserDefaults languageDefaults;
+    AppLocalization localization;
+    Date wallNow = Date::fromUnix(stopUnix + 5);
+    WallClock::Override clock;
+    AppUpdater updater;
+    bool visible = false;
+    int applicationReads = 0;
+    double monotonicNow = 100;
+    std::shared_ptr<FakeThermal> thermal = std::make_shared<FakeThermal>();
+    std::shared_ptr<RecordingPoster> poster = std::make_shared<RecordingPoster>();
+    std::function<void()> pause;
+    StoreEngine::HistoryState historyState;
+    FakeEngine *engine = nullptr;
+    std::unique_ptr<CaldrixStore> store;
+};
+
+// Hidden passes ----------------------------------------------------------------
+
+TEST_F(MonitoringLoopTest, HiddenPassesFollowTheFiguresAndLeaveTheViewsAlone) {
+    int snapshotSignals = 0, roastSignals = 0, cpuSignals = 0, countSignals = 0, copySignals = 0;
+    store->stoppedServices.push_back(viteRecord());
+    MonitorSnapshot shown = snapshotAt(stopUnix);
+    shown.services.push_back(viteService(identity(600, stopUnix + 1)));
+    store->snapshot = shown;
+    store->snapshot.observe([&] { ++snapshotSignals; });
+    store->roast.observe([&] { ++roastSignals; });
+    store->menuCPU.observe([&] { ++cpuSignals; });
+    store->menuFindingCount.observe([&] { ++countSignals; });
+    store->ignored.observe([&] { ++copySignals; });
+    store->actions.observe([&] { ++copySignals; });
+    store->historyWarning.observe([&] { ++copySignals; });
+    historyState.warning = "History could not be saved.";
+
+    start();
+    for (int i = 0; i < 100; ++i) {
+        // CPU steps every 10 passes, one pass has an error, findings step every 25.
+        MonitorSnapshot fresh = snapshotAt(stopUnix + 100 + i, 10 + i / 10);
+        if (i == 50)
+            fresh.error = "Process measurements are unavailable. Last successful update is shown.";
+        for (int f = 0; f < i / 25; ++f)
+            fresh.findings.push_back(highCPUFinding("cpu:" + std::to_string(f)));
+        ASSERT_EQ(engine->samples.size(), static_cast<std::size_t>(i + 1));
+        EXPECT_FALSE(engine->samples.back().visible);
+        finishPass(fresh);
+        EXPECT_EQ(store->latestSnapshot.date, fresh.date);
+        if (i == 50)
+            EXPECT_FALSE(store->menuCPU.get().has_value());
+        else
+            EXPECT_EQ(store->menuCPU.get(), std::optional<double>(10 + i / 10));
+        EXPECT_EQ(store->menuFindingCount.get(), i / 25);
+        resume();
+    }
+
+    EXPECT_EQ(snapshotSignals, 0);
+    EXPECT_EQ(roastSignals, 0);
+    // 10, 11, 12, 13, 14, absent, 15, 16, 17, 18, 19.
+    EXPECT_EQ(cpuSignals, 11);
+    EXPECT_EQ(countSignals, 3);
+    EXPECT_EQ(copySignals, 0);
+    EXPECT_TRUE(engine->historyRequests.empty());
+    EXPECT_EQ(store->snapshot.get().date, shown.date);
+    EXPECT_TRUE(store->snapshot.get().findings.empty()); // no restarted finding while hidden
+    EXPECT_EQ(store->stoppedServices.size(), 1u);
+    EXPECT_EQ(store->roast.get().id, "initial");
+    EXPECT_EQ(store->latestSnapshot.findings.size(), 3u);
+}
+
+// Publishing ---------------------------------------------------------------------
+
+struct PublishCase {
+    const char *name;
+    std::optional<std::string> firstError;
+    double secondDateOffset;
+    std::optional<std::string> secondError;
+    bool published;
+};
+
+class MonitoringLoopPublish : public MonitoringLoopTest, public ::testing::WithParamInterface<PublishCase> {};
+
+TEST_P(MonitoringLoopPublish, PublishesOnlyANewDateOrError) {
+    visible = true;
+    int snapshotSignals = 0, roastSignals = 0;
+    store->snapshot.observe([&] { ++snapshotSignals; });
+    store->roast.observe([&] { ++roastSignals; });
+    start();
+
+    MonitorSnapshot first = snapshotAt(stopUnix + 100);
+    first.error = GetParam().firstError;
+    pass(first);
+    ASSERT_EQ(snapshotSignals, 1);
+    EXPECT_TRUE(engine->samples.back().visible);
+
+    // Other contents under the same date and error still count as the same snapshot.
+    MonitorSnapshot second = snapshotAt(stopUnix + 100 + GetParam().secondDateOffset, 55);
+    second.error = GetParam().secondError;
+    second.logicalCores = 16;
+    pass(second);
+
+    EXPECT_EQ(snapshotSignals, GetParam().published ? 2 : 1);
+    EXPECT_EQ(store->snapshot.get().logicalCores, GetParam().published ? 16 : 8);
+    EXPECT_EQ(store->snapshot.get().error, GetParam().published ? second.error : first.error);
+    EXPECT_EQ(store->latestSnapshot.logicalCores, 16);
+    // Without a roast engine the initial roast stays.
+    EXPECT_EQ(roastSignals, 0);
+    EXPECT_EQ(store->roast.get().id, "initial");
+}
+
+const char *const unavailable = "Process measurements are unavailable. Last successful update is shown.";
+
+INSTANTIATE_TEST_SUITE_P(Cases, MonitoringLoopPublish,
+                         ::testing::Values(PublishCase{"repeated", std::nullopt, 0, std::nullopt, false},
+                                           PublishCase{"repeatedWithError", unavailable, 0, unavailable, false},
+                                           PublishCase{"errorAppears", std::nullopt, 0, unavailable, true},
+                                           PublishCase{"errorClears", unavailable, 0, std::nullopt, true},
+                                           PublishCase{"errorChanges", unavailable, 0, "Another failure.", true},
+                                           PublishCase{"newDate", std::nullopt, 1, std::nullopt, true},
+                                           PublishCase{"earlierDate", std::nullopt, -1, std::nullopt, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(MonitoringLoopTest, ErrorSnapshotClearsMenuCPUAndIsPublished) {
+    visible = true;
+    start();
+    pass(snapshotAt(stopUnix + 100, 30));
+    ASSERT_EQ(store->menuCPU.get(), std::optional<double>(30));
+    MonitorSnapshot failed = snapshotAt(stopUnix + 100, 30);
+    failed.error = unavailable;
+    pass(failed);
+    EXPECT_FALSE(store->menuCPU.get().has_value());
+    EXPECT_EQ(store->snapshot.get().error, std::optional<std::string>(unavailable));
+}
+
+// History copies -----------------------------------------------------------------
+
+TEST_F(MonitoringLoopTest, VisiblePassesCopyTheHistoryState) {
+    int ignoredSignals = 0, actionSignals = 0, warningSignals = 0;
+    store->ignored.observe([&] { ++ignoredSignals; });
+    store->actions.observe([&] { ++actionSignals; });
+    store->historyWarning.observe([&] { ++warningSignals; });
+    HistoryRecord record = HistoryRecord::make(Date::fromUnix(stopUnix), "Stopped Vite", "2 processes");
+    historyState = {{{"cpu:a", Date::fromUnix(stopUnix)}}, {record}, std::string("Could not save history.")};
+
+    visible = true;
+    start();
+    pass(snapshotAt(stopUnix + 100));
+    EXPECT_EQ(engine->historyRequests.size(), 1u);
+    EXPECT_EQ(store->ignored.get(), historyState.ignored);
+    EXPECT_EQ(store->actions.get(), historyState.actions);
+    EXPECT_EQ(store->historyWarning.get(), historyState.warning);
+    EXPECT_EQ(ignoredSignals, 1);
+    EXPECT_EQ(actionSignals, 1);
+    EXPECT_EQ(warningSignals, 1);
+
+    // The same state again: only actions signal; a repeated snapshot still copies.
+    pass(snapshotAt(stopUnix + 100));
+    EXPECT_EQ(engine->historyRequests.size(), 2u);
+    EXPECT_EQ(ignoredSignals, 1);
+    EXPECT_EQ(actionSignals, 2);
+    EXPECT_EQ(warningSignals, 1);
+
+    historyState.ignored.clear();
+    historyState.warning.reset();
+    pass(snapshotAt(stopUnix + 101));
+    EXPECT_TRUE(store->ignored.get().empty());
+    EXPECT_FALSE(store->historyWarning.get().has_value());
+    EXPECT_EQ(ignoredSignals, 2);
+    EXPECT_EQ(actionSignals, 3);
+    EXPECT_EQ(warningSignals, 2);
+
+    visible = false;
+    pass(snapshotAt(stopUnix + 102));
+    EXPECT_EQ(engine->historyRequests.size(), 3u);
+    EXPECT_EQ(actionSignals, 3);
+}
+
+// Restarted-server watch -------------------------------------------------------
+
+class MonitoringLoopRestarted : public MonitoringLoopTest {
+protected:
+    MonitoringLoopRestarted() {
+        visible = true;
+        store->stoppedServices.push_back(viteRecord());
+    }
+
+    MonitorSnapshot withService(double unixDate, const Service &service) {
+        MonitorSnapshot fresh = snapshotAt(unixDate);
+        fresh.findings.push_back(highCPUFinding("cpu:engine"));
+        fresh.services.push_back(service);
+        return fresh;
+    }
+
+    ProcessIdentity restarted = identity(600, stopUnix + 1);
+    std::string key = "restarted:" + identity(600, stopUnix + 1).id();
+};
+
+TEST_F(MonitoringLoopRestarted, AddsOneFindingAtTheFrontOnEveryVisiblePass) {
+    Service service = viteService(restarted);
+    int snapshotSignals = 0;
+    store->snapshot.observe([&] { ++snapshotSignals; });
+    start();
+
+    pass(withService(stopUnix + 2, service));
+    const std::vector<Finding> &findings = store->snapshot.get().findings;
+    ASSERT_EQ(findings.size(), 2u);
+    const Finding &finding = findings.front();
+    EXPECT_EQ(finding.id, key);
+    EXPECT_EQ(finding.kind, FindingKind::restarted);
+    EXPECT_EQ(finding.title, "Vite started again");
+    EXPECT_EQ(finding.explanation,
+              "A new instance appeared after the reviewed service stopped. A parent tool may have restarted it.");
+    EXPECT_EQ(finding.groupID, std::optional<std::string>("project:/p"));
+    EXPECT_EQ(finding.targets, (std::vector<ProcessIdentity>{service.members[0].id, service.members[1].id}));
+    EXPECT_EQ(finding.firstSeen, Date::fromUnix(stopUnix + 1));
+    EXPECT_EQ(findings[1].id, "cpu:engine");
+    EXPECT_EQ(snapshotSignals, 2); // the publish, then the inserted finding
+    // Only the engine's findings count in the menu bar.
+    EXPECT_EQ(store->menuFindingCount.get(), 1);
+
+    // A repeated snapshot is not published; the shown one keeps a single finding.
+    pass(withService(stopUnix + 2, service));
+    EXPECT_EQ(countOf(store->snapshot.get().findings, key), 1);
+    EXPECT_EQ(store->snapshot.get().findings.front().id, key);
+
+    // The next published snapshot lacks it; the watch adds it again while the record lives.
+    wallNow = Date::fromUnix(stopUnix + 120);
+    pass(withService(stopUnix + 3, service));
+    EXPECT_EQ(store->snapshot.get().findings.size(), 2u);
+    EXPECT_EQ(countOf(store->snapshot.get().findings, key), 1);
+    EXPECT_EQ(store->snapshot.get().findings.front().id, key);
+    EXPECT_EQ(store->stoppedServices.size(), 1u);
+
+    wallNow = Date::fromUnix(stopUnix + 121);
+    pass(withService(stopUnix + 4, service));
+    EXPECT_TRUE(store->stoppedServices.empty());
+    EXPECT_EQ(countOf(store->snapshot.get().findings, key), 0);
+    EXPECT_EQ(store->snapshot.get().findings.size(), 1u);
+}
+
+TEST_F(MonitoringLoopRestarted, AFindingTheEngineAlreadyHasIsNotAddedAgain) {
+    start();
+    MonitorSnapshot fresh = withService(stopUnix + 2, viteService(restarted));
+    Finding existing = highCPUFinding(key);
+    fresh.findings.push_back(existing);
+    pass(fresh);
+    EXPECT_EQ(countOf(store->snapshot.get().findings, key), 1);
+    EXPECT_EQ(store->snapshot.get().findings.size(), 2u);
+}
+
+struct RestartCase {
+    const char *name;
+    std::function<void(StoppedService &record, Service &service, std::map<std::string, Date> &ignored)> change;
+    bool found;
+};
+
+class MonitoringLoopRestartMatch : public MonitoringLoopRestarted, public ::testing::WithParamInterface<RestartCase> {};
+
+TEST_P(MonitoringLoopRestartMatch, FindsOnlyANewerInstanceOfTheSameService) {
+    StoppedService &record = store->stoppedServices.front();
+    Service service = viteService(restarted);
+    std::map<std::string, Date> ignored;
+    GetParam().change(record, service, ignored);
+    store->ignored = ignored;
+    historyState.ignored = ignored;
+    std::string expectedKey = "restarted:" + service.id();
+    start();
+
+    pass(withService(stopUnix + 2, service));
+    const std::vector<Finding> &findings = store->snapshot.get().findings;
+    EXPECT_EQ(countOf(findings, expectedKey), GetParam().found ? 1 : 0);
+    EXPECT_EQ(findings.size(), GetParam().found ? 2u : 1u);
+}
+
+Project otherProject(const std::string &root) {
+    return Project(root, std::nullopt, "q", "Local project");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MonitoringLoopRestartMatch,
+    ::testing::Values(
+        RestartCase{"matching", [](StoppedService &, Service &, std::map<std::string, Date> &) {}, true},
+        RestartCase{"ignored",
+                    [](StoppedService &, Service &service, std::map<std::string, Date> &ignored) {
+                        ignored["restarted:" + service.id()] = Date::fromUnix(stopUnix);
+                    },
+                    false},
+        RestartCase{"otherKeyIgnored",
+                    [](StoppedService &, Service &, std::map<std::string, Date> &ignored) {
+                        ignored["restarted:1:2:3"] = Date::fromUnix(stopUnix);
+                    },
+                    true},
+        RestartCase{"sameIdentity",
+                    [](StoppedService &record, Service &service, std::map<std::string, Date> &) {
+                        record.identity = service.root.id;
+                    },
+                    false},
+        RestartCase{"startedBeforeTheStop",
+                    [](StoppedService &, Service &service, std::map<std::string, Date> &) {
+                        service = viteService(identity(600, stopUnix - 1));
+                    },
+                    false},
+        RestartCase{"startedAtTheStop",
+                    [](StoppedService &, Service &service,
+                       std::map<std::string, Date> &) { service = viteService(identity(600, stopUnix)); },
+                    false},
+        RestartCase{"otherName",
+                    [](StoppedService &record, Service &, std::map<std::string, Date> &) { record.name = "Next.js"; },
+                    false},
+        RestartCase{"otherProject",
+                    [](StoppedService &, Service &service,
+                       std::map<std::string, Date> &) { service.root.project = otherProject("/q"); },
+                    false},
+        RestartCase{
+            "projectOnlyInTheRecord",
+            [](StoppedService &, Service &service, std::map<std::string, Date> &) { service.root.project.reset(); },
+            false},
+        RestartCase{
+            "otherCwd",
+            [](StoppedService &, Service &service, std::map<std::string, Date> &) { service.root.cwd = "/p/web"; },
+            false},
+        RestartCase{"cwdOnlyInTheService",
+                    [](StoppedService &record, Service &, std::map<std::string, Date> &) { record.cwd.reset(); },
+                    false},
+        RestartCase{"projectAndCwdAbsentOnBothSides",
+                    [](StoppedService &record, Service &service, std::map<std::string, Date> &) {
+                        record = viteRecord(std::nullopt);
+                        service = viteService(identity(600, stopUnix + 1), std::nullopt);
+                    },
+                    true}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(MonitoringLoopRestarted, WithoutAProjectTheFindingHasNoGroup) {
+    store->stoppedServices = {viteRecord(std::nullopt)};
+    start();
+    pass(withService(stopUnix + 2, viteService(restarted, std::nullopt)));
+    ASSERT_EQ(store->snapshot.get().findings.front().id, key);
+    EXPECT_FALSE(store->snapshot.get().findings.front().groupID.has_value());
+}
+
+TEST_F(MonitoringLoopRestarted, OnlyTheFirstMatchingServiceOfARecordIsExamined) {
+    Service first = viteService(restarted);
+    Service second = viteService(identity(700, stopUnix + 3));
+    std::string secondKey = "restarted:" + second.id();
+    start();
+
+    MonitorSnapshot fresh = withService(stopUnix + 2, first);
+    fresh.services.push_back(second);
+    pass(fresh);
+    EXPECT_EQ(countOf(store->snapshot.get().findings, key), 1);
+    EXPECT_EQ(countOf(store->snapshot.get().findings, secondKey), 0);
+
+    // With the first one ignored, the second is still not looked at.
+    store->ignored = {{key, Date::fromUnix(stopUnix)}};
+    historyState.ignored = store->ignored.get();
+    fresh.date = Date::fromUnix(stopUnix + 3);
+    pass(fresh);
+    EXPECT_EQ(countOf(store->snapshot.get().findings, key), 0);
+    EXPECT_EQ(countOf(store->snapshot.get().findings, secondKey), 0);
+}
+
+TEST_F(MonitoringLoopRestarted, EachRecordAddsItsOwnFinding) {
+    Service web = viteService(restarted);
+    Service docs = viteService(identity(800, stopUnix + 1), std::string("/docs"));
+    store->stoppedServices.push_back(viteRecord(std::string("/docs")));
+    start();
+
+    MonitorSnapshot fresh = withService(stopUnix + 2, web);
+    fresh.services.push_back(docs);
+    pass(fresh);
+    const std::vector<Finding> &findings = store->snapshot.get().findings;
+    ASSERT_EQ(findings.size(), 3u);
+    // In record order, each at the front: the later record's finding comes first.
+    EXPECT_EQ(findings[0].id, "restarted:" + docs.id());
+    EXPECT_EQ(findings[1].id, key);
+    EXPECT_EQ(findings[2].id, "cpu:engine");
+}
+
+// Loop inputs --------------------------------------------------------------------
+
+TEST_F(MonitoringLoopTest, TakesTheApplicationListAgainAfterTwoSeconds) {
+    start();
+    ASSERT_EQ(applicationReads, 1);
+    ASSERT_EQ(engine->samples.size(), 1u);
+    EXPECT_EQ(engine->samples[0].applications.at(0).pid, 1);
+
+    monotonicNow = 101.9;
+    pass(snapshotAt(stopUnix + 100));
+    EXPECT_EQ(applicationReads, 1);
+    EXPECT_EQ(engine->samples.back().applications.at(0).pid, 1);
+
+    monotonicNow = 102.0;
+    pass(snapshotAt(stopUnix + 101));
+    EXPECT_EQ(applicationReads, 2);
+    EXPECT_EQ(engine->samples.back().applications.at(0).pid, 2);
+
+    // The age counts from the new instant.
+    monotonicNow = 103.9;
+    pass(snapshotAt(stopUnix + 102));
+    EXPECT_EQ(applicationReads, 2);
+    monotonicNow = 104.0;
+    pass(snapshotAt(stopUnix + 103));
+    EXPECT_EQ(applicationReads, 3);
+}
+
+struct LevelCase {
+    int level;
+    Thermal thermal;
+};
+
+class MonitoringLoopThermalLevel : public ::testing::TestWithParam<LevelCase> {};
+
+TEST_P(MonitoringLoopThermalLevel, MapsKnownLevelsElseNominal) {
+    EXPECT_EQ(thermalFromLevel(GetParam().level), GetParam().thermal);
+}
+
+INSTANTIATE_TEST_SUITE_P(Levels, MonitoringLoopThermalLevel,
+                         ::testing::Values(LevelCase{0, Thermal::nominal}, LevelCase{1, Thermal::fair},
+                                           LevelCase{2, Thermal::serious}, LevelCase{3, Thermal::critical},
+                                           LevelCase{4, Thermal::nominal}, LevelCase{7, Thermal::nominal},
+                                           LevelCase{-1, Thermal::nominal}));
+
+TEST_F(MonitoringLoopTest, TheEngineReadsTheThermalLevelItself) {
+    thermal->level = 7;
+    start();
+    ASSERT_EQ(engine->samples.size(), 1u);
+    ASSERT_TRUE(engine->samples[0].thermalLevel);
+    EXPECT_EQ(engine->samples[0].thermalLevel(), 7);
+    EXPECT_EQ(thermalFromLevel(engine->samples[0].thermalLevel()), Thermal::nominal);
+    // Read when the engine calls it, not when the pass began.
+    thermal->level = 3;
+    EXPECT_EQ(engine->samples[0].thermalLevel(), 3);
+}
+
+TEST_F(MonitoringLoopTest, RoastChoicesComeFromTheArchiveBeforeTheFirstPassAndGoBackEachPass) {
+    store->start();
+    ASSERT_EQ(engine->roastRequests.size(), 1u);
+    EXPECT_TRUE(engine->samples.empty());
+    EXPECT_EQ(applicationReads, 0);
+
+    std::map<std::string, std::int64_t> choices{{"headline.cpu", 3}, {"topic.fans", 1}};
+    auto done = std::move(engine->roastRequests.front());
+    done(choices);
+    EXPECT_EQ(store->roastEngine.choices, choices);
+    ASSERT_EQ(engine->samples.size(), 1u);
+
+    pass(snapshotAt(stopUnix + 100));
+    visible = true;
+    pass(snapshotAt(stopUnix + 101));
+    ASSERT_EQ(engine->choicesSet.size(), 2u);
+    EXPECT_EQ(engine->choicesSet[0], choices);
+    EXPECT_EQ(engine->choicesSet[1], choices);
+    EXPECT_EQ(store->roast.get().id, "initial");
+}
+
+TEST_F(MonitoringLoopTest, StartsOnce) {
+    start();
+    store->start();
+    EXPECT_EQ(engine->roastRequests.size(), 1u);
+    EXPECT_EQ(engine->samples.size(), 1u);
+}
+
+// Cancellation -------------------------------------------------------------------
+
+TEST_F(MonitoringLoopTest, CancellingDuringThePauseEndsTheLoop) {
+    start();
+    pass(snapshotAt(stopUnix + 100));
+    finishPass(snapshotAt(stopUnix + 101));
+    ASSERT_TRUE(pause);
+    store->loop->cancel();
+    resume();
+    EXPECT_EQ(engine->samples.size(), 2u);
+}
+
+TEST_F(MonitoringLoopTest, CancellingDuringASampleEndsTheLoopAtTheBoundary) {
+    visible = true;
+    start();
+    store->loop->cancel();
+    finishPass(snapshotAt(stopUnix + 100));
+    EXPECT_EQ(store->latestSnapshot.date, Date::fromUnix(stopUnix + 100));
+    if (pause)
+        resume();
+    EXPECT_EQ(engine->samples.size(), 1u);
+}
+
+// Notifications from the loop ----------------------------------------------------
+
+MonitorSnapshot alarming(Date date) {
+    MonitorSnapshot fresh = snapshotAt(date.unixSeconds());
+    ProcessSample::Fields process;
+    process.id = identity(42, stopUnix - 600);
+    process.name = "node";
+    fresh.processes.push_back(ProcessSample(process));
+    fresh.thermal = Thermal::critical;
+    return fresh;
+}
+
+TEST_F(MonitoringLoopTest, NotificationsPostOnHiddenAndVisiblePassesWhenOn) {
+    store->setNotifications(true);
+    start();
+    pass(alarming(wallNow));
+    EXPECT_EQ(poster->keys, std::vector<std::string>{"thermal"});
+
+    visible = true;
+    MonitorSnapshot fans = alarming(wallNow);
+    fans.fans.availability = FanAvailability::available;
+    fans.fans.level = FanLevel::takeoff;
+    fans.date = wallNow + 1;
+    finishPass(fans);
+    EXPECT_EQ(poster->keys, (std::vector<std::string>{"thermal", "fans"}));
+}
+
+TEST_F(MonitoringLoopTest, NotificationsOffPostNothing) {
+    start();
+    pass(alarming(wallNow));
+    visible = true;
+    MonitorSnapshot fans = alarming(wallNow + 1);
+    fans.fans.availability = FanAvailability::available;
+    fans.fans.level = FanLevel::takeoff;
+    pass(fans);
+    EXPECT_TRUE(poster->keys.empty());
+    EXPECT_TRUE(store->notificationDates.empty());
+}
+
+} // namespace
+} // namespace caldrix
