@@ -30,6 +30,7 @@ bench: build
 	./$(BUILD_DIR)/bench/resolver-bench
 	./$(BUILD_DIR)/bench/sampling_pass
 	./$(BUILD_DIR)/bench/translation
+	./$(BUILD_DIR)/bench/loop_idle
 
 clean:
 	rm -rf build build-debug

@@ -1,0 +1,93 @@
+// The whole monitoring loop at rest: a live store with the real engine, 60 s
+// with no window, then 60 s with one exposed offscreen window, its CPU time
+// read from /proc/self/stat, against `top -b -d 1 -n 60` in the same run.
+// Goals: hidden at most top's CPU time, visible at most twice top's.
+
+#include "BenchSupport.h"
+#include "UserDefaults.h"
+#include "store/CaldrixStore.h"
+
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWindow>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <sys/resource.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace caldrix;
+
+// User plus system CPU seconds of this process, from /proc/self/stat.
+double ownCpuSeconds() {
+    std::ifstream stat("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    double utime = 0, stime = 0;
+    for (int index = 0; index < 13 && fields >> field; ++index) {
+        if (index == 11)
+            utime = std::stod(field);
+        if (index == 12)
+            stime = std::stod(field);
+    }
+    return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double childrenCpuSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
+}
+
+double runFor(int seconds) {
+    double before = ownCpuSeconds();
+    QEventLoop loop;
+    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return ownCpuSeconds() - before;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::filesystem::path home = std::filesystem::temp_directory_path() / "loop-idle-bench";
+    std::filesystem::create_directories(home);
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("HOME", home.c_str(), 1); // no rc file for top, no user settings touched
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    QGuiApplication application(argc, argv);
+
+    UserDefaults defaults(std::make_unique<QSettings>((home / "settings.conf").c_str(), QSettings::IniFormat));
+    StoreServices services;
+    services.defaults = &defaults;
+    CaldrixStore store(std::nullopt, (home / "data").string(), services);
+    store.start();
+
+    constexpr int seconds = 60;
+    double hidden = runFor(seconds);
+    QWindow window;
+    window.resize(800, 600);
+    window.show();
+    double visible = runFor(seconds);
+
+    double topBefore = childrenCpuSeconds();
+    caldrix::bench::runQuietly({"top", "-b", "-d", "1", "-n", std::to_string(seconds)});
+    double top = childrenCpuSeconds() - topBefore;
+
+    std::cout << "\nloop at rest, CPU seconds over " << seconds << " s\n"
+              << "  hidden            " << caldrix::bench::fixed(hidden, 3) << "   goal <= top      "
+              << (hidden <= top ? "met" : "MISSED") << "\n"
+              << "  visible           " << caldrix::bench::fixed(visible, 3) << "   goal <= 2 x top  "
+              << (visible <= 2 * top ? "met" : "MISSED") << "\n"
+              << "  top -b -d 1 -n 60 " << caldrix::bench::fixed(top, 3) << "\n"
+              << "  window visible to the store: " << (store.visibleUI() ? "yes" : "no") << "\n";
+    std::filesystem::remove_all(home);
+    return 0;
+}
