@@ -1,8 +1,13 @@
 #include "LoginItemStatus.h"
 
+#include "base/AtomicFile.h"
 #include "base/BoundedFile.h"
+#include "base/SystemText.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <system_error>
 #include <pwd.h>
 #include <sstream>
 #include <unistd.h>
@@ -62,6 +67,61 @@ LoginItemState AutostartLoginItem::read() const {
             disabled = true;
     }
     return sawGroup && !hidden && !disabled ? LoginItemState::enabled : LoginItemState::notRegistered;
+}
+
+} // namespace caldrix
+
+namespace caldrix {
+
+std::optional<std::string> execArgument(const std::string &argument) {
+    static const std::string reserved = " \t\n\"'\\><~|&;$*?#()`";
+    bool quote = argument.empty();
+    std::string inner;
+    for (char c : argument) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            return std::nullopt;
+        if (reserved.find(c) != std::string::npos)
+            quote = true;
+        if (c == '%') {
+            inner += "%%";
+            continue;
+        }
+        if (c == '"' || c == '`' || c == '$' || c == '\\')
+            inner += '\\';
+        inner += c;
+    }
+    std::string word = quote ? "\"" + inner + "\"" : inner;
+    // The value is a desktop-entry string: every backslash is written twice.
+    std::string escaped;
+    for (char c : word) {
+        escaped += c;
+        if (c == '\\')
+            escaped += '\\';
+    }
+    return escaped;
+}
+
+std::optional<std::string> AutostartLoginItem::enable(const std::string &executable) const {
+    if (m_path.empty())
+        return errorText(ENOENT);
+    std::optional<std::string> program = execArgument(executable);
+    if (!program)
+        return std::string("The program's path holds a control character.");
+    std::string entry = "[Desktop Entry]\nType=Application\nName=Caldrix\nExec=" + *program +
+                        " --login-item\nX-GNOME-Autostart-enabled=true\n";
+    try {
+        atomicFile::createFolders(parentFolder(m_path));
+        atomicFile::write(m_path, entry);
+    } catch (const std::system_error &error) {
+        return errorText(error.code().value());
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> AutostartLoginItem::disable() const {
+    if (m_path.empty() || std::remove(m_path.c_str()) == 0 || errno == ENOENT)
+        return std::nullopt;
+    return errorText(errno);
 }
 
 } // namespace caldrix

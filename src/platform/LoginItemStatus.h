@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 namespace caldrix {
@@ -26,10 +27,22 @@ public:
     LoginItemState read() const override;
     const std::string &path() const { return m_path; }
 
+    // Writes the entry (atomically) that starts executable with --login-item
+    // at login; an error text when it cannot, absent on success.
+    std::optional<std::string> enable(const std::string &executable) const;
+    // Removes the entry; an error text when it cannot, absent on success.
+    std::optional<std::string> disable() const;
+
     static std::string defaultConfigHome();
 
 private:
     std::string m_path;
 };
+
+// One argument of an Exec line: quoted when it holds a blank or a reserved
+// character (with " ` $ \\ escaped inside), % doubled, then the string escape
+// that doubles every backslash. Absent for a control character, which no Exec
+// line can carry.
+std::optional<std::string> execArgument(const std::string &argument);
 
 } // namespace caldrix

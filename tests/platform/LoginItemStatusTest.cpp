@@ -1,7 +1,9 @@
 #include "FixtureTree.h"
 #include "LoginItemStatus.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/stat.h>
 
 namespace caldrix {
@@ -44,6 +46,63 @@ TEST(LoginItemStatus, AnythingButASmallRegularFileIsNotRegistered) {
     tree.write("autostart/caldrix.desktop", "[Desktop Entry]\n" + std::string(70 * 1024, '#') + "\n");
     EXPECT_EQ(item.read(), LoginItemState::notRegistered) << "over 64 KiB";
     EXPECT_EQ(item.path(), tree.path("autostart/caldrix.desktop").string());
+}
+
+} // namespace
+} // namespace caldrix
+
+namespace caldrix {
+namespace {
+
+TEST(LoginItemStatus, ExecArgumentsAreQuotedAndEscaped) {
+    struct Case {
+        const char *name;
+        std::string argument;
+        std::optional<std::string> written;
+    };
+    const Case cases[] = {
+        {"plain path", "/usr/bin/caldrix", "/usr/bin/caldrix"},
+        {"blank", "/opt/My App/caldrix", "\"/opt/My App/caldrix\""},
+        {"percent doubled", "/a/100%", "/a/100%%"},
+        {"dollar escaped, backslash doubled", "/a/$x", "\"/a/\\\\$x\""},
+        {"quote escaped", "/a\"b", "\"/a\\\\\"b\""},
+        {"backslash", "/a\\b", "\"/a\\\\\\\\b\""},
+        {"empty", "", "\"\""},
+        {"control character", "/a\x01", std::nullopt},
+        {"line break", "/a\nb", std::nullopt},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(execArgument(c.argument), c.written);
+    }
+}
+
+TEST(LoginItemStatus, EnableWritesAnEntryTheReaderAcceptsAndDisableRemovesIt) {
+    FixtureTree tree;
+    AutostartLoginItem item(tree.path("config").string());
+    EXPECT_EQ(item.enable("/opt/My App/caldrix"), std::nullopt);
+    EXPECT_EQ(item.read(), LoginItemState::enabled);
+    std::ifstream file(item.path());
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Exec=\"/opt/My App/caldrix\" --login-item\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("X-GNOME-Autostart-enabled=true\n"), std::string::npos);
+    struct stat status;
+    ASSERT_EQ(stat(tree.path("config/autostart").c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u) << "a folder it creates is private";
+
+    EXPECT_EQ(item.disable(), std::nullopt);
+    EXPECT_EQ(item.read(), LoginItemState::notRegistered);
+    EXPECT_EQ(item.disable(), std::nullopt) << "nothing to remove is no error";
+}
+
+TEST(LoginItemStatus, EnableReportsWhyItCouldNot) {
+    FixtureTree tree;
+    tree.write("config", "a file where the folder belongs");
+    AutostartLoginItem blocked(tree.path("config").string());
+    EXPECT_EQ(blocked.enable("/usr/bin/caldrix"), "Not a directory");
+    AutostartLoginItem item(tree.path("other").string());
+    EXPECT_EQ(item.enable("/usr/bin/cal\x02" "drix"), "The program's path holds a control character.");
+    EXPECT_EQ(item.read(), LoginItemState::notRegistered);
 }
 
 } // namespace
