@@ -3,7 +3,6 @@
 #include "base/BoundedFile.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <dirent.h>
 #include <sys/stat.h>
@@ -23,26 +22,12 @@ public:
     explicit Supply(std::string folder) : m_folder(std::move(folder)) {}
 
     std::optional<std::string> text(const char *name) const {
-        auto content = boundedFile::read(m_folder + "/" + name, attributeCap);
-        auto *value = std::get_if<std::string>(&content);
-        if (value == nullptr)
-            return std::nullopt;
-        std::string trimmed = *value;
-        while (!trimmed.empty() && (trimmed.back() == '\n' || trimmed.back() == ' '))
-            trimmed.pop_back();
-        return trimmed;
+        return boundedFile::readAttribute(m_folder + "/" + name, attributeCap);
     }
 
     // Integers only: a missing or malformed value is absent, never 0.
     std::optional<std::int64_t> number(const char *name) const {
-        std::optional<std::string> value = text(name);
-        if (!value || value->empty())
-            return std::nullopt;
-        std::int64_t result = 0;
-        auto [end, error] = std::from_chars(value->data(), value->data() + value->size(), result);
-        if (error != std::errc() || end != value->data() + value->size())
-            return std::nullopt;
-        return result;
+        return boundedFile::readInteger(m_folder + "/" + name, attributeCap);
     }
 
 private:

@@ -2,15 +2,14 @@
 
 #include "base/AtomicFile.h"
 #include "base/BoundedFile.h"
+#include "base/DataFolder.h"
 #include "base/SystemText.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <system_error>
-#include <pwd.h>
 #include <sstream>
-#include <unistd.h>
 
 namespace caldrix {
 
@@ -24,12 +23,8 @@ std::string AutostartLoginItem::defaultConfigHome() {
     const char *config = std::getenv("XDG_CONFIG_HOME");
     if (config != nullptr && config[0] == '/')
         return config;
-    const char *home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/')
-        return std::string(home) + "/.config";
-    if (const passwd *entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr)
-        return std::string(entry->pw_dir) + "/.config";
-    return {};
+    std::optional<std::string> home = homeFolder();
+    return home ? *home + "/.config" : std::string();
 }
 
 AutostartLoginItem::AutostartLoginItem(std::string configHome)

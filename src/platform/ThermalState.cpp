@@ -3,7 +3,6 @@
 #include "base/BoundedFile.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <filesystem>
 #include <optional>
@@ -16,25 +15,11 @@ constexpr std::size_t attributeCap = 256;
 constexpr long long fairMargin = 10000; // millidegrees below the lowest hot or passive trip
 
 std::optional<std::string> attribute(const std::filesystem::path &path) {
-    auto content = boundedFile::read(path.string(), attributeCap);
-    const std::string *text = std::get_if<std::string>(&content);
-    if (text == nullptr)
-        return std::nullopt;
-    std::string value = *text;
-    while (!value.empty() && (value.back() == '\n' || value.back() == ' '))
-        value.pop_back();
-    return value;
+    return boundedFile::readAttribute(path.string(), attributeCap);
 }
 
 std::optional<long long> millidegrees(const std::filesystem::path &path) {
-    std::optional<std::string> text = attribute(path);
-    long long value = 0;
-    if (!text || text->empty())
-        return std::nullopt;
-    auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
-    if (error != std::errc() || end != text->data() + text->size())
-        return std::nullopt;
-    return value;
+    return boundedFile::readInteger(path.string(), attributeCap);
 }
 
 int zoneLevel(const std::filesystem::path &zone) {

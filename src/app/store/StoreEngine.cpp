@@ -32,10 +32,6 @@ void MonitorStoreEngine::resetAfterSleep(std::function<void()> done) {
     m_engine->resetAfterSleep(onMainThread(std::move(done)));
 }
 
-} // namespace caldrix
-
-namespace caldrix {
-
 Thermal thermalFromLevel(int level) {
     switch (level) {
     case 1:

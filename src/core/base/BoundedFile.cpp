@@ -1,6 +1,7 @@
 #include "BoundedFile.h"
 
 #include <cerrno>
+#include <charconv>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,6 +59,27 @@ std::variant<std::string, Error> read(const std::string &path, std::size_t cap) 
         content.append(chunk, static_cast<std::size_t>(count));
     }
     return content;
+}
+
+std::optional<std::string> readAttribute(const std::string &path, std::size_t cap) {
+    auto content = read(path, cap);
+    std::string *text = std::get_if<std::string>(&content);
+    if (text == nullptr)
+        return std::nullopt;
+    while (!text->empty() && (text->back() == '\n' || text->back() == ' '))
+        text->pop_back();
+    return std::move(*text);
+}
+
+std::optional<std::int64_t> readInteger(const std::string &path, std::size_t cap) {
+    std::optional<std::string> text = readAttribute(path, cap);
+    if (!text || text->empty())
+        return std::nullopt;
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), value);
+    if (error != std::errc() || end != text->data() + text->size())
+        return std::nullopt;
+    return value;
 }
 
 } // namespace caldrix::boundedFile

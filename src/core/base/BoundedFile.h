@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -13,5 +15,11 @@ enum class Error { missing, notRegular, tooLarge, readError };
 
 // The whole content of path when it is a regular file of at most cap bytes.
 std::variant<std::string, Error> read(const std::string &path, std::size_t cap);
+
+// A /sys attribute: its text without trailing line breaks and blanks; absent
+// when it cannot be read.
+std::optional<std::string> readAttribute(const std::string &path, std::size_t cap);
+// An attribute that is exactly a decimal integer; absent otherwise, never 0.
+std::optional<std::int64_t> readInteger(const std::string &path, std::size_t cap);
 
 } // namespace caldrix::boundedFile

@@ -19,15 +19,21 @@ constexpr const char *productFolder = "/Caldrix";
 
 } // namespace
 
+std::optional<std::string> homeFolder() {
+    const char *home = std::getenv("HOME");
+    if (absolute(home))
+        return std::string(home);
+    if (const passwd *entry = getpwuid(getuid()); entry != nullptr && absolute(entry->pw_dir))
+        return std::string(entry->pw_dir);
+    return std::nullopt;
+}
+
 std::optional<std::string> defaultDataFolder() {
     const char *data = std::getenv("XDG_DATA_HOME");
     if (absolute(data))
         return std::string(data) + productFolder;
-    const char *home = std::getenv("HOME");
-    if (absolute(home))
-        return std::string(home) + "/.local/share" + productFolder;
-    if (const passwd *entry = getpwuid(getuid()); entry != nullptr && absolute(entry->pw_dir))
-        return std::string(entry->pw_dir) + "/.local/share" + productFolder;
+    if (std::optional<std::string> home = homeFolder())
+        return *home + "/.local/share" + productFolder;
     return std::nullopt;
 }
 

@@ -10,4 +10,8 @@ namespace caldrix {
 // "Caldrix". Never relative to the working folder; absent when no home is known.
 std::optional<std::string> defaultDataFolder();
 
+// The user's home: $HOME when absolute, else the password entry's home when
+// absolute; absent otherwise.
+std::optional<std::string> homeFolder();
+
 } // namespace caldrix

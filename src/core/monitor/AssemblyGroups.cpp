@@ -15,12 +15,6 @@ namespace {
 
 bool inPluginCache(const ProcessSample &sample) { return Detector::isInstalledPluginDirectory(sample.cwd); }
 
-bool sameProjectRoot(const ProcessSample &a, const ProcessSample &b) {
-    if (!a.project || !b.project)
-        return !a.project && !b.project;
-    return a.project->root == b.project->root;
-}
-
 std::string groupKey(const ProcessSample &sample) {
     if (sample.project)
         return "project:" + sample.project->root;
@@ -148,7 +142,7 @@ std::vector<Service> AssemblyPass::services() {
             continue;
         const std::vector<std::size_t> &chain = ancestors(position);
         bool covered = std::any_of(chain.begin(), chain.end(), [&](std::size_t ancestor) {
-            return candidate[ancestor] && sameProjectRoot(samples[ancestor], samples[position]);
+            return candidate[ancestor] && samples[ancestor].sameProjectRoot(samples[position]);
         });
         if (!covered) {
             rootService.emplace(samples[position].id, services.size());
@@ -170,7 +164,7 @@ std::vector<Service> AssemblyPass::services() {
             if (found == rootService.end())
                 continue;
             Service &service = services[found->second];
-            if (member.uid == service.root.uid && sameProjectRoot(member, service.root))
+            if (member.uid == service.root.uid && member.sameProjectRoot(service.root))
                 service.members.push_back(member);
         }
     }

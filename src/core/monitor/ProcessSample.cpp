@@ -22,4 +22,10 @@ std::string ProcessSample::serviceName() const {
     return ports.empty() ? name : name + " server";
 }
 
+bool ProcessSample::sameProjectRoot(const ProcessSample &other) const {
+    if (!project || !other.project)
+        return !project && !other.project;
+    return project->root == other.project->root;
+}
+
 } // namespace caldrix

@@ -61,6 +61,8 @@ struct ProcessSample {
     std::optional<std::string> framework() const;
     // The framework, else "NAME server" for a process with ports, else the name.
     std::string serviceName() const;
+    // Both without a project, or both in projects of one root.
+    bool sameProjectRoot(const ProcessSample &other) const;
 };
 
 } // namespace caldrix

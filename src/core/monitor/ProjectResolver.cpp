@@ -2,13 +2,13 @@
 
 #include "Detector.h"
 #include "base/BoundedFile.h"
+#include "base/DataFolder.h"
 #include "base/UnicodeText.h"
 
 #include <array>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,15 +22,6 @@ constexpr int walkLimit = 30;            // the start folder and 29 ancestors
 constexpr double cacheLifetime = 30;     // seconds
 constexpr std::size_t cacheLimit = 2000;
 constexpr std::size_t gitFileCap = 8192; // repository content names these files
-
-std::string defaultHome() {
-    const char *home = std::getenv("HOME");
-    if (home != nullptr && home[0] == '/')
-        return home;
-    if (const passwd *entry = getpwuid(getuid()); entry != nullptr && entry->pw_dir != nullptr)
-        return entry->pw_dir;
-    return {};
-}
 
 // "." and ".." removed, links not resolved; relative paths against the
 // working folder.
@@ -97,7 +88,7 @@ std::string prefixCodePoints(const std::string &text, std::size_t count) {
 } // namespace
 
 ProjectResolver::ProjectResolver(std::optional<std::string> home)
-    : m_home(home ? standardized(*home) : defaultHome()) {}
+    : m_home(home ? standardized(*home) : homeFolder().value_or("")) {}
 
 std::optional<Project> ProjectResolver::resolve(const std::string &path, Date now) {
     if (auto cached = m_cache.find(path); cached != m_cache.end()) {

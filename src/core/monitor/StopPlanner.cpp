@@ -13,12 +13,6 @@ namespace {
 
 constexpr int maximumDepth = 40;
 
-bool sameProjectRoot(const ProcessSample &a, const ProcessSample &b) {
-    if (!a.project || !b.project)
-        return !a.project && !b.project;
-    return a.project->root == b.project->root;
-}
-
 bool insideItsApplication(const ProcessSample &process) {
     return process.application &&
            Detector::applicationPath(process.executable, {process.application->bundlePath}).has_value();
@@ -87,7 +81,7 @@ StopPlan StopPlanner::make(const ProcessSample &process, const MonitorSnapshot &
             // A pid reused by an older or other-boot process is not a child.
             if (child->id.boot != member->id.boot || child->id.start < member->id.start)
                 continue;
-            if (!sameProjectRoot(*child, *root) || isProtected(*child, uid, selfPID))
+            if (!child->sameProjectRoot(*root) || isProtected(*child, uid, selfPID))
                 continue;
             queue.emplace_back(child, depth + 1);
         }
