@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "DBusTestSupport.h"
 #include "NotificationPoster.h"
 
 #include <QCoreApplication>
@@ -28,64 +29,9 @@ namespace {
 const QString service = "org.freedesktop.Notifications";
 const QString objectPath = "/org/freedesktop/Notifications";
 
-// D-Bus replies reach objects only through an event loop; connections to
-// private buses outlive single tests, so the application is never destroyed.
-void ensureApplication() {
-    if (QCoreApplication::instance() != nullptr)
-        return;
-    static int argc = 1;
-    static char name[] = "platform_desktop_tests";
-    static char *argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-}
-
-// Spins the event loop until done() holds; the deadline only guards against hanging.
-bool spinUntil(const std::function<bool()> &done, std::chrono::seconds limit = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-// A dbus-daemon of the test's own with named connections to it.
-class PrivateBus {
-public:
-    PrivateBus() {
-        try {
-            m_daemon = std::make_unique<ChildProcess>(
-                std::vector<std::string>{"dbus-daemon", "--session", "--print-address", "--nofork"});
-            m_address = m_daemon->readLine(std::chrono::seconds(10));
-        } catch (const std::exception &error) {
-            m_error = std::string("no private dbus-daemon: ") + error.what();
-        }
-    }
-    ~PrivateBus() {
-        for (const QString &name : m_names)
-            QDBusConnection::disconnectFromBus(name);
-    }
-    PrivateBus(const PrivateBus &) = delete;
-    PrivateBus &operator=(const PrivateBus &) = delete;
-
-    bool running() const { return m_error.empty() && !m_address.empty(); }
-    const std::string &error() const { return m_error; }
-    const std::string &address() const { return m_address; }
-
-    QDBusConnection connect(const QString &role) {
-        static int serial = 0;
-        QString name = QString("notifications-%1-%2").arg(role).arg(++serial);
-        m_names.push_back(name);
-        return QDBusConnection::connectToBus(QString::fromStdString(m_address), name);
-    }
-
-private:
-    std::unique_ptr<ChildProcess> m_daemon;
-    std::string m_address;
-    std::string m_error;
-    std::vector<QString> m_names;
-};
+using testing::ensureApplication;
+using testing::PrivateBus;
+using testing::spinUntil;
 
 struct NotifyCall {
     QString signature;
@@ -164,7 +110,7 @@ private:
     std::vector<NotifyCall> m_notifies;
 };
 
-class NotificationsDBusTest : public testing::Test {
+class NotificationsDBusTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureApplication();
@@ -353,7 +299,7 @@ struct MarkupCase {
 };
 
 class NotificationsDBusMarkupTest : public NotificationsDBusTest,
-                                    public testing::WithParamInterface<MarkupCase> {};
+                                    public ::testing::WithParamInterface<MarkupCase> {};
 
 TEST_P(NotificationsDBusMarkupTest, BodyArrivesAsTheServerReadsIt) {
     startServer(GetParam().capabilities);
@@ -367,7 +313,7 @@ TEST_P(NotificationsDBusMarkupTest, BodyArrivesAsTheServerReadsIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Capabilities, NotificationsDBusMarkupTest,
-    testing::Values(
+    ::testing::Values(
         MarkupCase{"MarkupEscaped", {"body", "body-markup"}, "T", "<b>x</b> & y", "T", "&lt;b&gt;x&lt;/b&gt; &amp; y"},
         MarkupCase{"ExistingEntityEscapedAgain", {"body-markup"}, "T", "a &amp; b", "T", "a &amp;amp; b"},
         MarkupCase{"QuotesKept", {"body-markup"}, "T", "say \"hi\" & 'bye'", "T", "say \"hi\" &amp; 'bye'"},
@@ -376,7 +322,7 @@ INSTANTIATE_TEST_SUITE_P(
         MarkupCase{"PlainServerGetsBodyAsIs", {"body", "actions"}, "T", "<b>x</b> & y", "T", "<b>x</b> & y"},
         MarkupCase{"NoCapabilities", {}, "T", "<b>x</b> & y", "T", "<b>x</b> & y"},
         MarkupCase{"SimilarCapabilityIsNotMarkup", {"body-markup-extra", "markup"}, "T", "1 < 2", "T", "1 < 2"}),
-    [](const testing::TestParamInfo<MarkupCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<MarkupCase> &info) { return std::string(info.param.name); });
 
 } // namespace
 

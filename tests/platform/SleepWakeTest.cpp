@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "DBusTestSupport.h"
 #include "SleepWake.h"
 
 #include <QCoreApplication>
@@ -19,63 +20,9 @@ namespace caldrix {
 
 namespace {
 
-// D-Bus signals reach objects only through an event loop; connections to
-// private buses outlive single tests, so the application is never destroyed.
-void ensureApplication() {
-    if (QCoreApplication::instance() != nullptr)
-        return;
-    static int argc = 1;
-    static char name[] = "platform_desktop_tests";
-    static char *argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-}
-
-// Spins the event loop until done() holds; the deadline only guards against hanging.
-bool spinUntil(const std::function<bool()> &done, std::chrono::seconds limit = std::chrono::seconds(10)) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
-
-// A dbus-daemon of the test's own with named connections to it.
-class PrivateBus {
-public:
-    PrivateBus() {
-        try {
-            m_daemon = std::make_unique<ChildProcess>(
-                std::vector<std::string>{"dbus-daemon", "--session", "--print-address", "--nofork"});
-            m_address = QString::fromStdString(m_daemon->readLine(std::chrono::seconds(10)));
-        } catch (const std::exception &error) {
-            m_error = std::string("no private dbus-daemon: ") + error.what();
-        }
-    }
-    ~PrivateBus() {
-        for (const QString &name : m_names)
-            QDBusConnection::disconnectFromBus(name);
-    }
-    PrivateBus(const PrivateBus &) = delete;
-    PrivateBus &operator=(const PrivateBus &) = delete;
-
-    bool running() const { return m_error.empty() && !m_address.isEmpty(); }
-    const std::string &error() const { return m_error; }
-
-    QDBusConnection connect(const QString &role) {
-        static int serial = 0;
-        QString name = QString("sleepwake-%1-%2").arg(role).arg(++serial);
-        m_names.push_back(name);
-        return QDBusConnection::connectToBus(m_address, name);
-    }
-
-private:
-    std::unique_ptr<ChildProcess> m_daemon;
-    QString m_address;
-    std::string m_error;
-    std::vector<QString> m_names;
-};
+using testing::ensureApplication;
+using testing::PrivateBus;
+using testing::spinUntil;
 
 struct Counts {
     int willSleep = 0;
@@ -94,7 +41,7 @@ QDBusMessage prepareForSleep(bool start) {
 }
 
 // A bus carrying a stand-in for logind, which owns its name and sends its signals.
-class SleepWakeLogindTest : public testing::Test {
+class SleepWakeLogindTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureApplication();
@@ -172,7 +119,7 @@ TEST_F(SleepWakeLogindTest, SignalFromAnotherSenderIsIgnored) {
 }
 
 // Clocks the test moves by hand.
-class SleepWakeClockTest : public testing::Test {
+class SleepWakeClockTest : public ::testing::Test {
 protected:
     void SetUp() override { ensureApplication(); }
 
@@ -196,7 +143,7 @@ struct ClockCase {
     int expectedWakes;
 };
 
-class SleepWakeClockJumpTest : public SleepWakeClockTest, public testing::WithParamInterface<ClockCase> {};
+class SleepWakeClockJumpTest : public SleepWakeClockTest, public ::testing::WithParamInterface<ClockCase> {};
 
 TEST_P(SleepWakeClockJumpTest, WakesWhenBootClockRanAhead) {
     QDBusConnection none = QDBusConnection::connectToBus("unix:path=/nonexistent/caldrix-bus", "sleepwake-none");
@@ -218,7 +165,7 @@ TEST_P(SleepWakeClockJumpTest, WakesWhenBootClockRanAhead) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fallback, SleepWakeClockJumpTest,
-    testing::Values(ClockCase{"NoChangeSinceStart", {{0, 0}}, 0},
+    ::testing::Values(ClockCase{"NoChangeSinceStart", {{0, 0}}, 0},
                     ClockCase{"BootJumpsThreeSeconds", {{0, 3}}, 1},
                     ClockCase{"BootJumpsOneSecond", {{0, 1}}, 0},
                     ClockCase{"BootJumpsExactlyTwoSeconds", {{0, 2}}, 0},
@@ -228,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ClockCase{"OneWakePerJump", {{0, 3}, {0, 0}, {5, 5}}, 1},
                     ClockCase{"TwoSuspends", {{0, 3}, {5, 5}, {0, 4}}, 2},
                     ClockCase{"GapShrinks", {{3, 0}}, 0}),
-    [](const testing::TestParamInfo<ClockCase> &info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ClockCase> &info) { return std::string(info.param.name); });
 
 TEST_F(SleepWakeClockTest, BusWithoutLogindUsesClocks) {
     PrivateBus bus;
