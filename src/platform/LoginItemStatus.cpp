@@ -113,6 +113,13 @@ std::optional<std::string> AutostartLoginItem::enable(const std::string &executa
     return std::nullopt;
 }
 
+std::optional<std::string> AutostartLoginItem::registerItem() {
+    std::string executable = ownExecutable();
+    if (executable.empty())
+        return errorText(errno);
+    return enable(executable);
+}
+
 std::optional<std::string> AutostartLoginItem::disable() const {
     if (m_path.empty() || std::remove(m_path.c_str()) == 0 || errno == ENOENT)
         return std::nullopt;

@@ -14,6 +14,10 @@ class LoginItemStatus {
 public:
     virtual ~LoginItemStatus() = default;
     virtual LoginItemState read() const = 0;
+    // Register this program to start at login, or unregister it; an error
+    // description when the platform refused, absent otherwise.
+    virtual std::optional<std::string> registerItem() = 0;
+    virtual std::optional<std::string> unregisterItem() = 0;
 };
 
 // Reads the autostart entry: enabled when it is a regular file (at most
@@ -25,6 +29,9 @@ public:
     explicit AutostartLoginItem(std::string configHome = defaultConfigHome());
 
     LoginItemState read() const override;
+    // The running program's own file with --login-item.
+    std::optional<std::string> registerItem() override;
+    std::optional<std::string> unregisterItem() override { return disable(); }
     const std::string &path() const { return m_path; }
 
     // Writes the entry (atomically) that starts executable with --login-item

@@ -61,8 +61,6 @@ TEST_P(EntryPointNotBuilt, SaysSoAndWritesNothing) {
 
 std::string notBuilt(const std::string &flag) { return "caldrix: " + flag + " is not built yet\n"; }
 
-const std::string applicationMessage = "caldrix: the application is not built yet\n";
-
 INSTANTIATE_TEST_SUITE_P(
     EntryPointModes, EntryPointNotBuilt,
     testing::Values(
@@ -81,10 +79,7 @@ INSTANTIATE_TEST_SUITE_P(
         NotBuiltCase{"RenderPreviews", {"--render-previews", "out"}, notBuilt("--render-previews")},
         NotBuiltCase{"RenderReports", {"--render-reports", "out"}, notBuilt("--render-reports")},
         NotBuiltCase{"RenderIcon", {"--render-icon", "icon.png"}, notBuilt("--render-icon")},
-        NotBuiltCase{"FirstRowNamed", {"--render-storage", "a", "--render-cloud", "b"}, notBuilt("--render-cloud")},
-        NotBuiltCase{"Application", {}, applicationMessage},
-        NotBuiltCase{"ApplicationWhenArgumentMissing", {"--render-cloud"}, applicationMessage},
-        NotBuiltCase{"ApplicationForUnknownFlag", {"--show-window"}, applicationMessage}),
+        NotBuiltCase{"FirstRowNamed", {"--render-storage", "a", "--render-cloud", "b"}, notBuilt("--render-cloud")}),
     [](const testing::TestParamInfo<NotBuiltCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "EntryPoint.h"
 
+#include "ApplicationDelegate.h"
 #include "battery/BatteryDiagnostics.h"
 #include "text/AppLocalization.h"
 
@@ -10,10 +11,7 @@ namespace caldrix {
 namespace {
 
 int notBuilt(const Dispatch &dispatch) {
-    if (dispatch.mode == Mode::application)
-        std::cerr << "caldrix: the application is not built yet\n";
-    else
-        std::cerr << "caldrix: " << flag(dispatch.mode) << " is not built yet\n";
+    std::cerr << "caldrix: " << flag(dispatch.mode) << " is not built yet\n";
     return 2;
 }
 
@@ -27,6 +25,8 @@ int EntryPoint::main(const std::vector<std::string> &arguments) const {
     // First, so a render run has its language before anything is drawn.
     AppLocalization::create(arguments);
     Dispatch chosen = dispatch(arguments);
+    if (chosen.mode == Mode::application)
+        return runApplication(arguments);
     auto handler = m_handlers.find(chosen.mode);
     return handler == m_handlers.end() ? notBuilt(chosen) : handler->second(chosen);
 }

@@ -1,6 +1,7 @@
 #include "CaldrixStore.h"
 
 #include "ApplicationCatalog.h"
+#include "FolderGrant.h"
 #include "base/DataFolder.h"
 #include "base/SystemText.h"
 #include "text/AppLocalization.h"
@@ -10,11 +11,30 @@
 #include <QTimer>
 #include <QDir>
 
+#include <filesystem>
+
 namespace caldrix {
 
 AppUpdater &AppUpdater::shared() {
     static AppUpdater updater;
     return updater;
+}
+
+DockFlame &DockFlame::shared() {
+    static DockFlame flame;
+    return flame;
+}
+
+bool DockFlame::keepInDock() const { return UserDefaults::standard().boolean("keepInDock").value_or(false); }
+
+CloudStore &CloudStore::shared() {
+    static CloudStore cloud;
+    return cloud;
+}
+
+void DiskUsageIndex::discard() {
+    std::error_code ignored;
+    std::filesystem::remove_all(m_folder, ignored);
 }
 
 namespace {
@@ -49,6 +69,17 @@ StoreServices withDefaults(StoreServices services) {
                 QTimer::singleShot(1000, QCoreApplication::instance(), std::move(next));
         };
 
+    if (!services.runningApplications)
+        services.runningApplications = std::make_shared<SystemRunningApplications>(ApplicationCatalog::shared());
+    if (!services.confirmQuit)
+        services.confirmQuit = showQuitAlert;
+    if (!services.after)
+        services.after = [](double seconds, std::function<void()> next) {
+            if (QCoreApplication::instance() != nullptr)
+                QTimer::singleShot(static_cast<int>(seconds * 1000), QCoreApplication::instance(), std::move(next));
+        };
+    if (!services.bookmark)
+        services.bookmark = folderBookmark;
     return services;
 }
 
@@ -133,7 +164,7 @@ void CaldrixStore::setShowMenuCPU(bool value) {
     m_showMenuCPU.set(value);
 }
 
-void CaldrixStore::setNotifications(bool value) {
+void CaldrixStore::assignNotifications(bool value) {
     m_defaults.setBoolean("notifications", value);
     m_notifications.set(value);
 }
@@ -153,6 +184,10 @@ std::optional<std::string> CaldrixStore::loginMessage() const {
     if (loginNeedsApproval.get())
         return approvalMessage;
     return std::nullopt;
+}
+
+AppLocalization &CaldrixStore::localization() const {
+    return m_services.localization != nullptr ? *m_services.localization : AppLocalization::shared();
 }
 
 bool CaldrixStore::visibleUI() const { return m_services.visibleUI(); }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "LoginItemStatus.h"
+#include "NotificationPermission.h"
 #include "NotificationPoster.h"
 #include "Neighbours.h"
+#include "RunningApplication.h"
 #include "Observed.h"
 #include "SleepWake.h"
 #include "ThermalState.h"
@@ -12,6 +14,7 @@
 #include "monitor/BatchStopPlanner.h"
 #include "monitor/SessionArchive.h"
 
+#include <QByteArray>
 #include <QDateTime>
 
 #include <functional>
@@ -19,6 +22,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace caldrix {
@@ -41,6 +45,14 @@ struct StoreServices {
     std::shared_ptr<ThermalSource> thermal;
     std::function<double()> monotonic;
     std::function<void(std::function<void()>)> afterSecond;
+    // The quit and settings actions' system: running applications, the quit
+    // alert (the index of the chosen button, none when dismissed), a pause on
+    // the monotonic clock, the notification permission and folder grants.
+    std::shared_ptr<RunningApplications> runningApplications;
+    std::function<std::optional<int>(const QuitAlert &)> confirmQuit;
+    std::function<void(double seconds, std::function<void()>)> after;
+    std::shared_ptr<NotificationPermission> permission; // the desktop's, made at the first request
+    std::function<std::variant<QByteArray, std::string>(const std::string &folder)> bookmark;
 };
 
 // How the application's appearance was last set.
@@ -79,6 +91,35 @@ public:
     void updateRoast();
     void applyAppearance();
     std::optional<std::string> loginMessage() const;
+
+    // Navigation: what the views call to show something.
+    void publishLatest();
+    void presentRoast();
+    void inspect(const ApplicationGroup &group);
+    void inspect(const Finding &finding);
+    // The number beside a page in the sidebar; none shows no number.
+    std::optional<int> itemCount(Page page) const;
+    // The rows of the list pages, from the snapshot, page, search, agent
+    // filter and sort, on every read.
+    std::vector<ApplicationGroup> filteredGroups() const;
+
+    // Quitting applications and stopping servers.
+    void quit(const ApplicationDescriptor &application, bool force);
+    void prepareStop(const Service &service);
+    void executeStop(bool force);
+    // started: when the batch stop began, the date its servers are
+    // remembered with; now when not given.
+    void creditBatchServices(const std::vector<StopResult> &results, std::optional<Date> started = std::nullopt);
+
+    // Findings, history and settings.
+    void ignore(const Finding &finding);
+    void unignore(const std::string &id);
+    void clearHistory();
+    void grantProjectAccess(const std::string &folder);
+    // Whether the wanted state was reached.
+    bool setLogin(bool wanted);
+    // Off at once; on once the desktop allows alerts.
+    void setNotifications(bool wanted);
 
     // The placeholder snapshot and roast every view sees before the first pass.
     static MonitorSnapshot placeholderSnapshot();
@@ -144,7 +185,7 @@ public:
     const Observed<bool> &showMenuCPU() const { return m_showMenuCPU; }
     void setShowMenuCPU(bool value);
     const Observed<bool> &notifications() const { return m_notifications; }
-    void setNotifications(bool value);
+    void assignNotifications(bool value);
     Observed<bool> launchAtLogin{false};
     Observed<bool> loginNeedsApproval{false};
     Observed<std::optional<std::string>> loginError;
@@ -170,6 +211,9 @@ public:
     void notifyIfNeeded(const MonitorSnapshot &snapshot);
 
 private:
+    AppLocalization &localization() const;
+    void waitForExit(std::shared_ptr<RunningApplication> application, std::string verb, std::string name,
+                     double deadline);
     void restoreFolderAccess();
     // The monitoring loop: a chain of main-thread continuations.
     void beginLoop();
@@ -196,6 +240,17 @@ private:
     std::unique_ptr<StoreEngine> m_engine;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true); // weak handle for hooks
 };
+
+// The list pages' rows: groups kept by page, search (case-folded
+// containment in "name subtitle", untrimmed) and agent (exact), ordered by
+// sort in locale's natural order. Stable: equal groups keep their order.
+std::vector<ApplicationGroup> filterGroups(const std::vector<ApplicationGroup> &groups, Page page,
+                                           const std::string &search, const std::string &agentFilter, SortOrder sort,
+                                           std::string_view locale);
+
+// The quit alert as a modal message box: the index of the clicked button,
+// none when it was closed another way.
+std::optional<int> showQuitAlert(const QuitAlert &alert);
 
 // A top-level window that is visible, not minimised, exposed and can take
 // focus; false without an application object.

@@ -19,10 +19,6 @@ bool differs(const MonitorSnapshot &fresh, const MonitorSnapshot &shown) {
     return fresh.date != shown.date || fresh.error != shown.error;
 }
 
-std::optional<std::string> projectRoot(const ProcessSample &process) {
-    return process.project ? std::optional<std::string>(process.project->root) : std::nullopt;
-}
-
 } // namespace
 
 void CaldrixStore::beginLoop() {

@@ -43,6 +43,29 @@ public:
     std::optional<Roast> make(const MonitorSnapshot &, bool /*allowRotation*/) { return std::nullopt; }
 };
 
+// The inventory of a whole-disk scan (its own issue builds it): a temporary
+// folder holding the scan's database.
+class DiskUsageIndex {
+public:
+    explicit DiskUsageIndex(std::string folder) : m_folder(std::move(folder)) {}
+    const std::string &folder() const { return m_folder; }
+    // Deletes the temporary folder; a failed removal is ignored.
+    void discard();
+
+private:
+    std::string m_folder;
+};
+
+// The whole-disk map's store (its own issue scans). It never scans yet, so
+// there is no scan to cancel and no index to hold.
+class WholeDiskStore {
+public:
+    Observed<bool> scanning{false};
+    std::optional<DiskUsageIndex> index;
+    // Ends the running scan and invalidates pending folder queries.
+    void cancel() { scanning = false; }
+};
+
 // The storage page's store (its own issue scans and cleans).
 class DiskStorageStore {
 public:
@@ -52,6 +75,7 @@ public:
     bool isPreview() const { return m_preview; }
 
     Observed<bool> cleaning{false};
+    WholeDiskStore wholeDisk;
     // Called after each completed cleanup; setting it releases the previous one.
     void setDidClean(CleanupHook hook) { m_didClean = std::move(hook); }
     const CleanupHook &didClean() const { return m_didClean; }
@@ -59,6 +83,21 @@ public:
 private:
     bool m_preview;
     CleanupHook m_didClean;
+};
+
+// The flame in the Dock (its own issue draws it). keepInDock is the user's
+// setting, false when never set.
+class DockFlame {
+public:
+    static DockFlame &shared();
+    bool keepInDock() const;
+};
+
+// Cloud backup (its own issue syncs); starting it does nothing until then.
+class CloudStore {
+public:
+    static CloudStore &shared();
+    void start() {}
 };
 
 // The software updater (its own issue checks and installs).

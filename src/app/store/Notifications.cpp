@@ -63,10 +63,9 @@ void CaldrixStore::notifyIfNeeded(const MonitorSnapshot &snapshot) {
         // Made on first use: a store that never posts opens no bus connection.
         if (!m_services.poster)
             m_services.poster = std::make_shared<DBusNotificationPoster>();
-        AppLocalization &localization =
-            m_services.localization != nullptr ? *m_services.localization : AppLocalization::shared();
-        m_services.poster->post(key, QString::fromStdString(localization.text(std::string_view(candidate.title))),
-                                QString::fromStdString(localization.text(std::string_view(candidate.body))));
+        AppLocalization &text = localization();
+        m_services.poster->post(key, QString::fromStdString(text.text(std::string_view(candidate.title))),
+                                QString::fromStdString(text.text(std::string_view(candidate.body))));
     }
 }
 

@@ -70,4 +70,39 @@ void MonitorStoreEngine::historyState(std::function<void(HistoryState)> done) {
         onMainThread(std::move(done)));
 }
 
+void MonitorStoreEngine::execute(StopPlan plan, bool force, std::function<void(std::vector<StopResult>)> done) {
+    m_engine->execute(std::move(plan), force, onMainThread(std::move(done)));
+}
+
+void MonitorStoreEngine::ignore(Finding finding, std::function<void(IgnoredMap)> done) {
+    m_engine->perform(
+        [finding = std::move(finding)](EngineState &state) {
+            state.ignore(finding);
+            return state.ignored();
+        },
+        onMainThread(std::move(done)));
+}
+
+void MonitorStoreEngine::unignore(std::string id, std::function<void(IgnoredMap)> done) {
+    m_engine->perform(
+        [id = std::move(id)](EngineState &state) {
+            state.unignore(id);
+            return state.ignored();
+        },
+        onMainThread(std::move(done)));
+}
+
+void MonitorStoreEngine::clearHistory(std::function<void(std::optional<std::string>)> done) {
+    m_engine->perform(
+        [](EngineState &state) {
+            state.clearHistory();
+            return state.historyError();
+        },
+        onMainThread(std::move(done)));
+}
+
+void MonitorStoreEngine::refreshProjectAccess() { m_engine->refreshProjectAccess(); }
+
+void MonitorStoreEngine::recordAction(HistoryRecord record) { m_engine->action(std::move(record)); }
+
 } // namespace caldrix

@@ -29,6 +29,18 @@ public:
         std::optional<std::string> warning;
     };
     virtual void historyState(std::function<void(HistoryState)> done) = 0;
+
+    // Stops a reviewed plan; the results come in plan order.
+    virtual void execute(StopPlan plan, bool force, std::function<void(std::vector<StopResult>)> done) = 0;
+    // Each saves the archive, then hands over the whole ignored map.
+    using IgnoredMap = std::map<std::string, Date>;
+    virtual void ignore(Finding finding, std::function<void(IgnoredMap)> done) = 0;
+    virtual void unignore(std::string id, std::function<void(IgnoredMap)> done) = 0;
+    // Empties the history; done gets the warning left after the saves.
+    virtual void clearHistory(std::function<void(std::optional<std::string>)> done) = 0;
+    virtual void refreshProjectAccess() = 0;
+    // Puts the record at the front of the action history and saves.
+    virtual void recordAction(HistoryRecord record) = 0;
 };
 
 // Nominal, fair, serious, critical for 0 to 3; anything else is nominal.
@@ -48,6 +60,12 @@ public:
     void roastChoices(std::function<void(std::map<std::string, std::int64_t>)> done) override;
     void setRoastChoices(std::map<std::string, std::int64_t> choices) override;
     void historyState(std::function<void(HistoryState)> done) override;
+    void execute(StopPlan plan, bool force, std::function<void(std::vector<StopResult>)> done) override;
+    void ignore(Finding finding, std::function<void(IgnoredMap)> done) override;
+    void unignore(std::string id, std::function<void(IgnoredMap)> done) override;
+    void clearHistory(std::function<void(std::optional<std::string>)> done) override;
+    void refreshProjectAccess() override;
+    void recordAction(HistoryRecord record) override;
 
     MonitorEngine &engine() { return *m_engine; }
 

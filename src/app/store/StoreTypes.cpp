@@ -52,4 +52,12 @@ std::optional<SortOrder> parseSortOrder(std::string_view raw) {
     return std::nullopt;
 }
 
+std::optional<std::string> projectRoot(const ProcessSample &process) {
+    return process.project ? std::optional<std::string>(process.project->root) : std::nullopt;
+}
+
+StoppedService StoppedService::of(const Service &source, Date date) {
+    return StoppedService{source.name(), projectRoot(source.root), source.root.cwd, source.root.id, date};
+}
+
 } // namespace caldrix

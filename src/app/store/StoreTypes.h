@@ -1,11 +1,13 @@
 #pragma once
 
 #include "monitor/ProcessIdentity.h"
+#include "monitor/Service.h"
 
 #include <array>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace caldrix {
 
@@ -29,7 +31,22 @@ struct StoppedService {
     std::optional<std::string> project; // the root process's project root
     std::optional<std::string> cwd;
     ProcessIdentity identity;
-    Date date; // when the stop was confirmed
+    Date date; // when the stop started: a restart during the wait still counts
+
+    // The remembered stop of a server's root.
+    static StoppedService of(const Service &source, Date date);
+};
+
+// The project root of a process, when it has a project.
+std::optional<std::string> projectRoot(const ProcessSample &process);
+
+// The quit alert's texts, already in the interface language; buttons in
+// their order, the first (Cancel) the default.
+struct QuitAlert {
+    std::string message;
+    std::string informative;
+    bool critical = false;
+    std::vector<std::string> buttons;
 };
 
 } // namespace caldrix

@@ -1,7 +1,9 @@
 #include "SystemText.h"
 
+#include <climits>
 #include <cstring>
 #include <ctime>
+#include <unistd.h>
 
 namespace caldrix {
 
@@ -21,6 +23,12 @@ std::string parentFolder(const std::string &path) {
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string ownExecutable() {
+    char path[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
 }
 
 } // namespace caldrix

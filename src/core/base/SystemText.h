@@ -15,4 +15,7 @@ double bootClockSeconds();
 // The folder part of a path ("/a/b/c" gives "/a/b", "/c" gives "/").
 std::string parentFolder(const std::string &path);
 
+// The running program's own file (/proc/self/exe); empty when unreadable.
+std::string ownExecutable();
+
 } // namespace caldrix

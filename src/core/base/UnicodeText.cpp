@@ -41,6 +41,14 @@ std::string lowercased(std::string_view text) {
     return toUtf8(unicode);
 }
 
+std::string caseFolded(std::string_view text) {
+    if (isAscii(text))
+        return lowercased(text); // folding and lower case agree on ASCII
+    icu::UnicodeString unicode = fromUtf8(normalized(text));
+    unicode.foldCase(U_FOLD_CASE_DEFAULT);
+    return toUtf8(unicode);
+}
+
 std::string normalized(std::string_view text) {
     if (isAscii(text))
         return std::string(text);

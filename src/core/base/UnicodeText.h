@@ -12,6 +12,10 @@ namespace caldrix::unicode {
 // never the C library's byte-wise tolower.
 std::string lowercased(std::string_view text);
 
+// Full case folding (locale-independent: "Straße" and "STRASSE" fold alike),
+// for case-insensitive containment tests.
+std::string caseFolded(std::string_view text);
+
 // Canonical composition (NFC).
 std::string normalized(std::string_view text);
 

@@ -1,6 +1,7 @@
 #include "TranslationCatalog.h"
 
 #include "base/BoundedFile.h"
+#include "base/SystemText.h"
 
 #include <algorithm>
 #include <climits>
@@ -188,12 +189,8 @@ TranslationCatalog TranslationCatalog::fromJson(std::string_view json) {
 namespace {
 
 std::string executableFolder() {
-    char path[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    if (length <= 0)
-        return {};
-    std::string text(path, static_cast<std::size_t>(length));
-    return text.substr(0, text.rfind('/'));
+    std::string path = ownExecutable();
+    return path.substr(0, path.rfind('/'));
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "StoreFakes.h"
 #include "store/CaldrixStore.h"
 
 #include "ChildProcess.h"
@@ -26,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A seam whose resets are counted by the test, which outlives the store.
-class FakeEngine : public StoreEngine {
+class FakeEngine : public EngineActionCalls {
 public:
     explicit FakeEngine(int &resets) : m_resets(resets) {}
     void resetAfterSleep(std::function<void()> done) override {
@@ -55,16 +56,6 @@ public:
     int registrations = 0;
     std::function<void()> willSleep;
     std::function<void()> didWake;
-};
-
-class FakeLogin : public LoginItemStatus {
-public:
-    LoginItemState read() const override {
-        ++reads;
-        return state;
-    }
-    LoginItemState state = LoginItemState::notRegistered;
-    mutable int reads = 0;
 };
 
 // Sets or clears one environment variable and puts the old value back.
@@ -147,7 +138,7 @@ protected:
     FixtureTree tree;
     QSettings *raw = nullptr;
     std::unique_ptr<UserDefaults> defaults;
-    std::shared_ptr<FakeLogin> login = std::make_shared<FakeLogin>();
+    std::shared_ptr<ScriptedLogin> login = std::make_shared<ScriptedLogin>();
     std::shared_ptr<FakeSleepWake> sleepWake = std::make_shared<FakeSleepWake>();
     AppUpdater updater;
     int resets = 0;
@@ -663,7 +654,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FlagSetterCase{"onboarded", "onboarded", &CaldrixStore::setHasOnboarded, &CaldrixStore::hasOnboarded, false},
         FlagSetterCase{"menuCPU", "menuCPU", &CaldrixStore::setShowMenuCPU, &CaldrixStore::showMenuCPU, true},
-        FlagSetterCase{"notifications", "notifications", &CaldrixStore::setNotifications,
+        FlagSetterCase{"notifications", "notifications", &CaldrixStore::assignNotifications,
                        &CaldrixStore::notifications, true}),
     [](const auto &info) { return std::string(info.param.name); });
 
@@ -805,7 +796,7 @@ TEST(CaldrixStoreChild, DISABLED_ReportPreviewFolder) {
         recorded = std::move(folder);
         return std::make_unique<FakeEngine>(resets);
     };
-    services.login = std::make_shared<FakeLogin>();
+    services.login = std::make_shared<ScriptedLogin>();
     services.updater = &AppUpdater::shared();
     services.visibleUI = [] { return false; };
     CaldrixStore store(fixtureSnapshot(), std::nullopt, services);

@@ -1,3 +1,4 @@
+#include "StoreFakes.h"
 #include "base/WallClock.h"
 #include "FixtureTree.h"
 #include "NotificationPoster.h"
@@ -16,7 +17,7 @@ namespace {
 constexpr double stopUnix = 1'700'000'000; // the record's date, seconds since 1970
 
 // Holds every call so the test decides when and with what each completes.
-class FakeEngine : public StoreEngine {
+class FakeEngine : public EngineActionCalls {
 public:
     struct SampleCall {
         std::vector<ApplicationDescriptor> applications;
@@ -57,11 +58,6 @@ class RecordingPoster : public NotificationPoster {
 public:
     void post(const QString &key, const QString &, const QString &) override { keys.push_back(key.toStdString()); }
     std::vector<std::string> keys;
-};
-
-class FakeLogin : public LoginItemStatus {
-public:
-    LoginItemState read() const override { return LoginItemState::notRegistered; }
 };
 
 ProcessIdentity identity(std::int32_t pid, double startUnix) {
@@ -129,7 +125,7 @@ protected:
             engine = made.get();
             return made;
         };
-        services.login = std::make_shared<FakeLogin>();
+        services.login = std::make_shared<ScriptedLogin>();
         services.updater = &updater;
         services.visibleUI = [this] { return visible; };
         services.applications = [this] {
@@ -675,7 +671,7 @@ MonitorSnapshot alarming(Date date) {
 }
 
 TEST_F(MonitoringLoopTest, NotificationsPostOnHiddenAndVisiblePassesWhenOn) {
-    store->setNotifications(true);
+    store->assignNotifications(true);
     start();
     pass(alarming(wallNow));
     EXPECT_EQ(poster->keys, std::vector<std::string>{"thermal"});

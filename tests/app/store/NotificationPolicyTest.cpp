@@ -1,3 +1,4 @@
+#include "StoreFakes.h"
 #include "base/WallClock.h"
 #include "ChildProcess.h"
 #include "FixtureTree.h"
@@ -43,7 +44,7 @@ public:
 };
 
 // Its calls never complete: these tests never start the loop.
-class IdleEngine : public StoreEngine {
+class IdleEngine : public EngineActionCalls {
 public:
     void resetAfterSleep(std::function<void()>) override {}
     void sample(std::vector<ApplicationDescriptor>, std::function<int()>, bool,
@@ -51,11 +52,6 @@ public:
     void roastChoices(std::function<void(std::map<std::string, std::int64_t>)>) override {}
     void setRoastChoices(std::map<std::string, std::int64_t>) override {}
     void historyState(std::function<void(HistoryState)>) override {}
-};
-
-class FakeLogin : public LoginItemStatus {
-public:
-    LoginItemState read() const override { return LoginItemState::notRegistered; }
 };
 
 std::unique_ptr<QSettings> settingsAt(const std::filesystem::path &file) {
@@ -69,7 +65,7 @@ StoreServices servicesOver(UserDefaults &defaults, std::shared_ptr<NotificationP
     services.makeEngine = [](std::optional<std::string>) -> std::unique_ptr<StoreEngine> {
         return std::make_unique<IdleEngine>();
     };
-    services.login = std::make_shared<FakeLogin>();
+    services.login = std::make_shared<ScriptedLogin>();
     services.updater = &AppUpdater::shared();
     services.visibleUI = [] { return false; };
     services.poster = std::move(poster);

@@ -1,0 +1,176 @@
+#include "CaldrixStore.h"
+
+#include "base/NaturalOrder.h"
+#include "base/UnicodeText.h"
+#include "text/AppLocalization.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+
+namespace caldrix {
+
+namespace {
+
+bool hasMeasured(const MonitorSnapshot &shown) { return !shown.processes.empty() || shown.systemCPU.has_value(); }
+
+// Collators are costly to make and the list redraws often: one per locale.
+const NaturalOrder &naturalOrder(std::string_view locale) {
+    static std::map<std::string, std::unique_ptr<NaturalOrder>, std::less<>> orders;
+    auto found = orders.find(locale);
+    if (found == orders.end())
+        found = orders.emplace(std::string(locale), std::make_unique<NaturalOrder>(locale)).first;
+    return *found->second;
+}
+
+bool pagePasses(Page page, const ApplicationGroup &group) {
+    if (page == Page::projects)
+        return group.kind == GroupKind::project;
+    if (page == Page::apps)
+        return group.kind != GroupKind::project;
+    return true;
+}
+
+bool agentPasses(const std::string &agentFilter, const ApplicationGroup &group) {
+    if (agentFilter == "All agents")
+        return true;
+    std::vector<std::string> agents = group.agents();
+    return std::find(agents.begin(), agents.end(), agentFilter) != agents.end();
+}
+
+// Stable sort of kept groups by a key made once per group.
+template <class Key, class MakeKey, class Less>
+void sortByKey(std::vector<ApplicationGroup> &groups, MakeKey makeKey, Less less) {
+    std::vector<std::pair<Key, std::size_t>> keys;
+    keys.reserve(groups.size());
+    for (std::size_t i = 0; i < groups.size(); ++i)
+        keys.emplace_back(makeKey(groups[i]), i);
+    std::stable_sort(keys.begin(), keys.end(), [&](const auto &a, const auto &b) { return less(a.first, b.first); });
+    std::vector<ApplicationGroup> sorted;
+    sorted.reserve(groups.size());
+    for (const auto &entry : keys)
+        sorted.push_back(std::move(groups[entry.second]));
+    groups = std::move(sorted);
+}
+
+} // namespace
+
+std::vector<ApplicationGroup> filterGroups(const std::vector<ApplicationGroup> &groups, Page page,
+                                           const std::string &search, const std::string &agentFilter, SortOrder sort,
+                                           std::string_view locale) {
+    std::string needle = search.empty() ? std::string() : unicode::caseFolded(search);
+    std::vector<ApplicationGroup> kept;
+    for (const ApplicationGroup &group : groups) {
+        if (!pagePasses(page, group))
+            continue;
+        if (!needle.empty() && unicode::caseFolded(group.name + " " + group.subtitle).find(needle) == std::string::npos)
+            continue;
+        if (!agentPasses(agentFilter, group))
+            continue;
+        kept.push_back(group);
+    }
+
+    switch (sort) {
+    case SortOrder::cpu:
+        break; // the snapshot's CPU ranking stands
+    case SortOrder::memory: {
+        using MemoryKey = std::pair<std::optional<std::uint64_t>, std::string>;
+        sortByKey<MemoryKey>(
+            kept, [](const ApplicationGroup &group) { return MemoryKey(group.memory(), group.id); },
+            [](const MemoryKey &a, const MemoryKey &b) {
+                if (a.first.has_value() != b.first.has_value())
+                    return a.first.has_value(); // groups with a figure first
+                if (a.first && *a.first != *b.first)
+                    return *a.first > *b.first;
+                return a.second < b.second; // UTF-8 byte order is scalar order
+            });
+        break;
+    }
+    case SortOrder::name: {
+        const NaturalOrder &order = naturalOrder(locale);
+        sortByKey<std::string>(
+            kept, [&](const ApplicationGroup &group) { return order.key(group.name); },
+            [](const std::string &a, const std::string &b) { return a < b; });
+        break;
+    }
+    }
+    return kept;
+}
+
+std::vector<ApplicationGroup> CaldrixStore::filteredGroups() const {
+    return filterGroups(snapshot.get().groups, page.get(), search.get(), agentFilter.get(), sort.get(),
+                        locale(localization().language()));
+}
+
+std::optional<int> CaldrixStore::itemCount(Page shownPage) const {
+    const MonitorSnapshot &shown = snapshot.get();
+    switch (shownPage) {
+    case Page::storage:
+    case Page::battery:
+        return std::nullopt;
+    case Page::hall:
+        // The badges come with the flame collection's archive; until it is
+        // built there is nothing to count.
+        return std::nullopt;
+    default:
+        break;
+    }
+    if (shown.error || !hasMeasured(shown))
+        return std::nullopt;
+    auto countKind = [&](bool project) {
+        return static_cast<int>(std::count_if(shown.groups.begin(), shown.groups.end(), [&](const ApplicationGroup &g) {
+            return (g.kind == GroupKind::project) == project;
+        }));
+    };
+    switch (shownPage) {
+    case Page::apps:
+        return countKind(false);
+    case Page::projects:
+        return countKind(true);
+    case Page::servers:
+        return static_cast<int>(shown.services.size());
+    default:
+        return static_cast<int>(shown.groups.size());
+    }
+}
+
+void CaldrixStore::publishLatest() {
+    if (latestSnapshot.processes.empty() && !latestSnapshot.error)
+        return; // nothing sampled yet: the placeholder stays
+    snapshot = latestSnapshot;
+    updateRoast();
+}
+
+void CaldrixStore::presentRoast() {
+    roastSnapshot = snapshot.get();
+    frozenRoast = roast.get();
+    showRoast = true;
+}
+
+void CaldrixStore::inspect(const ApplicationGroup &group) {
+    if (!m_isPreview.get())
+        m_collection->inspect(group.kind);
+    selectedGroup = group.id;
+    selectedService = std::nullopt;
+    if (page.get() != Page::sources)
+        page = group.kind == GroupKind::project ? Page::projects : Page::apps;
+    if (openMain.get())
+        openMain.get()();
+}
+
+void CaldrixStore::inspect(const Finding &finding) {
+    selectedGroup = finding.groupID;
+    std::optional<std::string> chosen;
+    for (const Service &service : snapshot.get().services) {
+        if (std::find(finding.targets.begin(), finding.targets.end(), service.root.id) != finding.targets.end()) {
+            chosen = service.id();
+            break;
+        }
+    }
+    selectedService = chosen;
+    page = chosen ? Page::servers : Page::apps;
+    if (openMain.get())
+        openMain.get()();
+}
+
+} // namespace caldrix

@@ -1,0 +1,119 @@
+#include "CaldrixStore.h"
+
+#include <algorithm>
+
+namespace caldrix {
+
+namespace {
+
+constexpr qsizetype bookmarkLimit = 100;
+
+} // namespace
+
+void CaldrixStore::ignore(const Finding &finding) {
+    Finding recorded = finding; // finding may live in the snapshot replaced below
+    MonitorSnapshot shown = snapshot.get();
+    std::erase_if(shown.findings, [&](const Finding &candidate) { return candidate.id == recorded.id; });
+    snapshot = std::move(shown);
+    std::weak_ptr<bool> alive = m_alive;
+    m_engine->ignore(std::move(recorded), [this, alive](StoreEngine::IgnoredMap map) {
+        if (auto living = alive.lock(); living && *living)
+            ignored = std::move(map);
+    });
+}
+
+void CaldrixStore::unignore(const std::string &id) {
+    std::weak_ptr<bool> alive = m_alive;
+    m_engine->unignore(id, [this, alive](StoreEngine::IgnoredMap map) {
+        if (auto living = alive.lock(); living && *living)
+            ignored = std::move(map);
+    });
+}
+
+void CaldrixStore::clearHistory() {
+    std::weak_ptr<bool> alive = m_alive;
+    m_engine->clearHistory([this, alive](std::optional<std::string> warning) {
+        if (auto living = alive.lock(); !living || !*living)
+            return;
+        actions = std::vector<HistoryRecord>{};
+        ignored = StoreEngine::IgnoredMap{};
+        roastEngine.choices.clear();
+        historyWarning = warning;
+        settingsMessage = warning ? *warning : std::string("Local history cleared. Live monitoring continues.");
+    });
+}
+
+void CaldrixStore::grantProjectAccess(const std::string &folder) {
+    std::variant<QByteArray, std::string> bookmark = m_services.bookmark(folder);
+    // Access lasts for the run, whether or not it can be kept.
+    folderAccess.push_back(std::holds_alternative<QByteArray>(bookmark)
+                               ? std::get<QByteArray>(bookmark).toStdString()
+                               : folder);
+    if (const std::string *error = std::get_if<std::string>(&bookmark)) {
+        settingsMessage = "Folder selected for this session; persistent access could not be saved: " + *error;
+    } else {
+        QList<QByteArray> bookmarks = m_defaults.dataList("projectFolderBookmarks").value_or(QList<QByteArray>{});
+        bookmarks.append(std::get<QByteArray>(bookmark));
+        if (bookmarks.size() > bookmarkLimit)
+            bookmarks.erase(bookmarks.begin(), bookmarks.end() - bookmarkLimit);
+        m_defaults.setDataList("projectFolderBookmarks", bookmarks);
+        settingsMessage = std::string("Folder access saved. Project metadata will be refreshed on the next sample.");
+    }
+    m_engine->refreshProjectAccess();
+}
+
+bool CaldrixStore::setLogin(bool wanted) {
+    if (m_isPreview.get())
+        return true;
+    loginError = std::nullopt;
+    LoginItemState state = m_services.login->read();
+    bool registered = state == LoginItemState::enabled || state == LoginItemState::requiresApproval;
+    std::optional<std::string> refused;
+    if (wanted && !registered)
+        refused = m_services.login->registerItem();
+    else if (!wanted && registered)
+        refused = m_services.login->unregisterItem();
+    if (refused) {
+        refreshLoginStatus();
+        loginError = "Could not change launch at login: " + *refused;
+        return false;
+    }
+    refreshLoginStatus();
+    if (wanted && launchAtLogin.get())
+        return true;
+    if (!wanted && !launchAtLogin.get() && !loginNeedsApproval.get())
+        return true;
+    if (!loginNeedsApproval.get())
+        loginError = std::string("Could not change launch at login. Move the app to Applications and try again.");
+    return false;
+}
+
+void CaldrixStore::setNotifications(bool wanted) {
+    if (!wanted) {
+        assignNotifications(false);
+        return;
+    }
+    if (!m_services.permission)
+        m_services.permission = std::make_shared<DBusNotificationPermission>();
+    std::weak_ptr<bool> alive = m_alive;
+    m_services.permission->request([this, alive](PermissionAnswer answer) {
+        if (auto living = alive.lock(); !living || !*living)
+            return;
+        switch (answer.kind) {
+        case PermissionAnswer::Kind::granted:
+            assignNotifications(true);
+            break;
+        case PermissionAnswer::Kind::refused:
+            assignNotifications(false);
+            settingsMessage =
+                std::string("Notifications were not allowed. You can enable them in System Settings.");
+            break;
+        case PermissionAnswer::Kind::failed:
+            assignNotifications(false);
+            settingsMessage = answer.error;
+            break;
+        }
+    });
+}
+
+} // namespace caldrix

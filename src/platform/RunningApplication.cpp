@@ -1,0 +1,86 @@
+#include "RunningApplication.h"
+
+#include "ApplicationCatalog.h"
+#include "cx_probe.h"
+
+#include <cerrno>
+#include <csignal>
+#include <poll.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace caldrix {
+
+namespace {
+
+// A pidfd turns readable once its process has exited, reaped or not.
+bool hasExited(int pidfd) {
+    pollfd watched{pidfd, POLLIN, 0};
+    int ready = 0;
+    do {
+        ready = poll(&watched, 1, 0);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
+
+class PidfdApplication : public RunningApplication {
+public:
+    PidfdApplication(int pidfd, std::int32_t pid, std::uint64_t start) : m_pidfd(pidfd), m_pid(pid), m_start(start) {}
+    ~PidfdApplication() override { close(m_pidfd); }
+    PidfdApplication(const PidfdApplication &) = delete;
+    PidfdApplication &operator=(const PidfdApplication &) = delete;
+
+    bool terminate() override { return send(SIGTERM); }
+    bool forceTerminate() override { return send(SIGKILL); }
+
+    bool isTerminated() override {
+        if (hasExited(m_pidfd))
+            return true;
+        std::uint64_t start = 0;
+        std::uint32_t uid = 0;
+        if (cx_identity(m_pid, &start, &uid) != 0 || start != m_start)
+            return true;
+        return cx_exited(m_pid) == 1;
+    }
+
+private:
+    bool send(int signal) {
+        return syscall(SYS_pidfd_send_signal, m_pidfd, signal, nullptr, 0u) == 0;
+    }
+
+    int m_pidfd;
+    std::int32_t m_pid;
+    std::uint64_t m_start;
+};
+
+} // namespace
+
+SystemRunningApplications::SystemRunningApplications(ApplicationCatalog &catalog) : m_catalog(catalog) {}
+
+std::optional<std::string> SystemRunningApplications::bundlePath(std::int32_t pid) {
+    std::optional<ApplicationDescriptor> application = m_catalog.descriptor(pid);
+    if (!application || application->bundlePath.empty())
+        return std::nullopt;
+    return application->bundlePath;
+}
+
+std::unique_ptr<RunningApplication> SystemRunningApplications::attach(std::int32_t pid, std::uint64_t start,
+                                                                      std::uint32_t uid) {
+    if (pid < 1)
+        return nullptr;
+    int pidfd = static_cast<int>(syscall(SYS_pidfd_open, static_cast<pid_t>(pid), 0u));
+    if (pidfd < 0)
+        return nullptr;
+    // Read after the pidfd pins the process: a match now is the process the
+    // pidfd holds.
+    std::uint64_t liveStart = 0;
+    std::uint32_t liveUid = 0;
+    if (cx_identity(pid, &liveStart, &liveUid) != 0 || liveStart != start || liveUid != uid || hasExited(pidfd) ||
+        cx_exited(pid) == 1) {
+        close(pidfd);
+        return nullptr;
+    }
+    return std::make_unique<PidfdApplication>(pidfd, pid, start);
+}
+
+} // namespace caldrix

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace caldrix {
+
+class ApplicationCatalog;
+
+// One running application, held by a pidfd so that a signal can only reach
+// the process that was checked, never a later owner of its pid.
+class RunningApplication {
+public:
+    virtual ~RunningApplication() = default;
+    // Asks it to quit (SIGTERM); false when the request was refused.
+    virtual bool terminate() = 0;
+    // Ends it at once (SIGKILL); false when refused.
+    virtual bool forceTerminate() = 0;
+    // Exited (a zombie counts), gone, or its pid now names another process.
+    virtual bool isTerminated() = 0;
+};
+
+// Finds running applications by pid. The stop actions of the store and the
+// batch stop use it.
+class RunningApplications {
+public:
+    virtual ~RunningApplications() = default;
+    // The install root of the application running as pid, matched afresh
+    // against the desktop entries; absent when pid is not an application.
+    virtual std::optional<std::string> bundlePath(std::int32_t pid) = 0;
+    // The application at pid while it is still the process that started at
+    // start (microseconds since 1970) under uid and has not exited; null when
+    // it cannot be opened, read or no longer matches.
+    virtual std::unique_ptr<RunningApplication> attach(std::int32_t pid, std::uint64_t start, std::uint32_t uid) = 0;
+};
+
+// The system's processes: pidfd_open, the probe's identity and the catalogue.
+class SystemRunningApplications : public RunningApplications {
+public:
+    explicit SystemRunningApplications(ApplicationCatalog &catalog);
+
+    std::optional<std::string> bundlePath(std::int32_t pid) override;
+    std::unique_ptr<RunningApplication> attach(std::int32_t pid, std::uint64_t start, std::uint32_t uid) override;
+
+private:
+    ApplicationCatalog &m_catalog;
+};
+
+} // namespace caldrix

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "LoginItemStatus.h"
+#include "store/StoreEngine.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace caldrix {
+
+// The engine calls of the store's actions, each held until the test
+// completes it. Engine fakes derive from it and add the loop's calls.
+class EngineActionCalls : public StoreEngine {
+public:
+    struct Execution {
+        StopPlan plan;
+        bool force = false;
+        std::function<void(std::vector<StopResult>)> done;
+    };
+
+    void execute(StopPlan plan, bool force, std::function<void(std::vector<StopResult>)> done) override {
+        executions.push_back({std::move(plan), force, std::move(done)});
+    }
+    void ignore(Finding finding, std::function<void(IgnoredMap)> done) override {
+        ignoredFindings.push_back(std::move(finding));
+        ignoreDone.push_back(std::move(done));
+    }
+    void unignore(std::string id, std::function<void(IgnoredMap)> done) override {
+        unignoredIds.push_back(std::move(id));
+        ignoreDone.push_back(std::move(done));
+    }
+    void clearHistory(std::function<void(std::optional<std::string>)> done) override {
+        clears.push_back(std::move(done));
+    }
+    void refreshProjectAccess() override { ++projectRefreshes; }
+    void recordAction(HistoryRecord record) override { records.push_back(std::move(record)); }
+
+    std::vector<Execution> executions;
+    std::vector<Finding> ignoredFindings;
+    std::vector<std::string> unignoredIds;
+    std::vector<std::function<void(IgnoredMap)>> ignoreDone; // ignore and unignore, in call order
+    std::vector<std::function<void(std::optional<std::string>)>> clears;
+    int projectRefreshes = 0;
+    std::vector<HistoryRecord> records;
+};
+
+// A login item whose state and platform answers the test sets.
+class ScriptedLogin : public LoginItemStatus {
+public:
+    LoginItemState read() const override {
+        ++reads;
+        return state;
+    }
+    std::optional<std::string> registerItem() override {
+        ++registrations;
+        if (!registerError && followsRequests)
+            state = LoginItemState::enabled;
+        return registerError;
+    }
+    std::optional<std::string> unregisterItem() override {
+        ++unregistrations;
+        if (!unregisterError && followsRequests)
+            state = LoginItemState::notRegistered;
+        return unregisterError;
+    }
+
+    LoginItemState state = LoginItemState::notRegistered;
+    bool followsRequests = true; // false: requests go through but nothing changes
+    std::optional<std::string> registerError;
+    std::optional<std::string> unregisterError;
+    mutable int reads = 0;
+    int registrations = 0;
+    int unregistrations = 0;
+};
+
+} // namespace caldrix
