@@ -31,6 +31,7 @@ bench: build
 	./$(BUILD_DIR)/bench/sampling_pass
 	./$(BUILD_DIR)/bench/translation
 	./$(BUILD_DIR)/bench/loop_idle
+	./$(BUILD_DIR)/bench/filtered_groups
 
 clean:
 	rm -rf build build-debug

@@ -64,6 +64,8 @@ struct LoopHandle {
     void cancel() { cancelled = true; }
 };
 
+using GroupRef = std::reference_wrapper<const ApplicationGroup>;
+
 // The one central observable state of the application, on the main thread.
 // Views read its observed properties and subscribe to their change signals;
 // plain members never signal. A preview store shows a fixture snapshot and
@@ -100,8 +102,9 @@ public:
     // The number beside a page in the sidebar; none shows no number.
     std::optional<int> itemCount(Page page) const;
     // The rows of the list pages, from the snapshot, page, search, agent
-    // filter and sort, on every read.
-    std::vector<ApplicationGroup> filteredGroups() const;
+    // filter and sort, on every read: references into snapshot, valid until
+    // it changes (a page redraws on that change anyway).
+    std::vector<GroupRef> filteredGroups() const;
 
     // Quitting applications and stopping servers.
     void quit(const ApplicationDescriptor &application, bool force);
@@ -244,9 +247,8 @@ private:
 // The list pages' rows: groups kept by page, search (case-folded
 // containment in "name subtitle", untrimmed) and agent (exact), ordered by
 // sort in locale's natural order. Stable: equal groups keep their order.
-std::vector<ApplicationGroup> filterGroups(const std::vector<ApplicationGroup> &groups, Page page,
-                                           const std::string &search, const std::string &agentFilter, SortOrder sort,
-                                           std::string_view locale);
+std::vector<GroupRef> filterGroups(const std::vector<ApplicationGroup> &groups, Page page, const std::string &search,
+                                   const std::string &agentFilter, SortOrder sort, std::string_view locale);
 
 // The quit alert as a modal message box: the index of the clicked button,
 // none when it was closed another way.

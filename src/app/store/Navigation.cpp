@@ -40,26 +40,25 @@ bool agentPasses(const std::string &agentFilter, const ApplicationGroup &group) 
 
 // Stable sort of kept groups by a key made once per group.
 template <class Key, class MakeKey, class Less>
-void sortByKey(std::vector<ApplicationGroup> &groups, MakeKey makeKey, Less less) {
+void sortByKey(std::vector<GroupRef> &groups, MakeKey makeKey, Less less) {
     std::vector<std::pair<Key, std::size_t>> keys;
     keys.reserve(groups.size());
     for (std::size_t i = 0; i < groups.size(); ++i)
-        keys.emplace_back(makeKey(groups[i]), i);
+        keys.emplace_back(makeKey(groups[i].get()), i);
     std::stable_sort(keys.begin(), keys.end(), [&](const auto &a, const auto &b) { return less(a.first, b.first); });
-    std::vector<ApplicationGroup> sorted;
+    std::vector<GroupRef> sorted;
     sorted.reserve(groups.size());
     for (const auto &entry : keys)
-        sorted.push_back(std::move(groups[entry.second]));
+        sorted.push_back(groups[entry.second]);
     groups = std::move(sorted);
 }
 
 } // namespace
 
-std::vector<ApplicationGroup> filterGroups(const std::vector<ApplicationGroup> &groups, Page page,
-                                           const std::string &search, const std::string &agentFilter, SortOrder sort,
-                                           std::string_view locale) {
+std::vector<GroupRef> filterGroups(const std::vector<ApplicationGroup> &groups, Page page, const std::string &search,
+                                   const std::string &agentFilter, SortOrder sort, std::string_view locale) {
     std::string needle = search.empty() ? std::string() : unicode::caseFolded(search);
-    std::vector<ApplicationGroup> kept;
+    std::vector<GroupRef> kept;
     for (const ApplicationGroup &group : groups) {
         if (!pagePasses(page, group))
             continue;
@@ -67,22 +66,22 @@ std::vector<ApplicationGroup> filterGroups(const std::vector<ApplicationGroup> &
             continue;
         if (!agentPasses(agentFilter, group))
             continue;
-        kept.push_back(group);
+        kept.emplace_back(group);
     }
 
     switch (sort) {
     case SortOrder::cpu:
         break; // the snapshot's CPU ranking stands
     case SortOrder::memory: {
-        using MemoryKey = std::pair<std::optional<std::uint64_t>, std::string>;
+        using MemoryKey = std::pair<std::optional<std::uint64_t>, const std::string *>;
         sortByKey<MemoryKey>(
-            kept, [](const ApplicationGroup &group) { return MemoryKey(group.memory(), group.id); },
+            kept, [](const ApplicationGroup &group) { return MemoryKey(group.memory(), &group.id); },
             [](const MemoryKey &a, const MemoryKey &b) {
                 if (a.first.has_value() != b.first.has_value())
                     return a.first.has_value(); // groups with a figure first
                 if (a.first && *a.first != *b.first)
                     return *a.first > *b.first;
-                return a.second < b.second; // UTF-8 byte order is scalar order
+                return *a.second < *b.second; // UTF-8 byte order is scalar order
             });
         break;
     }
@@ -97,7 +96,7 @@ std::vector<ApplicationGroup> filterGroups(const std::vector<ApplicationGroup> &
     return kept;
 }
 
-std::vector<ApplicationGroup> CaldrixStore::filteredGroups() const {
+std::vector<GroupRef> CaldrixStore::filteredGroups() const {
     return filterGroups(snapshot.get().groups, page.get(), search.get(), agentFilter.get(), sort.get(),
                         locale(localization().language()));
 }
