@@ -78,12 +78,12 @@ void ApplicationDelegate::willTerminate() {
 
 void ApplicationDelegate::attach(QGuiApplication &application) {
     QGuiApplication::setQuitOnLastWindowClosed(shouldTerminateAfterLastWindowClosed());
-    QObject::connect(&application, &QGuiApplication::applicationStateChanged, &application,
+    QObject::connect(&application, &QGuiApplication::applicationStateChanged, &m_context,
                      [this](Qt::ApplicationState state) {
                          if (state == Qt::ApplicationActive)
                              didBecomeActive();
                      });
-    QObject::connect(&application, &QCoreApplication::aboutToQuit, &application, [this] { willTerminate(); });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, &m_context, [this] { willTerminate(); });
 }
 
 int runApplication(const std::vector<std::string> &arguments) {

@@ -2,6 +2,8 @@
 
 #include "LaunchPresentation.h"
 
+#include <QObject>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -66,6 +68,7 @@ private:
     LaunchPresentation &m_presentation;
     ActivationPolicy m_policy = ActivationPolicy::accessory;
     bool m_terminated = false;
+    QObject m_context; // the application's signals reach this delegate only while it lives
 };
 
 // The application row of the entry: the application object, the delegate,

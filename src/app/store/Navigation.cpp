@@ -5,6 +5,8 @@
 #include "text/AppLocalization.h"
 
 #include <algorithm>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 #include <map>
 #include <memory>
 
@@ -21,6 +23,23 @@ const NaturalOrder &naturalOrder(std::string_view locale) {
     if (found == orders.end())
         found = orders.emplace(std::string(locale), std::make_unique<NaturalOrder>(locale)).first;
     return *found->second;
+}
+
+// Folding splits some letters into a base and a combining mark ("ǰ" is "j"
+// and a caron): a match that stops right before a mark matched only the
+// base, and accents count.
+bool containsFolded(const std::string &text, const std::string &needle) {
+    for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) {
+        std::size_t end = at + needle.size();
+        if (end == text.size())
+            return true;
+        UChar32 next = 0;
+        int32_t offset = static_cast<int32_t>(end);
+        U8_NEXT(text.data(), offset, static_cast<int32_t>(text.size()), next);
+        if (u_getCombiningClass(next) == 0)
+            return true;
+    }
+    return false;
 }
 
 bool pagePasses(Page page, const ApplicationGroup &group) {
@@ -62,7 +81,7 @@ std::vector<GroupRef> filterGroups(const std::vector<ApplicationGroup> &groups, 
     for (const ApplicationGroup &group : groups) {
         if (!pagePasses(page, group))
             continue;
-        if (!needle.empty() && unicode::caseFolded(group.name + " " + group.subtitle).find(needle) == std::string::npos)
+        if (!needle.empty() && !containsFolded(unicode::caseFolded(group.name + " " + group.subtitle), needle))
             continue;
         if (!agentPasses(agentFilter, group))
             continue;

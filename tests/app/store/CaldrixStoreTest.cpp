@@ -1,3 +1,4 @@
+#include "ScopedEnv.h"
 #include "StoreFakes.h"
 #include "store/CaldrixStore.h"
 
@@ -56,31 +57,6 @@ public:
     int registrations = 0;
     std::function<void()> willSleep;
     std::function<void()> didWake;
-};
-
-// Sets or clears one environment variable and puts the old value back.
-class ScopedEnv {
-public:
-    ScopedEnv(const char *name, const char *value) : m_name(name) {
-        if (const char *old = std::getenv(name))
-            m_old = old;
-        if (value != nullptr)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    ~ScopedEnv() {
-        if (m_old)
-            setenv(m_name.c_str(), m_old->c_str(), 1);
-        else
-            unsetenv(m_name.c_str());
-    }
-    ScopedEnv(const ScopedEnv &) = delete;
-    ScopedEnv &operator=(const ScopedEnv &) = delete;
-
-private:
-    std::string m_name;
-    std::optional<std::string> m_old;
 };
 
 template <class Store>

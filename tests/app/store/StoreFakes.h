@@ -46,6 +46,21 @@ public:
     std::vector<HistoryRecord> records;
 };
 
+// An engine for the actions alone: the loop's calls never complete, resets
+// run at once.
+class ActionEngine : public EngineActionCalls {
+public:
+    void resetAfterSleep(std::function<void()> done) override {
+        if (done)
+            done();
+    }
+    void sample(std::vector<ApplicationDescriptor>, std::function<int()>, bool,
+                std::function<void(MonitorSnapshot)>) override {}
+    void roastChoices(std::function<void(std::map<std::string, std::int64_t>)>) override {}
+    void setRoastChoices(std::map<std::string, std::int64_t>) override {}
+    void historyState(std::function<void(HistoryState)>) override {}
+};
+
 // A login item whose state and platform answers the test sets.
 class ScriptedLogin : public LoginItemStatus {
 public:

@@ -1,0 +1,485 @@
+#include "FixtureTree.h"
+#include "store/CaldrixStore.h"
+#include "StoreFakes.h"
+#include "text/AppLocalization.h"
+#include "UserDefaults.h"
+
+#include <cstdio>
+#include <gtest/gtest.h>
+#include <QSettings>
+#include <string>
+#include <vector>
+
+namespace caldrix {
+namespace {
+
+constexpr std::uint64_t boot = 1'700'000'000;
+
+ProcessIdentity identity(std::int32_t pid) {
+    return ProcessIdentity{boot, pid, 1'000'000u + static_cast<std::uint64_t>(pid)};
+}
+
+ProcessSample process(std::int32_t pid, std::optional<std::uint64_t> memory = std::nullopt,
+                      std::optional<std::string> agent = std::nullopt) {
+    ProcessSample::Fields fields;
+    fields.id = identity(pid);
+    fields.name = "proc" + std::to_string(pid);
+    fields.memory = memory;
+    if (agent)
+        fields.attribution = Attribution{*agent, identity(1), Confidence::observed, "test", std::nullopt};
+    return ProcessSample(fields);
+}
+
+ApplicationGroup group(std::string id, std::string name, GroupKind kind = GroupKind::application,
+                       std::vector<ProcessSample> processes = {}, std::string subtitle = {}) {
+    ApplicationGroup made;
+    made.id = std::move(id);
+    made.name = std::move(name);
+    made.subtitle = std::move(subtitle);
+    made.kind = kind;
+    made.processes = std::move(processes);
+    return made;
+}
+
+// One group per memory figure; none gives a group whose process has no figure.
+ApplicationGroup withMemory(std::string id, std::optional<std::uint64_t> memory, std::string name = "Same") {
+    static std::int32_t pid = 100;
+    return group(std::move(id), std::move(name), GroupKind::application, {process(++pid, memory)});
+}
+
+std::vector<std::string> idsOf(const std::vector<GroupRef> &groups) {
+    std::vector<std::string> out;
+    for (const ApplicationGroup &g : groups)
+        out.push_back(g.id);
+    return out;
+}
+
+Service service(std::int32_t rootPID) {
+    ProcessSample root = process(rootPID);
+    return Service{root, {root, process(rootPID + 1)}};
+}
+
+MonitorSnapshot snapshotWith(std::vector<ApplicationGroup> groups, std::vector<Service> services = {},
+                             std::optional<double> cpu = 20, bool withProcesses = true) {
+    MonitorSnapshot::Fields fields;
+    fields.date = Date::fromUnix(1'700'000'000);
+    fields.logicalCores = 8;
+    fields.systemCPU = cpu;
+    if (withProcesses)
+        fields.processes = {process(1, 1024)};
+    fields.groups = std::move(groups);
+    fields.services = std::move(services);
+    return MonitorSnapshot(std::move(fields));
+}
+
+// A live store over fakes, with an interface language the test can switch.
+class Navigation : public ::testing::Test {
+protected:
+    Navigation()
+        : defaults(std::make_unique<QSettings>(QString::fromStdString(tree.path("Caldrix.conf").string()),
+                                               QSettings::IniFormat)),
+          languageDefaults(std::make_unique<QSettings>(QString::fromStdString(tree.path("Language.conf").string()),
+                                                       QSettings::IniFormat)),
+          localization({}, languageDefaults, [](std::string_view english) { return std::string(english); }) {
+        StoreServices services;
+        services.defaults = &defaults;
+        services.makeEngine = [](std::optional<std::string>) -> std::unique_ptr<StoreEngine> {
+            return std::make_unique<ActionEngine>();
+        };
+        services.login = std::make_shared<ScriptedLogin>();
+        services.updater = &updater;
+        services.visibleUI = [] { return false; };
+        services.localization = &localization;
+        store =
+            std::make_unique<CaldrixStore>(std::nullopt, std::string("/nonexistent/navigation"), std::move(services));
+    }
+
+    // Counts openMain calls and records what the store showed at the call.
+    void watchOpenMain() {
+        store->openMain = std::function<void()>([this] {
+            ++openMainCalls;
+            pageAtOpen = store->page.get();
+            groupAtOpen = store->selectedGroup.get();
+        });
+    }
+
+    FixtureTree tree;
+    UserDefaults defaults;
+    UserDefaults languageDefaults;
+    AppLocalization localization;
+    AppUpdater updater;
+    std::unique_ptr<CaldrixStore> store;
+    int openMainCalls = 0;
+    std::optional<Page> pageAtOpen;
+    std::optional<std::string> groupAtOpen;
+};
+
+using Ids = std::vector<std::string>;
+
+// Filtering ---------------------------------------------------------------------
+
+TEST_F(Navigation, PagesKeepTheirKinds) {
+    const std::vector<ApplicationGroup> groups = {
+        group("app", "App", GroupKind::application), group("proj", "Proj", GroupKind::project),
+        group("sys", "Sys", GroupKind::system), group("none", "None", GroupKind::unassigned)};
+    struct Case {
+        Page page;
+        Ids expected;
+    };
+    const Case cases[] = {
+        {Page::overview, {"app", "proj", "sys", "none"}},
+        {Page::sources, {"app", "proj", "sys", "none"}},
+        {Page::apps, {"app", "sys", "none"}},
+        {Page::projects, {"proj"}},
+        {Page::servers, {"app", "proj", "sys", "none"}},
+        {Page::hall, {"app", "proj", "sys", "none"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(rawValue(c.page)));
+        EXPECT_EQ(idsOf(filterGroups(groups, c.page, "", "All agents", SortOrder::cpu, "en_US")), c.expected);
+    }
+}
+
+TEST_F(Navigation, SearchFoldsCaseInNameAndSubtitle) {
+    const std::vector<ApplicationGroup> groups = {
+        group("code", "Visual Code", GroupKind::application, {}, "editor"),
+        group("maps", "STRASSE", GroupKind::application, {}, "maps"),
+        group("cafe", "Café", GroupKind::application, {}, "bar"),
+        group("blanks", "Two  blanks", GroupKind::application, {}, ""),
+        group("tea", "node", GroupKind::project, {}, "Projekt Čaj"),
+        group("caron", "\u01F0", GroupKind::application, {}, ""), // folds to j and a combining caron
+    };
+    struct Case {
+        const char *search;
+        Ids expected;
+    };
+    const Case cases[] = {
+        {"", {"code", "maps", "cafe", "blanks", "tea", "caron"}},
+        {"cOdE", {"code"}},
+        {"CODE EDI", {"code"}}, // across the joining blank
+        {"straße", {"maps"}},   // ß against SS: full folding
+        {"cafe", {}},           // accents count
+        {"CAFÉ", {"cafe"}},
+        {"cafe\u0301", {"cafe"}}, // decomposed é finds composed é
+        {"čaj", {"tea"}},
+        {" ", {"code", "maps", "cafe", "blanks", "tea", "caron"}}, // every joined text has one blank
+        {"  ", {"blanks"}},                               // not trimmed
+        {" visual", {}},
+        {"editor ", {}},
+        {"blanks ", {"blanks"}}, // the blank before an empty subtitle
+        {"j", {"tea"}},          // the bare base letter is not the letter with a caron
+        {"\u01F0", {"caron"}},
+        {"J\u030C", {"caron"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("search \"") + c.search + "\"");
+        EXPECT_EQ(idsOf(filterGroups(groups, Page::sources, c.search, "All agents", SortOrder::cpu, "en_US")),
+                  c.expected);
+    }
+}
+
+TEST_F(Navigation, AgentFilterMatchesExactly) {
+    const std::vector<ApplicationGroup> groups = {
+        group("one", "One", GroupKind::project, {process(10, 1, "Claude")}),
+        group("both", "Both", GroupKind::project, {process(11, 1, "Codex"), process(12, 1, "Claude")}),
+        group("plain", "Plain", GroupKind::project, {process(13, 1)}),
+    };
+    struct Case {
+        const char *agent;
+        Ids expected;
+    };
+    const Case cases[] = {
+        {"All agents", {"one", "both", "plain"}},
+        {"Claude", {"one", "both"}},
+        {"Codex", {"both"}},
+        {"claude", {}},     // letter case counts
+        {"all agents", {}}, // only the exact label means every agent
+        {"", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string("agent \"") + c.agent + "\"");
+        EXPECT_EQ(idsOf(filterGroups(groups, Page::projects, "", c.agent, SortOrder::cpu, "en_US")), c.expected);
+    }
+}
+
+TEST_F(Navigation, PageSearchAndAgentMustAllPass) {
+    const std::vector<ApplicationGroup> groups = {
+        group("web", "web", GroupKind::project, {process(10, 1, "Claude")}),
+        group("web-app", "Web", GroupKind::application, {process(11, 1, "Claude")}),
+        group("web-codex", "web", GroupKind::project, {process(12, 1, "Codex")}),
+        group("api", "api", GroupKind::project, {process(13, 1, "Claude")}),
+    };
+    EXPECT_EQ(idsOf(filterGroups(groups, Page::projects, "WEB", "Claude", SortOrder::cpu, "en_US")), Ids{"web"});
+}
+
+// Sorting -----------------------------------------------------------------------
+
+TEST_F(Navigation, CPUSortKeepsTheSnapshotRanking) {
+    const std::vector<ApplicationGroup> groups = {withMemory("c", 1, "Zulu"), withMemory("a", 300, "alpha"),
+                                                  withMemory("b", std::nullopt, "Mike")};
+    EXPECT_EQ(idsOf(filterGroups(groups, Page::sources, "", "All agents", SortOrder::cpu, "en_US")),
+              (Ids{"c", "a", "b"}));
+}
+
+TEST_F(Navigation, MemorySortPutsLargestFirstAndTiesById) {
+    std::vector<ApplicationGroup> groups = {
+        group("n2", "A none", GroupKind::application, {process(20)}),
+        withMemory("é", 100, "Echo"), // é: after z in scalar order, before it in any locale
+        group("n1", "B none"),        // no processes at all
+        withMemory("b", 100, "Alpha"),
+        withMemory("big", 300, "Zulu"),
+        withMemory("zero", 0), // a figure of zero still counts as a figure
+        withMemory("z", 100, "Echo"),
+        group("part", "Part", GroupKind::application, {process(21, 50), process(22)}), // 50 from one process
+        withMemory("a", 100, "Zulu"),
+        withMemory("B", 100, "Zulu"), // capitals before lower case
+    };
+    EXPECT_EQ(idsOf(filterGroups(groups, Page::sources, "", "All agents", SortOrder::memory, "en_US")),
+              (Ids{"big", "B", "a", "b", "z", "é", "part", "zero", "n1", "n2"}));
+}
+
+TEST_F(Navigation, NameSortIsNaturalAndLocaleAware) {
+    struct Case {
+        const char *locale;
+        std::vector<ApplicationGroup> groups;
+        Ids expected;
+    };
+    const Case cases[] = {
+        {"en_US", {group("x10", "x10"), group("x2", "x2"), group("X3", "X3")}, {"x2", "X3", "x10"}},
+        {"en_US", {group("b", "beta"), group("A", "Alpha"), group("c", "Gamma")}, {"A", "b", "c"}},
+        {"en_US", {group("cukr", "cukr"), group("caj", "čaj")}, {"caj", "cukr"}},
+        {"cs_CZ", {group("caj", "čaj"), group("cukr", "cukr")}, {"cukr", "caj"}},
+        {"en_US", {group("cafe2", "café"), group("cafe1", "cafe"), group("cafg", "cafg")}, {"cafe1", "cafe2", "cafg"}},
+        // Equal names, letter case aside: snapshot order.
+        {"en_US",
+         {group("3", "code"), group("1", "Code"), group("2", "CODE"), group("0", "Bun")},
+         {"0", "3", "1", "2"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.locale) + " " + c.expected.front());
+        EXPECT_EQ(idsOf(filterGroups(c.groups, Page::sources, "", "All agents", SortOrder::name, c.locale)),
+                  c.expected);
+    }
+}
+
+TEST_F(Navigation, NameSortIsStableOnLongLists) {
+    // Enough rows that an unstable sort would shuffle the ties.
+    std::vector<ApplicationGroup> groups;
+    const char *names[] = {"node", "Bun", "NODE", "Node", "bun"};
+    for (int i = 0; i < 60; ++i) {
+        char id[8];
+        std::snprintf(id, sizeof id, "g%02d", 59 - i); // ids descend, so they cannot stand in for the order
+        groups.push_back(group(id, names[i % 5]));
+    }
+    Ids buns, nodes;
+    for (const ApplicationGroup &g : groups)
+        (g.name[0] == 'b' || g.name[0] == 'B' ? buns : nodes).push_back(g.id);
+    Ids expected = buns;
+    expected.insert(expected.end(), nodes.begin(), nodes.end());
+    EXPECT_EQ(idsOf(filterGroups(groups, Page::sources, "", "All agents", SortOrder::name, "en_US")), expected);
+}
+
+TEST_F(Navigation, StoreListFollowsItsStateAndInterfaceLanguage) {
+    store->snapshot = snapshotWith({
+        group("cukr", "cukr", GroupKind::project),
+        group("app", "Cuckoo", GroupKind::application),
+        group("caj", "čaj", GroupKind::project),
+        group("x", "xylo", GroupKind::project),
+    });
+    store->page = Page::projects;
+    store->sort = SortOrder::name;
+    EXPECT_EQ(idsOf(store->filteredGroups()), (Ids{"caj", "cukr", "x"}));
+
+    localization.setLanguage(AppLanguage::czech);
+    EXPECT_EQ(idsOf(store->filteredGroups()), (Ids{"cukr", "caj", "x"}));
+
+    store->search = "C";
+    EXPECT_EQ(idsOf(store->filteredGroups()), (Ids{"cukr"})) << "č is not c";
+    store->page = Page::sources;
+    EXPECT_EQ(idsOf(store->filteredGroups()), (Ids{"app", "cukr"}));
+    store->agentFilter = std::string("Claude");
+    EXPECT_TRUE(store->filteredGroups().empty());
+}
+
+TEST_F(Navigation, StoreRowsReferToTheShownSnapshot) {
+    store->snapshot = snapshotWith({withMemory("small", 1), withMemory("large", 9)});
+    store->sort = SortOrder::memory;
+    const std::vector<ApplicationGroup> &shown = store->snapshot.get().groups;
+    const std::vector<GroupRef> rows = store->filteredGroups();
+    ASSERT_EQ(rows.size(), 2u);
+    // Rows must stay readable after the call: they point at the snapshot's groups, not at a copy.
+    EXPECT_EQ(&rows[0].get(), &shown[1]);
+    EXPECT_EQ(&rows[1].get(), &shown[0]);
+}
+
+// Sidebar counts ------------------------------------------------------------------
+
+TEST_F(Navigation, ItemCountsFollowWhatWasMeasured) {
+    const std::vector<ApplicationGroup> groups = {
+        group("a1", "A1", GroupKind::application), group("p1", "P1", GroupKind::project),
+        group("s1", "S1", GroupKind::system),      group("u1", "U1", GroupKind::unassigned),
+        group("p2", "P2", GroupKind::project),     group("a2", "A2", GroupKind::application)};
+    const std::vector<Service> services = {service(100), service(200), service(300)};
+    using Counts = std::vector<std::optional<int>>; // in the order of allPages
+    const std::optional<int> none;
+    MonitorSnapshot errored = snapshotWith(groups, services);
+    errored.error = "Sampling failed";
+    struct Case {
+        const char *name;
+        MonitorSnapshot shown;
+        Counts expected;
+    };
+    const Case cases[] = {
+        {"measured", snapshotWith(groups, services), {6, 6, 4, 2, 3, none, none, none}},
+        {"processes without CPU", snapshotWith(groups, services, std::nullopt), {6, 6, 4, 2, 3, none, none, none}},
+        {"CPU without processes", snapshotWith({}, {}, 12, false), {0, 0, 0, 0, 0, none, none, none}},
+        {"nothing measured", snapshotWith({}, {}, std::nullopt, false), Counts(8, none)},
+        {"error", errored, Counts(8, none)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store->snapshot = c.shown;
+        for (std::size_t i = 0; i < allPages.size(); ++i) {
+            SCOPED_TRACE(std::string(rawValue(allPages[i])));
+            EXPECT_EQ(store->itemCount(allPages[i]), c.expected[i]);
+        }
+    }
+}
+
+// Publishing and the report sheet ---------------------------------------------------
+
+TEST_F(Navigation, PublishLatestWaitsForASampleOrAnError) {
+    struct Case {
+        const char *name;
+        bool processes;
+        std::optional<double> cpu;
+        std::optional<std::string> error;
+        bool published;
+    };
+    const Case cases[] = {
+        {"placeholder", false, std::nullopt, std::nullopt, false},
+        {"CPU only", false, 30, std::nullopt, false},
+        {"failed sample", false, std::nullopt, std::string("Sampling failed"), true},
+        {"sample", true, 30, std::nullopt, true},
+    };
+    int snapshotSignals = 0;
+    store->snapshot.observe([&] { ++snapshotSignals; });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store->snapshot = CaldrixStore::placeholderSnapshot();
+        snapshotSignals = 0;
+        store->latestSnapshot = snapshotWith({group("g", "G")}, {}, c.cpu, c.processes);
+        store->latestSnapshot.error = c.error;
+        store->publishLatest();
+        EXPECT_EQ(snapshotSignals, c.published ? 1 : 0);
+        EXPECT_EQ(store->snapshot.get().groups.size(), c.published ? 1u : 0u);
+        EXPECT_EQ(store->snapshot.get().error, c.published ? c.error : std::nullopt);
+    }
+}
+
+TEST_F(Navigation, PresentRoastFreezesWhatTheSheetShows) {
+    store->snapshot = snapshotWith({group("g", "G")}, {}, 55);
+    store->roast = Roast("r1", "First", "One", {}, MascotMood::unknown, "cpu");
+    store->presentRoast();
+    EXPECT_TRUE(store->showRoast.get());
+    ASSERT_TRUE(store->roastSnapshot.get());
+    ASSERT_TRUE(store->frozenRoast.get());
+    EXPECT_EQ(store->roastSnapshot.get()->systemCPU, 55);
+    EXPECT_EQ(store->frozenRoast.get()->id, "r1");
+
+    // Later passes move on; the open sheet does not.
+    store->snapshot = snapshotWith({}, {}, 77);
+    store->roast = Roast("r2", "Second", "Two", {}, MascotMood::unknown, "memory");
+    EXPECT_EQ(store->roastSnapshot.get()->systemCPU, 55);
+    EXPECT_EQ(store->roastSnapshot.get()->groups.size(), 1u);
+    EXPECT_EQ(store->frozenRoast.get()->id, "r1");
+}
+
+// Inspecting --------------------------------------------------------------------
+
+TEST_F(Navigation, InspectGroupSelectsItAndPicksThePage) {
+    struct Case {
+        Page from;
+        GroupKind kind;
+        Page expected;
+    };
+    const Case cases[] = {
+        {Page::overview, GroupKind::system, Page::apps},     {Page::overview, GroupKind::application, Page::apps},
+        {Page::overview, GroupKind::unassigned, Page::apps}, {Page::overview, GroupKind::project, Page::projects},
+        {Page::sources, GroupKind::system, Page::sources},   {Page::sources, GroupKind::project, Page::sources},
+        {Page::apps, GroupKind::project, Page::projects},    {Page::projects, GroupKind::application, Page::apps},
+        {Page::apps, GroupKind::system, Page::apps},         {Page::servers, GroupKind::project, Page::projects},
+        {Page::storage, GroupKind::application, Page::apps},
+    };
+    watchOpenMain();
+    int pageSignals = 0;
+    store->page.observe([&] { ++pageSignals; });
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(rawValue(c.from)) + " " + std::string(rawValue(c.kind)));
+        store->page = c.from;
+        store->selectedService = std::string("1:2:3");
+        pageSignals = 0;
+        openMainCalls = 0;
+        store->inspect(group("the-group", "G", c.kind));
+        EXPECT_EQ(store->page.get(), c.expected);
+        EXPECT_EQ(pageSignals, c.from == c.expected ? 0 : 1);
+        EXPECT_EQ(store->selectedGroup.get(), "the-group");
+        EXPECT_EQ(store->selectedService.get(), std::nullopt);
+        // The window comes forward on the new page with the group selected.
+        EXPECT_EQ(openMainCalls, 1);
+        EXPECT_EQ(pageAtOpen, c.expected);
+        EXPECT_EQ(groupAtOpen, "the-group");
+    }
+}
+
+TEST_F(Navigation, InspectWithoutOpenMainStillNavigates) {
+    store->inspect(group("p", "P", GroupKind::project));
+    EXPECT_EQ(store->page.get(), Page::projects);
+    store->inspect(Finding{"f", FindingKind::highCPU, "", "", std::string("g"), {}, Date()});
+    EXPECT_EQ(store->page.get(), Page::apps);
+    EXPECT_EQ(store->selectedGroup.get(), "g");
+}
+
+TEST_F(Navigation, InspectFindingChoosesTheFirstServerItTargets) {
+    store->snapshot = snapshotWith({}, {service(100), service(200), service(300)});
+    const ProcessIdentity first = identity(100), second = identity(200), third = identity(300);
+    ProcessIdentity restarted = second;
+    restarted.start += 1;
+    ProcessIdentity otherBoot = first;
+    otherBoot.boot += 1;
+    struct Case {
+        const char *name;
+        Page from;
+        std::optional<std::string> groupID;
+        std::vector<ProcessIdentity> targets;
+        std::optional<std::string> service;
+    };
+    const Case cases[] = {
+        {"snapshot order wins over target order", Page::overview, std::string("proj"), {third, second}, second.id()},
+        {"one target", Page::apps, std::nullopt, {first}, first.id()},
+        {"pid reused", Page::overview, std::string("proj"), {restarted}, std::nullopt},
+        {"other boot", Page::overview, std::string("proj"), {otherBoot}, std::nullopt},
+        {"a member is not the root", Page::overview, std::string("proj"), {identity(201)}, std::nullopt},
+        {"no targets", Page::projects, std::string("proj"), {}, std::nullopt},
+        {"the sources page is left too", Page::sources, std::string("proj"), {}, std::nullopt},
+        {"no group", Page::servers, std::nullopt, {}, std::nullopt},
+    };
+    watchOpenMain();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store->page = c.from;
+        store->selectedGroup = std::string("previous");
+        store->selectedService = std::string("previous");
+        openMainCalls = 0;
+        store->inspect(Finding{"finding", FindingKind::duplicate, "t", "e", c.groupID, c.targets, Date()});
+        EXPECT_EQ(store->selectedGroup.get(), c.groupID);
+        EXPECT_EQ(store->selectedService.get(), c.service);
+        const Page expected = c.service ? Page::servers : Page::apps;
+        EXPECT_EQ(store->page.get(), expected);
+        EXPECT_EQ(openMainCalls, 1);
+        EXPECT_EQ(pageAtOpen, expected);
+    }
+}
+
+} // namespace
+} // namespace caldrix
