@@ -61,23 +61,19 @@ StoreServices withDefaults(StoreServices services) {
     // The notices need the application's event loop.
     if (!services.sleepWake && QCoreApplication::instance() != nullptr)
         services.sleepWake = std::make_shared<SystemSleepWake>();
-    if (!services.afterSecond)
-        services.afterSecond = [](std::function<void()> next) {
+    if (!services.after)
+        services.after = [](double seconds, std::function<void()> next) {
             // Qt's timers run on the monotonic clock; without an application
             // object there is no event loop to come back to.
             if (QCoreApplication::instance() != nullptr)
-                QTimer::singleShot(1000, QCoreApplication::instance(), std::move(next));
+                QTimer::singleShot(static_cast<int>(seconds * 1000), QCoreApplication::instance(), std::move(next));
         };
-
+    if (!services.afterSecond)
+        services.afterSecond = [after = services.after](std::function<void()> next) { after(1, std::move(next)); };
     if (!services.runningApplications)
         services.runningApplications = std::make_shared<SystemRunningApplications>(ApplicationCatalog::shared());
     if (!services.confirmQuit)
         services.confirmQuit = showQuitAlert;
-    if (!services.after)
-        services.after = [](double seconds, std::function<void()> next) {
-            if (QCoreApplication::instance() != nullptr)
-                QTimer::singleShot(static_cast<int>(seconds * 1000), QCoreApplication::instance(), std::move(next));
-        };
     if (!services.bookmark)
         services.bookmark = folderBookmark;
     return services;
