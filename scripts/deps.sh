@@ -10,7 +10,8 @@ qt6-base-dev qt6-svg-dev qt6-base-dev-tools libgl-dev
 nlohmann-json3-dev libicu-dev libsqlite3-dev libssl-dev
 libgtest-dev libgmock-dev libbenchmark-dev
 util-linux procps iproute2 dbus locales xvfb xauth
-qt6-translations-l10n gettext desktop-file-utils
+qt6-translations-l10n gettext desktop-file-utils bootstrap-icons
+fonts-inter fonts-quicksand fonts-dejavu-core
 "
 
 if [ "$(id -u)" -eq 0 ]; then

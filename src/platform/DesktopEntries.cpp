@@ -1,5 +1,6 @@
 #include "DesktopEntries.h"
 
+#include "ApplicationCatalog.h"
 #include "base/UnicodeText.h"
 
 #include <algorithm>
@@ -234,6 +235,7 @@ DesktopEntries DesktopEntries::load(const Sources &sources) {
             entry.wmClass = unicode::lowercased(value(group, "StartupWMClass"));
             entry.flatpak = value(group, "X-Flatpak");
             entry.snap = value(group, "X-SnapInstanceName");
+            entry.icon = value(group, "Icon");
             if (entry.snap.empty() && folder.find("snapd") != std::string::npos && id.find('_') != std::string::npos)
                 entry.snap = id.substr(0, id.find('_')); // snapd names its entries NAME_APP
             result.m_entries.push_back(std::move(entry));
@@ -277,6 +279,26 @@ const DesktopEntry *DesktopEntries::byFlatpak(const std::string &applicationId) 
 
 const DesktopEntry *DesktopEntries::bySnap(const std::string &snapName) const {
     return lookup(m_entries, m_snaps, snapName);
+}
+
+const DesktopEntry *DesktopEntries::byInstallRoot(const std::string &root) const {
+    if (root.empty())
+        return nullptr;
+    for (const DesktopEntry &entry : m_entries)
+        for (const std::string &program : {entry.program, entry.tryExec})
+            if (!program.empty() && installRoot(program) == root)
+                return &entry;
+    // Sandboxed applications start through a launcher, and a window class
+    // matches by the executable's name, so these roots name their entry.
+    std::size_t slash = root.rfind('/');
+    std::string last = root.substr(slash + 1);
+    std::string parent = slash == std::string::npos ? std::string() : root.substr(0, slash);
+    const DesktopEntry *entry = nullptr;
+    if (parent == "/snap")
+        entry = bySnap(last);
+    else if (parent.ends_with("/app") && !last.empty())
+        entry = byFlatpak(last);
+    return entry != nullptr ? entry : byWindowClass(last);
 }
 
 } // namespace caldrix

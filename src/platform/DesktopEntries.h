@@ -16,6 +16,7 @@ struct DesktopEntry {
     std::string wmClass;  // StartupWMClass, lower-cased; empty when none
     std::string flatpak;  // the flatpak application id; empty when none
     std::string snap;     // the snap name; empty when none
+    std::string icon;     // Icon: a theme icon name or an absolute file; empty when none
 };
 
 // The application entries, an earlier folder masking a later one's entry of
@@ -41,6 +42,10 @@ public:
     const DesktopEntry *byWindowClass(const std::string &baseName) const;
     const DesktopEntry *byFlatpak(const std::string &applicationId) const;
     const DesktopEntry *bySnap(const std::string &snapName) const;
+    // The entry of an install root as the application catalogue derives it:
+    // the root of its Exec or TryExec program, a flatpak's ".../app/ID", a
+    // snap's "/snap/NAME", else the window class of the root's last name.
+    const DesktopEntry *byInstallRoot(const std::string &root) const;
 
 private:
     std::vector<DesktopEntry> m_entries;

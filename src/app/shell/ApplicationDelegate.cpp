@@ -1,6 +1,7 @@
 #include "ApplicationDelegate.h"
 
 #include "SignalBridge.h"
+#include "components/Fonts.h"
 #include "store/CaldrixStore.h"
 #include "text/AppLocalization.h"
 
@@ -99,6 +100,8 @@ int runApplication(const std::vector<std::string> &arguments) {
     int argc = static_cast<int>(words.size());
 
     QApplication application(argc, argv.data());
+    Fonts::load();
+    QApplication::setFont(Fonts::system(13));
     AppLocalization::shared().installQtTranslation();
     CaldrixStore &store = CaldrixStore::shared();
     ApplicationDelegate delegate(arguments, DelegateHooks::live(store));

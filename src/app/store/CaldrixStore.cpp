@@ -1,5 +1,6 @@
 #include "CaldrixStore.h"
 
+#include "Appearance.h"
 #include "ApplicationCatalog.h"
 #include "FolderGrant.h"
 #include "base/DataFolder.h"
@@ -166,12 +167,12 @@ void CaldrixStore::assignNotifications(bool value) {
 }
 
 void CaldrixStore::applyAppearance() {
-    // Exactly "Light" or "Dark"; any other text follows the system. The
-    // palettes that draw it come with the visual foundation.
+    // Exactly "Light" or "Dark"; any other text follows the system.
     const std::string &choice = m_appearance.get();
     m_appliedAppearance = choice == "Light"  ? AppearanceChoice::light
                           : choice == "Dark" ? AppearanceChoice::dark
                                              : AppearanceChoice::system;
+    Appearance::shared().setChoice(m_appliedAppearance);
 }
 
 std::optional<std::string> CaldrixStore::loginMessage() const {
@@ -221,6 +222,7 @@ void CaldrixStore::restoreFolderAccess() {
 void CaldrixStore::start() {
     if (loop || m_isPreview.get())
         return;
+    Appearance::shared().followDesktop();
     applyAppearance();
     std::weak_ptr<bool> alive = m_alive;
     std::weak_ptr<DiskStorageStore> storage = m_diskStorage;

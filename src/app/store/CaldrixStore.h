@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Appearance.h"
 #include "LoginItemStatus.h"
 #include "NotificationPermission.h"
 #include "NotificationPoster.h"
@@ -56,7 +57,7 @@ struct StoreServices {
 };
 
 // How the application's appearance was last set.
-enum class AppearanceChoice { system, light, dark };
+using AppearanceChoice = Appearance::Choice;
 
 // The monitoring loop's handle: present once the store has started.
 struct LoopHandle {

@@ -80,8 +80,13 @@ void createFolders(const std::string &folder) {
 
 void write(const std::string &path, std::string_view bytes) {
     std::string folder = parentFolder(path);
-    std::string temporary = folder + "/." + path.substr(folder.size() + (folder == "/" ? 0 : 1)) + "." +
-                            Uuid::random().text() + ".tmp";
+    std::size_t slash = path.rfind('/');
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty()) {
+        errno = path.empty() ? ENOENT : EISDIR;
+        fail("write " + path);
+    }
+    std::string temporary = folder + "/." + name + "." + Uuid::random().text() + ".tmp";
     createWritten(temporary, bytes);
     if (rename(temporary.c_str(), path.c_str()) != 0) {
         int saved = errno;

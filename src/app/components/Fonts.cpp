@@ -1,0 +1,196 @@
+#include "Fonts.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <mutex>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QHash>
+#include <QList>
+#include <QPainter>
+#include <QtGlobal>
+
+// rcc names its initialiser in the global namespace. Calling it from load()
+// keeps the resource's object file in every program that links the static
+// library, which would otherwise drop it as unreferenced.
+static void initFontResources() {
+    Q_INIT_RESOURCE(fonts);
+}
+
+namespace caldrix::Fonts {
+
+namespace {
+
+constexpr std::array kFiles{
+    "Inter-Light.otf",      "Inter-Regular.otf",   "Inter-Medium.otf",    "Inter-SemiBold.otf",
+    "Inter-Bold.otf",       "Inter-ExtraBold.otf", "Quicksand-Light.ttf", "Quicksand-Regular.ttf",
+    "Quicksand-Medium.ttf", "Quicksand-Bold.ttf",  "DejaVuSansMono.ttf",  "DejaVuSansMono-Bold.ttf",
+};
+
+// The faces each family ships with; a request between two takes the nearer
+// (the heavier on a tie), so no system-installed face of the same family is
+// ever chosen.
+constexpr std::array kInterWeights{QFont::Light,    QFont::Normal, QFont::Medium,
+                                   QFont::DemiBold, QFont::Bold,   QFont::ExtraBold};
+constexpr std::array kMonoWeights{QFont::Normal, QFont::Bold};
+
+// Families named with the foundry (the vendor id in the files) that made the
+// bundled faces: a copy of the family from another vendor installed on the
+// machine is then never chosen, even where Qt would prefer it on a tie.
+QString inter() {
+    return QStringLiteral("Inter [RSMS]");
+}
+QString quicksand(const char *member) {
+    return QLatin1String(member) + QStringLiteral(" [PfEd]");
+}
+QString dejaVuMono() {
+    return QStringLiteral("DejaVu Sans Mono [PfEd]");
+}
+
+template <std::size_t N> QFont::Weight nearest(const std::array<QFont::Weight, N> &weights, QFont::Weight weight) {
+    QFont::Weight best = weights.front();
+    for (QFont::Weight candidate : weights) {
+        if (std::abs(int(candidate) - int(weight)) <= std::abs(int(best) - int(weight)))
+            best = candidate;
+    }
+    return best;
+}
+
+QFont make(const QStringList &families, double size, QFont::Weight weight) {
+    QFont font;
+    font.setFamilies(families);
+    font.setPixelSize(std::max(1, qRound(size)));
+    font.setWeight(weight);
+    font.setStyle(QFont::StyleNormal);
+    // Fontconfig's hinting settings differ between machines; unhinted glyphs
+    // also keep a layout the same at every scale.
+    font.setHintingPreference(QFont::PreferNoHinting);
+    return font;
+}
+
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
+
+// The advance of the widest digit, per font.
+double digitCell(const QFont &font) {
+    static std::mutex mutex;
+    static QHash<QString, double> cache;
+    // key() names only the first family.
+    const QString key = font.key() + u'|' + font.families().join(u',');
+    std::lock_guard lock(mutex);
+    auto found = cache.constFind(key);
+    if (found != cache.constEnd())
+        return *found;
+    QFontMetricsF metrics(font);
+    double widest = 0;
+    for (char16_t digit = u'0'; digit <= u'9'; ++digit)
+        widest = std::max(widest, metrics.horizontalAdvance(QChar(digit)));
+    cache.insert(key, widest);
+    return widest;
+}
+
+// Walks text as runs of non-digits and single digits.
+template <typename Visit> void forEachRun(const QString &text, Visit visit) {
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (!isDigit(text[i]))
+            continue;
+        if (i > start)
+            visit(text.mid(start, i - start), false);
+        visit(text.mid(i, 1), true);
+        start = i + 1;
+    }
+    if (start < text.size())
+        visit(text.mid(start), false);
+}
+
+} // namespace
+
+bool load() {
+    static std::mutex mutex;
+    static bool loaded = false;
+    std::lock_guard lock(mutex);
+    if (loaded)
+        return true;
+    // The font database belongs to the GUI application.
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()) == nullptr)
+        return false;
+    initFontResources();
+    // Qt keeps, for each face, the handle registered last, and reads the
+    // system's fonts lazily. Reading them first lets the bundled files replace
+    // any installed copy of the same faces, whatever its version.
+    QFontDatabase::families();
+    QList<int> ids;
+    bool complete = true;
+    for (const char *file : kFiles) {
+        const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/fonts/") + QLatin1String(file));
+        if (id < 0) {
+            qWarning("Fonts: cannot load %s", file);
+            complete = false;
+        } else {
+            ids.append(id);
+        }
+    }
+    // A failed attempt (say, before the application object exists) may be
+    // repeated; a successful one registers nothing twice.
+    if (!complete) {
+        for (int id : ids)
+            QFontDatabase::removeApplicationFont(id);
+    }
+    loaded = complete;
+    return loaded;
+}
+
+QFont system(double size, QFont::Weight weight) {
+    return make({inter()}, size, nearest(kInterWeights, weight));
+}
+
+QFont rounded(double size, QFont::Weight weight) {
+    // Quicksand's Light and Medium are families of their own.
+    if (weight >= QFont::DemiBold)
+        return make({quicksand("Quicksand"), inter()}, size, QFont::Bold);
+    if (weight >= QFont::Medium)
+        return make({quicksand("Quicksand Medium"), inter()}, size, QFont::Medium);
+    if (weight >= QFont::Normal)
+        return make({quicksand("Quicksand"), inter()}, size, QFont::Normal);
+    return make({quicksand("Quicksand Light"), inter()}, size, QFont::Light);
+}
+
+QFont monospaced(double size, QFont::Weight weight) {
+    QFont font = make({dejaVuMono()}, size, nearest(kMonoWeights, weight));
+    font.setFixedPitch(true);
+    font.setStyleHint(QFont::TypeWriter);
+    return font;
+}
+
+double monospacedDigitsWidth(const QFont &font, const QString &text) {
+    const double cell = digitCell(font);
+    QFontMetricsF metrics(font);
+    double width = 0;
+    forEachRun(text, [&](const QString &run, bool digit) { width += digit ? cell : metrics.horizontalAdvance(run); });
+    return width;
+}
+
+void drawMonospacedDigits(QPainter &painter, const QPointF &origin, const QFont &font, const QString &text) {
+    const double cell = digitCell(font);
+    QFontMetricsF metrics(font);
+    painter.save();
+    painter.setFont(font);
+    double x = origin.x();
+    forEachRun(text, [&](const QString &run, bool digit) {
+        const double advance = metrics.horizontalAdvance(run);
+        if (digit) {
+            painter.drawText(QPointF(x + (cell - advance) / 2, origin.y()), run);
+            x += cell;
+        } else {
+            painter.drawText(QPointF(x, origin.y()), run);
+            x += advance;
+        }
+    });
+    painter.restore();
+}
+
+} // namespace caldrix::Fonts

@@ -1,0 +1,167 @@
+#include "SourceRows.h"
+
+#include "Cards.h"
+#include "Fonts.h"
+#include "GroupIcons.h"
+#include "Palette.h"
+#include "Symbols.h"
+#include "monitor/Display.h"
+#include "text/AppLocalization.h"
+
+#include <QEnterEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace caldrix {
+
+namespace {
+
+constexpr double horizontalPadding = 10;
+constexpr double spacing = 11;
+constexpr double lineSpacing = 4;
+constexpr double chevronSide = 9;
+constexpr double minimumGap = 6;
+
+QFont nameFont() { return Fonts::system(13, QFont::DemiBold); }
+QFont subtitleFont() { return Fonts::system(10); }
+QFont firstFigureFont() { return Fonts::system(12, QFont::DemiBold); }
+QFont secondFigureFont() { return Fonts::system(10); }
+
+QString lookedUp(const std::string &english) {
+    return QString::fromStdString(AppLocalization::shared().text(english));
+}
+
+} // namespace
+
+SourceRowContent::SourceRowContent(Fields fields, QWidget *icon, QWidget *parent)
+    : QWidget(parent), m_fields(std::move(fields)), m_icon(icon) {
+    setAttribute(Qt::WA_Hover);
+    if (m_icon != nullptr)
+        m_icon->setParent(this);
+    setAccessibleName(QString::fromStdString(m_fields.name));
+    setAccessibleDescription(shownSubtitle() + QStringLiteral(", ") + cpuLabel() + QStringLiteral(", ") +
+                             memoryLabel());
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] {
+        updateGeometry();
+        update();
+    });
+}
+
+QString SourceRowContent::firstFigure() const {
+    return lookedUp(m_fields.metricOrder == SortOrder::memory ? m_fields.memory : m_fields.cpu);
+}
+
+QString SourceRowContent::secondFigure() const {
+    return lookedUp(m_fields.metricOrder == SortOrder::memory ? m_fields.cpu : m_fields.memory);
+}
+
+QString SourceRowContent::cpuLabel() const { return lookedUp("CPU: " + m_fields.cpu); }
+QString SourceRowContent::memoryLabel() const { return lookedUp("Memory: " + m_fields.memory); }
+QString SourceRowContent::shownSubtitle() const { return lookedUp(m_fields.subtitle); }
+
+QSize SourceRowContent::sizeHint() const {
+    double iconSide = m_icon != nullptr ? m_icon->sizeHint().height() : 0;
+    double texts = QFontMetricsF(nameFont()).height() + lineSpacing + QFontMetricsF(subtitleFont()).height();
+    double height = std::max(iconSide, texts) + 2 * verticalPadding();
+    return QSize(360, static_cast<int>(std::ceil(height)));
+}
+
+QSize SourceRowContent::minimumSizeHint() const { return QSize(200, sizeHint().height()); }
+
+void SourceRowContent::placeIcon() {
+    if (m_icon == nullptr)
+        return;
+    QSize side = m_icon->sizeHint();
+    m_icon->setGeometry(static_cast<int>(horizontalPadding), (height() - side.height()) / 2, side.width(),
+                        side.height());
+}
+
+void SourceRowContent::resizeEvent(QResizeEvent *) { placeIcon(); }
+
+void SourceRowContent::enterEvent(QEnterEvent *) {
+    m_hovered = true;
+    update();
+}
+
+void SourceRowContent::leaveEvent(QEvent *) {
+    m_hovered = false;
+    update();
+}
+
+void SourceRowContent::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRectF bounds(rect());
+    ColorScheme scheme = Palette::scheme(this);
+    if (m_fields.selected)
+        painter.fillPath(continuousRoundedRect(bounds, 10), Palette::withOpacity(Palette::orange.resolve(scheme), 0.09));
+    else if (m_hovered)
+        painter.fillPath(continuousRoundedRect(bounds, 10), Palette::withOpacity(Palette::primary.resolve(scheme), 0.045));
+
+    // Right to left: chevron, the figures, then the texts take what is left.
+    double right = bounds.width() - horizontalPadding;
+    double centreY = bounds.height() / 2;
+    Symbols::draw(painter, QRectF(right - chevronSide, centreY - chevronSide / 2, chevronSide, chevronSide),
+                  "chevron.right", Palette::tertiary.resolve(scheme));
+    right -= chevronSide + spacing;
+
+    QFontMetricsF firstMetrics(firstFigureFont()), secondMetrics(secondFigureFont());
+    QString first = firstFigure(), second = secondFigure();
+    double figuresWidth = std::max(Fonts::monospacedDigitsWidth(firstFigureFont(), first),
+                                   Fonts::monospacedDigitsWidth(secondFigureFont(), second));
+    double figuresHeight = firstMetrics.height() + lineSpacing + secondMetrics.height();
+    double top = centreY - figuresHeight / 2;
+    painter.setPen(Palette::primary.resolve(scheme));
+    Fonts::drawMonospacedDigits(painter,
+                                QPointF(right - Fonts::monospacedDigitsWidth(firstFigureFont(), first),
+                                        top + firstMetrics.ascent()),
+                                firstFigureFont(), first);
+    painter.setPen(Palette::secondary.resolve(scheme));
+    Fonts::drawMonospacedDigits(painter,
+                                QPointF(right - Fonts::monospacedDigitsWidth(secondFigureFont(), second),
+                                        top + firstMetrics.height() + lineSpacing + secondMetrics.ascent()),
+                                secondFigureFont(), second);
+    right -= figuresWidth + minimumGap;
+
+    double left = horizontalPadding + (m_icon != nullptr ? m_icon->sizeHint().width() + spacing : 0);
+    double textWidth = std::max(0.0, right - left);
+    QFontMetricsF nameMetrics(nameFont()), subtitleMetrics(subtitleFont());
+    double textsHeight = nameMetrics.height() + lineSpacing + subtitleMetrics.height();
+    double textTop = centreY - textsHeight / 2;
+    painter.setFont(nameFont());
+    painter.setPen(Palette::primary.resolve(scheme));
+    painter.drawText(QPointF(left, textTop + nameMetrics.ascent()),
+                     nameMetrics.elidedText(QString::fromStdString(m_fields.name), Qt::ElideRight, textWidth));
+    painter.setFont(subtitleFont());
+    painter.setPen(Palette::secondary.resolve(scheme));
+    painter.drawText(QPointF(left, textTop + nameMetrics.height() + lineSpacing + subtitleMetrics.ascent()),
+                     subtitleMetrics.elidedText(shownSubtitle(), Qt::ElideRight, textWidth));
+}
+
+std::string GroupRow::subtitle(const ApplicationGroup &group) {
+    std::string text = group.subtitle;
+    if (group.kind == GroupKind::project) {
+        std::size_t ports = group.ports().size();
+        text += " \u00B7 " + std::to_string(ports) + " port" + (ports == 1 ? "" : "s");
+    }
+    if (group.incomplete())
+        text += " \u00B7 Partial readings";
+    return text;
+}
+
+std::string GroupRow::cpu(const ApplicationGroup &group, int cores) {
+    std::optional<double> value = group.cpu();
+    if (value)
+        *value /= cores < 2 ? 1 : cores;
+    return Display::cpu(value);
+}
+
+GroupRow::GroupRow(const ApplicationGroup &group, int cores, bool selected, bool compact, SortOrder metricOrder,
+                   QWidget *parent)
+    : SourceRowContent(Fields{group.name, subtitle(group), cpu(group, cores), Display::memory(group.memory()),
+                              selected, compact, metricOrder},
+                       new GroupIcon(group, iconSide(compact)), parent) {}
+
+} // namespace caldrix

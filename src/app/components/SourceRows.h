@@ -1,0 +1,73 @@
+#pragma once
+
+#include "monitor/ApplicationGroup.h"
+#include "store/StoreTypes.h"
+
+#include <QWidget>
+
+#include <string>
+
+namespace caldrix {
+
+// The one row layout of every source of load: icon, name over subtitle, the
+// CPU and memory figures right-aligned (the sorted one first and bold), and a
+// chevron; highlighted when selected, faintly while the pointer is over it.
+// The whole rectangle is the hit area.
+class SourceRowContent : public QWidget {
+public:
+    struct Fields {
+        std::string name;     // shown as is
+        std::string subtitle; // English, looked up
+        std::string cpu;
+        std::string memory;
+        bool selected = false;
+        bool compact = false;
+        SortOrder metricOrder = SortOrder::cpu;
+    };
+
+    // Takes ownership of icon.
+    SourceRowContent(Fields fields, QWidget *icon, QWidget *parent = nullptr);
+
+    const Fields &fields() const { return m_fields; }
+    bool hovered() const { return m_hovered; }
+    // The figures as shown, first (bold) then second.
+    QString firstFigure() const;
+    QString secondFigure() const;
+    // "CPU: 50%" and "Memory: 1.2 GB", looked up.
+    QString cpuLabel() const;
+    QString memoryLabel() const;
+    QString shownSubtitle() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    double verticalPadding() const { return m_fields.compact ? 9 : 12; }
+    void placeIcon();
+
+    Fields m_fields;
+    QWidget *m_icon; // owned, as a child
+    bool m_hovered = false;
+};
+
+// A group as a source row: the subtitle with its port count (projects) and
+// partial-readings note, the CPU scaled to the whole machine, the memory, and
+// the group's icon (30 compact, 36 otherwise).
+class GroupRow : public SourceRowContent {
+public:
+    GroupRow(const ApplicationGroup &group, int cores, bool selected, bool compact, SortOrder metricOrder,
+             QWidget *parent = nullptr);
+
+    static std::string subtitle(const ApplicationGroup &group);
+    // The group's CPU over cores (over 1 when cores < 2), formatted.
+    static std::string cpu(const ApplicationGroup &group, int cores);
+    static double iconSide(bool compact) { return compact ? 30 : 36; }
+};
+
+} // namespace caldrix

@@ -1,0 +1,109 @@
+#include "OffscreenApplication.h"
+#include "components/ClickablePointer.h"
+
+#include <QApplication>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+
+namespace caldrix {
+namespace {
+
+QApplication &application() {
+    return offscreenApplication();
+}
+
+bool showsHand(const QWidget &widget) {
+    return widget.testAttribute(Qt::WA_SetCursor) && widget.cursor().shape() == Qt::PointingHandCursor;
+}
+
+// No cursor of its own, so the default arrow of the window shows.
+bool showsArrow(const QWidget &widget) {
+    return !widget.testAttribute(Qt::WA_SetCursor) && widget.cursor().shape() == Qt::ArrowCursor;
+}
+
+struct PointerKind {
+    std::string name;
+    std::function<QWidget *(QWidget *parent)> make;
+};
+
+void PrintTo(const PointerKind &kind, std::ostream *out) { *out << kind.name; }
+
+QWidget *pointedWidget(QWidget *parent) {
+    auto *widget = new QWidget(parent);
+    clickablePointer(widget);
+    return widget;
+}
+
+QWidget *shareButton(QWidget *parent) { return new PointingShareButton("Share", parent); }
+
+// Both ways of getting the behaviour, each inside a parent window.
+class ClickablePointer : public ::testing::TestWithParam<PointerKind> {
+protected:
+    void SetUp() override {
+        application();
+        window = std::make_unique<QWidget>();
+        widget = GetParam().make(window.get());
+    }
+
+    std::unique_ptr<QWidget> window;
+    QWidget *widget = nullptr;
+};
+
+TEST_P(ClickablePointer, FollowsItsOwnEnabledState) {
+    EXPECT_TRUE(showsHand(*widget));
+    widget->setEnabled(false);
+    EXPECT_TRUE(showsArrow(*widget));
+    widget->setEnabled(true);
+    EXPECT_TRUE(showsHand(*widget));
+}
+
+TEST_P(ClickablePointer, FollowsADisabledAncestor) {
+    auto *middle = new QWidget(window.get());
+    widget->setParent(middle);
+    window->setEnabled(false);
+    EXPECT_TRUE(showsArrow(*widget));
+    window->setEnabled(true);
+    EXPECT_TRUE(showsHand(*widget));
+
+    // Disabled on its own as well: enabling the ancestor leaves it disabled.
+    window->setEnabled(false);
+    widget->setEnabled(false);
+    window->setEnabled(true);
+    EXPECT_TRUE(showsArrow(*widget));
+    widget->setEnabled(true);
+    EXPECT_TRUE(showsHand(*widget));
+}
+
+TEST_P(ClickablePointer, MadeInsideADisabledParentStartsWithTheArrow) {
+    QWidget disabled;
+    disabled.setEnabled(false);
+    QWidget *inside = GetParam().make(&disabled);
+    EXPECT_TRUE(showsArrow(*inside));
+    disabled.setEnabled(true);
+    EXPECT_TRUE(showsHand(*inside));
+}
+
+// The share button may get the function on top of its own behaviour.
+TEST_P(ClickablePointer, ARepeatedCallAddsNothing) {
+    clickablePointer(widget);
+    auto childrenBefore = widget->children().size();
+    clickablePointer(widget);
+    EXPECT_EQ(widget->children().size(), childrenBefore);
+    widget->setEnabled(false);
+    EXPECT_TRUE(showsArrow(*widget));
+    widget->setEnabled(true);
+    EXPECT_TRUE(showsHand(*widget));
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ClickablePointer,
+                         ::testing::Values(PointerKind{"Widget", pointedWidget},
+                                           PointerKind{"ShareButton", shareButton}),
+                         [](const ::testing::TestParamInfo<PointerKind> &info) { return info.param.name; });
+
+} // namespace
+} // namespace caldrix

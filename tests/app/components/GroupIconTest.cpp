@@ -1,0 +1,373 @@
+#include "OffscreenApplication.h"
+#include "Appearance.h"
+#include "ApplicationCatalog.h"
+#include "components/GroupIcons.h"
+#include "components/Palette.h"
+#include "DesktopEntries.h"
+#include "FixtureTree.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPainter>
+#include <string>
+#include <vector>
+
+namespace caldrix {
+namespace {
+
+QApplication &application() {
+    return offscreenApplication();
+}
+
+QImage solid(QColor color, int side = 4) {
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(color);
+    return image;
+}
+
+int distance(QColor a, QColor b) {
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue()),
+                     std::abs(a.alpha() - b.alpha())});
+}
+
+// What painting the layers in order over white gives.
+QColor overWhite(std::vector<QColor> layers) {
+    QImage image(1, 1, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    for (const QColor &layer : layers)
+        painter.fillRect(QRect(0, 0, 1, 1), layer);
+    painter.end();
+    return image.pixelColor(0, 0);
+}
+
+QColor faded(QColor color, double opacity) {
+    color.setAlphaF(static_cast<float>(color.alphaF() * opacity));
+    return color;
+}
+
+ApplicationGroup group(GroupKind kind, bool withDescriptor = false) {
+    ApplicationGroup made;
+    made.id = "group";
+    made.name = "Group";
+    made.kind = kind;
+    if (withDescriptor)
+        made.application = ApplicationDescriptor{"/opt/fixture", "fixture", "Fixture", 42, std::nullopt};
+    return made;
+}
+
+// Counts the fetches; every image differs by the fetch's number.
+class IconCacheTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        application();
+        IconCache::clear();
+        IconCache::setFetcher([this](const std::string &) {
+            ++fetches;
+            return solid(QColor::fromRgb(static_cast<QRgb>(0xff000000u | static_cast<unsigned>(fetches))));
+        });
+    }
+    void TearDown() override {
+        IconCache::setFetcher({});
+        IconCache::clear();
+    }
+    int fetches = 0;
+};
+
+TEST_F(IconCacheTest, SecondLookupOfAPathIsServedFromMemory) {
+    QImage first = IconCache::image("/opt/one");
+    QImage second = IconCache::image("/opt/one");
+    EXPECT_EQ(fetches, 1);
+    EXPECT_EQ(first, second);
+    EXPECT_EQ(IconCache::size(), 1u);
+}
+
+TEST_F(IconCacheTest, EmptiesWholesaleWhenAnInsertFinds151) {
+    for (int index = 0; index < 150; ++index)
+        IconCache::image("/opt/app" + std::to_string(index));
+    ASSERT_EQ(IconCache::size(), 150u);
+
+    IconCache::image("/opt/new");
+    EXPECT_EQ(IconCache::size(), 151u);
+
+    // A hit at the limit neither fetches nor empties.
+    IconCache::image("/opt/app7");
+    EXPECT_EQ(IconCache::size(), 151u);
+    EXPECT_EQ(fetches, 151);
+
+    IconCache::image("/opt/newer");
+    EXPECT_EQ(IconCache::size(), 1u);
+    EXPECT_EQ(fetches, 152);
+
+    // What was held before is fetched again.
+    IconCache::image("/opt/app7");
+    EXPECT_EQ(fetches, 153);
+    EXPECT_EQ(IconCache::size(), 2u);
+}
+
+TEST_F(IconCacheTest, NullFetchStillGivesAnImage) {
+    IconCache::setFetcher([](const std::string &) { return QImage(); });
+    EXPECT_FALSE(IconCache::image("/opt/nothing").isNull());
+}
+
+TEST(IconCache, RealFetchOfAMissingFileGivesAnImageOf128) {
+    application();
+    IconCache::setFetcher({});
+    IconCache::clear();
+    QImage image = IconCache::image("/nonexistent/caldrix/fixture");
+    IconCache::clear();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(std::max(image.width(), image.height()), 128);
+}
+
+// A fixture icon theme and desktop entries naming its icons.
+class IconCacheDesktopTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        application();
+        oldPaths = QIcon::themeSearchPaths();
+        oldTheme = QIcon::themeName();
+        tree.write("icons/caldrixfixture/index.theme", "[Icon Theme]\nName=caldrixfixture\nDirectories=48x48/apps\n\n"
+                                                       "[48x48/apps]\nSize=48\nType=Fixed\n");
+        saveIcon("icons/caldrixfixture/48x48/apps/caldrix-green.png", green);
+        saveIcon("icons/caldrixfixture/48x48/apps/caldrix-red.png", red);
+        saveIcon("art/blue.png", blue);
+        QIcon::setThemeSearchPaths({QString::fromStdString(tree.path("icons").string())});
+        QIcon::setThemeName("caldrixfixture");
+    }
+    void TearDown() override {
+        QIcon::setThemeSearchPaths(oldPaths);
+        QIcon::setThemeName(oldTheme);
+    }
+
+    void saveIcon(const std::string &relative, QColor color) {
+        std::filesystem::create_directories(tree.path(relative).parent_path());
+        ASSERT_TRUE(solid(color, 48).save(QString::fromStdString(tree.path(relative).string())));
+    }
+
+    // An executable program; returns its install root.
+    std::string program(const std::string &relative) {
+        tree.write(relative, "#!/bin/sh\n");
+        std::filesystem::permissions(tree.path(relative), std::filesystem::perms::owner_exec,
+                                     std::filesystem::perm_options::add);
+        return installRoot(std::filesystem::canonical(tree.path(relative)).string());
+    }
+
+    void entry(const std::string &id, const std::string &lines) {
+        tree.write("applications/" + id + ".desktop",
+                   "[Desktop Entry]\nType=Application\nName=" + id + "\n" + lines + "\n");
+    }
+
+    DesktopEntries entries() const {
+        return DesktopEntries::load({{tree.path("applications").string()}, "/usr/bin:/bin", ""});
+    }
+
+    FixtureTree tree;
+    QStringList oldPaths;
+    QString oldTheme;
+    const QColor green = QColor(0x12, 0xab, 0x34);
+    const QColor red = QColor(0xcd, 0x21, 0x0f);
+    const QColor blue = QColor(0x0a, 0x3c, 0xe6);
+};
+
+TEST_F(IconCacheDesktopTest, RootOfAnEntryGivesItsIcon) {
+    struct Case {
+        std::string name;
+        std::string root;
+        QColor color;
+    };
+    std::vector<Case> cases;
+    std::string themed = program("bin/themed");
+    entry("themed", "Exec=" + tree.path("bin/themed").string() + " %U\nIcon=caldrix-green");
+    cases.push_back({"theme name", themed, green});
+    std::string absolute = program("bin/absolute");
+    entry("absolute",
+          "Exec=\"" + tree.path("bin/absolute").string() + "\"\nIcon=" + tree.path("art/blue.png").string());
+    cases.push_back({"absolute file", absolute, blue});
+    std::string suffixed = program("bin/suffixed");
+    entry("suffixed", "Exec=true\nTryExec=" + tree.path("bin/suffixed").string() + "\nIcon=caldrix-red.png");
+    cases.push_back({"name with a file suffix, by TryExec", suffixed, red});
+    entry("org.caldrix.Fixture", "Exec=/nonexistent/flatpak run org.caldrix.Fixture\nIcon=caldrix-red");
+    cases.push_back({"flatpak", "/var/lib/flatpak/app/org.caldrix.Fixture", red});
+    entry("caldrixsnap", "Exec=/nonexistent/caldrixsnap\nX-SnapInstanceName=caldrixsnap\nIcon=caldrix-green");
+    cases.push_back({"snap", "/snap/caldrixsnap", green});
+    entry("windowclass", "Exec=/nonexistent/launcher\nStartupWMClass=CaldrixWindow\nIcon=caldrix-green");
+    cases.push_back({"window class", "/opt/caldrixwindow", green});
+
+    DesktopEntries loaded = entries();
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        QImage image = IconCache::fetch(each.root, loaded);
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(std::max(image.width(), image.height()), 128);
+        EXPECT_LE(distance(image.pixelColor(image.width() / 2, image.height() / 2), each.color), 2);
+    }
+}
+
+TEST_F(IconCacheDesktopTest, UnknownIconFallsBackToTheFileIcon) {
+    std::string root = program("bin/unknown");
+    entry("unknown", "Exec=" + tree.path("bin/unknown").string() + "\nIcon=caldrix-missing-icon");
+    entry("unrelated", "Exec=" + tree.path("bin/unknown").string() + "x\nIcon=caldrix-green");
+    QImage image = IconCache::fetch(root, entries());
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(distance(image.pixelColor(image.width() / 2, image.height() / 2), green), 2);
+}
+
+// The group icon drawn at side into a white image of side x side.
+QImage renderOnWhite(const std::function<void(QPainter &, const QRectF &)> &paint, int side) {
+    QImage image(side, side, QImage::Format_ARGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    paint(painter, QRectF(0, 0, side, side));
+    return image;
+}
+
+// The pixel inside square farthest from background: the symbol's full ink.
+QColor strongestInk(const QImage &image, const QRectF &square, QColor background) {
+    QColor strongest = background;
+    for (int y = static_cast<int>(square.top()); y < static_cast<int>(square.bottom()); ++y)
+        for (int x = static_cast<int>(square.left()); x < static_cast<int>(square.right()); ++x)
+            if (distance(image.pixelColor(x, y), background) > distance(strongest, background))
+                strongest = image.pixelColor(x, y);
+    return strongest;
+}
+
+TEST(GroupIcon, SymbolByKind) {
+    struct Case {
+        GroupKind kind;
+        bool descriptor;
+        std::string symbol;
+    };
+    for (const Case &each : std::vector<Case>{{GroupKind::project, false, "terminal"},
+                                              {GroupKind::system, false, "gearshape.2"},
+                                              {GroupKind::unassigned, false, "cpu"},
+                                              {GroupKind::application, false, "cpu"},
+                                              {GroupKind::application, true, ""},
+                                              {GroupKind::project, true, ""}}) {
+        SCOPED_TRACE(std::string(rawValue(each.kind)) + (each.descriptor ? " with descriptor" : ""));
+        EXPECT_EQ(GroupIconPainter::symbol(group(each.kind, each.descriptor)), each.symbol);
+    }
+}
+
+TEST(GroupIcon, SymbolAndTileColours) {
+    application();
+    struct Case {
+        std::string name;
+        std::function<void(QPainter &, const QRectF &, const QWidget *)> paint;
+        std::optional<ColorScheme> widgetScheme; // none: no widget, the application's scheme
+        ColorScheme drawn;
+        AdaptiveColor symbol;
+        AdaptiveColor tile;
+    };
+    auto of = [](GroupKind kind) {
+        return [kind](QPainter &painter, const QRectF &square, const QWidget *widget) {
+            GroupIconPainter::paint(painter, square, group(kind), widget);
+        };
+    };
+    auto server = [](QPainter &painter, const QRectF &square, const QWidget *widget) {
+        GroupIconPainter::paintServer(painter, square, widget);
+    };
+    std::vector<Case> cases = {
+        {"project", of(GroupKind::project), ColorScheme::light, ColorScheme::light, Palette::orange, Palette::orange},
+        {"system", of(GroupKind::system), ColorScheme::light, ColorScheme::light, Palette::secondary, Palette::gray},
+        {"unassigned, dark widget", of(GroupKind::unassigned), ColorScheme::dark, ColorScheme::dark, Palette::secondary,
+         Palette::gray},
+        {"application without descriptor, no widget", of(GroupKind::application), std::nullopt, ColorScheme::dark,
+         Palette::secondary, Palette::gray},
+        {"server", server, ColorScheme::light, ColorScheme::light, Palette::orange, Palette::orange},
+        {"server, dark widget", server, ColorScheme::dark, ColorScheme::dark, Palette::orange, Palette::orange},
+    };
+    Appearance::Choice oldChoice = Appearance::shared().choice();
+    Appearance::shared().setChoice(Appearance::Choice::dark);
+    constexpr int side = 120;
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.name);
+        QWidget widget;
+        if (each.widgetScheme)
+            Palette::setScheme(&widget, *each.widgetScheme);
+        const QWidget *schemeOf = each.widgetScheme ? &widget : nullptr;
+        QImage image = renderOnWhite(
+            [&](QPainter &painter, const QRectF &square) { each.paint(painter, square, schemeOf); }, side);
+        QColor tile = overWhite({faded(each.tile.resolve(each.drawn), 0.08)});
+        // Above the symbol, clear of the corners.
+        EXPECT_LE(distance(image.pixelColor(side / 2, 4), tile), 2);
+        QRectF symbolBox(side / 2.0 - side * 0.45 / 2, side / 2.0 - side * 0.45 / 2, side * 0.45, side * 0.45);
+        QColor ink = overWhite({faded(each.tile.resolve(each.drawn), 0.08), each.symbol.resolve(each.drawn)});
+        EXPECT_LE(distance(strongestInk(image, symbolBox, tile), ink), 3);
+    }
+    Appearance::shared().setChoice(oldChoice);
+}
+
+TEST(GroupIcon, ApplicationDrawsItsCachedIconAcrossTheSquare) {
+    application();
+    IconCache::clear();
+    std::vector<std::string> fetched;
+    IconCache::setFetcher([&](const std::string &path) {
+        fetched.push_back(path);
+        return solid(QColor(0x20, 0x90, 0x60), 128);
+    });
+    QImage image = renderOnWhite(
+        [](QPainter &painter, const QRectF &square) {
+            GroupIconPainter::paint(painter, square, group(GroupKind::application, true), nullptr);
+            GroupIconPainter::paint(painter, square, group(GroupKind::application, true), nullptr);
+        },
+        36);
+    // Neither a descriptor-less application nor any other kind asks for a file icon.
+    renderOnWhite(
+        [](QPainter &painter, const QRectF &square) {
+            GroupIconPainter::paint(painter, square, group(GroupKind::application), nullptr);
+        },
+        36);
+    IconCache::setFetcher({});
+    IconCache::clear();
+    EXPECT_EQ(fetched, std::vector<std::string>{"/opt/fixture"});
+    for (QPoint at : {QPoint(0, 0), QPoint(18, 18), QPoint(35, 35)})
+        EXPECT_LE(distance(image.pixelColor(at), QColor(0x20, 0x90, 0x60)), 2) << at.x() << "," << at.y();
+}
+
+TEST(GroupIcon, Side30HasA30TileAnd13point5Symbol) {
+    application();
+    EXPECT_DOUBLE_EQ(GroupIconPainter::symbolSize(30), 13.5);
+    GroupIcon icon(group(GroupKind::system), 30);
+    ASSERT_EQ(icon.sizeHint(), QSize(30, 30));
+    Palette::setScheme(&icon, ColorScheme::light);
+    QImage image(40, 40, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    icon.render(&image, QPoint(5, 5), QRegion(), QWidget::DrawChildren);
+
+    auto covered = [&](int x, int y) { return qAlpha(image.pixel(x, y)) > 0; };
+    // The tile spans exactly 30 x 30 at (5, 5), its corners rounded.
+    for (int middle : {20}) {
+        EXPECT_TRUE(covered(middle, 5));
+        EXPECT_TRUE(covered(middle, 34));
+        EXPECT_TRUE(covered(5, middle));
+        EXPECT_TRUE(covered(34, middle));
+        EXPECT_FALSE(covered(middle, 4));
+        EXPECT_FALSE(covered(middle, 35));
+        EXPECT_FALSE(covered(4, middle));
+        EXPECT_FALSE(covered(35, middle));
+    }
+    EXPECT_FALSE(covered(5, 5));
+    EXPECT_FALSE(covered(34, 34));
+
+    // The symbol's ink, clearly above the tile, stays inside the centred 13.5 square.
+    int tileAlpha = qAlpha(image.pixel(20, 6));
+    QRectF symbolBox(5 + 15 - 6.75, 5 + 15 - 6.75, 13.5, 13.5);
+    int inked = 0;
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < 40; ++x)
+            if (qAlpha(image.pixel(x, y)) > tileAlpha + 40) {
+                ++inked;
+                EXPECT_TRUE(symbolBox.adjusted(-1, -1, 1, 1).contains(QPointF(x + 0.5, y + 0.5))) << x << "," << y;
+            }
+    EXPECT_GT(inked, 0);
+}
+
+} // namespace
+} // namespace caldrix

@@ -1,0 +1,333 @@
+#include "OffscreenApplication.h"
+#include "components/Fonts.h"
+#include "components/GroupIcons.h"
+#include "components/Palette.h"
+#include "components/SourceRows.h"
+
+#include "Appearance.h"
+#include "monitor/Display.h"
+#include "text/AppLocalization.h"
+
+#include <QApplication>
+#include <QEnterEvent>
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace caldrix {
+namespace {
+
+QApplication &application() {
+    static QApplication *instance = [] {
+        QApplication *created = &offscreenApplication();
+        // A render run: the language comes from here and no setting is written.
+        AppLocalization::create({"--render-test", "--preview-language", "en"});
+        Fonts::load();
+        return created;
+    }();
+    return *instance;
+}
+
+// English and light for every test, whatever the one before changed.
+class Environment {
+public:
+    Environment() {
+        application();
+        reset();
+    }
+    ~Environment() { reset(); }
+    Environment(const Environment &) = delete;
+    Environment &operator=(const Environment &) = delete;
+
+private:
+    static void reset() {
+        AppLocalization::shared().setLanguage(AppLanguage::english);
+        Appearance::shared().setChoice(Appearance::Choice::system);
+        Appearance::shared().overrideDesktopScheme(ColorScheme::light);
+    }
+};
+
+struct Reading {
+    std::optional<double> cpu;
+    std::optional<std::uint64_t> memory;
+    std::vector<int> ports;
+};
+
+ApplicationGroup group(GroupKind kind, const std::vector<Reading> &readings, std::string subtitle = "Node") {
+    ApplicationGroup made;
+    made.id = "group";
+    made.name = "web";
+    made.subtitle = std::move(subtitle);
+    made.kind = kind;
+    int pid = 100;
+    for (const Reading &reading : readings) {
+        ProcessSample::Fields fields;
+        fields.id.pid = pid++;
+        fields.name = "node";
+        fields.cpu = reading.cpu;
+        fields.memory = reading.memory;
+        fields.ports = reading.ports;
+        fields.portsAvailable = true;
+        made.processes.emplace_back(fields);
+    }
+    return made;
+}
+
+constexpr std::uint64_t mebibyte = 1024 * 1024;
+
+TEST(GroupRow, SubtitleCountsProjectPortsAndNotesPartialReadings) {
+    Environment environment;
+    struct Case {
+        const char *name;
+        GroupKind kind;
+        std::vector<Reading> readings;
+        const char *subtitle;
+    };
+    const Case cases[] = {
+        {"one port", GroupKind::project, {{1, mebibyte, {3000}}}, "Node \u00B7 1 port"},
+        {"three ports",
+         GroupKind::project,
+         {{1, mebibyte, {3000, 3001}}, {1, mebibyte, {9229}}},
+         "Node \u00B7 3 ports"},
+        {"a port shared by two processes counts once",
+         GroupKind::project,
+         {{1, mebibyte, {3000}}, {1, mebibyte, {3000}}},
+         "Node \u00B7 1 port"},
+        {"no port", GroupKind::project, {{1, mebibyte, {}}}, "Node \u00B7 0 ports"},
+        {"empty project", GroupKind::project, {}, "Node \u00B7 0 ports"},
+        {"incomplete project",
+         GroupKind::project,
+         {{1, mebibyte, {3000}}, {std::nullopt, mebibyte, {5173}}},
+         "Node \u00B7 2 ports \u00B7 Partial readings"},
+        {"project without memory reading",
+         GroupKind::project,
+         {{1, std::nullopt, {3000}}},
+         "Node \u00B7 1 port \u00B7 Partial readings"},
+        {"application with ports", GroupKind::application, {{1, mebibyte, {8080}}}, "Node"},
+        {"system", GroupKind::system, {{1, mebibyte, {22}}}, "Node"},
+        {"unassigned", GroupKind::unassigned, {{1, mebibyte, {}}}, "Node"},
+        {"incomplete application",
+         GroupKind::application,
+         {{std::nullopt, mebibyte, {8080}}},
+         "Node \u00B7 Partial readings"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplicationGroup made = group(c.kind, c.readings);
+        EXPECT_EQ(GroupRow::subtitle(made), c.subtitle);
+        GroupRow row(made, 8, false, false, SortOrder::cpu);
+        EXPECT_EQ(row.shownSubtitle(), QString::fromUtf8(c.subtitle));
+    }
+}
+
+// The group's CPU is in percent of one core; the row shows it over the
+// whole machine.
+TEST(GroupRow, CpuIsScaledToTheWholeMachine) {
+    Environment environment;
+    struct Case {
+        const char *name;
+        std::vector<Reading> readings;
+        int cores;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"eight cores", {{300, mebibyte, {}}, {100, mebibyte, {}}}, 8, "50%"},
+        {"two cores", {{400, mebibyte, {}}}, 2, "200%"},
+        {"one core", {{400, mebibyte, {}}}, 1, "400%"},
+        {"no cores known", {{400, mebibyte, {}}}, 0, "400%"},
+        {"below ten keeps a decimal", {{60, mebibyte, {}}}, 8, "7.5%"},
+        {"no reading", {{std::nullopt, mebibyte, {}}}, 8, "\u2014"},
+        {"no process", {}, 8, "\u2014"},
+        {"missing readings are left out", {{400, mebibyte, {}}, {std::nullopt, mebibyte, {}}}, 8, "50%"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplicationGroup made = group(GroupKind::application, c.readings);
+        EXPECT_EQ(GroupRow::cpu(made, c.cores), c.shown);
+        GroupRow row(made, c.cores, false, false, SortOrder::cpu);
+        EXPECT_EQ(row.fields().cpu, c.shown);
+        EXPECT_EQ(row.cpuLabel(), QString::fromUtf8("CPU: ") + QString::fromUtf8(c.shown));
+    }
+
+    // The figure is the average, not the last instantaneous reading.
+    ApplicationGroup averaged = group(GroupKind::application, {});
+    ProcessSample::Fields fields;
+    fields.id.pid = 7;
+    fields.cpu = 8;
+    fields.averageCPU = 400;
+    fields.memory = mebibyte;
+    averaged.processes.emplace_back(fields);
+    EXPECT_EQ(GroupRow::cpu(averaged, 8), "50%");
+}
+
+TEST(GroupRow, MemoryFigureAndLabels) {
+    Environment environment;
+    ApplicationGroup made = group(GroupKind::application, {{400, 1536 * mebibyte, {}}, {0, 512 * mebibyte, {}}});
+    GroupRow row(made, 8, false, false, SortOrder::cpu);
+    std::string memory = Display::memory(2048 * mebibyte);
+    EXPECT_EQ(row.fields().memory, memory);
+    EXPECT_EQ(row.cpuLabel(), QString("CPU: 50%"));
+    EXPECT_EQ(row.memoryLabel(), QString::fromStdString("Memory: " + memory));
+    EXPECT_EQ(row.accessibleName(), QString("web"));
+
+    GroupRow missing(group(GroupKind::application, {{1, std::nullopt, {}}}), 8, false, false, SortOrder::cpu);
+    EXPECT_EQ(missing.memoryLabel(), QString::fromUtf8("Memory: \u2014"));
+}
+
+TEST(GroupRow, MetricOrderPicksTheFirstFigure) {
+    Environment environment;
+    ApplicationGroup made = group(GroupKind::application, {{400, 2048 * mebibyte, {}}});
+    QString cpu = "50%";
+    QString memory = QString::fromStdString(Display::memory(2048 * mebibyte));
+    struct Case {
+        SortOrder order;
+        QString first;
+        QString second;
+    };
+    const Case cases[] = {
+        {SortOrder::cpu, cpu, memory},
+        {SortOrder::memory, memory, cpu},
+        {SortOrder::name, cpu, memory},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(rawValue(c.order)));
+        GroupRow row(made, 8, false, false, c.order);
+        EXPECT_EQ(row.firstFigure(), c.first);
+        EXPECT_EQ(row.secondFigure(), c.second);
+    }
+}
+
+// A leading widget of a fixed size, standing in for any icon.
+class FixedIcon : public QWidget {
+public:
+    explicit FixedIcon(int side) : m_side(side) {}
+    QSize sizeHint() const override { return {m_side, m_side}; }
+
+private:
+    int m_side;
+};
+
+TEST(GroupRow, CompactRowsAreTighterAndCarrySmallerIcons) {
+    Environment environment;
+    ApplicationGroup made = group(GroupKind::project, {{10, mebibyte, {3000}}});
+    for (bool compact : {false, true}) {
+        SCOPED_TRACE(compact ? "compact" : "regular");
+        int side = compact ? 30 : 36;
+        int padding = compact ? 9 : 12;
+        GroupRow row(made, 8, false, compact, SortOrder::cpu);
+        EXPECT_EQ(GroupRow::iconSide(compact), side);
+        auto *icon = row.findChild<GroupIcon *>();
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(icon->sizeHint(), QSize(side, side));
+        EXPECT_GE(row.sizeHint().height(), side + 2 * padding);
+
+        // An icon taller than the texts sets the height, padded above and
+        // below, and sits 10 points from the leading edge.
+        SourceRowContent tall({"web", "Node", "1%", "1 MB", false, compact, SortOrder::cpu}, new FixedIcon(60));
+        EXPECT_EQ(tall.sizeHint().height(), 60 + 2 * padding);
+        tall.resize(400, tall.sizeHint().height());
+        tall.show();
+        QWidget *placed = tall.findChild<FixedIcon *>();
+        ASSERT_NE(placed, nullptr);
+        EXPECT_EQ(placed->geometry(), QRect(10, padding, 60, 60));
+    }
+
+    SourceRowContent::Fields fields{"web", "Node", "1%", "1 MB", false, false, SortOrder::cpu};
+    SourceRowContent regular(fields, nullptr);
+    fields.compact = true;
+    SourceRowContent compact(fields, nullptr);
+    EXPECT_EQ(regular.sizeHint().height() - compact.sizeHint().height(), 2 * (12 - 9));
+}
+
+// The row's background, left of the icon and clear of any text.
+QColor background(SourceRowContent &row) {
+    QImage image(row.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Palette::card.resolve(Palette::scheme(&row)));
+    row.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image.pixelColor(4, row.height() / 2);
+}
+
+void enter(QWidget &widget) {
+    QPointF at(5, 5);
+    QEnterEvent event(at, at, widget.mapToGlobal(at));
+    QApplication::sendEvent(&widget, &event);
+}
+
+void leave(QWidget &widget) {
+    QEvent event(QEvent::Leave);
+    QApplication::sendEvent(&widget, &event);
+}
+
+QColor blend(QColor over, double alpha, QColor under) {
+    auto mix = [&](double a, double b) { return static_cast<int>(std::lround(a * alpha + b * (1 - alpha))); };
+    return QColor(mix(over.red(), under.red()), mix(over.green(), under.green()), mix(over.blue(), under.blue()));
+}
+
+::testing::AssertionResult near(QColor actual, QColor expected) {
+    if (std::abs(actual.red() - expected.red()) <= 1 && std::abs(actual.green() - expected.green()) <= 1 &&
+        std::abs(actual.blue() - expected.blue()) <= 1)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << actual.name().toStdString() << " is not near "
+                                         << expected.name().toStdString();
+}
+
+TEST(GroupRow, SelectionOutranksTheHoverFill) {
+    Environment environment;
+    ApplicationGroup made = group(GroupKind::application, {{10, mebibyte, {}}});
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(scheme == ColorScheme::dark ? "dark" : "light");
+        QColor card = Palette::card.resolve(scheme);
+        QColor selectedFill = blend(Palette::orange.resolve(scheme), 0.09, card);
+        QColor ink = scheme == ColorScheme::dark ? Qt::white : Qt::black;
+        QColor hoverFill = blend(ink, 0.85 * 0.045, card);
+        for (bool selected : {false, true}) {
+            SCOPED_TRACE(selected ? "selected" : "unselected");
+            GroupRow row(made, 8, selected, false, SortOrder::cpu);
+            Palette::setScheme(&row, scheme);
+            row.resize(400, row.sizeHint().height());
+            EXPECT_FALSE(row.hovered());
+            EXPECT_TRUE(near(background(row), selected ? selectedFill : card));
+
+            enter(row);
+            EXPECT_TRUE(row.hovered());
+            EXPECT_TRUE(near(background(row), selected ? selectedFill : hoverFill));
+
+            leave(row);
+            EXPECT_FALSE(row.hovered());
+            EXPECT_TRUE(near(background(row), selected ? selectedFill : card));
+        }
+    }
+}
+
+// Names are never looked up; everything else is.
+TEST(GroupRow, CzechTranslatesAllButTheName) {
+    Environment environment;
+    AppLocalization::shared().setLanguage(AppLanguage::czech);
+    ApplicationGroup made = group(GroupKind::project, {{400, 2048 * mebibyte, {3000, 3001}}, {std::nullopt, 0, {}}});
+    made.name = "Apps"; // has a Czech translation, which the row must not use
+    GroupRow row(made, 8, true, false, SortOrder::memory);
+    EXPECT_EQ(row.fields().name, "Apps");
+    EXPECT_EQ(row.accessibleName(), QString("Apps"));
+    EXPECT_EQ(row.shownSubtitle(), QString::fromUtf8("Node \u00B7 2 porty \u00B7 Částečné údaje"));
+    EXPECT_EQ(row.cpuLabel(), QString::fromUtf8("Procesor: 50%"));
+    std::string memory = Display::memory(2048 * mebibyte);
+    EXPECT_EQ(row.memoryLabel(), QString::fromStdString("Paměť: " + memory));
+    EXPECT_EQ(row.firstFigure(), QString::fromStdString(memory));
+    EXPECT_EQ(row.secondFigure(), QString("50%"));
+
+    // A row made in English follows a later change of language.
+    AppLocalization::shared().setLanguage(AppLanguage::english);
+    GroupRow english(made, 8, false, false, SortOrder::cpu);
+    EXPECT_EQ(english.cpuLabel(), QString("CPU: 50%"));
+    AppLocalization::shared().setLanguage(AppLanguage::czech);
+    EXPECT_EQ(english.cpuLabel(), QString::fromUtf8("Procesor: 50%"));
+    EXPECT_EQ(english.accessibleName(), QString("Apps"));
+}
+
+} // namespace
+} // namespace caldrix

@@ -1,0 +1,8 @@
+#pragma once
+
+#include <QApplication>
+
+// The test process's one application, on the offscreen platform so widget
+// tests need no display. Made at the first call, never destroyed (Qt objects
+// of earlier tests may still refer to it).
+QApplication &offscreenApplication();

@@ -1,0 +1,299 @@
+// Renders every shared component of the interface, in light and in dark, to
+// PNG files in the folder given: a page to look at after changing one.
+
+#include "components/Cards.h"
+#include "components/Fonts.h"
+#include "components/GroupIcons.h"
+#include "components/Palette.h"
+#include "components/SourceRows.h"
+#include "components/Symbols.h"
+#include "render/PreviewRenderer.h"
+#include "text/AppLocalization.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEnterEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <functional>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace caldrix;
+
+// A page background in the canvas colour of its scheme.
+class Canvas : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override { QPainter(this).fillRect(rect(), Palette::canvas.in(this)); }
+};
+
+// A fixed-size drawing for things that are not widgets of their own.
+class Drawing : public QWidget {
+public:
+    Drawing(QSize size, std::function<void(QPainter &, const QWidget *)> draw)
+        : m_size(size), m_draw(std::move(draw)) {}
+    QSize sizeHint() const override { return m_size; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        m_draw(painter, this);
+    }
+
+private:
+    QSize m_size;
+    std::function<void(QPainter &, const QWidget *)> m_draw;
+};
+
+QLabel *caption(const QString &text) {
+    auto *label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setFont(Fonts::system(11, QFont::DemiBold));
+    return label;
+}
+
+ProcessSample process(std::int32_t pid, std::optional<double> cpu, std::optional<std::uint64_t> memory,
+                      std::vector<int> ports = {}) {
+    ProcessSample::Fields fields;
+    fields.id = {1, pid, 1000};
+    fields.name = "process";
+    fields.cpu = cpu;
+    fields.memory = memory;
+    fields.ports = std::move(ports);
+    return ProcessSample(std::move(fields));
+}
+
+ApplicationGroup group(std::string name, GroupKind kind, std::vector<ProcessSample> processes,
+                       std::optional<ApplicationDescriptor> application = std::nullopt) {
+    ApplicationGroup made;
+    made.id = name;
+    made.name = std::move(name);
+    made.subtitle = kind == GroupKind::project ? "main" : "2 processes";
+    made.kind = kind;
+    made.processes = std::move(processes);
+    made.application = std::move(application);
+    return made;
+}
+
+QWidget *palettePage() {
+    struct Swatch {
+        const char *name;
+        AdaptiveColor color;
+    };
+    const std::vector<Swatch> swatches = {
+        {"orange", Palette::orange}, {"mint", Palette::mint},       {"ink", {Palette::ink, Palette::ink}},
+        {"canvas", Palette::canvas}, {"card", Palette::card},       {"system orange", Palette::systemOrange},
+        {"indigo", Palette::indigo}, {"blue", Palette::blue},       {"pink", Palette::pink},
+        {"red", Palette::red},       {"green", Palette::green},     {"gray", Palette::gray},
+        {"primary", Palette::primary}, {"secondary", Palette::secondary}, {"tertiary", Palette::tertiary}};
+    auto *page = new QWidget;
+    auto *grid = new QGridLayout(page);
+    int index = 0;
+    for (const Swatch &swatch : swatches) {
+        AdaptiveColor color = swatch.color;
+        grid->addWidget(new Drawing(QSize(48, 32),
+                                    [color](QPainter &painter, const QWidget *widget) {
+                                        painter.fillPath(continuousRoundedRect(QRectF(0, 0, 48, 32), 8),
+                                                         color.in(widget));
+                                    }),
+                        index / 5 * 2, index % 5);
+        grid->addWidget(caption(swatch.name), index / 5 * 2 + 1, index % 5);
+        ++index;
+    }
+    return page;
+}
+
+QWidget *surfacesPage() {
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->addWidget(new Surface(caption("Surface without tint, padding 16")));
+    column->addWidget(new Surface(caption("Surface with the orange tint"), 16, Palette::orange));
+    column->addWidget(new Surface(caption("Padding 0: the content touches the card"), 0));
+    Appearance::shared().overrideIncreasedContrast(true);
+    auto *contrast = new Drawing(QSize(360, 96), [](QPainter &painter, const QWidget *widget) {
+        CardPainter::paint(painter, QRectF(8, 5, 344, 80), CardStyle{}, Palette::scheme(widget), true);
+        painter.setFont(Fonts::system(11, QFont::DemiBold));
+        painter.setPen(Palette::primary.in(widget));
+        painter.drawText(QRectF(24, 5, 320, 80), Qt::AlignVCenter, "Increased contrast");
+    });
+    column->addWidget(contrast);
+    return page;
+}
+
+QWidget *captionsPage() {
+    auto *page = new QWidget;
+    auto *grid = new QGridLayout(page);
+    grid->addWidget(new Eyebrow("Findings"), 0, 0);
+    grid->addWidget(new Pill("Partial readings", std::nullopt, Palette::orange), 1, 0);
+    grid->addWidget(new Pill("Findings", std::string("exclamationmark.triangle"), Palette::mint), 2, 0);
+    return page;
+}
+
+QWidget *iconsPage() {
+    auto *page = new QWidget;
+    auto *grid = new QGridLayout(page);
+    const std::vector<ApplicationGroup> groups = {
+        group("project", GroupKind::project, {}),
+        group("system", GroupKind::system, {}),
+        group("unassigned", GroupKind::unassigned, {}),
+        group("application without descriptor", GroupKind::application, {}),
+        group("fallback application icon", GroupKind::application, {},
+              ApplicationDescriptor{"/nonexistent/Caldrix Gallery", "gallery", "Gallery", 1, std::nullopt}),
+    };
+    int index = 0;
+    for (const ApplicationGroup &shown : groups) {
+        grid->addWidget(new GroupIcon(shown, 36), 0, index);
+        grid->addWidget(caption(QString::fromStdString(shown.name)), 1, index++);
+    }
+    grid->addWidget(new ServerIcon(36), 0, index);
+    grid->addWidget(caption("server"), 1, index);
+    auto *flame = new Drawing(QSize(64, 80), [](QPainter &painter, const QWidget *widget) {
+        FlameSilhouette::paint(painter, QRectF(0, 0, 64, 80), Palette::orange.in(widget));
+    });
+    grid->addWidget(flame, 2, 0);
+    grid->addWidget(caption("FlameSilhouette"), 3, 0);
+    return page;
+}
+
+QWidget *rowsPage() {
+    auto *page = new QWidget;
+    page->setMinimumWidth(420);
+    auto *column = new QVBoxLayout(page);
+    ApplicationGroup project = group("caldrix", GroupKind::project,
+                                     {process(10, 240, 512u << 20, {5173}), process(11, 160, 256u << 20, {8080, 5173})});
+    ApplicationGroup partial =
+        group("partial", GroupKind::project, {process(12, 20, std::nullopt, {3000, 3001}), process(13, std::nullopt, 1u << 30)});
+    ApplicationGroup noCPU = group("no CPU", GroupKind::system, {process(14, std::nullopt, 64u << 20)});
+    ApplicationGroup single = group("one port", GroupKind::project, {process(15, 400, 2u << 30, {3000})});
+    column->addWidget(caption("selected"));
+    column->addWidget(new GroupRow(project, 8, true, false, SortOrder::cpu));
+    column->addWidget(caption("hovered"));
+    auto *hovered = new GroupRow(project, 8, false, false, SortOrder::cpu);
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QApplication::sendEvent(hovered, &enter);
+    column->addWidget(hovered);
+    column->addWidget(caption("compact, memory first"));
+    column->addWidget(new GroupRow(project, 8, false, true, SortOrder::memory));
+    column->addWidget(caption("one port, 400% on one core"));
+    column->addWidget(new GroupRow(single, 1, false, false, SortOrder::cpu));
+    column->addWidget(caption("partial readings"));
+    column->addWidget(new GroupRow(partial, 8, false, false, SortOrder::cpu));
+    column->addWidget(caption("no CPU figure"));
+    column->addWidget(new GroupRow(noCPU, 8, false, false, SortOrder::name));
+    return page;
+}
+
+QWidget *symbolsPage() {
+    auto *page = new QWidget;
+    auto *grid = new QGridLayout(page);
+    grid->setHorizontalSpacing(12);
+    int index = 0;
+    for (const std::string &name : Symbols::names()) {
+        auto *cell = new QWidget;
+        auto *row = new QHBoxLayout(cell);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->addWidget(new Drawing(QSize(16, 16), [name](QPainter &painter, const QWidget *widget) {
+            Symbols::draw(painter, QRectF(0, 0, 16, 16), name, Palette::primary.in(widget));
+        }));
+        auto *label = caption(QString::fromStdString(name));
+        label->setFont(Fonts::system(10));
+        row->addWidget(label, 1);
+        grid->addWidget(cell, index / 4, index % 4);
+        ++index;
+    }
+    return page;
+}
+
+QWidget *fontsPage() {
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    const QString pangram = QString::fromUtf8("Příliš žluťoučký kůň úpěl ďábelské ódy →");
+    const std::vector<std::pair<const char *, QFont::Weight>> weights = {
+        {"Light", QFont::Light}, {"Regular", QFont::Normal}, {"Medium", QFont::Medium},
+        {"SemiBold", QFont::DemiBold}, {"Bold", QFont::Bold}, {"ExtraBold", QFont::ExtraBold}};
+    auto line = [&](const QString &name, const QFont &font) {
+        auto *label = new QLabel(name + ": " + pangram);
+        label->setTextFormat(Qt::PlainText);
+        label->setFont(font);
+        column->addWidget(label);
+    };
+    for (const auto &[name, weight] : weights)
+        line(QString("Inter ") + name, Fonts::system(14, weight));
+    for (const auto &[name, weight] : weights)
+        line(QString("Quicksand ") + name, Fonts::rounded(14, weight));
+    line("DejaVu Sans Mono", Fonts::monospaced(13));
+    column->addWidget(new Drawing(QSize(360, 90), [](QPainter &painter, const QWidget *widget) {
+        QFont font = Fonts::system(13, QFont::DemiBold);
+        painter.setPen(Palette::primary.in(widget));
+        const QString figures[] = {"1111", "8888", "12.5%", "1,024 MB"};
+        for (int i = 0; i < 4; ++i)
+            Fonts::drawMonospacedDigits(painter, QPointF(10, 18 + i * 20), font, figures[i]);
+    }));
+    return page;
+}
+
+QWidget *framed(QWidget *content, ColorScheme scheme) {
+    auto *canvas = new Canvas;
+    auto *layout = new QVBoxLayout(canvas);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->addWidget(content);
+    Palette::setScheme(canvas, scheme);
+    canvas->adjustSize();
+    return canvas;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) {
+        std::cerr << "usage: component-gallery FOLDER\n";
+        return 2;
+    }
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    AppLocalization::create({"--render-gallery", "--preview-language", "en"});
+    Fonts::load();
+    QApplication::setFont(Fonts::system(13));
+    Appearance::shared().overrideIncreasedContrast(false);
+    Appearance::shared().overrideReduceMotion(true);
+
+    QDir folder(QString::fromLocal8Bit(argv[1]));
+    if (!folder.exists() && !QDir().mkpath(folder.path())) {
+        std::cout << "Render error: cannot create " << folder.path().toStdString() << "\n";
+        return 1;
+    }
+    const std::vector<std::pair<const char *, std::function<QWidget *()>>> pages = {
+        {"palette", palettePage}, {"surfaces", surfacesPage}, {"captions", captionsPage},
+        {"icons", iconsPage},     {"rows", rowsPage},         {"symbols", symbolsPage},
+        {"fonts", fontsPage}};
+    bool written = true;
+    for (AppLanguage language : {AppLanguage::english, AppLanguage::czech}) {
+        AppLocalization::shared().setLanguage(language);
+        for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            for (const auto &[name, make] : pages) {
+                // Text-free pages are drawn once, in English.
+                bool localized = std::string(name) == "captions" || std::string(name) == "rows";
+                if (language == AppLanguage::czech && !localized)
+                    continue;
+                Appearance::shared().overrideIncreasedContrast(false);
+                std::unique_ptr<QWidget> page(framed(make(), scheme));
+                QString file = QString("%1-%2%3.png")
+                                   .arg(name, scheme == ColorScheme::dark ? "dark" : "light",
+                                        language == AppLanguage::czech ? "-cs" : "");
+                written = PreviewRenderer::write(*page, folder.absoluteFilePath(file), 2) && written;
+            }
+        }
+    }
+    std::cout << "Rendered component gallery to " << folder.absolutePath().toStdString() << "\n";
+    return written ? 0 : 1;
+}
