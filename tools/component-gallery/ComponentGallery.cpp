@@ -40,7 +40,9 @@ protected:
 class Drawing : public QWidget {
 public:
     Drawing(QSize size, std::function<void(QPainter &, const QWidget *)> draw)
-        : m_size(size), m_draw(std::move(draw)) {}
+        : m_size(size), m_draw(std::move(draw)) {
+        setFixedSize(size);
+    }
     QSize sizeHint() const override { return m_size; }
 
 protected:

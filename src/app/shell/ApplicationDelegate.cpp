@@ -1,6 +1,7 @@
 #include "ApplicationDelegate.h"
 
 #include "SignalBridge.h"
+#include "components/Palette.h"
 #include "components/Fonts.h"
 #include "store/CaldrixStore.h"
 #include "text/AppLocalization.h"
@@ -102,6 +103,7 @@ int runApplication(const std::vector<std::string> &arguments) {
     QApplication application(argc, argv.data());
     Fonts::load();
     QApplication::setFont(Fonts::system(13));
+    Palette::followAppearance();
     AppLocalization::shared().installQtTranslation();
     CaldrixStore &store = CaldrixStore::shared();
     ApplicationDelegate delegate(arguments, DelegateHooks::live(store));
