@@ -63,8 +63,12 @@ TEST_F(Gallery, WritesEveryPageInBothSchemesAndSaysWhere) {
         for (const char *scheme : {"light", "dark"})
             EXPECT_TRUE(files.contains(std::string(page) + "-" + scheme + ".png")) << page << " " << scheme;
     for (const char *page : {"captions", "rows"})
-        for (const char *scheme : {"light", "dark"})
-            EXPECT_TRUE(files.contains(std::string(page) + "-" + scheme + "-cs.png")) << page << " " << scheme;
+        for (const char *scheme : {"light", "dark"}) {
+            std::string english = std::string(page) + "-" + scheme + ".png";
+            std::string czech = std::string(page) + "-" + scheme + "-cs.png";
+            ASSERT_TRUE(files.contains(czech)) << czech;
+            EXPECT_NE(files[czech], files[english]) << czech << " shows the English texts";
+        }
 }
 
 TEST_F(Gallery, CanvasesHaveTheSchemesBackground) {

@@ -136,7 +136,10 @@ TranslationCatalog::TranslationCatalog(std::map<std::string, std::string> entrie
             std::string_view piece = std::string_view(key).substr(previous, token.begin - previous);
             pieces.push_back(piece);
             bool usedInValue = std::find(used.begin(), used.end(), token.name) != used.end();
-            pattern += escaped(piece) + (usedInValue ? "(.*?)" : "([A-Za-z]*)");
+            // A placeholder never takes in " · ": parts joined with it are
+            // translated one by one, so "main · 2 ports" is not "{1} ports"
+            // with "main · 2" (which would miss the entry for "2 ports").
+            pattern += escaped(piece) + (usedInValue ? "((?:(?! \\x{00B7} ).)*?)" : "([A-Za-z]*)");
             compiled.indices.push_back(token.name);
             previous = token.end;
         }

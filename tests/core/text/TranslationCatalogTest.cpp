@@ -323,15 +323,27 @@ TEST(TranslationCatalogPieces, TemplateIsTriedBeforeSplitting) {
     expectTranslations(catalogue, {{"Apps \u00B7 Foo", "Aplikace: Foo"}, {"Foo \u00B7 Apps", "Foo \u00B7 A"}});
 }
 
+TEST(TranslationCatalogPieces, PlaceholdersNeverSpanTheMiddleDot) {
+    TranslationCatalog catalogue(Entries{{"{1} ports", "{1} portů"}, {"2 ports", "2 porty"}, {"Apps", "Aplikace"}});
+    expectTranslations(catalogue, {
+                                      {"main \u00B7 2 ports", "main \u00B7 2 porty"},
+                                      {"main \u00B7 5 ports", "main \u00B7 5 portů"},
+                                      {"5 ports", "5 portů"},
+                                      {"a\nb ports", "a\nb portů"}, // a line break may still be taken in
+                                  });
+}
+
 TEST(TranslationCatalogPieces, RecursionStopsAtDepthFour) {
     TranslationCatalog catalogue(Entries{{"x {1}", "X {1:text}"}, {"Apps", "Aplikace"}});
     expectTranslations(catalogue, {
                                       {"x x x 15m", "X X X 15 min"},
                                       {"x x x x 15m", "X X X X 15m"},
                                       // depth 4 pieces still get exact entries, nothing else
-                                      {"x x x Apps \u00B7 15m", "X X X Aplikace \u00B7 15m"},
                                       {"x x x x Apps", "X X X X Aplikace"},
-                                      {"x x x x Apps \u00B7 Apps", "X X X X Apps \u00B7 Apps"},
+                                      {"x x x x x Apps", "X X X X x Apps"},
+                                      // a middle dot splits first, so its parts start at depth 1
+                                      {"x x x Apps \u00B7 15m", "X X X Aplikace \u00B7 15 min"},
+                                      {"x x x x Apps \u00B7 Apps", "X X X x Apps \u00B7 Aplikace"},
                                   });
 }
 
