@@ -38,11 +38,15 @@ void SignalBridge::blockTerminationSignals() {
 
 SignalBridge::SignalBridge(std::function<void()> onSignal) : m_onSignal(std::move(onSignal)) {
     sigset_t set = terminationSet();
+    // This thread too; threads started earlier must have blocked them already.
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
     m_descriptor = signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
     if (m_descriptor < 0) {
         int ends[2];
-        if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0)
+        if (pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) {
+            pthread_sigmask(SIG_UNBLOCK, &set, nullptr); // nobody listens: the default actions apply
             return;
+        }
         m_descriptor = ends[0];
         pipeWriteEnd = ends[1];
         m_usesPipe = true;
@@ -68,6 +72,9 @@ SignalBridge::~SignalBridge() {
     }
     if (m_descriptor >= 0)
         close(m_descriptor);
+    // From here on a termination request ends the process the default way.
+    sigset_t set = terminationSet();
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
 }
 
 void SignalBridge::drain() {

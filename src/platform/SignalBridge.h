@@ -18,7 +18,8 @@ public:
     static void blockTerminationSignals();
 
     // Calls onSignal on this thread for each SIGTERM or SIGINT: read through a
-    // signalfd, or, where none can be made, handlers writing to a pipe.
+    // signalfd, or, where none can be made, handlers writing to a pipe. Once
+    // the bridge is gone the signals have their default actions again.
     explicit SignalBridge(std::function<void()> onSignal);
     ~SignalBridge();
     SignalBridge(const SignalBridge &) = delete;

@@ -104,6 +104,23 @@ TEST(Termination, SignalsQuitTheLoopThroughTheTerminationSteps) {
     }
 }
 
+TEST(Termination, SignalsHaveTheirDefaultActionsAgainOnceTheBridgeIsGone) {
+    application();
+    auto blocked = [](int signal) {
+        sigset_t current;
+        pthread_sigmask(SIG_SETMASK, nullptr, &current);
+        return sigismember(&current, signal) == 1;
+    };
+    {
+        SignalBridge bridge([] {});
+        EXPECT_TRUE(blocked(SIGTERM));
+        EXPECT_TRUE(blocked(SIGINT));
+    }
+    EXPECT_FALSE(blocked(SIGTERM)) << "a later SIGTERM would be ignored for good";
+    EXPECT_FALSE(blocked(SIGINT));
+    SignalBridge::blockTerminationSignals(); // as the other cases expect
+}
+
 // The program started as a desktop session would start it: signals unblocked
 // and at their default actions whatever this process did with them, its
 // folders in a fixture tree, and no session bus to reach.

@@ -121,7 +121,6 @@ QWidget *surfacesPage() {
     column->addWidget(new Surface(caption("Surface without tint, padding 16")));
     column->addWidget(new Surface(caption("Surface with the orange tint"), 16, Palette::orange));
     column->addWidget(new Surface(caption("Padding 0: the content touches the card"), 0));
-    Appearance::shared().overrideIncreasedContrast(true);
     auto *contrast = new Drawing(QSize(360, 96), [](QPainter &painter, const QWidget *widget) {
         CardPainter::paint(painter, QRectF(8, 5, 344, 80), CardStyle{}, Palette::scheme(widget), true);
         painter.setFont(Fonts::system(11, QFont::DemiBold));

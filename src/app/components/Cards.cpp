@@ -142,7 +142,7 @@ void CardPainter::paint(QPainter &painter, const QRectF &card, const CardStyle &
     painter.save();
     QPainterPath outside;
     outside.addRect(card.adjusted(-40, -40, 40, 40));
-    painter.setClipPath(outside.subtracted(shape));
+    painter.setClipPath(outside.subtracted(shape), Qt::IntersectClip);
     double scale = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1;
     for (const Shadow &shadow : shadows) {
         const QImage &image = shadowImage(card.size(), style.cornerRadius, shadow.radius, scale);

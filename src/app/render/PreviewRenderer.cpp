@@ -40,7 +40,8 @@ mode_t currentUmask() {
 }
 
 QImage render(QWidget &widget, double scale) {
-    if (!std::isfinite(scale) || scale <= 0)
+    constexpr double largestScale = 64; // far beyond any screen; keeps the pixel size in range
+    if (!std::isfinite(scale) || scale <= 0 || scale > largestScale)
         return {};
     widget.ensurePolished();
     if (QLayout *layout = widget.layout())
@@ -92,10 +93,8 @@ bool write(QWidget &widget, const QString &path, double scale) {
     }
     // The atomic writer keeps data files private; a picture is an ordinary
     // user file.
-    if (chmod(target.c_str(), 0644 & ~currentUmask()) != 0) {
-        printError(errno);
-        return false;
-    }
+    // The picture is written either way; a file left private is no failure.
+    chmod(target.c_str(), 0644 & ~currentUmask());
     return true;
 }
 

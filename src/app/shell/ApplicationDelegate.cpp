@@ -108,10 +108,14 @@ int runApplication(const std::vector<std::string> &arguments) {
     CaldrixStore &store = CaldrixStore::shared();
     ApplicationDelegate delegate(arguments, DelegateHooks::live(store));
     delegate.attach(application);
-    SignalBridge bridge([] { QCoreApplication::quit(); });
+    // exit, not quit: a window that refuses to close must not cancel a
+    // termination request.
+    SignalBridge bridge([] { QCoreApplication::exit(0); });
     delegate.willFinishLaunching();
     QTimer::singleShot(0, &application, [&delegate] { delegate.didFinishLaunching(); });
-    return application.exec();
+    int status = application.exec();
+    store.shutDown();
+    return status;
 }
 
 } // namespace caldrix

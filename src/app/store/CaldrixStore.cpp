@@ -219,6 +219,13 @@ void CaldrixStore::restoreFolderAccess() {
     }
 }
 
+void CaldrixStore::shutDown() {
+    if (loop)
+        loop->cancel();
+    *m_alive = false;
+    m_engine.reset();
+}
+
 void CaldrixStore::start() {
     if (loop || m_isPreview.get())
         return;

@@ -90,6 +90,10 @@ public:
     // Once per live store: appearance, updater, folder access, login status,
     // sleep and wake observers, the monitoring loop.
     void start();
+    // Ends the loop and joins the engine while the application object still
+    // exists, so no engine job reports back into its destruction. Only
+    // destruction may follow.
+    void shutDown();
     void refreshLoginStatus();
     void updateRoast();
     void applyAppearance();
@@ -216,6 +220,8 @@ public:
 
 private:
     AppLocalization &localization() const;
+    // Copies the engine's ignored map into the store, while it lives.
+    std::function<void(StoreEngine::IgnoredMap)> mirrorIgnored();
     void waitForExit(std::shared_ptr<RunningApplication> application, std::string verb, std::string name,
                      double deadline);
     void restoreFolderAccess();
@@ -238,6 +244,7 @@ private:
     Observed<bool> m_showMenuCPU{true};
     Observed<bool> m_notifications{false};
     AppearanceChoice m_appliedAppearance = AppearanceChoice::system;
+    unsigned m_permissionRequests = 0;
     std::string m_dataFolder;
     std::shared_ptr<DiskStorageStore> m_diskStorage;
     std::shared_ptr<FlameCollectionStore> m_collection;

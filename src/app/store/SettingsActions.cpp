@@ -10,25 +10,23 @@ constexpr qsizetype bookmarkLimit = 100;
 
 } // namespace
 
+std::function<void(StoreEngine::IgnoredMap)> CaldrixStore::mirrorIgnored() {
+    std::weak_ptr<bool> alive = m_alive;
+    return [this, alive](StoreEngine::IgnoredMap map) {
+        if (auto living = alive.lock(); living && *living)
+            ignored = std::move(map);
+    };
+}
+
 void CaldrixStore::ignore(const Finding &finding) {
     Finding recorded = finding; // finding may live in the snapshot replaced below
     MonitorSnapshot shown = snapshot.get();
     std::erase_if(shown.findings, [&](const Finding &candidate) { return candidate.id == recorded.id; });
     snapshot = std::move(shown);
-    std::weak_ptr<bool> alive = m_alive;
-    m_engine->ignore(std::move(recorded), [this, alive](StoreEngine::IgnoredMap map) {
-        if (auto living = alive.lock(); living && *living)
-            ignored = std::move(map);
-    });
+    m_engine->ignore(std::move(recorded), mirrorIgnored());
 }
 
-void CaldrixStore::unignore(const std::string &id) {
-    std::weak_ptr<bool> alive = m_alive;
-    m_engine->unignore(id, [this, alive](StoreEngine::IgnoredMap map) {
-        if (auto living = alive.lock(); living && *living)
-            ignored = std::move(map);
-    });
-}
+void CaldrixStore::unignore(const std::string &id) { m_engine->unignore(id, mirrorIgnored()); }
 
 void CaldrixStore::clearHistory() {
     std::weak_ptr<bool> alive = m_alive;
@@ -89,6 +87,8 @@ bool CaldrixStore::setLogin(bool wanted) {
 }
 
 void CaldrixStore::setNotifications(bool wanted) {
+    // A later switch, either way, makes the answer to an earlier request moot.
+    unsigned request = ++m_permissionRequests;
     if (!wanted) {
         assignNotifications(false);
         return;
@@ -96,8 +96,8 @@ void CaldrixStore::setNotifications(bool wanted) {
     if (!m_services.permission)
         m_services.permission = std::make_shared<DBusNotificationPermission>();
     std::weak_ptr<bool> alive = m_alive;
-    m_services.permission->request([this, alive](PermissionAnswer answer) {
-        if (auto living = alive.lock(); !living || !*living)
+    m_services.permission->request([this, alive, request](PermissionAnswer answer) {
+        if (auto living = alive.lock(); !living || !*living || request != m_permissionRequests)
             return;
         switch (answer.kind) {
         case PermissionAnswer::Kind::granted:

@@ -99,7 +99,7 @@ void CaldrixStore::prepareStop(const Service &service) {
     StopPlan plan;
     try {
         plan = StopPlanner::make(service, snapshot.get(), getuid(), getpid());
-    } catch (StopPlanningError) {
+    } catch (const StopPlanningError &) {
         actionMessage =
             std::string("This service changed or cannot be stopped by this user. Refresh and inspect it again.");
         return;

@@ -1,6 +1,7 @@
 #include "SystemText.h"
 
 #include <climits>
+#include <string_view>
 #include <cstring>
 #include <ctime>
 #include <unistd.h>
@@ -27,8 +28,15 @@ std::string parentFolder(const std::string &path) {
 
 std::string ownExecutable() {
     char path[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-    return length > 0 ? std::string(path, static_cast<std::size_t>(length)) : std::string();
+    ssize_t length = readlink("/proc/self/exe", path, sizeof path);
+    if (length <= 0 || length == static_cast<ssize_t>(sizeof path))
+        return {}; // unreadable, or possibly cut short
+    std::string text(path, static_cast<std::size_t>(length));
+    // An upgrade replaced the file while this program ran: its new copy has the old name.
+    constexpr std::string_view deleted = " (deleted)";
+    if (text.ends_with(deleted))
+        text.resize(text.size() - deleted.size());
+    return text;
 }
 
 } // namespace caldrix

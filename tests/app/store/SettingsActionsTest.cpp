@@ -482,6 +482,22 @@ TEST_F(SettingsActions, SwitchingOnFollowsTheAnswer) {
     }
 }
 
+TEST_F(SettingsActions, OnlyTheLatestSwitchCounts) {
+    CaldrixStore &s = live();
+    s.setNotifications(true);
+    s.setNotifications(false); // the user changed their mind before the desktop answered
+    permission->answer({PermissionAnswer::Kind::granted, {}});
+    EXPECT_FALSE(s.notifications().get());
+    EXPECT_EQ(defaults->boolean("notifications"), false);
+
+    s.setNotifications(true);
+    s.setNotifications(true);
+    permission->answer({PermissionAnswer::Kind::refused, {}}); // the first request's answer
+    EXPECT_FALSE(s.settingsMessage.get()) << "a stale refusal shows nothing";
+    permission->answer({PermissionAnswer::Kind::granted, {}});
+    EXPECT_TRUE(s.notifications().get());
+}
+
 TEST_F(SettingsActions, AnswerAfterTheStoreIsGoneIsDropped) {
     CaldrixStore &s = live();
     s.setNotifications(true);
