@@ -89,7 +89,7 @@ private:
             auto found = m_results.find(target.id());
             StopResult result = found != m_results.end() ? found->second
                                                          : StopResult{target, StopOutcome::stillRunning, {}};
-            if (result.outcome != StopOutcome::stopped && result.outcome != StopOutcome::alreadyStopped)
+            if (!result.gone())
                 ++failures;
             results.push_back(std::move(result));
         }

@@ -4,6 +4,7 @@
 #include "text/AppLocalization.h"
 
 #include <algorithm>
+#include <functional>
 #include <unistd.h>
 
 namespace caldrix {
@@ -12,10 +13,6 @@ namespace {
 
 constexpr double quitWaitSeconds = 10;
 constexpr double quitCheckSeconds = 0.3;
-
-bool isGone(const StopResult &result) {
-    return result.outcome == StopOutcome::stopped || result.outcome == StopOutcome::alreadyStopped;
-}
 
 bool hasTarget(const StopPlan &plan, const std::string &id) {
     return std::any_of(plan.targets.begin(), plan.targets.end(),
@@ -155,7 +152,7 @@ void CaldrixStore::executeStop(bool force) {
         for (const StopTarget &target : prepared.targets)
             if (auto found = merged.find(target.id()); found != merged.end())
                 ordered.push_back(found->second);
-        bool allGone = std::all_of(ordered.begin(), ordered.end(), isGone);
+        bool allGone = std::all_of(ordered.begin(), ordered.end(), std::mem_fn(&StopResult::gone));
         stopResults = ordered;
         isStopping = false;
         if (!allGone)
@@ -174,7 +171,7 @@ void CaldrixStore::creditBatchServices(const std::vector<StopResult> &results, s
         for (const StopResult &result : results)
             if (hasTarget(entry.plan, result.target.id()))
                 own.push_back(result);
-        if (own.size() != entry.plan.targets.size() || !std::all_of(own.begin(), own.end(), isGone))
+        if (own.size() != entry.plan.targets.size() || !std::all_of(own.begin(), own.end(), std::mem_fn(&StopResult::gone)))
             continue;
         m_collection->stopped(entry.plan, own, entry.forgotten);
         bool known = std::any_of(stoppedServices.begin(), stoppedServices.end(),

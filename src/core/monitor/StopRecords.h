@@ -51,6 +51,9 @@ struct StopResult {
     StopOutcome outcome = StopOutcome::stopped;
     std::string detail; // empty unless the signal was refused
 
+    // The target no longer runs: it stopped now or was gone already.
+    bool gone() const { return outcome == StopOutcome::stopped || outcome == StopOutcome::alreadyStopped; }
+
     nlohmann::json toJson() const;
     static StopResult fromJson(const JsonReader &json);
     friend bool operator==(const StopResult &, const StopResult &) = default;
