@@ -81,8 +81,7 @@ MonitorSnapshot fixtureSnapshot() {
 class CaldrixStoreTest : public ::testing::Test {
 protected:
     CaldrixStoreTest() {
-        auto owned = std::make_unique<QSettings>(QString::fromStdString(tree.path("Caldrix/Caldrix.conf").string()),
-                                                 QSettings::IniFormat);
+        auto owned = settingsAt(tree.path("Caldrix/Caldrix.conf"));
         raw = owned.get();
         defaults = std::make_unique<UserDefaults>(std::move(owned));
     }
@@ -762,8 +761,7 @@ TEST_F(CaldrixStoreTest, PreviewStoreWithoutAFolderUsesItsPrivateFolder) {
 // Runs only in a child process: reports the preview folder it was given.
 TEST(CaldrixStoreChild, DISABLED_ReportPreviewFolder) {
     FixtureTree settingsTree;
-    UserDefaults defaults(std::make_unique<QSettings>(
-        QString::fromStdString(settingsTree.path("Caldrix.conf").string()), QSettings::IniFormat));
+    UserDefaults defaults(settingsAt(settingsTree.path("Caldrix.conf")));
     int resets = 0;
     std::optional<std::string> recorded;
     StoreServices services;

@@ -112,11 +112,9 @@ int countOf(const std::vector<Finding> &findings, const std::string &id) {
 class MonitoringLoopTest : public ::testing::Test {
 protected:
     MonitoringLoopTest()
-        : defaults(std::make_unique<QSettings>(QString::fromStdString(tree.path("Caldrix.conf").string()),
-                                               QSettings::IniFormat)),
-          languageDefaults(std::make_unique<QSettings>(QString::fromStdString(tree.path("Language.conf").string()),
-                                                       QSettings::IniFormat)),
-          localization({}, languageDefaults, [](std::string_view english) { return std::string(english); }),
+        : defaults(settingsAt(tree.path("Caldrix.conf"))),
+          languageDefaults(settingsAt(tree.path("Language.conf"))),
+          localization({}, languageDefaults, untranslated),
           clock([this] { return wallNow; }) {
         StoreServices services;
         services.defaults = &defaults;

@@ -76,11 +76,9 @@ MonitorSnapshot snapshotWith(std::vector<ApplicationGroup> groups, std::vector<S
 class Navigation : public ::testing::Test {
 protected:
     Navigation()
-        : defaults(std::make_unique<QSettings>(QString::fromStdString(tree.path("Caldrix.conf").string()),
-                                               QSettings::IniFormat)),
-          languageDefaults(std::make_unique<QSettings>(QString::fromStdString(tree.path("Language.conf").string()),
-                                                       QSettings::IniFormat)),
-          localization({}, languageDefaults, [](std::string_view english) { return std::string(english); }) {
+        : defaults(settingsAt(tree.path("Caldrix.conf"))),
+          languageDefaults(settingsAt(tree.path("Language.conf"))),
+          localization({}, languageDefaults, untranslated) {
         StoreServices services;
         services.defaults = &defaults;
         services.makeEngine = [](std::optional<std::string>) -> std::unique_ptr<StoreEngine> {

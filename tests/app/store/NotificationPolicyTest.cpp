@@ -54,10 +54,6 @@ public:
     void historyState(std::function<void(HistoryState)>) override {}
 };
 
-std::unique_ptr<QSettings> settingsAt(const std::filesystem::path &file) {
-    return std::make_unique<QSettings>(QString::fromStdString(file.string()), QSettings::IniFormat);
-}
-
 StoreServices servicesOver(UserDefaults &defaults, std::shared_ptr<NotificationPoster> poster,
                            AppLocalization *localization) {
     StoreServices services;
@@ -114,7 +110,7 @@ class NotificationPolicyTest : public ::testing::Test {
 protected:
     NotificationPolicyTest()
         : languageDefaults(settingsAt(tree.path("Language.conf"))),
-          localization({}, languageDefaults, [](std::string_view english) { return std::string(english); }),
+          localization({}, languageDefaults, untranslated),
           clock([this] { return now; }) {
         auto owned = settingsAt(tree.path("Caldrix.conf"));
         raw = owned.get();

@@ -161,10 +161,8 @@ void spinFor(std::chrono::milliseconds span) { spinUntil([] { return false; }, s
 class QuitActionStore : public ::testing::Test {
 protected:
     QuitActionStore()
-        : defaults(std::make_unique<QSettings>(QString::fromStdString(tree.path("Caldrix.conf").string()),
-                                               QSettings::IniFormat)),
-          languageDefaults(std::make_unique<QSettings>(QString::fromStdString(tree.path("Language.conf").string()),
-                                                       QSettings::IniFormat)) {
+        : defaults(settingsAt(tree.path("Caldrix.conf"))),
+          languageDefaults(settingsAt(tree.path("Language.conf"))) {
         languageDefaults.setText("appLanguage", "cs");
         localization = std::make_unique<AppLocalization>(
             std::vector<std::string>{}, languageDefaults,

@@ -62,8 +62,7 @@ constexpr const char *refusedPrefix = "Could not change launch at login: ";
 class SettingsActions : public ::testing::Test {
 protected:
     SettingsActions() {
-        auto owned = std::make_unique<QSettings>(QString::fromStdString(tree.path("Caldrix.conf").string()),
-                                                 QSettings::IniFormat);
+        auto owned = settingsAt(tree.path("Caldrix.conf"));
         raw = owned.get();
         defaults = std::make_unique<UserDefaults>(std::move(owned));
         bookmark = [](const std::string &folder) -> std::variant<QByteArray, std::string> {

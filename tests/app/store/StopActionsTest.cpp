@@ -124,11 +124,9 @@ std::vector<StopOutcome> outcomesOf(const std::vector<StopResult> &results) {
 class StopActions : public ::testing::Test {
 protected:
     StopActions()
-        : defaults(std::make_unique<QSettings>(QString::fromStdString(tree.path("Caldrix.conf").string()),
-                                               QSettings::IniFormat)),
-          languageDefaults(std::make_unique<QSettings>(QString::fromStdString(tree.path("Language.conf").string()),
-                                                       QSettings::IniFormat)),
-          localization({}, languageDefaults, [](std::string_view english) { return std::string(english); }),
+        : defaults(settingsAt(tree.path("Caldrix.conf"))),
+          languageDefaults(settingsAt(tree.path("Language.conf"))),
+          localization({}, languageDefaults, untranslated),
           clock([this] { return wallNow; }) {
         store = makeStore(std::nullopt);
     }

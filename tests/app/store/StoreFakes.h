@@ -3,12 +3,25 @@
 #include "LoginItemStatus.h"
 #include "store/StoreEngine.h"
 
+#include <QSettings>
+
+#include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace caldrix {
+
+// Settings in an INI file of the test's own, never the user's.
+inline std::unique_ptr<QSettings> settingsAt(const std::filesystem::path &file) {
+    return std::make_unique<QSettings>(QString::fromStdString(file.string()), QSettings::IniFormat);
+}
+
+// The translation of a store whose texts the test reads in English.
+inline std::string untranslated(std::string_view english) { return std::string(english); }
 
 // The engine calls of the store's actions, each held until the test
 // completes it. Engine fakes derive from it and add the loop's calls.
