@@ -1,4 +1,4 @@
-#include "OffscreenApplication.h"
+#include "RenderingApplication.h"
 #include "components/Cards.h"
 #include "components/Fonts.h"
 #include "components/Palette.h"
@@ -23,16 +23,7 @@
 namespace caldrix {
 namespace {
 
-QApplication &application() {
-    static QApplication *instance = [] {
-        QApplication *created = &offscreenApplication();
-        // A render run: the language comes from here and no setting is written.
-        AppLocalization::create({"--render-test", "--preview-language", "en"});
-        Fonts::load();
-        return created;
-    }();
-    return *instance;
-}
+QApplication &application() { return renderingApplication(); }
 
 const char *name(ColorScheme scheme) { return scheme == ColorScheme::dark ? "dark" : "light"; }
 

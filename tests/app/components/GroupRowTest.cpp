@@ -1,4 +1,4 @@
-#include "OffscreenApplication.h"
+#include "RenderingApplication.h"
 #include "components/Fonts.h"
 #include "components/GroupIcons.h"
 #include "components/Palette.h"
@@ -22,16 +22,7 @@
 namespace caldrix {
 namespace {
 
-QApplication &application() {
-    static QApplication *instance = [] {
-        QApplication *created = &offscreenApplication();
-        // A render run: the language comes from here and no setting is written.
-        AppLocalization::create({"--render-test", "--preview-language", "en"});
-        Fonts::load();
-        return created;
-    }();
-    return *instance;
-}
+QApplication &application() { return renderingApplication(); }
 
 // English and light for every test, whatever the one before changed.
 class Environment {
