@@ -278,11 +278,16 @@ std::vector<ApplicationDescriptor> ApplicationCatalog::snapshot() {
     return list;
 }
 
-std::optional<ApplicationDescriptor> ApplicationCatalog::descriptor(std::int32_t pid) {
+const DesktopEntries &ApplicationCatalog::entries() {
     if (!m_refreshed) {
         m_entries = DesktopEntries::load(m_environment.entries);
         m_refreshed = m_environment.monotonic();
     }
+    return m_entries;
+}
+
+std::optional<ApplicationDescriptor> ApplicationCatalog::descriptor(std::int32_t pid) {
+    entries();
     std::map<std::int32_t, Process> processes = readProcesses();
     auto found = processes.find(pid);
     return found == processes.end() ? std::nullopt : describe(found->second, processes);

@@ -36,6 +36,9 @@ public:
     std::vector<ApplicationDescriptor> snapshot();
     // The descriptor of one running pid, when it is an application.
     std::optional<ApplicationDescriptor> descriptor(std::int32_t pid);
+    // The desktop entries the matching uses, read at the first need and
+    // again with every rebuild.
+    const DesktopEntries &entries();
 
 private:
     struct Process {

@@ -2,12 +2,11 @@
 
 #include "Cards.h"
 
+#include "ApplicationCatalog.h"
 #include "DesktopEntries.h"
 #include "Palette.h"
 #include "Symbols.h"
 
-#include <chrono>
-#include <optional>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QIcon>
@@ -26,7 +25,6 @@ constexpr int iconPixels = 128;
 constexpr double tileRadius = 9;
 constexpr double tileOpacity = 0.08;
 
-// One place for the tile's outline, so continuous corners replace it in one line.
 QRectF centredSquare(const QRectF &frame, double side) {
     return QRectF(frame.center().x() - side / 2, frame.center().y() - side / 2, side, side);
 }
@@ -44,13 +42,16 @@ void paintTile(QPainter &painter, const QRectF &square, std::string_view symbol,
 }
 
 // The last resort: the "app" symbol on a gray tile, shaped like the group tiles.
-QImage appTile() {
-    QImage image(iconPixels, iconPixels, QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
-    QPainter painter(&image);
-    paintTile(painter, QRectF(0, 0, iconPixels, iconPixels), "app", Palette::secondary.light, Palette::gray.light,
-              tileRadius * iconPixels / 36.0);
-    return image;
+const QImage &appTile() {
+    static const QImage tile = [] {
+        QImage image(iconPixels, iconPixels, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        paintTile(painter, QRectF(0, 0, iconPixels, iconPixels), "app", Palette::secondary.light,
+                  Palette::gray.light, tileRadius * iconPixels / 36.0);
+        return image;
+    }();
+    return tile;
 }
 
 // The icon at 128 px on its longer side (themes often stop at 48 px); null
@@ -88,18 +89,6 @@ QImage entryIcon(const std::string &icon) {
     return {};
 }
 
-// The system's entries, read again once a minute so new installs show their icons.
-const DesktopEntries &systemEntries() {
-    using Clock = std::chrono::steady_clock;
-    static std::optional<DesktopEntries> entries;
-    static Clock::time_point loaded;
-    if (!entries || Clock::now() - loaded > std::chrono::seconds(60)) {
-        entries = DesktopEntries::load(DesktopEntries::systemSources());
-        loaded = Clock::now();
-    }
-    return *entries;
-}
-
 struct Cache {
     std::unordered_map<std::string, QImage> images;
     std::function<QImage(const std::string &)> fetch;
@@ -120,15 +109,14 @@ QImage fetch(const std::string &path, const DesktopEntries &entries) {
             return image;
     if (QImage image = iconImage(QFileIconProvider().icon(QFileInfo(QString::fromStdString(path)))); !image.isNull())
         return image;
-    static const QImage fallback = appTile();
-    return fallback;
+    return appTile();
 }
 
 QImage image(const std::string &path) {
     Cache &shared = cache();
     if (auto found = shared.images.find(path); found != shared.images.end())
         return found->second;
-    QImage fetched = shared.fetch ? shared.fetch(path) : fetch(path, systemEntries());
+    QImage fetched = shared.fetch ? shared.fetch(path) : fetch(path, ApplicationCatalog::shared().entries());
     if (fetched.isNull())
         fetched = appTile();
     // Emptied wholesale: cheaper than tracking use, and refetches come in rare bursts.
