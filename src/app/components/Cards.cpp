@@ -195,10 +195,7 @@ Surface::Surface(QWidget *content, double padding, std::optional<AdaptiveColor> 
 }
 
 Eyebrow::Eyebrow(std::string text, QWidget *parent) : QWidget(parent), m_text(std::move(text)) {
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] {
-        updateGeometry();
-        update();
-    });
+    followLanguage(this);
 }
 
 QFont Eyebrow::font() const {
@@ -236,10 +233,7 @@ constexpr double pillSpacing = 4;
 
 Pill::Pill(std::string text, std::optional<std::string> symbol, AdaptiveColor color, QWidget *parent)
     : QWidget(parent), m_text(std::move(text)), m_symbol(std::move(symbol)), m_color(std::move(color)) {
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] {
-        updateGeometry();
-        update();
-    });
+    followLanguage(this);
 }
 
 QString Pill::shownText() const { return translated(m_text); }

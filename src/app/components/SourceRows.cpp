@@ -43,10 +43,7 @@ SourceRowContent::SourceRowContent(Fields fields, QWidget *icon, QWidget *parent
     setAccessibleDescription(shownSubtitle() + QStringLiteral(", ") + cpuLabel() + QStringLiteral(", ") +
                              memoryLabel());
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] {
-        updateGeometry();
-        update();
-    });
+    followLanguage(this);
 }
 
 QString SourceRowContent::firstFigure() const {

@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -95,6 +96,13 @@ std::string AppLocalization::text(std::string_view english) {
 
 QString AppLocalization::text(const QString &english) {
     return QString::fromStdString(text(std::string_view(english.toStdString())));
+}
+
+void followLanguage(QWidget *widget) {
+    QObject::connect(&AppLocalization::shared(), &AppLocalization::languageChanged, widget, [widget] {
+        widget->updateGeometry();
+        widget->update();
+    });
 }
 
 } // namespace caldrix

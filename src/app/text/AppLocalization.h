@@ -6,6 +6,8 @@
 #include <QString>
 #include <QTranslator>
 
+class QWidget;
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,5 +66,9 @@ private:
     std::unordered_map<std::string, std::string> m_cache;
     std::unique_ptr<QTranslator> m_qtTranslator;
 };
+
+// Lays widget out and repaints it whenever the shared interface language
+// changes, for widgets that draw looked-up texts themselves.
+void followLanguage(QWidget *widget);
 
 } // namespace caldrix
