@@ -25,7 +25,8 @@ bool hasExited(int pidfd) {
 
 class PidfdApplication : public RunningApplication {
 public:
-    PidfdApplication(int pidfd, std::int32_t pid, std::uint64_t start) : m_pidfd(pidfd), m_pid(pid), m_start(start) {}
+    PidfdApplication(int pidfd, std::int32_t pid, std::uint64_t start, std::uint32_t uid)
+        : m_pidfd(pidfd), m_pid(pid), m_start(start), m_uid(uid) {}
     ~PidfdApplication() override { close(m_pidfd); }
     PidfdApplication(const PidfdApplication &) = delete;
     PidfdApplication &operator=(const PidfdApplication &) = delete;
@@ -44,13 +45,14 @@ public:
     }
 
 private:
-    bool send(int signal) {
-        return syscall(SYS_pidfd_send_signal, m_pidfd, signal, nullptr, 0u) == 0;
-    }
+    // The probe's checked signal pins the process again and sends only while
+    // it is still the one this handle was opened for.
+    bool send(int signal) { return cx_signal_checked(m_pid, m_start, m_uid, signal) == 0; }
 
-    int m_pidfd;
+    int m_pidfd; // owned; polled for the exit
     std::int32_t m_pid;
     std::uint64_t m_start;
+    std::uint32_t m_uid;
 };
 
 } // namespace
@@ -80,7 +82,7 @@ std::unique_ptr<RunningApplication> SystemRunningApplications::attach(std::int32
         close(pidfd);
         return nullptr;
     }
-    return std::make_unique<PidfdApplication>(pidfd, pid, start);
+    return std::make_unique<PidfdApplication>(pidfd, pid, start, uid);
 }
 
 } // namespace caldrix
