@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 #include <unistd.h>
 
@@ -15,14 +16,54 @@ struct ProcessesDeleter {
     void operator()(CXProcess *processes) const { cx_free(processes); }
 };
 
-std::optional<std::vector<CXProcess>> copyList(int (*list)(CXProcess **)) {
-    CXProcess *raw = nullptr;
-    int count = list(&raw);
-    std::unique_ptr<CXProcess, ProcessesDeleter> owned(raw);
-    if (count < 0 || raw == nullptr)
-        return std::nullopt;
-    return std::vector<CXProcess>(raw, raw + count);
-}
+struct ReaderDeleter {
+    void operator()(CXReader *reader) const { cx_reader_close(reader); }
+};
+
+// The engine's lists: one stateful reader, and the stateless list for a pass
+// the reader cannot serve (it could not allocate its records).
+class ProcessLists {
+public:
+    std::optional<EngineSeams::ProcessRecords> list(bool full) {
+        if (!m_reader)
+            m_reader.reset(cx_reader_open());
+        const CXProcessRecord *records = nullptr;
+        int count = m_reader ? cx_reader_list(m_reader.get(), full ? 1 : 0, &records) : -1;
+        if (count >= 0 && records != nullptr)
+            return EngineSeams::ProcessRecords(records, static_cast<std::size_t>(count));
+        return stateless(full);
+    }
+
+private:
+    std::optional<EngineSeams::ProcessRecords> stateless(bool full) {
+        CXProcess *raw = nullptr;
+        int count = full ? cx_processes(&raw) : cx_process_graph(&raw);
+        m_statelessList.reset(raw);
+        m_statelessRecords.clear();
+        if (count < 0 || raw == nullptr)
+            return std::nullopt;
+        for (const CXProcess &process : std::span(raw, static_cast<std::size_t>(count))) {
+            CXProcessRecord record{};
+            record.pid = process.pid;
+            record.ppid = process.ppid;
+            record.uid = process.uid;
+            record.flags = process.flags;
+            record.start_us = process.start_us;
+            record.cpu_ns = process.cpu_ns;
+            record.footprint = process.footprint;
+            record.idle_wakeups = process.idle_wakeups;
+            record.has_usage = process.has_usage;
+            std::memcpy(record.name, process.name, sizeof record.name);
+            record.path = process.path;
+            m_statelessRecords.push_back(record);
+        }
+        return EngineSeams::ProcessRecords(m_statelessRecords);
+    }
+
+    std::unique_ptr<CXReader, ReaderDeleter> m_reader;
+    std::unique_ptr<CXProcess, ProcessesDeleter> m_statelessList; // holds the paths of m_statelessRecords
+    std::vector<CXProcessRecord> m_statelessRecords;
+};
 
 // A probe that fills a text buffer of size bytes.
 std::function<std::optional<std::string>(std::int32_t)> textProbe(int (*probe)(int32_t, char *, uint32_t),
@@ -43,9 +84,13 @@ template <class T> void fill(std::function<T> &member, std::function<T> real) {
 } // namespace
 
 EngineSeams EngineSeams::system(EngineSeams seams) {
-    fill(seams.processes, std::function<std::optional<std::vector<CXProcess>>()>([] { return copyList(cx_processes); }));
-    fill(seams.processGraph,
-         std::function<std::optional<std::vector<CXProcess>>()>([] { return copyList(cx_process_graph); }));
+    using ProcessRecords = EngineSeams::ProcessRecords;
+    if (!seams.processes || !seams.processGraph) {
+        auto lists = std::make_shared<ProcessLists>();
+        fill(seams.processes, std::function<std::optional<ProcessRecords>()>([lists] { return lists->list(true); }));
+        fill(seams.processGraph,
+             std::function<std::optional<ProcessRecords>()>([lists] { return lists->list(false); }));
+    }
     fill(seams.path, textProbe(cx_path, CX_PATH_SIZE));
     fill(seams.arguments, textProbe(cx_arguments, 32768));
     fill(seams.cwd, textProbe(cx_cwd, CX_PATH_SIZE));

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,14 @@ namespace caldrix {
 // battery reader, the clocks and the facts read once. The defaults are the
 // real ones; tests replace single members.
 struct EngineSeams {
-    // The full and the light process list; nullopt when the list cannot be read.
-    std::function<std::optional<std::vector<CXProcess>>()> processes;
-    std::function<std::optional<std::vector<CXProcess>>()> processGraph;
+    // A process list read in place: its records and their paths stay valid
+    // until the next call of either list.
+    using ProcessRecords = std::span<const CXProcessRecord>;
+
+    // The full and the light process list; nullopt when the list cannot be
+    // read. The real ones share one reader, so they are called on one thread.
+    std::function<std::optional<ProcessRecords>()> processes;
+    std::function<std::optional<ProcessRecords>()> processGraph;
     // Per-process probes: text, or nullopt on failure.
     std::function<std::optional<std::string>(std::int32_t pid)> path;
     std::function<std::optional<std::string>(std::int32_t pid)> arguments; // tab-joined

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace caldrix {
 
@@ -37,8 +38,8 @@ bool systemPath(const std::string &executable) {
 ProcessMeasurement::ProcessMeasurement(const EngineSeams &seams, ProjectResolver &resolver)
     : m_seams(seams), m_resolver(resolver) {}
 
-std::string ProcessMeasurement::executableOf(const CXProcess &record, const ProcessIdentity &id, bool full) const {
-    std::string path = unicode::fieldText(record.path, sizeof record.path);
+std::string ProcessMeasurement::executableOf(const CXProcessRecord &record, const ProcessIdentity &id, bool full) const {
+    std::string path = unicode::fieldText(record.path, std::strlen(record.path));
     if (full)
         return path;
     // A light list has no paths: the known one, else one probe.
@@ -47,7 +48,7 @@ std::string ProcessMeasurement::executableOf(const CXProcess &record, const Proc
     return m_seams.path(record.pid).value_or(path);
 }
 
-ProcessMeasurement::Metrics ProcessMeasurement::measureUsage(const CXProcess &record, const ProcessIdentity &id,
+ProcessMeasurement::Metrics ProcessMeasurement::measureUsage(const CXProcessRecord &record, const ProcessIdentity &id,
                                                              const Pass &pass) {
     Metrics metrics;
     if (!pass.full) {
@@ -80,7 +81,7 @@ ProcessMeasurement::Metrics ProcessMeasurement::measureUsage(const CXProcess &re
 
 ProcessMeasurement::Metadata &ProcessMeasurement::refreshMetadata(const ProcessIdentity &id,
                                                                   const std::string &executable,
-                                                                  const std::string &name, const CXProcess &record,
+                                                                  const std::string &name, const CXProcessRecord &record,
                                                                   const Pass &pass) {
     auto [entry, added] = m_metadata.try_emplace(id);
     Metadata &metadata = entry->second;
@@ -128,7 +129,7 @@ ProcessMeasurement::Metadata &ProcessMeasurement::refreshMetadata(const ProcessI
     return metadata;
 }
 
-ProcessSample ProcessMeasurement::measure(const CXProcess &record, const Pass &pass) {
+ProcessSample ProcessMeasurement::measure(const CXProcessRecord &record, const Pass &pass) {
     ProcessIdentity id{pass.boot, record.pid, record.start_us};
     std::string name = unicode::fieldText(record.name, sizeof record.name);
     std::string executable = executableOf(record, id, pass.full);

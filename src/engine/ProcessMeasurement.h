@@ -34,7 +34,7 @@ public:
 
     ProcessMeasurement(const EngineSeams &seams, ProjectResolver &resolver);
 
-    ProcessSample measure(const CXProcess &record, const Pass &pass);
+    ProcessSample measure(const CXProcessRecord &record, const Pass &pass);
     // After a successful pass: keeps only the live identities.
     void prune(const std::unordered_set<ProcessIdentity> &live);
     // After sleep or a long gap: forgets every table and the energy history.
@@ -71,10 +71,10 @@ private:
         std::optional<std::uint64_t> memory;
     };
 
-    std::string executableOf(const CXProcess &record, const ProcessIdentity &id, bool full) const;
-    Metrics measureUsage(const CXProcess &record, const ProcessIdentity &id, const Pass &pass);
+    std::string executableOf(const CXProcessRecord &record, const ProcessIdentity &id, bool full) const;
+    Metrics measureUsage(const CXProcessRecord &record, const ProcessIdentity &id, const Pass &pass);
     Metadata &refreshMetadata(const ProcessIdentity &id, const std::string &executable, const std::string &name,
-                              const CXProcess &record, const Pass &pass);
+                              const CXProcessRecord &record, const Pass &pass);
 
     const EngineSeams &m_seams;
     ProjectResolver &m_resolver;

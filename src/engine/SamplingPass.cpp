@@ -61,7 +61,7 @@ MonitorSnapshot EngineState::sample(const std::vector<ApplicationDescriptor> &ap
 
 MonitorSnapshot EngineState::measure(const std::vector<ApplicationDescriptor> &applications, Thermal thermal,
                                      bool full, Date now, double monotonic) {
-    std::optional<std::vector<CXProcess>> records = full ? seams.processes() : seams.processGraph();
+    std::optional<EngineSeams::ProcessRecords> records = full ? seams.processes() : seams.processGraph();
     if (!records) {
         lastReport.kind = PassReport::Kind::failed;
         return failedPass(now);
@@ -77,7 +77,7 @@ MonitorSnapshot EngineState::measure(const std::vector<ApplicationDescriptor> &a
     ProcessMeasurement::Pass pass{full, monotonic, boot, uid, cores, &previousProjects};
     std::vector<ProcessSample> samples;
     samples.reserve(records->size());
-    for (const CXProcess &record : *records)
+    for (const CXProcessRecord &record : *records)
         samples.push_back(measurement.measure(record, pass));
     std::unordered_set<ProcessIdentity> live;
     for (const ProcessSample &sample : samples)

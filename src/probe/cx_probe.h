@@ -62,6 +62,51 @@ int cx_processes(CXProcess **processes);
 int cx_process_graph(CXProcess **processes);
 void cx_free(void *pointer);
 
+/*
+ * The stateful process reader: the same lists as cx_processes and
+ * cx_process_graph at a fraction of the cost. It keeps, per process identity
+ * (pid and start time), descriptors of /proc/PID and of the files every pass
+ * rereads, and reuses its record array and path pool from pass to pass.
+ * Nothing read from a process is kept across passes except its start time.
+ *
+ * Call order: cx_reader_open, any number of cx_reader_list, cx_reader_close.
+ * One thread at a time per reader. The reader resolves /proc below the root
+ * of cx_set_root at each list call.
+ *
+ * Descriptors: at most the soft RLIMIT_NOFILE minus 256; processes beyond
+ * that, and every process whose descriptors cannot be opened, are read with
+ * open, read and close. A reader failure never fails a list on its own.
+ */
+typedef struct CXReader CXReader;
+
+/* One process of a reader's list: the fields of CXProcess, with the path in
+ * the reader's pool. */
+typedef struct CXProcessRecord {
+    int32_t pid;
+    int32_t ppid;
+    uint32_t uid;
+    uint32_t flags;
+    uint64_t start_us;
+    uint64_t cpu_ns;
+    uint64_t footprint;
+    uint64_t idle_wakeups;
+    int32_t has_usage;
+    char name[CX_NAME_SIZE];
+    const char *path; /* never null: "" when not read (always in a light list) */
+} CXProcessRecord;
+
+/* A reader with nothing kept yet; null when it cannot be allocated. */
+CXReader *cx_reader_open(void);
+/* The full list (full nonzero) or the light list, with the same records as
+ * cx_processes or cx_process_graph. Stores in *records an array the reader
+ * owns (null on failure), valid with its paths until the next list or close
+ * of this reader; returns the record count or -1. */
+int cx_reader_list(CXReader *reader, int full, const CXProcessRecord **records);
+/* Descriptors the reader keeps open now (for tests and diagnostics). */
+int cx_reader_descriptors(const CXReader *reader);
+/* Closes every descriptor and frees the records; null is allowed. */
+void cx_reader_close(CXReader *reader);
+
 /* Start time and user id of a live process; -1 leaves both outputs untouched. */
 int cx_identity(int32_t pid, uint64_t *start_us, uint32_t *uid);
 /* 1 when the process has exited but is not yet reaped (a zombie, or dead),

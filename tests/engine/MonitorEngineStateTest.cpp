@@ -475,7 +475,7 @@ using MonitorEngineStateReset = MonitorEngineStateTest;
 TEST_F(MonitorEngineStateReset, ForgetsRatesAndReadingsButKeepsHistory) {
     auto state = makeState();
     probes.arguments[42] = "node\tserver.js";
-    ::CXProcess record = caldrix::testing::processRecord(42, "node");
+    caldrix::testing::FakeProcess record = caldrix::testing::processRecord(42, "node");
     auto pass = [&](double now, std::uint64_t cpuNs) {
         ProcessMeasurement::Pass settings;
         settings.full = true;

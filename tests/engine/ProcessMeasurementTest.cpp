@@ -41,29 +41,29 @@ protected:
     ProcessMeasurement measurement{seams, resolver};
     std::unordered_set<ProcessIdentity> previousProjects;
 
-    ProcessSample measureAt(const CXProcess &record, double offset, bool full) {
+    ProcessSample measureAt(const FakeProcess &record, double offset, bool full) {
         clock->setMonotonic(start + offset);
         return measurement.measure(record, ProcessMeasurement::Pass{full, clock->monotonicNow(), probes.bootTime,
                                                                     ownUid, 8, &previousProjects});
     }
-    ProcessSample fullAt(const CXProcess &record, double offset) { return measureAt(record, offset, true); }
-    ProcessSample lightAt(const CXProcess &record, double offset) { return measureAt(record, offset, false); }
+    ProcessSample fullAt(const FakeProcess &record, double offset) { return measureAt(record, offset, true); }
+    ProcessSample lightAt(const FakeProcess &record, double offset) { return measureAt(record, offset, false); }
 
-    ProcessIdentity idOf(const CXProcess &record) const { return {probes.bootTime, record.pid, record.start_us}; }
+    ProcessIdentity idOf(const FakeProcess &record) const { return {probes.bootTime, record.pid, record.start_us}; }
 
     // A light list carries neither path nor usage.
-    static CXProcess asLight(CXProcess record) {
-        std::memset(record.path, 0, sizeof record.path);
+    static FakeProcess asLight(FakeProcess record) {
+        record.setPath("");
         record.cpu_ns = record.footprint = record.idle_wakeups = 0;
         record.has_usage = 0;
         return record;
     }
 
-    CXProcess node(std::int32_t pid = 100, std::uint32_t uid = ownUid) {
+    FakeProcess node(std::int32_t pid = 100, std::uint32_t uid = ownUid) {
         probes.arguments[pid] = "node\tserver.js";
         return processRecord(pid, "node", uid, "/usr/bin/node");
     }
-    CXProcess bash(std::int32_t pid = 200) {
+    FakeProcess bash(std::int32_t pid = 200) {
         probes.arguments[pid] = "-bash";
         return processRecord(pid, "bash", ownUid, "/bin/bash");
     }
@@ -84,7 +84,7 @@ class ProcessMeasurementCpuRate : public MeasurementFixture, public ::testing::W
 
 TEST_P(ProcessMeasurementCpuRate, GrowthOverElapsedIsPercentOfOneCoreCappedAtAllCores) {
     const RateCase &rate = GetParam();
-    CXProcess record = processRecord(10, "worker");
+    FakeProcess record = processRecord(10, "worker");
     fullAt(withUsage(record, 5 * gigabyte, 1000), 0);
     ProcessSample sample = fullAt(withUsage(record, 5 * gigabyte + rate.growthNs, 2000), rate.elapsed);
     ASSERT_TRUE(sample.cpu.has_value());
@@ -109,7 +109,7 @@ TEST_F(ProcessMeasurementCpu, FirstFullPassHasMemoryButNoCpu) {
 }
 
 TEST_F(ProcessMeasurementCpu, CpuTimeThatWentDownGivesNoCpuAndBecomesTheBaseline) {
-    CXProcess record = processRecord(10, "worker");
+    FakeProcess record = processRecord(10, "worker");
     fullAt(withUsage(record, 5 * gigabyte, 1), 0);
     ProcessSample lower = fullAt(withUsage(record, 1 * gigabyte, 1), 2);
     EXPECT_FALSE(lower.cpu.has_value());
@@ -122,13 +122,13 @@ TEST_F(ProcessMeasurementCpu, CpuTimeThatWentDownGivesNoCpuAndBecomesTheBaseline
 }
 
 TEST_F(ProcessMeasurementCpu, TwoPassesAtTheSameInstantGiveNoCpu) {
-    CXProcess record = processRecord(10, "worker");
+    FakeProcess record = processRecord(10, "worker");
     fullAt(withUsage(record, 1 * gigabyte, 1), 0);
     EXPECT_FALSE(fullAt(withUsage(record, 2 * gigabyte, 1), 0).cpu.has_value());
 }
 
 TEST_F(ProcessMeasurementCpu, AverageIsTimeWeightedOverTheWindow) {
-    CXProcess record = processRecord(10, "worker");
+    FakeProcess record = processRecord(10, "worker");
     fullAt(withUsage(record, 0, 1), 0);
     fullAt(withUsage(record, 1 * gigabyte, 1), 2); // 50 over 2 s
     ProcessSample sample = fullAt(withUsage(record, 4 * gigabyte, 1), 4); // 150 over 2 s
@@ -138,7 +138,7 @@ TEST_F(ProcessMeasurementCpu, AverageIsTimeWeightedOverTheWindow) {
 }
 
 TEST_F(ProcessMeasurementCpu, OnlyTheMonotonicInstantDrivesElapsedTime) {
-    CXProcess record = processRecord(10, "worker");
+    FakeProcess record = processRecord(10, "worker");
     fullAt(withUsage(record, 0, 1), 0);
     clock->stepWall(-3600); // the wall clock was set back meanwhile
     ProcessSample sample = fullAt(withUsage(record, 1 * gigabyte, 1), 2);
@@ -147,7 +147,7 @@ TEST_F(ProcessMeasurementCpu, OnlyTheMonotonicInstantDrivesElapsedTime) {
 }
 
 TEST_F(ProcessMeasurementCpu, UnreadableUsageKeepsTheStoredCounters) {
-    CXProcess record = processRecord(10, "worker");
+    FakeProcess record = processRecord(10, "worker");
     fullAt(withUsage(record, 0, 1), 0);
     fullAt(record, 2); // has_usage clear
     ProcessSample sample = fullAt(withUsage(record, 2 * gigabyte, 1), 4);
@@ -160,7 +160,7 @@ TEST_F(ProcessMeasurementCpu, UnreadableUsageKeepsTheStoredCounters) {
 class ProcessMeasurementLightPass : public MeasurementFixture {};
 
 TEST_F(ProcessMeasurementLightPass, NewProcessGetsItsExecutableFromThePathProbeAndNoFigures) {
-    CXProcess record = processRecord(20, "python3");
+    FakeProcess record = processRecord(20, "python3");
     probes.paths[20] = "/usr/bin/python3";
     ProcessSample sample = lightAt(record, 0);
     EXPECT_EQ(sample.executable, "/usr/bin/python3");
@@ -183,7 +183,7 @@ TEST_F(ProcessMeasurementLightPass, FailedPathProbeLeavesTheExecutableEmpty) {
 }
 
 TEST_F(ProcessMeasurementLightPass, PathFromTheProbeMatchesTheLaterFullListSoDetailsAreKept) {
-    CXProcess record = node(21);
+    FakeProcess record = node(21);
     probes.paths[21] = "/usr/bin/node";
     lightAt(asLight(record), 0);
     fullAt(withUsage(record, 0, 1), 1);
@@ -191,7 +191,7 @@ TEST_F(ProcessMeasurementLightPass, PathFromTheProbeMatchesTheLaterFullListSoDet
 }
 
 TEST_F(ProcessMeasurementLightPass, KnownProcessReusesItsExecutableAndTheLastFullFigures) {
-    CXProcess record = processRecord(22, "worker", ownUid, "/opt/tool/worker");
+    FakeProcess record = processRecord(22, "worker", ownUid, "/opt/tool/worker");
     fullAt(withUsage(record, 0, 100, 0), 0);
     fullAt(withUsage(record, 1 * gigabyte, 300, 100), 2);
 
@@ -208,7 +208,7 @@ TEST_F(ProcessMeasurementLightPass, KnownProcessReusesItsExecutableAndTheLastFul
 }
 
 TEST_F(ProcessMeasurementLightPass, UnreadableUsageLeavesEverythingAbsentUntilTheNextReadableFullPass) {
-    CXProcess record = processRecord(23, "worker");
+    FakeProcess record = processRecord(23, "worker");
     fullAt(withUsage(record, 0, 100, 0), 0);
     fullAt(withUsage(record, 1 * gigabyte, 100, 100), 2);
 
@@ -225,7 +225,7 @@ TEST_F(ProcessMeasurementLightPass, UnreadableUsageLeavesEverythingAbsentUntilTh
 
 class ProcessMeasurementEnergy : public MeasurementFixture {
 protected:
-    CXProcess record = processRecord(30, "worker");
+    FakeProcess record = processRecord(30, "worker");
 
     ProcessSample twoFullPasses() {
         fullAt(withUsage(record, 0, 1, 0), 0);
@@ -274,7 +274,7 @@ class ProcessMeasurementSystemFlag : public MeasurementFixture, public ::testing
 
 TEST_P(ProcessMeasurementSystemFlag, FollowsUserFlagsAndPathPrefix) {
     const SystemCase &row = GetParam();
-    CXProcess record = processRecord(40, "tool", row.uid, row.path);
+    FakeProcess record = processRecord(40, "tool", row.uid, row.path);
     record.flags = row.flags;
     EXPECT_EQ(fullAt(record, 0).isSystem, row.expected);
 }
@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ProcessMeasurementSystem, OtherUsersProcessGetsNoDetailsAndNoProbeCalls) {
     tree.write("shop/package.json", "{}");
-    CXProcess record = node(41, otherUid);
+    FakeProcess record = node(41, otherUid);
     probes.cwds[41] = tree.path("shop").string();
     probes.ports[41] = std::vector<std::uint16_t>{3000};
     previousProjects.insert(idOf(record)); // not even as a former project member
@@ -341,7 +341,7 @@ class ProcessMeasurementArguments : public MeasurementFixture {};
 
 TEST_F(ProcessMeasurementArguments, EmptyTextIsOneArgumentAndNotReadAgain) {
     probes.arguments[51] = "";
-    CXProcess record = processRecord(51, "tool");
+    FakeProcess record = processRecord(51, "tool");
     fullAt(record, 0);
     probes.arguments[51] = "tool\t--flag";
     EXPECT_THAT(fullAt(record, 10).arguments, ElementsAre(""));
@@ -349,7 +349,7 @@ TEST_F(ProcessMeasurementArguments, EmptyTextIsOneArgumentAndNotReadAgain) {
 }
 
 TEST_F(ProcessMeasurementArguments, ReadArgumentsAreKeptForTheProcessLifetime) {
-    CXProcess record = node(52);
+    FakeProcess record = node(52);
     fullAt(record, 0);
     probes.arguments[52] = "node\tother.js";
     EXPECT_THAT(fullAt(record, 30).arguments, ElementsAre("node", "server.js"));
@@ -357,7 +357,7 @@ TEST_F(ProcessMeasurementArguments, ReadArgumentsAreKeptForTheProcessLifetime) {
 }
 
 TEST_F(ProcessMeasurementArguments, FailedReadIsRetriedAtTheNextRefreshOnly) {
-    CXProcess record = processRecord(53, "node", ownUid, "/usr/bin/node"); // arguments probe fails
+    FakeProcess record = processRecord(53, "node", ownUid, "/usr/bin/node"); // arguments probe fails
     EXPECT_TRUE(fullAt(record, 0).arguments.empty());
     EXPECT_EQ(probes.calls["arguments"], 1);
     fullAt(record, 5);
@@ -373,7 +373,7 @@ TEST_F(ProcessMeasurementArguments, FailedReadIsRetriedAtTheNextRefreshOnly) {
 
 TEST_F(ProcessMeasurementArguments, LateArgumentsReclassifyTheProcess) {
     // "env" alone is no development process; "env vite" is.
-    CXProcess record = processRecord(54, "env", ownUid, "/usr/bin/env");
+    FakeProcess record = processRecord(54, "env", ownUid, "/usr/bin/env");
     probes.cwds[54] = "/srv/site";
     fullAt(record, 0);
     EXPECT_EQ(probes.calls["cwd"], 0);
@@ -386,7 +386,7 @@ TEST_F(ProcessMeasurementArguments, LateArgumentsReclassifyTheProcess) {
 }
 
 TEST_F(ProcessMeasurementArguments, WorkingFolderIsRefreshedAtTenSecondsNotBefore) {
-    CXProcess record = node(55);
+    FakeProcess record = node(55);
     probes.cwds[55] = "/srv/one";
     EXPECT_EQ(fullAt(record, 0).cwd, "/srv/one");
     probes.cwds[55] = "/srv/two";
@@ -398,7 +398,7 @@ TEST_F(ProcessMeasurementArguments, WorkingFolderIsRefreshedAtTenSecondsNotBefor
 }
 
 TEST_F(ProcessMeasurementArguments, LightPassesRunTheRefreshTimerToo) {
-    CXProcess record = node(56);
+    FakeProcess record = node(56);
     probes.cwds[56] = "/srv/one";
     lightAt(asLight(record), 0);
     probes.cwds[56] = "/srv/two";
@@ -458,7 +458,7 @@ TEST_F(ProcessMeasurementPorts, ManyPortsKeepTheFirst64InProbeOrder) {
 
 TEST_F(ProcessMeasurementPorts, FailedReadGivesNoPortsAndNotAvailable) {
     probes.ports[72] = std::vector<std::uint16_t>{3000};
-    CXProcess record = node(72);
+    FakeProcess record = node(72);
     fullAt(record, 0);
     probes.ports[72] = std::nullopt;
     ProcessSample sample = fullAt(record, 10);
@@ -467,7 +467,7 @@ TEST_F(ProcessMeasurementPorts, FailedReadGivesNoPortsAndNotAvailable) {
 }
 
 TEST_F(ProcessMeasurementPorts, FormerProjectMemberIsReadEveryTenSeconds) {
-    CXProcess record = bash(73);
+    FakeProcess record = bash(73);
     probes.ports[73] = std::vector<std::uint16_t>{8080};
     previousProjects.insert(idOf(record));
 
@@ -484,7 +484,7 @@ TEST_F(ProcessMeasurementPorts, FormerProjectMemberIsReadEveryTenSeconds) {
 
 TEST_F(ProcessMeasurementPorts, OtherProcessesAreNeverAsked) {
     probes.ports[74] = std::vector<std::uint16_t>{8080};
-    CXProcess record = bash(74);
+    FakeProcess record = bash(74);
     previousProjects.insert(idOf(bash(75))); // someone else was in a project
     ProcessSample sample = fullAt(record, 0);
     fullAt(record, 10);
@@ -537,7 +537,7 @@ TEST_F(ProcessMeasurementProject, FolderOutsideAnyProjectGivesNone) {
 class ProcessMeasurementLifecycle : public MeasurementFixture {};
 
 TEST_F(ProcessMeasurementLifecycle, ProcessGoneFromTheLiveSetStartsAfreshWhenSeenAgain) {
-    CXProcess record = node(90);
+    FakeProcess record = node(90);
     probes.paths[90] = "/usr/bin/node";
     fullAt(withUsage(record, 0, 1, 0), 0);
     fullAt(withUsage(record, 1 * gigabyte, 1, 100), 2);
@@ -556,7 +556,7 @@ TEST_F(ProcessMeasurementLifecycle, ProcessGoneFromTheLiveSetStartsAfreshWhenSee
 }
 
 TEST_F(ProcessMeasurementLifecycle, LiveProcessKeepsItsTables) {
-    CXProcess record = node(91);
+    FakeProcess record = node(91);
     fullAt(withUsage(record, 0, 1, 0), 0);
     measurement.prune({idOf(record), idOf(bash(92))});
     ProcessSample sample = fullAt(withUsage(record, 1 * gigabyte, 1, 100), 2);
@@ -566,8 +566,8 @@ TEST_F(ProcessMeasurementLifecycle, LiveProcessKeepsItsTables) {
 }
 
 TEST_F(ProcessMeasurementLifecycle, SamePidWithAnotherStartTimeIsAnotherProcess) {
-    CXProcess first = processRecord(93, "node", ownUid, "/usr/bin/node", 1'000'000);
-    CXProcess second = processRecord(93, "node", ownUid, "/usr/bin/node", 2'000'000);
+    FakeProcess first = processRecord(93, "node", ownUid, "/usr/bin/node", 1'000'000);
+    FakeProcess second = processRecord(93, "node", ownUid, "/usr/bin/node", 2'000'000);
     probes.arguments[93] = "node\tserver.js";
     fullAt(withUsage(first, 0, 1), 0);
     measurement.prune({idOf(first)});
@@ -579,7 +579,7 @@ TEST_F(ProcessMeasurementLifecycle, SamePidWithAnotherStartTimeIsAnotherProcess)
 }
 
 TEST_F(ProcessMeasurementLifecycle, NewExecutableRestartsDetailsInTheSamePass) {
-    CXProcess shell = bash(94);
+    FakeProcess shell = bash(94);
     probes.cwds[94] = "/srv/app";
     probes.ports[94] = std::vector<std::uint16_t>{3000};
     fullAt(shell, 0);
@@ -594,7 +594,7 @@ TEST_F(ProcessMeasurementLifecycle, NewExecutableRestartsDetailsInTheSamePass) {
 }
 
 TEST_F(ProcessMeasurementLifecycle, NewNameRestartsDetailsInTheSamePass) {
-    CXProcess record = processRecord(95, "env", ownUid, "/usr/bin/env");
+    FakeProcess record = processRecord(95, "env", ownUid, "/usr/bin/env");
     probes.arguments[95] = "env";
     fullAt(record, 0);
     probes.arguments[95] = "vite\t--port\t5173";
@@ -604,7 +604,7 @@ TEST_F(ProcessMeasurementLifecycle, NewNameRestartsDetailsInTheSamePass) {
 }
 
 TEST_F(ProcessMeasurementLifecycle, ResetForgetsCountersDetailsAndFigures) {
-    CXProcess record = node(96);
+    FakeProcess record = node(96);
     probes.paths[96] = "/usr/bin/node";
     fullAt(withUsage(record, 0, 1, 0), 0);
     fullAt(withUsage(record, 1 * gigabyte, 1, 100), 2);
@@ -620,7 +620,7 @@ TEST_F(ProcessMeasurementLifecycle, ResetForgetsCountersDetailsAndFigures) {
 }
 
 TEST_F(ProcessMeasurementLifecycle, ForgettingMetadataReadsDetailsAgainButKeepsCounters) {
-    CXProcess record = node(97);
+    FakeProcess record = node(97);
     fullAt(withUsage(record, 0, 1), 0);
     measurement.forgetMetadata();
     ProcessSample sample = fullAt(withUsage(record, 1 * gigabyte, 1), 2);
@@ -633,23 +633,23 @@ TEST_F(ProcessMeasurementLifecycle, ForgettingMetadataReadsDetailsAgainButKeepsC
 class ProcessMeasurementText : public MeasurementFixture {};
 
 TEST_F(ProcessMeasurementText, InvalidUtf8InTheNameBecomesReplacementCharacters) {
-    CXProcess record = processRecord(100, "bad\xff" "name");
+    FakeProcess record = processRecord(100, "bad\xff" "name");
     EXPECT_EQ(fullAt(record, 0).name, "bad\xEF\xBF\xBD" "name");
 }
 
 TEST_F(ProcessMeasurementText, InvalidUtf8InThePathBecomesReplacementCharacters) {
-    CXProcess record = processRecord(101, "tool", ownUid, "/opt/\xc3/tool");
+    FakeProcess record = processRecord(101, "tool", ownUid, "/opt/\xc3/tool");
     EXPECT_EQ(fullAt(record, 0).executable, "/opt/\xEF\xBF\xBD/tool");
 }
 
 TEST_F(ProcessMeasurementText, NameEndsAtTheFirstNul) {
-    CXProcess record = processRecord(102, "");
+    FakeProcess record = processRecord(102, "");
     std::memcpy(record.name, "ab\0cd", 6);
     EXPECT_EQ(fullAt(record, 0).name, "ab");
 }
 
 TEST_F(ProcessMeasurementText, NameFillingTheWholeFieldIsReadWithoutOverrun) {
-    CXProcess record = processRecord(103, "");
+    FakeProcess record = processRecord(103, "");
     std::memset(record.name, 'x', sizeof record.name);
     EXPECT_EQ(fullAt(record, 0).name, std::string(sizeof record.name, 'x'));
 }

@@ -34,6 +34,7 @@ using caldrix::SavedLineage;
 using caldrix::SessionArchive;
 using caldrix::Thermal;
 using caldrix::testing::FakeProbes;
+using caldrix::testing::FakeProcess;
 using caldrix::testing::ManualClock;
 using caldrix::testing::processRecord;
 using caldrix::testing::withUsage;
@@ -55,7 +56,7 @@ int callsTo(const std::map<std::string, int> &calls, const std::string &name) {
     return found == calls.end() ? 0 : found->second;
 }
 
-ProcessIdentity identityOf(const CXProcess &record) { return {thisBoot, record.pid, record.start_us}; }
+ProcessIdentity identityOf(const FakeProcess &record) { return {thisBoot, record.pid, record.start_us}; }
 
 const ProcessSample *processOf(const MonitorSnapshot &snapshot, std::int32_t pid) {
     for (const ProcessSample &process : snapshot.processes)
@@ -107,7 +108,7 @@ void expectSameSnapshot(const MonitorSnapshot &actual, const MonitorSnapshot &ex
 }
 
 struct Running {
-    CXProcess record;
+    FakeProcess record;
     double cpuShare = 0; // of one core
     std::uint64_t footprint = 0;
 };
@@ -123,7 +124,7 @@ protected:
     bool fullFails = false;
     bool lightFails = false;
 
-    void run(CXProcess record, double cpuShare = 0.1, std::uint64_t footprint = 50'000'000) {
+    void run(FakeProcess record, double cpuShare = 0.1, std::uint64_t footprint = 50'000'000) {
         running.push_back({record, cpuShare, footprint});
     }
     void stop(std::int32_t pid) {
@@ -132,13 +133,13 @@ protected:
 
     void publish() {
         double elapsed = clock->monotonicNow() - firstMonotonic;
-        std::vector<CXProcess> full;
-        std::vector<CXProcess> light;
+        std::vector<FakeProcess> full;
+        std::vector<FakeProcess> light;
         for (const Running &process : running) {
             auto cpuNs = static_cast<std::uint64_t>(elapsed * process.cpuShare * 1e9);
             full.push_back(withUsage(process.record, cpuNs, process.footprint, 3));
-            CXProcess bare = process.record; // light lists carry no path
-            std::memset(bare.path, 0, sizeof bare.path);
+            FakeProcess bare = process.record; // light lists carry no path
+            bare.setPath("");
             light.push_back(bare);
         }
         probes.full = fullFails ? std::nullopt : std::optional(full);
@@ -577,10 +578,10 @@ TEST_F(SamplingFailure, EmptyListIsASuccessfulPass) {
 // ---------------------------------------------------------------------------
 // Lineage
 
-CXProcess agentRecord() { return processRecord(agentPID, "claude", 1000, "/usr/local/bin/claude"); }
+FakeProcess agentRecord() { return processRecord(agentPID, "claude", 1000, "/usr/local/bin/claude"); }
 
-CXProcess childRecord() {
-    CXProcess record = processRecord(childPID, "node", 1000, "/usr/bin/node");
+FakeProcess childRecord() {
+    FakeProcess record = processRecord(childPID, "node", 1000, "/usr/bin/node");
     record.ppid = agentPID;
     return record;
 }

@@ -511,7 +511,7 @@ TEST_F(WholeMachineReadingsMemory, FailedPassShowsNoFiguresAndKeepsTheStoredOnes
     EXPECT_FALSE(failed.systemMemory.compressed);
     EXPECT_FALSE(failed.systemMemory.swapUsed);
 
-    probes.light = std::vector<CXProcess>{};
+    probes.light = std::vector<caldrix::testing::FakeProcess>{};
     MonitorSnapshot light = after(2);
     EXPECT_EQ(engine().lastReport.kind, PassReport::Kind::light);
     EXPECT_EQ(light.systemMemory.usedRAM, 30u);
@@ -593,11 +593,11 @@ TEST_F(WholeMachineReadingsBattery, FailedPassObservesTheBattery) {
 TEST_F(WholeMachineReadingsBattery, FailedPassGivesTheTrackerNoGroups) {
     // Two full passes with growing CPU time give the group an energy impact,
     // which the session credits.
-    probes.full = std::vector<CXProcess>{
+    probes.full = std::vector<caldrix::testing::FakeProcess>{
         withUsage(processRecord(200, "editor", 1000, "/usr/bin/editor"), 0, 1 << 20)};
     MonitorSnapshot first = pass();
     ASSERT_FALSE(first.groups.empty());
-    probes.full = std::vector<CXProcess>{
+    probes.full = std::vector<caldrix::testing::FakeProcess>{
         withUsage(processRecord(200, "editor", 1000, "/usr/bin/editor"), 2'000'000'000, 1 << 20)};
     MonitorSnapshot second = nextFull();
     ASSERT_FALSE(second.groups.empty());

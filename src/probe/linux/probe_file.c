@@ -38,10 +38,11 @@ int probe_open_regular(int directory, const char *path, unsigned flags) {
 /* Regular files, sysfs attributes and single-record procfs files hand over
  * all they have in one read, so a short read is their end; files of many
  * records (PROBE_MANY_RECORDS) can return short reads before it. */
-static long read_fully(int fd, char *buffer, size_t size, unsigned flags) {
+static long read_fully(int fd, off_t *offset, char *buffer, size_t size, unsigned flags) {
     size_t total = 0;
     while (total < size) {
-        ssize_t count = read(fd, buffer + total, size - total);
+        /* pread, so that a kept descriptor rereads from its start without a seek. */
+        ssize_t count = pread(fd, buffer + total, size - total, *offset);
         if (count < 0) {
             if (errno == EINTR)
                 continue;
@@ -50,6 +51,7 @@ static long read_fully(int fd, char *buffer, size_t size, unsigned flags) {
         if (count == 0)
             break;
         total += (size_t)count;
+        *offset += count;
         if ((flags & PROBE_MANY_RECORDS) == 0 && total < size)
             break;
     }
@@ -64,26 +66,42 @@ long probe_read_file(int directory, const char *path, char *buffer, size_t size,
     int fd = probe_open_regular(directory, path, flags);
     if (fd < 0)
         return -1;
-    long count = read_fully(fd, buffer, size - 1, flags);
+    long count = probe_pread_file(fd, buffer, size, flags);
     int saved = errno;
     close(fd);
-    if (count < 0) {
-        errno = saved;
+    errno = saved;
+    return count;
+}
+
+long probe_pread_file(int fd, char *buffer, size_t size, unsigned flags) {
+    off_t offset = 0;
+    if (size == 0) {
+        errno = EINVAL;
         return -1;
     }
+    long count = read_fully(fd, &offset, buffer, size - 1, flags);
+    if (count < 0)
+        return -1;
     buffer[count] = '\0';
     return count;
 }
 
 int probe_lines_open(ProbeLines *lines, int directory, const char *path, unsigned flags) {
-    lines->fd = probe_open_regular(directory, path, flags);
+    probe_lines_attach(lines, probe_open_regular(directory, path, flags), flags);
+    lines->owned = true;
+    return lines->fd < 0 ? -1 : 0;
+}
+
+void probe_lines_attach(ProbeLines *lines, int fd, unsigned flags) {
+    lines->fd = fd;
+    lines->owned = false;
+    lines->offset = 0;
     lines->flags = flags;
     lines->ended = false;
     lines->start = 0;
     lines->end = 0;
     lines->discarding = false;
     lines->failed = false;
-    return lines->fd < 0 ? -1 : 0;
 }
 
 /* Moves the unread bytes to the front and reads more behind them. */
@@ -95,7 +113,7 @@ static bool refill(ProbeLines *lines) {
     if (lines->ended)
         return false;
     size_t room = sizeof lines->buffer - 1 - pending;
-    long count = read_fully(lines->fd, lines->buffer + pending, room, lines->flags);
+    long count = read_fully(lines->fd, &lines->offset, lines->buffer + pending, room, lines->flags);
     if (count < 0) {
         lines->failed = true;
         return false;
@@ -137,7 +155,7 @@ char *probe_lines_next(ProbeLines *lines) {
 }
 
 void probe_lines_close(ProbeLines *lines) {
-    if (lines->fd >= 0)
+    if (lines->fd >= 0 && lines->owned)
         close(lines->fd);
     lines->fd = -1;
 }

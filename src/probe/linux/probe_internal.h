@@ -7,6 +7,9 @@
 #include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
+#include <sys/types.h>
+
+#include "cx_probe.h"
 
 /* ---- root folder (probe_root.c) ---- */
 
@@ -40,10 +43,15 @@ int probe_open_regular(int directory, const char *path, unsigned flags);
  * them with NUL. Returns the byte count, or -1 with errno. */
 long probe_read_file(int directory, const char *path, char *buffer, size_t size, unsigned flags);
 
+/* As probe_read_file over a descriptor the caller keeps, always from offset 0. */
+long probe_pread_file(int fd, char *buffer, size_t size, unsigned flags);
+
 /* Reads a file line by line through a fixed buffer. Lines longer than the
  * buffer are skipped whole. */
 typedef struct ProbeLines {
     int fd;
+    bool owned; /* closed by probe_lines_close */
+    off_t offset;
     size_t start;
     size_t end;
     unsigned flags;
@@ -54,6 +62,8 @@ typedef struct ProbeLines {
 } ProbeLines;
 
 int probe_lines_open(ProbeLines *lines, int directory, const char *path, unsigned flags);
+/* Lines of a descriptor the caller keeps open, read from offset 0. */
+void probe_lines_attach(ProbeLines *lines, int fd, unsigned flags);
 /* Next line without its newline, NUL-terminated in place; null at the end
  * (lines->failed tells a read error from the end of the file). */
 char *probe_lines_next(ProbeLines *lines);
@@ -86,6 +96,14 @@ typedef struct ProbeStatus {
     uint64_t voluntary_switches;
 } ProbeStatus;
 
+enum { PROBE_STAT_SIZE = 2048 }; /* bytes of PID/stat read at most */
+
+/* Parses the text of PID/stat (changed in place); -1 with EINVAL when malformed. */
+int probe_parse_stat(char *text, ProbeStat *stat);
+/* Reads the fields of PID/status from lines; with want_usage false it stops
+ * after the Uid line. -1 when unreadable or without a Uid line. */
+int probe_scan_status(ProbeLines *lines, bool want_usage, ProbeStatus *status);
+
 /* Reads PID/stat below the open /proc folder (or an absolute path prefix
  * "/proc/PID" when directory is AT_FDCWD and pid_dir is absolute). */
 int probe_read_stat(int directory, const char *pid_dir, ProbeStat *stat);
@@ -99,5 +117,54 @@ uint64_t probe_ticks_to_ns(uint64_t ticks);
 
 /* Start time and effective uid of one live process; -1 with errno. */
 int probe_identity(int32_t pid, uint64_t *start_us, uint32_t *uid);
+
+/* ---- the process list (process_list.c), shared with the reader ---- */
+
+/* comm is cut to this many bytes. */
+enum { PROBE_COMM_TRUNCATED = 15 };
+
+/* Numeric entries of /proc in listing order, with their inode numbers. */
+typedef struct ProbePid {
+    int32_t pid;
+    uint64_t inode;
+} ProbePid;
+
+typedef struct ProbePids {
+    ProbePid *entries;
+    size_t count;
+    size_t capacity;
+} ProbePids;
+
+/* Opens the current root's /proc as a directory; -1 with errno. */
+int probe_open_proc(void);
+/* Lists the numeric entries of the open /proc from its start; -1 with errno
+ * (the entries listed so far stay in list). */
+int probe_list_pids(int proc, ProbePids *list);
+void probe_pids_free(ProbePids *list);
+
+/* Every field of record from stat and status; the name as comm, the path empty. */
+void probe_fill_process(CXProcess *record, int32_t pid, const ProbeStat *stat, const ProbeStatus *status, bool full);
+/* True when the record's name may be comm's 15-byte cut of a longer name. */
+bool probe_name_truncated(const CXProcess *record);
+/* Replaces the cut name with the base name of argument zero when that starts
+ * with it. */
+void probe_name_from_arguments(char *name, const char *argument_zero);
+/* One process read with open, read and close below the open /proc; false when
+ * it vanished or cannot be read. */
+bool probe_read_process(int proc, int32_t pid, bool full, CXProcess *record);
+
+/* ---- the reader (process_reader.c) ---- */
+
+/* The reader's allocator; tests replace it to make allocations fail. */
+extern void *(*probe_reader_reallocate)(void *, size_t);
+
+/* ---- executables (process_info.c) ---- */
+
+/* True when the link's target carries the kernel's " (deleted)" mark and is
+ * really gone (a real name can end that way too). */
+bool probe_target_deleted(int directory, const char *link_path, const char *target, size_t length);
+/* The executable behind link_path (PID/exe), without the mark of a binary
+ * replaced on disk; empty when unreadable or longer than size. */
+void probe_executable(int directory, const char *link_path, char *out, size_t size);
 
 #endif

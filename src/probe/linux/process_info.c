@@ -14,24 +14,32 @@ static const char deleted_suffix[] = " (deleted)";
 
 /* The kernel appends " (deleted)" to a link whose target is gone; a real name
  * can end that way too, so the link count decides. */
-static bool target_deleted(const char *link_path, const char *target, size_t length) {
+bool probe_target_deleted(int directory, const char *link_path, const char *target, size_t length) {
     size_t suffix = sizeof deleted_suffix - 1;
     struct stat status;
-    return length > suffix && strcmp(target + length - suffix, deleted_suffix) == 0 && stat(link_path, &status) == 0 &&
-           status.st_nlink == 0;
+    return length > suffix && strcmp(target + length - suffix, deleted_suffix) == 0 &&
+           fstatat(directory < 0 ? AT_FDCWD : directory, link_path, &status, 0) == 0 && status.st_nlink == 0;
+}
+
+void probe_executable(int directory, const char *link_path, char *out, size_t size) {
+    if (size == 0)
+        return;
+    long length = probe_read_link(directory, link_path, out, size);
+    if (length < 0) {
+        out[0] = '\0';
+        return;
+    }
+    /* A binary replaced on disk (an upgrade) keeps the path it ran from. */
+    if (probe_target_deleted(directory, link_path, out, (size_t)length))
+        out[length - (long)(sizeof deleted_suffix - 1)] = '\0';
 }
 
 int cx_path(int32_t pid, char *buffer, uint32_t size) {
     char link[CX_PATH_SIZE];
-    if (buffer == NULL || pid < 1 || probe_path(link, sizeof link, "/proc/%d/exe", (int)pid) != 0)
+    if (buffer == NULL || size == 0 || pid < 1 || probe_path(link, sizeof link, "/proc/%d/exe", (int)pid) != 0)
         return -1;
-    long length = probe_read_link(AT_FDCWD, link, buffer, size);
-    if (length <= 0)
-        return -1;
-    /* A binary replaced on disk (an upgrade) keeps the path it ran from. */
-    if (target_deleted(link, buffer, (size_t)length))
-        buffer[length - (long)(sizeof deleted_suffix - 1)] = '\0';
-    return 0;
+    probe_executable(AT_FDCWD, link, buffer, size);
+    return buffer[0] == '\0' ? -1 : 0;
 }
 
 int cx_cwd(int32_t pid, char *buffer, uint32_t size) {
@@ -41,7 +49,7 @@ int cx_cwd(int32_t pid, char *buffer, uint32_t size) {
         return -1;
     long length = probe_read_link(AT_FDCWD, link, target, sizeof target);
     /* A folder that was removed is no place to attribute work to. */
-    if (length <= 0 || (size_t)length >= size || target_deleted(link, target, (size_t)length))
+    if (length <= 0 || (size_t)length >= size || probe_target_deleted(AT_FDCWD, link, target, (size_t)length))
         return -1;
     memcpy(buffer, target, (size_t)length + 1);
     return 0;

@@ -1,7 +1,8 @@
 /*
- * The process list: readdir of /proc, numeric names only, then per process
- * PID/stat and PID/status (the light list) plus PID/exe (the full list).
- * A pid that vanishes while it is read is left out and the records stay packed.
+ * The stateless process list: the pids of /proc, then per process PID/stat and
+ * PID/status (the light list) plus PID/exe (the full list), each opened, read
+ * and closed. A pid that vanishes while it is read is left out and the records
+ * stay packed. The pieces shared with the stateful reader live here too.
  */
 #include "cx_probe.h"
 #include "probe_internal.h"
@@ -12,16 +13,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
-
-enum { COMM_TRUNCATED_LENGTH = 15 };
-
-typedef struct PidList {
-    int32_t *pids;
-    size_t count;
-    size_t capacity;
-} PidList;
 
 static int32_t numeric_name(const char *name) {
     uint64_t value;
@@ -31,128 +23,135 @@ static int32_t numeric_name(const char *name) {
     return (int32_t)value;
 }
 
-static int list_pids(int proc, PidList *list) {
-    int listing = dup(proc);
-    DIR *directory = listing < 0 ? NULL : fdopendir(listing);
-    if (directory == NULL) {
-        if (listing >= 0)
-            close(listing);
-        return -1;
-    }
-    int result = 0;
-    struct dirent *entry;
-    while ((entry = readdir(directory)) != NULL) {
-        int32_t pid = numeric_name(entry->d_name);
-        if (pid == 0)
-            continue;
-        if (list->count == list->capacity) {
-            size_t capacity = list->capacity == 0 ? 1024 : list->capacity * 2;
-            int32_t *grown = realloc(list->pids, capacity * sizeof *grown);
-            if (grown == NULL) {
-                result = -1;
-                break;
-            }
-            list->pids = grown;
-            list->capacity = capacity;
-        }
-        list->pids[list->count++] = pid;
-    }
-    closedir(directory);
-    return result;
+static bool grow_pids(ProbePids *list) {
+    size_t capacity = list->capacity == 0 ? 1024 : list->capacity * 2;
+    ProbePid *entries = realloc(list->entries, capacity * sizeof *entries);
+    if (entries == NULL)
+        return false;
+    list->entries = entries;
+    list->capacity = capacity;
+    return true;
 }
 
-/* comm is cut to 15 bytes; the base name of argv[0] has the whole name when it
- * starts with those 15 bytes. */
-static void full_name(int proc, const char *pid_dir, char *name) {
-    char path[64];
-    char argument_zero[CX_PATH_SIZE];
-    if (strlen(name) != COMM_TRUNCATED_LENGTH)
-        return;
-    snprintf(path, sizeof path, "%s/cmdline", pid_dir);
-    if (probe_read_file(proc, path, argument_zero, sizeof argument_zero, PROBE_PROC_ENTRY) <= 0)
-        return;
+int probe_list_pids(int proc, ProbePids *list) {
+    /* getdents64 over a buffer of our own: no DIR allocation per pass. */
+    char buffer[32768];
+    list->count = 0;
+    if (lseek(proc, 0, SEEK_SET) < 0)
+        return -1;
+    for (;;) {
+        ssize_t length = getdents64(proc, buffer, sizeof buffer);
+        if (length < 0)
+            return -1;
+        if (length == 0)
+            return 0;
+        for (ssize_t offset = 0; offset < length;) {
+            const struct dirent64 *entry = (const struct dirent64 *)(buffer + offset);
+            offset += entry->d_reclen;
+            int32_t pid = numeric_name(entry->d_name);
+            if (pid == 0)
+                continue;
+            if (list->count == list->capacity && !grow_pids(list))
+                return -1;
+            list->entries[list->count].pid = pid;
+            list->entries[list->count].inode = entry->d_ino;
+            list->count++;
+        }
+    }
+}
+
+void probe_pids_free(ProbePids *list) {
+    free(list->entries);
+    list->entries = NULL;
+    list->count = list->capacity = 0;
+}
+
+void probe_name_from_arguments(char *name, const char *argument_zero) {
     const char *base = strrchr(argument_zero, '/');
     base = base == NULL ? argument_zero : base + 1;
-    if (strncmp(base, name, COMM_TRUNCATED_LENGTH) != 0)
+    if (strncmp(base, name, PROBE_COMM_TRUNCATED) != 0)
         return;
     size_t length = strnlen(base, CX_NAME_SIZE - 1);
     memcpy(name, base, length);
     name[length] = '\0';
 }
 
-/* The executable; a binary replaced on disk (an upgrade) keeps its old path. */
-static void executable_path(int proc, const char *pid_dir, char *out) {
-    static const char deleted[] = " (deleted)";
-    char path[64];
-    snprintf(path, sizeof path, "%s/exe", pid_dir);
-    long length = probe_read_link(proc, path, out, CX_PATH_SIZE);
-    if (length < 0) {
-        out[0] = '\0';
-        return;
-    }
-    size_t suffix = sizeof deleted - 1;
-    struct stat status;
-    if ((size_t)length > suffix && strcmp(out + length - suffix, deleted) == 0 && fstatat(proc, path, &status, 0) == 0 &&
-        status.st_nlink == 0)
-        out[length - suffix] = '\0';
+bool probe_name_truncated(const CXProcess *record) {
+    /* Kernel threads have no argv to take a longer name from. */
+    return (record->flags & CX_FLAG_SYSTEM) == 0 && strlen(record->name) == PROBE_COMM_TRUNCATED;
 }
 
-static bool read_process(int proc, int32_t pid, bool full, CXProcess *record) {
+void probe_fill_process(CXProcess *record, int32_t pid, const ProbeStat *stat, const ProbeStatus *status, bool full) {
+    record->pid = pid;
+    record->ppid = stat->ppid;
+    record->uid = status->uid;
+    record->flags = stat->flags;
+    record->start_us = probe_start_us(stat->start_ticks);
+    memcpy(record->name, stat->name, sizeof record->name < sizeof stat->name ? sizeof record->name : sizeof stat->name);
+    record->name[CX_NAME_SIZE - 1] = '\0';
+    record->path[0] = '\0';
+    record->cpu_ns = record->footprint = record->idle_wakeups = 0;
+    record->has_usage = 0;
+    if (full && status->has_memory && status->has_switches) {
+        record->cpu_ns = probe_ticks_to_ns(stat->ticks);
+        record->footprint = status->footprint;
+        record->idle_wakeups = status->voluntary_switches;
+        record->has_usage = 1;
+    }
+}
+
+bool probe_read_process(int proc, int32_t pid, bool full, CXProcess *record) {
     char pid_dir[16];
+    char path[32];
     ProbeStat stat;
     ProbeStatus status;
     snprintf(pid_dir, sizeof pid_dir, "%d", (int)pid);
     if (probe_read_stat(proc, pid_dir, &stat) != 0 || probe_read_status(proc, pid_dir, full, &status) != 0)
         return false;
-    record->pid = pid;
-    record->ppid = stat.ppid;
-    record->uid = status.uid;
-    record->flags = stat.flags;
-    record->start_us = probe_start_us(stat.start_ticks);
-    memcpy(record->name, stat.name, sizeof record->name < sizeof stat.name ? sizeof record->name : sizeof stat.name);
-    record->name[CX_NAME_SIZE - 1] = '\0';
-    if ((stat.flags & CX_FLAG_SYSTEM) == 0) /* kernel threads have no argv */
-        full_name(proc, pid_dir, record->name);
-    if (!full)
-        return true;
-    executable_path(proc, pid_dir, record->path);
-    if (status.has_memory && status.has_switches) {
-        record->cpu_ns = probe_ticks_to_ns(stat.ticks);
-        record->footprint = status.footprint;
-        record->idle_wakeups = status.voluntary_switches;
-        record->has_usage = 1;
+    probe_fill_process(record, pid, &stat, &status, full);
+    if (probe_name_truncated(record)) {
+        char argument_zero[CX_PATH_SIZE];
+        snprintf(path, sizeof path, "%s/cmdline", pid_dir);
+        if (probe_read_file(proc, path, argument_zero, sizeof argument_zero, PROBE_PROC_ENTRY) > 0)
+            probe_name_from_arguments(record->name, argument_zero);
+    }
+    if (full) {
+        snprintf(path, sizeof path, "%s/exe", pid_dir);
+        probe_executable(proc, path, record->path, sizeof record->path);
     }
     return true;
 }
 
-static int collect_processes(CXProcess **processes, bool full) {
+int probe_open_proc(void) {
     char path[CX_PATH_SIZE];
-    PidList list = {0};
+    if (probe_path(path, sizeof path, "/proc") != 0)
+        return -1;
+    return open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+static int collect_processes(CXProcess **processes, bool full) {
+    ProbePids list = {0};
     if (processes == NULL)
         return -1;
     *processes = NULL;
-    if (probe_path(path, sizeof path, "/proc") != 0)
-        return -1;
-    int proc = open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int proc = probe_open_proc();
     if (proc < 0)
         return -1;
     int count = -1;
     CXProcess *records = NULL;
-    if (list_pids(proc, &list) != 0 || list.count == 0 || list.count > INT32_MAX)
+    if (probe_list_pids(proc, &list) != 0 || list.count == 0 || list.count > INT32_MAX)
         goto done;
     records = calloc(list.count, sizeof *records);
     if (records == NULL)
         goto done;
     count = 0;
     for (size_t index = 0; index < list.count; index++) {
-        if (read_process(proc, list.pids[index], full, &records[count]))
+        if (probe_read_process(proc, list.entries[index].pid, full, &records[count]))
             count++;
-        else
-            memset(&records[count], 0, sizeof records[count]);
     }
     *processes = records;
 done:
-    free(list.pids);
+    probe_pids_free(&list);
     close(proc);
     return count;
 }

@@ -51,15 +51,7 @@ static bool parse_stat_fields(const char *cursor, ProbeStat *stat) {
     return true;
 }
 
-int probe_read_stat(int directory, const char *pid_dir, ProbeStat *stat) {
-    char path[CX_PATH_SIZE];
-    char text[2048];
-    if (snprintf(path, sizeof path, "%s/stat", pid_dir) >= (int)sizeof path) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    if (probe_read_file(directory, path, text, sizeof text, PROBE_PROC_ENTRY) < 0)
-        return -1;
+int probe_parse_stat(char *text, ProbeStat *stat) {
     /* The name may hold spaces and parentheses: it runs to the last ')'. */
     char *open = strchr(text, '(');
     char *close = strrchr(text, ')');
@@ -77,6 +69,18 @@ int probe_read_stat(int directory, const char *pid_dir, ProbeStat *stat) {
         return -1;
     }
     return 0;
+}
+
+int probe_read_stat(int directory, const char *pid_dir, ProbeStat *stat) {
+    char path[CX_PATH_SIZE];
+    char text[PROBE_STAT_SIZE];
+    if (snprintf(path, sizeof path, "%s/stat", pid_dir) >= (int)sizeof path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    if (probe_read_file(directory, path, text, sizeof text, PROBE_PROC_ENTRY) < 0)
+        return -1;
+    return probe_parse_stat(text, stat);
 }
 
 static bool kilobytes(const char *value, uint64_t *bytes) {
@@ -101,19 +105,11 @@ static bool effective_uid(const char *value, uint32_t *uid) {
     return true;
 }
 
-int probe_read_status(int directory, const char *pid_dir, bool want_usage, ProbeStatus *status) {
-    char path[CX_PATH_SIZE];
-    ProbeLines lines;
+int probe_scan_status(ProbeLines *lines, bool want_usage, ProbeStatus *status) {
     memset(status, 0, sizeof *status);
-    if (snprintf(path, sizeof path, "%s/status", pid_dir) >= (int)sizeof path) {
-        errno = ENAMETOOLONG;
-        return -1;
-    }
-    if (probe_lines_open(&lines, directory, path, PROBE_PROC_ENTRY) != 0)
-        return -1;
     uint64_t anonymous = 0, shared = 0, swapped = 0;
     int memory_fields = 0;
-    for (char *line = probe_lines_next(&lines); line != NULL; line = probe_lines_next(&lines)) {
+    for (char *line = probe_lines_next(lines); line != NULL; line = probe_lines_next(lines)) {
         uint64_t bytes;
         if (strncmp(line, "Uid:", 4) == 0) {
             status->has_uid = effective_uid(line + 4, &status->uid);
@@ -135,16 +131,31 @@ int probe_read_status(int directory, const char *pid_dir, bool want_usage, Probe
             status->has_switches = probe_parse_u64(&value, &status->voluntary_switches);
         }
     }
-    bool failed = lines.failed;
-    probe_lines_close(&lines);
-    if (failed || !status->has_uid) {
-        errno = failed ? EIO : EINVAL;
+    if (lines->failed || !status->has_uid) {
+        errno = lines->failed ? EIO : EINVAL;
         return -1;
     }
     /* Kernel threads and zombies have no memory lines at all. */
     status->has_memory = memory_fields == 3;
     status->footprint = anonymous + shared + swapped;
     return 0;
+}
+
+int probe_read_status(int directory, const char *pid_dir, bool want_usage, ProbeStatus *status) {
+    char path[CX_PATH_SIZE];
+    ProbeLines lines;
+    memset(status, 0, sizeof *status);
+    if (snprintf(path, sizeof path, "%s/status", pid_dir) >= (int)sizeof path) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    if (probe_lines_open(&lines, directory, path, PROBE_PROC_ENTRY) != 0)
+        return -1;
+    int result = probe_scan_status(&lines, want_usage, status);
+    int saved = errno;
+    probe_lines_close(&lines);
+    errno = saved;
+    return result;
 }
 
 __extension__ typedef unsigned __int128 uint128;
@@ -192,7 +203,7 @@ int cx_identity(int32_t pid, uint64_t *start_us, uint32_t *uid) {
 
 int cx_exited(int32_t pid) {
     char path[CX_PATH_SIZE];
-    char text[2048];
+    char text[PROBE_STAT_SIZE];
     if (pid < 1 || probe_path(path, sizeof path, "/proc/%d/stat", (int)pid) != 0 ||
         probe_read_file(AT_FDCWD, path, text, sizeof text, PROBE_PROC_ENTRY) < 0)
         return -1;

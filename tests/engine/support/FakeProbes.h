@@ -11,20 +11,41 @@
 
 namespace caldrix::testing {
 
+// A reader's record that holds its own path text; it passes as the record
+// itself wherever one is read.
+struct FakeProcess : CXProcessRecord {
+    FakeProcess() : CXProcessRecord{} { path = m_path.c_str(); }
+    FakeProcess(const FakeProcess &other) : CXProcessRecord(other), m_path(other.m_path) { path = m_path.c_str(); }
+    FakeProcess &operator=(const FakeProcess &other) {
+        static_cast<CXProcessRecord &>(*this) = other;
+        m_path = other.m_path;
+        path = m_path.c_str();
+        return *this;
+    }
+    void setPath(const std::string &text) {
+        m_path = text;
+        path = m_path.c_str();
+    }
+
+private:
+    std::string m_path;
+};
+
 // A probe record as the probe layer would fill it.
-inline CXProcess processRecord(std::int32_t pid, const std::string &name, std::uint32_t uid = 1000,
-                               const std::string &path = {}, std::uint64_t startUs = 0) {
-    CXProcess record{};
+inline FakeProcess processRecord(std::int32_t pid, const std::string &name, std::uint32_t uid = 1000,
+                                 const std::string &path = {}, std::uint64_t startUs = 0) {
+    FakeProcess record;
     record.pid = pid;
     record.ppid = 1;
     record.uid = uid;
     record.start_us = startUs != 0 ? startUs : 1'700'000'000'000'000ULL + static_cast<std::uint64_t>(pid);
     std::strncpy(record.name, name.c_str(), sizeof record.name - 1);
-    std::strncpy(record.path, path.c_str(), sizeof record.path - 1);
+    record.setPath(path);
     return record;
 }
 
-inline CXProcess withUsage(CXProcess record, std::uint64_t cpuNs, std::uint64_t footprint, std::uint64_t wakeups = 0) {
+inline FakeProcess withUsage(FakeProcess record, std::uint64_t cpuNs, std::uint64_t footprint,
+                             std::uint64_t wakeups = 0) {
     record.cpu_ns = cpuNs;
     record.footprint = footprint;
     record.idle_wakeups = wakeups;
@@ -35,8 +56,8 @@ inline CXProcess withUsage(CXProcess record, std::uint64_t cpuNs, std::uint64_t 
 // Seams answering from maps the test fills; counts the calls it gets. Facts
 // default to a fixed machine (uid 1000, 8 cores, boot 1,700,000,000).
 struct FakeProbes {
-    std::optional<std::vector<CXProcess>> full = std::vector<CXProcess>{};
-    std::optional<std::vector<CXProcess>> light = std::vector<CXProcess>{};
+    std::optional<std::vector<FakeProcess>> full = std::vector<FakeProcess>{};
+    std::optional<std::vector<FakeProcess>> light = std::vector<FakeProcess>{};
     std::map<std::int32_t, std::optional<std::string>> paths, arguments, cwds;
     std::map<std::int32_t, std::optional<std::vector<std::uint16_t>>> ports;
     std::map<std::string, int> calls;
@@ -61,8 +82,8 @@ struct FakeProbes {
     // Seams over this object, which must outlive them.
     EngineSeams seams(std::shared_ptr<const EngineClock> clock) {
         EngineSeams seams;
-        seams.processes = [this] { return ++calls["processes"], full; };
-        seams.processGraph = [this] { return ++calls["processGraph"], light; };
+        seams.processes = [this] { return ++calls["processes"], records(full); };
+        seams.processGraph = [this] { return ++calls["processGraph"], records(light); };
         seams.path = [this](std::int32_t pid) { return ++calls["path"], lookup(paths, pid); };
         seams.arguments = [this](std::int32_t pid) { return ++calls["arguments"], lookup(arguments, pid); };
         seams.cwd = [this](std::int32_t pid) { return ++calls["cwd"], lookup(cwds, pid); };
@@ -107,6 +128,16 @@ struct FakeProbes {
     }
 
 private:
+    // The list as the reader hands it out, valid until the next list.
+    std::optional<EngineSeams::ProcessRecords> records(const std::optional<std::vector<FakeProcess>> &list) {
+        if (!list)
+            return std::nullopt;
+        m_handedOut.assign(list->begin(), list->end());
+        return EngineSeams::ProcessRecords(m_handedOut);
+    }
+
+    std::vector<CXProcessRecord> m_handedOut;
+
     template <class Map> static typename Map::mapped_type lookup(const Map &map, std::int32_t pid) {
         auto found = map.find(pid);
         return found == map.end() ? typename Map::mapped_type() : found->second;

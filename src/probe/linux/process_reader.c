@@ -1,0 +1,324 @@
+/*
+ * The stateful process reader. Per identity it keeps /proc/PID open as a
+ * directory, with PID/stat and PID/status (and PID/cmdline for a cut name),
+ * and rereads them with pread every pass. A descriptor of an exited process
+ * fails its read, even after the pid was reused, so a kept entry never reads
+ * another process; under a fixture root, where files are plain files that
+ * keep their old content, the listing's inode number tells a replaced folder.
+ *
+ * Kept entries are sorted by pid and merged with the sorted listing of each
+ * pass: an entry whose pid is no longer listed is closed.
+ */
+#include "cx_probe.h"
+#include "probe_internal.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+enum {
+    ENTRY_DESCRIPTORS = 3, /* directory, stat, status */
+    SPARE_DESCRIPTORS = 256
+};
+
+typedef struct ReaderEntry {
+    int32_t pid;
+    uint64_t start_ticks;
+    uint64_t inode; /* of /proc/PID in the listing */
+    int directory;
+    int stat;
+    int status;
+    int cmdline; /* -1 until a cut name needs it */
+} ReaderEntry;
+
+struct CXReader {
+    ReaderEntry *entries; /* kept identities, ascending pid. Owned. */
+    size_t entry_count;
+    size_t entry_capacity;
+    ReaderEntry *next; /* the entries of the pass being read. Owned. */
+    size_t next_capacity;
+    int descriptors; /* open in all entries */
+    int budget;      /* of this pass */
+    ProbePids pids;
+    CXProcessRecord *records; /* Owned, handed out until the next list. */
+    size_t record_capacity;
+    char *pool; /* NUL-terminated paths; offset 0 is the empty text. Owned. */
+    size_t pool_size;
+    size_t pool_capacity;
+};
+
+void *(*probe_reader_reallocate)(void *, size_t) = realloc;
+
+static bool reserve(void **array, size_t *capacity, size_t wanted, size_t item) {
+    if (wanted <= *capacity)
+        return true;
+    size_t grown = *capacity < 64 ? 64 : *capacity;
+    while (grown < wanted)
+        grown *= 2;
+    void *moved = probe_reader_reallocate(*array, grown * item);
+    if (moved == NULL)
+        return false;
+    *array = moved;
+    *capacity = grown;
+    return true;
+}
+
+static int descriptor_budget(void) {
+    struct rlimit limit;
+    if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+        return 0;
+    if (limit.rlim_cur == RLIM_INFINITY || limit.rlim_cur > (rlim_t)INT_MAX)
+        return INT_MAX - SPARE_DESCRIPTORS;
+    return limit.rlim_cur > SPARE_DESCRIPTORS ? (int)(limit.rlim_cur - SPARE_DESCRIPTORS) : 0;
+}
+
+static void close_descriptor(CXReader *reader, int *fd) {
+    if (*fd < 0)
+        return;
+    close(*fd);
+    *fd = -1;
+    reader->descriptors--;
+}
+
+static void close_entry(CXReader *reader, ReaderEntry *entry) {
+    close_descriptor(reader, &entry->directory);
+    close_descriptor(reader, &entry->stat);
+    close_descriptor(reader, &entry->status);
+    close_descriptor(reader, &entry->cmdline);
+}
+
+static bool open_entry(CXReader *reader, int proc, const ProbePid *listed, ReaderEntry *entry) {
+    char name[16];
+    if (reader->descriptors + ENTRY_DESCRIPTORS > reader->budget)
+        return false;
+    snprintf(name, sizeof name, "%d", (int)listed->pid);
+    *entry = (ReaderEntry){.pid = listed->pid, .inode = listed->inode, .directory = -1, .stat = -1, .status = -1,
+                           .cmdline = -1};
+    entry->directory = openat(proc, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (entry->directory >= 0) {
+        reader->descriptors++;
+        entry->stat = probe_open_regular(entry->directory, "stat", PROBE_PROC_ENTRY);
+    }
+    if (entry->stat >= 0) {
+        reader->descriptors++;
+        entry->status = probe_open_regular(entry->directory, "status", PROBE_PROC_ENTRY);
+    }
+    if (entry->status >= 0) {
+        reader->descriptors++;
+        return true;
+    }
+    close_entry(reader, entry);
+    return false;
+}
+
+static bool read_stat(const ReaderEntry *entry, ProbeStat *stat) {
+    char text[PROBE_STAT_SIZE];
+    return probe_pread_file(entry->stat, text, sizeof text, PROBE_PROC_ENTRY) >= 0 && probe_parse_stat(text, stat) == 0;
+}
+
+/* The entry that reads pid this pass: the kept one while it still reads the
+ * same process, else a new one. False when none can be opened. */
+static bool current_entry(CXReader *reader, int proc, const ProbePid *listed, ReaderEntry *kept, ReaderEntry *entry,
+                          ProbeStat *stat) {
+    if (kept != NULL) {
+        *entry = *kept;
+        kept->directory = kept->stat = kept->status = kept->cmdline = -1; /* moved */
+        if ((probe_proc_is_procfs() || entry->inode == listed->inode) && read_stat(entry, stat) &&
+            stat->start_ticks == entry->start_ticks)
+            return true;
+        close_entry(reader, entry); /* gone, or a new process under the pid */
+    }
+    if (!open_entry(reader, proc, listed, entry))
+        return false;
+    if (read_stat(entry, stat)) {
+        entry->start_ticks = stat->start_ticks;
+        return true;
+    }
+    close_entry(reader, entry);
+    return false;
+}
+
+static void read_cut_name(CXReader *reader, ReaderEntry *entry, CXProcess *process) {
+    char argument_zero[CX_PATH_SIZE];
+    long length;
+    if (entry->cmdline < 0 && reader->descriptors < reader->budget) {
+        entry->cmdline = probe_open_regular(entry->directory, "cmdline", PROBE_PROC_ENTRY);
+        if (entry->cmdline >= 0)
+            reader->descriptors++;
+    }
+    if (entry->cmdline >= 0)
+        length = probe_pread_file(entry->cmdline, argument_zero, sizeof argument_zero, PROBE_PROC_ENTRY);
+    else
+        length = probe_read_file(entry->directory, "cmdline", argument_zero, sizeof argument_zero, PROBE_PROC_ENTRY);
+    if (length > 0)
+        probe_name_from_arguments(process->name, argument_zero);
+}
+
+/* Reads one listed process through kept descriptors into process; *entry is
+ * then kept. False when it must be read without them. */
+static bool read_through_entry(CXReader *reader, int proc, const ProbePid *listed, ReaderEntry *kept, bool full,
+                               ReaderEntry *entry, CXProcess *process) {
+    ProbeStat stat;
+    ProbeStatus status;
+    ProbeLines lines;
+    if (!current_entry(reader, proc, listed, kept, entry, &stat))
+        return false;
+    probe_lines_attach(&lines, entry->status, PROBE_PROC_ENTRY);
+    if (probe_scan_status(&lines, full, &status) != 0) {
+        close_entry(reader, entry);
+        return false;
+    }
+    probe_fill_process(process, listed->pid, &stat, &status, full);
+    if (probe_name_truncated(process))
+        read_cut_name(reader, entry, process);
+    if (full)
+        probe_executable(entry->directory, "exe", process->path, sizeof process->path);
+    return true;
+}
+
+static bool add_record(CXReader *reader, size_t index, const CXProcess *process) {
+    CXProcessRecord *record = &reader->records[index];
+    size_t offset = 0;
+    size_t length = strlen(process->path);
+    if (length > 0) {
+        if (!reserve((void **)&reader->pool, &reader->pool_capacity, reader->pool_size + length + 1, 1))
+            return false;
+        offset = reader->pool_size;
+        memcpy(reader->pool + offset, process->path, length + 1);
+        reader->pool_size += length + 1;
+    }
+    record->pid = process->pid;
+    record->ppid = process->ppid;
+    record->uid = process->uid;
+    record->flags = process->flags;
+    record->start_us = process->start_us;
+    record->cpu_ns = process->cpu_ns;
+    record->footprint = process->footprint;
+    record->idle_wakeups = process->idle_wakeups;
+    record->has_usage = process->has_usage;
+    strncpy(record->name, process->name, sizeof record->name);
+    /* The pool may still move: the offset stands in until the pass ends. */
+    record->path = (const char *)(uintptr_t)offset;
+    return true;
+}
+
+static int compare_pids(const void *left, const void *right) {
+    int32_t a = ((const ProbePid *)left)->pid, b = ((const ProbePid *)right)->pid;
+    return (a > b) - (a < b);
+}
+
+static void sort_listing(ProbePids *pids) {
+    for (size_t index = 1; index < pids->count; index++) {
+        if (pids->entries[index - 1].pid > pids->entries[index].pid) {
+            qsort(pids->entries, pids->count, sizeof *pids->entries, compare_pids);
+            return;
+        }
+    }
+}
+
+/* Reads every listed process; returns the record count or -1. */
+static int read_listing(CXReader *reader, int proc, bool full) {
+    CXProcess process;
+    size_t kept = 0, next_count = 0, count = 0;
+    bool failed = false;
+    /* Without room to keep entries, this pass reads every process statelessly. */
+    bool keep = reserve((void **)&reader->next, &reader->next_capacity, reader->pids.count, sizeof *reader->next);
+    for (size_t index = 0; index < reader->pids.count; index++) {
+        const ProbePid *listed = &reader->pids.entries[index];
+        while (kept < reader->entry_count && reader->entries[kept].pid < listed->pid)
+            close_entry(reader, &reader->entries[kept++]);
+        ReaderEntry *previous = NULL;
+        if (kept < reader->entry_count && reader->entries[kept].pid == listed->pid)
+            previous = &reader->entries[kept++];
+        bool read;
+        if (keep && read_through_entry(reader, proc, listed, previous, full, &reader->next[next_count], &process)) {
+            next_count++;
+            read = true;
+        } else {
+            if (previous != NULL)
+                close_entry(reader, previous);
+            read = probe_read_process(proc, listed->pid, full, &process);
+        }
+        if (read && !add_record(reader, count++, &process)) {
+            failed = true;
+            break;
+        }
+    }
+    while (kept < reader->entry_count)
+        close_entry(reader, &reader->entries[kept++]);
+    ReaderEntry *swapped = reader->entries;
+    size_t capacity = reader->entry_capacity;
+    reader->entries = reader->next;
+    reader->entry_capacity = reader->next_capacity;
+    reader->entry_count = next_count;
+    reader->next = swapped;
+    reader->next_capacity = capacity;
+    return failed ? -1 : (int)count;
+}
+
+CXReader *cx_reader_open(void) {
+    CXReader *reader = calloc(1, sizeof *reader);
+    if (reader == NULL)
+        return NULL;
+    reader->pool = malloc(1);
+    if (reader->pool == NULL) {
+        free(reader);
+        return NULL;
+    }
+    reader->pool[0] = '\0';
+    reader->pool_size = reader->pool_capacity = 1;
+    return reader;
+}
+
+static void close_all_entries(CXReader *reader) {
+    for (size_t index = 0; index < reader->entry_count; index++)
+        close_entry(reader, &reader->entries[index]);
+    reader->entry_count = 0;
+}
+
+int cx_reader_list(CXReader *reader, int full, const CXProcessRecord **records) {
+    if (records != NULL)
+        *records = NULL;
+    if (reader == NULL || records == NULL)
+        return -1;
+    int proc = probe_open_proc();
+    if (proc < 0)
+        return -1;
+    int count = -1;
+    reader->pool_size = 1;
+    reader->budget = descriptor_budget();
+    if (probe_list_pids(proc, &reader->pids) == 0 && reader->pids.count > 0 && reader->pids.count <= INT32_MAX &&
+        reserve((void **)&reader->records, &reader->record_capacity, reader->pids.count, sizeof *reader->records)) {
+        sort_listing(&reader->pids);
+        count = read_listing(reader, proc, full != 0);
+    }
+    close(proc);
+    if (count < 0) {
+        close_all_entries(reader); /* no list to hand out: start over next pass */
+        return -1;
+    }
+    for (int index = 0; index < count; index++)
+        reader->records[index].path = reader->pool + (uintptr_t)reader->records[index].path;
+    *records = reader->records;
+    return count;
+}
+
+int cx_reader_descriptors(const CXReader *reader) { return reader == NULL ? 0 : reader->descriptors; }
+
+void cx_reader_close(CXReader *reader) {
+    if (reader == NULL)
+        return;
+    close_all_entries(reader);
+    free(reader->entries);
+    free(reader->next);
+    free(reader->records);
+    free(reader->pool);
+    probe_pids_free(&reader->pids);
+    free(reader);
+}
