@@ -16,6 +16,8 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sys/resource.h>
 #include <initializer_list>
 #include <iterator>
 #include <spawn.h>
@@ -285,6 +287,35 @@ TEST(Termination, TheProgramQuitsCleanlyOnATerminationSignal) {
         ASSERT_TRUE(run.reapedWithin(5s)) << "still running; it wrote:\n" << run.output();
         EXPECT_EQ(describe(run.status()), "exit status 0") << "it wrote:\n" << run.output();
     }
+}
+
+// "Max open files" soft limit of a running process.
+std::optional<unsigned long long> openFilesLimit(pid_t pid) {
+    std::ifstream stream("/proc/" + std::to_string(pid) + "/limits");
+    std::string line;
+    while (std::getline(stream, line))
+        if (line.rfind("Max open files", 0) == 0)
+            return std::stoull(line.substr(std::string("Max open files").size()));
+    return std::nullopt;
+}
+
+TEST(FileLimit, TheProgramRunsWithARaisedSoftLimit) {
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    // Started with a low soft limit, as a desktop session often starts it.
+    rlimit low{std::min<rlim_t>(limit.rlim_cur, 512), limit.rlim_max};
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    FixtureTree tree;
+    ProgramRun run(tree);
+    setrlimit(RLIMIT_NOFILE, &limit);
+    ASSERT_EQ(run.failure(), "");
+    ASSERT_TRUE(run.waitUntilUp()) << "it wrote:\n" << run.output();
+    // Raised before the first thread, so settled once the program is up.
+    std::optional<unsigned long long> soft = openFilesLimit(run.pid());
+    ASSERT_TRUE(soft.has_value());
+    EXPECT_GE(*soft, std::min<unsigned long long>(limit.rlim_max, 65536));
+    kill(run.pid(), SIGTERM);
+    EXPECT_TRUE(run.reapedWithin(5s));
 }
 
 } // namespace

@@ -5,10 +5,21 @@
 //   listen-many N         listen on N ports of 127.0.0.1, print "ready P1 P2 ..."
 //   cwd-deleted DIR       make DIR, enter it, remove it, print "ready"
 //   walk DIR, walkvol DIR print "KIND ERROR PATH" per walked entry, then exit
+//   exec PROGRAM          print "ready"; at SIGUSR1 exec PROGRAM in wait mode
+//   seteuid UID           print "ready"; at SIGUSR1 set the effective uid, print "done"
+//   pid-reuse             in a fresh pid namespace (as root): a reader lists a
+//                         child, the pid is reused by a new child, and the next
+//                         list must show the new one; prints "ok", "skip: WHY"
+//                         (exit 77) or "fail: WHY" (exit 1)
 
 #include "cx_probe.h"
 
 #include <arpa/inet.h>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -66,6 +77,22 @@ void ready(const std::string &detail = {}) {
     std::fflush(stdout);
 }
 
+// Waits for SIGUSR1 (blocked, so it is never lost before the wait).
+void waitForRequest() {
+    sigset_t request;
+    sigemptyset(&request);
+    sigaddset(&request, SIGUSR1);
+    int signal = 0;
+    sigwait(&request, &signal);
+}
+
+void blockRequests() {
+    sigset_t request;
+    sigemptyset(&request);
+    sigaddset(&request, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &request, nullptr);
+}
+
 int walk(const char *root, bool volume) {
     CXDiskWalk *walk = volume ? cx_disk_open_volume(root) : cx_disk_open(root);
     if (walk == nullptr)
@@ -79,6 +106,82 @@ int walk(const char *root, bool volume) {
 }
 
 } // namespace
+
+const CXProcessRecord *findRecord(CXReader *reader, bool full, pid_t pid) {
+    const CXProcessRecord *records = nullptr;
+    int count = cx_reader_list(reader, full ? 1 : 0, &records);
+    for (int index = 0; index < count; ++index)
+        if (records[index].pid == pid)
+            return &records[index];
+    return nullptr;
+}
+
+// A child named name that waits; its parent reads one byte once it is named.
+pid_t namedChild(const char *name) {
+    int ready[2];
+    if (pipe(ready) != 0)
+        fail("pipe");
+    pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_NAME, name);
+        if (write(ready[1], "x", 1) != 1)
+            _exit(3);
+        waitForSignal();
+    }
+    char byte;
+    if (pid < 0 || read(ready[0], &byte, 1) != 1)
+        fail("fork");
+    close(ready[0]);
+    close(ready[1]);
+    return pid;
+}
+
+int reusePid() {
+    CXReader *reader = cx_reader_open();
+    pid_t first = namedChild("first-owner");
+    for (bool full : {false, true}) {
+        const CXProcessRecord *record = findRecord(reader, full, first);
+        if (record == nullptr || std::strcmp(record->name, "first-owner") != 0) {
+            std::printf("fail: the first child is not listed\n");
+            return 1;
+        }
+    }
+    uint64_t firstStart = findRecord(reader, false, first)->start_us;
+    kill(first, SIGKILL);
+    waitpid(first, nullptr, 0);
+    // A start time in a later clock tick than the first one's.
+    timespec pause{0, 30'000'000};
+    nanosleep(&pause, nullptr);
+    int last = open("/proc/sys/kernel/ns_last_pid", O_WRONLY | O_CLOEXEC);
+    std::string previous = std::to_string(first - 1);
+    if (last < 0 || write(last, previous.c_str(), previous.size()) != static_cast<ssize_t>(previous.size())) {
+        std::printf("skip: cannot write ns_last_pid: %s\n", std::strerror(errno));
+        return 77;
+    }
+    close(last);
+    pid_t second = namedChild("second-owner");
+    if (second != first) {
+        std::printf("skip: the pid was not reused (%d, then %d)\n", first, second);
+        kill(second, SIGKILL);
+        return 77;
+    }
+    int result = 0;
+    for (bool full : {false, true}) {
+        const CXProcessRecord *record = findRecord(reader, full, second);
+        if (record == nullptr || std::strcmp(record->name, "second-owner") != 0 || record->start_us == firstStart ||
+            (full && record->has_usage != 1)) {
+            std::printf("fail: the %s list shows %s\n", full ? "full" : "light",
+                        record == nullptr ? "no process" : record->name);
+            result = 1;
+        }
+    }
+    kill(second, SIGKILL);
+    waitpid(second, nullptr, 0);
+    cx_reader_close(reader);
+    if (result == 0)
+        std::printf("ok\n");
+    return result;
+}
 
 int main(int argc, char **argv) {
     const char *variable = std::getenv("PROBE_CHILD_MODE");
@@ -105,6 +208,27 @@ int main(int argc, char **argv) {
     }
     if ((mode == "walk" || mode == "walkvol") && argc == 2)
         return walk(argv[1], mode == "walkvol");
+    if (mode == "exec" && argc == 2) {
+        blockRequests();
+        ready();
+        waitForRequest();
+        setenv("PROBE_CHILD_MODE", "wait", 1);
+        char *arguments[] = {argv[1], nullptr};
+        execv(argv[1], arguments);
+        fail("exec");
+    }
+    if (mode == "seteuid" && argc == 2) {
+        blockRequests();
+        ready();
+        waitForRequest();
+        if (seteuid(static_cast<uid_t>(std::atoi(argv[1]))) != 0)
+            fail("seteuid");
+        std::printf("done\n");
+        std::fflush(stdout);
+        waitForSignal();
+    }
+    if (mode == "pid-reuse")
+        return reusePid();
     if (mode == "wait") {
         ready();
         waitForSignal();

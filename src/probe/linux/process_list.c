@@ -115,7 +115,7 @@ bool probe_read_process(int proc, int32_t pid, bool full, CXProcess *record) {
         if (probe_read_file(proc, path, argument_zero, sizeof argument_zero, PROBE_PROC_ENTRY) > 0)
             probe_name_from_arguments(record->name, argument_zero);
     }
-    if (full) {
+    if (full && (record->flags & CX_FLAG_SYSTEM) == 0) { /* kernel threads have no executable */
         snprintf(path, sizeof path, "%s/exe", pid_dir);
         probe_executable(proc, path, record->path, sizeof record->path);
     }

@@ -6,8 +6,8 @@
  * another process; under a fixture root, where files are plain files that
  * keep their old content, the listing's inode number tells a replaced folder.
  *
- * Kept entries are sorted by pid and merged with the sorted listing of each
- * pass: an entry whose pid is no longer listed is closed.
+ * Kept entries are sorted by pid and found by a binary search for each
+ * listed pid: an entry whose pid is no longer listed is closed.
  */
 #include "cx_probe.h"
 #include "probe_internal.h"
@@ -20,6 +20,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 enum {
@@ -144,6 +145,24 @@ static bool current_entry(CXReader *reader, int proc, const ProbePid *listed, Re
     return false;
 }
 
+static bool read_status(const ReaderEntry *entry, bool full, ProbeStatus *status) {
+    ProbeLines lines;
+    if (!full && probe_proc_is_procfs()) {
+        /* procfs gives /proc/PID the task's effective uid as its owner, computed
+         * at each stat and whatever the task's dumpable state (the kernel's
+         * task_dump_owner): the Uid line of status without generating status. */
+        struct stat owner;
+        if (fstat(entry->directory, &owner) != 0)
+            return false;
+        memset(status, 0, sizeof *status);
+        status->uid = owner.st_uid;
+        status->has_uid = true;
+        return true;
+    }
+    probe_lines_attach(&lines, entry->status, PROBE_PROC_ENTRY);
+    return probe_scan_status(&lines, full, status) == 0;
+}
+
 static void read_cut_name(CXReader *reader, ReaderEntry *entry, CXProcess *process) {
     char argument_zero[CX_PATH_SIZE];
     long length;
@@ -166,18 +185,16 @@ static bool read_through_entry(CXReader *reader, int proc, const ProbePid *liste
                                ReaderEntry *entry, CXProcess *process) {
     ProbeStat stat;
     ProbeStatus status;
-    ProbeLines lines;
     if (!current_entry(reader, proc, listed, kept, entry, &stat))
         return false;
-    probe_lines_attach(&lines, entry->status, PROBE_PROC_ENTRY);
-    if (probe_scan_status(&lines, full, &status) != 0) {
+    if (!read_status(entry, full, &status)) {
         close_entry(reader, entry);
         return false;
     }
     probe_fill_process(process, listed->pid, &stat, &status, full);
     if (probe_name_truncated(process))
         read_cut_name(reader, entry, process);
-    if (full)
+    if (full && (process->flags & CX_FLAG_SYSTEM) == 0) /* kernel threads have no executable */
         probe_executable(entry->directory, "exe", process->path, sizeof process->path);
     return true;
 }
@@ -208,36 +225,29 @@ static bool add_record(CXReader *reader, size_t index, const CXProcess *process)
     return true;
 }
 
-static int compare_pids(const void *left, const void *right) {
-    int32_t a = ((const ProbePid *)left)->pid, b = ((const ProbePid *)right)->pid;
+static int compare_entries(const void *left, const void *right) {
+    int32_t a = ((const ReaderEntry *)left)->pid, b = ((const ReaderEntry *)right)->pid;
     return (a > b) - (a < b);
 }
 
-static void sort_listing(ProbePids *pids) {
-    for (size_t index = 1; index < pids->count; index++) {
-        if (pids->entries[index - 1].pid > pids->entries[index].pid) {
-            qsort(pids->entries, pids->count, sizeof *pids->entries, compare_pids);
-            return;
-        }
-    }
+static ReaderEntry *kept_entry(CXReader *reader, int32_t pid) {
+    ReaderEntry key = {.pid = pid};
+    return bsearch(&key, reader->entries, reader->entry_count, sizeof key, compare_entries);
 }
 
-/* Reads every listed process; returns the record count or -1. */
+/* Reads every listed process, in listing order; returns the record count or -1. */
 static int read_listing(CXReader *reader, int proc, bool full) {
     CXProcess process;
-    size_t kept = 0, next_count = 0, count = 0;
-    bool failed = false;
+    size_t next_count = 0, count = 0;
+    bool failed = false, sorted = true;
     /* Without room to keep entries, this pass reads every process statelessly. */
     bool keep = reserve((void **)&reader->next, &reader->next_capacity, reader->pids.count, sizeof *reader->next);
-    for (size_t index = 0; index < reader->pids.count; index++) {
+    for (size_t index = 0; index < reader->pids.count && !failed; index++) {
         const ProbePid *listed = &reader->pids.entries[index];
-        while (kept < reader->entry_count && reader->entries[kept].pid < listed->pid)
-            close_entry(reader, &reader->entries[kept++]);
-        ReaderEntry *previous = NULL;
-        if (kept < reader->entry_count && reader->entries[kept].pid == listed->pid)
-            previous = &reader->entries[kept++];
+        ReaderEntry *previous = kept_entry(reader, listed->pid);
         bool read;
         if (keep && read_through_entry(reader, proc, listed, previous, full, &reader->next[next_count], &process)) {
+            sorted = sorted && (next_count == 0 || reader->next[next_count - 1].pid < listed->pid);
             next_count++;
             read = true;
         } else {
@@ -245,13 +255,13 @@ static int read_listing(CXReader *reader, int proc, bool full) {
                 close_entry(reader, previous);
             read = probe_read_process(proc, listed->pid, full, &process);
         }
-        if (read && !add_record(reader, count++, &process)) {
-            failed = true;
-            break;
-        }
+        failed = read && !add_record(reader, count++, &process);
     }
-    while (kept < reader->entry_count)
-        close_entry(reader, &reader->entries[kept++]);
+    /* Entries taken over this pass were emptied; the rest are no longer listed. */
+    for (size_t index = 0; index < reader->entry_count; index++)
+        close_entry(reader, &reader->entries[index]);
+    if (!sorted) /* procfs lists in pid order; a fixture tree may not */
+        qsort(reader->next, next_count, sizeof *reader->next, compare_entries);
     ReaderEntry *swapped = reader->entries;
     size_t capacity = reader->entry_capacity;
     reader->entries = reader->next;
@@ -295,7 +305,6 @@ int cx_reader_list(CXReader *reader, int full, const CXProcessRecord **records) 
     reader->budget = descriptor_budget();
     if (probe_list_pids(proc, &reader->pids) == 0 && reader->pids.count > 0 && reader->pids.count <= INT32_MAX &&
         reserve((void **)&reader->records, &reader->record_capacity, reader->pids.count, sizeof *reader->records)) {
-        sort_listing(&reader->pids);
         count = read_listing(reader, proc, full != 0);
     }
     close(proc);
