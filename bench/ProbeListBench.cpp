@@ -8,8 +8,12 @@
 #include "BenchSupport.h"
 #include "cx_probe.h"
 
+#include <algorithm>
+#include <chrono>
+#include <functional>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -26,23 +30,39 @@ int listOnce(bool full) {
     return count;
 }
 
-double warmReader(bool full) {
-    std::unique_ptr<CXReader, ReaderDeleter> reader(cx_reader_open());
-    const CXProcessRecord *records = nullptr;
-    cx_reader_list(reader.get(), full ? 1 : 0, &records);
-    return medianMicroseconds([&] { cx_reader_list(reader.get(), full ? 1 : 0, &records); }, 21);
+double microseconds(const std::function<void()> &work) {
+    auto start = std::chrono::steady_clock::now();
+    work();
+    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 std::string verdict(bool met) { return met ? "met" : "MISSED"; }
 
 void measure(const char *label) {
     int count = listOnce(false);
-    double full = medianMicroseconds([] { listOnce(true); }, 21);
-    double light = medianMicroseconds([] { listOnce(false); }, 21);
-    double readerFull = warmReader(true);
-    double readerLight = warmReader(false);
-    double ps = medianMicroseconds([] { runQuietly({"ps", "-eo", "pid,ppid,uid,lstart,time,rss,args"}); }, 11);
-    double top = medianMicroseconds([] { runQuietly({"top", "-b", "-n", "1"}); }, 5);
+    // Warm readers: one list each before the timing.
+    std::unique_ptr<CXReader, ReaderDeleter> fullReader(cx_reader_open()), lightReader(cx_reader_open());
+    const CXProcessRecord *records = nullptr;
+    cx_reader_list(fullReader.get(), 1, &records);
+    cx_reader_list(lightReader.get(), 0, &records);
+    // Interleaved rounds, so that a noisy neighbour weighs on every figure alike.
+    std::vector<double> fulls, lights, readerFulls, readerLights, pss, tops;
+    for (int round = 0; round < 21; ++round) {
+        fulls.push_back(microseconds([] { listOnce(true); }));
+        lights.push_back(microseconds([] { listOnce(false); }));
+        readerFulls.push_back(microseconds([&] { cx_reader_list(fullReader.get(), 1, &records); }));
+        readerLights.push_back(microseconds([&] { cx_reader_list(lightReader.get(), 0, &records); }));
+        pss.push_back(microseconds([] { runQuietly({"ps", "-eo", "pid,ppid,uid,lstart,time,rss,args"}); }));
+        if (round % 4 == 0)
+            tops.push_back(microseconds([] { runQuietly({"top", "-b", "-n", "1"}); }));
+    }
+    double full = median(fulls), light = median(lights), readerFull = median(readerFulls),
+           readerLight = median(readerLights), ps = median(pss), top = median(tops);
     std::cout << "\n" << label << ": " << count << " processes (median microseconds)\n"
               << "  cx_processes          " << fixed(full) << "\n"
               << "  cx_process_graph      " << fixed(light) << "\n"

@@ -75,7 +75,9 @@ void cx_free(void *pointer);
  *
  * Descriptors: at most the soft RLIMIT_NOFILE minus 256; processes beyond
  * that, and every process whose descriptors cannot be opened, are read with
- * open, read and close. A reader failure never fails a list on its own.
+ * open, read and close. A list fails where cx_processes would (no /proc) and
+ * when the reader cannot allocate its records; the caller may then read
+ * cx_processes instead, so a pass never fails because of the reader alone.
  */
 typedef struct CXReader CXReader;
 

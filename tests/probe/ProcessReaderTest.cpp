@@ -306,11 +306,12 @@ TEST_F(ProcessReaderFixture, FixtureTreesReadAsTheStatelessListDoes) {
     expectSameLists(reader.get(), "first pass");
     expectSameLists(reader.get(), "kept entries");
     int kept = cx_reader_descriptors(reader.get());
-    EXPECT_EQ(kept, 5 * 3 + 1) << "three per process and the cut name's cmdline";
+    EXPECT_EQ(kept, 5 * 3 + 4 + 1) << "directory, stat and status of each process, the executable of each user "
+                                      "process and the cut name's cmdline";
 
     std::filesystem::remove_all(tree.path("proc/100"));
     expectSameLists(reader.get(), "a process exited");
-    EXPECT_EQ(cx_reader_descriptors(reader.get()), kept - 3);
+    EXPECT_EQ(cx_reader_descriptors(reader.get()), kept - 4);
 
     // Written in place: the kept descriptor reads the new start time.
     tree.write("proc/101/stat", statLine({.pid = 101, .comm = "reused", .startTicks = 650}));

@@ -166,5 +166,9 @@ bool probe_target_deleted(int directory, const char *link_path, const char *targ
 /* The executable behind link_path (PID/exe), without the mark of a binary
  * replaced on disk; empty when unreadable or longer than size. */
 void probe_executable(int directory, const char *link_path, char *out, size_t size);
+/* As probe_executable, reading the link at link/link_path ("" for an O_PATH
+ * descriptor of the link itself) and following it at directory/stat_path. */
+void probe_executable_from(int link, const char *link_path, int directory, const char *stat_path, char *out,
+                           size_t size);
 
 #endif

@@ -22,15 +22,20 @@ bool probe_target_deleted(int directory, const char *link_path, const char *targ
 }
 
 void probe_executable(int directory, const char *link_path, char *out, size_t size) {
+    probe_executable_from(directory, link_path, directory, link_path, out, size);
+}
+
+void probe_executable_from(int link, const char *link_path, int directory, const char *stat_path, char *out,
+                           size_t size) {
     if (size == 0)
         return;
-    long length = probe_read_link(directory, link_path, out, size);
+    long length = probe_read_link(link, link_path, out, size);
     if (length < 0) {
         out[0] = '\0';
         return;
     }
     /* A binary replaced on disk (an upgrade) keeps the path it ran from. */
-    if (probe_target_deleted(directory, link_path, out, (size_t)length))
+    if (probe_target_deleted(directory, stat_path, out, (size_t)length))
         out[length - (long)(sizeof deleted_suffix - 1)] = '\0';
 }
 

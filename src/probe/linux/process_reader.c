@@ -1,7 +1,7 @@
 /*
  * The stateful process reader. Per identity it keeps /proc/PID open as a
- * directory, with PID/stat and PID/status (and PID/cmdline for a cut name),
- * and rereads them with pread every pass. A descriptor of an exited process
+ * directory with PID/stat, and from their first use PID/status, PID/cmdline
+ * (for a cut name) and the PID/exe link, and rereads them every pass. A descriptor of an exited process
  * fails its read, even after the pid was reused, so a kept entry never reads
  * another process; under a fixture root, where files are plain files that
  * keep their old content, the listing's inode number tells a replaced folder.
@@ -24,7 +24,7 @@
 #include <unistd.h>
 
 enum {
-    ENTRY_DESCRIPTORS = 3, /* directory, stat, status */
+    ENTRY_DESCRIPTORS = 2, /* directory and stat; the other files at their first use */
     SPARE_DESCRIPTORS = 256
 };
 
@@ -34,8 +34,9 @@ typedef struct ReaderEntry {
     uint64_t inode; /* of /proc/PID in the listing */
     int directory;
     int stat;
-    int status;
-    int cmdline; /* -1 until a cut name needs it */
+    int status;     /* -1 until a full pass needs it */
+    int cmdline;    /* -1 until a cut name needs it */
+    int executable; /* PID/exe as an O_PATH link, -1 until a full pass needs it */
 } ReaderEntry;
 
 struct CXReader {
@@ -92,6 +93,7 @@ static void close_entry(CXReader *reader, ReaderEntry *entry) {
     close_descriptor(reader, &entry->stat);
     close_descriptor(reader, &entry->status);
     close_descriptor(reader, &entry->cmdline);
+    close_descriptor(reader, &entry->executable);
 }
 
 static bool open_entry(CXReader *reader, int proc, const ProbePid *listed, ReaderEntry *entry) {
@@ -100,7 +102,7 @@ static bool open_entry(CXReader *reader, int proc, const ProbePid *listed, Reade
         return false;
     snprintf(name, sizeof name, "%d", (int)listed->pid);
     *entry = (ReaderEntry){.pid = listed->pid, .inode = listed->inode, .directory = -1, .stat = -1, .status = -1,
-                           .cmdline = -1};
+                           .cmdline = -1, .executable = -1};
     entry->directory = openat(proc, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (entry->directory >= 0) {
         reader->descriptors++;
@@ -108,14 +110,22 @@ static bool open_entry(CXReader *reader, int proc, const ProbePid *listed, Reade
     }
     if (entry->stat >= 0) {
         reader->descriptors++;
-        entry->status = probe_open_regular(entry->directory, "status", PROBE_PROC_ENTRY);
-    }
-    if (entry->status >= 0) {
-        reader->descriptors++;
         return true;
     }
     close_entry(reader, entry);
     return false;
+}
+
+/* Opens one more file of a kept entry at its first use, while the budget
+ * allows; *fd stays -1 when it cannot be kept, and the caller reads the file
+ * once instead. */
+static void open_later(CXReader *reader, ReaderEntry *entry, int *fd, const char *name, int flags) {
+    if (*fd >= 0 || reader->descriptors >= reader->budget)
+        return;
+    *fd = flags == 0 ? probe_open_regular(entry->directory, name, PROBE_PROC_ENTRY)
+                     : openat(entry->directory, name, flags | O_CLOEXEC);
+    if (*fd >= 0)
+        reader->descriptors++;
 }
 
 static bool read_stat(const ReaderEntry *entry, ProbeStat *stat) {
@@ -129,7 +139,7 @@ static bool current_entry(CXReader *reader, int proc, const ProbePid *listed, Re
                           ProbeStat *stat) {
     if (kept != NULL) {
         *entry = *kept;
-        kept->directory = kept->stat = kept->status = kept->cmdline = -1; /* moved */
+        kept->directory = kept->stat = kept->status = kept->cmdline = kept->executable = -1; /* moved */
         if ((probe_proc_is_procfs() || entry->inode == listed->inode) && read_stat(entry, stat) &&
             stat->start_ticks == entry->start_ticks)
             return true;
@@ -145,9 +155,13 @@ static bool current_entry(CXReader *reader, int proc, const ProbePid *listed, Re
     return false;
 }
 
-static bool read_status(const ReaderEntry *entry, bool full, ProbeStatus *status) {
+static bool read_status(CXReader *reader, ReaderEntry *entry, bool full, const ProbeStat *stat,
+                        ProbeStatus *status) {
     ProbeLines lines;
-    if (!full && probe_proc_is_procfs()) {
+    /* Kernel threads have no memory lines, so their status holds nothing
+     * but the uid for a full list either. */
+    bool uid_only = !full || (stat->flags & CX_FLAG_SYSTEM) != 0;
+    if (uid_only && probe_proc_is_procfs()) {
         /* procfs gives /proc/PID the task's effective uid as its owner, computed
          * at each stat and whatever the task's dumpable state (the kernel's
          * task_dump_owner): the Uid line of status without generating status. */
@@ -159,6 +173,9 @@ static bool read_status(const ReaderEntry *entry, bool full, ProbeStatus *status
         status->has_uid = true;
         return true;
     }
+    open_later(reader, entry, &entry->status, "status", 0);
+    if (entry->status < 0)
+        return probe_read_status(entry->directory, ".", full, status) == 0;
     probe_lines_attach(&lines, entry->status, PROBE_PROC_ENTRY);
     return probe_scan_status(&lines, full, status) == 0;
 }
@@ -166,17 +183,23 @@ static bool read_status(const ReaderEntry *entry, bool full, ProbeStatus *status
 static void read_cut_name(CXReader *reader, ReaderEntry *entry, CXProcess *process) {
     char argument_zero[CX_PATH_SIZE];
     long length;
-    if (entry->cmdline < 0 && reader->descriptors < reader->budget) {
-        entry->cmdline = probe_open_regular(entry->directory, "cmdline", PROBE_PROC_ENTRY);
-        if (entry->cmdline >= 0)
-            reader->descriptors++;
-    }
+    open_later(reader, entry, &entry->cmdline, "cmdline", 0);
     if (entry->cmdline >= 0)
         length = probe_pread_file(entry->cmdline, argument_zero, sizeof argument_zero, PROBE_PROC_ENTRY);
     else
         length = probe_read_file(entry->directory, "cmdline", argument_zero, sizeof argument_zero, PROBE_PROC_ENTRY);
     if (length > 0)
         probe_name_from_arguments(process->name, argument_zero);
+}
+
+/* The link itself stays open, so each pass reads it without a path lookup;
+ * it names whatever the process runs at the time of the read. */
+static void read_executable(CXReader *reader, ReaderEntry *entry, CXProcess *process) {
+    open_later(reader, entry, &entry->executable, "exe", O_PATH | O_NOFOLLOW);
+    if (entry->executable >= 0)
+        probe_executable_from(entry->executable, "", entry->directory, "exe", process->path, sizeof process->path);
+    else
+        probe_executable(entry->directory, "exe", process->path, sizeof process->path);
 }
 
 /* Reads one listed process through kept descriptors into process; *entry is
@@ -187,7 +210,7 @@ static bool read_through_entry(CXReader *reader, int proc, const ProbePid *liste
     ProbeStatus status;
     if (!current_entry(reader, proc, listed, kept, entry, &stat))
         return false;
-    if (!read_status(entry, full, &status)) {
+    if (!read_status(reader, entry, full, &stat, &status)) {
         close_entry(reader, entry);
         return false;
     }
@@ -195,7 +218,7 @@ static bool read_through_entry(CXReader *reader, int proc, const ProbePid *liste
     if (probe_name_truncated(process))
         read_cut_name(reader, entry, process);
     if (full && (process->flags & CX_FLAG_SYSTEM) == 0) /* kernel threads have no executable */
-        probe_executable(entry->directory, "exe", process->path, sizeof process->path);
+        read_executable(reader, entry, process);
     return true;
 }
 

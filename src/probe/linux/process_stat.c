@@ -111,6 +111,9 @@ int probe_scan_status(ProbeLines *lines, bool want_usage, ProbeStatus *status) {
     int memory_fields = 0;
     for (char *line = probe_lines_next(lines); line != NULL; line = probe_lines_next(lines)) {
         uint64_t bytes;
+        /* Most lines are of no interest: their first letter rules them out. */
+        if (line[0] != 'U' && (!want_usage || (line[0] != 'R' && line[0] != 'V' && line[0] != 'v')))
+            continue;
         if (strncmp(line, "Uid:", 4) == 0) {
             status->has_uid = effective_uid(line + 4, &status->uid);
             if (!want_usage)
