@@ -34,6 +34,13 @@ public:
         return stateless(full);
     }
 
+    // A process of the last list: read over the reader's descriptor of it.
+    std::optional<std::string> executable(std::int32_t pid) {
+        char path[CX_PATH_SIZE];
+        int read = m_reader ? cx_reader_executable(m_reader.get(), pid, path, sizeof path) : cx_path(pid, path, sizeof path);
+        return read == 0 ? std::optional(unicode::fieldText(path, sizeof path)) : std::nullopt;
+    }
+
 private:
     std::optional<EngineSeams::ProcessRecords> stateless(bool full) {
         CXProcess *raw = nullptr;
@@ -85,13 +92,16 @@ template <class T> void fill(std::function<T> &member, std::function<T> real) {
 
 EngineSeams EngineSeams::system(EngineSeams seams) {
     using ProcessRecords = EngineSeams::ProcessRecords;
-    if (!seams.processes || !seams.processGraph) {
+    if (!seams.processes || !seams.processGraph || !seams.path) {
         auto lists = std::make_shared<ProcessLists>();
         fill(seams.processes, std::function<std::optional<ProcessRecords>()>([lists] { return lists->list(true); }));
         fill(seams.processGraph,
              std::function<std::optional<ProcessRecords>()>([lists] { return lists->list(false); }));
+        fill(seams.path,
+             std::function<std::optional<std::string>(std::int32_t)>([lists](std::int32_t pid) {
+                 return lists->executable(pid);
+             }));
     }
-    fill(seams.path, textProbe(cx_path, CX_PATH_SIZE));
     fill(seams.arguments, textProbe(cx_arguments, 32768));
     fill(seams.cwd, textProbe(cx_cwd, CX_PATH_SIZE));
     fill(seams.ports, std::function<std::optional<std::vector<std::uint16_t>>(std::int32_t, int)>(

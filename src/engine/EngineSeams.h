@@ -26,7 +26,8 @@ struct EngineSeams {
     // read. The real ones share one reader, so they are called on one thread.
     std::function<std::optional<ProcessRecords>()> processes;
     std::function<std::optional<ProcessRecords>()> processGraph;
-    // Per-process probes: text, or nullopt on failure.
+    // Per-process probes: text, or nullopt on failure. The real path reads a
+    // process of the last list through the lists' reader.
     std::function<std::optional<std::string>(std::int32_t pid)> path;
     std::function<std::optional<std::string>(std::int32_t pid)> arguments; // tab-joined
     std::function<std::optional<std::string>(std::int32_t pid)> cwd;

@@ -3,6 +3,7 @@
 #include "BatteryMonitoring.h"
 #include "EngineSeams.h"
 #include "ProcessMeasurement.h"
+#include "monitor/ApplicationMatching.h"
 #include "monitor/FanStateMachine.h"
 #include "monitor/FindingEngine.h"
 #include "monitor/MonitorSnapshot.h"
@@ -46,6 +47,10 @@ public:
     // One sampling pass: cached, full, light or failed by the cadence.
     MonitorSnapshot sample(const std::vector<ApplicationDescriptor> &applications, Thermal thermal,
                            bool isUIVisible);
+    // As above, the applications matched among the pass's own processes, on
+    // this thread, so a new application is grouped in the pass that first
+    // lists it. The matched list stays in lastApplications.
+    MonitorSnapshot sampleMatching(const ApplicationMatching &matching, Thermal thermal, bool isUIVisible);
 
     // Operations (run on the executor).
     void resetAfterSleep();
@@ -90,10 +95,16 @@ public:
     SessionArchive archive;
     MonitorSnapshot mostRecent;
     PassReport lastReport;
+    ApplicationMatches applicationMatches;
+    // The applications of the last successful pass that matched them.
+    std::vector<ApplicationDescriptor> lastApplications;
 
 private:
-    MonitorSnapshot measure(const std::vector<ApplicationDescriptor> &applications, Thermal thermal, bool full,
-                            Date now, double monotonic);
+    // The applications of a pass, given its processes.
+    using Applications = std::function<std::vector<ApplicationDescriptor>(const std::vector<ProcessSample> &)>;
+
+    MonitorSnapshot samplePass(const Applications &applications, Thermal thermal, bool isUIVisible);
+    MonitorSnapshot measure(const Applications &applications, Thermal thermal, bool full, Date now, double monotonic);
     MonitorSnapshot failedPass(Date now);
     void markExitedOrigins(const std::unordered_set<ProcessIdentity> &live, Date now);
     void mergeArchive(const std::vector<ProcessSample> &processes, const std::unordered_set<ProcessIdentity> &live,

@@ -39,6 +39,19 @@ const char *rawValue(PassReport::Kind kind) {
 
 MonitorSnapshot EngineState::sample(const std::vector<ApplicationDescriptor> &applications, Thermal thermal,
                                     bool isUIVisible) {
+    return samplePass([&](const std::vector<ProcessSample> &) { return applications; }, thermal, isUIVisible);
+}
+
+MonitorSnapshot EngineState::sampleMatching(const ApplicationMatching &matching, Thermal thermal, bool isUIVisible) {
+    return samplePass(
+        [&](const std::vector<ProcessSample> &processes) {
+            lastApplications = applicationMatches.applications(processes, matching);
+            return lastApplications;
+        },
+        thermal, isUIVisible);
+}
+
+MonitorSnapshot EngineState::samplePass(const Applications &applications, Thermal thermal, bool isUIVisible) {
     // Wall time dates records; the monotonic clock drives the cadence.
     Date now = seams.clock->wallNow();
     double monotonic = seams.clock->monotonicNow();
@@ -59,8 +72,8 @@ MonitorSnapshot EngineState::sample(const std::vector<ApplicationDescriptor> &ap
     return snapshot;
 }
 
-MonitorSnapshot EngineState::measure(const std::vector<ApplicationDescriptor> &applications, Thermal thermal,
-                                     bool full, Date now, double monotonic) {
+MonitorSnapshot EngineState::measure(const Applications &applications, Thermal thermal, bool full, Date now,
+                                     double monotonic) {
     std::optional<EngineSeams::ProcessRecords> records = full ? seams.processes() : seams.processGraph();
     if (!records) {
         lastReport.kind = PassReport::Kind::failed;
@@ -85,7 +98,8 @@ MonitorSnapshot EngineState::measure(const std::vector<ApplicationDescriptor> &a
     measurement.prune(live);
 
     markExitedOrigins(live, now);
-    SnapshotAssembler::Result assembled = assembler.assemble(std::move(samples), applications, now, uid);
+    std::vector<ApplicationDescriptor> running = applications(samples);
+    SnapshotAssembler::Result assembled = assembler.assemble(std::move(samples), running, now, uid);
     std::vector<Finding> found = findings.evaluate(assembled.groups, assembled.services, assembled.processes, now);
     std::erase_if(found, [&](const Finding &finding) { return archive.ignored.contains(finding.id); });
 

@@ -1,14 +1,16 @@
 #include "ApplicationCatalog.h"
 
-#include "base/UnicodeText.h"
+#include "MainThread.h"
 #include "base/SystemText.h"
+#include "base/UnicodeText.h"
 #include "cx_probe.h"
+
+#include <QThreadPool>
 
 #include <climits>
 #include <cstdlib>
-#include <ctime>
-#include <dirent.h>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <unistd.h>
 
@@ -121,6 +123,15 @@ std::string installRoot(const std::string &executable) {
     return executable;
 }
 
+// One process through the probe layer.
+static std::optional<ProcessFacts> probedProcess(std::int32_t pid) {
+    CXProcess process;
+    if (cx_process(pid, 1, &process) != 0)
+        return std::nullopt;
+    return ProcessFacts{process.pid, process.ppid, process.uid, process.start_us,
+                        unicode::fieldText(process.path, sizeof process.path)};
+}
+
 ApplicationCatalog::Environment ApplicationCatalog::systemEnvironment() {
     Environment environment;
     environment.entries = DesktopEntries::systemSources();
@@ -129,168 +140,159 @@ ApplicationCatalog::Environment ApplicationCatalog::systemEnvironment() {
     return environment;
 }
 
-ApplicationCatalog::ApplicationCatalog(Environment environment) : m_environment(std::move(environment)) {
+ApplicationCatalog::ApplicationCatalog(Environment environment)
+    : m_environment(std::move(environment)), m_worker(std::make_unique<QThreadPool>()) {
     if (!m_environment.monotonic)
         m_environment.monotonic = bootClockSeconds;
+    if (!m_environment.process)
+        m_environment.process = probedProcess;
+    if (!m_environment.load)
+        m_environment.load = [](const DesktopEntries::Sources &sources, const std::atomic<bool> &cancelled) {
+            return DesktopEntries::load(sources, &cancelled);
+        };
+    m_worker->setMaxThreadCount(1);
 }
+
+ApplicationCatalog::~ApplicationCatalog() { shutDown(); }
 
 ApplicationCatalog &ApplicationCatalog::shared() {
     static ApplicationCatalog catalog(systemEnvironment());
     return catalog;
 }
 
-std::map<std::int32_t, ApplicationCatalog::Process> ApplicationCatalog::readProcesses() const {
-    std::map<std::int32_t, Process> processes;
-    DIR *proc = opendir(m_environment.procRoot.c_str());
-    if (proc == nullptr)
-        return processes;
-    while (const dirent *entry = readdir(proc)) {
-        char *end = nullptr;
-        long pid = std::strtol(entry->d_name, &end, 10);
-        if (*end != '\0' || pid <= 0)
-            continue;
-        std::string folder = m_environment.procRoot + "/" + entry->d_name;
-        Process process;
-        process.pid = static_cast<std::int32_t>(pid);
-        std::stringstream status(readText(folder + "/status"));
-        std::string line;
-        bool hasUid = false;
-        while (std::getline(status, line)) {
-            if (line.starts_with("PPid:"))
-                process.parent = std::atoi(line.c_str() + 5);
-            else if (line.starts_with("Uid:")) {
-                std::stringstream ids(line.substr(4));
-                std::uint32_t real = 0, effective = 0;
-                hasUid = static_cast<bool>(ids >> real >> effective);
-                process.uid = effective;
-            }
-        }
-        if (!hasUid)
-            continue;
-        process.executable = realPath(folder + "/exe");
-        processes.emplace(process.pid, std::move(process));
-    }
-    closedir(proc);
-    return processes;
-}
-
-std::optional<ApplicationCatalog::Match> ApplicationCatalog::match(const Process &process) const {
-    if (process.uid != m_environment.uid || process.executable.empty())
+std::optional<ApplicationMatch> ApplicationCatalog::match(const DesktopEntries &entries, const std::string &procRoot,
+                                                          std::uint32_t uid, const ProcessFacts &process) {
+    if (process.uid != uid || process.executable.empty())
         return std::nullopt;
-    std::string folder = m_environment.procRoot + "/" + std::to_string(process.pid);
-    if (const DesktopEntry *entry = m_entries.byProgram(process.executable))
-        return Match{entry, installRoot(process.executable)};
+    const std::string &executable = process.executable;
+    std::string folder = procRoot + "/" + std::to_string(process.pid);
+    if (const DesktopEntry *entry = entries.byProgram(executable))
+        return ApplicationMatch{entry->id, entry->name, installRoot(executable)};
     // An interpreter running the program as its script.
     std::vector<std::string> arguments =
-        isInterpreter(process.executable) ? nulSeparated(readText(folder + "/cmdline")) : std::vector<std::string>();
+        isInterpreter(executable) ? nulSeparated(readText(folder + "/cmdline")) : std::vector<std::string>();
     for (std::size_t index = 1; index < arguments.size(); ++index) {
         if (arguments[index].starts_with("-"))
             continue;
         std::string script = arguments[index][0] == '/' ? arguments[index]
                                                         : realPath(folder + "/cwd") + "/" + arguments[index];
-        if (const DesktopEntry *entry = m_entries.byProgram(realPath(script)))
-            return Match{entry, installRoot(realPath(script))};
+        if (const DesktopEntry *entry = entries.byProgram(realPath(script)))
+            return ApplicationMatch{entry->id, entry->name, installRoot(realPath(script))};
         break;
     }
     std::string flatpakInfo = readText(folder + "/root/.flatpak-info");
     if (std::string id = iniValue(flatpakInfo, "Application", "name"); !id.empty())
-        if (const DesktopEntry *entry = m_entries.byFlatpak(id)) {
+        if (const DesktopEntry *entry = entries.byFlatpak(id)) {
             // ".../app/ID/ARCH/BRANCH/HASH/files": the app folder ends at the ID.
             std::string appPath = iniValue(flatpakInfo, "Instance", "app-path");
             std::size_t at = appPath.find("/app/" + id);
-            return Match{entry, at == std::string::npos ? process.executable : appPath.substr(0, at + 5 + id.size())};
+            return ApplicationMatch{entry->id, entry->name,
+                                    at == std::string::npos ? executable : appPath.substr(0, at + 5 + id.size())};
         }
-    if (process.executable.starts_with("/snap/")) {
-        std::vector<std::string> parts = components(process.executable);
+    if (executable.starts_with("/snap/")) {
+        std::vector<std::string> parts = components(executable);
         if (parts.size() > 2)
-            if (const DesktopEntry *entry = m_entries.bySnap(parts[1]))
-                return Match{entry, installRoot(process.executable)};
+            if (const DesktopEntry *entry = entries.bySnap(parts[1]))
+                return ApplicationMatch{entry->id, entry->name, installRoot(executable)};
     }
     if (std::string appImage = environmentValue(folder, "APPIMAGE"); !appImage.empty())
-        if (const DesktopEntry *entry = m_entries.byProgram(realPath(appImage))) {
+        if (const DesktopEntry *entry = entries.byProgram(realPath(appImage))) {
             std::string appDir = environmentValue(folder, "APPDIR");
-            return Match{entry, appDir.empty() ? realPath(appImage) : appDir};
+            return ApplicationMatch{entry->id, entry->name, appDir.empty() ? realPath(appImage) : appDir};
         }
-    if (const DesktopEntry *entry = m_entries.byWindowClass(baseName(process.executable)))
-        return Match{entry, installRoot(process.executable)};
+    if (const DesktopEntry *entry = entries.byWindowClass(baseName(executable)))
+        return ApplicationMatch{entry->id, entry->name, installRoot(executable)};
     return std::nullopt;
 }
 
-std::optional<ApplicationDescriptor>
-ApplicationCatalog::describe(const Process &process, const std::map<std::int32_t, Process> &processes) const {
-    std::optional<Match> found = match(process);
-    if (!found)
-        return std::nullopt;
-    // A process started by another instance of the same entry is part of it.
-    std::set<std::int32_t> visited{process.pid};
-    for (auto parent = processes.find(process.parent); parent != processes.end() && visited.insert(parent->first).second;
-         parent = processes.find(parent->second.parent)) {
-        std::optional<Match> ancestor = match(parent->second);
-        if (ancestor && ancestor->entry == found->entry)
-            return std::nullopt;
-    }
-    ApplicationDescriptor descriptor;
-    descriptor.bundlePath = found->root;
-    descriptor.bundleID = found->entry->id;
-    descriptor.name = found->entry->name;
-    descriptor.pid = process.pid;
-    std::uint64_t start = 0;
-    std::uint32_t uid = 0;
-    if (cx_identity(process.pid, &start, &uid) == 0)
-        descriptor.processStart = start;
-    return descriptor;
-}
-
-void ApplicationCatalog::rebuild(const std::map<std::int32_t, Process> &processes) {
-    m_entries = DesktopEntries::load(m_environment.entries);
-    m_cached.clear();
-    for (const auto &[pid, process] : processes)
-        if (std::optional<ApplicationDescriptor> descriptor = describe(process, processes))
-            m_cached.emplace(pid, std::move(*descriptor));
-}
-
-std::vector<ApplicationDescriptor> ApplicationCatalog::snapshot() {
-    std::map<std::int32_t, Process> processes = readProcesses();
+void ApplicationCatalog::refreshIfDue() {
     double now = m_environment.monotonic();
-    if (!m_refreshed || now - *m_refreshed >= rebuildInterval) {
-        rebuild(processes);
-        m_refreshed = now;
-    } else {
-        // What the launch and terminate notices would have told.
-        std::erase_if(m_cached, [&](const auto &entry) {
-            std::uint64_t start = 0;
-            std::uint32_t uid = 0;
-            bool same = processes.contains(entry.first) && cx_identity(entry.first, &start, &uid) == 0 &&
-                        (!entry.second.processStart || *entry.second.processStart == start);
-            return !same;
-        });
-        for (const auto &[pid, process] : processes)
-            if (!m_known.contains(pid))
-                if (std::optional<ApplicationDescriptor> descriptor = describe(process, processes))
-                    m_cached.insert_or_assign(pid, std::move(*descriptor));
-    }
-    m_known.clear();
-    for (const auto &[pid, process] : processes)
-        m_known.insert(pid);
+    if (m_stopped || m_loading || (m_loadStarted && now - *m_loadStarted < rebuildInterval))
+        return;
+    m_loading = true;
+    m_loadStarted = now;
+    // The worker gets values and a cancellation flag; what it loads comes
+    // back to the main thread, and nowhere once the catalogue is gone.
+    m_worker->start([load = m_environment.load, sources = m_environment.entries, cancelled = m_cancelled,
+                     alive = std::weak_ptr<bool>(m_alive), this] {
+        auto loaded = std::make_shared<const DesktopEntries>(load(sources, *cancelled));
+        if (!*cancelled)
+            toMainThread(alive, [this, loaded] { install(loaded); });
+    });
+}
+
+bool ApplicationCatalog::loading() const { return m_loading; }
+
+void ApplicationCatalog::install(std::shared_ptr<const DesktopEntries> entries) {
+    // Unique across catalogues, so no match of another set is ever taken for this one's.
+    static std::atomic<std::uint64_t> generations{0};
+    m_entries = std::move(entries);
+    m_generation = ++generations;
+    m_loading = false;
+}
+
+void ApplicationCatalog::loadNow() {
+    m_loadStarted = m_environment.monotonic();
+    install(std::make_shared<const DesktopEntries>(m_environment.load(m_environment.entries, *m_cancelled)));
+}
+
+ApplicationMatching ApplicationCatalog::matching() {
+    refreshIfDue();
+    if (!m_entries)
+        return {};
+    return {[entries = m_entries, procRoot = m_environment.procRoot, uid = m_environment.uid](
+                const ProcessFacts &process) { return match(*entries, procRoot, uid, process); },
+            m_generation};
+}
+
+void ApplicationCatalog::update(const std::vector<ApplicationDescriptor> &applications) {
+    m_cached.clear();
+    for (const ApplicationDescriptor &application : applications)
+        m_cached.emplace(application.pid, application); // the first of a pid wins
+}
+
+std::vector<ApplicationDescriptor> ApplicationCatalog::snapshot() const {
     std::vector<ApplicationDescriptor> list;
+    list.reserve(m_cached.size());
     for (const auto &[pid, descriptor] : m_cached)
         list.push_back(descriptor);
     return list;
 }
 
-const DesktopEntries &ApplicationCatalog::entries() {
-    if (!m_refreshed) {
-        m_entries = DesktopEntries::load(m_environment.entries);
-        m_refreshed = m_environment.monotonic();
-    }
-    return m_entries;
+std::shared_ptr<const DesktopEntries> ApplicationCatalog::entries() {
+    refreshIfDue();
+    static const auto none = std::make_shared<const DesktopEntries>();
+    return m_entries ? m_entries : none;
 }
 
 std::optional<ApplicationDescriptor> ApplicationCatalog::descriptor(std::int32_t pid) {
-    entries();
-    std::map<std::int32_t, Process> processes = readProcesses();
-    auto found = processes.find(pid);
-    return found == processes.end() ? std::nullopt : describe(found->second, processes);
+    refreshIfDue();
+    std::optional<ProcessFacts> process = pid > 0 ? m_environment.process(pid) : std::nullopt;
+    if (!m_entries || !process)
+        return std::nullopt;
+    std::optional<ApplicationMatch> found = match(*m_entries, m_environment.procRoot, m_environment.uid, *process);
+    if (!found)
+        return std::nullopt;
+    // A process started by another instance of the same entry is part of it.
+    std::set<std::int32_t> visited{pid};
+    for (std::int32_t next = process->parent; next > 0 && visited.insert(next).second;) {
+        std::optional<ProcessFacts> parent = m_environment.process(next);
+        if (!parent)
+            break;
+        std::optional<ApplicationMatch> ancestor = match(*m_entries, m_environment.procRoot, m_environment.uid, *parent);
+        if (ancestor && ancestor->id == found->id)
+            return std::nullopt;
+        next = parent->parent;
+    }
+    return describe(*found, *process);
+}
+
+void ApplicationCatalog::shutDown() {
+    m_stopped = true;
+    *m_alive = false;
+    *m_cancelled = true;
+    m_worker->clear();
+    m_worker->waitForDone();
 }
 
 } // namespace caldrix

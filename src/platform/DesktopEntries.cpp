@@ -200,7 +200,7 @@ DesktopEntries::Sources DesktopEntries::systemSources() {
     return sources;
 }
 
-DesktopEntries DesktopEntries::load(const Sources &sources) {
+DesktopEntries DesktopEntries::load(const Sources &sources, const std::atomic<bool> *cancelled) {
     DesktopEntries result;
     std::set<std::string> seen; // IDs decided by an earlier folder, kept or deleted
     for (const std::string &folder : sources.folders) {
@@ -212,6 +212,8 @@ DesktopEntries DesktopEntries::load(const Sources &sources) {
                 files.push_back(it->path());
         std::sort(files.begin(), files.end());
         for (const fs::path &file : files) {
+            if (cancelled != nullptr && *cancelled)
+                return result;
             // "a/b/c.desktop" below the folder has the ID "a-b-c".
             std::string relative = fs::relative(file, folder, error).string();
             std::replace(relative.begin(), relative.end(), '/', '-');
@@ -241,18 +243,29 @@ DesktopEntries DesktopEntries::load(const Sources &sources) {
             result.m_entries.push_back(std::move(entry));
         }
     }
-    for (std::size_t index = 0; index < result.m_entries.size(); ++index) {
-        const DesktopEntry &entry = result.m_entries[index];
+    result.index();
+    return result;
+}
+
+DesktopEntries DesktopEntries::fromEntries(std::vector<DesktopEntry> entries) {
+    DesktopEntries result;
+    result.m_entries = std::move(entries);
+    result.index();
+    return result;
+}
+
+void DesktopEntries::index() {
+    for (std::size_t index = 0; index < m_entries.size(); ++index) {
+        const DesktopEntry &entry = m_entries[index];
         for (const std::string &program : {entry.program, entry.tryExec})
             if (!program.empty())
-                result.m_programs.emplace(program, index);
+                m_programs.emplace(program, index);
         if (!entry.wmClass.empty())
-            result.m_classes.emplace(entry.wmClass, index);
-        result.m_flatpaks.emplace(entry.flatpak.empty() ? entry.id : entry.flatpak, index);
+            m_classes.emplace(entry.wmClass, index);
+        m_flatpaks.emplace(entry.flatpak.empty() ? entry.id : entry.flatpak, index);
         if (!entry.snap.empty())
-            result.m_snaps.emplace(entry.snap, index);
+            m_snaps.emplace(entry.snap, index);
     }
-    return result;
 }
 
 namespace {

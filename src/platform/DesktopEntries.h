@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <optional>
 #include <string>
@@ -33,7 +34,12 @@ public:
     // $XDG_DATA_HOME/applications, then each $XDG_DATA_DIRS folder's.
     static Sources systemSources();
 
-    static DesktopEntries load(const Sources &sources);
+    // Stops between files once *cancelled is set; what it read so far is then
+    // incomplete and for the caller to drop.
+    static DesktopEntries load(const Sources &sources, const std::atomic<bool> *cancelled = nullptr);
+
+    // A set of given entries, as if loaded in this order: for fixtures.
+    static DesktopEntries fromEntries(std::vector<DesktopEntry> entries);
 
     const std::vector<DesktopEntry> &entries() const { return m_entries; }
 
@@ -48,6 +54,8 @@ public:
     const DesktopEntry *byInstallRoot(const std::string &root) const;
 
 private:
+    void index();
+
     std::vector<DesktopEntry> m_entries;
     std::map<std::string, std::size_t> m_programs, m_classes, m_flatpaks, m_snaps;
 };

@@ -104,10 +104,19 @@ CXReader *cx_reader_open(void);
  * owns (null on failure), valid with its paths until the next list or close
  * of this reader; returns the record count or -1. */
 int cx_reader_list(CXReader *reader, int full, const CXProcessRecord **records);
+/* The executable of pid, a process of the reader's last list, read through
+ * its kept descriptors (or /proc/PID/exe when it has none), without the mark
+ * of a binary replaced on disk. Same thread as the lists; 0, or -1 when
+ * unreadable or longer than the buffer. */
+int cx_reader_executable(CXReader *reader, int32_t pid, char *buffer, uint32_t size);
 /* Descriptors the reader keeps open now (for tests and diagnostics). */
 int cx_reader_descriptors(const CXReader *reader);
 /* Closes every descriptor and frees the records; null is allowed. */
 void cx_reader_close(CXReader *reader);
+
+/* One process as a list would show it (full nonzero: with path and usage),
+ * read with open, read and close; 0, or -1 when it cannot be read. */
+int cx_process(int32_t pid, int full, CXProcess *process);
 
 /* Start time and user id of a live process; -1 leaves both outputs untouched. */
 int cx_identity(int32_t pid, uint64_t *start_us, uint32_t *uid);

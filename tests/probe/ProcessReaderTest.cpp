@@ -278,6 +278,28 @@ TEST(ProcessReader, DescriptorsOfExitedProcessesAreClosedAtTheNextPass) {
     EXPECT_EQ(openDescriptors(), beforeReader);
 }
 
+TEST(ProcessReader, ExecutablesOfListedProcessesReadThroughTheKeptEntry) {
+    Reader reader(cx_reader_open());
+    auto child = std::make_unique<ChildProcess>(std::vector<std::string>{probeChildPath()});
+    ASSERT_EQ(child->readLine(), "ready");
+    ASSERT_TRUE(readerList(reader.get(), false));
+    char expected[CX_PATH_SIZE], path[CX_PATH_SIZE];
+    ASSERT_EQ(cx_path(getpid(), expected, sizeof expected), 0);
+    ASSERT_EQ(cx_reader_executable(reader.get(), getpid(), path, sizeof path), 0);
+    EXPECT_STREQ(path, expected);
+    int kept = cx_reader_descriptors(reader.get());
+    ASSERT_EQ(cx_reader_executable(reader.get(), child->pid(), path, sizeof path), 0);
+    EXPECT_EQ(std::string(path), std::filesystem::canonical(probeChildPath()).string());
+    EXPECT_EQ(cx_reader_descriptors(reader.get()), kept + 1) << "the link stays open for the next read";
+
+    pid_t gone = child->pid();
+    child.reset();
+    EXPECT_EQ(cx_reader_executable(reader.get(), gone, path, sizeof path), -1) << "its entry reads no later owner";
+    char small[4];
+    EXPECT_EQ(cx_reader_executable(reader.get(), getpid(), small, sizeof small), -1);
+    EXPECT_EQ(cx_reader_executable(nullptr, getpid(), path, sizeof path), -1);
+}
+
 class ProcessReaderFixture : public ProbeFixtureTest {
 protected:
     void writeProcess(int pid, const std::string &comm, uint64_t startTicks, uint32_t uid = 1000,

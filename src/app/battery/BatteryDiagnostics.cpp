@@ -13,10 +13,16 @@ namespace caldrix::BatteryDiagnostics {
 
 namespace {
 
-MonitorSnapshot sample(MonitorEngine &engine) {
-    std::vector<ApplicationDescriptor> applications = ApplicationCatalog::shared().snapshot();
-    return engine.blocking(
-        [&](EngineState &state) { return state.sample(applications, Thermal::nominal, true); });
+// The catalogue learns the applications from the engine's pass, as in the
+// application; this mode has no event loop, so its entries load here.
+MonitorSnapshot sample(MonitorEngine &engine, ApplicationCatalog &catalog) {
+    ApplicationMatching matching = catalog.matching();
+    auto [snapshot, applications] = engine.blocking([&](EngineState &state) {
+        MonitorSnapshot sampled = state.sampleMatching(matching, Thermal::nominal, true);
+        return std::make_pair(std::move(sampled), state.lastApplications);
+    });
+    catalog.update(applications);
+    return snapshot;
 }
 
 nlohmann::json summary(const MonitorSnapshot &snapshot, const std::string &historyFile) {
@@ -58,10 +64,12 @@ bool print(const nlohmann::json &document) {
 int run() {
     std::string folder = (std::filesystem::current_path() / "artifacts/battery-module/diagnostic-state").string();
     MonitorEngine engine(folder);
-    sample(engine);
+    ApplicationCatalog &catalog = ApplicationCatalog::shared();
+    catalog.loadNow();
+    sample(engine, catalog);
     timespec wait{3, 0}; // on the boot clock, which counts through a suspend
     clock_nanosleep(CLOCK_BOOTTIME, 0, &wait, nullptr);
-    MonitorSnapshot snapshot = sample(engine);
+    MonitorSnapshot snapshot = sample(engine, catalog);
     engine.blocking([](EngineState &state) { state.saveBatteryHistory(); });
 
     int status = 0;

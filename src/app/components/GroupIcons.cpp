@@ -116,7 +116,7 @@ QImage image(const std::string &path) {
     Cache &shared = cache();
     if (auto found = shared.images.find(path); found != shared.images.end())
         return found->second;
-    QImage fetched = shared.fetch ? shared.fetch(path) : fetch(path, ApplicationCatalog::shared().entries());
+    QImage fetched = shared.fetch ? shared.fetch(path) : fetch(path, *ApplicationCatalog::shared().entries());
     if (fetched.isNull())
         fetched = appTile();
     // Emptied wholesale: cheaper than tracking use, and refetches come in rare bursts.

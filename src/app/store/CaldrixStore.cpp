@@ -53,8 +53,14 @@ StoreServices withDefaults(StoreServices services) {
         services.updater = &AppUpdater::shared();
     if (!services.visibleUI)
         services.visibleUI = anyWindowVisible;
-    if (!services.applications)
-        services.applications = [] { return ApplicationCatalog::shared().snapshot(); };
+    if (!services.applicationMatching)
+        services.applicationMatching = [] { return ApplicationCatalog::shared().matching(); };
+    if (!services.applicationsMatched)
+        services.applicationsMatched = [](const std::vector<ApplicationDescriptor> &applications) {
+            ApplicationCatalog::shared().update(applications);
+        };
+    if (!services.stopApplicationCatalog)
+        services.stopApplicationCatalog = [] { ApplicationCatalog::shared().shutDown(); };
     if (!services.thermal)
         services.thermal = std::make_shared<SysfsThermalSource>();
     if (!services.monotonic)
@@ -223,6 +229,7 @@ void CaldrixStore::shutDown() {
     if (loop)
         loop->cancel();
     *m_alive = false;
+    m_services.stopApplicationCatalog();
     m_engine.reset();
 }
 

@@ -40,9 +40,13 @@ struct StoreServices {
     std::function<bool()> visibleUI;
     std::shared_ptr<NotificationPoster> poster;  // the desktop's, made at the first post
     AppLocalization *localization = nullptr;       // the shared one when empty
-    // The monitoring loop's inputs: running applications, thermal level,
-    // the boot clock for the list's age, and the 1 s pause between passes.
-    std::function<std::vector<ApplicationDescriptor>()> applications;
+    // The monitoring loop's inputs: the running-application catalogue (the
+    // matcher each pass takes, where the applications a pass matched go, and
+    // the stop of its worker), thermal level, the boot clock, and the 1 s
+    // pause between passes.
+    std::function<ApplicationMatching()> applicationMatching;
+    std::function<void(const std::vector<ApplicationDescriptor> &)> applicationsMatched;
+    std::function<void()> stopApplicationCatalog;
     std::shared_ptr<ThermalSource> thermal;
     std::function<double()> monotonic;
     std::function<void(std::function<void()>)> afterSecond;
@@ -233,8 +237,6 @@ private:
     void scheduleNextPass();
     bool loopRunning() const { return loop && !loop->cancelled; }
 
-    std::vector<ApplicationDescriptor> m_applications;
-    std::optional<double> m_applicationsTaken; // boot clock
 
     StoreServices m_services;
     UserDefaults &m_defaults;

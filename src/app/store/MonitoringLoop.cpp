@@ -9,7 +9,6 @@ namespace caldrix {
 
 namespace {
 
-constexpr double applicationListAge = 2.0; // seconds, boot clock
 constexpr double stoppedServiceWindow = 120; // seconds, wall dates
 
 const char *const restartedExplanation =
@@ -28,8 +27,6 @@ void CaldrixStore::beginLoop() {
         if (auto living = alive.lock(); !living || !*living)
             return;
         roastEngine.choices = std::move(choices);
-        m_applications = m_services.applications();
-        m_applicationsTaken = m_services.monotonic();
         runPass();
     });
 }
@@ -37,16 +34,16 @@ void CaldrixStore::beginLoop() {
 void CaldrixStore::runPass() {
     if (!loopRunning())
         return;
-    if (!m_applicationsTaken || m_services.monotonic() - *m_applicationsTaken >= applicationListAge) {
-        m_applications = m_services.applications();
-        m_applicationsTaken = m_services.monotonic();
-    }
+    // The engine matches the applications among the pass's own processes, so
+    // the list is never older than the pass; the catalogue keeps what it found.
     std::shared_ptr<ThermalSource> thermal = m_services.thermal;
     std::weak_ptr<bool> alive = m_alive;
-    m_engine->sample(m_applications, [thermal] { return thermal->rawLevel(); }, visibleUI(),
-                     [this, alive](MonitorSnapshot fresh) {
-                         if (auto living = alive.lock(); living && *living)
-                             finishPass(std::move(fresh));
+    m_engine->sample(m_services.applicationMatching(), [thermal] { return thermal->rawLevel(); }, visibleUI(),
+                     [this, alive](MonitorSnapshot fresh, std::vector<ApplicationDescriptor> applications) {
+                         if (auto living = alive.lock(); !living || !*living)
+                             return;
+                         m_services.applicationsMatched(applications);
+                         finishPass(std::move(fresh));
                      });
 }
 

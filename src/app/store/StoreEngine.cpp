@@ -1,27 +1,11 @@
 #include "StoreEngine.h"
 
-#include <QCoreApplication>
-#include <QMetaObject>
-
 namespace caldrix {
 
 MonitorStoreEngine::MonitorStoreEngine(std::optional<std::string> folder)
     : m_engine(std::make_unique<MonitorEngine>(std::move(folder))) {}
 
 MonitorStoreEngine::~MonitorStoreEngine() { *m_alive = false; }
-
-void MonitorStoreEngine::toMainThread(const std::weak_ptr<bool> &alive, std::function<void()> done) {
-    QCoreApplication *application = QCoreApplication::instance();
-    if (application == nullptr || !done)
-        return;
-    QMetaObject::invokeMethod(
-        application,
-        [alive, done] {
-            if (auto living = alive.lock(); living && *living)
-                done();
-        },
-        Qt::QueuedConnection);
-}
 
 std::function<void()> MonitorStoreEngine::onMainThread(std::function<void()> done) const {
     std::weak_ptr<bool> alive = m_alive;
@@ -45,15 +29,19 @@ Thermal thermalFromLevel(int level) {
     }
 }
 
-void MonitorStoreEngine::sample(std::vector<ApplicationDescriptor> applications, std::function<int()> thermalLevel,
-                                bool isUIVisible, std::function<void(MonitorSnapshot)> done) {
+void MonitorStoreEngine::sample(ApplicationMatching matching, std::function<int()> thermalLevel, bool isUIVisible,
+                                Sampled done) {
+    std::weak_ptr<bool> alive = m_alive;
     m_engine->perform(
-        [applications = std::move(applications), thermalLevel = std::move(thermalLevel),
-         isUIVisible](EngineState &state) {
+        [matching = std::move(matching), thermalLevel = std::move(thermalLevel), isUIVisible](EngineState &state) {
             Thermal thermal = thermalFromLevel(thermalLevel ? thermalLevel() : 0);
-            return state.sample(applications, thermal, isUIVisible);
+            MonitorSnapshot snapshot = state.sampleMatching(matching, thermal, isUIVisible);
+            return std::make_pair(std::move(snapshot), state.lastApplications);
         },
-        onMainThread(std::move(done)));
+        std::function<void(std::pair<MonitorSnapshot, std::vector<ApplicationDescriptor>>)>(
+            [alive, done = std::move(done)](std::pair<MonitorSnapshot, std::vector<ApplicationDescriptor>> result) {
+                toMainThread(alive, [done, result = std::move(result)] { done(result.first, result.second); });
+            }));
 }
 
 void MonitorStoreEngine::roastChoices(std::function<void(std::map<std::string, std::int64_t>)> done) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "MainThread.h"
 #include "MonitorEngine.h"
 
 #include <functional>
@@ -15,11 +16,14 @@ class StoreEngine {
 public:
     virtual ~StoreEngine() = default;
     virtual void resetAfterSleep(std::function<void()> done) = 0;
-    // One sampling pass. thermalLevel is read on the engine's side, right
-    // before the pass (never a /sys read on the main thread); its raw level
-    // maps to Thermal, anything unknown to nominal.
-    virtual void sample(std::vector<ApplicationDescriptor> applications, std::function<int()> thermalLevel,
-                        bool isUIVisible, std::function<void(MonitorSnapshot)> done) = 0;
+    // One sampling pass, whose applications the matcher finds among the
+    // pass's processes on the engine's thread; done gets the snapshot and the
+    // applications of the last pass that matched them. thermalLevel is read
+    // on the engine's side, right before the pass (never a /sys read on the
+    // main thread); its raw level maps to Thermal, anything unknown to nominal.
+    using Sampled = std::function<void(MonitorSnapshot, std::vector<ApplicationDescriptor>)>;
+    virtual void sample(ApplicationMatching matching, std::function<int()> thermalLevel, bool isUIVisible,
+                        Sampled done) = 0;
     virtual void roastChoices(std::function<void(std::map<std::string, std::int64_t>)> done) = 0;
     virtual void setRoastChoices(std::map<std::string, std::int64_t> choices) = 0;
     // The ignored map, the action history and the history warning together.
@@ -55,8 +59,8 @@ public:
     ~MonitorStoreEngine() override;
 
     void resetAfterSleep(std::function<void()> done) override;
-    void sample(std::vector<ApplicationDescriptor> applications, std::function<int()> thermalLevel, bool isUIVisible,
-                std::function<void(MonitorSnapshot)> done) override;
+    void sample(ApplicationMatching matching, std::function<int()> thermalLevel, bool isUIVisible,
+                Sampled done) override;
     void roastChoices(std::function<void(std::map<std::string, std::int64_t>)> done) override;
     void setRoastChoices(std::map<std::string, std::int64_t> choices) override;
     void historyState(std::function<void(HistoryState)> done) override;
@@ -72,7 +76,6 @@ public:
 private:
     // Runs done on the main thread, unless this seam is gone by then. The
     // wrappers hold only a weak handle, never the seam itself.
-    static void toMainThread(const std::weak_ptr<bool> &alive, std::function<void()> done);
     std::function<void()> onMainThread(std::function<void()> done) const;
     template <class T> std::function<void(T)> onMainThread(std::function<void(T)> done) const {
         std::weak_ptr<bool> alive = m_alive;

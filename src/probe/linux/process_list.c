@@ -156,6 +156,17 @@ done:
     return count;
 }
 
+int cx_process(int32_t pid, int full, CXProcess *process) {
+    if (process == NULL || pid < 1)
+        return -1;
+    int proc = probe_open_proc();
+    if (proc < 0)
+        return -1;
+    bool read = probe_read_process(proc, pid, full != 0, process);
+    close(proc);
+    return read ? 0 : -1;
+}
+
 int cx_processes(CXProcess **processes) { return collect_processes(processes, true); }
 
 int cx_process_graph(CXProcess **processes) { return collect_processes(processes, false); }

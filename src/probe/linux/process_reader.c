@@ -194,12 +194,12 @@ static void read_cut_name(CXReader *reader, ReaderEntry *entry, CXProcess *proce
 
 /* The link itself stays open, so each pass reads it without a path lookup;
  * it names whatever the process runs at the time of the read. */
-static void read_executable(CXReader *reader, ReaderEntry *entry, CXProcess *process) {
+static void read_executable(CXReader *reader, ReaderEntry *entry, char *buffer, size_t size) {
     open_later(reader, entry, &entry->executable, "exe", O_PATH | O_NOFOLLOW);
     if (entry->executable >= 0)
-        probe_executable_from(entry->executable, "", entry->directory, "exe", process->path, sizeof process->path);
+        probe_executable_from(entry->executable, "", entry->directory, "exe", buffer, size);
     else
-        probe_executable(entry->directory, "exe", process->path, sizeof process->path);
+        probe_executable(entry->directory, "exe", buffer, size);
 }
 
 /* Reads one listed process through kept descriptors into process; *entry is
@@ -218,7 +218,7 @@ static bool read_through_entry(CXReader *reader, int proc, const ProbePid *liste
     if (probe_name_truncated(process))
         read_cut_name(reader, entry, process);
     if (full && (process->flags & CX_FLAG_SYSTEM) == 0) /* kernel threads have no executable */
-        read_executable(reader, entry, process);
+        read_executable(reader, entry, process->path, sizeof process->path);
     return true;
 }
 
@@ -339,6 +339,24 @@ int cx_reader_list(CXReader *reader, int full, const CXProcessRecord **records) 
         reader->records[index].path = reader->pool + (uintptr_t)reader->records[index].path;
     *records = reader->records;
     return count;
+}
+
+int cx_reader_executable(CXReader *reader, int32_t pid, char *buffer, uint32_t size) {
+    char link[32];
+    if (reader == NULL || buffer == NULL || size == 0 || pid < 1)
+        return -1;
+    ReaderEntry *entry = kept_entry(reader, pid);
+    if (entry != NULL && entry->directory >= 0) {
+        read_executable(reader, entry, buffer, size);
+    } else {
+        int proc = probe_open_proc();
+        if (proc < 0)
+            return -1;
+        snprintf(link, sizeof link, "%d/exe", (int)pid);
+        probe_executable(proc, link, buffer, size);
+        close(proc);
+    }
+    return buffer[0] == '\0' ? -1 : 0;
 }
 
 int cx_reader_descriptors(const CXReader *reader) { return reader == NULL ? 0 : reader->descriptors; }

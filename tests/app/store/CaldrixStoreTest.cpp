@@ -37,8 +37,7 @@ public:
             done();
     }
     // The loop's calls never complete here: these tests stop at its start.
-    void sample(std::vector<ApplicationDescriptor>, std::function<int()>, bool,
-                std::function<void(MonitorSnapshot)>) override {}
+    void sample(ApplicationMatching, std::function<int()>, bool, Sampled) override {}
     void roastChoices(std::function<void(std::map<std::string, std::int64_t>)>) override {}
     void setRoastChoices(std::map<std::string, std::int64_t>) override {}
     void historyState(std::function<void(HistoryState)>) override {}

@@ -20,19 +20,19 @@ constexpr double stopUnix = 1'700'000'000; // the record's date, seconds since 1
 class FakeEngine : public EngineActionCalls {
 public:
     struct SampleCall {
-        std::vector<ApplicationDescriptor> applications;
+        ApplicationMatching matching;
         std::function<int()> thermalLevel;
         bool visible = false;
-        std::function<void(MonitorSnapshot)> done;
+        Sampled done;
     };
 
     void resetAfterSleep(std::function<void()> done) override {
         if (done)
             done();
     }
-    void sample(std::vector<ApplicationDescriptor> applications, std::function<int()> thermalLevel, bool isUIVisible,
-                std::function<void(MonitorSnapshot)> done) override {
-        samples.push_back({std::move(applications), std::move(thermalLevel), isUIVisible, std::move(done)});
+    void sample(ApplicationMatching matching, std::function<int()> thermalLevel, bool isUIVisible,
+                Sampled done) override {
+        samples.push_back({std::move(matching), std::move(thermalLevel), isUIVisible, std::move(done)});
     }
     void roastChoices(std::function<void(std::map<std::string, std::int64_t>)> done) override {
         roastRequests.push_back(std::move(done));
@@ -126,10 +126,14 @@ protected:
         services.login = std::make_shared<ScriptedLogin>();
         services.updater = &updater;
         services.visibleUI = [this] { return visible; };
-        services.applications = [this] {
-            ++applicationReads;
-            return std::vector<ApplicationDescriptor>{{"/opt/App", "app", "App", applicationReads, std::nullopt}};
+        services.applicationMatching = [this] {
+            ++matchingReads;
+            return ApplicationMatching{{}, static_cast<std::uint64_t>(matchingReads)};
         };
+        services.applicationsMatched = [this](const std::vector<ApplicationDescriptor> &applications) {
+            matched.push_back(applications);
+        };
+        services.stopApplicationCatalog = [this] { ++catalogueStops; };
         services.monotonic = [this] { return monotonicNow; };
         services.thermal = thermal;
         services.afterSecond = [this](std::function<void()> next) { pause = std::move(next); };
@@ -151,7 +155,7 @@ protected:
         ASSERT_TRUE(engine->samples.back().done) << "no pending sample";
         auto done = std::move(engine->samples.back().done);
         engine->samples.back().done = nullptr;
-        done(std::move(fresh));
+        done(std::move(fresh), passApplications);
         if (!engine->historyRequests.empty() && engine->historyRequests.back()) {
             auto history = std::move(engine->historyRequests.back());
             engine->historyRequests.back() = nullptr;
@@ -180,7 +184,10 @@ protected:
     WallClock::Override clock;
     AppUpdater updater;
     bool visible = false;
-    int applicationReads = 0;
+    int matchingReads = 0;
+    int catalogueStops = 0;
+    std::vector<ApplicationDescriptor> passApplications; // what the engine's pass matched
+    std::vector<std::vector<ApplicationDescriptor>> matched;
     double monotonicNow = 100;
     std::shared_ptr<FakeThermal> thermal = std::make_shared<FakeThermal>();
     std::shared_ptr<RecordingPoster> poster = std::make_shared<RecordingPoster>();
@@ -551,29 +558,30 @@ TEST_F(MonitoringLoopRestarted, EachRecordAddsItsOwnFinding) {
 
 // Loop inputs --------------------------------------------------------------------
 
-TEST_F(MonitoringLoopTest, TakesTheApplicationListAgainAfterTwoSeconds) {
+TEST_F(MonitoringLoopTest, EachPassTakesTheCataloguesMatcherAndHandsBackWhatTheEngineMatched) {
     start();
-    ASSERT_EQ(applicationReads, 1);
+    ASSERT_EQ(matchingReads, 1);
     ASSERT_EQ(engine->samples.size(), 1u);
-    EXPECT_EQ(engine->samples[0].applications.at(0).pid, 1);
+    EXPECT_EQ(engine->samples[0].matching.generation, 1u);
 
-    monotonicNow = 101.9;
+    passApplications = {{"/opt/App", "app", "App", 41, std::nullopt}};
     pass(snapshotAt(stopUnix + 100));
-    EXPECT_EQ(applicationReads, 1);
-    EXPECT_EQ(engine->samples.back().applications.at(0).pid, 1);
+    EXPECT_EQ(matchingReads, 2) << "the matcher goes with every pass";
+    EXPECT_EQ(engine->samples.back().matching.generation, 2u);
+    ASSERT_EQ(matched.size(), 1u);
+    EXPECT_EQ(matched.back(), passApplications);
 
-    monotonicNow = 102.0;
+    passApplications.clear();
     pass(snapshotAt(stopUnix + 101));
-    EXPECT_EQ(applicationReads, 2);
-    EXPECT_EQ(engine->samples.back().applications.at(0).pid, 2);
+    ASSERT_EQ(matched.size(), 2u);
+    EXPECT_TRUE(matched.back().empty()) << "a closed application leaves with the pass that no longer lists it";
+}
 
-    // The age counts from the new instant.
-    monotonicNow = 103.9;
-    pass(snapshotAt(stopUnix + 102));
-    EXPECT_EQ(applicationReads, 2);
-    monotonicNow = 104.0;
-    pass(snapshotAt(stopUnix + 103));
-    EXPECT_EQ(applicationReads, 3);
+TEST_F(MonitoringLoopTest, ShuttingDownStopsTheCataloguesWorker) {
+    start();
+    EXPECT_EQ(catalogueStops, 0);
+    store->shutDown();
+    EXPECT_EQ(catalogueStops, 1);
 }
 
 struct LevelCase {
@@ -609,7 +617,7 @@ TEST_F(MonitoringLoopTest, RoastChoicesComeFromTheArchiveBeforeTheFirstPassAndGo
     store->start();
     ASSERT_EQ(engine->roastRequests.size(), 1u);
     EXPECT_TRUE(engine->samples.empty());
-    EXPECT_EQ(applicationReads, 0);
+    EXPECT_EQ(matchingReads, 0);
 
     std::map<std::string, std::int64_t> choices{{"headline.cpu", 3}, {"topic.fans", 1}};
     auto done = std::move(engine->roastRequests.front());

@@ -47,8 +47,7 @@ public:
 class IdleEngine : public EngineActionCalls {
 public:
     void resetAfterSleep(std::function<void()>) override {}
-    void sample(std::vector<ApplicationDescriptor>, std::function<int()>, bool,
-                std::function<void(MonitorSnapshot)>) override {}
+    void sample(ApplicationMatching, std::function<int()>, bool, Sampled) override {}
     void roastChoices(std::function<void(std::map<std::string, std::int64_t>)>) override {}
     void setRoastChoices(std::map<std::string, std::int64_t>) override {}
     void historyState(std::function<void(HistoryState)>) override {}

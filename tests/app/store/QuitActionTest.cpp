@@ -546,6 +546,7 @@ protected:
         environment.entries.path = tree.path("bin").string() + ":/usr/bin:/bin";
         environment.uid = currentUid();
         catalog = std::make_unique<ApplicationCatalog>(std::move(environment));
+        catalog->loadNow();
         StoreServices made = services(std::make_shared<SystemRunningApplications>(*catalog));
         store = makeStore(std::move(made));
     }

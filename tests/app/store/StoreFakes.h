@@ -67,8 +67,7 @@ public:
         if (done)
             done();
     }
-    void sample(std::vector<ApplicationDescriptor>, std::function<int()>, bool,
-                std::function<void(MonitorSnapshot)>) override {}
+    void sample(ApplicationMatching, std::function<int()>, bool, Sampled) override {}
     void roastChoices(std::function<void(std::map<std::string, std::int64_t>)>) override {}
     void setRoastChoices(std::map<std::string, std::int64_t>) override {}
     void historyState(std::function<void(HistoryState)>) override {}

@@ -1,0 +1,64 @@
+#include "ApplicationMatching.h"
+
+#include <unordered_set>
+
+namespace caldrix {
+
+ApplicationDescriptor describe(const ApplicationMatch &match, const ProcessFacts &process) {
+    ApplicationDescriptor descriptor;
+    descriptor.bundlePath = match.root;
+    descriptor.bundleID = match.id;
+    descriptor.name = match.name;
+    descriptor.pid = process.pid;
+    descriptor.processStart = process.start;
+    return descriptor;
+}
+
+std::vector<ApplicationDescriptor> ApplicationMatches::applications(const std::vector<ProcessSample> &processes,
+                                                                    const ApplicationMatching &matching) {
+    if (!matching.match) {
+        m_matches.clear();
+        return {};
+    }
+    if (matching.generation != m_generation) {
+        m_matches.clear(); // new entries: every process is matched afresh
+        m_generation = matching.generation;
+    }
+    std::unordered_map<std::int32_t, std::size_t> byPid;
+    std::unordered_set<ProcessIdentity> live;
+    std::vector<const std::optional<ApplicationMatch> *> matched;
+    matched.reserve(processes.size());
+    for (std::size_t index = 0; index < processes.size(); ++index) {
+        const ProcessSample &process = processes[index];
+        byPid.emplace(process.id.pid, index);
+        live.insert(process.id);
+        auto [found, added] = m_matches.try_emplace(process.id);
+        if (added)
+            found->second = matching.match(
+                ProcessFacts{process.id.pid, process.parentPID, process.uid, process.id.start, process.executable});
+        matched.push_back(&found->second);
+    }
+    std::erase_if(m_matches, [&](const auto &entry) { return !live.contains(entry.first); });
+
+    std::vector<ApplicationDescriptor> applications;
+    for (std::size_t index = 0; index < processes.size(); ++index) {
+        const std::optional<ApplicationMatch> &match = *matched[index];
+        if (!match)
+            continue;
+        const ProcessSample &process = processes[index];
+        bool partOfAnother = false;
+        std::unordered_set<std::int32_t> visited{process.id.pid};
+        for (auto parent = byPid.find(process.parentPID); parent != byPid.end() && !partOfAnother &&
+                                                           visited.insert(parent->first).second;
+             parent = byPid.find(processes[parent->second].parentPID)) {
+            const std::optional<ApplicationMatch> &ancestor = *matched[parent->second];
+            partOfAnother = ancestor && ancestor->id == match->id;
+        }
+        if (!partOfAnother)
+            applications.push_back(describe(
+                *match, ProcessFacts{process.id.pid, process.parentPID, process.uid, process.id.start, {}}));
+    }
+    return applications;
+}
+
+} // namespace caldrix

@@ -1,0 +1,338 @@
+// The catalogue's matching rules over fixture trees of /proc, its one-pid
+// descriptor, and its entries loading on the worker.
+#include "ApplicationCatalog.h"
+#include "CatalogTestSupport.h"
+#include "FixtureTree.h"
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <map>
+#include <thread>
+
+namespace caldrix {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::realPathOf;
+using testing::withPid;
+
+constexpr std::uint32_t ownUid = 1000;
+
+QCoreApplication &application() {
+    static int argc = 1;
+    static char name[] = "catalog-tests";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+// Turns the main thread's event loop until done holds, at most a few seconds.
+template <class Done> bool turnUntil(Done done) {
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done() && std::chrono::steady_clock::now() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(1ms);
+    }
+    return done();
+}
+
+ProcessSample sample(const ProcessFacts &facts) {
+    ProcessSample::Fields fields;
+    fields.id = ProcessIdentity{1'700'000'000, facts.pid, facts.start.value_or(0)};
+    fields.parentPID = facts.parent;
+    fields.uid = facts.uid;
+    fields.executable = facts.executable;
+    return ProcessSample(std::move(fields));
+}
+
+class ApplicationCatalogMatching : public ::testing::Test {
+protected:
+    // A catalogue over given entries and the fixture's /proc.
+    std::unique_ptr<ApplicationCatalog> catalogue(std::vector<DesktopEntry> entries) {
+        ApplicationCatalog::Environment environment;
+        environment.procRoot = tree.path("proc").string();
+        environment.uid = ownUid;
+        environment.monotonic = [] { return 0.0; };
+        environment.load = [entries](const DesktopEntries::Sources &, const std::atomic<bool> &) {
+            return DesktopEntries::fromEntries(entries);
+        };
+        environment.process = [this](std::int32_t pid) -> std::optional<ProcessFacts> {
+            for (const ProcessFacts &facts : processes)
+                if (facts.pid == pid)
+                    return facts;
+            return std::nullopt;
+        };
+        auto made = std::make_unique<ApplicationCatalog>(std::move(environment));
+        made->loadNow();
+        return made;
+    }
+
+    ProcessFacts &process(std::int32_t pid, const std::string &executable, std::int32_t parent = 1,
+                          std::uint32_t uid = ownUid) {
+        processes.push_back({pid, parent, uid, 1'700'000'000'000'000ULL + static_cast<std::uint64_t>(pid), executable});
+        tree.makeFolder("proc/" + std::to_string(pid));
+        return processes.back();
+    }
+
+    // The applications of one pass over every fixture process.
+    std::vector<ApplicationDescriptor> pass(ApplicationCatalog &catalog) {
+        std::vector<ProcessSample> samples;
+        for (const ProcessFacts &facts : processes)
+            samples.push_back(sample(facts));
+        std::vector<ApplicationDescriptor> applications = matches.applications(samples, catalog.matching());
+        catalog.update(applications);
+        return catalog.snapshot();
+    }
+
+    FixtureTree tree;
+    std::vector<ProcessFacts> processes;
+    ApplicationMatches matches;
+};
+
+TEST_F(ApplicationCatalogMatching, PassRecordsGiveTheDescriptorsOfEachRule) {
+    tree.write("bin/tool.py", "print()\n");
+    tree.write("images/Notes.AppImage", "");
+    std::string script = realPathOf(tree.path("bin/tool.py").string());
+    std::string appImage = realPathOf(tree.path("images/Notes.AppImage").string());
+    auto entry = [](std::string id, std::string program = {}) {
+        DesktopEntry made;
+        made.id = id;
+        made.name = "Name of " + id;
+        made.program = std::move(program);
+        return made;
+    };
+    std::vector<DesktopEntry> entries{
+        entry("editor", "/opt/editor/bin/editor"),
+        entry("office", "/usr/lib/x86_64-linux-gnu/office/program/soffice.bin"),
+        entry("org.gnome.Maps"),
+        entry("firefox_firefox"),
+        entry("notes", appImage),
+        entry("tool", script),
+        entry("terminal"),
+    };
+    entries[3].snap = "firefox";
+    entries[6].wmClass = "kitty";
+
+    process(100, "/opt/editor/bin/editor");
+    process(101, "/opt/editor/bin/editor", 100); // started by the first editor
+    process(102, "/usr/lib/x86_64-linux-gnu/office/program/soffice.bin");
+    process(103, "/app/bin/gnome-maps");
+    tree.write("proc/103/root/.flatpak-info",
+               "[Application]\nname=org.gnome.Maps\n\n[Instance]\n"
+               "app-path=/var/lib/flatpak/app/org.gnome.Maps/x86_64/stable/0123abc/files\n");
+    process(104, "/snap/firefox/4536/usr/lib/firefox/firefox");
+    process(105, "/tmp/.mount_NotesX1/usr/bin/notes");
+    using namespace std::string_literals;
+    tree.write("proc/105/environ", "HOME=/home/u\0APPIMAGE="s + appImage + "\0APPDIR=/tmp/.mount_NotesX1\0"s);
+    process(106, "/usr/bin/python3.11");
+    tree.write("proc/106/cmdline", std::string("python3\0-u\0tool.py\0", 19));
+    tree.makeLink("proc/106/cwd", tree.path("bin").string());
+    process(107, "/usr/bin/Kitty");
+    process(108, "/usr/bin/cat");
+    process(109, "/opt/editor/bin/editor", 1, ownUid + 1); // another user's
+
+    std::unique_ptr<ApplicationCatalog> catalog = catalogue(entries);
+    std::vector<ApplicationDescriptor> listed = pass(*catalog);
+    struct Expected {
+        std::int32_t pid;
+        std::optional<std::string> id;
+        std::string root;
+    };
+    const Expected expected[] = {
+        {100, "editor", "/opt/editor"},
+        {101, std::nullopt, ""}, // part of the editor that started it
+        {102, "office", "/usr/lib/x86_64-linux-gnu/office"},
+        {103, "org.gnome.Maps", "/var/lib/flatpak/app/org.gnome.Maps"},
+        {104, "firefox_firefox", "/snap/firefox"},
+        {105, "notes", "/tmp/.mount_NotesX1"},
+        {106, "tool", script},
+        {107, "terminal", "/usr/bin/Kitty"},
+        {108, std::nullopt, ""},
+        {109, std::nullopt, ""},
+    };
+    for (const Expected &e : expected) {
+        SCOPED_TRACE(e.pid);
+        std::optional<ApplicationDescriptor> found = withPid(listed, e.pid);
+        ASSERT_EQ(found.has_value(), e.id.has_value());
+        if (!found)
+            continue;
+        EXPECT_EQ(found->bundleID, *e.id);
+        EXPECT_EQ(found->name, "Name of " + *e.id);
+        EXPECT_EQ(found->bundlePath, e.root);
+        EXPECT_EQ(found->processStart, 1'700'000'000'000'000ULL + static_cast<std::uint64_t>(e.pid));
+        EXPECT_EQ(catalog->descriptor(e.pid), found) << "the one-pid descriptor follows the same rules";
+    }
+    EXPECT_EQ(listed.size(), 7u);
+    EXPECT_FALSE(catalog->descriptor(101).has_value());
+}
+
+TEST_F(ApplicationCatalogMatching, EachIdentityIsMatchedOnceAGenerationAndGoneOnesLeave) {
+    DesktopEntry editor;
+    editor.id = "editor";
+    editor.program = "/opt/editor/bin/editor";
+    std::unique_ptr<ApplicationCatalog> catalog = catalogue({editor});
+    process(100, "/opt/editor/bin/editor");
+    process(200, "/usr/bin/cat");
+    int calls = 0;
+    ApplicationMatching matching = catalog->matching();
+    ApplicationMatching counted{[&](const ProcessFacts &facts) { return ++calls, matching.match(facts); },
+                                matching.generation};
+    auto run = [&](const ApplicationMatching &with) {
+        std::vector<ProcessSample> samples;
+        for (const ProcessFacts &facts : processes)
+            samples.push_back(sample(facts));
+        return matches.applications(samples, with);
+    };
+    EXPECT_EQ(run(counted).size(), 1u);
+    EXPECT_EQ(calls, 2);
+    EXPECT_EQ(run(counted).size(), 1u);
+    EXPECT_EQ(calls, 2) << "known identities are not read again";
+    process(300, "/opt/editor/bin/editor");
+    EXPECT_EQ(run(counted).size(), 2u);
+    EXPECT_EQ(calls, 3) << "only the new one";
+    processes.erase(processes.begin());
+    EXPECT_EQ(run(counted).size(), 1u);
+    counted.generation += 1;
+    run(counted);
+    EXPECT_EQ(calls, 3 + 2) << "new entries match everything afresh";
+    EXPECT_TRUE(run(ApplicationMatching{}).empty()) << "no entries loaded yet";
+}
+
+TEST_F(ApplicationCatalogMatching, ADescriptorReadsOnlyThatPidAndItsParents) {
+    for (std::int32_t pid = 2; pid < 1002; ++pid)
+        processes.push_back({pid, 1, ownUid, std::nullopt, "/usr/bin/cat"});
+    processes.push_back({5000, 4000, ownUid, 1, "/opt/editor/bin/editor"});
+    processes.push_back({4000, 3000, ownUid, 1, "/usr/bin/bash"});
+    processes.push_back({3000, 1, ownUid, 1, "/usr/bin/systemd"});
+    processes.push_back({1, 0, 0, 1, "/usr/lib/systemd/systemd"});
+    DesktopEntry editor;
+    editor.id = "editor";
+    editor.program = "/opt/editor/bin/editor";
+    std::vector<std::int32_t> read;
+    ApplicationCatalog::Environment environment;
+    environment.procRoot = tree.path("proc").string();
+    environment.uid = ownUid;
+    environment.load = [editor](const DesktopEntries::Sources &, const std::atomic<bool> &) {
+        return DesktopEntries::fromEntries({editor});
+    };
+    environment.process = [&](std::int32_t pid) -> std::optional<ProcessFacts> {
+        read.push_back(pid);
+        for (const ProcessFacts &facts : processes)
+            if (facts.pid == pid)
+                return facts;
+        return std::nullopt;
+    };
+    ApplicationCatalog counted(std::move(environment));
+    counted.loadNow();
+
+    std::optional<ApplicationDescriptor> found = counted.descriptor(5000);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->bundlePath, "/opt/editor");
+    EXPECT_EQ(read, (std::vector<std::int32_t>{5000, 4000, 3000, 1}));
+}
+
+// Entries whose second load is held until the test releases it, as a slow
+// file would hold it; it ends early once cancelled, as the loader does
+// between files.
+class HeldEntries {
+public:
+    std::function<DesktopEntries(const DesktopEntries::Sources &, const std::atomic<bool> &)> source() {
+        return [this](const DesktopEntries::Sources &, const std::atomic<bool> &cancelled) {
+            DesktopEntry entry;
+            entry.id = "editor";
+            entry.program = ++loads == 1 ? "/opt/old/editor" : "/opt/new/editor";
+            if (loads > 1) {
+                loadThread = std::this_thread::get_id();
+                while (!released && !cancelled)
+                    std::this_thread::sleep_for(1ms);
+                sawCancel = cancelled.load();
+            }
+            return DesktopEntries::fromEntries({entry});
+        };
+    }
+
+    std::atomic<int> loads{0};
+    std::atomic<bool> released{false};
+    std::atomic<bool> sawCancel{false};
+    std::thread::id loadThread;
+};
+
+class ApplicationCatalogRefresh : public ::testing::Test {
+protected:
+    std::unique_ptr<ApplicationCatalog> catalogue() {
+        application();
+        ApplicationCatalog::Environment environment;
+        environment.procRoot = "/nonexistent";
+        environment.uid = ownUid;
+        environment.monotonic = [this] { return now; };
+        environment.load = held.source();
+        auto made = std::make_unique<ApplicationCatalog>(std::move(environment));
+        made->loadNow();
+        return made;
+    }
+
+    static std::optional<ApplicationMatch> editorOf(const ApplicationMatching &matching, const std::string &path) {
+        return matching.match ? matching.match(ProcessFacts{7, 1, ownUid, 1, path}) : std::nullopt;
+    }
+
+    HeldEntries held;
+    double now = 1000;
+};
+
+TEST_F(ApplicationCatalogRefresh, AHeldLoadKeepsThePreviousMatcherUntilItEnds) {
+    std::unique_ptr<ApplicationCatalog> catalog = catalogue();
+    EXPECT_TRUE(editorOf(catalog->matching(), "/opt/old/editor"));
+    now += 59;
+    catalog->matching();
+    EXPECT_EQ(held.loads, 1) << "a load is due 60 s after the last";
+    now += 1;
+    ApplicationMatching during = catalog->matching();
+    EXPECT_TRUE(turnUntil([&] { return held.loads == 2; }));
+    // The main thread goes on turning, and passes take the previous matcher.
+    for (int turn = 0; turn < 20; ++turn) {
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(catalog->matching().generation, during.generation);
+    EXPECT_TRUE(editorOf(catalog->matching(), "/opt/old/editor"));
+    EXPECT_EQ(held.loads, 2) << "no second load while one runs";
+
+    held.released = true;
+    ASSERT_TRUE(turnUntil([&] { return catalog->matching().generation != during.generation; }));
+    EXPECT_NE(held.loadThread, std::this_thread::get_id()) << "loaded on the worker";
+    EXPECT_TRUE(editorOf(catalog->matching(), "/opt/new/editor"));
+    EXPECT_FALSE(editorOf(catalog->matching(), "/opt/old/editor"));
+}
+
+TEST_F(ApplicationCatalogRefresh, DestroyedDuringAHeldLoadItCallsNothingBack) {
+    std::unique_ptr<ApplicationCatalog> catalog = catalogue();
+    now += 60;
+    catalog->matching();
+    ASSERT_TRUE(turnUntil([&] { return held.loads == 2; }));
+    catalog.reset(); // waits only for the load to notice the cancel
+    EXPECT_TRUE(held.sawCancel);
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents();
+}
+
+TEST_F(ApplicationCatalogRefresh, EntriesNeverLoadOnTheCallingThread) {
+    application();
+    std::thread::id loader;
+    ApplicationCatalog::Environment environment;
+    environment.load = [&](const DesktopEntries::Sources &, const std::atomic<bool> &) {
+        loader = std::this_thread::get_id();
+        return DesktopEntries();
+    };
+    ApplicationCatalog catalog(std::move(environment));
+    EXPECT_TRUE(catalog.entries()->entries().empty()) << "nothing before the first load ends";
+    EXPECT_FALSE(catalog.descriptor(getpid()).has_value());
+    ASSERT_TRUE(turnUntil([&] { return !catalog.loading(); }));
+    EXPECT_NE(loader, std::this_thread::get_id());
+    EXPECT_TRUE(catalog.matching().match) << "a matcher once loaded";
+}
+
+} // namespace
+} // namespace caldrix

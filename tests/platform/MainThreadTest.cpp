@@ -1,0 +1,79 @@
+// The hand-off of results computed off the main thread.
+#include "MainThread.h"
+
+#include <QCoreApplication>
+
+#include <atomic>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace caldrix {
+namespace {
+
+using namespace std::chrono_literals;
+
+// First in this file: no application object exists yet in this process.
+TEST(MainThread, DoesNothingWithoutAnApplicationObject) {
+    ASSERT_EQ(QCoreApplication::instance(), nullptr);
+    auto alive = std::make_shared<bool>(true);
+    bool ran = false;
+    toMainThread(alive, [&] { ran = true; });
+    EXPECT_FALSE(ran);
+}
+
+QCoreApplication &application() {
+    static int argc = 1;
+    static char name[] = "main-thread-tests";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+template <class Done> bool turnUntil(Done done) {
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return done();
+}
+
+TEST(MainThread, RunsWhatAnotherThreadPostsOnTheMainThread) {
+    application();
+    auto alive = std::make_shared<bool>(true);
+    std::atomic<bool> ran{false};
+    std::thread::id ranOn;
+    std::thread poster([&] {
+        toMainThread(alive, [&] {
+            ranOn = std::this_thread::get_id();
+            ran = true;
+        });
+    });
+    poster.join();
+    EXPECT_FALSE(ran) << "not inside the poster's call";
+    ASSERT_TRUE(turnUntil([&] { return ran.load(); }));
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+TEST(MainThread, DropsTheFunctionOnceItsOwnerIsGone) {
+    application();
+    struct Case {
+        const char *name;
+        bool reset; // the handle is released rather than marked false
+    };
+    for (const Case &c : {Case{"marked false", false}, Case{"released", true}}) {
+        SCOPED_TRACE(c.name);
+        auto alive = std::make_shared<bool>(true);
+        bool ran = false;
+        toMainThread(alive, [&] { ran = true; });
+        if (c.reset)
+            alive.reset();
+        else
+            *alive = false;
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents();
+        EXPECT_FALSE(ran);
+    }
+}
+
+} // namespace
+} // namespace caldrix
