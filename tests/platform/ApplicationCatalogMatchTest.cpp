@@ -4,6 +4,8 @@
 #include "CatalogTestSupport.h"
 #include "FixtureTree.h"
 
+#include "EventLoop.h"
+
 #include <QCoreApplication>
 
 #include <atomic>
@@ -20,24 +22,6 @@ using testing::realPathOf;
 using testing::withPid;
 
 constexpr std::uint32_t ownUid = 1000;
-
-QCoreApplication &application() {
-    static int argc = 1;
-    static char name[] = "catalog-tests";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
-// Turns the main thread's event loop until done holds, at most a few seconds.
-template <class Done> bool turnUntil(Done done) {
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(1ms);
-    }
-    return done();
-}
 
 ProcessSample sample(const ProcessFacts &facts) {
     ProcessSample::Fields fields;
@@ -263,7 +247,7 @@ public:
 class ApplicationCatalogRefresh : public ::testing::Test {
 protected:
     std::unique_ptr<ApplicationCatalog> catalogue() {
-        application();
+        coreApplication();
         ApplicationCatalog::Environment environment;
         environment.procRoot = "/nonexistent";
         environment.uid = ownUid;
@@ -319,7 +303,7 @@ TEST_F(ApplicationCatalogRefresh, DestroyedDuringAHeldLoadItCallsNothingBack) {
 }
 
 TEST_F(ApplicationCatalogRefresh, EntriesNeverLoadOnTheCallingThread) {
-    application();
+    coreApplication();
     std::thread::id loader;
     ApplicationCatalog::Environment environment;
     environment.load = [&](const DesktopEntries::Sources &, const std::atomic<bool> &) {

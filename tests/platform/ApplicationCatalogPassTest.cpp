@@ -8,6 +8,8 @@
 #include "FixtureTree.h"
 #include "cx_probe.h"
 
+#include "EventLoop.h"
+
 #include <QCoreApplication>
 
 #include <atomic>
@@ -30,14 +32,6 @@ using testing::makeExecutable;
 using testing::realPathOf;
 using testing::withPid;
 
-QCoreApplication &application() {
-    static int argc = 1;
-    static char name[] = "catalog-pass-tests";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
 // The real clocks, moved on 5 s before each pass so that every pass reads the
 // full list.
 class SteppedClock : public EngineClock {
@@ -54,7 +48,7 @@ private:
 class ApplicationCatalogLive : public ::testing::Test {
 protected:
     ApplicationCatalogLive() {
-        application();
+        coreApplication();
         tree.makeFolder("bin");
         tree.makeFolder("user/applications");
         tree.makeFolder("system/applications");
@@ -99,9 +93,7 @@ protected:
     // load that is due has ended; the catalogue keeps what the pass matched.
     std::vector<ApplicationDescriptor> pass(ApplicationCatalog &catalog) {
         catalog.matching();
-        auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (catalog.loading() && std::chrono::steady_clock::now() < deadline)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        turnUntil([&] { return !catalog.loading(); });
         clock->step();
         engine.sampleMatching(catalog.matching(), Thermal::nominal, false);
         catalog.update(engine.lastApplications);

@@ -1,6 +1,8 @@
 // The hand-off of results computed off the main thread.
 #include "MainThread.h"
 
+#include "EventLoop.h"
+
 #include <QCoreApplication>
 
 #include <atomic>
@@ -22,23 +24,8 @@ TEST(MainThread, DoesNothingWithoutAnApplicationObject) {
     EXPECT_FALSE(ran);
 }
 
-QCoreApplication &application() {
-    static int argc = 1;
-    static char name[] = "main-thread-tests";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
-
-template <class Done> bool turnUntil(Done done) {
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done() && std::chrono::steady_clock::now() < deadline)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
-}
-
 TEST(MainThread, RunsWhatAnotherThreadPostsOnTheMainThread) {
-    application();
+    coreApplication();
     auto alive = std::make_shared<bool>(true);
     std::atomic<bool> ran{false};
     std::thread::id ranOn;
@@ -55,7 +42,7 @@ TEST(MainThread, RunsWhatAnotherThreadPostsOnTheMainThread) {
 }
 
 TEST(MainThread, DropsTheFunctionOnceItsOwnerIsGone) {
-    application();
+    coreApplication();
     struct Case {
         const char *name;
         bool reset; // the handle is released rather than marked false
