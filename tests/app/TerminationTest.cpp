@@ -128,7 +128,9 @@ TEST(Termination, SignalsHaveTheirDefaultActionsAgainOnceTheBridgeIsGone) {
 // folders in a fixture tree, and no session bus to reach.
 class ProgramRun {
 public:
-    explicit ProgramRun(const FixtureTree &tree) : m_outputFile(tree.path("output").string()) {
+    // extra: environment entries that replace the program's own.
+    explicit ProgramRun(const FixtureTree &tree, const std::vector<std::string> &extra = {})
+        : m_outputFile(tree.path("output").string()) {
         std::filesystem::create_directories(tree.path("runtime"));
         std::filesystem::permissions(tree.path("runtime"), std::filesystem::perms::owner_all,
                                      std::filesystem::perm_options::replace);
@@ -142,6 +144,7 @@ public:
             "XDG_RUNTIME_DIR=" + tree.path("runtime").string(),
             "HOME=" + tree.path("home").string(),
         };
+        given.insert(given.end(), extra.begin(), extra.end());
         auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
         std::vector<char *> envp;
         for (char **entry = environ; *entry != nullptr; ++entry) {
@@ -287,6 +290,27 @@ TEST(Termination, TheProgramQuitsCleanlyOnATerminationSignal) {
         ASSERT_TRUE(run.reapedWithin(5s)) << "still running; it wrote:\n" << run.output();
         EXPECT_EQ(describe(run.status()), "exit status 0") << "it wrote:\n" << run.output();
     }
+}
+
+TEST(Termination, ASignalDuringADesktopEntriesLoadEndsTheProgramAtOnce) {
+    FixtureTree tree;
+    // Thousands of entries whose programs are looked up along a long PATH
+    // keep the catalogue's worker loading for seconds.
+    for (int index = 0; index < 4000; ++index)
+        tree.write("data/applications/app" + std::to_string(index) + ".desktop",
+                   "[Desktop Entry]\nType=Application\nName=App\nExec=program-" + std::to_string(index) + "\n");
+    std::string path;
+    for (int index = 0; index < 400; ++index)
+        path += tree.path("missing/" + std::to_string(index)).string() + ":";
+    ProgramRun run(tree, {"PATH=" + path + "/usr/bin:/bin", "XDG_DATA_DIRS=" + tree.path("none").string()});
+    ASSERT_EQ(run.failure(), "");
+    ASSERT_TRUE(run.waitUntilUp()) << "it wrote:\n" << run.output();
+    std::this_thread::sleep_for(300ms); // the first pass has started the load
+    auto sent = std::chrono::steady_clock::now();
+    ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
+    ASSERT_TRUE(run.reapedWithin(5s)) << "still running; it wrote:\n" << run.output();
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 1s) << "waited for the whole load";
+    EXPECT_EQ(describe(run.status()), "exit status 0") << "it wrote:\n" << run.output();
 }
 
 // "Max open files" soft limit of a running process.
