@@ -1,7 +1,9 @@
-// The whole monitoring loop at rest: a live store with the real engine, 60 s
-// with no window, then 60 s with one exposed offscreen window, its CPU time
-// read from /proc/self/stat, against `top -b -d 1 -n 60` in the same run.
-// Goals: hidden at most top's CPU time, visible at most twice top's.
+// The whole monitoring loop at rest among 1,000 idle children: a live store
+// with the real engine and application catalogue, 60 s with no window, then
+// 60 s with one exposed offscreen window, its CPU time read from
+// /proc/self/stat, against `top -b -d 1 -n 60` in the same run, and its
+// resident memory. Goals: hidden at most half of top's CPU time, visible at
+// most top's, resident memory at most 80 MB.
 
 #include "BenchSupport.h"
 #include "UserDefaults.h"
@@ -12,6 +14,7 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +49,25 @@ double childrenCpuSeconds() {
     return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
 }
 
+// Resident memory of this process in megabytes, from /proc/self/status.
+double residentMegabytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::stod(line.substr(6)) / 1024;
+    return 0;
+}
+
+int processCount() {
+    int count = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        std::string name = entry.path().filename().string();
+        count += !name.empty() && name.find_first_not_of("0123456789") == std::string::npos;
+    }
+    return count;
+}
+
 double runFor(int seconds) {
     double before = ownCpuSeconds();
     QEventLoop loop;
@@ -62,6 +84,7 @@ int main(int argc, char **argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     setenv("HOME", home.c_str(), 1); // no rc file for top, no user settings touched
     setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    caldrix::bench::IdleChildren children(std::max(0, 1000 - processCount() + 10));
     QGuiApplication application(argc, argv);
 
     UserDefaults defaults(std::make_unique<QSettings>((home / "settings.conf").c_str(), QSettings::IniFormat));
@@ -81,12 +104,17 @@ int main(int argc, char **argv) {
     caldrix::bench::runQuietly({"top", "-b", "-d", "1", "-n", std::to_string(seconds)});
     double top = childrenCpuSeconds() - topBefore;
 
-    std::cout << "\nloop at rest, CPU seconds over " << seconds << " s\n"
-              << "  hidden            " << caldrix::bench::fixed(hidden, 3) << "   goal <= top      "
-              << (hidden <= top ? "met" : "MISSED") << "\n"
-              << "  visible           " << caldrix::bench::fixed(visible, 3) << "   goal <= 2 x top  "
-              << (visible <= 2 * top ? "met" : "MISSED") << "\n"
+    double resident = residentMegabytes();
+    std::cout << "\nloop at rest among " << processCount() << " processes, CPU seconds over " << seconds << " s\n"
+              << "  hidden            " << caldrix::bench::fixed(hidden, 3) << "   "
+              << caldrix::bench::fixed(hidden / top, 2) << " x top   goal <= 0.5   "
+              << (hidden <= top / 2 ? "met" : "MISSED") << "\n"
+              << "  visible           " << caldrix::bench::fixed(visible, 3) << "   "
+              << caldrix::bench::fixed(visible / top, 2) << " x top   goal <= 1     "
+              << (visible <= top ? "met" : "MISSED") << "\n"
               << "  top -b -d 1 -n 60 " << caldrix::bench::fixed(top, 3) << "\n"
+              << "  resident memory   " << caldrix::bench::fixed(resident, 1) << " MB   goal <= 80   "
+              << (resident <= 80 ? "met" : "MISSED") << "\n"
               << "  window visible to the store: " << (store.visibleUI() ? "yes" : "no") << "\n";
     std::filesystem::remove_all(home);
     return 0;

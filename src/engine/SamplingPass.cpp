@@ -111,8 +111,8 @@ MonitorSnapshot EngineState::measure(const Applications &applications, Thermal t
 
     MonitorSnapshot::Fields fields;
     fields.date = now;
-    fields.processes = assembled.processes;
-    fields.groups = assembled.groups;
+    fields.processes = std::move(assembled.processes);
+    fields.groups = std::move(assembled.groups);
     fields.services = std::move(assembled.services);
     fields.findings = std::move(found);
     fields.fans = lastFan;
@@ -123,11 +123,11 @@ MonitorSnapshot EngineState::measure(const Applications &applications, Thermal t
     fields.history = cpuHistory;
     fields.logicalCores = cores;
     MonitorSnapshot snapshot(std::move(fields));
-    snapshot.battery = full ? batteryStep(now, assembled.groups) : mostRecent.battery;
+    snapshot.battery = full ? batteryStep(now, snapshot.groups) : mostRecent.battery;
     mostRecent = snapshot;
 
     if (age(lastArchiveWrite, monotonic) > mergeInterval) {
-        mergeArchive(assembled.processes, live, now);
+        mergeArchive(snapshot.processes, live, now);
         lastArchiveWrite = monotonic;
         lastReport.merged = true;
     }

@@ -47,8 +47,10 @@ void CaldrixStore::runPass() {
                      });
 }
 
-void CaldrixStore::finishPass(MonitorSnapshot fresh) {
-    latestSnapshot = fresh;
+void CaldrixStore::finishPass(MonitorSnapshot sampled) {
+    // Kept once; the rest of the pass reads the kept one.
+    latestSnapshot = std::move(sampled);
+    const MonitorSnapshot &fresh = latestSnapshot;
     m_collection->observe(fresh);
     // The cloud capture and the Dock flame join here when their issues land.
     std::optional<Roast> made = roastEngine.make(fresh, visibleUI());
@@ -61,11 +63,11 @@ void CaldrixStore::finishPass(MonitorSnapshot fresh) {
             roast = std::move(*made);
     }
     std::weak_ptr<bool> alive = m_alive;
-    auto rest = [this, alive, fresh] {
+    auto rest = [this, alive] {
         if (auto living = alive.lock(); !living || !*living)
             return;
         if (m_notifications.get())
-            notifyIfNeeded(fresh);
+            notifyIfNeeded(latestSnapshot);
         scheduleNextPass();
     };
     if (!visibleUI()) {

@@ -40,7 +40,9 @@ void MonitorStoreEngine::sample(ApplicationMatching matching, std::function<int(
         },
         std::function<void(std::pair<MonitorSnapshot, std::vector<ApplicationDescriptor>>)>(
             [alive, done = std::move(done)](std::pair<MonitorSnapshot, std::vector<ApplicationDescriptor>> result) {
-                toMainThread(alive, [done, result = std::move(result)] { done(result.first, result.second); });
+                toMainThread(alive, [done, result = std::move(result)]() mutable {
+                    done(std::move(result.first), std::move(result.second));
+                });
             }));
 }
 

@@ -80,7 +80,8 @@ private:
     template <class T> std::function<void(T)> onMainThread(std::function<void(T)> done) const {
         std::weak_ptr<bool> alive = m_alive;
         return [alive, done](T value) {
-            toMainThread(alive, [done, value = std::move(value)] { done(value); });
+            // Called once: the value moves on rather than being copied again.
+            toMainThread(alive, [done, value = std::move(value)]() mutable { done(std::move(value)); });
         };
     }
 

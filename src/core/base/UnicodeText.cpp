@@ -61,7 +61,9 @@ std::string normalized(std::string_view text) {
 }
 
 bool scalarLess(std::string_view left, std::string_view right) {
-    // UTF-8 byte order is code point order.
+    // UTF-8 byte order is code point order, and NFC leaves ASCII as it is.
+    if (isAscii(left) && isAscii(right))
+        return left < right;
     std::string a = normalized(left);
     std::string b = normalized(right);
     if (a != b)
