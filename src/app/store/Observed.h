@@ -1,14 +1,107 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <utility>
-#include <vector>
 
 namespace caldrix {
 
-// One observed property of a store: views subscribe to its change signal.
-// Plain values notify only when they change; record values (alwaysNotify)
-// on every assignment. Main thread only.
+namespace detail {
+
+// The observers of one property. Delivery runs by index up to the count
+// present when it starts, so observers added meanwhile wait for the next
+// change; a removal during any delivery only marks its entry, and the list is
+// compacted once no delivery runs. A deque keeps the entry being called in
+// place while observers are added.
+class ObserverList {
+public:
+    std::uint64_t add(std::function<void()> observer) {
+        m_entries.push_back({m_nextId, std::move(observer), false});
+        return m_nextId++;
+    }
+
+    void remove(std::uint64_t id) {
+        for (std::size_t index = 0; index < m_entries.size(); ++index) {
+            if (m_entries[index].id != id)
+                continue;
+            if (m_delivering > 0) {
+                m_entries[index].removed = true;
+                m_hasRemoved = true;
+            } else {
+                m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(index));
+            }
+            return;
+        }
+    }
+
+    void deliver() {
+        std::size_t count = m_entries.size();
+        ++m_delivering;
+        for (std::size_t index = 0; index < count; ++index)
+            if (!m_entries[index].removed)
+                m_entries[index].observer();
+        if (--m_delivering == 0 && m_hasRemoved) {
+            std::erase_if(m_entries, [](const Entry &entry) { return entry.removed; });
+            m_hasRemoved = false;
+        }
+    }
+
+private:
+    struct Entry {
+        std::uint64_t id;
+        std::function<void()> observer;
+        bool removed;
+    };
+
+    std::deque<Entry> m_entries;
+    std::uint64_t m_nextId = 1;
+    int m_delivering = 0;
+    bool m_hasRemoved = false;
+};
+
+} // namespace detail
+
+// One observation of a property: destroying the handle, resetting it or
+// assigning another over it ends the observation. It may outlive the
+// property's store; it then ends nothing. Main thread only.
+class [[nodiscard]] Subscription {
+public:
+    Subscription() = default;
+    Subscription(std::weak_ptr<detail::ObserverList> list, std::uint64_t id) : m_list(std::move(list)), m_id(id) {}
+    Subscription(Subscription &&other) noexcept : m_list(std::move(other.m_list)), m_id(std::exchange(other.m_id, 0)) {}
+    Subscription &operator=(Subscription &&other) noexcept {
+        if (this != &other) {
+            reset();
+            m_list = std::move(other.m_list);
+            m_id = std::exchange(other.m_id, 0);
+        }
+        return *this;
+    }
+    Subscription(const Subscription &) = delete;
+    Subscription &operator=(const Subscription &) = delete;
+    ~Subscription() { reset(); }
+
+    void reset() {
+        if (auto list = m_list.lock(); list && m_id != 0)
+            list->remove(m_id);
+        m_list.reset();
+        m_id = 0;
+    }
+
+private:
+    std::weak_ptr<detail::ObserverList> m_list;
+    std::uint64_t m_id = 0;
+};
+
+// One observed property of a store: views subscribe to its change signal and
+// keep the Subscription as a member, so a closed view is never called back.
+// Plain values notify only when they change; record values (alwaysNotify) on
+// every assignment. An observer may set this or another property while it is
+// called: that delivery completes first, and every observer reads the current
+// value. Main thread only.
 template <class T, bool alwaysNotify = false> class Observed {
 public:
     using Observer = std::function<void()>;
@@ -26,21 +119,28 @@ public:
         if constexpr (!alwaysNotify)
             changed = !(value == m_value);
         m_value = std::move(value);
-        if (changed)
-            for (const Observer &observer : std::vector<Observer>(m_observers)) // a copy: observers may subscribe
-                observer();
+        if (changed && m_observers) {
+            // Held for the delivery: an observer may destroy the store.
+            std::shared_ptr<detail::ObserverList> observers = m_observers;
+            observers->deliver();
+        }
     }
     Observed &operator=(T value) {
         set(std::move(value));
         return *this;
     }
 
-    // The change signal; read-only holders may subscribe too.
-    void observe(Observer observer) const { m_observers.push_back(std::move(observer)); }
+    // The change signal; read-only holders may subscribe too. The observer is
+    // called from the next change on, until the returned handle goes.
+    Subscription observe(Observer observer) const {
+        if (!m_observers)
+            m_observers = std::make_shared<detail::ObserverList>();
+        return Subscription(m_observers, m_observers->add(std::move(observer)));
+    }
 
 private:
     T m_value{};
-    mutable std::vector<Observer> m_observers;
+    mutable std::shared_ptr<detail::ObserverList> m_observers; // made at the first observation
 };
 
 } // namespace caldrix

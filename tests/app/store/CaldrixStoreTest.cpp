@@ -434,9 +434,9 @@ TEST_F(CaldrixStoreTest, OneBookmarkThatIsNoByteArrayRestoresNothing) {
 TEST_F(CaldrixStoreTest, LoginStatusFromAFakeReader) {
     auto store = live();
     int launchChanges = 0, approvalChanges = 0, errorChanges = 0;
-    store->launchAtLogin.observe([&] { ++launchChanges; });
-    store->loginNeedsApproval.observe([&] { ++approvalChanges; });
-    store->loginError.observe([&] { ++errorChanges; });
+    Subscription watchLaunchAtLogin = store->launchAtLogin.observe([&] { ++launchChanges; });
+    Subscription watchLoginNeedsApproval = store->loginNeedsApproval.observe([&] { ++approvalChanges; });
+    Subscription watchLoginError = store->loginError.observe([&] { ++errorChanges; });
     store->loginError = std::string("could not register");
     EXPECT_EQ(errorChanges, 1);
 
@@ -475,7 +475,7 @@ TEST_P(CaldrixStoreAutostart, RefreshReadsTheAutostartEntry) {
     CaldrixStore store(std::nullopt, std::string("/nonexistent/live"), made);
     store.loginError = std::string("earlier failure");
     int changes = 0;
-    store.launchAtLogin.observe([&] { ++changes; });
+    Subscription watchLaunchAtLogin = store.launchAtLogin.observe([&] { ++changes; });
 
     store.refreshLoginStatus();
     store.refreshLoginStatus();
@@ -523,7 +523,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CaldrixStoreTest, AppearanceSetterWritesAndAppliesOnEveryAssignment) {
     auto store = live();
     int changes = 0;
-    store->appearance().observe([&] { ++changes; });
+    Subscription watchAppearance = store->appearance().observe([&] { ++changes; });
 
     store->setAppearance("Dark");
     EXPECT_EQ(storedText("appearance"), QString("Dark"));
@@ -539,7 +539,7 @@ TEST_F(CaldrixStoreTest, AnEqualAppearanceIsStillApplied) {
     defaults->setText("appearance", "Dark");
     auto store = live();
     int changes = 0;
-    store->appearance().observe([&] { ++changes; });
+    Subscription watchAppearance = store->appearance().observe([&] { ++changes; });
     ASSERT_EQ(store->appliedAppearance(), AppearanceChoice::system);
 
     store->setAppearance("Dark");
@@ -576,7 +576,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, CaldrixStoreAppearance,
 TEST_F(CaldrixStoreTest, PreviewAppearanceSetterNeitherWritesNorApplies) {
     auto store = preview();
     int changes = 0;
-    store->appearance().observe([&] { ++changes; });
+    Subscription watchAppearance = store->appearance().observe([&] { ++changes; });
     store->setAppearance("Dark");
     EXPECT_EQ(store->appearance().get(), "Dark");
     EXPECT_EQ(changes, 1);
@@ -598,7 +598,7 @@ TEST_P(CaldrixStoreFlagSetter, LiveStoreWritesOnEveryAssignmentAndSignalsOnChang
     const FlagSetterCase &flag = GetParam();
     auto store = live();
     int changes = 0;
-    (store.get()->*flag.get)().observe([&] { ++changes; });
+    Subscription watchFlag = (store.get()->*flag.get)().observe([&] { ++changes; });
     bool flipped = !(store.get()->*flag.get)().get();
 
     (store.get()->*flag.set)(flipped);
@@ -637,11 +637,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CaldrixStoreTest, RecordsSignalOnEveryAssignmentPlainValuesOnlyOnChange) {
     auto store = live();
     int snapshotChanges = 0, roastChanges = 0, pageChanges = 0, sortChanges = 0, searchChanges = 0;
-    store->snapshot.observe([&] { ++snapshotChanges; });
-    store->roast.observe([&] { ++roastChanges; });
-    store->page.observe([&] { ++pageChanges; });
-    store->sort.observe([&] { ++sortChanges; });
-    store->search.observe([&] { ++searchChanges; });
+    Subscription watchSnapshot = store->snapshot.observe([&] { ++snapshotChanges; });
+    Subscription watchRoast = store->roast.observe([&] { ++roastChanges; });
+    Subscription watchPage = store->page.observe([&] { ++pageChanges; });
+    Subscription watchSort = store->sort.observe([&] { ++sortChanges; });
+    Subscription watchSearch = store->search.observe([&] { ++searchChanges; });
 
     store->snapshot = MonitorSnapshot(store->snapshot.get());
     store->roast = CaldrixStore::initialRoast();

@@ -205,13 +205,13 @@ TEST_F(MonitoringLoopTest, HiddenPassesFollowTheFiguresAndLeaveTheViewsAlone) {
     MonitorSnapshot shown = snapshotAt(stopUnix);
     shown.services.push_back(viteService(identity(600, stopUnix + 1)));
     store->snapshot = shown;
-    store->snapshot.observe([&] { ++snapshotSignals; });
-    store->roast.observe([&] { ++roastSignals; });
-    store->menuCPU.observe([&] { ++cpuSignals; });
-    store->menuFindingCount.observe([&] { ++countSignals; });
-    store->ignored.observe([&] { ++copySignals; });
-    store->actions.observe([&] { ++copySignals; });
-    store->historyWarning.observe([&] { ++copySignals; });
+    Subscription watchSnapshot = store->snapshot.observe([&] { ++snapshotSignals; });
+    Subscription watchRoast = store->roast.observe([&] { ++roastSignals; });
+    Subscription watchMenuCPU = store->menuCPU.observe([&] { ++cpuSignals; });
+    Subscription watchMenuFindingCount = store->menuFindingCount.observe([&] { ++countSignals; });
+    Subscription watchIgnored = store->ignored.observe([&] { ++copySignals; });
+    Subscription watchActions = store->actions.observe([&] { ++copySignals; });
+    Subscription watchHistoryWarning = store->historyWarning.observe([&] { ++copySignals; });
     historyState.warning = "History could not be saved.";
 
     start();
@@ -263,8 +263,8 @@ class MonitoringLoopPublish : public MonitoringLoopTest, public ::testing::WithP
 TEST_P(MonitoringLoopPublish, PublishesOnlyANewDateOrError) {
     visible = true;
     int snapshotSignals = 0, roastSignals = 0;
-    store->snapshot.observe([&] { ++snapshotSignals; });
-    store->roast.observe([&] { ++roastSignals; });
+    Subscription watchSnapshot = store->snapshot.observe([&] { ++snapshotSignals; });
+    Subscription watchRoast = store->roast.observe([&] { ++roastSignals; });
     start();
 
     MonitorSnapshot first = snapshotAt(stopUnix + 100);
@@ -316,9 +316,9 @@ TEST_F(MonitoringLoopTest, ErrorSnapshotClearsMenuCPUAndIsPublished) {
 
 TEST_F(MonitoringLoopTest, VisiblePassesCopyTheHistoryState) {
     int ignoredSignals = 0, actionSignals = 0, warningSignals = 0;
-    store->ignored.observe([&] { ++ignoredSignals; });
-    store->actions.observe([&] { ++actionSignals; });
-    store->historyWarning.observe([&] { ++warningSignals; });
+    Subscription watchIgnored = store->ignored.observe([&] { ++ignoredSignals; });
+    Subscription watchActions = store->actions.observe([&] { ++actionSignals; });
+    Subscription watchHistoryWarning = store->historyWarning.observe([&] { ++warningSignals; });
     HistoryRecord record = HistoryRecord::make(Date::fromUnix(stopUnix), "Stopped Vite", "2 processes");
     historyState = {{{"cpu:a", Date::fromUnix(stopUnix)}}, {record}, std::string("Could not save history.")};
 
@@ -378,7 +378,7 @@ protected:
 TEST_F(MonitoringLoopRestarted, AddsOneFindingAtTheFrontOnEveryVisiblePass) {
     Service service = viteService(restarted);
     int snapshotSignals = 0;
-    store->snapshot.observe([&] { ++snapshotSignals; });
+    Subscription watchSnapshot = store->snapshot.observe([&] { ++snapshotSignals; });
     start();
 
     pass(withService(stopUnix + 2, service));

@@ -361,7 +361,7 @@ TEST_F(Navigation, PublishLatestWaitsForASampleOrAnError) {
         {"sample", true, 30, std::nullopt, true},
     };
     int snapshotSignals = 0;
-    store->snapshot.observe([&] { ++snapshotSignals; });
+    Subscription watchSnapshot = store->snapshot.observe([&] { ++snapshotSignals; });
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         store->snapshot = CaldrixStore::placeholderSnapshot();
@@ -411,7 +411,7 @@ TEST_F(Navigation, InspectGroupSelectsItAndPicksThePage) {
     };
     watchOpenMain();
     int pageSignals = 0;
-    store->page.observe([&] { ++pageSignals; });
+    Subscription watchPage = store->page.observe([&] { ++pageSignals; });
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(rawValue(c.from)) + " " + std::string(rawValue(c.kind)));
         store->page = c.from;

@@ -193,10 +193,10 @@ protected:
         auto created =
             std::make_unique<CaldrixStore>(std::move(preview), std::string("/nonexistent/quit"), std::move(made));
         created->actionMessage = sentinel;
-        created->actionMessage.observe([this, store = created.get()] {
+        watches.push_back(created->actionMessage.observe([this, store = created.get()] {
             if (store->actionMessage.get())
                 messages.push_back(*store->actionMessage.get());
-        });
+        }));
         return created;
     }
 
@@ -208,6 +208,7 @@ protected:
     std::vector<QuitAlert> alerts;
     std::function<std::optional<int>(const QuitAlert &)> answer = [](const QuitAlert &) { return std::nullopt; };
     std::vector<std::string> messages; // every text set after the sentinel
+    std::vector<Subscription> watches;
 };
 
 // ---------------------------------------------------------------------------

@@ -123,8 +123,8 @@ TEST_F(SettingsActions, IgnoreHidesAtOnceAndMirrorsTheEngineWhenSaved) {
     s.snapshot = shown;
     s.latestSnapshot = shown;
     int snapshotSignals = 0, ignoredSignals = 0;
-    s.snapshot.observe([&] { ++snapshotSignals; });
-    s.ignored.observe([&] { ++ignoredSignals; });
+    Subscription watchSnapshot = s.snapshot.observe([&] { ++snapshotSignals; });
+    Subscription watchIgnored = s.ignored.observe([&] { ++ignoredSignals; });
 
     // The row hands over the finding it shows, which lives in the snapshot.
     s.ignore(s.snapshot.get().findings[0]);
