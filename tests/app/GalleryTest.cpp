@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 #include "FixtureTree.h"
+#include "TestOutput.h"
 
 #include <QImage>
 
@@ -69,6 +70,10 @@ TEST_F(Gallery, WritesEveryPageInBothSchemesAndSaysWhere) {
             ASSERT_TRUE(files.contains(czech)) << czech;
             EXPECT_NE(files[czech], files[english]) << czech << " shows the English texts";
         }
+    // For a person to look at: "components/gallery-rows-dark.png" and so on.
+    for (const fs::directory_entry &entry : fs::directory_iterator(tree->path("first")))
+        fs::copy_file(entry.path(), testOutputPath("components/gallery-" + entry.path().filename().string()),
+                      fs::copy_options::overwrite_existing);
 }
 
 TEST_F(Gallery, CanvasesHaveTheSchemesBackground) {

@@ -1,5 +1,6 @@
 #include "OffscreenApplication.h"
 #include "FixtureTree.h"
+#include "TestOutput.h"
 #include "render/PreviewRenderer.h"
 
 #include <QApplication>
@@ -91,6 +92,8 @@ TEST_F(PreviewWrite, WritesThePixelsAtTheScale) {
     EXPECT_EQ(image.pixelColor(300, 0), QColor(Qt::blue));
     EXPECT_EQ(image.pixelColor(599, 399), QColor(Qt::blue));
     EXPECT_EQ(folderEntries(tree.root()), std::set<std::string>{"view.png"});
+    fs::copy_file(tree.path("view.png"), testOutputPath("preview/write-at-scale-2-light.png"),
+                  fs::copy_options::overwrite_existing);
 }
 
 TEST_F(PreviewWrite, AFileOfTheUserFollowingTheUmask) {
