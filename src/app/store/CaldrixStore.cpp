@@ -181,13 +181,9 @@ void CaldrixStore::applyAppearance() {
     Appearance::shared().setChoice(m_appliedAppearance);
 }
 
-std::optional<std::string> CaldrixStore::loginMessage() const {
-    if (loginError.get())
-        return loginError.get();
-    if (loginNeedsApproval.get())
-        return approvalMessage;
-    return std::nullopt;
-}
+// An autostart entry never waits for approval, so only a failed registration
+// has something to say.
+std::optional<std::string> CaldrixStore::loginMessage() const { return loginError.get(); }
 
 AppLocalization &CaldrixStore::localization() const {
     return m_services.localization != nullptr ? *m_services.localization : AppLocalization::shared();

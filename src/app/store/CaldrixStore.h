@@ -77,8 +77,6 @@ using GroupRef = std::reference_wrapper<const ApplicationGroup>;
 // is never started.
 class CaldrixStore {
 public:
-    static constexpr const char *approvalMessage =
-        "Approve this login item in System Settings \u2192 General \u2192 Login Items.";
 
     // preview: the fixture a preview store shows. storageURL: the engine's
     // folder (wins for both flavours).

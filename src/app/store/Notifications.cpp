@@ -25,8 +25,8 @@ std::vector<Candidate> candidates(const MonitorSnapshot &snapshot) {
         if (finding.kind == FindingKind::highCPU)
             list.push_back({finding.id, finding.title, finding.explanation});
     if (snapshot.thermal == Thermal::serious || snapshot.thermal == Thermal::critical)
-        list.push_back({"thermal", "Your Mac could use a breather",
-                        std::string("macOS reports ") + (snapshot.thermal == Thermal::critical ? "critical" : "serious") +
+        list.push_back({"thermal", "Your computer could use a breather",
+                        std::string("The system reports ") + (snapshot.thermal == Thermal::critical ? "critical" : "serious") +
                             " thermal pressure."});
     if (snapshot.fans.availability == FanAvailability::available && snapshot.fans.level == FanLevel::takeoff)
         list.push_back({"fans", "Cabin crew, prepare for localhost.", "Open Caldrix to see current activity."});

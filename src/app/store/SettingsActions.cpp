@@ -106,7 +106,8 @@ void CaldrixStore::setNotifications(bool wanted) {
         case PermissionAnswer::Kind::refused:
             assignNotifications(false);
             settingsMessage =
-                std::string("Notifications were not allowed. You can enable them in System Settings.");
+                std::string(
+                    "Notifications were not allowed. You can allow them in the notification settings of your desktop.");
             break;
         case PermissionAnswer::Kind::failed:
             assignNotifications(false);

@@ -501,7 +501,7 @@ struct LoginMessageCase {
 
 class CaldrixStoreLoginMessage : public CaldrixStoreTest, public ::testing::WithParamInterface<LoginMessageCase> {};
 
-TEST_P(CaldrixStoreLoginMessage, ErrorFirstThenApproval) {
+TEST_P(CaldrixStoreLoginMessage, OnlyARegistrationErrorIsShown) {
     auto store = live();
     store->loginError = GetParam().error;
     store->loginNeedsApproval = GetParam().needsApproval;
@@ -513,8 +513,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         LoginMessageCase{"errorAndApproval", "Registration failed.", true, "Registration failed."},
         LoginMessageCase{"errorOnly", "Registration failed.", false, "Registration failed."},
-        LoginMessageCase{"approvalOnly", std::nullopt, true,
-                         "Approve this login item in System Settings \xE2\x86\x92 General \xE2\x86\x92 Login Items."},
+        LoginMessageCase{"approvalOnly", std::nullopt, true, std::nullopt},
         LoginMessageCase{"neither", std::nullopt, false, std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });
 

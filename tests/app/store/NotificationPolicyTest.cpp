@@ -217,8 +217,8 @@ TEST_F(NotificationPolicyTest, ThermalPressurePostsUnderOneKey) {
     store().notifyIfNeeded(withThermal(calm(now), Thermal::critical));
     ASSERT_EQ(poster->posts.size(), 1u);
     EXPECT_EQ(poster->posts[0].key, "thermal");
-    EXPECT_EQ(poster->posts[0].title, "Your Mac could use a breather");
-    EXPECT_EQ(poster->posts[0].body, "macOS reports critical thermal pressure.");
+    EXPECT_EQ(poster->posts[0].title, "Your computer could use a breather");
+    EXPECT_EQ(poster->posts[0].body, "The system reports critical thermal pressure.");
 
     now = now + 600;
     store().notifyIfNeeded(withThermal(calm(now), Thermal::serious));
@@ -228,7 +228,7 @@ TEST_F(NotificationPolicyTest, ThermalPressurePostsUnderOneKey) {
     store().notifyIfNeeded(withThermal(calm(now), Thermal::serious));
     ASSERT_EQ(poster->posts.size(), 2u);
     EXPECT_EQ(poster->posts[1].key, "thermal");
-    EXPECT_EQ(poster->posts[1].body, "macOS reports serious thermal pressure.");
+    EXPECT_EQ(poster->posts[1].body, "The system reports serious thermal pressure.");
 }
 
 TEST_F(NotificationPolicyTest, MildThermalPressurePostsNothing) {
