@@ -3,6 +3,7 @@
 #include "SignalBridge.h"
 
 #include "FixtureTree.h"
+#include "OffscreenApplication.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -49,15 +50,8 @@ const std::vector<std::string> terminationSteps{"save", "cancel", "discard"};
 // are blocked, so that no thread Qt starts can take them instead of the
 // bridge's signalfd.
 QApplication &application() {
-    static QApplication *instance = [] {
-        SignalBridge::blockTerminationSignals();
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "app_termination_tests";
-        static char *argv[] = {name, nullptr};
-        return new QApplication(argc, argv);
-    }();
-    return *instance;
+    SignalBridge::blockTerminationSignals();
+    return offscreenApplication();
 }
 
 TEST(Termination, TerminatingTwiceRunsTheStepsOnce) {

@@ -7,6 +7,7 @@
 #include "components/Palette.h"
 #include "components/SourceRows.h"
 #include "components/Symbols.h"
+#include "render/HeadlessApplication.h"
 #include "render/PreviewRenderer.h"
 #include "text/AppLocalization.h"
 
@@ -260,13 +261,8 @@ int main(int argc, char **argv) {
         std::cerr << "usage: component-gallery FOLDER\n";
         return 2;
     }
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication application(argc, argv);
     AppLocalization::create({"--render-gallery", "--preview-language", "en"});
-    Fonts::load();
-    QApplication::setFont(Fonts::system(13));
-    Appearance::shared().overrideIncreasedContrast(false);
-    Appearance::shared().overrideReduceMotion(true);
+    HeadlessApplication headless(argc, argv);
 
     QDir folder(QString::fromLocal8Bit(argv[1]));
     if (!folder.exists() && !QDir().mkpath(folder.path())) {

@@ -1,18 +1,18 @@
 #pragma once
 
 #include "OffscreenApplication.h"
-#include "components/Fonts.h"
+#include "render/HeadlessApplication.h"
 #include "text/AppLocalization.h"
 
 namespace caldrix {
 
-// The offscreen application as a render run sees it: the bundled fonts, and
-// English from the command line with no setting written.
+// The offscreen application as a render run sees it: English from the
+// command line with no setting written, then the render modes' own set-up.
 inline QApplication &renderingApplication() {
     static QApplication *instance = [] {
         QApplication *created = &offscreenApplication();
         AppLocalization::create({"--render-test", "--preview-language", "en"});
-        Fonts::load();
+        HeadlessApplication::prepare();
         return created;
     }();
     return *instance;

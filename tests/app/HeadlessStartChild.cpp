@@ -1,0 +1,23 @@
+// Starts as a render mode does, draws one widget and writes it to the PNG
+// file given, then prints the platform's name.
+#include "render/HeadlessApplication.h"
+#include "text/AppLocalization.h"
+
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QWidget>
+
+#include <iostream>
+
+int main(int argc, char **argv) {
+    if (argc != 2)
+        return 2;
+    caldrix::AppLocalization::create({"--render-test", "--preview-language", "en"});
+    caldrix::HeadlessApplication headless(argc, argv);
+    QWidget widget;
+    widget.resize(120, 80);
+    widget.setStyleSheet("background: #336699");
+    bool written = widget.grab().save(QString::fromLocal8Bit(argv[1]), "PNG");
+    std::cout << QGuiApplication::platformName().toStdString() << "\n";
+    return written ? 0 : 1;
+}
