@@ -102,7 +102,15 @@ EngineSeams EngineSeams::system(EngineSeams seams) {
                  return lists->executable(pid);
              }));
     }
-    fill(seams.arguments, textProbe(cx_arguments, 32768));
+    fill(seams.arguments, std::function<std::optional<std::string>(std::int32_t)>(
+                              [](std::int32_t pid) -> std::optional<std::string> {
+                                  std::string block(32768, '\0');
+                                  std::uint32_t length = 0;
+                                  if (cx_arguments(pid, block.data(), static_cast<uint32_t>(block.size()), &length) != 0)
+                                      return std::nullopt;
+                                  block.resize(length);
+                                  return block;
+                              }));
     fill(seams.cwd, textProbe(cx_cwd, CX_PATH_SIZE));
     fill(seams.ports, std::function<std::optional<std::vector<std::uint16_t>>(std::int32_t, int)>(
                           [](std::int32_t pid, int capacity) -> std::optional<std::vector<std::uint16_t>> {

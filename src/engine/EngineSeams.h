@@ -29,7 +29,8 @@ struct EngineSeams {
     // Per-process probes: text, or nullopt on failure. The real path reads a
     // process of the last list through the lists' reader.
     std::function<std::optional<std::string>(std::int32_t pid)> path;
-    std::function<std::optional<std::string>(std::int32_t pid)> arguments; // tab-joined
+    // The argument block: each argument ended by a NUL, as cx_arguments gives it.
+    std::function<std::optional<std::string>(std::int32_t pid)> arguments;
     std::function<std::optional<std::string>(std::int32_t pid)> cwd;
     // Up to capacity listening ports in probe order; nullopt on failure.
     std::function<std::optional<std::vector<std::uint16_t>>(std::int32_t pid, int capacity)> ports;

@@ -11,17 +11,18 @@ namespace caldrix {
 
 namespace {
 
-// "a\tb\t" gives "a", "b", "": empty pieces are kept.
-std::vector<std::string> splitArguments(const std::string &text) {
+// Each NUL ends one argument, so an empty argument stays one; each becomes
+// UTF-8 text on its own, so the conversion never merges or splits them.
+std::vector<std::string> splitArguments(const std::string &block) {
     std::vector<std::string> arguments;
-    std::size_t start = 0;
-    for (;;) {
-        std::size_t tab = text.find('\t', start);
-        arguments.push_back(text.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-        if (tab == std::string::npos)
-            return arguments;
-        start = tab + 1;
+    for (std::size_t start = 0; start < block.size();) {
+        std::size_t end = block.find('\0', start);
+        if (end == std::string::npos)
+            end = block.size();
+        arguments.push_back(unicode::fieldText(block.data() + start, end - start));
+        start = end + 1;
     }
+    return arguments;
 }
 
 bool due(const std::optional<double> &last, double now, double interval) {

@@ -127,11 +127,12 @@ int cx_exited(int32_t pid);
 int cx_path(int32_t pid, char *buffer, uint32_t size);
 /* Working folder; -1 when unreadable, deleted or longer than the buffer. */
 int cx_cwd(int32_t pid, char *buffer, uint32_t size);
-/* Arguments, argument zero first, joined by tabs. Whole arguments only: one
- * that would leave less than two bytes of room is left out with all after it.
- * The buffer always ends up NUL-terminated; returns 0, or -1 when the
- * arguments cannot be read. */
-int cx_arguments(int32_t pid, char *buffer, uint32_t size);
+/* Arguments, argument zero first, as the bytes of /proc/PID/cmdline: each
+ * argument ended by a NUL, their byte count in *length ([""] is one byte,
+ * ["a", ""] three). Whole arguments only: one that does not fit with its NUL
+ * is left out with all after it, and so are bytes after the last NUL.
+ * Returns 0, or -1 when the arguments cannot be read. */
+int cx_arguments(int32_t pid, char *buffer, uint32_t size, uint32_t *length);
 /* Distinct listening TCP ports (IPv4 and IPv6) in descriptor order, at most
  * capacity of them; returns the count or -1. */
 int cx_ports(int32_t pid, uint16_t *ports, int32_t capacity);

@@ -474,7 +474,7 @@ using MonitorEngineStateReset = MonitorEngineStateTest;
 
 TEST_F(MonitorEngineStateReset, ForgetsRatesAndReadingsButKeepsHistory) {
     auto state = makeState();
-    probes.arguments[42] = "node\tserver.js";
+    probes.arguments[42] = caldrix::testing::argumentBlock({"node", "server.js"});
     caldrix::testing::FakeProcess record = caldrix::testing::processRecord(42, "node");
     auto pass = [&](double now, std::uint64_t cpuNs) {
         ProcessMeasurement::Pass settings;

@@ -65,5 +65,13 @@ TEST_F(ProcessReaderEngine, APassTheReaderCannotServeReadsTheStatelessList) {
     expectBothProcesses(seams.processes(), true);
 }
 
+TEST_F(ProcessReaderEngine, TheArgumentSeamHandsOverTheExactBlock) {
+    const std::string block("tab\there\0\0\xff\0", 12);
+    tree.write("proc/300/cmdline", block);
+    EngineSeams seams = EngineSeams::system();
+    EXPECT_EQ(seams.arguments(300), block);
+    EXPECT_EQ(seams.arguments(301), std::nullopt) << "no cmdline: no arguments to read";
+}
+
 } // namespace
 } // namespace caldrix

@@ -60,11 +60,11 @@ protected:
     }
 
     FakeProcess node(std::int32_t pid = 100, std::uint32_t uid = ownUid) {
-        probes.arguments[pid] = "node\tserver.js";
+        probes.arguments[pid] = argumentBlock({"node", "server.js"});
         return processRecord(pid, "node", uid, "/usr/bin/node");
     }
     FakeProcess bash(std::int32_t pid = 200) {
-        probes.arguments[pid] = "-bash";
+        probes.arguments[pid] = argumentBlock({"-bash"});
         return processRecord(pid, "bash", ownUid, "/bin/bash");
     }
 };
@@ -317,33 +317,38 @@ TEST_F(ProcessMeasurementSystem, OtherUsersProcessGetsNoDetailsAndNoProbeCalls) 
 
 struct SplitCase {
     const char *label;
-    const char *text;
+    std::string block;
     std::vector<std::string> expected;
 };
 
 class ProcessMeasurementArgumentSplit : public MeasurementFixture, public ::testing::WithParamInterface<SplitCase> {};
 
-TEST_P(ProcessMeasurementArgumentSplit, SplitsAtEveryTabKeepingEmptyPieces) {
-    probes.arguments[50] = GetParam().text;
+TEST_P(ProcessMeasurementArgumentSplit, EveryNulEndsOneArgumentConvertedOnItsOwn) {
+    probes.arguments[50] = GetParam().block;
     EXPECT_THAT(fullAt(processRecord(50, "tool"), 0).arguments, ElementsAreArray(GetParam().expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, ProcessMeasurementArgumentSplit,
-                         ::testing::Values(SplitCase{"TrailingTab", "a\tb\t", {"a", "b", ""}},
-                                           SplitCase{"Single", "tool", {"tool"}},
-                                           SplitCase{"Empty", "", {""}},
-                                           SplitCase{"OnlyTab", "\t", {"", ""}},
-                                           SplitCase{"InnerEmpty", "a\t\tb", {"a", "", "b"}},
-                                           SplitCase{"Spaces", "a b\tc", {"a b", "c"}}),
-                         [](const auto &info) { return std::string(info.param.label); });
+using namespace std::string_literals;
+
+INSTANTIATE_TEST_SUITE_P(
+    Blocks, ProcessMeasurementArgumentSplit,
+    ::testing::Values(SplitCase{"TabInsideAnArgument", "tab\there\0b\0"s, {"tab\there", "b"}},
+                      SplitCase{"Single", "tool\0"s, {"tool"}},
+                      SplitCase{"OneEmptyArgument", "\0"s, {""}},
+                      SplitCase{"TrailingEmptyArgument", "a\0\0"s, {"a", ""}},
+                      SplitCase{"InnerEmpty", "a\0\0b\0"s, {"a", "", "b"}},
+                      SplitCase{"Spaces", "a b\0c\0"s, {"a b", "c"}},
+                      // Invalid bytes become U+FFFD in their own argument only.
+                      SplitCase{"InvalidBytes", "a\0\xff\0b\0"s, {"a", "\xEF\xBF\xBD", "b"}}),
+    [](const auto &info) { return std::string(info.param.label); });
 
 class ProcessMeasurementArguments : public MeasurementFixture {};
 
 TEST_F(ProcessMeasurementArguments, EmptyTextIsOneArgumentAndNotReadAgain) {
-    probes.arguments[51] = "";
+    probes.arguments[51] = argumentBlock({""});
     FakeProcess record = processRecord(51, "tool");
     fullAt(record, 0);
-    probes.arguments[51] = "tool\t--flag";
+    probes.arguments[51] = argumentBlock({"tool", "--flag"});
     EXPECT_THAT(fullAt(record, 10).arguments, ElementsAre(""));
     EXPECT_EQ(probes.calls["arguments"], 1);
 }
@@ -351,7 +356,7 @@ TEST_F(ProcessMeasurementArguments, EmptyTextIsOneArgumentAndNotReadAgain) {
 TEST_F(ProcessMeasurementArguments, ReadArgumentsAreKeptForTheProcessLifetime) {
     FakeProcess record = node(52);
     fullAt(record, 0);
-    probes.arguments[52] = "node\tother.js";
+    probes.arguments[52] = argumentBlock({"node", "other.js"});
     EXPECT_THAT(fullAt(record, 30).arguments, ElementsAre("node", "server.js"));
     EXPECT_EQ(probes.calls["arguments"], 1);
 }
@@ -364,7 +369,7 @@ TEST_F(ProcessMeasurementArguments, FailedReadIsRetriedAtTheNextRefreshOnly) {
     fullAt(record, 9.9);
     EXPECT_EQ(probes.calls["arguments"], 1);
 
-    probes.arguments[53] = "node\tserver.js";
+    probes.arguments[53] = argumentBlock({"node", "server.js"});
     EXPECT_THAT(fullAt(record, 10).arguments, ElementsAre("node", "server.js"));
     EXPECT_EQ(probes.calls["arguments"], 2);
     fullAt(record, 20);
@@ -378,7 +383,7 @@ TEST_F(ProcessMeasurementArguments, LateArgumentsReclassifyTheProcess) {
     fullAt(record, 0);
     EXPECT_EQ(probes.calls["cwd"], 0);
 
-    probes.arguments[54] = "env\tvite";
+    probes.arguments[54] = argumentBlock({"env", "vite"});
     ProcessSample sample = fullAt(record, 10);
     EXPECT_EQ(sample.cwd, "/srv/site");
     EXPECT_EQ(probes.calls["cwd"], 1);
@@ -568,7 +573,7 @@ TEST_F(ProcessMeasurementLifecycle, LiveProcessKeepsItsTables) {
 TEST_F(ProcessMeasurementLifecycle, SamePidWithAnotherStartTimeIsAnotherProcess) {
     FakeProcess first = processRecord(93, "node", ownUid, "/usr/bin/node", 1'000'000);
     FakeProcess second = processRecord(93, "node", ownUid, "/usr/bin/node", 2'000'000);
-    probes.arguments[93] = "node\tserver.js";
+    probes.arguments[93] = argumentBlock({"node", "server.js"});
     fullAt(withUsage(first, 0, 1), 0);
     measurement.prune({idOf(first)});
 
@@ -585,7 +590,7 @@ TEST_F(ProcessMeasurementLifecycle, NewExecutableRestartsDetailsInTheSamePass) {
     fullAt(shell, 0);
     EXPECT_EQ(probes.calls["cwd"], 0);
 
-    probes.arguments[94] = "node\tserver.js";
+    probes.arguments[94] = argumentBlock({"node", "server.js"});
     ProcessSample sample = fullAt(processRecord(94, "node", ownUid, "/usr/bin/node"), 1);
     EXPECT_THAT(sample.arguments, ElementsAre("node", "server.js"));
     EXPECT_EQ(sample.cwd, "/srv/app");
@@ -595,9 +600,9 @@ TEST_F(ProcessMeasurementLifecycle, NewExecutableRestartsDetailsInTheSamePass) {
 
 TEST_F(ProcessMeasurementLifecycle, NewNameRestartsDetailsInTheSamePass) {
     FakeProcess record = processRecord(95, "env", ownUid, "/usr/bin/env");
-    probes.arguments[95] = "env";
+    probes.arguments[95] = argumentBlock({"env"});
     fullAt(record, 0);
-    probes.arguments[95] = "vite\t--port\t5173";
+    probes.arguments[95] = argumentBlock({"vite", "--port", "5173"});
     ProcessSample sample = fullAt(processRecord(95, "vite", ownUid, "/usr/bin/env"), 1);
     EXPECT_THAT(sample.arguments, ElementsAre("vite", "--port", "5173"));
     EXPECT_EQ(probes.calls["arguments"], 2);

@@ -10,34 +10,37 @@
 
 namespace {
 
+// The argument block as cx_arguments hands it over: its bytes and count.
 std::string arguments(pid_t pid, uint32_t size, int *result) {
-    std::vector<char> buffer(size, 'x');
-    *result = cx_arguments(pid, buffer.data(), size);
-    return buffer.data();
+    std::vector<char> buffer(size + 1, 'x');
+    uint32_t length = 12345;
+    *result = cx_arguments(pid, buffer.data(), size, &length);
+    return *result == 0 ? std::string(buffer.data(), length) : std::string();
 }
 
-TEST(ProbeArguments, WholeArgumentsJoinedByTabsWithoutTheEnvironment) {
-    ChildProcess child({probeChildPath(), "a", "b c", "d"}, {"CALDRIX_SECRET_MARK=hunter2"});
+TEST(ProbeArguments, TheKernelsBytesWithEveryArgumentEndedByItsNul) {
+    // A tab inside an argument, empty arguments and bytes that are no UTF-8.
+    ChildProcess child({probeChildPath(), "tab\there", "", "\xff", ""}, {"CALDRIX_SECRET_MARK=hunter2"});
     ASSERT_EQ(child.readLine(), "ready");
-    const std::string zero = probeChildPath();
+    const std::string zero = probeChildPath() + std::string(1, '\0');
+    const std::string all = zero + std::string("tab\there\0\0\xff\0\0", 13);
 
     int result = -1;
-    std::string text = arguments(child.pid(), CX_ARGUMENTS_SIZE, &result);
+    EXPECT_EQ(arguments(child.pid(), CX_ARGUMENTS_SIZE, &result), all);
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(text, zero + "\ta\tb c\td");
-    EXPECT_EQ(text.find("hunter2"), std::string::npos);
+    EXPECT_EQ(all.find("hunter2"), std::string::npos);
 
     struct Case {
         uint32_t size;
         std::string expected;
     };
     const Case cases[] = {
-        {static_cast<uint32_t>(zero.size() + 2), ""},            // first argument exactly too big
-        {static_cast<uint32_t>(zero.size() + 3), zero},          // just fits
-        {static_cast<uint32_t>(zero.size() + 4), zero + "\ta"},  // "a" with its tab and the NUL
-        {static_cast<uint32_t>(zero.size() + 6), zero + "\ta"},  // no partial "b c", no trailing tab
-        {static_cast<uint32_t>(zero.size() + 8), zero + "\ta\tb c"},
-        {1, ""},
+        {static_cast<uint32_t>(zero.size() - 1), ""},       // argument zero without room for its NUL
+        {static_cast<uint32_t>(zero.size()), zero},         // just fits
+        {static_cast<uint32_t>(zero.size() + 5), zero},     // no partial "tab\there"
+        {static_cast<uint32_t>(zero.size() + 9), zero + std::string("tab\there\0", 9)},
+        {static_cast<uint32_t>(zero.size() + 10), zero + std::string("tab\there\0\0", 10)}, // [""] is one byte
+        {0, ""},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.size);
@@ -48,12 +51,13 @@ TEST(ProbeArguments, WholeArgumentsJoinedByTabsWithoutTheEnvironment) {
 
 TEST(ProbeArguments, FailsForMissingProcessesAndKernelThreads) {
     char buffer[64];
-    EXPECT_EQ(cx_arguments(0, buffer, sizeof buffer), -1);
+    uint32_t length = 0;
+    EXPECT_EQ(cx_arguments(0, buffer, sizeof buffer, &length), -1);
     CXProcess *records = nullptr;
     int count = cx_process_graph(&records);
     for (int index = 0; index < count; ++index) {
         if (records[index].flags & CX_FLAG_SYSTEM) {
-            EXPECT_EQ(cx_arguments(records[index].pid, buffer, sizeof buffer), -1) << records[index].name;
+            EXPECT_EQ(cx_arguments(records[index].pid, buffer, sizeof buffer, &length), -1) << records[index].name;
             break;
         }
     }

@@ -90,23 +90,26 @@ int printList(bool full) {
 int printProcessText(const std::string &command, int32_t pid) {
     std::vector<char> buffer(command == "args" ? CX_ARGUMENTS_SIZE : CX_PATH_SIZE);
     auto size = static_cast<uint32_t>(buffer.size());
+    uint32_t length = 0;
     int result = command == "path" ? cx_path(pid, buffer.data(), size)
                  : command == "cwd" ? cx_cwd(pid, buffer.data(), size)
-                                    : cx_arguments(pid, buffer.data(), size);
+                                    : cx_arguments(pid, buffer.data(), size, &length);
     if (result != 0)
         return failure(command + " of " + std::to_string(pid));
-    std::string text = fieldText(buffer.data(), buffer.size());
-    json object = {{"pid", pid}, {command, text}};
+    json object = {{"pid", pid}};
     if (command == "args") {
+        // One entry per NUL-ended argument, each converted on its own.
         json list = json::array();
-        for (std::size_t start = 0;;) {
-            std::size_t tab = text.find('\t', start);
-            list.push_back(text.substr(start, tab - start));
-            if (tab == std::string::npos)
-                break;
-            start = tab + 1;
+        for (uint32_t start = 0; start < length;) {
+            uint32_t end = start;
+            while (end < length && buffer[end] != '\0')
+                ++end;
+            list.push_back(fieldText(buffer.data() + start, end - start));
+            start = end + 1;
         }
-        object["args"] = text.empty() ? json::array() : list;
+        object["args"] = list;
+    } else {
+        object[command] = fieldText(buffer.data(), buffer.size());
     }
     print(object);
     return 0;

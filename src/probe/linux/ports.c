@@ -181,7 +181,8 @@ static long listening_descriptors(int32_t pid, DescriptorPort **found) {
         *found = NULL;
         return -1;
     }
-    qsort(*found, count, sizeof **found, compare_descriptors);
+    if (count > 1) /* an empty table may have no array at all */
+        qsort(*found, count, sizeof **found, compare_descriptors);
     return (long)count;
 }
 

@@ -61,58 +61,46 @@ int cx_cwd(int32_t pid, char *buffer, uint32_t size) {
 }
 
 /*
- * Appends NUL-terminated arguments from /proc/PID/cmdline as they stream in.
- * An argument is kept only when length + argument + 2 < size (a tab and the
- * NUL); the first one that is not stops the text, so none is ever cut.
+ * Copies NUL-terminated arguments from /proc/PID/cmdline as they stream in.
+ * An argument is kept only when it fits with its NUL; the first one that does
+ * not stops the copy, so none is ever cut.
  */
-typedef struct ArgumentText {
+typedef struct ArgumentBlock {
     char *out;
     size_t size;
-    size_t length;   /* committed text */
-    size_t pending;  /* bytes of the argument being read */
-    size_t appended; /* arguments committed */
-    size_t seen;     /* arguments read */
+    size_t length;  /* committed bytes */
+    size_t pending; /* bytes of the argument being read */
+    size_t seen;    /* arguments read */
     bool stopped;
-} ArgumentText;
+} ArgumentBlock;
 
-static bool argument_fits(const ArgumentText *text, size_t length) { return text->length + length + 2 < text->size; }
-
-static void argument_byte(ArgumentText *text, char byte) {
+static void argument_byte(ArgumentBlock *block, char byte) {
+    if (block->length + block->pending + 1 > block->size) {
+        block->stopped = true;
+        return;
+    }
+    block->out[block->length + block->pending] = byte;
     if (byte != '\0') {
-        if (!argument_fits(text, text->pending + 1)) {
-            text->stopped = true;
-            return;
-        }
-        size_t separator = text->appended > 0 ? 1 : 0;
-        text->out[text->length + separator + text->pending++] = byte;
+        block->pending++;
         return;
     }
-    text->seen++;
-    if (!argument_fits(text, text->pending)) {
-        text->stopped = true;
-        return;
-    }
-    if (text->appended > 0) {
-        text->out[text->length] = '\t';
-        text->length++;
-    }
-    text->length += text->pending;
-    text->pending = 0;
-    text->appended++;
+    block->seen++;
+    block->length += block->pending + 1;
+    block->pending = 0;
 }
 
-int cx_arguments(int32_t pid, char *buffer, uint32_t size) {
+int cx_arguments(int32_t pid, char *buffer, uint32_t size, uint32_t *length) {
     char path[CX_PATH_SIZE];
     char chunk[4096];
-    if (buffer == NULL || size < 1 || pid < 1 || probe_path(path, sizeof path, "/proc/%d/cmdline", (int)pid) != 0)
+    if (buffer == NULL || length == NULL || pid < 1 || probe_path(path, sizeof path, "/proc/%d/cmdline", (int)pid) != 0)
         return -1;
     int fd = probe_open_regular(AT_FDCWD, path, PROBE_PROC_ENTRY);
     if (fd < 0)
         return -1;
-    ArgumentText text = {.out = buffer, .size = size};
+    ArgumentBlock block = {.out = buffer, .size = size};
     size_t total = 0;
     int result = 0;
-    while (!text.stopped && total < CX_ARGUMENTS_SIZE) {
+    while (!block.stopped && total < CX_ARGUMENTS_SIZE) {
         size_t want = CX_ARGUMENTS_SIZE - total < sizeof chunk ? CX_ARGUMENTS_SIZE - total : sizeof chunk;
         ssize_t count = read(fd, chunk, want);
         if (count < 0 && errno == EINTR)
@@ -124,16 +112,16 @@ int cx_arguments(int32_t pid, char *buffer, uint32_t size) {
         if (count == 0)
             break;
         total += (size_t)count;
-        for (ssize_t index = 0; index < count && !text.stopped; index++) {
-            argument_byte(&text, chunk[index]);
-            if (text.seen > CX_ARGUMENTS_MAX)
-                result = -1, text.stopped = true;
+        for (ssize_t index = 0; index < count && !block.stopped; index++) {
+            argument_byte(&block, chunk[index]);
+            if (block.seen > CX_ARGUMENTS_MAX)
+                result = -1, block.stopped = true;
         }
     }
     close(fd);
     /* Kernel threads and zombies have no arguments to read. */
     if (total == 0)
         result = -1;
-    buffer[text.length] = '\0';
+    *length = (uint32_t)block.length;
     return result;
 }

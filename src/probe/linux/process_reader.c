@@ -254,6 +254,8 @@ static int compare_entries(const void *left, const void *right) {
 }
 
 static ReaderEntry *kept_entry(CXReader *reader, int32_t pid) {
+    if (reader->entry_count == 0) /* no array yet */
+        return NULL;
     ReaderEntry key = {.pid = pid};
     return bsearch(&key, reader->entries, reader->entry_count, sizeof key, compare_entries);
 }

@@ -44,6 +44,14 @@ inline FakeProcess processRecord(std::int32_t pid, const std::string &name, std:
     return record;
 }
 
+// An argument block as cx_arguments gives it: each argument ended by a NUL.
+inline std::string argumentBlock(const std::vector<std::string> &arguments) {
+    std::string block;
+    for (const std::string &argument : arguments)
+        block += argument + '\0';
+    return block;
+}
+
 inline FakeProcess withUsage(FakeProcess record, std::uint64_t cpuNs, std::uint64_t footprint,
                              std::uint64_t wakeups = 0) {
     record.cpu_ns = cpuNs;
@@ -58,7 +66,8 @@ inline FakeProcess withUsage(FakeProcess record, std::uint64_t cpuNs, std::uint6
 struct FakeProbes {
     std::optional<std::vector<FakeProcess>> full = std::vector<FakeProcess>{};
     std::optional<std::vector<FakeProcess>> light = std::vector<FakeProcess>{};
-    std::map<std::int32_t, std::optional<std::string>> paths, arguments, cwds;
+    std::map<std::int32_t, std::optional<std::string>> paths, cwds;
+    std::map<std::int32_t, std::optional<std::string>> arguments; // blocks, see argumentBlock
     std::map<std::int32_t, std::optional<std::vector<std::uint16_t>>> ports;
     std::map<std::string, int> calls;
     // Origins that left the list: start time now, kill(pid, 0)'s errno
