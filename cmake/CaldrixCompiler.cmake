@@ -5,8 +5,19 @@ if(CALDRIX_WERROR)
 endif()
 
 if(CALDRIX_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
-    add_link_options(-fsanitize=address,undefined)
+    # Every report ends the process, so it fails the test that produced it.
+    add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
+
+# A compiler cache shared by every clone on the machine: paths below the
+# clone's root count relative to it, and the build folder is left out of the
+# hash (debug information then names the folder of the first build).
+find_program(CALDRIX_CCACHE ccache)
+if(CALDRIX_CCACHE)
+    set(launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=true ${CALDRIX_CCACHE})
+    set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+    set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
 
 # Binaries land in one folder per kind so tools can be run as build/tools/NAME.

@@ -5,7 +5,7 @@
 set -eu
 
 PACKAGES="
-cmake make g++ pkg-config git python3
+cmake make g++ pkg-config git python3 ccache
 qt6-base-dev qt6-svg-dev qt6-base-dev-tools libgl-dev
 nlohmann-json3-dev libicu-dev libsqlite3-dev libssl-dev
 libgtest-dev libgmock-dev libbenchmark-dev
