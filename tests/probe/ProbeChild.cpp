@@ -7,6 +7,7 @@
 //   walk DIR, walkvol DIR print "KIND ERROR PATH" per walked entry, then exit
 //   exec PROGRAM          print "ready"; at SIGUSR1 exec PROGRAM in wait mode
 //   seteuid UID           print "ready"; at SIGUSR1 set the effective uid, print "done"
+//   empty-argv            exec itself in wait mode with the argument vector [""]
 //   pid-reuse             in a fresh pid namespace (as root): a reader lists a
 //                         child, the pid is reused by a new child, and the next
 //                         list must show the new one; prints "ok", "skip: WHY"
@@ -229,6 +230,13 @@ int main(int argc, char **argv) {
     }
     if (mode == "pid-reuse")
         return reusePid();
+    if (mode == "empty-argv") {
+        setenv("PROBE_CHILD_MODE", "wait", 1);
+        char empty[] = "";
+        char *arguments[] = {empty, nullptr};
+        execve("/proc/self/exe", arguments, environ);
+        fail("exec");
+    }
     if (mode == "wait") {
         ready();
         waitForSignal();

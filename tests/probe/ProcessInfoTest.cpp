@@ -18,12 +18,14 @@ std::string arguments(pid_t pid, uint32_t size, int *result) {
     return *result == 0 ? std::string(buffer.data(), length) : std::string();
 }
 
-TEST(ProbeArguments, TheKernelsBytesWithEveryArgumentEndedByItsNul) {
-    // A tab inside an argument, empty arguments and bytes that are no UTF-8.
-    ChildProcess child({probeChildPath(), "tab\there", "", "\xff", ""}, {"CALDRIX_SECRET_MARK=hunter2"});
+TEST(ProcessArguments, TheKernelsBytesWithEveryArgumentEndedByItsNul) {
+    // A tab inside an argument, empty arguments, bytes that are no UTF-8 and
+    // a long argument.
+    const std::string big(4096, 'k');
+    ChildProcess child({probeChildPath(), "tab\there", "", "\xff", big, ""}, {"CALDRIX_SECRET_MARK=hunter2"});
     ASSERT_EQ(child.readLine(), "ready");
     const std::string zero = probeChildPath() + std::string(1, '\0');
-    const std::string all = zero + std::string("tab\there\0\0\xff\0\0", 13);
+    const std::string all = zero + std::string("tab\there\0\0\xff\0", 12) + big + std::string(2, '\0');
 
     int result = -1;
     EXPECT_EQ(arguments(child.pid(), CX_ARGUMENTS_SIZE, &result), all);
@@ -40,6 +42,8 @@ TEST(ProbeArguments, TheKernelsBytesWithEveryArgumentEndedByItsNul) {
         {static_cast<uint32_t>(zero.size() + 5), zero},     // no partial "tab\there"
         {static_cast<uint32_t>(zero.size() + 9), zero + std::string("tab\there\0", 9)},
         {static_cast<uint32_t>(zero.size() + 10), zero + std::string("tab\there\0\0", 10)}, // [""] is one byte
+        {static_cast<uint32_t>(all.size() - 1), all.substr(0, all.size() - 1)}, // all but the last [""]
+        {static_cast<uint32_t>(all.size() - 2), zero + std::string("tab\there\0\0\xff\0", 12)}, // no partial big one
         {0, ""},
     };
     for (const Case &c : cases) {
@@ -49,7 +53,7 @@ TEST(ProbeArguments, TheKernelsBytesWithEveryArgumentEndedByItsNul) {
     }
 }
 
-TEST(ProbeArguments, FailsForMissingProcessesAndKernelThreads) {
+TEST(ProcessArguments, FailsForMissingProcessesAndKernelThreads) {
     char buffer[64];
     uint32_t length = 0;
     EXPECT_EQ(cx_arguments(0, buffer, sizeof buffer, &length), -1);
@@ -91,6 +95,16 @@ TEST(ProbeExecutable, PathOfThisProcess) {
     EXPECT_STREQ(buffer, expected);
     EXPECT_EQ(cx_path(getpid(), buffer, static_cast<uint32_t>(length)), -1) << "a truncated path is a failure";
     EXPECT_EQ(cx_path(-5, buffer, sizeof buffer), -1);
+}
+
+TEST(ProcessArguments, AnEmptyArgumentZeroIsOneEmptyArgument) {
+    ChildProcess child({probeChildPath()}, {"PROBE_CHILD_MODE=empty-argv"});
+    ASSERT_EQ(child.readLine(), "ready");
+    int result = -1;
+    EXPECT_EQ(arguments(child.pid(), 64, &result), std::string(1, '\0'));
+    EXPECT_EQ(result, 0);
+    CommandResult printed = runCommand({CX_PROBE_PATH, "args", std::to_string(child.pid())});
+    EXPECT_EQ(printed.output, "{\"args\":[\"\"],\"pid\":" + std::to_string(child.pid()) + "}\n");
 }
 
 } // namespace
