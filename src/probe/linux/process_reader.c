@@ -37,6 +37,7 @@ typedef struct ReaderEntry {
     int status;     /* -1 until a full pass needs it */
     int cmdline;    /* -1 until a cut name needs it */
     int executable; /* PID/exe as an O_PATH link, -1 until a full pass needs it */
+    bool kernel;    /* a kernel thread, which it stays for its identity */
 } ReaderEntry;
 
 struct CXReader {
@@ -102,7 +103,7 @@ static bool open_entry(CXReader *reader, int proc, const ProbePid *listed, Reade
         return false;
     snprintf(name, sizeof name, "%d", (int)listed->pid);
     *entry = (ReaderEntry){.pid = listed->pid, .inode = listed->inode, .directory = -1, .stat = -1, .status = -1,
-                           .cmdline = -1, .executable = -1};
+                           .cmdline = -1, .executable = -1, .kernel = false};
     entry->directory = openat(proc, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (entry->directory >= 0) {
         reader->descriptors++;
@@ -134,42 +135,49 @@ static bool read_stat(const ReaderEntry *entry, ProbeStat *stat) {
 }
 
 /* The entry that reads pid this pass: the kept one while it still reads the
- * same process, else a new one. False when none can be opened. */
+ * same process (*same), else a new one. False when none can be opened. */
 static bool current_entry(CXReader *reader, int proc, const ProbePid *listed, ReaderEntry *kept, ReaderEntry *entry,
-                          ProbeStat *stat) {
+                          ProbeStat *stat, bool *same) {
+    *same = false;
     if (kept != NULL) {
         *entry = *kept;
         kept->directory = kept->stat = kept->status = kept->cmdline = kept->executable = -1; /* moved */
         if ((probe_proc_is_procfs() || entry->inode == listed->inode) && read_stat(entry, stat) &&
             stat->start_ticks == entry->start_ticks)
-            return true;
+            return *same = true;
         close_entry(reader, entry); /* gone, or a new process under the pid */
     }
     if (!open_entry(reader, proc, listed, entry))
         return false;
     if (read_stat(entry, stat)) {
         entry->start_ticks = stat->start_ticks;
+        entry->kernel = (stat->flags & CX_FLAG_SYSTEM) != 0;
         return true;
     }
     close_entry(reader, entry);
     return false;
 }
 
-static bool read_status(CXReader *reader, ReaderEntry *entry, bool full, const ProbeStat *stat,
+/* procfs gives /proc/PID the task's effective uid as its owner, computed at
+ * each stat whatever the task's dumpable state (the kernel's task_dump_owner):
+ * the Uid line of status without generating status. A task reaped meanwhile
+ * shows root, so this is read before the stat read that proves it alive.
+ * Kernel threads have no memory lines, so their status holds nothing but the
+ * uid for a full list either. */
+static bool owner_uid(const ReaderEntry *kept, bool full, uint32_t *uid) {
+    struct stat owner;
+    if (kept == NULL || (full && !kept->kernel) || !probe_proc_is_procfs() || fstat(kept->directory, &owner) != 0)
+        return false;
+    *uid = owner.st_uid;
+    return true;
+}
+
+static bool read_status(CXReader *reader, ReaderEntry *entry, bool full, const uint32_t *owner,
                         ProbeStatus *status) {
     ProbeLines lines;
-    /* Kernel threads have no memory lines, so their status holds nothing
-     * but the uid for a full list either. */
-    bool uid_only = !full || (stat->flags & CX_FLAG_SYSTEM) != 0;
-    if (uid_only && probe_proc_is_procfs()) {
-        /* procfs gives /proc/PID the task's effective uid as its owner, computed
-         * at each stat and whatever the task's dumpable state (the kernel's
-         * task_dump_owner): the Uid line of status without generating status. */
-        struct stat owner;
-        if (fstat(entry->directory, &owner) != 0)
-            return false;
+    if (owner != NULL) {
         memset(status, 0, sizeof *status);
-        status->uid = owner.st_uid;
+        status->uid = *owner;
         status->has_uid = true;
         return true;
     }
@@ -208,9 +216,11 @@ static bool read_through_entry(CXReader *reader, int proc, const ProbePid *liste
                                ReaderEntry *entry, CXProcess *process) {
     ProbeStat stat;
     ProbeStatus status;
-    if (!current_entry(reader, proc, listed, kept, entry, &stat))
+    uint32_t owner = 0;
+    bool known_owner = owner_uid(kept, full, &owner), same = false;
+    if (!current_entry(reader, proc, listed, kept, entry, &stat, &same))
         return false;
-    if (!read_status(reader, entry, full, &stat, &status)) {
+    if (!read_status(reader, entry, full, known_owner && same ? &owner : NULL, &status)) {
         close_entry(reader, entry);
         return false;
     }
