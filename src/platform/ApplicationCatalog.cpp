@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <set>
 #include <sstream>
 #include <unistd.h>
@@ -146,6 +147,8 @@ ApplicationCatalog::ApplicationCatalog(Environment environment)
         m_environment.monotonic = bootClockSeconds;
     if (!m_environment.process)
         m_environment.process = probedProcess;
+    if (!m_environment.report)
+        m_environment.report = [](const std::string &line) { std::cerr << line << '\n'; };
     if (!m_environment.load)
         m_environment.load = [](const DesktopEntries::Sources &sources, const std::atomic<bool> &cancelled) {
             return DesktopEntries::load(sources, &cancelled);
@@ -205,6 +208,16 @@ std::optional<ApplicationMatch> ApplicationCatalog::match(const DesktopEntries &
     return std::nullopt;
 }
 
+// Tells about each skipped entry file that was not told about before; returns those.
+static std::set<std::string> reportSkipped(const DesktopEntries &entries, const std::set<std::string> &reported,
+                                           const std::function<void(const std::string &)> &report) {
+    std::set<std::string> told;
+    for (const SkippedEntry &skipped : entries.skipped())
+        if (!reported.contains(skipped.path) && told.insert(skipped.path).second)
+            report("caldrix: " + skipped.path + " skipped (" + skipped.reason + ")");
+    return told;
+}
+
 void ApplicationCatalog::refreshIfDue() {
     double now = m_environment.monotonic();
     if (m_stopped || m_loading || (m_loadStarted && now - *m_loadStarted < rebuildInterval))
@@ -214,16 +227,20 @@ void ApplicationCatalog::refreshIfDue() {
     // The worker gets values and a cancellation flag; what it loads comes
     // back to the main thread, and nowhere once the catalogue is gone.
     m_worker->start([load = m_environment.load, sources = m_environment.entries, cancelled = m_cancelled,
-                     alive = std::weak_ptr<bool>(m_alive), this] {
+                     reported = m_reported, report = m_environment.report, alive = std::weak_ptr<bool>(m_alive),
+                     this] {
         auto loaded = std::make_shared<const DesktopEntries>(load(sources, *cancelled));
-        if (!*cancelled)
-            toMainThread(alive, [this, loaded] { install(loaded); });
+        if (*cancelled)
+            return;
+        std::set<std::string> told = reportSkipped(*loaded, reported, report);
+        toMainThread(alive, [this, loaded, told = std::move(told)] { install(loaded, told); });
     });
 }
 
 bool ApplicationCatalog::loading() const { return m_loading; }
 
-void ApplicationCatalog::install(std::shared_ptr<const DesktopEntries> entries) {
+void ApplicationCatalog::install(std::shared_ptr<const DesktopEntries> entries, const std::set<std::string> &reported) {
+    m_reported.insert(reported.begin(), reported.end());
     // Unique across catalogues, so no match of another set is ever taken for this one's.
     static std::atomic<std::uint64_t> generations{0};
     m_entries = std::move(entries);
@@ -233,7 +250,8 @@ void ApplicationCatalog::install(std::shared_ptr<const DesktopEntries> entries) 
 
 void ApplicationCatalog::loadNow() {
     m_loadStarted = m_environment.monotonic();
-    install(std::make_shared<const DesktopEntries>(m_environment.load(m_environment.entries, *m_cancelled)));
+    auto loaded = std::make_shared<const DesktopEntries>(m_environment.load(m_environment.entries, *m_cancelled));
+    install(loaded, reportSkipped(*loaded, m_reported, m_environment.report));
 }
 
 ApplicationMatching ApplicationCatalog::matching() {

@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,8 @@ public:
         std::function<std::optional<ProcessFacts>(std::int32_t pid)> process;
         std::uint32_t uid = 0;
         std::function<double()> monotonic; // seconds
+        // One line about an entry file a load skipped; standard error when empty.
+        std::function<void(const std::string &line)> report;
     };
 
     static Environment systemEnvironment();
@@ -78,7 +81,7 @@ public:
 
 private:
     void refreshIfDue();
-    void install(std::shared_ptr<const DesktopEntries> entries);
+    void install(std::shared_ptr<const DesktopEntries> entries, const std::set<std::string> &reported);
 
     Environment m_environment;
     std::shared_ptr<const DesktopEntries> m_entries; // null until the first load ends
@@ -87,6 +90,7 @@ private:
     bool m_loading = false;
     bool m_stopped = false;
     std::map<std::int32_t, ApplicationDescriptor> m_cached;
+    std::set<std::string> m_reported; // skipped entry files already told about, once each
     std::shared_ptr<std::atomic<bool>> m_cancelled = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::unique_ptr<QThreadPool> m_worker; // Owned: one thread, so loads run one at a time.

@@ -1,5 +1,7 @@
 #include "DesktopEntries.h"
 
+#include "base/BoundedFile.h"
+
 #include "ApplicationCatalog.h"
 #include "base/UnicodeText.h"
 
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,10 +56,21 @@ std::string unescaped(const std::string &text) {
     return out;
 }
 
-// The [Desktop Entry] group of a file; empty when it has none.
-Group desktopEntryGroup(const fs::path &file) {
+const char *skipReason(boundedFile::Error error) {
+    switch (error) {
+    case boundedFile::Error::notRegular:
+        return "not a regular file";
+    case boundedFile::Error::tooLarge:
+        return "larger than 64 KiB";
+    default:
+        return "unreadable contents";
+    }
+}
+
+// The [Desktop Entry] group of an entry's text; empty when it has none.
+Group desktopEntryGroup(const std::string &text) {
     Group group;
-    std::ifstream input(file);
+    std::istringstream input(text);
     std::string line;
     bool inGroup = false;
     while (std::getline(input, line)) {
@@ -208,8 +222,8 @@ DesktopEntries DesktopEntries::load(const Sources &sources, const std::atomic<bo
         std::vector<fs::path> files;
         for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error), end;
              !error && it != end; it.increment(error))
-            if (it->path().extension() == ".desktop" && it->is_regular_file(error))
-                files.push_back(it->path());
+            if (it->path().extension() == ".desktop" && !it->is_directory(error))
+                files.push_back(it->path()); // FIFOs and devices too: the read refuses them
         std::sort(files.begin(), files.end());
         for (const fs::path &file : files) {
             if (cancelled != nullptr && *cancelled)
@@ -218,9 +232,17 @@ DesktopEntries DesktopEntries::load(const Sources &sources, const std::atomic<bo
             std::string relative = fs::relative(file, folder, error).string();
             std::replace(relative.begin(), relative.end(), '/', '-');
             std::string id = relative.substr(0, relative.size() - std::string(".desktop").size());
-            if (!seen.insert(id).second)
+            if (seen.contains(id))
                 continue; // masked by an earlier folder
-            Group group = desktopEntryGroup(file);
+            std::variant<std::string, boundedFile::Error> text = boundedFile::read(file.string(), entryCap);
+            if (const auto *failure = std::get_if<boundedFile::Error>(&text)) {
+                // A skipped file masks nothing, as if it were not there.
+                if (*failure != boundedFile::Error::missing)
+                    result.m_skipped.push_back({file.string(), skipReason(*failure)});
+                continue;
+            }
+            seen.insert(id);
+            Group group = desktopEntryGroup(std::get<std::string>(text));
             if (value(group, "Type") != "Application" || value(group, "Hidden") == "true")
                 continue;
             DesktopEntry entry;

@@ -20,11 +20,25 @@ struct DesktopEntry {
     std::string icon;     // Icon: a theme icon name or an absolute file; empty when none
 };
 
+// An entry file that was not read, with why: "not a regular file", "larger
+// than 64 KiB" or "unreadable contents".
+struct SkippedEntry {
+    std::string path;
+    std::string reason;
+
+    friend bool operator==(const SkippedEntry &, const SkippedEntry &) = default;
+};
+
 // The application entries, an earlier folder masking a later one's entry of
 // the same ID; Hidden=true deletes, only Type=Application counts, and a
-// TryExec that is not executable drops the entry.
+// TryExec that is not executable drops the entry. An entry file that is no
+// regular file or larger than entryCap is skipped.
 class DesktopEntries {
 public:
+    // Real entries take a few KiB even with every translation of Name and
+    // Comment; a larger file is no entry and could stall every load.
+    static constexpr std::size_t entryCap = 64 * 1024;
+
     struct Sources {
         std::vector<std::string> folders; // ".../applications", most important first
         std::string path;                 // PATH, for Exec and TryExec words
@@ -42,6 +56,8 @@ public:
     static DesktopEntries fromEntries(std::vector<DesktopEntry> entries);
 
     const std::vector<DesktopEntry> &entries() const { return m_entries; }
+    // The entry files the load skipped, in the order met.
+    const std::vector<SkippedEntry> &skipped() const { return m_skipped; }
 
     // Entry indexes of the matching rules.
     const DesktopEntry *byProgram(const std::string &realPath) const;
@@ -57,6 +73,7 @@ private:
     void index();
 
     std::vector<DesktopEntry> m_entries;
+    std::vector<SkippedEntry> m_skipped;
     std::map<std::string, std::size_t> m_programs, m_classes, m_flatpaks, m_snaps;
 };
 

@@ -294,6 +294,41 @@ TEST_F(ApplicationCatalogEntries, NameFollowsTheMessagesLocale) {
     }
 }
 
+TEST_F(ApplicationCatalogEntries, FilesThatAreNoEntriesAreSkippedAndMaskNothing) {
+    system("demo.desktop", {"Type=Application", "Name=System", "Exec=demo"});
+    user("demo.desktop", {"Type=Application", "Name=Huge", "Exec=demo", "Comment=" + std::string(70 * 1024, 'x')});
+    ASSERT_EQ(mkfifo(tree.path("user/applications/pipe.desktop").c_str(), 0600), 0);
+    tree.makeLink("user/applications/link.desktop", tree.path("user/applications/pipe.desktop").string());
+    user("small.desktop", {"Type=Application", "Name=Small", "Exec=demo", "Comment=" + std::string(60 * 1024, 'x')});
+
+    DesktopEntries entries = load();
+    ASSERT_NE(entryWithId(entries, "demo"), nullptr);
+    EXPECT_EQ(entryWithId(entries, "demo")->name, "System") << "the skipped user entry masks nothing";
+    EXPECT_NE(entryWithId(entries, "small"), nullptr) << "under the cap";
+    EXPECT_EQ(entryWithId(entries, "pipe"), nullptr);
+    std::string folder = tree.path("user/applications").string();
+    EXPECT_EQ(entries.skipped(), (std::vector<SkippedEntry>{{folder + "/demo.desktop", "larger than 64 KiB"},
+                                                            {folder + "/link.desktop", "not a regular file"},
+                                                            {folder + "/pipe.desktop", "not a regular file"}}));
+}
+
+TEST_F(ApplicationCatalogEntries, ACatalogueTellsAboutEachSkippedFileOnce) {
+    ASSERT_EQ(mkfifo(tree.path("user/applications/pipe.desktop").c_str(), 0600), 0);
+    std::vector<std::string> lines;
+    ApplicationCatalog::Environment environment;
+    environment.entries.folders = {tree.path("user/applications").string()};
+    environment.report = [&](const std::string &line) { lines.push_back(line); };
+    ApplicationCatalog catalog(std::move(environment));
+    catalog.loadNow();
+    catalog.loadNow();
+    std::string pipe = tree.path("user/applications/pipe.desktop").string();
+    EXPECT_EQ(lines, std::vector<std::string>{"caldrix: " + pipe + " skipped (not a regular file)"});
+    ASSERT_EQ(mkfifo(tree.path("user/applications/later.desktop").c_str(), 0600), 0);
+    catalog.loadNow();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1], "caldrix: " + tree.path("user/applications/later.desktop").string() + " skipped (not a regular file)");
+}
+
 } // namespace
 
 } // namespace caldrix
