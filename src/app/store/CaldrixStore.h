@@ -77,7 +77,6 @@ using GroupRef = std::reference_wrapper<const ApplicationGroup>;
 // is never started.
 class CaldrixStore {
 public:
-
     // preview: the fixture a preview store shows. storageURL: the engine's
     // folder (wins for both flavours).
     explicit CaldrixStore(std::optional<MonitorSnapshot> preview = std::nullopt,
@@ -234,7 +233,6 @@ private:
     void watchRestarts();
     void scheduleNextPass();
     bool loopRunning() const { return loop && !loop->cancelled; }
-
 
     StoreServices m_services;
     UserDefaults &m_defaults;

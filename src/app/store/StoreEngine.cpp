@@ -31,19 +31,16 @@ Thermal thermalFromLevel(int level) {
 
 void MonitorStoreEngine::sample(ApplicationMatching matching, std::function<int()> thermalLevel, bool isUIVisible,
                                 Sampled done) {
-    std::weak_ptr<bool> alive = m_alive;
+    using Result = std::pair<MonitorSnapshot, std::vector<ApplicationDescriptor>>;
     m_engine->perform(
         [matching = std::move(matching), thermalLevel = std::move(thermalLevel), isUIVisible](EngineState &state) {
             Thermal thermal = thermalFromLevel(thermalLevel ? thermalLevel() : 0);
             MonitorSnapshot snapshot = state.sampleMatching(matching, thermal, isUIVisible);
-            return std::make_pair(std::move(snapshot), state.lastApplications);
+            return Result(std::move(snapshot), state.lastApplications);
         },
-        std::function<void(std::pair<MonitorSnapshot, std::vector<ApplicationDescriptor>>)>(
-            [alive, done = std::move(done)](std::pair<MonitorSnapshot, std::vector<ApplicationDescriptor>> result) {
-                toMainThread(alive, [done, result = std::move(result)]() mutable {
-                    done(std::move(result.first), std::move(result.second));
-                });
-            }));
+        onMainThread(std::function<void(Result)>([done = std::move(done)](Result result) {
+            done(std::move(result.first), std::move(result.second));
+        })));
 }
 
 void MonitorStoreEngine::roastChoices(std::function<void(std::map<std::string, std::int64_t>)> done) {
