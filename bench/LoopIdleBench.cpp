@@ -87,7 +87,7 @@ int main(int argc, char **argv) {
     caldrix::bench::IdleChildren children(std::max(0, 1000 - processCount() + 10));
     QGuiApplication application(argc, argv);
 
-    UserDefaults defaults(std::make_unique<QSettings>((home / "settings.conf").c_str(), QSettings::IniFormat));
+    UserDefaults defaults(QString::fromStdString((home / "settings.conf").string()));
     StoreServices services;
     services.defaults = &defaults;
     CaldrixStore store(std::nullopt, (home / "data").string(), services);

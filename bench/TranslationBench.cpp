@@ -8,7 +8,6 @@
 #include "text/AppLocalization.h"
 #include "text/TranslationCatalog.h"
 
-#include <QSettings>
 
 #include <clocale>
 #include <cstdio>
@@ -70,7 +69,7 @@ int main() {
     std::setlocale(LC_ALL, "cs_CZ.UTF-8");
     bindtextdomain("caldrix", folder.c_str());
 
-    UserDefaults defaults(std::make_unique<QSettings>((folder / "settings.conf").c_str(), QSettings::IniFormat));
+    UserDefaults defaults(QString::fromStdString((folder / "settings.conf").string()));
     AppLocalization localization({"--render-bench"}, defaults,
                                  [catalogue](std::string_view text) { return catalogue->translate(text); });
     localization.setLanguage(AppLanguage::czech);

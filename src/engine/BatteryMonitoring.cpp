@@ -47,17 +47,19 @@ BatteryMonitoring::BatteryMonitoring(std::string directory, std::function<Date()
     }
 }
 
-void BatteryMonitoring::save() {
+bool BatteryMonitoring::save() {
     if (!canSave)
-        return;
+        return false;
     try {
         if (url.empty())
             throw std::runtime_error("no data folder");
         atomicFile::createFolders(parentFolder(url));
         atomicFile::write(url, jsonText(tracker.archive().toJson(JsonWriter())));
         warning.reset();
+        return true;
     } catch (const std::exception &) {
         warning = saveWarning;
+        return false;
     }
 }
 

@@ -23,7 +23,8 @@ public:
     explicit BatteryMonitoring(std::string directory, std::function<Date()> clock = {});
 
     // Writes the history when saving is allowed; sets or clears the warning.
-    void save();
+    // True only when the file was written.
+    bool save();
     // Keeps a copy of the current file, installs the archive and saves. Throws
     // when the copy or the save fails (the archive stays installed after a
     // failed save).

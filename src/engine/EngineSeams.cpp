@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <iostream>
 #include <memory>
 #include <unistd.h>
 
@@ -179,6 +180,8 @@ EngineSeams EngineSeams::system(EngineSeams seams) {
          }));
     if (!seams.clock)
         seams.clock = std::make_shared<SystemClock>();
+    fill(seams.report, std::function<void(const std::string &)>(
+                           [](const std::string &line) { std::cerr << line << std::endl; }));
     return seams;
 }
 

@@ -56,6 +56,8 @@ struct EngineSeams {
     std::function<int()> cores;
     std::function<std::uint64_t()> physicalMemory;
     std::shared_ptr<const EngineClock> clock;
+    // A line for the person about the engine's files: standard error.
+    std::function<void(const std::string &)> report;
 
     // Fills every member left empty with the real implementation.
     static EngineSeams system(EngineSeams overrides = {});

@@ -4,6 +4,7 @@
 #include "base/SystemText.h"
 #include "base/BoundedFile.h"
 #include "base/DataFolder.h"
+#include "base/UnusableFile.h"
 
 #include <cerrno>
 #include <cmath>
@@ -60,14 +61,15 @@ void EngineState::loadArchive() {
         return; // no file yet
     auto content = boundedFile::read(archiveURL, archiveCap);
     try {
-        const std::string *bytes = std::get_if<std::string>(&content);
-        if (bytes == nullptr)
-            throw std::runtime_error("unreadable");
-        archive = SessionArchive::decode(*bytes);
+        if (const auto *failure = std::get_if<boundedFile::Error>(&content)) {
+            m_unreadableArchive = unusableFile::reason(*failure, archiveCap);
+            return;
+        }
+        archive = SessionArchive::decode(std::get<std::string>(content));
     } catch (const std::exception &) {
-        // Silent: an empty archive; the file is kept aside at the first save.
+        // An empty archive; the file is kept aside at the first save.
         archive = SessionArchive();
-        m_unreadableArchive = true;
+        m_unreadableArchive = unusableFile::unreadableContents;
         return;
     }
     for (const SavedLineage &entry : archive.lineage)
@@ -84,11 +86,12 @@ void EngineState::saveArchive() {
         std::string bytes = archive.encode();
         struct stat status;
         if (m_unreadableArchive && lstat(archiveURL.c_str(), &status) == 0) {
-            std::string aside = folder + "/history-unreadable-" + Uuid::random().text() + ".json";
-            if (rename(archiveURL.c_str(), aside.c_str()) != 0)
-                throw std::system_error(errno, std::generic_category(), "rename");
+            std::string aside =
+                unusableFile::moveAside(archiveURL, "history-unreadable-" + Uuid::random().text() + ".json");
+            seams.report(unusableFile::keptAsideLine(archiveURL, *m_unreadableArchive, aside));
+            m_archiveNotice = "Saved history could not be read and was kept as " + aside + ". A new history was started.";
         }
-        m_unreadableArchive = false;
+        m_unreadableArchive.reset();
         atomicFile::write(archiveURL, bytes);
         persistenceError.reset();
     } catch (const std::system_error &error) {
@@ -151,11 +154,14 @@ void EngineState::clearHistory() {
     batteryMonitor.canSave = true;
     batteryMonitor.reading.date = Date::distantPast();
     batteryMonitor.save();
+    m_archiveNotice.reset(); // the person acted on what it said
     saveArchive();
 }
 
 std::optional<std::string> EngineState::historyError() const {
-    return persistenceError ? persistenceError : batteryMonitor.warning;
+    if (persistenceError)
+        return persistenceError;
+    return m_archiveNotice ? m_archiveNotice : batteryMonitor.warning;
 }
 
 } // namespace caldrix

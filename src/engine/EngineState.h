@@ -55,7 +55,8 @@ public:
     // Operations (run on the executor).
     void resetAfterSleep();
     void restoreBattery(BatteryArchive archive); // throws what the restore throws
-    void saveBatteryHistory() { batteryMonitor.save(); }
+    // True only when the file was written.
+    bool saveBatteryHistory() { return batteryMonitor.save(); }
     void ignore(const Finding &finding);
     void refreshProjectAccess();
     std::map<std::string, Date> ignored() const { return archive.ignored; }
@@ -114,9 +115,11 @@ private:
     void memoryStep();
     BatteryDashboard batteryStep(Date now, const std::vector<ApplicationGroup> &groups);
 
-    // history.json existed but could not be read: moved aside before the
-    // first save replaces it.
-    bool m_unreadableArchive = false;
+    // Why history.json could not be read, while it waits to be moved aside
+    // before the first save replaces it.
+    std::optional<std::string> m_unreadableArchive;
+    // What the person is told once it was moved aside.
+    std::optional<std::string> m_archiveNotice;
 
     void loadArchive();
 };

@@ -1,8 +1,10 @@
 #include "ApplicationCatalog.h"
 
 #include "MainThread.h"
+#include "base/BoundedFile.h"
 #include "base/SystemText.h"
 #include "base/UnicodeText.h"
+#include "base/UnusableFile.h"
 #include "cx_probe.h"
 
 #include <QThreadPool>
@@ -56,11 +58,6 @@ std::vector<std::string> nulSeparated(const std::string &text) {
     return parts;
 }
 
-std::string realPath(const std::string &path) {
-    char resolved[PATH_MAX];
-    return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
-}
-
 std::string baseName(const std::string &path) { return path.substr(path.rfind('/') + 1); }
 
 // The value of NAME in a process's environment.
@@ -98,6 +95,8 @@ bool isInterpreter(const std::string &executable) {
 }
 
 constexpr double rebuildInterval = 60; // seconds
+// A real .flatpak-info is under a kilobyte.
+constexpr std::size_t flatpakInfoCap = 64 * 1024;
 
 } // namespace
 
@@ -183,7 +182,9 @@ std::optional<ApplicationMatch> ApplicationCatalog::match(const DesktopEntries &
             return ApplicationMatch{entry->id, entry->name, installRoot(realPath(script))};
         break;
     }
-    std::string flatpakInfo = readText(folder + "/root/.flatpak-info");
+    // The process chose its root: the file there may be a FIFO or a device.
+    auto flatpakFile = boundedFile::read(folder + "/root/.flatpak-info", flatpakInfoCap);
+    std::string flatpakInfo = std::holds_alternative<std::string>(flatpakFile) ? std::get<std::string>(flatpakFile) : "";
     if (std::string id = iniValue(flatpakInfo, "Application", "name"); !id.empty())
         if (const DesktopEntry *entry = entries.byFlatpak(id)) {
             // ".../app/ID/ARCH/BRANCH/HASH/files": the app folder ends at the ID.
@@ -214,7 +215,7 @@ static std::set<std::string> reportSkipped(const DesktopEntries &entries, const 
     std::set<std::string> told;
     for (const SkippedEntry &skipped : entries.skipped())
         if (!reported.contains(skipped.path) && told.insert(skipped.path).second)
-            report("caldrix: " + skipped.path + " skipped (" + skipped.reason + ")");
+            report(unusableFile::skippedLine(skipped.path, skipped.reason));
     return told;
 }
 

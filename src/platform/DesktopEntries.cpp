@@ -1,8 +1,10 @@
 #include "DesktopEntries.h"
 
 #include "base/BoundedFile.h"
+#include "base/UnusableFile.h"
 
 #include "ApplicationCatalog.h"
+#include "base/SystemText.h"
 #include "base/UnicodeText.h"
 
 #include <algorithm>
@@ -55,17 +57,6 @@ std::string unescaped(const std::string &text) {
     return out;
 }
 
-const char *skipReason(boundedFile::Error error) {
-    switch (error) {
-    case boundedFile::Error::notRegular:
-        return "not a regular file";
-    case boundedFile::Error::tooLarge:
-        return "larger than 64 KiB";
-    default:
-        return "unreadable contents";
-    }
-}
-
 // The [Desktop Entry] group of an entry's text; empty when it has none.
 Group desktopEntryGroup(const std::string &text) {
     Group group;
@@ -96,11 +87,6 @@ Group desktopEntryGroup(const std::string &text) {
 std::string value(const Group &group, const std::string &key) {
     auto found = group.find(key);
     return found == group.end() ? std::string() : found->second;
-}
-
-std::string realPath(const std::string &path) {
-    char resolved[PATH_MAX];
-    return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
 }
 
 bool executable(const std::string &path) {
@@ -237,7 +223,7 @@ DesktopEntries DesktopEntries::load(const Sources &sources, const std::atomic<bo
             if (const auto *failure = std::get_if<boundedFile::Error>(&text)) {
                 // A skipped file masks nothing, as if it were not there.
                 if (*failure != boundedFile::Error::missing)
-                    result.m_skipped.push_back({file.string(), skipReason(*failure)});
+                    result.m_skipped.push_back({file.string(), unusableFile::reason(*failure, entryCap)});
                 continue;
             }
             seen.insert(id);

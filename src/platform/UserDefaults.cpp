@@ -1,22 +1,205 @@
 #include "UserDefaults.h"
 
+#include "MainThread.h"
+#include "base/AtomicFile.h"
+#include "base/BoundedFile.h"
+#include "base/SystemText.h"
+#include "base/UnusableFile.h"
+#include "base/Uuid.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <climits>
+#include <cstdlib>
+#include <iostream>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <system_error>
+
 namespace caldrix {
 
+namespace {
+
+// Qt reads and writes its settings text only through a file of its own
+// choosing, so the text is converted in a private copy inside a private
+// temporary folder; the person's file is never handed to Qt.
+class SettingsText {
+public:
+    SettingsText() : m_folder(QDir::tempPath() + "/caldrix-settings-XXXXXX") {
+        if (!m_folder.isValid())
+            throw std::runtime_error("no private folder for the settings text");
+    }
+
+    // The values of text; absent when it is no settings text.
+    std::optional<QVariantMap> decode(const std::string &text) {
+        QFile copy(file());
+        if (!copy.open(QIODevice::WriteOnly) ||
+            copy.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
+            !copy.flush())
+            throw std::runtime_error("the settings text could not be copied");
+        copy.close();
+        QSettings settings(file(), QSettings::IniFormat);
+        QVariantMap values;
+        for (const QString &key : settings.allKeys())
+            if (!key.isEmpty()) // "=5" names no key
+                values.insert(key, settings.value(key));
+        if (settings.status() != QSettings::NoError)
+            return std::nullopt;
+        return values;
+    }
+
+    std::string encode(const QVariantMap &values) {
+        {
+            QSettings settings(file(), QSettings::IniFormat);
+            for (auto it = values.begin(); it != values.end(); ++it)
+                settings.setValue(it.key(), it.value());
+            settings.sync();
+            if (settings.status() != QSettings::NoError)
+                throw std::runtime_error("the settings text could not be made");
+        }
+        QFile copy(file());
+        if (!copy.open(QIODevice::ReadOnly))
+            throw std::runtime_error("the settings text could not be read back");
+        return copy.readAll().toStdString();
+    }
+
+private:
+    QString file() const { return m_folder.filePath("settings.conf"); }
+
+    QTemporaryDir m_folder;
+};
+
+std::string baseName(const std::string &path) { return path.substr(path.rfind('/') + 1); }
+
+} // namespace
+
 UserDefaults &UserDefaults::standard() {
-    static UserDefaults defaults(
-        std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope, "Caldrix", "Caldrix"));
-    return defaults;
+    // Never destroyed: a save during static destruction would find the
+    // libraries it needs already torn down. The program syncs before it ends.
+    static UserDefaults *defaults = new UserDefaults(
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Caldrix/Caldrix.conf");
+    return *defaults;
 }
 
-UserDefaults::UserDefaults(std::unique_ptr<QSettings> settings) : m_settings(std::move(settings)) {}
+UserDefaults::UserDefaults(const QString &path, Report report)
+    : m_file(path.toStdString()),
+      m_report(report ? std::move(report) : Report([](const std::string &line) { std::cerr << line << std::endl; })) {
+    load();
+}
+
+UserDefaults::~UserDefaults() {
+    *m_alive = false;
+    sync();
+}
+
+void UserDefaults::load() {
+    struct stat entry;
+    if (lstat(m_file.c_str(), &entry) != 0)
+        return; // nothing saved yet
+    std::string reason;
+    if (S_ISLNK(entry.st_mode)) {
+        // A link is kept only when it leads to a regular file.
+        struct stat target;
+        if (stat(m_file.c_str(), &target) != 0 || !S_ISREG(target.st_mode))
+            reason = unusableFile::notRegular;
+    }
+    if (reason.empty()) {
+        auto content = boundedFile::read(m_file, fileCap);
+        if (const std::string *text = std::get_if<std::string>(&content)) {
+            try {
+                if (std::optional<QVariantMap> values = SettingsText().decode(*text)) {
+                    m_values = std::move(*values);
+                    return;
+                }
+                reason = unusableFile::unreadableContents;
+            } catch (const std::exception &error) {
+                // Not the file's fault: keep it, and never overwrite it.
+                m_readOnly = true;
+                m_report("caldrix: " + m_file + " could not be read (" + error.what() + "); settings are not saved");
+                return;
+            }
+        } else {
+            if (lstat(m_file.c_str(), &entry) != 0)
+                return; // gone meanwhile
+            reason = unusableFile::reason(std::get<boundedFile::Error>(content), fileCap);
+        }
+    }
+    setAside(reason);
+}
+
+bool UserDefaults::setAside(const std::string &reason) {
+    try {
+        std::string aside =
+            unusableFile::moveAside(m_file, baseName(m_file) + ".unreadable-" + Uuid::random().text());
+        m_report(unusableFile::keptAsideLine(m_file, reason, aside));
+        m_unmoved.reset();
+        return true;
+    } catch (const std::system_error &error) {
+        if (!m_unmoved)
+            m_report("caldrix: " + m_file + " could not be read (" + reason + ") nor moved aside (" +
+                     errorText(error.code().value()) + ")");
+        m_unmoved = reason;
+        return false;
+    }
+}
+
+bool UserDefaults::sync() {
+    if (!m_pending)
+        return true;
+    if (m_readOnly)
+        return false;
+    try {
+        std::string text = SettingsText().encode(m_values);
+        atomicFile::createFolders(parentFolder(m_file));
+        // Looked at again now: the file may have changed since the start.
+        std::string target = m_file;
+        struct stat entry;
+        if (lstat(m_file.c_str(), &entry) == 0) {
+            bool usable = S_ISREG(entry.st_mode) && !m_unmoved;
+            if (S_ISLNK(entry.st_mode)) {
+                // Through a link to a regular file: its target is replaced in
+                // its own folder and the link stays, as dotfile managers expect.
+                struct stat linked;
+                std::string resolved =
+                    stat(m_file.c_str(), &linked) == 0 && S_ISREG(linked.st_mode) ? realPath(m_file) : "";
+                usable = !resolved.empty() && !m_unmoved;
+                if (usable)
+                    target = resolved;
+            }
+            if (!usable && !setAside(m_unmoved.value_or(unusableFile::notRegular)))
+                return false;
+        }
+        atomicFile::write(target, text);
+        m_pending = false;
+        return true;
+    } catch (const std::exception &) {
+        return false; // still pending: the next change or the end tries again
+    }
+}
+
+void UserDefaults::changed() {
+    m_pending = true;
+    if (m_saveQueued || QCoreApplication::instance() == nullptr)
+        return;
+    m_saveQueued = true;
+    toMainThread(m_alive, [this] {
+        m_saveQueued = false;
+        sync();
+    });
+}
 
 QVariant UserDefaults::value(const QString &key) const {
-    if (m_settings->contains(key))
-        return m_settings->value(key);
+    if (m_values.contains(key))
+        return m_values.value(key);
     return m_registered.value(key);
 }
 
-bool UserDefaults::contains(const QString &key) const { return m_settings->contains(key); }
+bool UserDefaults::contains(const QString &key) const { return m_values.contains(key); }
 
 std::optional<bool> UserDefaults::boolean(const QString &key) const {
     QVariant stored = value(key);
@@ -39,7 +222,7 @@ std::optional<QString> UserDefaults::text(const QString &key) const {
 }
 
 std::optional<QStringList> UserDefaults::textList(const QString &key) const {
-    if (m_settings->contains(key) || m_registered.contains(key)) {
+    if (m_values.contains(key) || m_registered.contains(key)) {
         QVariant stored = value(key);
         if (stored.typeId() == QMetaType::QStringList)
             return stored.toStringList();
@@ -61,7 +244,7 @@ std::optional<QStringList> UserDefaults::textList(const QString &key) const {
 }
 
 std::optional<QList<QByteArray>> UserDefaults::dataList(const QString &key) const {
-    if (!m_settings->contains(key) && !m_registered.contains(key))
+    if (!m_values.contains(key) && !m_registered.contains(key))
         return std::nullopt;
     QVariant stored = value(key);
     if (!stored.isValid())
@@ -93,27 +276,46 @@ std::optional<std::map<QString, QDateTime>> UserDefaults::dateMap(const QString 
     return dates;
 }
 
-void UserDefaults::setBoolean(const QString &key, bool value) { m_settings->setValue(key, value); }
+void UserDefaults::setValue(const QString &key, const QVariant &value) {
+    auto found = m_values.find(key);
+    if (found != m_values.end() && found.value() == value)
+        return;
+    m_values.insert(key, value);
+    changed();
+}
 
-void UserDefaults::setText(const QString &key, const QString &value) { m_settings->setValue(key, value); }
+void UserDefaults::setBoolean(const QString &key, bool value) { setValue(key, value); }
 
-void UserDefaults::setTextList(const QString &key, const QStringList &value) { m_settings->setValue(key, value); }
+void UserDefaults::setText(const QString &key, const QString &value) { setValue(key, value); }
+
+void UserDefaults::setTextList(const QString &key, const QStringList &value) {
+    // A list read back from the file has lost its type: compare what it says.
+    if (m_values.contains(key) && textList(key) == value)
+        return;
+    setValue(key, value);
+}
 
 void UserDefaults::setDataList(const QString &key, const QList<QByteArray> &value) {
     QVariantList list;
     for (const QByteArray &element : value)
         list.append(element);
-    m_settings->setValue(key, list);
+    setValue(key, list);
 }
 
 void UserDefaults::setDateMap(const QString &key, const std::map<QString, QDateTime> &value) {
     QVariantMap map;
     for (const auto &[name, date] : value)
         map.insert(name, date.toUTC());
-    m_settings->setValue(key, map);
+    setValue(key, map);
 }
 
-void UserDefaults::remove(const QString &key) { m_settings->remove(key); }
+void UserDefaults::remove(const QString &key) {
+    // As Qt's settings do: a key also names the group of the keys below it.
+    QString prefix = key + "/";
+    for (auto it = m_values.begin(); it != m_values.end();)
+        it = it.key() == key || it.key().startsWith(prefix) ? m_values.erase(it) : std::next(it);
+    changed();
+}
 
 void UserDefaults::registerDefaults(const QVariantMap &defaults) {
     for (auto it = defaults.begin(); it != defaults.end(); ++it)

@@ -2,14 +2,16 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace caldrix {
 
@@ -18,12 +20,31 @@ namespace caldrix {
 // list as its one text, an empty list as an invalid value); typed reads accept
 // a value's own type and these round-trip forms only, anything else is
 // absent. Main thread only.
+//
+// The file is Qt's settings text, but Qt never opens it: the person's file is
+// looked at before it is read (a FIFO would block the start, a huge file would
+// be read whole), and every save looks again before it writes (a link may
+// have been pointed at a device meanwhile). A file that cannot be used is
+// moved aside in its folder, told about on standard error, and the settings
+// start empty; a link to a regular file is written through, the link kept.
 class UserDefaults {
 public:
-    // The application's settings.
+    // Where a line about a file moved aside goes: standard error unless given.
+    using Report = std::function<void(const std::string &)>;
+
+    // A real settings file holds a few KiB; reading a larger one whole would
+    // hold up the start for nothing.
+    static constexpr std::size_t fileCap = 1024 * 1024;
+
+    // The application's settings: $XDG_CONFIG_HOME/Caldrix/Caldrix.conf.
+    // Never destroyed: whoever changes it syncs before the program ends.
     static UserDefaults &standard();
-    // Settings over a file of one's own (tools, tests).
-    explicit UserDefaults(std::unique_ptr<QSettings> settings);
+    // Settings in a file of one's own (tools, tests), read now.
+    explicit UserDefaults(const QString &path, Report report = {});
+    // Writes what is still pending.
+    ~UserDefaults();
+    UserDefaults(const UserDefaults &) = delete;
+    UserDefaults &operator=(const UserDefaults &) = delete;
 
     std::optional<bool> boolean(const QString &key) const;
     std::optional<QString> text(const QString &key) const;
@@ -39,20 +60,39 @@ public:
     void setDataList(const QString &key, const QList<QByteArray> &value);
     // One map value under key (keys like finding ids may hold "/"; no groups).
     void setDateMap(const QString &key, const std::map<QString, QDateTime> &value);
+    // Any value, as another version of the program may have stored it.
+    void setValue(const QString &key, const QVariant &value);
     void remove(const QString &key);
     bool contains(const QString &key) const;
 
     // Fallbacks for absent keys, kept in this process only (never written).
     void registerDefaults(const QVariantMap &defaults);
 
-    // Writes pending changes to the file now.
-    void sync() { m_settings->sync(); }
+    // Writes pending changes to the file now, atomically and with mode 0600;
+    // false when that failed, and the changes stay pending. Changes are also
+    // written on the next turn of the event loop and at destruction.
+    bool sync();
 
 private:
     QVariant value(const QString &key) const;
+    void load();
+    void changed();
+    // Moves the file aside and tells; false when it could not be moved.
+    bool setAside(const std::string &reason);
 
-    std::unique_ptr<QSettings> m_settings;
+    std::string m_file;
+    Report m_report;
+    QVariantMap m_values;
     QVariantMap m_registered;
+    bool m_pending = false;
+    bool m_saveQueued = false;
+    // The file could not be judged (no private folder to decode it in): it is
+    // kept as it is and never written.
+    bool m_readOnly = false;
+    // Why the file read at the start is unusable, while it could not be moved
+    // aside yet: the next save moves it before writing.
+    std::optional<std::string> m_unmoved;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace caldrix

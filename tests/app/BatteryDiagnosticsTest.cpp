@@ -10,6 +10,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -168,18 +169,49 @@ TEST(BatteryDiagnosticsMode, UncreatableFolderReportsSaveWarning) {
     EXPECT_EQ(contents(work.path("artifacts")), "not a folder");
 }
 
-TEST(BatteryDiagnosticsMode, OtherVersionIsLeftAlone) {
-    FixtureTree work;
-    const std::string other = R"({"version":2,"points":[],"health":[],"sessions":[]})";
-    work.write(historyPath, other);
-    DiagnoseRun run = runDiagnose(work);
-    expectCleanRun(run);
-    ASSERT_EQ(run.documents.size(), 2u);
-    const Json &summary = run.documents[1].json;
-    EXPECT_EQ(summary["historySaved"], true);
-    EXPECT_EQ(summary["historyWarning"], "Saved battery history couldn\u2019t be opened. Live readings work, "
-                                         "but new history won\u2019t be saved.");
-    EXPECT_EQ(contents(work.path(historyPath)), other);
+// A history the engine cannot load is left as it is and never written: the
+// report says so instead of taking the old file for this run's save.
+TEST(BatteryDiagnosticsMode, AnUnusableHistoryIsLeftAloneAndReportedUnsaved) {
+    struct Case {
+        const char *name;
+        std::function<void(const FixtureTree &)> make;
+    };
+    const Case cases[] = {
+        {"another version",
+         [](const FixtureTree &work) {
+             work.write(historyPath, R"({"version":2,"points":[],"health":[],"sessions":[]})");
+         }},
+        {"a FIFO", [](const FixtureTree &work) { work.makeFifo(historyPath); }},
+        {"a link to a device",
+         [](const FixtureTree &work) {
+             work.makeDeviceStandIn("device");
+             work.makeLink(historyPath, work.path("device").string());
+         }},
+        {"nesting 100,000 deep",
+         [](const FixtureTree &work) { work.write(historyPath, std::string(100'000, '[') + std::string(100'000, ']')); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        FixtureTree work;
+        c.make(work);
+        struct stat before {};
+        ASSERT_EQ(lstat(work.path(historyPath).c_str(), &before), 0);
+        std::string content = S_ISREG(before.st_mode) ? contents(work.path(historyPath)) : "";
+        DiagnoseRun run = runDiagnose(work);
+        expectCleanRun(run);
+        ASSERT_EQ(run.documents.size(), 2u);
+        const Json &summary = run.documents[1].json;
+        EXPECT_EQ(summary["historySaved"], false);
+        EXPECT_EQ(summary["historyWarning"], "Saved battery history couldn\u2019t be opened. Live readings work, "
+                                             "but new history won\u2019t be saved.");
+        struct stat after {};
+        ASSERT_EQ(lstat(work.path(historyPath).c_str(), &after), 0) << "kept where it was";
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_mode, before.st_mode);
+        if (S_ISREG(before.st_mode)) {
+            EXPECT_EQ(contents(work.path(historyPath)), content);
+        }
+    }
 }
 
 // The mode reads the machine's own battery, so an available reading is

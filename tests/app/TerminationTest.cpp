@@ -3,6 +3,7 @@
 #include "SignalBridge.h"
 
 #include "FixtureTree.h"
+#include "ProgramRun.h"
 #include "OffscreenApplication.h"
 
 #include <QApplication>
@@ -117,144 +118,6 @@ TEST(Termination, SignalsHaveTheirDefaultActionsAgainOnceTheBridgeIsGone) {
     SignalBridge::blockTerminationSignals(); // as the other cases expect
 }
 
-// The program started as a desktop session would start it: signals unblocked
-// and at their default actions whatever this process did with them, its
-// folders in a fixture tree, and no session bus to reach.
-class ProgramRun {
-public:
-    // extra: environment entries that replace the program's own.
-    explicit ProgramRun(const FixtureTree &tree, const std::vector<std::string> &extra = {})
-        : m_outputFile(tree.path("output").string()) {
-        std::filesystem::create_directories(tree.path("runtime"));
-        std::filesystem::permissions(tree.path("runtime"), std::filesystem::perms::owner_all,
-                                     std::filesystem::perm_options::replace);
-        for (const char *folder : {"config", "data", "cache", "home"})
-            std::filesystem::create_directories(tree.path(folder));
-        std::vector<std::string> given{
-            "QT_QPA_PLATFORM=offscreen",
-            "XDG_CONFIG_HOME=" + tree.path("config").string(),
-            "XDG_DATA_HOME=" + tree.path("data").string(),
-            "XDG_CACHE_HOME=" + tree.path("cache").string(),
-            "XDG_RUNTIME_DIR=" + tree.path("runtime").string(),
-            "HOME=" + tree.path("home").string(),
-        };
-        given.insert(given.end(), extra.begin(), extra.end());
-        auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
-        std::vector<char *> envp;
-        for (char **entry = environ; *entry != nullptr; ++entry) {
-            std::string_view name = nameOf(*entry);
-            bool replaced = name == "DBUS_SESSION_BUS_ADDRESS";
-            for (const std::string &entryGiven : given)
-                replaced = replaced || nameOf(entryGiven) == name;
-            if (!replaced)
-                envp.push_back(*entry);
-        }
-        for (std::string &entry : given)
-            envp.push_back(entry.data());
-        envp.push_back(nullptr);
-
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        sigset_t none;
-        sigemptyset(&none);
-        sigset_t termination;
-        sigemptyset(&termination);
-        sigaddset(&termination, SIGTERM);
-        sigaddset(&termination, SIGINT);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setsigdefault(&attributes, &termination);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        posix_spawn_file_actions_t files;
-        posix_spawn_file_actions_init(&files);
-        posix_spawn_file_actions_addopen(&files, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, m_outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                         0600);
-        posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
-        std::string program = CALDRIX_PATH;
-        char *argv[] = {program.data(), nullptr};
-        int error = posix_spawn(&m_pid, program.c_str(), &files, &attributes, argv, envp.data());
-        posix_spawn_file_actions_destroy(&files);
-        posix_spawnattr_destroy(&attributes);
-        if (error != 0) {
-            m_pid = -1;
-            m_failure = std::string("cannot start the program: ") + std::strerror(error);
-        }
-    }
-
-    ~ProgramRun() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGKILL);
-            waitpid(m_pid, nullptr, 0);
-        }
-    }
-
-    ProgramRun(const ProgramRun &) = delete;
-    ProgramRun &operator=(const ProgramRun &) = delete;
-
-    pid_t pid() const { return m_pid; }
-    const std::string &failure() const { return m_failure; }
-
-    // Up: the application object has started Qt's threads. The program
-    // blocks the termination signals before that object exists, so from then
-    // on a signal is the program's own to handle. Polling for it sends the
-    // signal neither before that point, as a guessed sleep might on a loaded
-    // machine, nor needlessly late.
-    bool waitUntilUp() {
-        auto deadline = std::chrono::steady_clock::now() + 20s;
-        while (std::chrono::steady_clock::now() < deadline) {
-            if (reapedWithin(0ms))
-                return false;
-            std::ifstream stream("/proc/" + std::to_string(m_pid) + "/status");
-            std::string line;
-            while (std::getline(stream, line)) {
-                if (line.rfind("Threads:", 0) == 0 && std::stoi(line.substr(8)) > 1)
-                    return true;
-            }
-            std::this_thread::sleep_for(10ms);
-        }
-        return false;
-    }
-
-    // Reaps the program when it ends within the time given.
-    bool reapedWithin(std::chrono::milliseconds time) {
-        if (m_pid <= 0)
-            return true;
-        auto deadline = std::chrono::steady_clock::now() + time;
-        for (;;) {
-            int status = 0;
-            if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
-                m_pid = -1;
-                m_status = status;
-                return true;
-            }
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-            std::this_thread::sleep_for(10ms);
-        }
-    }
-
-    int status() const { return m_status; }
-
-    std::string output() const {
-        std::ifstream stream(m_outputFile, std::ios::binary);
-        return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-    }
-
-private:
-    std::string m_outputFile;
-    pid_t m_pid = -1;
-    int m_status = -1;
-    std::string m_failure;
-};
-
-std::string describe(int status) {
-    if (WIFEXITED(status))
-        return "exit status " + std::to_string(WEXITSTATUS(status));
-    if (WIFSIGNALED(status))
-        return std::string("killed by ") + strsignal(WTERMSIG(status));
-    return "wait status " + std::to_string(status);
-}
-
 TEST(Termination, TheProgramQuitsCleanlyOnATerminationSignal) {
     struct Case {
         const char *name;
@@ -273,16 +136,16 @@ TEST(Termination, TheProgramQuitsCleanlyOnATerminationSignal) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         FixtureTree tree;
-        ProgramRun run(tree);
+        ProgramRun run(tree, CALDRIX_PATH);
         ASSERT_EQ(run.failure(), "");
-        ASSERT_TRUE(run.waitUntilUp()) << "the program did not come up (" << describe(run.status())
+        ASSERT_TRUE(run.waitUntilUp()) << "the program did not come up (" << describeStatus(run.status())
                                        << "); it wrote:\n"
                                        << run.output();
         std::this_thread::sleep_for(c.settle);
         ASSERT_EQ(kill(run.pid(), c.signal), 0);
         // Deadline guard only: an ignored or lost signal would leave it running.
         ASSERT_TRUE(run.reapedWithin(5s)) << "still running; it wrote:\n" << run.output();
-        EXPECT_EQ(describe(run.status()), "exit status 0") << "it wrote:\n" << run.output();
+        EXPECT_EQ(describeStatus(run.status()), "exit status 0") << "it wrote:\n" << run.output();
     }
 }
 
@@ -296,7 +159,7 @@ TEST(Termination, ASignalDuringADesktopEntriesLoadEndsTheProgramAtOnce) {
     std::string path;
     for (int index = 0; index < 400; ++index)
         path += tree.path("missing/" + std::to_string(index)).string() + ":";
-    ProgramRun run(tree, {"PATH=" + path + "/usr/bin:/bin", "XDG_DATA_DIRS=" + tree.path("none").string()});
+    ProgramRun run(tree, CALDRIX_PATH, {"PATH=" + path + "/usr/bin:/bin", "XDG_DATA_DIRS=" + tree.path("none").string()});
     ASSERT_EQ(run.failure(), "");
     ASSERT_TRUE(run.waitUntilUp()) << "it wrote:\n" << run.output();
     std::this_thread::sleep_for(300ms); // the first pass has started the load
@@ -304,7 +167,7 @@ TEST(Termination, ASignalDuringADesktopEntriesLoadEndsTheProgramAtOnce) {
     ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
     ASSERT_TRUE(run.reapedWithin(5s)) << "still running; it wrote:\n" << run.output();
     EXPECT_LT(std::chrono::steady_clock::now() - sent, 1s) << "waited for the whole load";
-    EXPECT_EQ(describe(run.status()), "exit status 0") << "it wrote:\n" << run.output();
+    EXPECT_EQ(describeStatus(run.status()), "exit status 0") << "it wrote:\n" << run.output();
 }
 
 // "Max open files" soft limit of a running process.
@@ -324,7 +187,7 @@ TEST(FileLimit, TheProgramRunsWithARaisedSoftLimit) {
     rlimit low{std::min<rlim_t>(limit.rlim_cur, 512), limit.rlim_max};
     ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
     FixtureTree tree;
-    ProgramRun run(tree);
+    ProgramRun run(tree, CALDRIX_PATH);
     setrlimit(RLIMIT_NOFILE, &limit);
     ASSERT_EQ(run.failure(), "");
     ASSERT_TRUE(run.waitUntilUp()) << "it wrote:\n" << run.output();

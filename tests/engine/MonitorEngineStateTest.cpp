@@ -106,11 +106,15 @@ protected:
     fs::path batteryFile() const { return folder() / "battery-history.json"; }
 
     std::unique_ptr<EngineState> makeState(const fs::path &at) {
-        return std::make_unique<EngineState>(at.string(), probes.seams(clock));
+        caldrix::EngineSeams seams = probes.seams(clock);
+        seams.report = [this](const std::string &line) { reported.push_back(line); };
+        return std::make_unique<EngineState>(at.string(), std::move(seams));
     }
     std::unique_ptr<EngineState> makeState() { return makeState(folder()); }
 
     void writeArchive(const SessionArchive &archive) const { tree.write("data/history.json", archive.encode()); }
+
+    std::vector<std::string> reported; // the engine's lines for the person
 };
 
 // Construction
@@ -229,32 +233,38 @@ INSTANTIATE_TEST_SUITE_P(
 struct UnreadableCase {
     const char *name;
     std::function<void(const FixtureTree &, const fs::path &)> make;
+    const char *reason;
 };
 
 class MonitorEngineStateUnreadable : public MonitorEngineStateTest,
                                      public ::testing::WithParamInterface<UnreadableCase> {};
 
-TEST_P(MonitorEngineStateUnreadable, StartsEmptySilentlyAndMovesTheFileAsideAtTheFirstSave) {
+TEST_P(MonitorEngineStateUnreadable, StartsEmptyAndMovesTheFileAsideAtTheFirstSaveAndSaysSo) {
     tree.makeFolder("data");
     GetParam().make(tree, historyFile());
     struct stat original = lstatOf(historyFile());
     bool regular = S_ISREG(original.st_mode);
     std::string originalBytes = regular && original.st_size < 1024 ? readBytes(historyFile()) : std::string();
+    fs::path linked = S_ISLNK(original.st_mode) ? fs::read_symlink(historyFile()) : fs::path();
 
     auto state = makeState();
 
     EXPECT_EQ(state->archive, SessionArchive{});
     EXPECT_FALSE(state->historyError().has_value());
     EXPECT_TRUE(asideNames(folder()).empty()); // construction moves nothing
+    EXPECT_TRUE(reported.empty());
 
     HistoryRecord record = HistoryRecord::make(Date{800'000'000}, "Quit", "Editor");
     state->action(record);
 
-    EXPECT_FALSE(state->historyError().has_value());
     std::vector<std::string> aside = asideNames(folder());
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(namesIn(folder()), (std::set<std::string>{"history.json", aside.front()}));
     fs::path moved = folder() / aside.front();
+    EXPECT_EQ(reported, std::vector<std::string>{"caldrix: " + historyFile().string() + " could not be read (" +
+                                                 GetParam().reason + "); kept as " + moved.string()});
+    EXPECT_EQ(state->historyError(), "Saved history could not be read and was kept as " + moved.string() +
+                                         ". A new history was started.");
     struct stat kept = lstatOf(moved);
     EXPECT_EQ(kept.st_mode & S_IFMT, original.st_mode & S_IFMT);
     EXPECT_EQ(kept.st_ino, original.st_ino);
@@ -263,7 +273,7 @@ TEST_P(MonitorEngineStateUnreadable, StartsEmptySilentlyAndMovesTheFileAsideAtTh
         EXPECT_EQ(readBytes(moved), originalBytes);
     }
     if (S_ISLNK(original.st_mode)) {
-        EXPECT_EQ(fs::read_symlink(moved), fs::path("/dev/zero"));
+        EXPECT_EQ(fs::read_symlink(moved), linked);
     }
 
     struct stat written = lstatOf(historyFile());
@@ -273,9 +283,13 @@ TEST_P(MonitorEngineStateUnreadable, StartsEmptySilentlyAndMovesTheFileAsideAtTh
     expected.actions = {record};
     EXPECT_EQ(decodeFile(historyFile()), expected);
 
-    // Only the file found at construction is kept aside.
+    // Only the file found at construction is kept aside, and told about once.
     state->unignore("nope");
     EXPECT_EQ(asideNames(folder()), aside);
+    EXPECT_EQ(reported.size(), 1u);
+    // Clearing the history is the person's answer to the warning.
+    state->clearHistory();
+    EXPECT_FALSE(state->historyError().has_value());
 }
 
 void makeFifo(const FixtureTree &, const fs::path &file) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }
@@ -283,22 +297,43 @@ void makeFifo(const FixtureTree &, const fs::path &file) { ASSERT_EQ(mkfifo(file
 INSTANTIATE_TEST_SUITE_P(
     , MonitorEngineStateUnreadable,
     ::testing::Values(
-        UnreadableCase{"NotJson", [](const FixtureTree &tree,
-                                     const fs::path &) { tree.write("data/history.json", R"({"lineage":[],"act)"); }},
+        UnreadableCase{"NotJson",
+                       [](const FixtureTree &tree, const fs::path &) {
+                           tree.write("data/history.json", R"({"lineage":[],"act)");
+                       },
+                       "unreadable contents"},
         UnreadableCase{"RoastChoicesMissing",
                        [](const FixtureTree &tree, const fs::path &) {
                            tree.write("data/history.json", R"({"lineage":[],"actions":[],"ignored":{}})");
-                       }},
-        UnreadableCase{"EmptyFile", [](const FixtureTree &tree, const fs::path &) { tree.write("data/history.json", ""); }},
-        UnreadableCase{"Fifo", makeFifo},
-        UnreadableCase{"LinkToDevZero",
-                       [](const FixtureTree &tree, const fs::path &) { tree.makeLink("data/history.json", "/dev/zero"); }},
-        UnreadableCase{"Folder", [](const FixtureTree &tree, const fs::path &) { tree.makeFolder("data/history.json"); }},
+                       },
+                       "unreadable contents"},
+        UnreadableCase{"EmptyFile", [](const FixtureTree &tree, const fs::path &) { tree.write("data/history.json", ""); },
+                       "unreadable contents"},
+        UnreadableCase{"Nested100000Deep",
+                       [](const FixtureTree &tree, const fs::path &) {
+                           tree.write("data/history.json", std::string(100'000, '[') + std::string(100'000, ']'));
+                       },
+                       "unreadable contents"},
+        UnreadableCase{"Fifo", makeFifo, "not a regular file"},
+        UnreadableCase{"LinkToDevice",
+                       [](const FixtureTree &tree, const fs::path &) {
+                           tree.makeDeviceStandIn("device");
+                           tree.makeLink("data/history.json", tree.path("device").string());
+                       },
+                       "not a regular file"},
+        UnreadableCase{"LinkToNothing",
+                       [](const FixtureTree &tree, const fs::path &) {
+                           tree.makeLink("data/history.json", tree.path("missing").string());
+                       },
+                       "not a regular file"},
+        UnreadableCase{"Folder", [](const FixtureTree &tree, const fs::path &) { tree.makeFolder("data/history.json"); },
+                       "not a regular file"},
         UnreadableCase{"Sparse65MiB",
                        [](const FixtureTree &tree, const fs::path &file) {
                            tree.write("data/history.json", "");
                            fs::resize_file(file, 65u * 1024 * 1024);
-                       }}),
+                       },
+                       "larger than 64 MiB"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Saving

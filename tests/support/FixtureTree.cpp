@@ -1,6 +1,11 @@
 #include "FixtureTree.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 #include <fstream>
 #include <stdexcept>
 #include <system_error>
@@ -44,4 +49,25 @@ void FixtureTree::makeLink(const std::string &relative, const std::string &targe
     std::filesystem::path link = path(relative);
     std::filesystem::create_directories(link.parent_path());
     std::filesystem::create_symlink(target, link);
+}
+
+void FixtureTree::makeFifo(const std::string &relative) const {
+    std::filesystem::path fifo = path(relative);
+    std::filesystem::create_directories(fifo.parent_path());
+    if (mkfifo(fifo.c_str(), 0600) != 0)
+        throw std::system_error(errno, std::generic_category(), "mkfifo " + fifo.string());
+}
+
+void FixtureTree::makeDeviceStandIn(const std::string &relative) const {
+    std::filesystem::path node = path(relative);
+    std::filesystem::create_directories(node.parent_path());
+    // A container may refuse even root a device node: then the FIFO.
+    if (geteuid() == 0 && mknod(node.c_str(), S_IFCHR | 0600, makedev(1, 5)) == 0)
+        return;
+    makeFifo(relative);
+}
+
+void FixtureTree::makeSparse(const std::string &relative, std::uintmax_t size) const {
+    write(relative, "");
+    std::filesystem::resize_file(path(relative), size);
 }

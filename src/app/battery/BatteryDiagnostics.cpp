@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <iostream>
-#include <sys/stat.h>
 #include <time.h>
 
 namespace caldrix::BatteryDiagnostics {
@@ -25,7 +24,7 @@ MonitorSnapshot sample(MonitorEngine &engine, ApplicationCatalog &catalog) {
     return snapshot;
 }
 
-nlohmann::json summary(const MonitorSnapshot &snapshot, const std::string &historyFile) {
+nlohmann::json summary(const MonitorSnapshot &snapshot, bool historySaved) {
     int measured = 0, partial = 0;
     std::vector<double> impacts;
     for (const ApplicationGroup &group : snapshot.groups) {
@@ -38,14 +37,15 @@ nlohmann::json summary(const MonitorSnapshot &snapshot, const std::string &histo
     }
     std::stable_sort(impacts.begin(), impacts.end(), std::greater<>());
     impacts.resize(std::min<std::size_t>(impacts.size(), 5));
-    struct stat status;
     const BatteryDashboard &battery = snapshot.battery;
     return {{"measuredGroups", measured},
             {"partialGroups", partial},
             {"highestImpactScores", impacts},
             {"historyPoints", battery.archive().points.size()},
             {"healthPoints", battery.archive().health.size()},
-            {"historySaved", stat(historyFile.c_str(), &status) == 0},
+            // What this run's save did: an old or foreign file existing there
+            // says nothing about it.
+            {"historySaved", historySaved},
             {"historyWarning", battery.warning.value_or("none")}};
 }
 
@@ -70,7 +70,7 @@ int run() {
     timespec wait{3, 0}; // on the boot clock, which counts through a suspend
     clock_nanosleep(CLOCK_BOOTTIME, 0, &wait, nullptr);
     MonitorSnapshot snapshot = sample(engine, catalog);
-    engine.blocking([](EngineState &state) { state.saveBatteryHistory(); });
+    bool saved = engine.blocking([](EngineState &state) { return state.saveBatteryHistory(); });
 
     int status = 0;
     try {
@@ -80,7 +80,7 @@ int run() {
         std::cerr << "caldrix: the battery reading could not be encoded: " << error.what() << '\n';
         status = 1;
     }
-    if (!print(summary(snapshot, folder + "/battery-history.json"))) {
+    if (!print(summary(snapshot, saved))) {
         std::cerr << "caldrix: the battery summary could not be encoded\n";
         status = 1;
     }

@@ -3,6 +3,7 @@
 #include "ApplicationDelegate.h"
 #include "battery/BatteryDiagnostics.h"
 #include "text/AppLocalization.h"
+#include "UserDefaults.h"
 
 #include <iostream>
 
@@ -25,10 +26,15 @@ int EntryPoint::main(const std::vector<std::string> &arguments) const {
     // First, so a render run has its language before anything is drawn.
     AppLocalization::create(arguments);
     Dispatch chosen = dispatch(arguments);
-    if (chosen.mode == Mode::application)
-        return runApplication(arguments);
-    auto handler = m_handlers.find(chosen.mode);
-    return handler == m_handlers.end() ? notBuilt(chosen) : handler->second(chosen);
+    int status = 0;
+    if (chosen.mode == Mode::application) {
+        status = runApplication(arguments);
+    } else {
+        auto handler = m_handlers.find(chosen.mode);
+        status = handler == m_handlers.end() ? notBuilt(chosen) : handler->second(chosen);
+    }
+    UserDefaults::standard().sync();
+    return status;
 }
 
 } // namespace caldrix

@@ -3,6 +3,7 @@
 #include <climits>
 #include <string_view>
 #include <cstring>
+#include <cstdlib>
 #include <ctime>
 #include <unistd.h>
 
@@ -24,6 +25,11 @@ std::string parentFolder(const std::string &path) {
     if (slash == std::string::npos)
         return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string realPath(const std::string &path) {
+    char resolved[PATH_MAX];
+    return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
 }
 
 std::string ownExecutable() {

@@ -15,6 +15,10 @@ double bootClockSeconds();
 // The folder part of a path ("/a/b/c" gives "/a/b", "/c" gives "/").
 std::string parentFolder(const std::string &path);
 
+// The path with every link, "." and ".." resolved; empty when any part of it
+// cannot be resolved.
+std::string realPath(const std::string &path);
+
 // The running program's own file (/proc/self/exe); empty when unreadable.
 std::string ownExecutable();
 

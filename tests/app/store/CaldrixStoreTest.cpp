@@ -10,7 +10,6 @@
 #include "base/DataFolder.h"
 
 #include <QDateTime>
-#include <QSettings>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -80,9 +79,8 @@ MonitorSnapshot fixtureSnapshot() {
 class CaldrixStoreTest : public ::testing::Test {
 protected:
     CaldrixStoreTest() {
-        auto owned = settingsAt(tree.path("Caldrix/Caldrix.conf"));
-        raw = owned.get();
-        defaults = std::make_unique<UserDefaults>(std::move(owned));
+        defaults = std::make_unique<UserDefaults>(settingsAt(tree.path("Caldrix/Caldrix.conf")));
+        raw = defaults.get();
     }
 
     StoreServices services() {
@@ -110,7 +108,7 @@ protected:
     std::optional<QString> storedText(const char *key) const { return defaults->text(key); }
 
     FixtureTree tree;
-    QSettings *raw = nullptr;
+    UserDefaults *raw = nullptr;
     std::unique_ptr<UserDefaults> defaults;
     std::shared_ptr<ScriptedLogin> login = std::make_shared<ScriptedLogin>();
     std::shared_ptr<FakeSleepWake> sleepWake = std::make_shared<FakeSleepWake>();

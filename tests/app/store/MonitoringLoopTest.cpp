@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
-#include <QSettings>
 
 namespace caldrix {
 namespace {

@@ -6,7 +6,6 @@
 
 #include <cstdio>
 #include <gtest/gtest.h>
-#include <QSettings>
 #include <string>
 #include <vector>
 

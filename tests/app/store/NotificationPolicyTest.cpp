@@ -14,7 +14,6 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iostream>
-#include <QSettings>
 #include <QTimeZone>
 #include <sstream>
 
@@ -111,9 +110,8 @@ protected:
         : languageDefaults(settingsAt(tree.path("Language.conf"))),
           localization({}, languageDefaults, untranslated),
           clock([this] { return now; }) {
-        auto owned = settingsAt(tree.path("Caldrix.conf"));
-        raw = owned.get();
-        defaults = std::make_unique<UserDefaults>(std::move(owned));
+        defaults = std::make_unique<UserDefaults>(settingsAt(tree.path("Caldrix.conf")));
+        raw = defaults.get();
     }
 
     CaldrixStore &store() {
@@ -126,7 +124,7 @@ protected:
     std::optional<std::map<QString, QDateTime>> stored() const { return defaults->dateMap("notificationDates"); }
 
     FixtureTree tree;
-    QSettings *raw = nullptr;
+    UserDefaults *raw = nullptr;
     std::unique_ptr<UserDefaults> defaults;
     UserDefaults languageDefaults;
     AppLocalization localization;

@@ -62,9 +62,8 @@ constexpr const char *refusedPrefix = "Could not change launch at login: ";
 class SettingsActions : public ::testing::Test {
 protected:
     SettingsActions() {
-        auto owned = settingsAt(tree.path("Caldrix.conf"));
-        raw = owned.get();
-        defaults = std::make_unique<UserDefaults>(std::move(owned));
+        defaults = std::make_unique<UserDefaults>(settingsAt(tree.path("Caldrix.conf")));
+        raw = defaults.get();
         bookmark = [](const std::string &folder) -> std::variant<QByteArray, std::string> {
             return QByteArray::fromStdString("bookmark:" + folder);
         };
@@ -103,7 +102,7 @@ protected:
     }
 
     FixtureTree tree;
-    QSettings *raw = nullptr;
+    UserDefaults *raw = nullptr;
     std::unique_ptr<UserDefaults> defaults;
     std::shared_ptr<LoginItemStatus> login = std::make_shared<ScriptedLogin>();
     std::shared_ptr<FakePermission> permission = std::make_shared<FakePermission>();

@@ -11,7 +11,6 @@
 #include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
-#include <QSettings>
 #include <string>
 #include <unistd.h>
 #include <vector>

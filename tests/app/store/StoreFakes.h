@@ -3,7 +3,7 @@
 #include "LoginItemStatus.h"
 #include "store/StoreEngine.h"
 
-#include <QSettings>
+#include <QString>
 
 #include <filesystem>
 #include <functional>
@@ -15,10 +15,8 @@
 
 namespace caldrix {
 
-// Settings in an INI file of the test's own, never the user's.
-inline std::unique_ptr<QSettings> settingsAt(const std::filesystem::path &file) {
-    return std::make_unique<QSettings>(QString::fromStdString(file.string()), QSettings::IniFormat);
-}
+// A settings file of the test's own, never the user's.
+inline QString settingsAt(const std::filesystem::path &file) { return QString::fromStdString(file.string()); }
 
 // The translation of a store whose texts the test reads in English.
 inline std::string untranslated(std::string_view english) { return std::string(english); }

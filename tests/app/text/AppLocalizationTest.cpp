@@ -5,7 +5,6 @@
 #include "text/DateFormatting.h"
 
 #include <QObject>
-#include <QSettings>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -35,8 +34,7 @@ protected:
 
     UserDefaults &defaults() {
         if (!m_defaults)
-            m_defaults = std::make_unique<UserDefaults>(
-                std::make_unique<QSettings>(QString::fromStdString(settingsPath()), QSettings::IniFormat));
+            m_defaults = std::make_unique<UserDefaults>(QString::fromStdString(settingsPath()));
         return *m_defaults;
     }
 
@@ -303,7 +301,7 @@ TEST_F(AppLocalizationTest, RenderRunNeverWritesWhenTheLanguageIsSet) {
     EXPECT_EQ(fileOnDisk(), before);
 }
 
-// Runs in the child process only: QSettings caches what it read per process.
+// Runs in the child process only: the standard settings are read once per process.
 TEST(AppLocalizationChild, DISABLED_PrintTheStoredLanguages) {
     const UserDefaults &defaults = UserDefaults::standard();
     std::optional<QStringList> preferred = defaults.textList("AppleLanguages");

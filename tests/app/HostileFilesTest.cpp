@@ -1,0 +1,312 @@
+// The program started over hostile settings, history and desktop entry files,
+// watched from outside: it must neither hang nor balloon, must end cleanly on
+// SIGTERM, must lose or replace nothing and must say what it set aside.
+
+#include "FileEntry.h"
+#include "FixtureTree.h"
+#include "ProgramRun.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace caldrix {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+enum class Where { settings, history, batteryHistory, desktopEntry };
+enum class Kind { fifo, linkToDevice, linkToNothing, sparse2GB, nested100000Deep, truncated, wrongTypes };
+
+struct HostileCase {
+    Where where;
+    Kind kind;
+};
+
+const char *name(Where where);
+const char *name(Kind kind);
+
+void PrintTo(const HostileCase &c, std::ostream *stream) { *stream << name(c.where) << name(c.kind); }
+
+const char *name(Where where) {
+    switch (where) {
+    case Where::settings:
+        return "Settings";
+    case Where::history:
+        return "History";
+    case Where::batteryHistory:
+        return "BatteryHistory";
+    case Where::desktopEntry:
+        return "DesktopEntry";
+    }
+    return "";
+}
+
+const char *name(Kind kind) {
+    switch (kind) {
+    case Kind::fifo:
+        return "Fifo";
+    case Kind::linkToDevice:
+        return "LinkToDevice";
+    case Kind::linkToNothing:
+        return "LinkToNothing";
+    case Kind::sparse2GB:
+        return "Sparse2GB";
+    case Kind::nested100000Deep:
+        return "Nested100000Deep";
+    case Kind::truncated:
+        return "Truncated";
+    case Kind::wrongTypes:
+        return "WrongTypes";
+    }
+    return "";
+}
+
+// Below the run's tree, where ProgramRun points the XDG folders.
+std::string relativePath(Where where) {
+    switch (where) {
+    case Where::settings:
+        return "config/Caldrix/Caldrix.conf";
+    case Where::history:
+        return "data/Caldrix/history.json";
+    case Where::batteryHistory:
+        return "data/Caldrix/battery-history.json";
+    case Where::desktopEntry:
+        return "data/applications/hostile.desktop";
+    }
+    return "";
+}
+
+std::string truncatedText(Where where) {
+    switch (where) {
+    case Where::settings:
+        return "[General]\nappLanguage=cs\nnotificationDates=@Variant(\\0\\0\\0\\b\\0\\0";
+    case Where::history:
+        return R"({"lineage":[],"actions":[{"id":"6A)";
+    case Where::batteryHistory:
+        return R"({"version":1,"points":[{"date":7)";
+    case Where::desktopEntry:
+        return "[Desktop Entry]\nType=Applica";
+    }
+    return "";
+}
+
+std::string wrongTypesText(Where where) {
+    switch (where) {
+    case Where::settings:
+        return "[General]\nonboarded=@ByteArray(yes)\nappLanguage=@Variant(\\0\\0\\0\\x2\\0\\0\\0\\x5)\n"
+               "notificationDates=5\nprojectFolderBookmarks=true\n";
+    case Where::history:
+        return R"({"lineage":5,"actions":"none","ignored":[],"roastChoices":null})";
+    case Where::batteryHistory:
+        return R"({"version":"1","points":{},"health":5,"sessions":null})";
+    case Where::desktopEntry:
+        return "[Desktop Entry]\nType=5\nName=\nExec=[[\nHidden=maybe\n";
+    }
+    return "";
+}
+
+void make(const FixtureTree &tree, const HostileCase &c) {
+    std::string path = relativePath(c.where);
+    switch (c.kind) {
+    case Kind::fifo:
+        tree.makeFifo(path);
+        break;
+    case Kind::linkToDevice:
+        tree.makeDeviceStandIn("device");
+        tree.makeLink(path, tree.path("device").string());
+        break;
+    case Kind::linkToNothing:
+        tree.makeLink(path, tree.path("missing").string());
+        break;
+    case Kind::sparse2GB:
+        tree.makeSparse(path, 2'000'000'000);
+        break;
+    case Kind::nested100000Deep:
+        tree.write(path, std::string(100'000, '[') + std::string(100'000, ']'));
+        break;
+    case Kind::truncated:
+        tree.write(path, truncatedText(c.where));
+        break;
+    case Kind::wrongTypes:
+        tree.write(path, wrongTypesText(c.where));
+        break;
+    }
+}
+
+// The line the run must print about the file: "kept" when it is moved aside,
+// "skipped" when it is passed over; nothing when the file is used as it is,
+// or (the battery history) left in place with a warning in the interface.
+struct Told {
+    enum { nothing, kept, skipped } form = nothing;
+    std::string reason;
+};
+
+Told expectedLine(const HostileCase &c) {
+    bool notRegular = c.kind == Kind::fifo || c.kind == Kind::linkToDevice || c.kind == Kind::linkToNothing;
+    switch (c.where) {
+    case Where::settings:
+        if (notRegular)
+            return {Told::kept, "not a regular file"};
+        if (c.kind == Kind::sparse2GB)
+            return {Told::kept, "larger than 1 MiB"};
+        return {}; // Qt's settings text takes brackets and cut values
+    case Where::history:
+        if (notRegular)
+            return {Told::kept, "not a regular file"};
+        if (c.kind == Kind::sparse2GB)
+            return {Told::kept, "larger than 64 MiB"};
+        return {Told::kept, "unreadable contents"};
+    case Where::batteryHistory:
+        return {};
+    case Where::desktopEntry:
+        if (c.kind == Kind::fifo || c.kind == Kind::linkToDevice)
+            return {Told::skipped, "not a regular file"};
+        if (c.kind == Kind::sparse2GB || c.kind == Kind::nested100000Deep)
+            return {Told::skipped, "larger than 64 KiB"};
+        return {}; // a dangling link is a removed program; the rest is no application
+    }
+    return {};
+}
+
+// A settings file the program can read is its own to save: what must be
+// still in it afterwards is every value the person wrote.
+std::vector<std::string> keptSettings(const HostileCase &c) {
+    if (c.where != Where::settings)
+        return {};
+    if (c.kind == Kind::truncated)
+        return {"appLanguage=cs"};
+    if (c.kind == Kind::wrongTypes)
+        // The integer in a variant comes back in Qt's plain form.
+        return {"onboarded=@ByteArray(yes)", "appLanguage=5", "notificationDates=5", "projectFolderBookmarks=true"};
+    return {};
+}
+
+std::vector<std::string> linesOf(const std::string &text) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    if (start < text.size())
+        lines.push_back(text.substr(start));
+    return lines;
+}
+
+std::string readText(const fs::path &path) {
+    std::ifstream stream(path);
+    std::string text, line;
+    while (std::getline(stream, line))
+        text += line + "\n";
+    return text;
+}
+
+std::optional<long> residentKiB(pid_t pid) {
+    std::ifstream stream("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(stream, line))
+        if (line.starts_with("VmRSS:"))
+            return std::stol(line.substr(6));
+    return std::nullopt;
+}
+
+class HostileFiles : public ::testing::TestWithParam<HostileCase> {};
+
+TEST_P(HostileFiles, TheProgramRunsOnLosesNothingAndSaysWhatItSetAside) {
+    const HostileCase &c = GetParam();
+    FixtureTree tree;
+    make(tree, c);
+    fs::path file = tree.path(relativePath(c.where));
+    FileEntry original = fileEntry(file);
+    FileEntry device = fileEntry(tree.path("device"));
+
+    ProgramRun run(tree, CALDRIX_PATH);
+    ASSERT_EQ(run.failure(), "");
+    std::this_thread::sleep_for(5s);
+    ASSERT_FALSE(run.reapedWithin(0ms)) << "it ended (" << describeStatus(run.status()) << "); it wrote:\n"
+                                        << run.output();
+
+    fs::path tasks = "/proc/" + std::to_string(run.pid()) + "/task";
+    std::vector<fs::path> threads;
+    for (const fs::directory_entry &task : fs::directory_iterator(tasks))
+        threads.push_back(task.path());
+    EXPECT_GE(threads.size(), 2u) << "the engine's thread is missing";
+    for (const fs::path &thread : threads) {
+        std::string waiting = readText(thread / "wchan");
+        EXPECT_EQ(waiting.find("fifo_open"), std::string::npos) << thread;
+        EXPECT_EQ(waiting.find("wait_for_partner"), std::string::npos) << thread;
+    }
+    if (std::getenv("CALDRIX_SANITIZED") == nullptr) {
+        std::optional<long> resident = residentKiB(run.pid());
+        ASSERT_TRUE(resident.has_value());
+        EXPECT_LT(*resident, 100 * 1024) << "KiB resident";
+    } else {
+        std::cout << "Resident memory not checked: the sanitizers' shadow memory and quarantine dwarf it.\n";
+    }
+
+    ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
+    auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(run.reapedWithin(10s)) << "still running; it wrote:\n" << run.output();
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 1s);
+    EXPECT_EQ(describeStatus(run.status()), "exit status 0") << "it wrote:\n" << run.output();
+
+    // The line, and the file where it says the file went.
+    std::string output = run.output();
+    Told told = expectedLine(c);
+    std::vector<std::string> aboutFile;
+    for (const std::string &line : linesOf(output))
+        if (line.starts_with("caldrix: " + file.string() + " "))
+            aboutFile.push_back(line);
+    fs::path keptAt = file;
+    switch (told.form) {
+    case Told::nothing:
+        EXPECT_TRUE(aboutFile.empty()) << output;
+        break;
+    case Told::skipped:
+        EXPECT_EQ(aboutFile, std::vector<std::string>{"caldrix: " + file.string() + " skipped (" + told.reason + ")"})
+            << output;
+        break;
+    case Told::kept: {
+        std::string prefix = "caldrix: " + file.string() + " could not be read (" + told.reason + "); kept as ";
+        ASSERT_EQ(aboutFile.size(), 1u) << output;
+        ASSERT_TRUE(aboutFile.front().starts_with(prefix)) << aboutFile.front();
+        keptAt = aboutFile.front().substr(prefix.size());
+        EXPECT_EQ(keptAt.parent_path(), file.parent_path()) << "moved aside within its folder";
+        break;
+    }
+    }
+    if (c.where == Where::settings && told.form == Told::nothing) {
+        std::vector<std::string> saved = linesOf(readText(file));
+        for (const std::string &line : keptSettings(c))
+            EXPECT_NE(std::find(saved.begin(), saved.end(), line), saved.end()) << line << " was lost";
+    } else {
+        EXPECT_EQ(fileEntry(keptAt), original) << "the original is lost or changed";
+    }
+    EXPECT_EQ(fileEntry(tree.path("device")), device) << "a link's target was replaced";
+}
+
+std::vector<HostileCase> allCases() {
+    std::vector<HostileCase> cases;
+    for (Where where : {Where::settings, Where::history, Where::batteryHistory, Where::desktopEntry})
+        for (Kind kind : {Kind::fifo, Kind::linkToDevice, Kind::linkToNothing, Kind::sparse2GB,
+                          Kind::nested100000Deep, Kind::truncated, Kind::wrongTypes})
+            cases.push_back({where, kind});
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(, HostileFiles, ::testing::ValuesIn(allCases()), [](const auto &info) {
+    return std::string(name(info.param.where)) + name(info.param.kind);
+});
+
+} // namespace
+} // namespace caldrix

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "FixtureTree.h"
+
+#include <chrono>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// The program started as a desktop session would start it: signals unblocked
+// and at their default actions whatever this process did with them, its
+// folders in a fixture tree (config, data, cache, runtime, home), no session
+// bus to reach, standard output and error together in the tree's "output".
+// Killed and reaped with the object when still running.
+class ProgramRun {
+public:
+    // extra: environment entries that replace the program's own.
+    ProgramRun(const FixtureTree &tree, const std::string &program, const std::vector<std::string> &extra = {});
+    ~ProgramRun();
+    ProgramRun(const ProgramRun &) = delete;
+    ProgramRun &operator=(const ProgramRun &) = delete;
+
+    pid_t pid() const { return m_pid; }
+    const std::string &failure() const { return m_failure; }
+
+    // Up: the application object has started Qt's threads. The program
+    // blocks the termination signals before that object exists, so from then
+    // on a signal is the program's own to handle. Polling for it sends the
+    // signal neither before that point, as a guessed sleep might on a loaded
+    // machine, nor needlessly late.
+    bool waitUntilUp();
+    // Reaps the program when it ends within the time given.
+    bool reapedWithin(std::chrono::milliseconds time);
+    int status() const { return m_status; }
+    std::string output() const;
+
+private:
+    std::string m_outputFile;
+    pid_t m_pid = -1;
+    int m_status = -1;
+    std::string m_failure;
+};
+
+// "exit status 0", "killed by Terminated".
+std::string describeStatus(int status);
