@@ -59,6 +59,19 @@ private:
 
 SystemRunningApplications::SystemRunningApplications(ApplicationCatalog &catalog) : m_catalog(catalog) {}
 
+ProcessPresence SystemRunningApplications::presence(std::int32_t pid) {
+    if (pid < 1)
+        return {ProcessPresence::State::refused};
+    // A zombie still has its identity, but it has exited.
+    if (cx_exited(pid) == 1)
+        return {ProcessPresence::State::gone};
+    std::uint64_t start = 0;
+    std::uint32_t uid = 0;
+    if (cx_identity(pid, &start, &uid) == 0)
+        return {ProcessPresence::State::running, start, uid};
+    return {kill(pid, 0) != 0 && errno == ESRCH ? ProcessPresence::State::gone : ProcessPresence::State::refused};
+}
+
 std::optional<std::string> SystemRunningApplications::bundlePath(std::int32_t pid) {
     std::optional<ApplicationDescriptor> application = m_catalog.descriptor(pid);
     if (!application || application->bundlePath.empty())

@@ -22,11 +22,27 @@ public:
     virtual bool isTerminated() = 0;
 };
 
+// Whether a pid names a live process, as the batch stop re-checks it.
+struct ProcessPresence {
+    enum class State {
+        running, // start and uid read
+        gone,    // no such process, or a zombie: it has exited
+        refused, // there, but its identity cannot be read
+    };
+    State state = State::gone;
+    std::uint64_t start = 0; // microseconds since 1970, when running
+    std::uint32_t uid = 0;
+
+    friend bool operator==(const ProcessPresence &, const ProcessPresence &) = default;
+};
+
 // Finds running applications by pid. The stop actions of the store and the
 // batch stop use it.
 class RunningApplications {
 public:
     virtual ~RunningApplications() = default;
+    // The process at pid now: its start and uid, or why there are none.
+    virtual ProcessPresence presence(std::int32_t pid) = 0;
     // The install root of the application running as pid, matched afresh
     // against the desktop entries; absent when pid is not an application.
     virtual std::optional<std::string> bundlePath(std::int32_t pid) = 0;
@@ -41,6 +57,7 @@ class SystemRunningApplications : public RunningApplications {
 public:
     explicit SystemRunningApplications(ApplicationCatalog &catalog);
 
+    ProcessPresence presence(std::int32_t pid) override;
     std::optional<std::string> bundlePath(std::int32_t pid) override;
     std::unique_ptr<RunningApplication> attach(std::int32_t pid, std::uint64_t start, std::uint32_t uid) override;
 

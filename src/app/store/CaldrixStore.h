@@ -120,6 +120,23 @@ public:
     // remembered with; now when not given.
     void creditBatchServices(const std::vector<StopResult> &results, std::optional<Date> started = std::nullopt);
 
+    // Batch stop. Which rows can be stopped, as which requests, and why not
+    // (an English sentence, for rows without requests), against the shown
+    // snapshot and this process's own uid and pid.
+    using BatchCandidates = std::map<std::string, std::vector<BatchStopRequest>>;
+    std::vector<BatchStopRequest> batchRequests(const ApplicationGroup &group) const;
+    // Row id to its requests, for the rows that have any.
+    BatchCandidates batchCandidates(const std::vector<ApplicationGroup> &groups) const;
+    BatchCandidates batchCandidates(const std::vector<GroupRef> &groups) const;
+    std::string stopUnavailableReason(const ApplicationGroup &group) const;
+    std::string stopUnavailableReason(const ProcessSample &process) const;
+    // Plans the requests for review (batchStopPlan, batchServices), or says
+    // why not; ignored while a stop runs.
+    void prepareBatchStop(const std::vector<BatchStopRequest> &requests);
+    // Quits the plan's applications, stops its processes through the engine
+    // and waits; force after a finished run retries what is still running.
+    void executeBatchStop(bool force);
+
     // Findings, history and settings.
     void ignore(const Finding &finding);
     void unignore(const std::string &id);
@@ -225,6 +242,9 @@ private:
     std::function<void(StoreEngine::IgnoredMap)> mirrorIgnored();
     void waitForExit(std::shared_ptr<RunningApplication> application, std::string verb, std::string name,
                      double deadline);
+    struct BatchRun;
+    void waitForBatchApplications(std::shared_ptr<BatchRun> run);
+    void finishBatchRun(std::shared_ptr<BatchRun> run);
     void restoreFolderAccess();
     // The monitoring loop: a chain of main-thread continuations.
     void beginLoop();

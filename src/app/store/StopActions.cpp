@@ -84,7 +84,7 @@ void CaldrixStore::waitForExit(std::shared_ptr<RunningApplication> application, 
                                : name + " is still running. Check its windows for a save or confirmation dialog.";
     m_engine->recordAction(HistoryRecord::make(
         Date::now(), verb + " " + name,
-        terminated ? "Confirmed exited." : "Still running; request was not reported as a successful exit."));
+        terminated ? "Confirmed exited." : "Still running; request was not reported as a successful exit."), {});
 }
 
 void CaldrixStore::prepareStop(const Service &service) {
@@ -103,11 +103,7 @@ void CaldrixStore::prepareStop(const Service &service) {
     }
     stopPlan = plan;
     stopIsService = true;
-    const std::vector<Finding> &findings = snapshot.get().findings;
-    stopWasForgotten = std::any_of(findings.begin(), findings.end(), [&](const Finding &finding) {
-        return finding.kind == FindingKind::forgotten &&
-               std::find(finding.targets.begin(), finding.targets.end(), service.root.id) != finding.targets.end();
-    });
+    stopWasForgotten = namedAsForgotten(snapshot.get(), service.root.id);
 }
 
 void CaldrixStore::executeStop(bool force) {

@@ -90,6 +90,8 @@ void MonitorStoreEngine::clearHistory(std::function<void(std::optional<std::stri
 
 void MonitorStoreEngine::refreshProjectAccess() { m_engine->refreshProjectAccess(); }
 
-void MonitorStoreEngine::recordAction(HistoryRecord record) { m_engine->action(std::move(record)); }
+void MonitorStoreEngine::recordAction(HistoryRecord record, std::function<void()> done) {
+    m_engine->action(std::move(record), done ? onMainThread(std::move(done)) : std::function<void()>());
+}
 
 } // namespace caldrix

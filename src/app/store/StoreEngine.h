@@ -43,8 +43,9 @@ public:
     // Empties the history; done gets the warning left after the saves.
     virtual void clearHistory(std::function<void(std::optional<std::string>)> done) = 0;
     virtual void refreshProjectAccess() = 0;
-    // Puts the record at the front of the action history and saves.
-    virtual void recordAction(HistoryRecord record) = 0;
+    // Puts the record at the front of the action history and saves; then
+    // done, when given.
+    virtual void recordAction(HistoryRecord record, std::function<void()> done) = 0;
 };
 
 // Nominal, fair, serious, critical for 0 to 3; anything else is nominal.
@@ -69,7 +70,7 @@ public:
     void unignore(std::string id, std::function<void(IgnoredMap)> done) override;
     void clearHistory(std::function<void(std::optional<std::string>)> done) override;
     void refreshProjectAccess() override;
-    void recordAction(HistoryRecord record) override;
+    void recordAction(HistoryRecord record, std::function<void()> done) override;
 
     MonitorEngine &engine() { return *m_engine; }
 

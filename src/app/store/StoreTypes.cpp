@@ -1,5 +1,7 @@
 #include "StoreTypes.h"
 
+#include <algorithm>
+
 namespace caldrix {
 
 std::string_view rawValue(Page page) {
@@ -54,6 +56,13 @@ std::optional<SortOrder> parseSortOrder(std::string_view raw) {
 
 std::optional<std::string> projectRoot(const ProcessSample &process) {
     return process.project ? std::optional<std::string>(process.project->root) : std::nullopt;
+}
+
+bool namedAsForgotten(const MonitorSnapshot &snapshot, const ProcessIdentity &root) {
+    return std::any_of(snapshot.findings.begin(), snapshot.findings.end(), [&](const Finding &finding) {
+        return finding.kind == FindingKind::forgotten &&
+               std::find(finding.targets.begin(), finding.targets.end(), root) != finding.targets.end();
+    });
 }
 
 StoppedService StoppedService::of(const Service &source, Date date) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "monitor/MonitorSnapshot.h"
 #include "monitor/ProcessIdentity.h"
 #include "monitor/Service.h"
 
@@ -39,6 +40,9 @@ struct StoppedService {
 
 // The project root of a process, when it has a project.
 std::optional<std::string> projectRoot(const ProcessSample &process);
+
+// Whether a forgotten-server finding of the snapshot names root.
+bool namedAsForgotten(const MonitorSnapshot &snapshot, const ProcessIdentity &root);
 
 // The quit alert's texts, already in the interface language; buttons in
 // their order, the first (Cancel) the default.

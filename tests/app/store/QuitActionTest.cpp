@@ -56,57 +56,6 @@ public:
     void observe(std::function<void()>, std::function<void()>) override {}
 };
 
-// What the store did with the applications it attached; outlives them.
-struct Handle {
-    int terminates = 0;
-    int forceTerminates = 0;
-    int checks = 0;
-    bool accepts = true;
-    bool terminated = false;
-};
-
-class FakeRunningApplication : public RunningApplication {
-public:
-    explicit FakeRunningApplication(std::shared_ptr<Handle> handle) : m_handle(std::move(handle)) {}
-    bool terminate() override {
-        ++m_handle->terminates;
-        return m_handle->accepts;
-    }
-    bool forceTerminate() override {
-        ++m_handle->forceTerminates;
-        return m_handle->accepts;
-    }
-    bool isTerminated() override {
-        ++m_handle->checks;
-        return m_handle->terminated;
-    }
-
-private:
-    std::shared_ptr<Handle> m_handle;
-};
-
-class FakeRunningApplications : public RunningApplications {
-public:
-    struct Attach {
-        std::int32_t pid;
-        std::uint64_t start;
-        std::uint32_t uid;
-    };
-
-    std::optional<std::string> bundlePath(std::int32_t pid) override {
-        auto found = bundles.find(pid);
-        return found == bundles.end() ? std::nullopt : std::optional<std::string>(found->second);
-    }
-    std::unique_ptr<RunningApplication> attach(std::int32_t pid, std::uint64_t start, std::uint32_t uid) override {
-        attaches.push_back({pid, start, uid});
-        return std::make_unique<FakeRunningApplication>(handle);
-    }
-
-    std::map<std::int32_t, std::string> bundles;
-    std::vector<Attach> attaches;
-    std::shared_ptr<Handle> handle = std::make_shared<Handle>();
-};
-
 MonitorSnapshot snapshotOf(std::vector<ProcessSample> processes) {
     MonitorSnapshot::Fields fields;
     fields.date = Date::fromUnix(1'700'000'000);

@@ -1,12 +1,15 @@
 #pragma once
 
 #include "LoginItemStatus.h"
+#include "RunningApplication.h"
 #include "store/StoreEngine.h"
 
 #include <QString>
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,7 +49,11 @@ public:
         clears.push_back(std::move(done));
     }
     void refreshProjectAccess() override { ++projectRefreshes; }
-    void recordAction(HistoryRecord record) override { records.push_back(std::move(record)); }
+    // Held like execute's: the test completes it.
+    void recordAction(HistoryRecord record, std::function<void()> done) override {
+        records.push_back(std::move(record));
+        recordDone.push_back(std::move(done));
+    }
 
     std::vector<Execution> executions;
     std::vector<Finding> ignoredFindings;
@@ -55,6 +62,7 @@ public:
     std::vector<std::function<void(std::optional<std::string>)>> clears;
     int projectRefreshes = 0;
     std::vector<HistoryRecord> records;
+    std::vector<std::function<void()>> recordDone; // one per record, possibly empty
 };
 
 // An engine for the actions alone: the loop's calls never complete, resets
@@ -69,6 +77,92 @@ public:
     void roastChoices(std::function<void(std::map<std::string, std::int64_t>)>) override {}
     void setRoastChoices(std::map<std::string, std::int64_t>) override {}
     void historyState(std::function<void(HistoryState)>) override {}
+};
+
+// What the store did with an application it attached; outlives it.
+struct Handle {
+    int terminates = 0;
+    int forceTerminates = 0;
+    int checks = 0;
+    bool accepts = true;
+    bool terminated = false;
+    // Set when a request is accepted: the application quits at once.
+    bool quitsOnRequest = false;
+};
+
+class FakeRunningApplication : public RunningApplication {
+public:
+    explicit FakeRunningApplication(std::shared_ptr<Handle> handle) : m_handle(std::move(handle)) {}
+    bool terminate() override {
+        ++m_handle->terminates;
+        return answer();
+    }
+    bool forceTerminate() override {
+        ++m_handle->forceTerminates;
+        return answer();
+    }
+    bool isTerminated() override {
+        ++m_handle->checks;
+        return m_handle->terminated;
+    }
+
+private:
+    bool answer() {
+        if (m_handle->accepts && m_handle->quitsOnRequest)
+            m_handle->terminated = true;
+        return m_handle->accepts;
+    }
+
+    std::shared_ptr<Handle> m_handle;
+};
+
+// Running applications as the test describes them: an install root and a
+// handle per pid (the shared handle for pids without one of their own), the
+// presence of each pid (running with the start and uid the test gives, gone
+// when not given), and pids that change or exit just before the attach.
+class FakeRunningApplications : public RunningApplications {
+public:
+    struct Attach {
+        std::int32_t pid;
+        std::uint64_t start;
+        std::uint32_t uid;
+    };
+
+    ProcessPresence presence(std::int32_t pid) override {
+        ++presenceReads;
+        auto found = presences.find(pid);
+        return found == presences.end() ? ProcessPresence{ProcessPresence::State::gone} : found->second;
+    }
+    std::optional<std::string> bundlePath(std::int32_t pid) override {
+        bundleReads.push_back(pid);
+        auto found = bundles.find(pid);
+        return found == bundles.end() ? std::nullopt : std::optional<std::string>(found->second);
+    }
+    std::unique_ptr<RunningApplication> attach(std::int32_t pid, std::uint64_t start, std::uint32_t uid) override {
+        attaches.push_back({pid, start, uid});
+        if (vanishOnAttach.count(pid) != 0)
+            presences.erase(pid);
+        if (changeOnAttach.count(pid) != 0 || vanishOnAttach.count(pid) != 0)
+            return nullptr;
+        return std::make_unique<FakeRunningApplication>(handleFor(pid));
+    }
+
+    std::shared_ptr<Handle> handleFor(std::int32_t pid) {
+        auto found = handles.find(pid);
+        return found == handles.end() ? handle : found->second;
+    }
+
+    std::map<std::int32_t, std::string> bundles;
+    std::map<std::int32_t, ProcessPresence> presences;
+    std::map<std::int32_t, std::shared_ptr<Handle>> handles;
+    // Between the checks and the attach, the pid came to name another
+    // process, or its process exited: attach answers null.
+    std::set<std::int32_t> changeOnAttach;
+    std::set<std::int32_t> vanishOnAttach;
+    std::vector<Attach> attaches;
+    std::vector<std::int32_t> bundleReads;
+    int presenceReads = 0;
+    std::shared_ptr<Handle> handle = std::make_shared<Handle>();
 };
 
 // A login item whose state and platform answers the test sets.
