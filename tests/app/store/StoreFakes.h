@@ -35,6 +35,8 @@ public:
     };
 
     void execute(StopPlan plan, bool force, std::function<void(std::vector<StopResult>)> done) override {
+        if (onExecute)
+            onExecute();
         executions.push_back({std::move(plan), force, std::move(done)});
     }
     void ignore(Finding finding, std::function<void(IgnoredMap)> done) override {
@@ -55,6 +57,7 @@ public:
         recordDone.push_back(std::move(done));
     }
 
+    std::function<void()> onExecute; // called as each execution arrives
     std::vector<Execution> executions;
     std::vector<Finding> ignoredFindings;
     std::vector<std::string> unignoredIds;
