@@ -1,1 +1,508 @@
 #include "BatchStopSheet.h"
+
+#include "components/Cards.h"
+#include "components/ClickablePointer.h"
+#include "components/Fonts.h"
+#include "components/Palette.h"
+#include "components/Spinner.h"
+#include "components/Symbols.h"
+#include "store/CaldrixStore.h"
+#include "text/AppLocalization.h"
+
+#include <QCloseEvent>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace caldrix {
+
+namespace {
+
+constexpr double rowHeight = 68;    // list height per target
+constexpr double listCeiling = 270; // then it scrolls
+
+QString lookup(const std::string &english) { return AppLocalization::shared().text(QString::fromStdString(english)); }
+
+std::string counted(std::size_t count, const char *one, const char *many) {
+    return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+struct OutcomeLook {
+    const char *label;
+    bool gone;
+};
+
+OutcomeLook outcomeLook(StopOutcome outcome) {
+    switch (outcome) {
+    case StopOutcome::stopped:
+        return {"Stopped", true};
+    case StopOutcome::alreadyStopped:
+        return {"Already stopped", true};
+    case StopOutcome::stillRunning:
+        return {"Still running", false};
+    case StopOutcome::identityChanged:
+        return {"Changed \u00B7 skipped", false};
+    case StopOutcome::denied:
+        return {"Access denied", false};
+    case StopOutcome::failed:
+        break;
+    }
+    return {"Failed", false};
+}
+
+// A symbol drawn at a fixed size in a colour of the palette.
+class SymbolView : public QWidget {
+public:
+    SymbolView(std::string name, double size, AdaptiveColor color, QWidget *parent = nullptr)
+        : QWidget(parent), m_name(std::move(name)), m_size(size), m_color(std::move(color)) {
+        setFixedSize(static_cast<int>(std::ceil(size)), static_cast<int>(std::ceil(size)));
+    }
+    const std::string &name() const { return m_name; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        Symbols::draw(painter, QRectF(0, 0, m_size, m_size), m_name, m_color.in(this));
+    }
+
+private:
+    std::string m_name;
+    double m_size;
+    AdaptiveColor m_color;
+};
+
+} // namespace
+
+// A line of text painted in a palette colour, so it follows the scheme of
+// whatever it sits in. Plain text only: names are shown as written.
+class SheetText : public QWidget {
+public:
+    enum class Fit { line, wrap, elide };
+
+    SheetText(QFont font, AdaptiveColor color, Fit fit = Fit::line, QWidget *parent = nullptr)
+        : QWidget(parent), m_font(std::move(font)), m_color(std::move(color)), m_fit(fit) {
+        QSizePolicy policy(m_fit == Fit::line ? QSizePolicy::Preferred : QSizePolicy::Expanding,
+                           QSizePolicy::Preferred);
+        policy.setHeightForWidth(m_fit == Fit::wrap);
+        setSizePolicy(policy);
+    }
+
+    void setText(const QString &text) {
+        if (text == m_text)
+            return;
+        m_text = text;
+        setAccessibleName(text);
+        updateGeometry();
+        update();
+    }
+    const QString &text() const { return m_text; }
+    void setColor(AdaptiveColor color) {
+        m_color = std::move(color);
+        update();
+    }
+    QColor color() const { return m_color.in(this); }
+
+    QSize sizeHint() const override {
+        QFontMetricsF metrics(m_font);
+        double wide = m_fit == Fit::line ? metrics.horizontalAdvance(m_text) : 0;
+        return {static_cast<int>(std::ceil(wide)), static_cast<int>(std::ceil(metrics.height()))};
+    }
+    QSize minimumSizeHint() const override {
+        QSize hint = sizeHint();
+        return m_fit == Fit::line ? hint : QSize(0, hint.height());
+    }
+    bool hasHeightForWidth() const override { return m_fit == Fit::wrap; }
+    int heightForWidth(int width) const override {
+        QFontMetricsF metrics(m_font);
+        QRectF bounds = metrics.boundingRect(QRectF(0, 0, width, 100000), Qt::TextWordWrap, m_text);
+        return static_cast<int>(std::ceil(std::max(bounds.height(), metrics.height())));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::TextAntialiasing);
+        painter.setFont(m_font);
+        painter.setPen(m_color.in(this));
+        QRectF area = rect();
+        switch (m_fit) {
+        case Fit::wrap:
+            painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_text);
+            break;
+        case Fit::elide:
+            painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
+                             QFontMetricsF(m_font).elidedText(m_text, Qt::ElideRight, area.width()));
+            break;
+        case Fit::line:
+            painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, m_text);
+            break;
+        }
+    }
+
+private:
+    QFont m_font;
+    AdaptiveColor m_color;
+    Fit m_fit;
+    QString m_text;
+};
+
+SheetButton::SheetButton(Look look, QWidget *parent) : QPushButton(parent), m_look(look) {
+    setAutoDefault(false);
+    setFont(Fonts::system(13, look == Look::prominent ? QFont::Medium : QFont::Normal));
+    clickablePointer(this);
+}
+
+QSize SheetButton::sizeHint() const {
+    double wide = QFontMetricsF(font()).horizontalAdvance(text());
+    return {static_cast<int>(std::ceil(wide)) + 28, 28};
+}
+
+void SheetButton::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        painter.setOpacity(0.4);
+    QRectF area = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape = continuousRoundedRect(area, 6);
+    QColor text;
+    if (m_look == Look::prominent) {
+        QColor fill = Palette::orange.in(this);
+        if (isDown())
+            fill = fill.darker(115);
+        painter.fillPath(shape, fill);
+        text = Qt::white;
+    } else {
+        bool dark = Palette::scheme(this) == ColorScheme::dark;
+        QColor fill = dark ? QColor(255, 255, 255, isDown() ? 46 : 30) : QColor(255, 255, 255);
+        if (!dark && isDown())
+            fill = QColor(232, 232, 232);
+        painter.fillPath(shape, fill);
+        painter.setPen(QPen(dark ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 38), 1));
+        painter.drawPath(shape);
+        text = m_look == Look::destructive ? Palette::red.in(this) : Palette::primary.in(this);
+    }
+    if (hasFocus() && isEnabled()) {
+        painter.setPen(QPen(Palette::withOpacity(Palette::orange.in(this), 0.6), 2));
+        painter.drawPath(continuousRoundedRect(area.adjusted(1, 1, -1, -1), 5));
+    }
+    painter.setFont(font());
+    painter.setPen(text);
+    painter.drawText(rect(), Qt::AlignCenter, this->text());
+}
+
+// One target: its symbol, name, pid, project and outcome.
+class BatchStopSheet::TargetRow : public QWidget {
+public:
+    TargetRow(const StopTarget &target, bool application, const std::optional<std::string> &project,
+              QWidget *parent)
+        : QWidget(parent), m_id(target.id()) {
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(0, 10, 12, 10); // clear of the scroll indicator
+        row->setSpacing(10);
+        m_symbol = new SymbolView(application ? "app" : "terminal", 16, Palette::orange, this);
+        row->addWidget(m_symbol, 0, Qt::AlignVCenter);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(3);
+        m_name = new SheetText(Fonts::system(12, QFont::Medium), Palette::primary, SheetText::Fit::elide, this);
+        m_name->setText(QString::fromStdString(target.name));
+        texts->addWidget(m_name);
+        m_pid = new SheetText(Fonts::monospaced(10), Palette::secondary, SheetText::Fit::line, this);
+        m_pidEnglish = "PID " + std::to_string(target.identity.pid);
+        texts->addWidget(m_pid);
+        if (project) {
+            m_project = new SheetText(Fonts::system(10), Palette::secondary, SheetText::Fit::elide, this);
+            m_project->setText(QString::fromStdString(*project));
+            m_projectEnglish = *project;
+            texts->addWidget(m_project);
+        }
+        row->addLayout(texts, 1);
+        m_outcome = new SheetText(Fonts::system(11), Palette::mint, SheetText::Fit::line, this);
+        row->addWidget(m_outcome, 0, Qt::AlignVCenter);
+        column->addLayout(row);
+        auto *divider = new QWidget(this);
+        divider->setFixedHeight(1);
+        divider->setAutoFillBackground(false);
+        m_divider = divider;
+        column->addWidget(divider);
+    }
+
+    void showResult(const std::optional<std::vector<StopResult>> &results) {
+        m_pid->setText(lookup(m_pidEnglish));
+        if (m_project)
+            m_project->setToolTip(lookup(m_projectEnglish).toHtmlEscaped());
+        const StopResult *found = nullptr;
+        if (results)
+            for (const StopResult &result : *results)
+                if (result.target.id() == m_id) {
+                    found = &result;
+                    break;
+                }
+        m_outcome->setVisible(found != nullptr);
+        if (!found) {
+            m_outcome->setText({});
+            m_outcome->setToolTip({});
+            return;
+        }
+        OutcomeLook look = outcomeLook(found->outcome);
+        m_outcome->setText(lookup(look.label));
+        m_outcome->setColor(look.gone ? Palette::mint : Palette::systemOrange);
+        m_outcome->setToolTip(found->detail.empty() ? QString() : lookup(found->detail).toHtmlEscaped());
+    }
+
+    Entry entry() const {
+        return Entry{QString::fromStdString(m_symbol->name()),
+                     m_name->text(),
+                     m_pid->text(),
+                     m_project ? m_project->text() : QString(),
+                     !m_outcome->isHidden() ? m_outcome->text() : QString(),
+                     m_outcome->color(),
+                     m_outcome->toolTip()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        QColor line = Palette::withOpacity(Palette::primary.in(this), 0.12);
+        painter.fillRect(m_divider->geometry(), line);
+    }
+
+private:
+    std::string m_id;
+    std::string m_pidEnglish;
+    std::string m_projectEnglish;
+    SymbolView *m_symbol;
+    SheetText *m_name;
+    SheetText *m_pid;
+    SheetText *m_project = nullptr;
+    SheetText *m_outcome;
+    QWidget *m_divider;
+};
+
+BatchStopSheet::BatchStopSheet(CaldrixStore &store, BatchStopPlan plan, QWidget *parent)
+    : QDialog(parent), m_store(store), m_plan(std::move(plan)) {
+    setWindowModality(Qt::WindowModal);
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(26, 26, 26, 26);
+    stack->setSpacing(18);
+
+    auto *header = new QHBoxLayout;
+    header->setSpacing(12);
+    header->addWidget(new SymbolView("stop.circle", 28, Palette::orange, this), 0, Qt::AlignVCenter);
+    auto *headings = new QVBoxLayout;
+    headings->setSpacing(5);
+    m_title = new SheetText(Fonts::rounded(21, QFont::DemiBold), Palette::primary, SheetText::Fit::line, this);
+    m_subtitle = new SheetText(Fonts::system(12), Palette::secondary, SheetText::Fit::line, this);
+    headings->addWidget(m_title);
+    headings->addWidget(m_subtitle);
+    header->addLayout(headings, 1);
+    stack->addLayout(header);
+
+    auto *included = new SheetText(Fonts::system(12), Palette::secondary, SheetText::Fit::wrap, this);
+    included->setProperty("english", "Only the items listed below are included. Shared workers appear once.");
+    stack->addWidget(included);
+
+    m_list = new QScrollArea(this);
+    m_list->setFrameShape(QFrame::NoFrame);
+    m_list->setWidgetResizable(true);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_list->viewport()->setAutoFillBackground(false);
+    // A slim indicator over the list's edge rather than a toolkit scroll bar.
+    m_list->verticalScrollBar()->setStyleSheet(
+        "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
+        "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 0.5); border-radius: 3px;"
+        " min-height: 24px; margin: 1px; }"
+        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }");
+    auto *column = new QWidget;
+    column->setAutoFillBackground(false);
+    auto *rows = new QVBoxLayout(column);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    std::vector<StopTarget> targets = m_plan.targets();
+    for (const StopTarget &target : targets) {
+        bool application = std::any_of(m_plan.applications.begin(), m_plan.applications.end(),
+                                       [&](const BatchApplicationStop &stop) { return stop.target.id() == target.id(); });
+        // The project of the first process plan holding the target.
+        std::optional<std::string> project;
+        for (const StopPlan &processes : m_plan.processes)
+            if (std::any_of(processes.targets.begin(), processes.targets.end(),
+                            [&](const StopTarget &member) { return member.id() == target.id(); })) {
+                project = processes.project;
+                break;
+            }
+        auto *row = new TargetRow(target, application, project, column);
+        m_rows.push_back(row);
+        rows->addWidget(row);
+    }
+    rows->addStretch(1);
+    m_list->setWidget(column);
+    m_list->setFixedHeight(static_cast<int>(std::min(static_cast<double>(targets.size()) * rowHeight, listCeiling)));
+    stack->addWidget(m_list);
+
+    m_progressLine = new QWidget(this);
+    auto *progress = new QHBoxLayout(m_progressLine);
+    progress->setContentsMargins(0, 0, 0, 0);
+    m_spinner = new Spinner(16, m_progressLine);
+    progress->addWidget(m_spinner, 0, Qt::AlignVCenter);
+    m_progressText = new SheetText(Fonts::system(11), Palette::primary, SheetText::Fit::wrap, m_progressLine);
+    progress->addWidget(m_progressText, 1);
+    stack->addWidget(m_progressLine);
+    m_note = new SheetText(Fonts::system(12), Palette::secondary, SheetText::Fit::wrap, this);
+    stack->addWidget(m_note);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    m_preview = new SheetText(Fonts::system(11), Palette::secondary, SheetText::Fit::line, this);
+    buttons->addWidget(m_preview, 0, Qt::AlignVCenter);
+    buttons->addStretch(1);
+    m_dismiss = new SheetButton(SheetButton::Look::bordered, this);
+    m_force = new SheetButton(SheetButton::Look::destructive, this);
+    m_quit = new SheetButton(SheetButton::Look::prominent, this);
+    for (SheetButton *button : {m_dismiss, m_force, m_quit})
+        buttons->addWidget(button);
+    stack->addLayout(buttons);
+
+    QObject::connect(m_dismiss, &QPushButton::clicked, this, [this] { dismiss(); });
+    QObject::connect(m_force, &QPushButton::clicked, this, [this] { m_store.executeBatchStop(true); });
+    QObject::connect(m_quit, &QPushButton::clicked, this, [this] { m_store.executeBatchStop(false); });
+    QObject::connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this, included] {
+        included->setText(lookup(included->property("english").toString().toStdString()));
+        refresh();
+    });
+    included->setText(lookup(included->property("english").toString().toStdString()));
+
+    auto follow = [this] { refresh(); };
+    m_subscriptions.push_back(m_store.isBatchStopping.observe(follow));
+    m_subscriptions.push_back(m_store.batchStopResults.observe(follow));
+    m_subscriptions.push_back(m_store.isPreview().observe(follow));
+    m_subscriptions.push_back(m_store.batchStopPlan.observe([this] {
+        const std::optional<BatchStopPlan> &shown = m_store.batchStopPlan.get();
+        if (!shown || shown->id != m_plan.id)
+            done(QDialog::Rejected);
+    }));
+    refresh();
+}
+
+BatchStopSheet::~BatchStopSheet() = default;
+
+BatchStopSheet::Phase BatchStopSheet::phase() const {
+    if (m_store.isBatchStopping.get())
+        return Phase::closing;
+    return m_store.batchStopResults.get() ? Phase::results : Phase::review;
+}
+
+bool BatchStopSheet::survivors() const {
+    const std::optional<std::vector<StopResult>> &results = m_store.batchStopResults.get();
+    return results && std::any_of(results->begin(), results->end(), [](const StopResult &result) {
+               return result.outcome == StopOutcome::stillRunning;
+           });
+}
+
+void BatchStopSheet::refresh() {
+    Phase now = phase();
+    bool stopping = now == Phase::closing;
+    bool hasResults = m_store.batchStopResults.get().has_value();
+    bool preview = m_store.isPreview().get();
+    bool remaining = survivors();
+
+    m_title->setText(lookup(now == Phase::closing   ? "Closing the selected items\u2026"
+                            : now == Phase::results ? "Here\u2019s what happened."
+                                                    : "Ready to give your computer a break?"));
+    std::optional<StopPlan> merged = m_plan.processPlan();
+    std::size_t processes = merged ? merged->targets.size() : 0;
+    m_subtitle->setText(lookup(counted(m_plan.applications.size(), "app", "apps") + " \u00B7 " +
+                               counted(processes, "background process", "background processes")));
+
+    for (TargetRow *row : m_rows)
+        row->showResult(m_store.batchStopResults.get());
+
+    m_progressLine->setVisible(stopping);
+    m_progressText->setText(lookup("Apps may ask you to save. Waiting for confirmed exits\u2026"));
+    bool noteShown = !stopping && !(now == Phase::results && !remaining);
+    m_note->setVisible(noteShown);
+    m_note->setText(noteShown ? lookup(remaining ? "Some items are still running. Check for save dialogs, or force "
+                                                   "quit only those remaining."
+                                                 : "Quit lets apps ask you to save. Force Quit closes immediately; "
+                                                   "unsaved work may be lost.")
+                              : QString());
+
+    m_preview->setVisible(preview);
+    m_preview->setText(preview ? lookup("Preview \u00B7 actions disabled") : QString());
+    m_dismiss->setText(lookup(hasResults ? "Done" : "Cancel"));
+    m_dismiss->setEnabled(!stopping);
+    // The force button stays through a closing phase that follows a review
+    // or a result with survivors: the results of the earlier run decide.
+    m_force->setVisible(!hasResults || remaining);
+    m_force->setText(lookup(remaining ? "Force Quit remaining" : "Force Quit"));
+    m_force->setEnabled(!stopping && !preview);
+    m_quit->setVisible(!hasResults);
+    m_quit->setText(lookup("Quit selected"));
+    m_quit->setEnabled(!stopping && !preview);
+    setWindowTitle(m_title->text());
+    // The height follows the content at the sheet's fixed width.
+    layout()->invalidate();
+    int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
+                                               : layout()->totalSizeHint().height();
+    setFixedSize(width, height);
+}
+
+void BatchStopSheet::dismiss() {
+    if (m_store.isBatchStopping.get())
+        return;
+    m_store.batchStopPlan = std::nullopt;
+}
+
+void BatchStopSheet::reject() {
+    // Escape presses the dismiss button, which a running stop disables.
+    if (m_dismiss->isEnabled())
+        dismiss();
+}
+
+void BatchStopSheet::closeEvent(QCloseEvent *event) {
+    if (m_store.isBatchStopping.get()) {
+        event->ignore();
+        return;
+    }
+    event->accept();
+    dismiss();
+}
+
+void BatchStopSheet::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Palette::canvas.in(this));
+}
+
+QString BatchStopSheet::title() const { return m_title->text(); }
+QString BatchStopSheet::subtitle() const { return m_subtitle->text(); }
+
+QString BatchStopSheet::note() const {
+    if (m_progressLine->isVisibleTo(this))
+        return m_progressText->text();
+    return m_note->isVisibleTo(this) ? m_note->text() : QString();
+}
+
+bool BatchStopSheet::progress() const { return m_progressLine->isVisibleTo(this); }
+
+QString BatchStopSheet::previewLine() const { return m_preview->isVisibleTo(this) ? m_preview->text() : QString(); }
+
+int BatchStopSheet::listHeight() const { return m_list->height(); }
+
+std::vector<BatchStopSheet::Entry> BatchStopSheet::entries() const {
+    std::vector<Entry> shown;
+    for (const TargetRow *row : m_rows)
+        shown.push_back(row->entry());
+    return shown;
+}
+
+} // namespace caldrix

@@ -1,1 +1,112 @@
 #pragma once
+
+#include "monitor/BatchStopPlanner.h"
+#include "store/Observed.h"
+
+#include <QColor>
+#include <QDialog>
+#include <QPushButton>
+
+#include <vector>
+
+class QLabel;
+class QScrollArea;
+class QVBoxLayout;
+
+namespace caldrix {
+
+class CaldrixStore;
+class Spinner;
+class SheetText;
+
+// A text button of the sheet, painted in one of three looks so that it
+// follows the colour scheme of the sheet it sits in.
+class SheetButton : public QPushButton {
+public:
+    enum class Look { bordered, destructive, prominent };
+    SheetButton(Look look, QWidget *parent = nullptr);
+    Look look() const { return m_look; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    Look m_look;
+};
+
+// Reviews a batch stop plan, runs it through the store and shows every
+// target's outcome. It keeps no state of its own: its phase, texts and
+// enabled buttons follow the store's isBatchStopping, batchStopResults and
+// isPreview on every change. Window-modal over its parent; while a stop runs
+// Escape and the window's close do nothing. Clearing the store's plan closes
+// it.
+class BatchStopSheet : public QDialog {
+public:
+    enum class Phase { review, closing, results };
+
+    BatchStopSheet(CaldrixStore &store, BatchStopPlan plan, QWidget *parent = nullptr);
+    ~BatchStopSheet() override;
+
+    const BatchStopPlan &plan() const { return m_plan; }
+    Phase phase() const;
+    // Results are in and some target still runs.
+    bool survivors() const;
+
+    // What it shows now, as looked up.
+    QString title() const;
+    QString subtitle() const;
+    // The note line: empty when there is none; progress() tells the closing
+    // phase's spinner line.
+    QString note() const;
+    bool progress() const;
+    QString previewLine() const; // empty outside previews
+    int listHeight() const;
+    SheetButton *dismissButton() const { return m_dismiss; }
+    SheetButton *forceButton() const { return m_force; }
+    SheetButton *quitButton() const { return m_quit; }
+    Spinner *spinner() const { return m_spinner; }
+
+    // One entry of the target list as shown.
+    struct Entry {
+        QString symbol; // "app" or "terminal"
+        QString name;
+        QString pid;
+        QString project;    // empty when the line is absent
+        QString outcome;    // empty without a result
+        QColor outcomeColor;
+        QString outcomeTip; // the result's detail, looked up; empty for none
+    };
+    std::vector<Entry> entries() const;
+
+    static constexpr int width = 530;
+
+protected:
+    void reject() override;
+    void closeEvent(QCloseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    class TargetRow;
+    void refresh();
+    void dismiss();
+
+    CaldrixStore &m_store;
+    BatchStopPlan m_plan;
+    SheetText *m_title;
+    SheetText *m_subtitle;
+    QScrollArea *m_list;
+    std::vector<TargetRow *> m_rows;
+    QWidget *m_progressLine;
+    Spinner *m_spinner;
+    SheetText *m_progressText;
+    SheetText *m_note;
+    SheetText *m_preview;
+    SheetButton *m_dismiss;
+    SheetButton *m_force;
+    SheetButton *m_quit;
+    std::vector<Subscription> m_subscriptions;
+};
+
+} // namespace caldrix
