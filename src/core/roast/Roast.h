@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Json.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +14,9 @@ enum class MascotMood { calm, busy, warm, takeoff, unknown, relieved };
 
 std::string_view rawValue(MascotMood mood);
 std::optional<MascotMood> parseMascotMood(std::string_view raw);
+// As its raw text; reading anything else fails with the value's path.
+nlohmann::json toJson(MascotMood mood);
+MascotMood mascotMoodFromJson(const JsonReader &json);
 
 // The current verdict on the machine, identified by id.
 struct Roast {
