@@ -4,6 +4,7 @@
 #include "components/ClickablePointer.h"
 #include "components/Fonts.h"
 #include "components/Palette.h"
+#include "components/PlainHelp.h"
 #include "components/Spinner.h"
 #include "components/Symbols.h"
 #include "store/CaldrixStore.h"
@@ -239,7 +240,7 @@ public:
     void showResult(const std::optional<std::vector<StopResult>> &results) {
         m_pid->setText(lookup(m_pidEnglish));
         if (m_project)
-            m_project->setToolTip(lookup(m_projectEnglish).toHtmlEscaped());
+            setPlainHelp(m_project, lookup(m_projectEnglish));
         const StopResult *found = nullptr;
         if (results)
             for (const StopResult &result : *results)
@@ -250,13 +251,13 @@ public:
         m_outcome->setVisible(found != nullptr);
         if (!found) {
             m_outcome->setText({});
-            m_outcome->setToolTip({});
+            setPlainHelp(m_outcome, {});
             return;
         }
         OutcomeLook look = outcomeLook(found->outcome);
         m_outcome->setText(lookup(look.label));
         m_outcome->setColor(look.gone ? Palette::mint : Palette::systemOrange);
-        m_outcome->setToolTip(found->detail.empty() ? QString() : lookup(found->detail).toHtmlEscaped());
+        setPlainHelp(m_outcome, found->detail.empty() ? QString() : lookup(found->detail));
     }
 
     Entry entry() const {
@@ -266,7 +267,7 @@ public:
                      m_project ? m_project->text() : QString(),
                      !m_outcome->isHidden() ? m_outcome->text() : QString(),
                      m_outcome->color(),
-                     m_outcome->toolTip()};
+                     m_outcome->accessibleDescription()};
     }
 
 protected:

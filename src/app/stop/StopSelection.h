@@ -1,1 +1,40 @@
 #pragma once
+
+#include "monitor/BatchStopPlanner.h"
+#include "store/Observed.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace caldrix {
+
+// The ticked rows of one list, each with the requests it was ticked with.
+// Every real change notifies once; a change to an equal value notifies nobody.
+// Main thread only.
+class StopSelection {
+public:
+    using Items = std::map<std::string, std::vector<BatchStopRequest>>;
+
+    Observed<Items> items;
+
+    bool contains(const std::string &id) const { return items.get().contains(id); }
+    bool empty() const { return items.get().empty(); }
+    std::size_t count() const { return items.get().size(); }
+    void clear() { items = Items{}; }
+
+    // The rows' requests: rows by the Unicode scalar values of their NFC ids,
+    // each row's requests in ticked order. A request two rows carry comes
+    // twice.
+    std::vector<BatchStopRequest> requests() const;
+
+    // Unticks a ticked row whatever requests are given; ticks an unticked one
+    // with requests, unless there are none.
+    void toggle(const std::string &id, std::vector<BatchStopRequest> requests);
+
+    // Unticks every row whose id is not among ids; the rest keep their
+    // requests.
+    void retain(const std::vector<std::string> &ids);
+};
+
+} // namespace caldrix

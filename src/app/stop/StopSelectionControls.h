@@ -1,1 +1,103 @@
 #pragma once
+
+#include "StopSelection.h"
+#include "components/Palette.h"
+#include "store/CaldrixStore.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <string>
+#include <vector>
+
+namespace caldrix {
+
+// What a screen reader reads after a widget's name ("Selected"), through the
+// accessible interface the stop selection's widgets share. Empty clears it.
+void setAccessibleValue(QWidget *widget, const QString &value);
+QString accessibleValue(const QWidget *widget);
+
+// The tick box in front of a row, centred in a 28 x 30 frame. A row with
+// requests gets a flat button over the whole frame that ticks and unticks it;
+// a row without shows a lock and, as its tooltip, why it can't be stopped.
+// name is outside text, shown as is; unavailableReason is English, looked up.
+class StopSelectionCheck : public QWidget {
+public:
+    StopSelectionCheck(StopSelection &selection, std::string id, std::vector<BatchStopRequest> requests,
+                       std::string name, std::string unavailableReason, QWidget *parent = nullptr);
+
+    static constexpr int frameWidth = 28;
+    static constexpr int frameHeight = 30;
+
+    // The button, none for a locked row.
+    QAbstractButton *button() const { return m_button; }
+    // The symbol drawn now, its size in points and colour in this widget's scheme.
+    std::string symbol() const;
+    double symbolSize() const;
+    QColor symbolColor() const;
+
+    QSize sizeHint() const override { return {frameWidth, frameHeight}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool selected() const { return m_selection.contains(m_id); }
+    void refresh();
+
+    StopSelection &m_selection; // Not owned.
+    std::string m_id;
+    std::vector<BatchStopRequest> m_requests;
+    std::string m_name;
+    std::string m_unavailableReason;
+    QAbstractButton *m_button = nullptr; // Owned, as a child.
+    Subscription m_selectionChanged;
+};
+
+// The row over a list with ticks: the select-all box, and while rows are
+// ticked "Clear" and the stop button that prepares the batch stop. It keeps
+// the selection in step with the list: rows that leave the candidates are
+// unticked, and a finished batch stop clears it. compact leaves out the box
+// and takes no room while nothing is ticked; selectAllOnly shows only the box.
+class StopSelectionControls : public QWidget {
+public:
+    StopSelectionControls(CaldrixStore &store, StopSelection &selection, CaldrixStore::BatchCandidates candidates,
+                          bool compact = false, bool selectAllOnly = false, QWidget *parent = nullptr);
+
+    // The rows the box selects, for the list as now filtered.
+    void setCandidates(CaldrixStore::BatchCandidates candidates);
+    const CaldrixStore::BatchCandidates &candidates() const { return m_candidates; }
+
+    static constexpr int minimumHeight = 30;
+
+    // The parts, none where the layout leaves them out; hidden while unused.
+    QAbstractButton *selectAllButton() const { return m_selectAll; }
+    QAbstractButton *clearButton() const { return m_clear; }
+    QAbstractButton *stopButton() const { return m_stop; }
+    // The box's symbol and colour as drawn; empty without the box.
+    std::string selectAllSymbol() const;
+    QColor selectAllColor() const;
+    // The colour of the content in this widget's scheme.
+    QColor foreground() const;
+
+private:
+    bool allSelected() const;
+    void selectAll();
+    void refresh();
+    void followResults();
+
+    CaldrixStore &m_store;         // Not owned.
+    StopSelection &m_selection;    // Not owned.
+    CaldrixStore::BatchCandidates m_candidates;
+    bool m_compact;
+    bool m_selectAllOnly;
+    std::vector<std::string> m_candidateIds; // as last seen, sorted
+    bool m_hadResults;                       // whether batchStopResults was present when last seen
+    QAbstractButton *m_selectAll = nullptr; // Owned, as a child.
+    QAbstractButton *m_clear = nullptr;     // Owned, as a child.
+    QAbstractButton *m_stop = nullptr;      // Owned, as a child.
+    Subscription m_selectionChanged;
+    Subscription m_resultsChanged;
+};
+
+} // namespace caldrix
