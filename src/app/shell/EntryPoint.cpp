@@ -1,6 +1,7 @@
 #include "EntryPoint.h"
 
 #include "ApplicationDelegate.h"
+#include "base/HostTimeZone.h"
 #include "battery/BatteryDiagnostics.h"
 #include "text/AppLocalization.h"
 #include "UserDefaults.h"
@@ -23,6 +24,8 @@ EntryPoint::EntryPoint() {
 }
 
 int EntryPoint::main(const std::vector<std::string> &arguments) const {
+    // Before anything asks ICU, which would settle on a zone of its own.
+    HostTimeZone::id();
     // First, so a render run has its language before anything is drawn.
     AppLocalization::create(arguments);
     Dispatch chosen = dispatch(arguments);

@@ -1,9 +1,13 @@
 #include "UnicodeText.h"
 
+#include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
+
+#include <cstdint>
+#include <memory>
 
 namespace caldrix::unicode {
 
@@ -26,7 +30,50 @@ bool isAscii(std::string_view text) {
     return true;
 }
 
+// Building a break iterator loads its rules; one per thread is reused.
+icu::BreakIterator *characterBreaks() {
+    thread_local std::unique_ptr<icu::BreakIterator> breaks = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> created(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        return U_SUCCESS(status) ? std::move(created) : nullptr;
+    }();
+    return breaks.get();
+}
+
+// The UTF-16 offset after the first count clusters of text; found is how many
+// there were, at most count.
+int32_t clusterEnd(const icu::UnicodeString &text, std::size_t count, std::size_t &found) {
+    found = 0;
+    icu::BreakIterator *breaks = characterBreaks();
+    if (breaks == nullptr) { // no break rules in the ICU data: count code points
+        int32_t end = 0;
+        for (; found < count && end < text.length(); ++found)
+            end = text.moveIndex32(end, 1);
+        return end;
+    }
+    breaks->setText(text);
+    int32_t end = breaks->first();
+    for (int32_t next = breaks->next(); found < count && next != icu::BreakIterator::DONE; next = breaks->next()) {
+        end = next;
+        ++found;
+    }
+    return end;
+}
+
 } // namespace
+
+std::size_t graphemeCount(std::string_view text) {
+    std::size_t found = 0;
+    clusterEnd(fromUtf8(text), SIZE_MAX, found);
+    return found;
+}
+
+std::string graphemePrefix(std::string_view text, std::size_t count) {
+    icu::UnicodeString unicode = fromUtf8(text);
+    std::size_t found = 0;
+    return toUtf8(unicode.tempSubString(0, clusterEnd(unicode, count, found)));
+}
 
 std::string lowercased(std::string_view text) {
     if (isAscii(text)) { // the common case, without a round trip through UTF-16

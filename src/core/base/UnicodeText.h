@@ -28,6 +28,14 @@ bool scalarLess(std::string_view left, std::string_view right);
 // field when there is none, never beyond it), invalid UTF-8 replaced by U+FFFD.
 std::string fieldText(const char *field, std::size_t size);
 
+// The number of extended grapheme clusters: what a reader counts as
+// characters ("e" + U+0301, a flag and "\r\n" are one each).
+std::size_t graphemeCount(std::string_view text);
+
+// The first count grapheme clusters (all of them when there are fewer), as
+// valid UTF-8.
+std::string graphemePrefix(std::string_view text, std::size_t count);
+
 // Whether text is well-formed UTF-8 (no overlong forms, surrogates or values
 // above U+10FFFF).
 bool isValidUtf8(std::string_view text);

@@ -27,6 +27,36 @@ TEST(UnicodeText, ScalarOrderComparesComposedForms) {
     EXPECT_NE(unicode::scalarLess(composed, decomposed), unicode::scalarLess(decomposed, composed));
 }
 
+TEST(UnicodeText, GraphemeClustersCountAsOneCharacterEach) {
+    struct Case {
+        const char *name;
+        std::string text;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {"empty", "", 0},
+        {"e with a combining acute", "e\xCC\x81", 1},
+        {"family joined by ZWJ", "\U0001F468\u200D\U0001F469\u200D\U0001F467", 1},
+        {"flag of two regional indicators", "\U0001F1E8\U0001F1FF", 1},
+        {"CR LF", "\r\n", 1},
+        {"invalid byte between letters", "a\xFF" "b", 3},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(unicode::graphemeCount(c.text), c.count) << c.name;
+}
+
+TEST(UnicodeText, GraphemePrefixKeepsWholeClustersAsValidText) {
+    EXPECT_EQ(unicode::graphemePrefix("a\xFF" "b", 2), "a\xEF\xBF\xBD") << "the bad byte becomes U+FFFD";
+    std::string decomposed;
+    for (int index = 0; index < 100; ++index)
+        decomposed += "e\xCC\x81";
+    std::string prefix = unicode::graphemePrefix(decomposed, 80);
+    EXPECT_EQ(prefix.size(), 240u) << "no accent is cut from its letter";
+    EXPECT_EQ(unicode::graphemeCount(prefix), 80u);
+    EXPECT_EQ(unicode::graphemePrefix("Figma", 80), "Figma");
+    EXPECT_EQ(unicode::graphemePrefix("Figma", 0), "");
+}
+
 class UnicodeTextLocale : public ::testing::Test {
 protected:
     void TearDown() override {

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "CloudItem.h"
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct sqlite3;
+
+namespace caldrix {
+
+// The SQLite database of everything the backup sends: per account scope the
+// latest payload of every record with a revision (milliseconds since 1970,
+// growing with every change) and a dirty flag until the service acknowledged
+// it. App minutes are folded into one record per app and UTC day.
+//
+// Every operation holds the instance's lock for its whole run, so any thread
+// may call it. Failures throw PlatformError: fileReadCorruptFile (cannot open,
+// cannot prepare), fileWriteUnknown (a write or the transaction fails),
+// fileReadUnknown (the batch query fails), coderReadCorrupt (an app item
+// without "appID" text), an errno error for the folder and the file's mode;
+// JSON failures throw JsonError.
+class CloudOutbox {
+public:
+    // Opens path (folders 0700 and the file 0600, created as needed; a link
+    // there is refused). A file that SQLite reads as no database or a damaged
+    // one is moved aside as outbox-corrupt-UUID.sqlite with its -wal and -shm,
+    // and a new outbox starts.
+    explicit CloudOutbox(std::string path);
+    ~CloudOutbox();
+    CloudOutbox(const CloudOutbox &) = delete;
+    CloudOutbox &operator=(const CloudOutbox &) = delete;
+
+    // Stores items in one transaction, all or none: a changed payload gets a new
+    // revision and turns dirty; an equal one changes nothing. Then prunes old
+    // clean rows of the scope and windows of records that are gone.
+    void capture(const std::vector<CloudItem> &items, const std::string &scope);
+    // The next dirty records of the scope: at most 100, lowest revision first,
+    // and no more than 600000 payload bytes unless the first alone is larger.
+    CloudBatch batch(const std::string &scope);
+    // Marks clean the batch's records whose revision is still the batch's.
+    void acknowledge(const CloudBatch &batch, const std::string &scope);
+    // Deletes every row of the scope.
+    void discard(const std::string &scope);
+
+    // Whether opening set a damaged file aside, so everything must be sent again.
+    bool startedAfresh() const { return m_startedAfresh; }
+
+private:
+    class Statement;
+
+    int openDatabase();
+    void setAside() const;
+    std::optional<CloudItem> dailyApp(const CloudItem &item, const std::string &scope);
+
+    std::mutex m_lock;
+    std::string m_path;
+    sqlite3 *m_db = nullptr; // Owned.
+    bool m_startedAfresh = false;
+};
+
+} // namespace caldrix
