@@ -10,17 +10,17 @@ namespace caldrix {
 
 namespace {
 
-constexpr int frameMilliseconds = 1000 / 30; // the interface's motion cap
 constexpr double turnSeconds = 1;
 
 } // namespace
 
-Spinner::Spinner(double side, QWidget *parent) : QWidget(parent), m_side(side) {
+Spinner::Spinner(double side, QWidget *parent, MotionClock &clock) : MotionWidget(parent, clock), m_side(side) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_timer.setInterval(frameMilliseconds);
-    QObject::connect(&m_timer, &QTimer::timeout, this, [this] { update(); });
-    QObject::connect(&Appearance::shared(), &Appearance::changed, this, [this] { follow(); });
+    QObject::connect(&Appearance::shared(), &Appearance::changed, this, [this] {
+        followMotion();
+        update();
+    });
 }
 
 QSize Spinner::sizeHint() const {
@@ -31,29 +31,12 @@ QSize Spinner::sizeHint() const {
 int Spinner::leadingSpoke() const {
     if (!moving())
         return 0;
-    double turns = static_cast<double>(m_clock.elapsed()) / 1000.0 / turnSeconds;
+    double turns = clock().now() / turnSeconds;
     return static_cast<int>(std::floor((turns - std::floor(turns)) * spokes)) % spokes;
 }
 
-void Spinner::showEvent(QShowEvent *event) {
-    QWidget::showEvent(event);
-    follow();
-}
-
-void Spinner::hideEvent(QHideEvent *event) {
-    QWidget::hideEvent(event);
-    follow();
-}
-
-void Spinner::follow() {
-    bool move = isVisible() && !Appearance::shared().reduceMotion();
-    if (move && !m_timer.isActive()) {
-        m_clock.start();
-        m_timer.start();
-    } else if (!move && m_timer.isActive()) {
-        m_timer.stop();
-    }
-    update();
+QRegion Spinner::movingRegion(double) const {
+    return Appearance::shared().reduceMotion() ? QRegion() : QRegion(rect());
 }
 
 void Spinner::paintEvent(QPaintEvent *) {

@@ -5,7 +5,6 @@
 #include <map>
 #include <memory>
 #include <QFile>
-#include <QPaintDevice>
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QtGlobal>
@@ -109,12 +108,12 @@ QImage render(const QString &glyph, int pixels, const QColor &color) {
     return image;
 }
 
-// How many device pixels one unit of the painter's user space spans.
+// How many device pixels one unit of the painter's user space spans. The
+// device transform carries the pixel ratio, also where a widget is rendered
+// into a 2x image: its painter's device() is then the widget, at ratio 1.
 double deviceScale(const QPainter &painter) {
-    const QTransform &transform = painter.worldTransform();
+    const QTransform &transform = painter.deviceTransform();
     double scale = std::max(std::hypot(transform.m11(), transform.m12()), std::hypot(transform.m21(), transform.m22()));
-    if (const QPaintDevice *device = painter.device())
-        scale *= device->devicePixelRatio();
     return std::isfinite(scale) && scale > 0 ? scale : 1;
 }
 

@@ -10,6 +10,7 @@
 #include <map>
 #include <QApplication>
 #include <QPainter>
+#include <QWidget>
 #include <QtGlobal>
 #include <regex>
 #include <set>
@@ -137,6 +138,26 @@ TEST_F(SymbolRegistry, DrawRendersAtTheDeviceResolution) {
                       expected.convertToFormat(QImage::Format_ARGB32_Premultiplied));
         }
     }
+}
+
+// A widget rendered into a 2x image paints on itself, at ratio 1; its glyph
+// still comes out at the image's resolution, not enlarged from 1x.
+TEST_F(SymbolRegistry, DrawInAWidgetRenderedAtTwiceTheScaleIsSharp) {
+    class Glyph : public QWidget {
+    protected:
+        void paintEvent(QPaintEvent *) override {
+            QPainter painter(this);
+            Symbols::draw(painter, QRectF(4, 4, 16, 16), "fan.fill", kTint);
+        }
+    };
+    Glyph widget;
+    widget.resize(24, 24);
+    QImage target = canvas(48, 2);
+    widget.render(&target, QPoint(), QRegion(), QWidget::DrawChildren);
+    QImage drawn = target.copy(8, 8, 32, 32);
+    drawn.setDevicePixelRatio(2);
+    EXPECT_EQ(drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+              Symbols::image("fan.fill", 16, kTint, 2).convertToFormat(QImage::Format_ARGB32_Premultiplied));
 }
 
 TEST_F(SymbolRegistry, DrawFitsAWideRectangleWithACentredSquare) {

@@ -1,0 +1,48 @@
+#include "MotionWidget.h"
+
+namespace caldrix {
+
+MotionWidget::MotionWidget(QWidget *parent, MotionClock &clock) : QWidget(parent), m_clock(clock) {}
+
+void MotionWidget::followMotion() {
+    QRegion moving = m_onScreen ? movingRegion(m_clock.now()) : QRegion();
+    if (moving.isEmpty()) {
+        m_ticks.reset();
+        m_moved = {};
+        return;
+    }
+    // What moves now is drawn at rest too, should it stop before a tick.
+    m_moved += moving;
+    if (!m_ticks.active())
+        m_ticks = m_clock.subscribe([this](double now) { tick(now); });
+}
+
+void MotionWidget::tick(double now) {
+    QRegion moved = movingRegion(now);
+    update(moved.united(m_moved));
+    m_moved = moved;
+    if (moved.isEmpty())
+        m_ticks.reset(); // the last thing came to rest
+}
+
+void MotionWidget::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    m_onScreen = true;
+    onScreenChanged();
+    followMotion();
+}
+
+void MotionWidget::hideEvent(QHideEvent *event) {
+    QWidget::hideEvent(event);
+    m_onScreen = false;
+    onScreenChanged();
+    followMotion();
+}
+
+// What moves may only now have a size.
+void MotionWidget::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    followMotion();
+}
+
+} // namespace caldrix

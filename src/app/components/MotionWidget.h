@@ -1,0 +1,46 @@
+#pragma once
+
+#include "MotionClock.h"
+
+#include <QRegion>
+#include <QWidget>
+
+namespace caldrix {
+
+// A widget with something that moves on the motion clock. While it is on
+// screen and moving() names something, it is on the clock; each tick
+// repaints only what moves, and once more what stopped since the last one.
+// It leaves the clock when nothing moves, when hidden, and with itself.
+class MotionWidget : public QWidget {
+public:
+    explicit MotionWidget(QWidget *parent = nullptr, MotionClock &clock = MotionClock::shared());
+
+    // Whether it is on the clock.
+    bool ticking() const { return m_ticks.active(); }
+
+protected:
+    MotionClock &clock() const { return m_clock; }
+    bool onScreen() const { return m_onScreen; }
+
+    // What moves at now, in the widget's coordinates; empty when nothing.
+    virtual QRegion movingRegion(double now) const = 0;
+    // After the widget came on or went off screen, before it follows.
+    virtual void onScreenChanged() {}
+    // Joins or leaves the clock as moving() now says; call after every
+    // change of what moves.
+    void followMotion();
+
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void tick(double now);
+
+    MotionClock &m_clock; // Not owned.
+    bool m_onScreen = false;
+    QRegion m_moved; // what the last tick repainted
+    MotionClock::Subscription m_ticks;
+};
+
+} // namespace caldrix

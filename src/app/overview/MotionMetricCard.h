@@ -1,0 +1,89 @@
+#pragma once
+
+#include "components/Palette.h"
+
+#include <QPainterPath>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace caldrix {
+
+// A line of text in runs; a run without a colour takes the line's own.
+struct StyledRun {
+    QString text;
+    std::optional<AdaptiveColor> color;
+};
+using StyledText = std::vector<StyledRun>;
+
+// What a metric tile card shows. label, value and detail are English and
+// looked up when drawn; detailText, when given, replaces detail as it is.
+struct MetricCardContent {
+    std::string label;
+    std::string value;
+    std::string detail;
+    std::string symbol;
+    AdaptiveColor color;
+    bool showsInfo = false;
+    bool compact = false;
+    std::optional<StyledText> detailText;
+};
+
+// The frame of a metric tile: a tinted card with a header (symbol, caption,
+// optional info mark), one large figure, the tile's artwork and a short
+// detail line. Compact puts the figure and the artwork side by side. It
+// holds no button: presses inside its rounded shape pass to the widget
+// around it, presses outside are kept. Its artwork is hidden from
+// accessibility tools and it names nothing itself; the caller does.
+class MotionMetricCard : public QWidget {
+public:
+    // artwork: owned by the card from here on.
+    MotionMetricCard(MetricCardContent content, QWidget *artwork, QWidget *parent = nullptr);
+
+    void setContent(MetricCardContent content);
+    const MetricCardContent &content() const { return m_content; }
+    QWidget *artwork() const { return m_artwork; }
+
+    static constexpr double cornerRadius = 18;
+
+    // The card inside the widget, which leaves room for its shadows.
+    QRectF cardRect() const;
+    // Where a press belongs to the card.
+    QPainterPath hitShape() const;
+
+    // Where each part lies in the widget and how the texts fit.
+    struct Parts {
+        QRectF header;
+        QRectF caption;
+        QRectF info; // empty without the mark
+        QRectF figure;
+        QRectF artwork;
+        QRectF detail;
+        double figureScale = 1; // of the figure's full font size
+        QString figureText;     // as shown, elided when even the smallest size is too wide
+        QStringList detailLines;
+    };
+    Parts parts() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
+
+private:
+    void placeArtwork();
+    void keepOutsidePresses(QMouseEvent *event) const;
+
+    MetricCardContent m_content;
+    QWidget *m_artwork; // Owned (a child).
+};
+
+} // namespace caldrix

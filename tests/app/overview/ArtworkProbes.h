@@ -1,0 +1,93 @@
+#pragma once
+
+#include "EventLoop.h"
+#include "RenderingApplication.h"
+#include "TestOutput.h"
+
+#include "Appearance.h"
+#include "components/MotionClock.h"
+#include "components/Palette.h"
+#include "render/PreviewRenderer.h"
+
+#include <QEvent>
+#include <QImage>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRegion>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace caldrix::artwork {
+
+inline const char *schemeName(ColorScheme scheme) { return scheme == ColorScheme::dark ? "dark" : "light"; }
+
+// over drawn at alpha onto an opaque under.
+inline QColor blend(QColor over, double alpha, QColor under) {
+    auto mix = [&](double a, double b) { return static_cast<int>(std::lround(a * alpha + b * (1 - alpha))); };
+    return QColor(mix(over.red(), under.red()), mix(over.green(), under.green()), mix(over.blue(), under.blue()));
+}
+
+inline int distance(QColor a, QColor b) {
+    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+}
+
+// What paint draws on an image of size points at scale pixels per point,
+// over an opaque background.
+inline QImage drawn(QSizeF size, double scale, QColor background, const std::function<void(QPainter &)> &paint) {
+    QImage image((size * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(background);
+    QPainter painter(&image);
+    painter.scale(scale, scale);
+    paint(painter);
+    return image;
+}
+
+// The pixel at a point given in points.
+inline QColor pixelAt(const QImage &image, QPointF point, double scale) {
+    return image.pixelColor(int(std::floor(point.x() * scale)), int(std::floor(point.y() * scale)));
+}
+
+// A clock whose instant the test sets.
+struct HandClock {
+    double now = 1000;
+    MotionClock clock{[this] { return now; }};
+};
+
+// The regions of the paint events a widget gets.
+class PaintRegions : public QObject {
+public:
+    explicit PaintRegions(QWidget &widget) { widget.installEventFilter(this); }
+    std::vector<QRegion> regions;
+
+    // Turns the event loop until the next paint event.
+    bool awaitPaint() {
+        regions.clear();
+        return turnUntil([this] { return !regions.empty(); });
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            regions.push_back(static_cast<QPaintEvent *>(event)->region());
+        return false;
+    }
+};
+
+// A widget for a person to look at, light and dark, on the scheme's canvas.
+inline void writePictures(QWidget &widget, const std::string &name) {
+    widget.setAutoFillBackground(true);
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        Palette::setScheme(&widget, scheme);
+        std::string file = "tile-artwork/" + name + "-" + schemeName(scheme) + ".png";
+        EXPECT_TRUE(PreviewRenderer::write(widget, QString::fromStdString(testOutputPath(file).string()), 2)) << file;
+    }
+}
+
+} // namespace caldrix::artwork

@@ -1,0 +1,275 @@
+#include "ArtworkProbes.h"
+
+#include "components/Cards.h"
+#include "components/Fonts.h"
+#include "overview/CPUActivityChip.h"
+#include "overview/FanInstruments.h"
+#include "overview/MemoryLayers.h"
+#include "overview/MotionMetricCard.h"
+
+#include <QAccessible>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <string>
+
+namespace caldrix {
+namespace {
+
+using namespace artwork;
+
+// An artwork of a known ideal size.
+class Artwork : public QWidget {
+public:
+    QSize sizeHint() const override { return {60, 58}; }
+};
+
+MetricCardContent cpuContent(bool compact) {
+    return MetricCardContent{"Whole machine CPU", "42%", "Of your computer\u2019s total capacity",
+                             "cpu", Palette::orange, true, compact, std::nullopt};
+}
+
+int widgetWidth(double cardWidth) {
+    QMargins shadows = CardPainter::shadowMargins();
+    return int(cardWidth) + shadows.left() + shadows.right();
+}
+
+// The card width wide (its own card, without the shadows' room), shown so
+// that it has placed its artwork.
+std::unique_ptr<MotionMetricCard> cardOf(MetricCardContent content, double width, QWidget *artwork = new Artwork) {
+    auto card = std::make_unique<MotionMetricCard>(std::move(content), artwork);
+    card->resize(widgetWidth(width), card->sizeHint().height());
+    card->show();
+    return card;
+}
+
+const char *layoutName(bool compact) { return compact ? "compact" : "regular"; }
+
+TEST(MetricCard, DetailTextReplacesTheDetailInItsColours) {
+    renderingApplication();
+    MetricCardContent content = cpuContent(false);
+    content.detail = "Not this";
+    content.detailText = StyledText{{"16 GB RAM", Palette::indigo}, {" \u00b7 ", std::nullopt},
+                                    {"2 GB swap", Palette::orange}};
+    auto card = cardOf(content, 300);
+    MotionMetricCard::Parts placed = card->parts();
+    EXPECT_EQ(placed.detailLines, QStringList{QString::fromUtf8("16 GB RAM · 2 GB swap")});
+
+    // Each run in its own colour: indigo ink on the left, orange on the right.
+    QImage image = drawn(card->size(), 2, Palette::canvas.resolve(ColorScheme::light),
+                         [&](QPainter &painter) { card->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren); });
+    auto inkNear = [&](QColor color, double from, double to) {
+        int count = 0;
+        for (double y = placed.detail.top(); y < placed.detail.top() + 12; y += 0.5)
+            for (double x = placed.detail.left() + from; x < placed.detail.left() + to; x += 0.5)
+                count += distance(pixelAt(image, {x, y}, 2), color) < 60;
+        return count;
+    };
+    QColor indigo = Palette::indigo.resolve(ColorScheme::light);
+    QColor orange = Palette::orange.resolve(ColorScheme::light);
+    EXPECT_GT(inkNear(indigo, 0, 40), 5);
+    EXPECT_EQ(inkNear(orange, 0, 40), 0);
+    EXPECT_GT(inkNear(orange, 55, 100), 5);
+    EXPECT_EQ(inkNear(indigo, 55, 100), 0);
+}
+
+TEST(MetricCard, WithoutTheInfoMarkTheCaptionTakesItsRoom) {
+    renderingApplication();
+    MetricCardContent content = cpuContent(false);
+    content.label = "A caption far too long to fit in the header of a narrow card";
+    auto withMark = cardOf(content, 200);
+    content.showsInfo = false;
+    auto without = cardOf(content, 200);
+
+    MotionMetricCard::Parts marked = withMark->parts();
+    MotionMetricCard::Parts plain = without->parts();
+    EXPECT_FALSE(marked.info.isEmpty());
+    EXPECT_TRUE(plain.info.isEmpty());
+    EXPECT_NEAR(marked.info.right(), marked.header.right(), 1e-9);
+    EXPECT_NEAR(plain.caption.right(), plain.header.right(), 1e-9);
+    EXPECT_NEAR(plain.caption.width() - marked.caption.width(), 6 + 10, 1e-9);
+}
+
+TEST(MetricCard, ALongFigureShrinksThenElidesOnOneLine) {
+    renderingApplication();
+    struct Case {
+        bool compact;
+        double size;
+        double minimum;
+    };
+    for (const Case &c : {Case{false, 27, 0.65}, Case{true, 25, 0.72}}) {
+        SCOPED_TRACE(layoutName(c.compact));
+        QFont font = Fonts::rounded(c.size, QFont::DemiBold);
+        MetricCardContent content = cpuContent(c.compact);
+        content.value = std::string(40, '8');
+        auto card = cardOf(content, 150);
+        MotionMetricCard::Parts placed = card->parts();
+        EXPECT_EQ(placed.figureScale, c.minimum);
+        EXPECT_TRUE(placed.figureText.endsWith(QString::fromUtf8("…")));
+        EXPECT_LE(Fonts::monospacedDigitsWidth(font, placed.figureText) * c.minimum, placed.figure.width());
+        EXPECT_NEAR(placed.figure.height(), QFontMetricsF(font).height(), 1e-9) << "one line";
+
+        // One digit too many: smaller, whole.
+        QString figure = QStringLiteral("8");
+        while (Fonts::monospacedDigitsWidth(font, figure) <= placed.figure.width())
+            figure += QLatin1Char('8');
+        double natural = Fonts::monospacedDigitsWidth(font, figure);
+        ASSERT_LT(natural * c.minimum, placed.figure.width()) << "the case needs a figure that fits when smaller";
+        content.value = figure.toStdString();
+        card->setContent(content);
+        placed = card->parts();
+        EXPECT_EQ(placed.figureText, figure);
+        EXPECT_NEAR(placed.figureScale, placed.figure.width() / natural, 1e-9);
+
+        content.value = "42%";
+        card->setContent(content);
+        EXPECT_EQ(card->parts().figureScale, 1);
+    }
+}
+
+TEST(MetricCard, TheDetailKeepsItsHeightAndLineLimit) {
+    renderingApplication();
+    struct Case {
+        bool compact;
+        const char *detail;
+        double height;
+        int lines;
+    };
+    const Case cases[] = {
+        {false, "One line", 25, 1},
+        {false, "First\nSecond\nThird\nFourth", 25, 2},
+        {true, "One line", 13, 1},
+        {true, "First\nSecond\nThird\nFourth", 13, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(layoutName(c.compact)) + ": " + c.detail);
+        MetricCardContent content = cpuContent(c.compact);
+        content.detail = c.detail;
+        auto card = cardOf(content, 250);
+        MotionMetricCard::Parts placed = card->parts();
+        EXPECT_EQ(placed.detail.height(), c.height);
+        ASSERT_EQ(placed.detailLines.size(), c.lines);
+        if (std::string(c.detail).find('\n') != std::string::npos) {
+            EXPECT_TRUE(placed.detailLines.back().endsWith(QString::fromUtf8("…"))) << "cut short";
+        }
+        EXPECT_EQ(placed.detailLines.front().startsWith(QStringLiteral("First")),
+                  std::string(c.detail).starts_with("First"));
+    }
+}
+
+TEST(MetricCard, PaddingAndArtworkFrameFollowTheLayout) {
+    renderingApplication();
+    struct Case {
+        bool compact;
+        double padding;
+    };
+    for (const Case &c : {Case{false, 16}, Case{true, 13}}) {
+        SCOPED_TRACE(layoutName(c.compact));
+        auto *artwork = new Artwork;
+        auto card = cardOf(cpuContent(c.compact), 260, artwork);
+        QRectF inner = card->cardRect().adjusted(c.padding, c.padding, -c.padding, -c.padding);
+        MotionMetricCard::Parts placed = card->parts();
+        EXPECT_EQ(placed.header.topLeft(), inner.topLeft());
+        EXPECT_NEAR(placed.detail.bottom(), inner.bottom(), 1) << "the card's height holds its parts";
+        QRect frame = artwork->geometry();
+        if (c.compact) {
+            EXPECT_EQ(frame.size(), QSize(60, 58)) << "its ideal width, 58 high";
+            EXPECT_EQ(frame.right() + 1, qRound(inner.right()));
+            EXPECT_NEAR(placed.figure.center().y(), QRectF(frame).center().y(), 1) << "side by side";
+            EXPECT_NEAR(frame.left() - placed.figure.right(), 8, 1);
+        } else {
+            EXPECT_EQ(frame.height(), 105);
+            EXPECT_EQ(frame.left(), qRound(inner.left()));
+            EXPECT_EQ(frame.width(), qRound(inner.width()));
+            EXPECT_GT(frame.top(), placed.figure.bottom());
+        }
+    }
+}
+
+bool clicks(MotionMetricCard &card, QWidget *target, QPointF inCard) {
+    QPushButton *button = qobject_cast<QPushButton *>(card.parentWidget());
+    int clicked = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicked; });
+    QPointF at = inCard - QPointF(target->mapTo(&card, QPoint(0, 0)));
+    QMouseEvent press(QEvent::MouseButtonPress, at, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QApplication::sendEvent(target, &release);
+    QObject::disconnect(button, &QPushButton::clicked, nullptr, nullptr);
+    return clicked == 1;
+}
+
+TEST(MetricCard, PressesInsideTheRoundedCardReachTheButtonAroundIt) {
+    renderingApplication();
+    QPushButton button;
+    auto *layout = new QVBoxLayout(&button);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *artwork = new Artwork;
+    auto *card = new MotionMetricCard(cpuContent(false), artwork);
+    layout->addWidget(card);
+    button.resize(300, card->sizeHint().height());
+    button.show();
+    QRectF shape = card->cardRect();
+    MotionMetricCard::Parts placed = card->parts();
+
+    EXPECT_TRUE(clicks(*card, card, QPointF(shape.center().x(), placed.figure.bottom() + 2))) << "a gap";
+    EXPECT_TRUE(clicks(*card, artwork, QRectF(artwork->geometry()).center())) << "the artwork";
+    EXPECT_TRUE(clicks(*card, card, shape.bottomRight() - QPointF(8, 8))) << "inside the curve";
+    EXPECT_FALSE(clicks(*card, card, shape.topLeft() + QPointF(1.5, 1.5))) << "a rounded-off corner";
+    EXPECT_FALSE(clicks(*card, card, shape.bottomRight() + QPointF(-1.5, 4))) << "the shadow";
+}
+
+TEST(MetricCard, ItNamesNothingAndHidesItsArtwork) {
+    renderingApplication();
+    auto card = cardOf(cpuContent(false), 260);
+    QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(card.get());
+    ASSERT_NE(accessible, nullptr);
+    EXPECT_EQ(accessible->childCount(), 0);
+    EXPECT_TRUE(accessible->text(QAccessible::Name).isEmpty());
+    EXPECT_TRUE(accessible->text(QAccessible::Description).isEmpty());
+    EXPECT_TRUE(accessible->text(QAccessible::Value).isEmpty());
+}
+
+// The card around each artwork, for a person to judge how they sit together.
+TEST(MetricCard, PicturesOfTheCardAroundEachArtwork) {
+    renderingApplication();
+    for (bool compact : {false, true}) {
+        QWidget host;
+        auto *row = new QHBoxLayout(&host);
+        row->setContentsMargins(12, 12, 12, 12);
+        row->setSpacing(4);
+        MetricCardContent cpu = cpuContent(compact);
+        // Framed as the overview frames them.
+        auto *chip = new CPUActivityChip(46.0, false, true);
+        chip->setFixedSize(compact ? 58 : 96, compact ? 58 : 96);
+        auto add = [&](MetricCardContent content, QWidget *artwork) {
+            auto *card = new MotionMetricCard(std::move(content), artwork);
+            card->setFixedWidth(widgetWidth(220));
+            row->addWidget(card);
+        };
+        add(cpu, chip);
+
+        constexpr std::uint64_t GB = 1ULL << 30;
+        MetricCardContent memory{"Process memory", "40.4 GB", "", "memorychip", Palette::indigo, true, compact,
+                                 StyledText{{"16 GB RAM", Palette::indigo}, {" \u00b7 ", std::nullopt},
+                                            {"10 GB swap", Palette::orange}}};
+        auto *layers = new MemoryLayers(16 * GB, 10 * GB, false);
+        layers->setFixedSize(compact ? 60 : 100, compact ? 58 : 91);
+        add(memory, layers);
+
+        FanSnapshot fans;
+        fans.availability = FanAvailability::available;
+        fans.fans = {Fan{0, 1800, 6000}, Fan{1, 2400, 6000}};
+        MetricCardContent fan{"Fans", "2,400 RPM", "Fastest of 2 fans", "fan", Palette::mint, true, compact,
+                              std::nullopt};
+        add(fan, new FanInstruments(fans, false, true, compact));
+        host.resize(host.sizeHint());
+        writePictures(host, std::string("card-") + layoutName(compact));
+    }
+}
+
+} // namespace
+} // namespace caldrix
