@@ -1,13 +1,16 @@
 #include "ChildProcess.h"
 #include "FixtureTree.h"
+#include "cx_probe.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -29,8 +32,13 @@ Outcome runCaldrix(const FixtureTree &work, const Arguments &arguments) {
     Arguments command = {"sh", "-c", "cd \"$0\" || exit 99; errors=$1; shift; exec \"$@\" 2>\"$errors\"",
                          work.root().string(), errorFile, CALDRIX_PATH};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    // Never the user's own settings: the entry writes the language list.
-    CommandResult result = runCommand(command, {"XDG_CONFIG_HOME=" + elsewhere.path("config").string()});
+    // Never the user's own settings: the entry writes the language list. Qt
+    // warns on standard error without a runtime folder.
+    std::filesystem::create_directories(elsewhere.path("runtime"));
+    std::filesystem::permissions(elsewhere.path("runtime"), std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::replace);
+    CommandResult result = runCommand(command, {"XDG_CONFIG_HOME=" + elsewhere.path("config").string(),
+                                                "XDG_RUNTIME_DIR=" + elsewhere.path("runtime").string()});
     std::ifstream stream(errorFile, std::ios::binary);
     std::string errors((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     int status = WIFEXITED(result.status) ? WEXITSTATUS(result.status) : -1;
@@ -72,8 +80,6 @@ INSTANTIATE_TEST_SUITE_P(
         NotBuiltCase{"CheckUpdate", {"--check-update"}, notBuilt("--check-update")},
         NotBuiltCase{"StorageDiagnose", {"--storage-diagnose"}, notBuilt("--storage-diagnose")},
         NotBuiltCase{"StorageDiagnoseFolder", {"--storage-diagnose", "out"}, notBuilt("--storage-diagnose")},
-        NotBuiltCase{"Diagnose", {"--diagnose"}, notBuilt("--diagnose")},
-        NotBuiltCase{"Benchmark", {"--benchmark", "5"}, notBuilt("--benchmark")},
         NotBuiltCase{"IntegrationTest", {"--integration-test"}, notBuilt("--integration-test")},
         NotBuiltCase{"RenderMarketing", {"--render-marketing", "out"}, notBuilt("--render-marketing")},
         NotBuiltCase{"RenderPreviews", {"--render-previews", "out"}, notBuilt("--render-previews")},
@@ -81,5 +87,81 @@ INSTANTIATE_TEST_SUITE_P(
         NotBuiltCase{"RenderIcon", {"--render-icon", "icon.png"}, notBuilt("--render-icon")},
         NotBuiltCase{"FirstRowNamed", {"--render-storage", "a", "--render-cloud", "b"}, notBuilt("--render-cloud")}),
     [](const testing::TestParamInfo<NotBuiltCase> &info) { return std::string(info.param.name); });
+
+using Json = nlohmann::json;
+
+// Keys of the top level in the order the text lists them.
+std::vector<std::string> textKeys(const std::string &text) {
+    std::vector<std::string> keys;
+    Json document = Json::parse(text, [&](int depth, Json::parse_event_t event, Json &parsed) {
+        if (event == Json::parse_event_t::key && depth == 1)
+            keys.push_back(parsed.get<std::string>());
+        return true;
+    });
+    return keys;
+}
+
+long processCount() {
+    long count = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        std::string name = entry.path().filename().string();
+        count += !name.empty() && std::isdigit(static_cast<unsigned char>(name[0]));
+    }
+    return count;
+}
+
+mode_t permissions(const std::filesystem::path &path) {
+    struct stat status {};
+    EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+TEST(EntryPointModes, DiagnosePrintsTheReportOfThisMachine) {
+    FixtureTree work;
+    Outcome outcome = runCaldrix(work, {"--diagnose"});
+    long processes = processCount();
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(textKeys(outcome.output),
+              (std::vector<std::string>{"applications", "compressedRAMBytes", "error", "fanAvailability", "fans",
+                                        "groups", "physicalRAMBytes", "processFootprintBytes", "processes",
+                                        "processesWithCPU", "processesWithMemory", "projects", "ramAndSwapBytes",
+                                        "servers", "swapUsedBytes", "topContributors", "uniqueMembership",
+                                        "usedRAMBytes", "wholeMacCPU"}));
+    Json report = Json::parse(outcome.output);
+    EXPECT_EQ(report["uniqueMembership"], true);
+    EXPECT_NEAR(report["processes"].get<double>(), static_cast<double>(processes), 5);
+    EXPECT_GT(report["processesWithCPU"].get<long>(), 0) << "the second pass carries CPU rates";
+
+    // The probe's own answer on this machine, never a fixed one.
+    CXFan fans[CX_FANS_MAX];
+    int count = cx_fans(fans, CX_FANS_MAX);
+    if (count > 0) {
+        EXPECT_EQ(report["fanAvailability"], "available");
+        EXPECT_EQ(report["fans"].size(), static_cast<std::size_t>(count));
+    } else {
+        EXPECT_EQ(report["fans"], Json::array());
+        EXPECT_TRUE(report["fanAvailability"] == "unavailable" || report["fanAvailability"] == "fanless")
+            << report["fanAvailability"];
+    }
+    for (const char *folder : {"artifacts", "artifacts/diagnostic-state"})
+        EXPECT_EQ(permissions(work.path(folder)), 0700u) << folder;
+}
+
+TEST(EntryPointModes, BenchmarkPrintsWhatSamplingCost) {
+    FixtureTree work;
+    Outcome outcome = runCaldrix(work, {"--benchmark", "5"});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(textKeys(outcome.output),
+              (std::vector<std::string>{"cpuPercentOfOneCore", "meanSampleWallMs", "processes", "samples"}));
+    Json report = Json::parse(outcome.output);
+    EXPECT_GE(report["samples"].get<long>(), 1);
+    EXPECT_LE(report["samples"].get<long>(), 5);
+    EXPECT_GT(report["processes"].get<long>(), 0);
+    EXPECT_TRUE(report["cpuPercentOfOneCore"].is_number());
+    EXPECT_TRUE(report["meanSampleWallMs"].is_number());
+    EXPECT_TRUE(std::filesystem::is_directory(work.path("artifacts/benchmark-state")));
+}
 
 } // namespace

@@ -3,6 +3,9 @@
 #include "ApplicationDelegate.h"
 #include "base/HostTimeZone.h"
 #include "battery/BatteryDiagnostics.h"
+#include "diagnostics/Diagnostics.h"
+#include "diagnostics/SamplingBenchmark.h"
+#include "render/HeadlessApplication.h"
 #include "text/AppLocalization.h"
 #include "UserDefaults.h"
 
@@ -17,10 +20,23 @@ int notBuilt(const Dispatch &dispatch) {
     return 2;
 }
 
+// Report modes need no display: the offscreen platform.
+int headless(const std::function<int()> &mode) {
+    char name[] = "caldrix";
+    char *argv[] = {name, nullptr};
+    int argc = 1;
+    HeadlessApplication application(argc, argv);
+    return mode();
+}
+
 } // namespace
 
 EntryPoint::EntryPoint() {
     m_handlers[Mode::batteryDiagnose] = [](const Dispatch &) { return BatteryDiagnostics::run(); };
+    m_handlers[Mode::diagnose] = [](const Dispatch &) { return headless(Diagnostics::run); };
+    m_handlers[Mode::benchmark] = [](const Dispatch &chosen) {
+        return headless([seconds = chosen.seconds] { return Diagnostics::benchmark(seconds); });
+    };
 }
 
 int EntryPoint::main(const std::vector<std::string> &arguments) const {

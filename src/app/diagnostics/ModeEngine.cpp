@@ -1,0 +1,34 @@
+#include "ModeEngine.h"
+
+#include "ApplicationCatalog.h"
+
+#include <cmath>
+#include <filesystem>
+#include <time.h>
+
+namespace caldrix {
+
+std::string modeEngineFolder(const std::string &relative) {
+    return (std::filesystem::current_path() / relative).string();
+}
+
+MonitorSnapshot sampleWithApplications(MonitorEngine &engine, ApplicationCatalog &catalog, Thermal thermal,
+                                       bool isUIVisible) {
+    ApplicationMatching matching = catalog.matching();
+    auto [snapshot, applications] = engine.blocking([&](EngineState &state) {
+        MonitorSnapshot sampled = state.sampleMatching(matching, thermal, isUIVisible);
+        return std::make_pair(std::move(sampled), state.lastApplications);
+    });
+    catalog.update(applications);
+    return snapshot;
+}
+
+bool sleepOnBootClock(double seconds) {
+    if (!(seconds > 0))
+        return true;
+    double whole = std::floor(seconds);
+    timespec wait{static_cast<time_t>(whole), static_cast<long>((seconds - whole) * 1e9)};
+    return clock_nanosleep(CLOCK_BOOTTIME, 0, &wait, nullptr) == 0;
+}
+
+} // namespace caldrix

@@ -1,0 +1,67 @@
+#include "SamplingBenchmark.h"
+
+#include "ApplicationCatalog.h"
+#include "ModeEngine.h"
+#include "base/ReportPrinter.h"
+
+#include <sys/resource.h>
+
+namespace caldrix::Diagnostics {
+
+namespace {
+
+// A failed reading leaves its figures at 0.
+double ownCPUSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+} // namespace
+
+nlohmann::json benchmarkReport(double seconds, BenchmarkSeams seams) {
+    std::shared_ptr<const EngineClock> clock = seams.clock ? seams.clock : std::make_shared<SystemClock>();
+    if (!seams.sleep)
+        seams.sleep = [](double pause) { sleepOnBootClock(pause); };
+    if (!seams.cpuTime)
+        seams.cpuTime = ownCPUSeconds;
+
+    double cpuStart = seams.cpuTime();
+    double start = clock->monotonicNow();
+    int samples = 0;
+    double sampleTime = 0;
+    std::size_t processes = 0;
+    // Tested before every pass, so a pass that starts just before the end
+    // still samples and sleeps.
+    while (clock->monotonicNow() - start < seconds) {
+        double sampleStart = clock->monotonicNow();
+        MonitorSnapshot snapshot = seams.sample(Thermal::nominal, false);
+        sampleTime += clock->monotonicNow() - sampleStart;
+        ++samples;
+        processes = snapshot.processes.size();
+        seams.sleep(1);
+    }
+    double cpuUsed = seams.cpuTime() - cpuStart;
+    double elapsed = clock->monotonicNow() - start;
+
+    nlohmann::json report = {{"samples", samples}, {"processes", processes}};
+    report["cpuPercentOfOneCore"] = elapsed > 0 ? nlohmann::json(cpuUsed / elapsed * 100) : nlohmann::json(nullptr);
+    report["meanSampleWallMs"] =
+        samples > 0 ? nlohmann::json(sampleTime / samples * 1000) : nlohmann::json(nullptr);
+    return report;
+}
+
+int benchmark(double seconds) {
+    MonitorEngine engine(modeEngineFolder("artifacts/benchmark-state"));
+    ApplicationCatalog &catalog = ApplicationCatalog::shared();
+    catalog.loadNow();
+    BenchmarkSeams seams;
+    seams.sample = [&](Thermal thermal, bool isUIVisible) {
+        return sampleWithApplications(engine, catalog, thermal, isUIVisible);
+    };
+    printReport(benchmarkReport(seconds, std::move(seams)));
+    return 0;
+}
+
+} // namespace caldrix::Diagnostics
