@@ -4,6 +4,7 @@
 // the development servers ("node", a copy of the shell, listening on loopback
 // in a git project, with a worker below it).
 #include "StoreFakes.h"
+#include "base/SystemText.h"
 #include "ApplicationCatalog.h"
 #include "ChildProcess.h"
 #include "EventLoop.h"
@@ -55,17 +56,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-// Keeps the store off the system bus.
-class QuietSleepWake : public SleepWakeSource {
-public:
-    void observe(std::function<void()>, std::function<void()>) override {}
-};
-
-std::string realPathOf(const std::string &path) {
-    char resolved[PATH_MAX];
-    return realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
-}
-
 // Bit of sig in a /proc status mask line such as "SigIgn:".
 bool statusMaskHas(pid_t pid, const std::string &field, int sig) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
@@ -81,25 +71,6 @@ bool running(pid_t pid) { return kill(pid, 0) == 0 && cx_exited(pid) == 0; }
 // Exited, reaped or not; for processes the test cannot reap itself.
 bool ended(pid_t pid) { return cx_exited(pid) == 1 || (kill(pid, 0) != 0 && errno == ESRCH); }
 
-// Runs the event loop until done holds or limit passes; whether done holds.
-bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds limit) {
-    if (done())
-        return true;
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    QEventLoop loop;
-    QTimer poll;
-    poll.setTimerType(Qt::PreciseTimer);
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || std::chrono::steady_clock::now() >= deadline)
-            loop.quit();
-    });
-    poll.start();
-    loop.exec();
-    return done();
-}
-
-void spinFor(std::chrono::milliseconds span) { spinUntil([] { return false; }, span); }
 
 int signalOf(int status) { return WIFSIGNALED(status) ? WTERMSIG(status) : 0; }
 
@@ -175,8 +146,8 @@ public:
             if (m_worker <= 1)
                 throw std::runtime_error("the server did not name its worker");
             std::string exe = "/proc/" + std::to_string(m_worker) + "/exe";
-            std::string wanted = realPathOf(programs.worker);
-            if (!spinUntil([&] { return realPathOf(exe) == wanted; }, 5s))
+            std::string wanted = realPath(programs.worker);
+            if (!spinUntil([&] { return realPath(exe) == wanted; }, 5s))
                 throw std::runtime_error("the worker never ran");
             std::uint32_t uid = 0;
             if (cx_identity(m_worker, &m_workerStart, &uid) != 0)
@@ -284,10 +255,10 @@ protected:
         // Children inherit both; the cases need SIGTERM to end them.
         if (statusMaskHas(getpid(), "SigBlk", SIGTERM) || statusMaskHas(getpid(), "SigIgn", SIGTERM))
             GTEST_SKIP() << "SIGTERM is blocked or ignored here";
-        std::string sleep = realPathOf("/bin/sleep");
+        std::string sleep = realPath("/bin/sleep");
         if (sleep.empty())
-            sleep = realPathOf("/usr/bin/sleep");
-        shell = realPathOf("/bin/sh");
+            sleep = realPath("/usr/bin/sleep");
+        shell = realPath("/bin/sh");
         if (sleep.empty() || shell.empty())
             GTEST_SKIP() << "no sleep or sh program";
 
@@ -304,7 +275,7 @@ protected:
         fs::copy_file(shell, tree.path("bin/node"));
         for (const fs::directory_entry &program : fs::directory_iterator(tree.path("bin")))
             fs::permissions(program.path(), fs::perms::owner_all);
-        programs = {realPathOf(tree.path("bin/node").string()), realPathOf(tree.path("bin/worker").string()),
+        programs = {realPath(tree.path("bin/node").string()), realPath(tree.path("bin/worker").string()),
                     tree.path("hold").string()};
         tree.makeFifo("hold");
         for (const char *folder : {"data", "xdg/data", "xdg/config", "xdg/cache"})
@@ -348,7 +319,7 @@ protected:
 
     void TearDown() override { store.reset(); } // joins the engine before the children go
 
-    std::string pathOf(const std::string &program) const { return realPathOf(tree.path("bin/" + program).string()); }
+    std::string pathOf(const std::string &program) const { return realPath(tree.path("bin/" + program).string()); }
 
     // An application sleeping a minute; with ignoresTerm it starts from a shell
     // that ignores SIGTERM, which the exec keeps.
@@ -360,7 +331,7 @@ protected:
         // The catalogue matches the executable, and a pass matches each
         // identity once: no pass may see it before the exec.
         std::string exe = "/proc/" + std::to_string(child->pid()) + "/exe";
-        EXPECT_TRUE(spinUntil([&] { return realPathOf(exe) == path; }, 5s)) << program << " never ran";
+        EXPECT_TRUE(spinUntil([&] { return realPath(exe) == path; }, 5s)) << program << " never ran";
         EXPECT_EQ(statusMaskHas(child->pid(), "SigIgn", SIGTERM), ignoresTerm);
         return child;
     }
@@ -374,7 +345,7 @@ protected:
     }
 
     std::string projectRoot(const std::string &name) const {
-        return realPathOf(tree.path("projects/" + name).string());
+        return realPath(tree.path("projects/" + name).string());
     }
 
     static const ProcessSample *processOf(const MonitorSnapshot &snapshot, pid_t pid) {

@@ -50,12 +50,6 @@ const std::string confirmedExit = "Confirmed exited.";
 const std::string notConfirmed = "Still running; request was not reported as a successful exit.";
 const std::string sentinel = "untouched";
 
-// Keeps the store off the system bus.
-class QuietSleepWake : public SleepWakeSource {
-public:
-    void observe(std::function<void()>, std::function<void()>) override {}
-};
-
 MonitorSnapshot snapshotOf(std::vector<ProcessSample> processes) {
     MonitorSnapshot::Fields fields;
     fields.date = Date::fromUnix(1'700'000'000);
@@ -84,25 +78,6 @@ void ensureApplication() {
     new QCoreApplication(argc, argv);
 }
 
-// Runs the event loop until done holds or limit passes; whether done holds.
-bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds limit) {
-    if (done())
-        return true;
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    QEventLoop loop;
-    QTimer poll;
-    poll.setTimerType(Qt::PreciseTimer);
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || std::chrono::steady_clock::now() >= deadline)
-            loop.quit();
-    });
-    poll.start();
-    loop.exec();
-    return done();
-}
-
-void spinFor(std::chrono::milliseconds span) { spinUntil([] { return false; }, span); }
 
 // A store over a recording engine, with Czech chosen and a lookup that marks
 // every text it translated, so whole-text lookups show in the results.

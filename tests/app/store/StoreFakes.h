@@ -2,9 +2,14 @@
 
 #include "LoginItemStatus.h"
 #include "RunningApplication.h"
+#include "SleepWake.h"
 #include "store/StoreEngine.h"
 
+#include <QEventLoop>
 #include <QString>
+#include <QTimer>
+
+#include <chrono>
 
 #include <filesystem>
 #include <functional>
@@ -167,6 +172,32 @@ public:
     int presenceReads = 0;
     std::shared_ptr<Handle> handle = std::make_shared<Handle>();
 };
+
+// Keeps the store off the system bus.
+class QuietSleepWake : public SleepWakeSource {
+public:
+    void observe(std::function<void()>, std::function<void()>) override {}
+};
+
+// Runs the event loop until done holds or limit passes; whether done holds.
+inline bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds limit) {
+    if (done())
+        return true;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done() || std::chrono::steady_clock::now() >= deadline)
+            loop.quit();
+    });
+    poll.start();
+    loop.exec();
+    return done();
+}
+
+inline void spinFor(std::chrono::milliseconds span) { spinUntil([] { return false; }, span); }
 
 // A login item whose state and platform answers the test sets.
 class ScriptedLogin : public LoginItemStatus {
