@@ -32,6 +32,7 @@ bench: build
 	./$(BUILD_DIR)/bench/translation
 	./$(BUILD_DIR)/bench/loop_idle
 	./$(BUILD_DIR)/bench/filtered_groups
+	./$(BUILD_DIR)/bench/list_pages
 	./$(BUILD_DIR)/bench/flame_observe
 
 clean:

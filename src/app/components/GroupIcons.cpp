@@ -184,6 +184,15 @@ GroupIcon::GroupIcon(ApplicationGroup group, double side, QWidget *parent)
     setFixedSize(sizeHint());
 }
 
+void GroupIcon::setGroup(const ApplicationGroup &group, double side) {
+    m_group = group;
+    if (side != m_side) {
+        m_side = side;
+        setFixedSize(sizeHint());
+    }
+    update();
+}
+
 QSize GroupIcon::sizeHint() const {
     return QSize(qRound(m_side), qRound(m_side));
 }

@@ -48,6 +48,8 @@ struct GroupIconPainter {
 class GroupIcon : public QWidget {
 public:
     GroupIcon(ApplicationGroup group, double side, QWidget *parent = nullptr);
+    // Draws another state of the group, at another side if given.
+    void setGroup(const ApplicationGroup &group, double side);
     QSize sizeHint() const override;
 
 protected:

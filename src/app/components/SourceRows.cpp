@@ -28,10 +28,6 @@ QFont subtitleFont() { return Fonts::system(10); }
 QFont firstFigureFont() { return Fonts::system(12, QFont::DemiBold); }
 QFont secondFigureFont() { return Fonts::system(10); }
 
-QString lookedUp(const std::string &english) {
-    return QString::fromStdString(AppLocalization::shared().text(english));
-}
-
 } // namespace
 
 SourceRowContent::SourceRowContent(Fields fields, QWidget *icon, QWidget *parent)
@@ -39,11 +35,26 @@ SourceRowContent::SourceRowContent(Fields fields, QWidget *icon, QWidget *parent
     setAttribute(Qt::WA_Hover);
     if (m_icon != nullptr)
         m_icon->setParent(this);
+    describe();
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    followLanguage(this);
+}
+
+void SourceRowContent::describe() {
     setAccessibleName(QString::fromStdString(m_fields.name));
     setAccessibleDescription(shownSubtitle() + QStringLiteral(", ") + cpuLabel() + QStringLiteral(", ") +
                              memoryLabel());
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    followLanguage(this);
+}
+
+void SourceRowContent::setFields(Fields fields) {
+    bool resized = fields.compact != m_fields.compact;
+    m_fields = std::move(fields);
+    describe();
+    if (resized) {
+        updateGeometry();
+        placeIcon();
+    }
+    update();
 }
 
 QString SourceRowContent::firstFigure() const {
@@ -58,11 +69,14 @@ QString SourceRowContent::cpuLabel() const { return lookedUp("CPU: " + m_fields.
 QString SourceRowContent::memoryLabel() const { return lookedUp("Memory: " + m_fields.memory); }
 QString SourceRowContent::shownSubtitle() const { return lookedUp(m_fields.subtitle); }
 
-QSize SourceRowContent::sizeHint() const {
-    double iconSide = m_icon != nullptr ? m_icon->sizeHint().height() : 0;
+int SourceRowContent::heightFor(bool compact, double iconSide) {
     double texts = QFontMetricsF(nameFont()).height() + lineSpacing + QFontMetricsF(subtitleFont()).height();
-    double height = std::max(iconSide, texts) + 2 * verticalPadding();
-    return QSize(360, static_cast<int>(std::ceil(height)));
+    double padding = compact ? 9 : 12;
+    return static_cast<int>(std::ceil(std::max(iconSide, texts) + 2 * padding));
+}
+
+QSize SourceRowContent::sizeHint() const {
+    return QSize(360, heightFor(m_fields.compact, m_icon != nullptr ? m_icon->sizeHint().height() : 0));
 }
 
 QSize SourceRowContent::minimumSizeHint() const { return QSize(200, sizeHint().height()); }
@@ -155,10 +169,24 @@ std::string GroupRow::cpu(const ApplicationGroup &group, int cores) {
     return Display::cpu(value);
 }
 
+SourceRowContent::Fields GroupRow::fieldsOf(const ApplicationGroup &group, int cores, bool selected, bool compact,
+                                            SortOrder metricOrder) {
+    return Fields{group.name,    subtitle(group), cpu(group, cores), Display::memory(group.memory()),
+                  selected,      compact,         metricOrder};
+}
+
 GroupRow::GroupRow(const ApplicationGroup &group, int cores, bool selected, bool compact, SortOrder metricOrder,
                    QWidget *parent)
-    : SourceRowContent(Fields{group.name, subtitle(group), cpu(group, cores), Display::memory(group.memory()),
-                              selected, compact, metricOrder},
-                       new GroupIcon(group, iconSide(compact)), parent) {}
+    : GroupRow(fieldsOf(group, cores, selected, compact, metricOrder), new GroupIcon(group, iconSide(compact)), parent) {
+}
+
+GroupRow::GroupRow(Fields fields, GroupIcon *icon, QWidget *parent)
+    : SourceRowContent(std::move(fields), icon, parent), m_groupIcon(icon) {}
+
+void GroupRow::setGroup(const ApplicationGroup &group, int cores, bool selected, bool compact,
+                        SortOrder metricOrder) {
+    m_groupIcon->setGroup(group, iconSide(compact));
+    setFields(fieldsOf(group, cores, selected, compact, metricOrder));
+}
 
 } // namespace caldrix

@@ -9,6 +9,8 @@
 
 namespace caldrix {
 
+class GroupIcon;
+
 // The one row layout of every source of load: icon, name over subtitle, the
 // CPU and memory figures right-aligned (the sorted one first and bold), and a
 // chevron; highlighted when selected, faintly while the pointer is over it.
@@ -29,6 +31,8 @@ public:
     SourceRowContent(Fields fields, QWidget *icon, QWidget *parent = nullptr);
 
     const Fields &fields() const { return m_fields; }
+    // Shows other fields in place: the hover state stays.
+    void setFields(Fields fields);
     bool hovered() const { return m_hovered; }
     // The figures as shown, first (bold) then second.
     QString firstFigure() const;
@@ -40,6 +44,8 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // The height of a row with an icon of iconSide.
+    static int heightFor(bool compact, double iconSide);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -48,7 +54,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    double verticalPadding() const { return m_fields.compact ? 9 : 12; }
+    void describe();
     void placeIcon();
 
     Fields m_fields;
@@ -64,10 +70,20 @@ public:
     GroupRow(const ApplicationGroup &group, int cores, bool selected, bool compact, SortOrder metricOrder,
              QWidget *parent = nullptr);
 
+    // Shows a newer state of the group in place.
+    void setGroup(const ApplicationGroup &group, int cores, bool selected, bool compact, SortOrder metricOrder);
+
     static std::string subtitle(const ApplicationGroup &group);
     // The group's CPU over cores (over 1 when cores < 2), formatted.
     static std::string cpu(const ApplicationGroup &group, int cores);
     static double iconSide(bool compact) { return compact ? 30 : 36; }
+    static Fields fieldsOf(const ApplicationGroup &group, int cores, bool selected, bool compact,
+                           SortOrder metricOrder);
+
+private:
+    GroupRow(Fields fields, GroupIcon *icon, QWidget *parent);
+
+    GroupIcon *m_groupIcon; // Owned, as a child.
 };
 
 } // namespace caldrix

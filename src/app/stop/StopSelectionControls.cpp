@@ -27,10 +27,6 @@ constexpr double stopPaddingX = 12;
 constexpr double stopPaddingY = 6;
 constexpr double stopRadius = 7;
 
-QString lookedUp(const std::string &english) {
-    return QString::fromStdString(AppLocalization::shared().text(english));
-}
-
 // A widget's own interface with its value; buttons keep their press action.
 class ValuedAccessible : public QAccessibleWidget {
 public:

@@ -12,10 +12,6 @@
 
 namespace caldrix {
 
-namespace {
-
-bool hasMeasured(const MonitorSnapshot &shown) { return !shown.processes.empty() || shown.systemCPU.has_value(); }
-
 // Collators are costly to make and the list redraws often: one per locale.
 const NaturalOrder &naturalOrder(std::string_view locale) {
     static std::map<std::string, std::unique_ptr<NaturalOrder>, std::less<>> orders;
@@ -41,6 +37,10 @@ bool containsFolded(const std::string &text, const std::string &needle) {
     }
     return false;
 }
+
+namespace {
+
+bool hasMeasured(const MonitorSnapshot &shown) { return !shown.processes.empty() || shown.systemCPU.has_value(); }
 
 bool pagePasses(Page page, const ApplicationGroup &group) {
     if (page == Page::projects)
@@ -113,6 +113,55 @@ std::vector<GroupRef> filterGroups(const std::vector<ApplicationGroup> &groups, 
     }
     }
     return kept;
+}
+
+std::string serviceSearchText(const Service &service) {
+    std::string text = service.name() + " " + (service.project() ? service.project()->name : std::string()) + " ";
+    std::vector<int> ports = service.ports();
+    for (std::size_t i = 0; i < ports.size(); ++i)
+        text += (i == 0 ? "" : " ") + std::to_string(ports[i]);
+    return text;
+}
+
+std::vector<ServiceRef> filterServices(const std::vector<Service> &services, const std::string &search,
+                                       SortOrder sort, std::string_view locale) {
+    std::string needle = search.empty() ? std::string() : unicode::caseFolded(search);
+    // A key per kept server, made once: the figure or the name's collation
+    // key, and the id that breaks ties.
+    struct Keyed {
+        const Service *service;
+        std::optional<double> figure;
+        std::string name;
+        std::string id;
+    };
+    const NaturalOrder *order = sort == SortOrder::name ? &naturalOrder(locale) : nullptr;
+    std::vector<Keyed> kept;
+    for (const Service &service : services) {
+        if (!needle.empty() && !containsFolded(unicode::caseFolded(serviceSearchText(service)), needle))
+            continue;
+        Keyed keyed{&service, std::nullopt, {}, service.id()};
+        if (sort == SortOrder::cpu)
+            keyed.figure = service.cpu();
+        else if (sort == SortOrder::memory)
+            keyed.figure = service.memory() ? std::optional<double>(static_cast<double>(*service.memory()))
+                                            : std::nullopt;
+        else
+            keyed.name = order->key(service.name());
+        kept.push_back(std::move(keyed));
+    }
+    // Ids are unique in a snapshot, so this order is total.
+    std::sort(kept.begin(), kept.end(), [](const Keyed &a, const Keyed &b) {
+        if (a.figure.value_or(-1) != b.figure.value_or(-1))
+            return a.figure.value_or(-1) > b.figure.value_or(-1); // a figure, even 0, before none
+        if (a.name != b.name)
+            return a.name < b.name;
+        return unicode::scalarLess(a.id, b.id);
+    });
+    std::vector<ServiceRef> sorted;
+    sorted.reserve(kept.size());
+    for (const Keyed &keyed : kept)
+        sorted.emplace_back(*keyed.service);
+    return sorted;
 }
 
 std::vector<GroupRef> CaldrixStore::filteredGroups() const {

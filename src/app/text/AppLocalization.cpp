@@ -98,6 +98,8 @@ QString AppLocalization::text(const QString &english) {
     return QString::fromStdString(text(std::string_view(english.toStdString())));
 }
 
+QString lookedUp(const std::string &english) { return QString::fromStdString(AppLocalization::shared().text(english)); }
+
 void followLanguage(QWidget *widget) {
     QObject::connect(&AppLocalization::shared(), &AppLocalization::languageChanged, widget, [widget] {
         widget->updateGeometry();

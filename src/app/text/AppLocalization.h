@@ -71,4 +71,7 @@ private:
 // changes, for widgets that draw looked-up texts themselves.
 void followLanguage(QWidget *widget);
 
+// english through the shared lookup, as a widget shows it.
+QString lookedUp(const std::string &english);
+
 } // namespace caldrix

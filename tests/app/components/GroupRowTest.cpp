@@ -1,4 +1,4 @@
-#include "RenderingApplication.h"
+#include "InterfaceDefaults.h"
 #include "components/Fonts.h"
 #include "components/GroupIcons.h"
 #include "components/Palette.h"
@@ -22,26 +22,8 @@
 namespace caldrix {
 namespace {
 
-QApplication &application() { return renderingApplication(); }
-
 // English and light for every test, whatever the one before changed.
-class Environment {
-public:
-    Environment() {
-        application();
-        reset();
-    }
-    ~Environment() { reset(); }
-    Environment(const Environment &) = delete;
-    Environment &operator=(const Environment &) = delete;
-
-private:
-    static void reset() {
-        AppLocalization::shared().setLanguage(AppLanguage::english);
-        Appearance::shared().setChoice(Appearance::Choice::system);
-        Appearance::shared().overrideDesktopScheme(ColorScheme::light);
-    }
-};
+using Environment = InterfaceDefaults;
 
 struct Reading {
     std::optional<double> cpu;

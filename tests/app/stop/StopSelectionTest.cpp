@@ -1,6 +1,6 @@
 #include "../store/StoreFakes.h"
 #include "FixtureTree.h"
-#include "RenderingApplication.h"
+#include "InterfaceDefaults.h"
 #include "TestOutput.h"
 #include "components/Fonts.h"
 #include "components/Palette.h"
@@ -50,23 +50,7 @@ const QString selectAllHelp =
 BatchStopRequest request(std::int32_t pid) { return BatchStopRequest::process(ProcessIdentity{1, pid, 100}); }
 
 // English and light for every test, whatever the one before changed.
-class Environment {
-public:
-    Environment() {
-        renderingApplication();
-        reset();
-    }
-    ~Environment() { reset(); }
-    Environment(const Environment &) = delete;
-    Environment &operator=(const Environment &) = delete;
-
-private:
-    static void reset() {
-        AppLocalization::shared().setLanguage(AppLanguage::english);
-        Appearance::shared().setChoice(Appearance::Choice::system);
-        Appearance::shared().overrideDesktopScheme(ColorScheme::light);
-    }
-};
+using Environment = InterfaceDefaults;
 
 // A live store over the action engine, never started.
 class StoreHarness {

@@ -1,0 +1,287 @@
+#include "ActionRows.h"
+
+#include "Buttons.h"
+#include "DetailsButton.h"
+#include "GroupIcons.h"
+#include "monitor/Display.h"
+#include "monitor/StopPlanner.h"
+#include "PlainHelp.h"
+#include "SourceRows.h"
+#include "stop/StopSelection.h"
+#include "stop/StopSelectionControls.h"
+#include "store/CaldrixStore.h"
+#include "Symbols.h"
+#include "text/AppLocalization.h"
+
+#include <algorithm>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <unistd.h>
+
+namespace caldrix {
+
+namespace {
+
+constexpr int cellSpacing = 3;
+constexpr int trailingSpace = 8;
+constexpr int lockFrame = 28;
+constexpr double lockSide = 10;
+constexpr double serverIconSide = 36;
+
+bool czech() {
+    return AppLocalization::shared().language() == AppLanguage::czech;
+}
+
+// Later, not now: the widget may be the button whose click led here.
+void discard(QWidget *widget) {
+    if (widget == nullptr)
+        return;
+    widget->hide();
+    widget->setParent(nullptr);
+    widget->deleteLater();
+}
+
+// The lock of a row without stop requests and without a check to show it:
+// the whole 28 x 28 frame answers the pointer with the reason.
+class LockCell : public QWidget {
+public:
+    explicit LockCell(QWidget *parent) : QWidget(parent) { setFixedSize(lockFrame, lockFrame); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QRectF square(0, 0, lockSide, lockSide);
+        square.moveCenter(QRectF(rect()).center());
+        Symbols::draw(painter, square, "lock", Palette::tertiary.in(this));
+    }
+};
+
+} // namespace
+
+// The row frame -------------------------------------------------------------------
+
+ActionRow::ActionRow(CaldrixStore &store, StopSelection *selection, QWidget *content, QWidget *parent)
+    : QWidget(parent), m_store(store), m_selection(selection), m_layout(new QHBoxLayout(this)),
+      m_details(new DetailsButton(content, this)), m_cell(new QWidget(this)) {
+    m_layout->setContentsMargins(0, 0, trailingSpace, 0);
+    m_layout->setSpacing(cellSpacing);
+    m_layout->addWidget(m_details, 1, Qt::AlignVCenter);
+    auto *cell = new QHBoxLayout(m_cell);
+    cell->setContentsMargins(0, 0, 0, 0);
+    cell->addStretch(1);
+    m_cell->setMinimumHeight(lockFrame);
+    m_layout->addWidget(m_cell, 0, Qt::AlignVCenter);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    connect(m_details, &QAbstractButton::clicked, this, [this] { openDetails(); });
+    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { retranslate(); });
+}
+
+QSize ActionRow::sizeHint() const {
+    return {m_layout->sizeHint().width(), std::max(m_details->sizeHint().height(), StopSelectionCheck::frameHeight)};
+}
+
+QSize ActionRow::minimumSizeHint() const {
+    return {m_layout->minimumSize().width(), sizeHint().height()};
+}
+
+QAbstractButton *ActionRow::actionButton() const {
+    return m_action == Action::quit || m_action == Action::stop ? static_cast<QAbstractButton *>(m_cellContent)
+                                                                : nullptr;
+}
+
+QWidget *ActionRow::lock() const {
+    return m_action == Action::lock ? m_cellContent : nullptr;
+}
+
+bool ActionRow::inSelection(const std::string &id) const {
+    return m_selection != nullptr && m_selection->contains(id);
+}
+
+void ActionRow::showCheck(const std::string &id, std::vector<BatchStopRequest> requests, const std::string &name,
+                          const std::string &reason) {
+    if (m_selection == nullptr)
+        return;
+    if (m_check != nullptr && requests == m_checkRequests && name == m_checkName && reason == m_checkReason)
+        return;
+    discard(m_check);
+    m_check = new StopSelectionCheck(*m_selection, id, requests, name, reason, this);
+    m_layout->insertWidget(0, m_check, 0, Qt::AlignVCenter);
+    m_checkRequests = std::move(requests);
+    m_checkName = name;
+    m_checkReason = reason;
+}
+
+void ActionRow::showActions(Action action, std::string help, std::string detailsHelp) {
+    m_actionHelp = std::move(help);
+    m_detailsHelp = std::move(detailsHelp);
+    if (action != m_action || (m_cellContent == nullptr) != (action == Action::none)) {
+        discard(m_cellContent);
+        m_cellContent = nullptr;
+        if (action == Action::lock) {
+            m_cellContent = new LockCell(m_cell);
+        } else if (action != Action::none) {
+            auto *button = new SmallPushButton(m_cell);
+            connect(button, &QAbstractButton::clicked, this, [this] { act(); });
+            m_cellContent = button;
+        }
+        if (m_cellContent != nullptr)
+            m_cell->layout()->addWidget(m_cellContent);
+        m_action = action;
+    }
+    retranslate();
+}
+
+void ActionRow::retranslate() {
+    m_cell->setFixedWidth(cellWidth());
+    setPlainHelp(m_details, lookedUp(m_detailsHelp));
+    if (m_cellContent == nullptr)
+        return;
+    QString help = lookedUp(m_actionHelp);
+    setPlainHelp(m_cellContent, help);
+    if (m_action == Action::lock) {
+        m_cellContent->setAccessibleName(help);
+        return;
+    }
+    auto *button = static_cast<QAbstractButton *>(m_cellContent);
+    button->setText(lookedUp(m_action == Action::quit ? "Quit" : "Stop"));
+    button->setFixedSize(button->sizeHint());
+}
+
+// Group rows ----------------------------------------------------------------------
+
+ActionGroupRow::ActionGroupRow(CaldrixStore &store, ApplicationGroup group, bool compact, SortOrder metricOrder,
+                               StopSelection *selection, QWidget *parent)
+    : ActionRow(store, selection, new GroupRow(group, store.snapshot.get().logicalCores, false, compact, metricOrder),
+                parent),
+      m_group(std::move(group)), m_compact(compact), m_metricOrder(metricOrder),
+      m_content(static_cast<GroupRow *>(detailsButton()->label())) {
+    if (m_selection != nullptr)
+        m_selectionChanged = m_selection->items.observe([this] { refresh(); });
+    m_selectedGroupChanged = m_store.selectedGroup.observe([this] { refresh(); });
+    refresh();
+}
+
+int ActionGroupRow::rowHeight(bool compact) {
+    return std::max(SourceRowContent::heightFor(compact, GroupRow::iconSide(compact)), StopSelectionCheck::frameHeight);
+}
+
+int ActionGroupRow::actionWidth(bool compact) {
+    return czech() ? 78 : compact ? 48 : 58;
+}
+
+void ActionGroupRow::update(ApplicationGroup group, SortOrder metricOrder) {
+    m_group = std::move(group);
+    m_metricOrder = metricOrder;
+    refresh();
+}
+
+bool ActionGroupRow::selected() const {
+    return inSelection(m_group.id) || m_store.selectedGroup.get() == m_group.id;
+}
+
+void ActionGroupRow::refresh() {
+    std::vector<BatchStopRequest> requests = m_store.batchRequests(m_group);
+    std::string reason = m_store.stopUnavailableReason(m_group);
+    showCheck(m_group.id, requests, m_group.name, reason);
+    m_content->setGroup(m_group, m_store.snapshot.get().logicalCores, selected(), m_compact, m_metricOrder);
+    detailsButton()->setAccessibleName(QString::fromStdString(m_group.name));
+    std::string details = "Open details for " + m_group.name;
+    if (!requests.empty() && m_group.application)
+        showActions(Action::quit, "Review Quit or Force Quit for " + m_group.application->name, details);
+    else if (!requests.empty())
+        showActions(Action::stop,
+                    m_group.kind == GroupKind::project
+                        ? "Review this project\u2019s running servers before stopping. Editors and AI agents stay open."
+                        : "Review this process and its workers before stopping",
+                    details);
+    else if (m_selection != nullptr)
+        showActions(Action::none, {}, details);
+    else
+        showActions(Action::lock, reason, details);
+}
+
+void ActionGroupRow::act() {
+    if (action() == Action::quit && m_group.application)
+        m_store.quit(*m_group.application, false);
+    else if (action() == Action::stop)
+        m_store.prepareBatchStop(m_store.batchRequests(m_group)); // against the snapshot of the click
+}
+
+void ActionGroupRow::openDetails() {
+    m_store.inspect(m_group);
+}
+
+// Server rows ---------------------------------------------------------------------
+
+ActionServiceRow::ActionServiceRow(CaldrixStore &store, Service service, StopSelection &selection,
+                                   SortOrder metricOrder, QWidget *parent)
+    : ActionRow(store, &selection, new SourceRowContent({}, new ServerIcon(serverIconSide)), parent),
+      m_service(std::move(service)), m_metricOrder(metricOrder),
+      m_content(static_cast<SourceRowContent *>(detailsButton()->label())) {
+    m_selectionChanged = selection.items.observe([this] { refresh(); });
+    m_selectedServiceChanged = m_store.selectedService.observe([this] { refresh(); });
+    refresh();
+}
+
+std::vector<BatchStopRequest> ActionServiceRow::requests(const Service &service) {
+    if (!StopPlanner::canStopProcess(service.root, static_cast<std::uint32_t>(getuid()),
+                                     static_cast<std::int32_t>(getpid())))
+        return {};
+    return {BatchStopRequest::process(service.root.id)};
+}
+
+std::string ActionServiceRow::subtitle(const Service &service, Date now) {
+    std::string text = service.project() ? service.project()->name : "No project identified";
+    for (int port : service.ports())
+        text += " \u00B7 :" + std::to_string(port);
+    return text + " \u00B7 Running " + Display::duration(service.root.id.startedAt(), now);
+}
+
+std::string ActionServiceRow::cpu(const Service &service, const MonitorSnapshot &shown) {
+    return Display::cpu(shown.normalized(service.cpu()));
+}
+
+int ActionServiceRow::rowHeight() {
+    return std::max(SourceRowContent::heightFor(false, serverIconSide), StopSelectionCheck::frameHeight);
+}
+
+int ActionServiceRow::actionWidth() {
+    return czech() ? 78 : 58;
+}
+
+void ActionServiceRow::update(Service service, SortOrder metricOrder) {
+    m_service = std::move(service);
+    m_metricOrder = metricOrder;
+    refresh();
+}
+
+bool ActionServiceRow::selected() const {
+    std::string id = m_service.id();
+    return inSelection(id) || m_store.selectedService.get() == id;
+}
+
+void ActionServiceRow::refresh() {
+    std::vector<BatchStopRequest> stoppable = requests(m_service);
+    bool canStop = !stoppable.empty();
+    std::string name = m_service.name();
+    showCheck(m_service.id(), std::move(stoppable), name, m_store.stopUnavailableReason(m_service.root));
+    m_content->setFields({name, subtitle(m_service, Date::now()), cpu(m_service, m_store.snapshot.get()),
+                          Display::memory(m_service.memory()), selected(), false, m_metricOrder});
+    detailsButton()->setAccessibleName(QString::fromStdString(name));
+    showActions(canStop ? Action::stop : Action::none,
+                canStop ? "Review this server and its workers before stopping" : "", "Open details for " + name);
+}
+
+void ActionServiceRow::act() {
+    m_store.prepareStop(m_service);
+}
+
+void ActionServiceRow::openDetails() {
+    m_store.selectedGroup = std::nullopt;
+    m_store.selectedService = m_service.id();
+    if (m_store.openMain.get())
+        m_store.openMain.get()();
+}
+
+} // namespace caldrix

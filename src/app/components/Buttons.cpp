@@ -1,0 +1,117 @@
+#include "Buttons.h"
+
+#include "Cards.h"
+#include "ClickablePointer.h"
+#include "Fonts.h"
+#include "Symbols.h"
+
+#include <cmath>
+#include <QPainter>
+
+namespace caldrix {
+
+namespace {
+
+constexpr double pushPadding = 8;
+constexpr int pushHeight = 22;
+constexpr double pushRadius = 5;
+
+// Tab focus only: a click on a row's button leaves the focus where it was.
+void prepare(QAbstractButton *button) {
+    button->setFocusPolicy(Qt::TabFocus);
+    button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    clickablePointer(button);
+}
+
+int ceiled(double value) {
+    return static_cast<int>(std::ceil(value));
+}
+
+} // namespace
+
+void paintFocusRing(QPainter &painter, const QWidget *widget, double radius) {
+    if (!widget->hasFocus())
+        return;
+    painter.save();
+    painter.setOpacity(1);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Palette::withOpacity(Palette::orange.in(widget), 0.6), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(continuousRoundedRect(QRectF(widget->rect()).adjusted(1, 1, -1, -1), radius));
+    painter.restore();
+}
+
+SmallPushButton::SmallPushButton(QWidget *parent) : QAbstractButton(parent) {
+    setFont(Fonts::system(11));
+    prepare(this);
+}
+
+QSize SmallPushButton::sizeHint() const {
+    return {ceiled(QFontMetricsF(font()).horizontalAdvance(text()) + 2 * pushPadding), pushHeight};
+}
+
+void SmallPushButton::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        painter.setOpacity(0.4);
+    bool dark = Palette::scheme(this) == ColorScheme::dark;
+    QPainterPath shape = continuousRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), pushRadius);
+    QColor fill = dark       ? QColor(255, 255, 255, isDown() ? 46 : 30)
+                  : isDown() ? QColor(232, 232, 232)
+                             : QColor(Qt::white);
+    painter.fillPath(shape, fill);
+    painter.setPen(QPen(dark ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 38), 1));
+    painter.drawPath(shape);
+    painter.setFont(font());
+    painter.setPen(Palette::primary.in(this));
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    paintFocusRing(painter, this, pushRadius);
+}
+
+TextButton::TextButton(QFont font, AdaptiveColor color, QWidget *parent)
+    : QAbstractButton(parent), m_color(std::move(color)) {
+    setFont(std::move(font));
+    prepare(this);
+}
+
+QSize TextButton::sizeFor(const QFont &font, const QString &text) {
+    QFontMetricsF metrics(font);
+    return {ceiled(metrics.horizontalAdvance(text)) + 4, ceiled(metrics.height()) + 2};
+}
+
+QSize TextButton::sizeHint() const {
+    return sizeFor(font(), text());
+}
+
+void TextButton::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    if (isDown())
+        painter.setOpacity(0.6);
+    painter.setFont(font());
+    painter.setPen(color());
+    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    paintFocusRing(painter, this, 4);
+}
+
+SymbolButton::SymbolButton(std::string symbol, double size, AdaptiveColor color, QWidget *parent)
+    : QAbstractButton(parent), m_symbol(std::move(symbol)), m_size(size), m_color(std::move(color)) {
+    prepare(this);
+}
+
+QSize SymbolButton::sizeHint() const {
+    return {ceiled(m_size) + 4, ceiled(m_size) + 4};
+}
+
+void SymbolButton::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (isDown())
+        painter.setOpacity(0.6);
+    QRectF square(0, 0, m_size, m_size);
+    square.moveCenter(QRectF(rect()).center());
+    Symbols::draw(painter, square, m_symbol, m_color.in(this));
+    paintFocusRing(painter, this, height() / 2.0);
+}
+
+} // namespace caldrix

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Palette.h"
+
+#include <QAbstractButton>
+#include <string>
+
+namespace caldrix {
+
+// The small painted buttons of rows and fields. Each follows the colour
+// scheme of whatever it sits in, shows the pointing hand while enabled and
+// takes the keyboard focus by Tab only, drawing an orange ring then; a click
+// never moves the focus. Their texts are set already looked up.
+
+// A small bordered push button ("Quit", "Stop" in a row): 11-pt text,
+// 22 high, 8 pt of room either side.
+class SmallPushButton : public QAbstractButton {
+public:
+    explicit SmallPushButton(QWidget *parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+};
+
+// Borderless text in one colour ("Ignore").
+class TextButton : public QAbstractButton {
+public:
+    TextButton(QFont font, AdaptiveColor color, QWidget *parent = nullptr);
+    // The size of such a button showing text.
+    static QSize sizeFor(const QFont &font, const QString &text);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    QColor color() const { return m_color.in(this); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    AdaptiveColor m_color;
+};
+
+// A borderless symbol at size points, centred in the button ("xmark.circle.fill").
+class SymbolButton : public QAbstractButton {
+public:
+    SymbolButton(std::string symbol, double size, AdaptiveColor color, QWidget *parent = nullptr);
+    const std::string &symbol() const { return m_symbol; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    std::string m_symbol;
+    double m_size;
+    AdaptiveColor m_color;
+};
+
+// The keyboard focus ring every painted control draws around its rectangle.
+void paintFocusRing(QPainter &painter, const QWidget *widget, double radius);
+
+} // namespace caldrix

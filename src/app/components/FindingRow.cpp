@@ -1,0 +1,230 @@
+#include "FindingRow.h"
+
+#include "Buttons.h"
+#include "Cards.h"
+#include "DetailsButton.h"
+#include "Fonts.h"
+#include "PlainHelp.h"
+#include "store/CaldrixStore.h"
+#include "Symbols.h"
+#include "text/AppLocalization.h"
+
+#include <algorithm>
+#include <cmath>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QTextLayout>
+
+namespace caldrix {
+
+namespace {
+
+constexpr int rowSpacing = 8;
+constexpr int verticalSpace = 8;
+constexpr double tileSide = 28;
+constexpr double tileSymbol = 15;
+constexpr double tileRadius = 8;
+constexpr double labelSpacing = 11;
+constexpr double lineGap = 5;
+constexpr double chevronSide = 9;
+
+QFont titleFont() {
+    return Fonts::system(12, QFont::DemiBold);
+}
+QFont explanationFont() {
+    return Fonts::system(11);
+}
+QFont ignoreFont() {
+    return Fonts::system(11, QFont::Medium);
+}
+
+// text wrapped at width into at most maxLines lines; when it needs more, the
+// last one shown takes the rest, cut with "…".
+QStringList wrapped(const QString &text, const QFont &font, double width, int maxLines) {
+    QStringList lines;
+    if (text.isEmpty() || width <= 0)
+        return lines;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() + 1 == maxLines) {
+            QString rest = text.mid(line.textStart());
+            lines << QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
+            break;
+        }
+        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
+}
+
+// Where the label's parts go at one width.
+struct LabelLayout {
+    QStringList title;
+    QStringList explanation;
+    double textLeft = 0;
+    double textWidth = 0;
+    double height = 0;
+};
+
+LabelLayout labelLayout(const QString &title, const QString &explanation, bool compact, double width) {
+    LabelLayout made;
+    made.textLeft = tileSide + labelSpacing;
+    made.textWidth = std::max(0.0, width - made.textLeft - labelSpacing - chevronSide);
+    made.title = wrapped(title, titleFont(), made.textWidth, 1000);
+    made.explanation = wrapped(explanation, explanationFont(), made.textWidth, compact ? 2 : 4);
+    double texts = made.title.size() * QFontMetricsF(titleFont()).lineSpacing();
+    if (!made.explanation.isEmpty())
+        texts += lineGap + made.explanation.size() * QFontMetricsF(explanationFont()).lineSpacing();
+    made.height = std::max(tileSide, texts);
+    return made;
+}
+
+// The details button's label: tile, texts and chevron, painted; it leaves
+// mouse presses to the button around it.
+class FindingLabel : public QWidget {
+public:
+    FindingLabel(const Finding &finding, bool compact) { showFinding(finding, compact); }
+
+    void showFinding(const Finding &finding, bool compact) {
+        m_kind = finding.kind;
+        m_title = finding.title;
+        m_explanation = finding.explanation;
+        m_compact = compact;
+        updateGeometry();
+        update();
+    }
+    LabelLayout layoutAt(double width) const {
+        return labelLayout(lookedUp(m_title), lookedUp(m_explanation), m_compact, width);
+    }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override { return static_cast<int>(std::ceil(layoutAt(width).height)); }
+    QSize sizeHint() const override { return {320, heightForWidth(320)}; }
+    QSize minimumSizeHint() const override { return {120, static_cast<int>(tileSide)}; }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor orange = Palette::orange.in(this);
+        QRectF tile(0, 0, tileSide, tileSide);
+        painter.fillPath(continuousRoundedRect(tile, tileRadius), Palette::withOpacity(orange, 0.08));
+        QRectF glyph(0, 0, tileSymbol, tileSymbol);
+        glyph.moveCenter(tile.center());
+        Symbols::draw(painter, glyph, FindingRow::symbol(m_kind), orange);
+
+        LabelLayout made = layoutAt(width());
+        QFontMetricsF titleMetrics(titleFont()), explanationMetrics(explanationFont());
+        double y = 0;
+        painter.setFont(titleFont());
+        painter.setPen(Palette::primary.in(this));
+        for (const QString &line : made.title) {
+            painter.drawText(QPointF(made.textLeft, y + titleMetrics.ascent()), line);
+            y += titleMetrics.lineSpacing();
+        }
+        y += lineGap;
+        painter.setFont(explanationFont());
+        painter.setPen(Palette::secondary.in(this));
+        for (const QString &line : made.explanation) {
+            painter.drawText(QPointF(made.textLeft, y + explanationMetrics.ascent()), line);
+            y += explanationMetrics.lineSpacing();
+        }
+        // Level with the title's first line.
+        QRectF chevron(width() - chevronSide, (titleMetrics.height() - chevronSide) / 2, chevronSide, chevronSide);
+        Symbols::draw(painter, chevron, "chevron.right", Palette::tertiary.in(this));
+    }
+
+private:
+    FindingKind m_kind = FindingKind::highCPU;
+    std::string m_title;
+    std::string m_explanation;
+    bool m_compact = false;
+};
+
+FindingLabel *labelOf(DetailsButton *button) {
+    return static_cast<FindingLabel *>(button->label());
+}
+
+int ignoreWidth() {
+    return TextButton::sizeFor(ignoreFont(), lookedUp("Ignore")).width();
+}
+
+} // namespace
+
+std::string FindingRow::symbol(FindingKind kind) {
+    switch (kind) {
+    case FindingKind::highCPU:
+        return "flame";
+    case FindingKind::duplicate:
+        return "square.on.square";
+    case FindingKind::forgotten:
+    case FindingKind::restarted:
+        break;
+    }
+    return "moon.zzz";
+}
+
+FindingRow::FindingRow(CaldrixStore &store, Finding finding, bool compact, QWidget *parent)
+    : QWidget(parent), m_store(store), m_finding(std::move(finding)), m_compact(compact),
+      m_details(new DetailsButton(new FindingLabel(m_finding, compact), this)),
+      m_ignore(new TextButton(ignoreFont(), Palette::secondary, this)) {
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, verticalSpace, 0, verticalSpace);
+    row->setSpacing(rowSpacing);
+    row->addWidget(m_details, 1, Qt::AlignTop);
+    row->addWidget(m_ignore, 0, Qt::AlignTop);
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    connect(m_details, &QAbstractButton::clicked, this, [this] { m_store.inspect(m_finding); });
+    connect(m_ignore, &QAbstractButton::clicked, this, [this] { m_store.ignore(m_finding); });
+    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { retranslate(); });
+    retranslate();
+}
+
+void FindingRow::update(Finding finding) {
+    m_finding = std::move(finding);
+    labelOf(m_details)->showFinding(m_finding, m_compact);
+    retranslate();
+    updateGeometry();
+}
+
+void FindingRow::retranslate() {
+    m_ignore->setText(lookedUp("Ignore"));
+    m_ignore->setFixedSize(m_ignore->sizeHint());
+    m_details->setAccessibleName(lookedUp(m_finding.title));
+    setPlainHelp(m_details, lookedUp("Open details for " + m_finding.title));
+    labelOf(m_details)->updateGeometry();
+    labelOf(m_details)->update();
+}
+
+QStringList FindingRow::explanationLines(int width) const {
+    return labelOf(m_details)->layoutAt(width - rowSpacing - ignoreWidth()).explanation;
+}
+
+int FindingRow::heightFor(const Finding &finding, bool compact, int width) {
+    LabelLayout made = labelLayout(lookedUp(finding.title), lookedUp(finding.explanation), compact,
+                                   width - rowSpacing - ignoreWidth());
+    double content = std::max(made.height, QFontMetricsF(ignoreFont()).height() + 2);
+    return static_cast<int>(std::ceil(content)) + 2 * verticalSpace;
+}
+
+int FindingRow::heightForWidth(int width) const {
+    return heightFor(m_finding, m_compact, width);
+}
+
+QSize FindingRow::sizeHint() const {
+    return {420, heightForWidth(420)};
+}
+
+// The height follows the width (heightForWidth); the least is one line's.
+QSize FindingRow::minimumSizeHint() const {
+    return {200, static_cast<int>(tileSide) + 2 * verticalSpace};
+}
+
+} // namespace caldrix

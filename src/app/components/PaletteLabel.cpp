@@ -1,0 +1,60 @@
+#include "PaletteLabel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <QPainter>
+
+namespace caldrix {
+
+namespace {
+
+int ceiled(double value) {
+    return static_cast<int>(std::ceil(value));
+}
+
+} // namespace
+
+PaletteLabel::PaletteLabel(QFont font, AdaptiveColor color, bool wraps, QWidget *parent)
+    : QWidget(parent), m_font(std::move(font)), m_color(std::move(color)), m_wraps(wraps) {
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(wraps);
+    setSizePolicy(policy);
+}
+
+void PaletteLabel::setText(const QString &text) {
+    if (text == m_text)
+        return;
+    m_text = text;
+    setAccessibleName(text);
+    updateGeometry();
+    update();
+}
+
+QSize PaletteLabel::sizeHint() const {
+    QFontMetricsF metrics(m_font);
+    return {ceiled(metrics.horizontalAdvance(m_text)) + 1, ceiled(metrics.height())};
+}
+
+QSize PaletteLabel::minimumSizeHint() const {
+    return {0, sizeHint().height()};
+}
+
+int PaletteLabel::heightForWidth(int width) const {
+    QFontMetricsF metrics(m_font);
+    QRectF bounds = metrics.boundingRect(QRectF(0, 0, std::max(1, width), 1e6), Qt::TextWordWrap, m_text);
+    return ceiled(std::max(bounds.height(), metrics.height()));
+}
+
+void PaletteLabel::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setFont(m_font);
+    painter.setPen(color());
+    QRectF area(rect());
+    if (m_wraps)
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_text);
+    else
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                         QFontMetricsF(m_font).elidedText(m_text, Qt::ElideRight, area.width()));
+}
+
+} // namespace caldrix

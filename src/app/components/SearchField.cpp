@@ -1,0 +1,135 @@
+#include "SearchField.h"
+
+#include "Buttons.h"
+#include "Cards.h"
+#include "Fonts.h"
+#include "store/CaldrixStore.h"
+#include "Symbols.h"
+#include "text/AppLocalization.h"
+
+#include <cmath>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+
+namespace caldrix {
+
+namespace {
+
+constexpr double padding = 9;
+constexpr double spacing = 7;
+constexpr double glyphSide = 12;
+constexpr double radius = 8;
+
+} // namespace
+
+SearchField::SearchField(CaldrixStore &store, std::string placeholder, Observed<std::string> &text, bool inset,
+                         QWidget *parent)
+    : QWidget(parent), m_store(store), m_text(text), m_placeholder(std::move(placeholder)), m_inset(inset),
+      m_edit(new QLineEdit(this)), m_clear(new SymbolButton("xmark.circle.fill", glyphSide, Palette::secondary, this)) {
+    auto *row = new QHBoxLayout(this);
+    int inner = static_cast<int>(padding);
+    // The glyph is painted in the left margin.
+    row->setContentsMargins(static_cast<int>(padding + glyphSide + spacing), inner, inner, inner);
+    row->setSpacing(static_cast<int>(spacing));
+    m_edit->setFrame(false);
+    m_edit->setFont(Fonts::system(12));
+    QPalette clear = m_edit->palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    m_edit->setPalette(clear);
+    m_edit->installEventFilter(this);
+    row->addWidget(m_edit, 1);
+    m_clear->setFixedSize(m_clear->sizeHint());
+    row->addWidget(m_clear, 0, Qt::AlignVCenter);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
+    connect(m_edit, &QLineEdit::textEdited, this, [this](const QString &edited) { m_text.set(edited.toStdString()); });
+    connect(m_clear, &QAbstractButton::clicked, this, [this] {
+        m_text = std::string();
+        m_edit->setFocus(Qt::OtherFocusReason);
+    });
+    m_textChanged = m_text.observe([this] { showText(); });
+    m_focusRequested = m_store.searchFocusRequest.observe([this] {
+        if (isVisible())
+            takeFocusOnRequest();
+    });
+    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { retranslate(); });
+    retranslate();
+    showText();
+}
+
+void SearchField::showText() {
+    QString wanted = QString::fromStdString(m_text.get());
+    if (m_edit->text() != wanted)
+        m_edit->setText(wanted);
+    m_clear->setVisible(!wanted.isEmpty());
+}
+
+void SearchField::setPlaceholder(std::string placeholder) {
+    if (placeholder == m_placeholder)
+        return;
+    m_placeholder = std::move(placeholder);
+    retranslate();
+}
+
+void SearchField::retranslate() {
+    QString prompt = lookedUp(m_placeholder);
+    m_edit->setPlaceholderText(prompt);
+    m_edit->setAccessibleName(prompt);
+    m_clear->setAccessibleName(QString::fromStdString(AppLocalization::shared().text("Clear search")));
+}
+
+void SearchField::takeFocusOnRequest() {
+    if (m_store.searchFocusRequest.get() >= 1)
+        m_edit->setFocus(Qt::ShortcutFocusReason);
+}
+
+void SearchField::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    takeFocusOnRequest();
+}
+
+bool SearchField::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_edit && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut))
+        update();
+    return QWidget::eventFilter(watched, event);
+}
+
+QColor SearchField::borderColor() const {
+    if (m_edit->hasFocus())
+        return Palette::withOpacity(Palette::orange.in(this), 0.6);
+    if (m_inset)
+        return Qt::transparent;
+    return Palette::withOpacity(Palette::primary.in(this), 0.1);
+}
+
+QColor SearchField::fillColor() const {
+    return (m_inset ? Palette::canvas : Palette::card).in(this);
+}
+
+QSize SearchField::sizeHint() const {
+    int height =
+        static_cast<int>(std::ceil(std::max(QFontMetricsF(m_edit->font()).height(), glyphSide + 4) + 2 * padding));
+    return {220, height};
+}
+
+QSize SearchField::minimumSizeHint() const {
+    return {120, sizeHint().height()};
+}
+
+void SearchField::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRectF bounds(rect());
+    painter.fillPath(continuousRoundedRect(bounds, radius), fillColor());
+    QColor border = borderColor();
+    if (border.alpha() > 0) {
+        painter.setPen(QPen(border, 1));
+        painter.drawPath(continuousRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5));
+    }
+    QRectF glyph(padding, (bounds.height() - glyphSide) / 2, glyphSide, glyphSide);
+    Symbols::draw(painter, glyph, "magnifyingglass", Palette::secondary.in(this));
+}
+
+} // namespace caldrix

@@ -1,0 +1,254 @@
+#include "lists/GroupListView.h"
+
+#include "components/ActionRows.h"
+#include "components/EmptyState.h"
+#include "components/SearchField.h"
+#include "ListFixtures.h"
+#include "stop/StopSelection.h"
+#include "stop/StopSelectionControls.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QScrollBar>
+
+namespace caldrix::lists {
+namespace {
+
+const QString cpuNote = QString::fromUtf8(" \u00B7 CPU: 30s average, whole machine");
+
+class GroupListViewTest : public ::testing::Test {
+protected:
+    GroupListViewTest() { store.snapshot = snapshotOf({}); }
+
+    GroupListView &open(Page page) {
+        store.page = page;
+        view = std::make_unique<GroupListView>(store, selection);
+        view->resize(780, 600);
+        view->show();
+        return *view;
+    }
+
+    std::vector<std::string> rows() const { return view->list()->ids(); }
+
+    StoreHarness harness;
+    CaldrixStore &store = *harness.store;
+    StopSelection selection;
+    std::unique_ptr<GroupListView> view;
+};
+
+using GroupListViewTexts = GroupListViewTest;
+
+TEST_F(GroupListViewTexts, EachPageHasItsTextsAndEmptyState) {
+    struct Case {
+        const char *name;
+        Page page;
+        QString title;
+        QString explanation;
+        QString prompt;
+        std::string emptyTitle;
+        std::string emptyText;
+        std::string symbol;
+        QString count;
+        bool agentPicker;
+    };
+    const Case cases[] = {
+        {"all sources", Page::sources, "All sources. One place to point fingers.",
+         "Apps, projects and background processes. Servers are included in their groups.", "Search all sources",
+         "No apps yet", "Waiting for the first measurement.", "magnifyingglass", "0 sources" + cpuNote, false},
+        {"apps", Page::apps, "Your apps, biggest appetite first.", "Apps, helpers and system processes.",
+         "Search apps and processes", "No apps yet", "Waiting for the first measurement.", "magnifyingglass",
+         "0 groups" + cpuNote, false},
+        {"projects", Page::projects, "Your projects. Accounted for.", "Agents, worktrees and their running services.",
+         "Search projects", "No projects running",
+         "Start a development process as usual. We\u2019ll find its project automatically.", "folder",
+         "0 groups" + cpuNote, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        GroupListView &page = open(c.page);
+        EXPECT_EQ(page.title(), c.title);
+        EXPECT_EQ(page.explanation(), c.explanation);
+        EXPECT_EQ(page.searchField()->lineEdit()->placeholderText(), c.prompt);
+        EXPECT_EQ(page.emptyState()->title(), c.emptyTitle);
+        EXPECT_EQ(page.emptyState()->text(), c.emptyText);
+        EXPECT_EQ(page.emptyState()->symbol(), c.symbol);
+        EXPECT_TRUE(page.emptyState()->isVisible());
+        EXPECT_EQ(page.countLine(), c.count);
+        EXPECT_EQ(page.agentPicker()->isVisible(), c.agentPicker);
+        EXPECT_EQ(page.sortPicker()->width(), 120);
+        EXPECT_EQ(page.sortPicker()->accessibleName(), "Sort");
+        QStringList sorts;
+        for (int index = 0; index < page.sortPicker()->count(); ++index)
+            sorts << page.sortPicker()->itemText(index);
+        EXPECT_EQ(sorts, (QStringList{"CPU usage", "Memory", "Name"}));
+    }
+
+    // One listed group: the singular.
+    store.snapshot = snapshotOf({applicationGroup(1, "Editor", 10, 100ull << 20)});
+    EXPECT_EQ(open(Page::sources).countLine(), "1 source" + cpuNote);
+    EXPECT_FALSE(view->emptyState()->isVisible());
+
+    // Czech: composed texts are looked up whole, the count by its plural form.
+    AppLocalization::shared().setLanguage(AppLanguage::czech);
+    EXPECT_EQ(view->title(), "Všechny zdroje. Jedno místo, kam ukázat prstem.");
+    EXPECT_EQ(view->countLine(), "1 zdroj · Procesor: průměr za 30 s, celý počítač");
+    EXPECT_EQ(view->searchField()->lineEdit()->placeholderText(), "Hledat ve všech zdrojích");
+    EXPECT_EQ(view->sortPicker()->itemText(0), "Využití CPU");
+    store.snapshot = snapshotOf({});
+    EXPECT_EQ(view->countLine(), "0 zdrojů · Procesor: průměr za 30 s, celý počítač");
+}
+
+TEST_F(GroupListViewTexts, AFilterThatHidesEverythingSaysNoMatches) {
+    MonitorSnapshot some =
+        snapshotOf({applicationGroup(1, "Editor", 10, 100ull << 20),
+                    creditedTo(projectGroup("web", {ProcessSample(processFields(2, "node"))}), "Codex")});
+    struct Case {
+        const char *name;
+        Page page;
+        bool groups;
+        std::string search;
+        std::string agent;
+        std::string symbol;
+    };
+    const Case cases[] = {
+        {"a search on Apps", Page::apps, true, "zzz", "All agents", "magnifyingglass"},
+        {"a search on All sources", Page::sources, true, "zzz", "All agents", "magnifyingglass"},
+        {"a search on Projects", Page::projects, true, "zzz", "All agents", "folder"},
+        {"an agent on Projects", Page::projects, true, "", "Claude Code", "folder"},
+        {"a blank is a search", Page::apps, false, " ", "All agents", "magnifyingglass"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        store.snapshot = c.groups ? some : snapshotOf({});
+        store.search = c.search;
+        store.agentFilter = c.agent;
+        GroupListView &page = open(c.page);
+        EXPECT_TRUE(rows().empty());
+        EXPECT_EQ(page.emptyState()->title(), "No matches");
+        EXPECT_EQ(page.emptyState()->text(), "Try another search or clear the filters.");
+        EXPECT_EQ(page.emptyState()->symbol(), c.symbol);
+    }
+}
+
+TEST_F(GroupListViewTest, EqualNamesKeepTheirSnapshotOrder) {
+    ApplicationGroup first = applicationGroup(1, "node", 10, 10ull << 20);
+    ApplicationGroup second = applicationGroup(2, "node", 90, 90ull << 20);
+    second.id = "app:/opt/node-2";
+    ApplicationGroup alpha = applicationGroup(3, "alpha", 1, 1ull << 20);
+    store.snapshot = snapshotOf({first, alpha, second});
+    store.sort = SortOrder::name;
+    open(Page::apps);
+    EXPECT_EQ(rows(), (std::vector<std::string>{alpha.id, first.id, second.id}));
+}
+
+using GroupListViewAgents = GroupListViewTest;
+
+TEST_F(GroupListViewAgents, OptionsAreEveryAgentOnceInScalarOrderAndAStaleFilterStays) {
+    store.snapshot = snapshotOf({creditedTo(projectGroup("a", {ProcessSample(processFields(1, "x"))}), "Codex"),
+                                 creditedTo(projectGroup("b", {ProcessSample(processFields(2, "x"))}), "aider"),
+                                 creditedTo(projectGroup("c", {ProcessSample(processFields(3, "x"))}), "Codex"),
+                                 creditedTo(applicationGroup(4, "Editor", 1, 1), "Claude Code")});
+    GroupListView &page = open(Page::projects);
+    EXPECT_EQ(page.agentOptions(), (std::vector<std::string>{"All agents", "Claude Code", "Codex", "aider"}));
+    EXPECT_EQ(page.agentPicker()->currentText(), "All agents");
+    EXPECT_EQ(page.agentPicker()->accessibleName(), "Agent");
+    EXPECT_LE(page.agentPicker()->width(), 150);
+    EXPECT_EQ(rows().size(), 3u);
+
+    page.agentPicker()->setCurrentIndex(2);
+    emit page.agentPicker()->activated(2);
+    EXPECT_EQ(store.agentFilter.get(), "Codex");
+    EXPECT_EQ(rows(), (std::vector<std::string>{"project:/work/a", "project:/work/c"}));
+
+    // Codex leaves: the filter still applies, and the picker says so.
+    store.snapshot = snapshotOf({creditedTo(projectGroup("b", {ProcessSample(processFields(2, "x"))}), "aider")});
+    EXPECT_EQ(page.agentOptions(), (std::vector<std::string>{"All agents", "aider", "Codex"}));
+    EXPECT_EQ(page.agentPicker()->currentText(), "Codex");
+    EXPECT_TRUE(rows().empty());
+    EXPECT_EQ(page.emptyState()->title(), "No matches");
+    // Once the filter changes, the stale option goes.
+    store.agentFilter = std::string("All agents");
+    EXPECT_EQ(page.agentOptions(), (std::vector<std::string>{"All agents", "aider"}));
+}
+
+using GroupListViewSelection = GroupListViewTest;
+
+TEST_F(GroupListViewSelection, FollowsTheSearchThePageAndTheSnapshot) {
+    PictureData data = pictureData();
+    store.snapshot = snapshotOf(data.groups, data.services);
+    GroupListView &page = open(Page::sources);
+    const std::string editor = "app:/opt/Editor", browser = "app:/opt/Browser", web = "project:/work/web";
+    for (const std::string &id : {editor, browser})
+        static_cast<ActionGroupRow *>(page.list()->rowWidget(id))->check()->button()->click();
+    EXPECT_EQ(page.selectionLine(), "2 selected");
+    EXPECT_EQ(page.selectionControls()->stopButton()->text(), "Stop 2 selected");
+
+    page.searchField()->lineEdit()->setText("Edit");
+    emit page.searchField()->lineEdit()->textEdited("Edit");
+    EXPECT_EQ(store.search.get(), "Edit");
+    EXPECT_EQ(rows(), std::vector<std::string>{editor});
+    EXPECT_EQ(page.selectionLine(), "1 selected");
+    store.search = std::string();
+    EXPECT_EQ(page.selectionLine(), "1 selected") << "clearing the search brings nothing back";
+    EXPECT_TRUE(selection.contains(editor));
+
+    store.page = Page::projects;
+    EXPECT_TRUE(selection.empty());
+    EXPECT_EQ(page.selectionLine(), "");
+    EXPECT_EQ(page.title(), "Your projects. Accounted for.");
+
+    // A ticked project whose servers exit can no longer be stopped.
+    static_cast<ActionGroupRow *>(page.list()->rowWidget(web))->check()->button()->click();
+    ASSERT_TRUE(selection.contains(web));
+    store.snapshot = snapshotOf(data.groups, {data.services[2]});
+    EXPECT_FALSE(selection.contains(web));
+    EXPECT_EQ(page.selectionLine(), "");
+}
+
+TEST_F(GroupListViewTest, APublishOfNewFiguresKeepsEveryRowAndTheScroll) {
+    auto groups = [](double scale) {
+        std::vector<ApplicationGroup> made;
+        for (int index = 0; index < 60; ++index)
+            made.push_back(applicationGroup(index * 2, "App " + std::to_string(index), scale * (200 - index),
+                                            static_cast<std::uint64_t>(scale * (600 - index)) << 20));
+        return made;
+    };
+    store.snapshot = snapshotOf(groups(1));
+    GroupListView &page = open(Page::apps);
+    page.list()->verticalScrollBar()->setValue(900);
+    std::map<std::string, QWidget *> before;
+    for (const std::string &id : rows())
+        if (QWidget *row = page.list()->rowWidget(id))
+            before[id] = row;
+    ASSERT_GT(before.size(), 5u);
+
+    store.snapshot = snapshotOf(groups(1.5));
+    EXPECT_EQ(page.list()->verticalScrollBar()->value(), 900);
+    for (const auto &[id, row] : before) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(page.list()->rowWidget(id), row);
+    }
+    auto *shown = static_cast<ActionGroupRow *>(before.begin()->second);
+    EXPECT_EQ(shown->group().processes.front().averageCPU, 1.5 * (200 - std::stoi(shown->group().name.substr(4))));
+}
+
+TEST_F(GroupListViewTest, Pictures) {
+    PictureData data = pictureData();
+    store.snapshot = snapshotOf(data.groups, data.services);
+    for (Page page : {Page::sources, Page::apps, Page::projects}) {
+        SCOPED_TRACE(std::string(rawValue(page)));
+        store.page = page;
+        selection.clear();
+        Backdrop host;
+        host.resize(780, 600);
+        auto *shown = new GroupListView(store, selection, &host);
+        shown->setGeometry(host.rect());
+        std::size_t ticked = page == Page::projects ? 1 : 0; // web, else Editor
+        selection.toggle(data.groups[ticked].id, store.batchRequests(data.groups[ticked]));
+        layOut(host);
+        writePictures(host, page == Page::sources ? "all-sources" : page == Page::apps ? "apps" : "projects");
+    }
+}
+
+} // namespace
+} // namespace caldrix::lists
