@@ -8,7 +8,12 @@
 #include <unordered_map>
 #include <vector>
 
+class QScrollBar;
+
 namespace caldrix {
+
+// A slim indicator at a list's edge instead of the toolkit's bar.
+void slimScrollIndicator(QScrollBar *bar);
 
 // A scrolling column of row widgets that keeps widgets only for the rows in
 // view plus a margin above and below, each kept under its row's id. A new

@@ -14,10 +14,10 @@ int ceiled(double value) {
 
 } // namespace
 
-PaletteLabel::PaletteLabel(QFont font, AdaptiveColor color, bool wraps, QWidget *parent)
-    : QWidget(parent), m_font(std::move(font)), m_color(std::move(color)), m_wraps(wraps) {
+PaletteLabel::PaletteLabel(QFont font, AdaptiveColor color, Fit fit, QWidget *parent)
+    : QWidget(parent), m_font(std::move(font)), m_color(std::move(color)), m_fit(fit) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    policy.setHeightForWidth(wraps);
+    policy.setHeightForWidth(fit == Fit::wrap);
     setSizePolicy(policy);
 }
 
@@ -30,13 +30,19 @@ void PaletteLabel::setText(const QString &text) {
     update();
 }
 
+void PaletteLabel::setColor(AdaptiveColor color) {
+    m_color = std::move(color);
+    update();
+}
+
 QSize PaletteLabel::sizeHint() const {
     QFontMetricsF metrics(m_font);
     return {ceiled(metrics.horizontalAdvance(m_text)) + 1, ceiled(metrics.height())};
 }
 
 QSize PaletteLabel::minimumSizeHint() const {
-    return {0, sizeHint().height()};
+    QSize hint = sizeHint();
+    return m_fit == Fit::line ? hint : QSize(0, hint.height());
 }
 
 int PaletteLabel::heightForWidth(int width) const {
@@ -50,11 +56,18 @@ void PaletteLabel::paintEvent(QPaintEvent *) {
     painter.setFont(m_font);
     painter.setPen(color());
     QRectF area(rect());
-    if (m_wraps)
+    switch (m_fit) {
+    case Fit::wrap:
         painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_text);
-    else
+        break;
+    case Fit::elide:
         painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
                          QFontMetricsF(m_font).elidedText(m_text, Qt::ElideRight, area.width()));
+        break;
+    case Fit::line:
+        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_text);
+        break;
+    }
 }
 
 } // namespace caldrix

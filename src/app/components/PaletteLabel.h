@@ -8,19 +8,25 @@
 namespace caldrix {
 
 // Text painted in a palette colour, so it follows the colour scheme of
-// whatever it sits in; always plain text, so names show as written. One line
-// (elided when short of room) or wrapped to the width.
+// whatever it sits in; always plain text, so names show as written.
 class PaletteLabel : public QWidget {
 public:
-    PaletteLabel(QFont font, AdaptiveColor color, bool wraps = false, QWidget *parent = nullptr);
+    enum class Fit {
+        elide, // one line, elided when short of room
+        wrap,  // wrapped to the width
+        line,  // one line that keeps its whole width
+    };
+
+    PaletteLabel(QFont font, AdaptiveColor color, Fit fit = Fit::elide, QWidget *parent = nullptr);
 
     void setText(const QString &text);
     const QString &text() const { return m_text; }
+    void setColor(AdaptiveColor color);
     QColor color() const { return m_color.in(this); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    bool hasHeightForWidth() const override { return m_wraps; }
+    bool hasHeightForWidth() const override { return m_fit == Fit::wrap; }
     int heightForWidth(int width) const override;
 
 protected:
@@ -29,7 +35,7 @@ protected:
 private:
     QFont m_font;
     AdaptiveColor m_color;
-    bool m_wraps;
+    Fit m_fit;
     QString m_text;
 };
 

@@ -54,7 +54,7 @@ ListPage::ListPage(CaldrixStore &store, StopSelection *selection, LazyRowList::R
     page->addSpacing(pageSpacing - shadow.top());
     page->addWidget(makeCard(std::move(rows)), 1);
     page->addSpacing(pageSpacing - shadow.bottom());
-    m_countLabel = new PaletteLabel(Fonts::system(10), Palette::tertiary, false, this);
+    m_countLabel = new PaletteLabel(Fonts::system(10), Palette::tertiary, PaletteLabel::Fit::elide, this);
     auto *count = new QHBoxLayout;
     count->setContentsMargins(shadow.left(), 0, shadow.right(), 0);
     count->addWidget(m_countLabel);
@@ -72,8 +72,8 @@ QLayout *ListPage::makeHeader() {
     QMargins shadow = CardPainter::shadowMargins();
     header->setContentsMargins(shadow.left(), 0, shadow.right(), 0);
     header->setSpacing(6);
-    m_titleLabel = new PaletteLabel(Fonts::rounded(23, QFont::DemiBold), Palette::primary, false, this);
-    m_explanationLabel = new PaletteLabel(Fonts::system(12), Palette::secondary, true, this);
+    m_titleLabel = new PaletteLabel(Fonts::rounded(23, QFont::DemiBold), Palette::primary, PaletteLabel::Fit::elide, this);
+    m_explanationLabel = new PaletteLabel(Fonts::system(12), Palette::secondary, PaletteLabel::Fit::wrap, this);
     header->addWidget(m_titleLabel);
     header->addWidget(m_explanationLabel);
     return header;
@@ -124,7 +124,7 @@ QWidget *ListPage::makeSelectionRow() {
     m_selectionRow = new QWidget(m_card);
     auto *row = new QHBoxLayout(m_selectionRow);
     row->setContentsMargins(0, 0, 0, 0);
-    m_selectionLabel = new PaletteLabel(Fonts::system(11), Palette::secondary, false, m_selectionRow);
+    m_selectionLabel = new PaletteLabel(Fonts::system(11), Palette::secondary, PaletteLabel::Fit::elide, m_selectionRow);
     m_selectionControls = new StopSelectionControls(m_store, *m_selection, {}, true, false, m_selectionRow);
     row->addWidget(m_selectionLabel, 1, Qt::AlignVCenter);
     row->addWidget(m_selectionControls, 0, Qt::AlignVCenter);

@@ -3,6 +3,8 @@
 #include "components/Cards.h"
 #include "components/ClickablePointer.h"
 #include "components/Fonts.h"
+#include "components/LazyRowList.h"
+#include "components/PaletteLabel.h"
 #include "components/Palette.h"
 #include "components/PlainHelp.h"
 #include "components/Spinner.h"
@@ -28,7 +30,6 @@ namespace {
 constexpr double rowHeight = 68;    // list height per target
 constexpr double listCeiling = 270; // then it scrolls
 
-QString lookup(const std::string &english) { return AppLocalization::shared().text(QString::fromStdString(english)); }
 
 std::string counted(std::size_t count, const char *one, const char *many) {
     return std::to_string(count) + " " + (count == 1 ? one : many);
@@ -80,79 +81,6 @@ private:
 };
 
 } // namespace
-
-// A line of text painted in a palette colour, so it follows the scheme of
-// whatever it sits in. Plain text only: names are shown as written.
-class SheetText : public QWidget {
-public:
-    enum class Fit { line, wrap, elide };
-
-    SheetText(QFont font, AdaptiveColor color, Fit fit = Fit::line, QWidget *parent = nullptr)
-        : QWidget(parent), m_font(std::move(font)), m_color(std::move(color)), m_fit(fit) {
-        QSizePolicy policy(m_fit == Fit::line ? QSizePolicy::Preferred : QSizePolicy::Expanding,
-                           QSizePolicy::Preferred);
-        policy.setHeightForWidth(m_fit == Fit::wrap);
-        setSizePolicy(policy);
-    }
-
-    void setText(const QString &text) {
-        if (text == m_text)
-            return;
-        m_text = text;
-        setAccessibleName(text);
-        updateGeometry();
-        update();
-    }
-    const QString &text() const { return m_text; }
-    void setColor(AdaptiveColor color) {
-        m_color = std::move(color);
-        update();
-    }
-    QColor color() const { return m_color.in(this); }
-
-    QSize sizeHint() const override {
-        QFontMetricsF metrics(m_font);
-        double wide = m_fit == Fit::line ? metrics.horizontalAdvance(m_text) : 0;
-        return {static_cast<int>(std::ceil(wide)), static_cast<int>(std::ceil(metrics.height()))};
-    }
-    QSize minimumSizeHint() const override {
-        QSize hint = sizeHint();
-        return m_fit == Fit::line ? hint : QSize(0, hint.height());
-    }
-    bool hasHeightForWidth() const override { return m_fit == Fit::wrap; }
-    int heightForWidth(int width) const override {
-        QFontMetricsF metrics(m_font);
-        QRectF bounds = metrics.boundingRect(QRectF(0, 0, width, 100000), Qt::TextWordWrap, m_text);
-        return static_cast<int>(std::ceil(std::max(bounds.height(), metrics.height())));
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::TextAntialiasing);
-        painter.setFont(m_font);
-        painter.setPen(m_color.in(this));
-        QRectF area = rect();
-        switch (m_fit) {
-        case Fit::wrap:
-            painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_text);
-            break;
-        case Fit::elide:
-            painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter,
-                             QFontMetricsF(m_font).elidedText(m_text, Qt::ElideRight, area.width()));
-            break;
-        case Fit::line:
-            painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter, m_text);
-            break;
-        }
-    }
-
-private:
-    QFont m_font;
-    AdaptiveColor m_color;
-    Fit m_fit;
-    QString m_text;
-};
 
 SheetButton::SheetButton(Look look, QWidget *parent) : QPushButton(parent), m_look(look) {
     setAutoDefault(false);
@@ -214,20 +142,20 @@ public:
         row->addWidget(m_symbol, 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(3);
-        m_name = new SheetText(Fonts::system(12, QFont::Medium), Palette::primary, SheetText::Fit::elide, this);
+        m_name = new PaletteLabel(Fonts::system(12, QFont::Medium), Palette::primary, PaletteLabel::Fit::elide, this);
         m_name->setText(QString::fromStdString(target.name));
         texts->addWidget(m_name);
-        m_pid = new SheetText(Fonts::monospaced(10), Palette::secondary, SheetText::Fit::line, this);
+        m_pid = new PaletteLabel(Fonts::monospaced(10), Palette::secondary, PaletteLabel::Fit::line, this);
         m_pidEnglish = "PID " + std::to_string(target.identity.pid);
         texts->addWidget(m_pid);
         if (project) {
-            m_project = new SheetText(Fonts::system(10), Palette::secondary, SheetText::Fit::elide, this);
+            m_project = new PaletteLabel(Fonts::system(10), Palette::secondary, PaletteLabel::Fit::elide, this);
             m_project->setText(QString::fromStdString(*project));
             m_projectEnglish = *project;
             texts->addWidget(m_project);
         }
         row->addLayout(texts, 1);
-        m_outcome = new SheetText(Fonts::system(11), Palette::mint, SheetText::Fit::line, this);
+        m_outcome = new PaletteLabel(Fonts::system(11), Palette::mint, PaletteLabel::Fit::line, this);
         row->addWidget(m_outcome, 0, Qt::AlignVCenter);
         column->addLayout(row);
         auto *divider = new QWidget(this);
@@ -238,9 +166,9 @@ public:
     }
 
     void showResult(const std::optional<std::vector<StopResult>> &results) {
-        m_pid->setText(lookup(m_pidEnglish));
+        m_pid->setText(lookedUp(m_pidEnglish));
         if (m_project)
-            setPlainHelp(m_project, lookup(m_projectEnglish));
+            setPlainHelp(m_project, lookedUp(m_projectEnglish));
         const StopResult *found = nullptr;
         if (results)
             for (const StopResult &result : *results)
@@ -255,9 +183,9 @@ public:
             return;
         }
         OutcomeLook look = outcomeLook(found->outcome);
-        m_outcome->setText(lookup(look.label));
+        m_outcome->setText(lookedUp(look.label));
         m_outcome->setColor(look.gone ? Palette::mint : Palette::systemOrange);
-        setPlainHelp(m_outcome, found->detail.empty() ? QString() : lookup(found->detail));
+        setPlainHelp(m_outcome, found->detail.empty() ? QString() : lookedUp(found->detail));
     }
 
     Entry entry() const {
@@ -282,10 +210,10 @@ private:
     std::string m_pidEnglish;
     std::string m_projectEnglish;
     SymbolView *m_symbol;
-    SheetText *m_name;
-    SheetText *m_pid;
-    SheetText *m_project = nullptr;
-    SheetText *m_outcome;
+    PaletteLabel *m_name;
+    PaletteLabel *m_pid;
+    PaletteLabel *m_project = nullptr;
+    PaletteLabel *m_outcome;
     QWidget *m_divider;
 };
 
@@ -301,14 +229,14 @@ BatchStopSheet::BatchStopSheet(CaldrixStore &store, BatchStopPlan plan, QWidget 
     header->addWidget(new SymbolView("stop.circle", 28, Palette::orange, this), 0, Qt::AlignVCenter);
     auto *headings = new QVBoxLayout;
     headings->setSpacing(5);
-    m_title = new SheetText(Fonts::rounded(21, QFont::DemiBold), Palette::primary, SheetText::Fit::line, this);
-    m_subtitle = new SheetText(Fonts::system(12), Palette::secondary, SheetText::Fit::line, this);
+    m_title = new PaletteLabel(Fonts::rounded(21, QFont::DemiBold), Palette::primary, PaletteLabel::Fit::line, this);
+    m_subtitle = new PaletteLabel(Fonts::system(12), Palette::secondary, PaletteLabel::Fit::line, this);
     headings->addWidget(m_title);
     headings->addWidget(m_subtitle);
     header->addLayout(headings, 1);
     stack->addLayout(header);
 
-    auto *included = new SheetText(Fonts::system(12), Palette::secondary, SheetText::Fit::wrap, this);
+    auto *included = new PaletteLabel(Fonts::system(12), Palette::secondary, PaletteLabel::Fit::wrap, this);
     included->setProperty("english", "Only the items listed below are included. Shared workers appear once.");
     stack->addWidget(included);
 
@@ -318,13 +246,7 @@ BatchStopSheet::BatchStopSheet(CaldrixStore &store, BatchStopPlan plan, QWidget 
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_list->viewport()->setAutoFillBackground(false);
-    // A slim indicator over the list's edge rather than a toolkit scroll bar.
-    m_list->verticalScrollBar()->setStyleSheet(
-        "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
-        "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 0.5); border-radius: 3px;"
-        " min-height: 24px; margin: 1px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }");
+    slimScrollIndicator(m_list->verticalScrollBar());
     auto *column = new QWidget;
     column->setAutoFillBackground(false);
     auto *rows = new QVBoxLayout(column);
@@ -356,15 +278,15 @@ BatchStopSheet::BatchStopSheet(CaldrixStore &store, BatchStopPlan plan, QWidget 
     progress->setContentsMargins(0, 0, 0, 0);
     m_spinner = new Spinner(16, m_progressLine);
     progress->addWidget(m_spinner, 0, Qt::AlignVCenter);
-    m_progressText = new SheetText(Fonts::system(11), Palette::primary, SheetText::Fit::wrap, m_progressLine);
+    m_progressText = new PaletteLabel(Fonts::system(11), Palette::primary, PaletteLabel::Fit::wrap, m_progressLine);
     progress->addWidget(m_progressText, 1);
     stack->addWidget(m_progressLine);
-    m_note = new SheetText(Fonts::system(12), Palette::secondary, SheetText::Fit::wrap, this);
+    m_note = new PaletteLabel(Fonts::system(12), Palette::secondary, PaletteLabel::Fit::wrap, this);
     stack->addWidget(m_note);
 
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(12);
-    m_preview = new SheetText(Fonts::system(11), Palette::secondary, SheetText::Fit::line, this);
+    m_preview = new PaletteLabel(Fonts::system(11), Palette::secondary, PaletteLabel::Fit::line, this);
     buttons->addWidget(m_preview, 0, Qt::AlignVCenter);
     buttons->addStretch(1);
     m_dismiss = new SheetButton(SheetButton::Look::bordered, this);
@@ -378,10 +300,10 @@ BatchStopSheet::BatchStopSheet(CaldrixStore &store, BatchStopPlan plan, QWidget 
     QObject::connect(m_force, &QPushButton::clicked, this, [this] { m_store.executeBatchStop(true); });
     QObject::connect(m_quit, &QPushButton::clicked, this, [this] { m_store.executeBatchStop(false); });
     QObject::connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this, included] {
-        included->setText(lookup(included->property("english").toString().toStdString()));
+        included->setText(lookedUp(included->property("english").toString().toStdString()));
         refresh();
     });
-    included->setText(lookup(included->property("english").toString().toStdString()));
+    included->setText(lookedUp(included->property("english").toString().toStdString()));
 
     auto follow = [this] { refresh(); };
     m_subscriptions.push_back(m_store.isBatchStopping.observe(follow));
@@ -417,38 +339,38 @@ void BatchStopSheet::refresh() {
     bool preview = m_store.isPreview().get();
     bool remaining = survivors();
 
-    m_title->setText(lookup(now == Phase::closing   ? "Closing the selected items\u2026"
+    m_title->setText(lookedUp(now == Phase::closing   ? "Closing the selected items\u2026"
                             : now == Phase::results ? "Here\u2019s what happened."
                                                     : "Ready to give your computer a break?"));
     std::optional<StopPlan> merged = m_plan.processPlan();
     std::size_t processes = merged ? merged->targets.size() : 0;
-    m_subtitle->setText(lookup(counted(m_plan.applications.size(), "app", "apps") + " \u00B7 " +
+    m_subtitle->setText(lookedUp(counted(m_plan.applications.size(), "app", "apps") + " \u00B7 " +
                                counted(processes, "background process", "background processes")));
 
     for (TargetRow *row : m_rows)
         row->showResult(m_store.batchStopResults.get());
 
     m_progressLine->setVisible(stopping);
-    m_progressText->setText(lookup("Apps may ask you to save. Waiting for confirmed exits\u2026"));
+    m_progressText->setText(lookedUp("Apps may ask you to save. Waiting for confirmed exits\u2026"));
     bool noteShown = !stopping && !(now == Phase::results && !remaining);
     m_note->setVisible(noteShown);
-    m_note->setText(noteShown ? lookup(remaining ? "Some items are still running. Check for save dialogs, or force "
+    m_note->setText(noteShown ? lookedUp(remaining ? "Some items are still running. Check for save dialogs, or force "
                                                    "quit only those remaining."
                                                  : "Quit lets apps ask you to save. Force Quit closes immediately; "
                                                    "unsaved work may be lost.")
                               : QString());
 
     m_preview->setVisible(preview);
-    m_preview->setText(preview ? lookup("Preview \u00B7 actions disabled") : QString());
-    m_dismiss->setText(lookup(hasResults ? "Done" : "Cancel"));
+    m_preview->setText(preview ? lookedUp("Preview \u00B7 actions disabled") : QString());
+    m_dismiss->setText(lookedUp(hasResults ? "Done" : "Cancel"));
     m_dismiss->setEnabled(!stopping);
     // The force button stays through a closing phase that follows a review
     // or a result with survivors: the results of the earlier run decide.
     m_force->setVisible(!hasResults || remaining);
-    m_force->setText(lookup(remaining ? "Force Quit remaining" : "Force Quit"));
+    m_force->setText(lookedUp(remaining ? "Force Quit remaining" : "Force Quit"));
     m_force->setEnabled(!stopping && !preview);
     m_quit->setVisible(!hasResults);
-    m_quit->setText(lookup("Quit selected"));
+    m_quit->setText(lookedUp("Quit selected"));
     m_quit->setEnabled(!stopping && !preview);
     setWindowTitle(m_title->text());
     // The height follows the content at the sheet's fixed width.

@@ -17,7 +17,7 @@ namespace caldrix {
 
 class CaldrixStore;
 class Spinner;
-class SheetText;
+class PaletteLabel;
 
 // A text button of the sheet, painted in one of three looks so that it
 // follows the colour scheme of the sheet it sits in.
@@ -94,15 +94,15 @@ private:
 
     CaldrixStore &m_store;
     BatchStopPlan m_plan;
-    SheetText *m_title;
-    SheetText *m_subtitle;
+    PaletteLabel *m_title;
+    PaletteLabel *m_subtitle;
     QScrollArea *m_list;
     std::vector<TargetRow *> m_rows;
     QWidget *m_progressLine;
     Spinner *m_spinner;
-    SheetText *m_progressText;
-    SheetText *m_note;
-    SheetText *m_preview;
+    PaletteLabel *m_progressText;
+    PaletteLabel *m_note;
+    PaletteLabel *m_preview;
     SheetButton *m_dismiss;
     SheetButton *m_force;
     SheetButton *m_quit;
