@@ -285,13 +285,14 @@ inline PictureData pictureData() {
                             .minutesAgo = 12});
     PictureData data;
     data.groups = {
+        // In the engine's order: highest CPU first.
         applicationGroup(1, "Editor", 180, 1900ull << 20, 4),
-        creditedTo(projectGroup("web", {vite.root, api.root}, "main"), "Claude Code"),
         applicationGroup(10, "Browser", 64, 2600ull << 20, 6),
+        creditedTo(projectGroup("web", {vite.root, api.root}, "main"), "Claude Code"),
         systemGroup(20, 9),
         unassignedGroup(21, "cargo", {"cargo", "watch"}, 4),
-        creditedTo(projectGroup("docs", {shell(22)}, "feature/search"), "Codex"),
         applicationGroup(30, "Terminal", 1.5, 140ull << 20),
+        creditedTo(projectGroup("docs", {shell(22)}, "feature/search"), "Codex"),
     };
     data.services = {vite, api, loose};
     return data;
