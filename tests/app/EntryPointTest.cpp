@@ -80,7 +80,6 @@ INSTANTIATE_TEST_SUITE_P(
         NotBuiltCase{"CheckUpdate", {"--check-update"}, notBuilt("--check-update")},
         NotBuiltCase{"StorageDiagnose", {"--storage-diagnose"}, notBuilt("--storage-diagnose")},
         NotBuiltCase{"StorageDiagnoseFolder", {"--storage-diagnose", "out"}, notBuilt("--storage-diagnose")},
-        NotBuiltCase{"IntegrationTest", {"--integration-test"}, notBuilt("--integration-test")},
         NotBuiltCase{"RenderMarketing", {"--render-marketing", "out"}, notBuilt("--render-marketing")},
         NotBuiltCase{"RenderPreviews", {"--render-previews", "out"}, notBuilt("--render-previews")},
         NotBuiltCase{"RenderReports", {"--render-reports", "out"}, notBuilt("--render-reports")},
@@ -162,6 +161,21 @@ TEST(EntryPointModes, BenchmarkPrintsWhatSamplingCost) {
     EXPECT_TRUE(report["cpuPercentOfOneCore"].is_number());
     EXPECT_TRUE(report["meanSampleWallMs"].is_number());
     EXPECT_TRUE(std::filesystem::is_directory(work.path("artifacts/benchmark-state")));
+}
+
+TEST(EntryPointModes, IntegrationTestPrintsItsVerdict) {
+    FixtureTree work;
+    Outcome outcome = runCaldrix(work, {"--integration-test"});
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(textKeys(outcome.output),
+              (std::vector<std::string>{"cpuRatioToGetrusage", "detectedPorts", "discoveredBetweenMetricSamples",
+                                        "historyFailureReported", "outcomes", "projectDetected", "success",
+                                        "targetCount"}));
+    // Passing runs are the end-to-end suite's to judge, alone on the machine;
+    // here the status must follow the verdict.
+    Json report = Json::parse(outcome.output);
+    EXPECT_EQ(outcome.status, report["success"] == true ? 0 : 1) << outcome.output;
+    EXPECT_TRUE(std::filesystem::is_regular_file(work.path("artifacts/integration-fixture/package.json")));
 }
 
 } // namespace
