@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +15,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -115,10 +119,29 @@ mode_t permissions(const std::filesystem::path &path) {
     return status.st_mode & 07777;
 }
 
+// The fewest and most processes seen while the work ran: other tests and
+// builds on this machine start and end processes meanwhile.
+template <class Work> std::pair<long, long> processRange(Work work) {
+    std::atomic<bool> done = false;
+    long fewest = processCount(), most = fewest;
+    std::thread watcher([&] {
+        while (!done) {
+            long count = processCount();
+            fewest = std::min(fewest, count);
+            most = std::max(most, count);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    work();
+    done = true;
+    watcher.join();
+    return {fewest, most};
+}
+
 TEST(EntryPointModes, DiagnosePrintsTheReportOfThisMachine) {
     FixtureTree work;
-    Outcome outcome = runCaldrix(work, {"--diagnose"});
-    long processes = processCount();
+    Outcome outcome{};
+    auto [fewest, most] = processRange([&] { outcome = runCaldrix(work, {"--diagnose"}); });
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.errors, "");
     EXPECT_EQ(textKeys(outcome.output),
@@ -129,7 +152,8 @@ TEST(EntryPointModes, DiagnosePrintsTheReportOfThisMachine) {
                                         "usedRAMBytes", "wholeMacCPU"}));
     Json report = Json::parse(outcome.output);
     EXPECT_EQ(report["uniqueMembership"], true);
-    EXPECT_NEAR(report["processes"].get<double>(), static_cast<double>(processes), 5);
+    EXPECT_GE(report["processes"].get<long>(), fewest - 5);
+    EXPECT_LE(report["processes"].get<long>(), most + 5);
     EXPECT_GT(report["processesWithCPU"].get<long>(), 0) << "the second pass carries CPU rates";
 
     // The probe's own answer on this machine, never a fixed one.
