@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,6 +15,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -80,7 +84,6 @@ INSTANTIATE_TEST_SUITE_P(
         NotBuiltCase{"CheckUpdate", {"--check-update"}, notBuilt("--check-update")},
         NotBuiltCase{"StorageDiagnose", {"--storage-diagnose"}, notBuilt("--storage-diagnose")},
         NotBuiltCase{"StorageDiagnoseFolder", {"--storage-diagnose", "out"}, notBuilt("--storage-diagnose")},
-        NotBuiltCase{"IntegrationTest", {"--integration-test"}, notBuilt("--integration-test")},
         NotBuiltCase{"RenderMarketing", {"--render-marketing", "out"}, notBuilt("--render-marketing")},
         NotBuiltCase{"RenderPreviews", {"--render-previews", "out"}, notBuilt("--render-previews")},
         NotBuiltCase{"RenderReports", {"--render-reports", "out"}, notBuilt("--render-reports")},
@@ -116,10 +119,29 @@ mode_t permissions(const std::filesystem::path &path) {
     return status.st_mode & 07777;
 }
 
+// The fewest and most processes seen while the work ran: other tests and
+// builds on this machine start and end processes meanwhile.
+template <class Work> std::pair<long, long> processRange(Work work) {
+    std::atomic<bool> done = false;
+    long fewest = processCount(), most = fewest;
+    std::thread watcher([&] {
+        while (!done) {
+            long count = processCount();
+            fewest = std::min(fewest, count);
+            most = std::max(most, count);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    work();
+    done = true;
+    watcher.join();
+    return {fewest, most};
+}
+
 TEST(EntryPointModes, DiagnosePrintsTheReportOfThisMachine) {
     FixtureTree work;
-    Outcome outcome = runCaldrix(work, {"--diagnose"});
-    long processes = processCount();
+    Outcome outcome{};
+    auto [fewest, most] = processRange([&] { outcome = runCaldrix(work, {"--diagnose"}); });
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.errors, "");
     EXPECT_EQ(textKeys(outcome.output),
@@ -130,7 +152,8 @@ TEST(EntryPointModes, DiagnosePrintsTheReportOfThisMachine) {
                                         "usedRAMBytes", "wholeMacCPU"}));
     Json report = Json::parse(outcome.output);
     EXPECT_EQ(report["uniqueMembership"], true);
-    EXPECT_NEAR(report["processes"].get<double>(), static_cast<double>(processes), 5);
+    EXPECT_GE(report["processes"].get<long>(), fewest - 5);
+    EXPECT_LE(report["processes"].get<long>(), most + 5);
     EXPECT_GT(report["processesWithCPU"].get<long>(), 0) << "the second pass carries CPU rates";
 
     // The probe's own answer on this machine, never a fixed one.
@@ -162,6 +185,21 @@ TEST(EntryPointModes, BenchmarkPrintsWhatSamplingCost) {
     EXPECT_TRUE(report["cpuPercentOfOneCore"].is_number());
     EXPECT_TRUE(report["meanSampleWallMs"].is_number());
     EXPECT_TRUE(std::filesystem::is_directory(work.path("artifacts/benchmark-state")));
+}
+
+TEST(EntryPointModes, IntegrationTestPrintsItsVerdict) {
+    FixtureTree work;
+    Outcome outcome = runCaldrix(work, {"--integration-test"});
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(textKeys(outcome.output),
+              (std::vector<std::string>{"cpuRatioToGetrusage", "detectedPorts", "discoveredBetweenMetricSamples",
+                                        "historyFailureReported", "outcomes", "projectDetected", "success",
+                                        "targetCount"}));
+    // Passing runs are the end-to-end suite's to judge, alone on the machine;
+    // here the status must follow the verdict.
+    Json report = Json::parse(outcome.output);
+    EXPECT_EQ(outcome.status, report["success"] == true ? 0 : 1) << outcome.output;
+    EXPECT_TRUE(std::filesystem::is_regular_file(work.path("artifacts/integration-fixture/package.json")));
 }
 
 } // namespace

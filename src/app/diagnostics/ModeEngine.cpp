@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <sys/resource.h>
 #include <time.h>
 
 namespace caldrix {
@@ -29,6 +30,13 @@ bool sleepOnBootClock(double seconds) {
     double whole = std::floor(seconds);
     timespec wait{static_cast<time_t>(whole), static_cast<long>((seconds - whole) * 1e9)};
     return clock_nanosleep(CLOCK_BOOTTIME, 0, &wait, nullptr) == 0;
+}
+
+double ownCPUSeconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_stime.tv_sec) +
+           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 } // namespace caldrix

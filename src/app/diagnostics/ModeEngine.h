@@ -24,4 +24,8 @@ MonitorSnapshot sampleWithApplications(MonitorEngine &engine, ApplicationCatalog
 // signal cut the sleep short.
 bool sleepOnBootClock(double seconds);
 
+// The whole process's user and system CPU seconds from getrusage; a failed
+// reading leaves its figures at 0.
+double ownCPUSeconds();
+
 } // namespace caldrix

@@ -4,21 +4,7 @@
 #include "ModeEngine.h"
 #include "base/ReportPrinter.h"
 
-#include <sys/resource.h>
-
 namespace caldrix::Diagnostics {
-
-namespace {
-
-// A failed reading leaves its figures at 0.
-double ownCPUSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return static_cast<double>(usage.ru_utime.tv_sec) + static_cast<double>(usage.ru_stime.tv_sec) +
-           static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-
-} // namespace
 
 nlohmann::json benchmarkReport(double seconds, BenchmarkSeams seams) {
     std::shared_ptr<const EngineClock> clock = seams.clock ? seams.clock : std::make_shared<SystemClock>();

@@ -4,6 +4,7 @@
 #include "base/HostTimeZone.h"
 #include "battery/BatteryDiagnostics.h"
 #include "diagnostics/Diagnostics.h"
+#include "diagnostics/IntegrationScenario.h"
 #include "diagnostics/SamplingBenchmark.h"
 #include "render/HeadlessApplication.h"
 #include "text/AppLocalization.h"
@@ -37,6 +38,8 @@ EntryPoint::EntryPoint() {
     m_handlers[Mode::benchmark] = [](const Dispatch &chosen) {
         return headless([seconds = chosen.seconds] { return Diagnostics::benchmark(seconds); });
     };
+    // Draws nothing: no application object at all.
+    m_handlers[Mode::integrationTest] = [](const Dispatch &) { return Diagnostics::integration(); };
 }
 
 int EntryPoint::main(const std::vector<std::string> &arguments) const {
