@@ -166,7 +166,7 @@ TEST(Termination, ASignalDuringADesktopEntriesLoadEndsTheProgramAtOnce) {
     auto sent = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
     ASSERT_TRUE(run.reapedWithin(5s)) << "still running; it wrote:\n" << run.output();
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, 1s) << "waited for the whole load";
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, promptExit()) << "waited for the whole load";
     EXPECT_EQ(describeStatus(run.status()), "exit status 0") << "it wrote:\n" << run.output();
 }
 

@@ -2,6 +2,7 @@
 #include "ProbeFixture.h"
 #include "cx_probe.h"
 
+#include <algorithm>
 #include <cstring>
 #include <dirent.h>
 #include <memory>
@@ -50,10 +51,13 @@ int numericProcEntries() {
 class ProbeLiveList : public ::testing::TestWithParam<bool> {};
 
 TEST_P(ProbeLiveList, ListsThisProcessWithItsIdentity) {
+    // Other work on the machine starts and ends processes meanwhile.
+    int before = numericProcEntries();
     ProcessList list = readList(GetParam());
-    int entries = numericProcEntries();
+    int after = numericProcEntries();
     ASSERT_GT(list.count, 0);
-    EXPECT_LE(std::abs(list.count - entries), 5);
+    EXPECT_GE(list.count, std::min(before, after) - 5);
+    EXPECT_LE(list.count, std::max(before, after) + 5);
 
     const CXProcess *self = list.find(getpid());
     ASSERT_NE(self, nullptr);

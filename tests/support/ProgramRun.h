@@ -3,6 +3,7 @@
 #include "FixtureTree.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -43,3 +44,9 @@ private:
 
 // "exit status 0", "killed by Terminated".
 std::string describeStatus(int status);
+
+// How soon after a termination signal the program must have ended: its
+// handling is immediate, but a sanitized build runs several times slower.
+inline std::chrono::milliseconds promptExit() {
+    return std::chrono::milliseconds(std::getenv("CALDRIX_SANITIZED") == nullptr ? 1000 : 3000);
+}
