@@ -1,5 +1,7 @@
 #include "roast/RoastLibrary.h"
 
+#include "TextChecks.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,27 +13,7 @@
 namespace caldrix {
 namespace {
 
-std::size_t codePoints(const std::string &text) {
-    std::size_t count = 0;
-    for (unsigned char c : text)
-        count += (c & 0xC0) != 0x80;
-    return count;
-}
-
-std::size_t occurrences(const std::string &text, const std::string &part) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
-        ++count;
-    return count;
-}
-
-bool hasControlCharacter(const std::string &text) {
-    for (unsigned char c : text) {
-        if (c < 0x20 || c == 0x7F)
-            return true;
-    }
-    return false;
-}
+using namespace caldrix::testing;
 
 TEST(RoastLibrary, NineBanksOfOneHundredDistinctLines) {
     const auto &banks = RoastLibrary::banks();
