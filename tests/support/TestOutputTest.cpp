@@ -18,7 +18,7 @@ bool inside(const fs::path &path, const fs::path &folder) {
 
 TEST(TestOutput, NamesLieUnderTheBuildTreesFolderWithTheirFoldersMade) {
     EXPECT_EQ(testOutputFolder(), fs::path(CALDRIX_BUILD_DIR) / "test-output");
-    for (const char *name : {"testoutput/probe-light.png", "roast/lines-cs.txt", "testoutput/deep/er/file.txt"}) {
+    for (const char *name : {"testoutput/probe-light.png", "testoutput/lines.txt", "testoutput/deep/er/file.txt"}) {
         SCOPED_TRACE(name);
         fs::path path = testOutputPath(name);
         EXPECT_TRUE(path.is_absolute());

@@ -137,6 +137,8 @@ CaldrixStore::CaldrixStore(std::optional<MonitorSnapshot> preview, std::optional
         snapshot = std::move(*preview);
         m_isPreview.set(true);
         setHasOnboarded(true);
+        // A preview never loads saved decks: fixed seeds give every run the same lines.
+        roastEngine.choices = RoastEngine::fixedSeeds();
         updateRoast();
     }
 }
@@ -191,11 +193,7 @@ AppLocalization &CaldrixStore::localization() const {
 
 bool CaldrixStore::visibleUI() const { return m_services.visibleUI(); }
 
-void CaldrixStore::updateRoast() {
-    // Without a roast engine there is no new roast; the initial one stays.
-    if (std::optional<Roast> made = roastEngine.make(snapshot.get(), visibleUI() || m_isPreview.get()))
-        roast = std::move(*made);
-}
+void CaldrixStore::updateRoast() { roast = roastEngine.make(snapshot.get(), visibleUI() || m_isPreview.get()); }
 
 void CaldrixStore::refreshLoginStatus() {
     if (m_isPreview.get())

@@ -14,6 +14,7 @@
 #include "UserDefaults.h"
 #include "monitor/BatchStopPlanner.h"
 #include "monitor/SessionArchive.h"
+#include "roast/RoastEngine.h"
 
 #include <QByteArray>
 #include <QDateTime>

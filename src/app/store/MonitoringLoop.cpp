@@ -53,14 +53,13 @@ void CaldrixStore::finishPass(MonitorSnapshot sampled) {
     const MonitorSnapshot &fresh = latestSnapshot;
     m_collection->observe(fresh);
     // The cloud capture and the Dock flame join here when their issues land.
-    std::optional<Roast> made = roastEngine.make(fresh, visibleUI());
+    Roast made = roastEngine.make(fresh, visibleUI());
     m_engine->setRoastChoices(roastEngine.choices);
     menuCPU = fresh.error ? std::nullopt : fresh.systemCPU;
     menuFindingCount = static_cast<int>(fresh.findings.size());
     if (visibleUI() && differs(fresh, snapshot.get())) {
         snapshot = fresh;
-        if (made)
-            roast = std::move(*made);
+        roast = std::move(made);
     }
     std::weak_ptr<bool> alive = m_alive;
     auto rest = [this, alive] {

@@ -35,14 +35,6 @@ private:
     bool m_preview;
 };
 
-// The roast generator (its own issue draws lines from the decks). Until then
-// it makes no roast, and the store keeps the initial one.
-class RoastEngine {
-public:
-    std::map<std::string, std::int64_t> choices; // the line-deck state the archive keeps
-    std::optional<Roast> make(const MonitorSnapshot &, bool /*allowRotation*/) { return std::nullopt; }
-};
-
 // The inventory of a whole-disk scan (its own issue builds it): a temporary
 // folder holding the scan's database.
 class DiskUsageIndex {

@@ -8,11 +8,13 @@
 #include "SleepWake.h"
 #include "UserDefaults.h"
 #include "base/DataFolder.h"
+#include "roast/RoastLibrary.h"
 
 #include <QDateTime>
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -171,11 +173,15 @@ TEST_F(CaldrixStoreTest, SnapshotAndLatestSnapshotAreSeparateCopies) {
     EXPECT_EQ(store->latestSnapshot.logicalCores, 3);
 }
 
-TEST_F(CaldrixStoreTest, UpdateRoastKeepsTheInitialRoast) {
+TEST_F(CaldrixStoreTest, UpdateRoastMakesTheRoastOfTheShownSnapshot) {
     auto store = live();
     store->updateRoast();
-    EXPECT_EQ(store->roast.get().id, "initial");
-    EXPECT_EQ(store->roast.get().headline, "Let me investigate this shit.");
+    // The placeholder has no processes: no reliable reading yet.
+    EXPECT_EQ(store->roast.get().topic, "unknown");
+    EXPECT_EQ(store->roast.get().id.rfind("unknown:", 0), 0u) << store->roast.get().id;
+    EXPECT_EQ(store->roast.get().explanation, "Finding your apps, agents and development servers.");
+    const auto &lines = RoastLibrary::banks().at("unknown");
+    EXPECT_NE(std::find(lines.begin(), lines.end(), store->roast.get().headline), lines.end());
 }
 
 // Settings read at construction ---------------------------------------------
@@ -279,11 +285,30 @@ TEST_F(CaldrixStoreTest, PreviewStoreShowsTheFixtureAndLeavesSettingsAlone) {
     EXPECT_EQ(store->snapshot.get().systemCPU, 42.5);
     EXPECT_EQ(store->latestSnapshot.logicalCores, 8);
     EXPECT_FALSE(store->latestSnapshot.systemCPU.has_value());
-    EXPECT_EQ(store->roast.get().id, "initial");
+    EXPECT_EQ(store->roast.get().topic, "unknown"); // the fixture has no processes
 
     EXPECT_FALSE(defaults->contains("onboarded"));
     EXPECT_TRUE(defaults->contains("personality"));
     EXPECT_FALSE(defaults->contains("appearance"));
+}
+
+TEST_F(CaldrixStoreTest, PreviewStoresOfOneFixtureShowTheSameRoast) {
+    MonitorSnapshot::Fields fields;
+    fields.date = Date::fromUnix(1'700'000'000);
+    fields.systemCPU = 8;
+    fields.logicalCores = 8;
+    ProcessSample::Fields process;
+    process.name = "bash";
+    process.cpu = 1;
+    fields.processes = {ProcessSample(process)};
+    MonitorSnapshot quiet(std::move(fields));
+    CaldrixStore first(quiet, std::string("/nonexistent/preview"), services());
+    CaldrixStore second(quiet, std::string("/nonexistent/preview"), services());
+    EXPECT_EQ(first.roast.get().topic, "quiet");
+    EXPECT_EQ(first.roast.get().headline, RoastLibrary::banks().at("calm")[13]);
+    EXPECT_EQ(first.roast.get().id, second.roast.get().id);
+    EXPECT_EQ(first.roast.get().headline, second.roast.get().headline);
+    EXPECT_EQ(first.roastEngine.choices.at("deck-v2:calm:seed"), 1);
 }
 
 TEST_F(CaldrixStoreTest, StartOnAPreviewStoreDoesNothing) {

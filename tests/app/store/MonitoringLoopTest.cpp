@@ -282,9 +282,9 @@ TEST_P(MonitoringLoopPublish, PublishesOnlyANewDateOrError) {
     EXPECT_EQ(store->snapshot.get().logicalCores, GetParam().published ? 16 : 8);
     EXPECT_EQ(store->snapshot.get().error, GetParam().published ? second.error : first.error);
     EXPECT_EQ(store->latestSnapshot.logicalCores, 16);
-    // Without a roast engine the initial roast stays.
-    EXPECT_EQ(roastSignals, 0);
-    EXPECT_EQ(store->roast.get().id, "initial");
+    // The roast is published with the snapshot; without processes it waits for a reading.
+    EXPECT_EQ(roastSignals, snapshotSignals);
+    EXPECT_EQ(store->roast.get().topic, "unknown");
 }
 
 const char *const unavailable = "Process measurements are unavailable. Last successful update is shown.";
@@ -624,13 +624,28 @@ TEST_F(MonitoringLoopTest, RoastChoicesComeFromTheArchiveBeforeTheFirstPassAndGo
     EXPECT_EQ(store->roastEngine.choices, choices);
     ASSERT_EQ(engine->samples.size(), 1u);
 
+    // The first pass draws even while hidden; keys of other layouts go.
     pass(snapshotAt(stopUnix + 100));
+    ASSERT_EQ(engine->choicesSet.size(), 1u);
+    EXPECT_FALSE(engine->choicesSet[0].count("headline.cpu"));
+    EXPECT_EQ(engine->choicesSet[0].at("deck-v2:unknown:cursor"), 1);
+    EXPECT_EQ(store->roast.get().id, "initial") << "hidden passes publish nothing";
+
     visible = true;
     pass(snapshotAt(stopUnix + 101));
     ASSERT_EQ(engine->choicesSet.size(), 2u);
-    EXPECT_EQ(engine->choicesSet[0], choices);
-    EXPECT_EQ(engine->choicesSet[1], choices);
-    EXPECT_EQ(store->roast.get().id, "initial");
+    EXPECT_EQ(engine->choicesSet[1], engine->choicesSet[0]) << "the headline is kept";
+    std::string drawn = store->roast.get().id;
+    EXPECT_EQ(drawn.rfind("unknown:", 0), 0u) << drawn;
+
+    // Hidden passes never rotate an old headline; a visible one does.
+    visible = false;
+    pass(snapshotAt(stopUnix + 400));
+    EXPECT_EQ(engine->choicesSet.back(), engine->choicesSet[0]);
+    visible = true;
+    pass(snapshotAt(stopUnix + 401));
+    EXPECT_EQ(engine->choicesSet.back().at("deck-v2:unknown:cursor"), 2);
+    EXPECT_NE(store->roast.get().id, drawn);
 }
 
 TEST_F(MonitoringLoopTest, StartsOnce) {
