@@ -6,6 +6,7 @@
 #include "diagnostics/Diagnostics.h"
 #include "diagnostics/SamplingBenchmark.h"
 #include "render/HeadlessApplication.h"
+#include "storage/StorageDiagnostics.h"
 #include "text/AppLocalization.h"
 #include "UserDefaults.h"
 
@@ -34,6 +35,9 @@ int headless(const std::function<int()> &mode) {
 EntryPoint::EntryPoint() {
     m_handlers[Mode::batteryDiagnose] = [](const Dispatch &) { return BatteryDiagnostics::run(); };
     m_handlers[Mode::diagnose] = [](const Dispatch &) { return headless(Diagnostics::run); };
+    m_handlers[Mode::storageDiagnose] = [](const Dispatch &chosen) {
+        return headless([folder = chosen.argument] { return StorageDiagnostics::run(folder); });
+    };
     m_handlers[Mode::benchmark] = [](const Dispatch &chosen) {
         return headless([seconds = chosen.seconds] { return Diagnostics::benchmark(seconds); });
     };
