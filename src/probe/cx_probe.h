@@ -127,6 +127,7 @@ int cx_exited(int32_t pid);
 int cx_path(int32_t pid, char *buffer, uint32_t size);
 /* Working folder; -1 when unreadable, deleted or longer than the buffer. */
 int cx_cwd(int32_t pid, char *buffer, uint32_t size);
+
 /* Arguments, argument zero first, as the bytes of /proc/PID/cmdline: each
  * argument ended by a NUL, their byte count in *length ([""] is one byte,
  * ["a", ""] three). Whole arguments only: one that does not fit with its NUL
@@ -210,6 +211,9 @@ typedef struct CXDiskEntry {
     int32_t error; /* errno, for CX_DISK_ERROR only */
 } CXDiskEntry;
 
+/* A device number (st_dev) in the 32-bit encoding of CXDiskEntry.device, so
+ * an lstat of a walked entry gives the walk's value. */
+int32_t cx_disk_device(uint64_t device);
 /* Walk of one folder that never follows symbolic links; null on failure. */
 CXDiskWalk *cx_disk_open(const char *root);
 /* As cx_disk_open, staying on the root's file system. */

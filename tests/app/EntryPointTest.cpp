@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -30,7 +31,7 @@ struct Outcome {
 
 // Runs caldrix in a working folder of its own; its standard error goes to a
 // file outside that folder so the folder shows everything the run wrote.
-Outcome runCaldrix(const FixtureTree &work, const Arguments &arguments) {
+Outcome runCaldrix(const FixtureTree &work, const Arguments &arguments, const Arguments &environment = {}) {
     FixtureTree elsewhere;
     std::string errorFile = elsewhere.path("stderr").string();
     Arguments command = {"sh", "-c", "cd \"$0\" || exit 99; errors=$1; shift; exec \"$@\" 2>\"$errors\"",
@@ -41,8 +42,10 @@ Outcome runCaldrix(const FixtureTree &work, const Arguments &arguments) {
     std::filesystem::create_directories(elsewhere.path("runtime"));
     std::filesystem::permissions(elsewhere.path("runtime"), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace);
-    CommandResult result = runCommand(command, {"XDG_CONFIG_HOME=" + elsewhere.path("config").string(),
-                                                "XDG_RUNTIME_DIR=" + elsewhere.path("runtime").string()});
+    Arguments variables = {"XDG_CONFIG_HOME=" + elsewhere.path("config").string(),
+                           "XDG_RUNTIME_DIR=" + elsewhere.path("runtime").string()};
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    CommandResult result = runCommand(command, variables);
     std::ifstream stream(errorFile, std::ios::binary);
     std::string errors((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
     int status = WIFEXITED(result.status) ? WEXITSTATUS(result.status) : -1;
@@ -82,8 +85,6 @@ INSTANTIATE_TEST_SUITE_P(
         NotBuiltCase{"RenderBattery", {"--render-battery", "out"}, notBuilt("--render-battery")},
         NotBuiltCase{"RenderCollection", {"--render-collection", "out"}, notBuilt("--render-collection")},
         NotBuiltCase{"CheckUpdate", {"--check-update"}, notBuilt("--check-update")},
-        NotBuiltCase{"StorageDiagnose", {"--storage-diagnose"}, notBuilt("--storage-diagnose")},
-        NotBuiltCase{"StorageDiagnoseFolder", {"--storage-diagnose", "out"}, notBuilt("--storage-diagnose")},
         NotBuiltCase{"RenderMarketing", {"--render-marketing", "out"}, notBuilt("--render-marketing")},
         NotBuiltCase{"RenderPreviews", {"--render-previews", "out"}, notBuilt("--render-previews")},
         NotBuiltCase{"RenderReports", {"--render-reports", "out"}, notBuilt("--render-reports")},
@@ -200,6 +201,126 @@ TEST(EntryPointModes, IntegrationTestPrintsItsVerdict) {
     Json report = Json::parse(outcome.output);
     EXPECT_EQ(outcome.status, report["success"] == true ? 0 : 1) << outcome.output;
     EXPECT_TRUE(std::filesystem::is_regular_file(work.path("artifacts/integration-fixture/package.json")));
+}
+
+void git(const std::filesystem::path &folder, const Arguments &arguments, const std::filesystem::path &home) {
+    Arguments command = {"/usr/bin/git", "-C", folder.string()};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    CommandResult result = runCommand(command, {"HOME=" + home.string(), "GIT_CONFIG_NOSYSTEM=1",
+                                                "GIT_AUTHOR_NAME=T", "GIT_AUTHOR_EMAIL=t@example.invalid",
+                                                "GIT_COMMITTER_NAME=T", "GIT_COMMITTER_EMAIL=t@example.invalid"});
+    ASSERT_EQ(result.status, 0) << "git " << arguments.front();
+}
+
+void repository(const FixtureTree &tree, const std::string &relative, const std::filesystem::path &home) {
+    tree.write(relative + "/.gitignore", "node_modules/\n");
+    tree.write(relative + "/package.json", "{}");
+    git(tree.path(relative), {"init", "-q", "-b", "main"}, home);
+    git(tree.path(relative), {"add", "-A"}, home);
+    git(tree.path(relative), {"commit", "-q", "-m", "first"}, home);
+}
+
+// What du and find say of the folders, hard links counted once.
+std::pair<std::uint64_t, std::uint64_t> duAndFind(const std::vector<std::string> &folders) {
+    Arguments du = {"du", "-s", "-B1", "-c"};
+    du.insert(du.end(), folders.begin(), folders.end());
+    std::string total = runCommand(du).output;
+    total = total.substr(total.rfind('\n', total.size() - 2) + 1);
+    Arguments find = {"find"};
+    find.insert(find.end(), folders.begin(), folders.end());
+    std::string listed = runCommand(find).output;
+    return {std::stoull(total), static_cast<std::uint64_t>(std::count(listed.begin(), listed.end(), '\n'))};
+}
+
+TEST(EntryPointModes, StorageDiagnoseMeasuresAFocusedFolder) {
+    FixtureTree fixture, work;
+    std::filesystem::path home = fixture.path("home");
+    std::filesystem::create_directories(home);
+    repository(fixture, "loc/web", home);
+    fixture.write("loc/web/node_modules/react/index.js", std::string(50000, 'r'));
+    fixture.write("loc/web/src/app.js", "app");
+    repository(fixture, "loc/api", home);
+    fixture.write("loc/api/shared.bin", std::string(70000, 's'));
+    std::filesystem::create_hard_link(fixture.path("loc/api/shared.bin"), fixture.path("loc/web/shared.bin"));
+    fixture.write("loc/web/packages/inner/Cargo.toml", "");
+    fixture.write("loc/web/packages/inner/lib.rs", "fn main() {}");
+    fixture.write("loc/1/2/3/4/5/go.mod", "");
+    // Discovery never enters a project, so web/packages/inner is measured
+    // only when named; it is counted inside web.
+    Outcome outcome = runCaldrix(work, {"--storage-diagnose", fixture.path("loc").string()},
+                                 {"HOME=" + home.string()});
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(textKeys(outcome.output),
+              (std::vector<std::string>{"allocatedBytes", "families", "folders", "items", "logicalBytes", "measured",
+                                        "notes", "partial", "reviewBytes", "seconds"}));
+    Json report = Json::parse(outcome.output);
+    auto [bytes, items] = duAndFind({fixture.path("loc/1/2/3/4/5").string(), fixture.path("loc/api").string(),
+                                     fixture.path("loc/web").string()});
+    EXPECT_EQ(report["allocatedBytes"].get<std::uint64_t>(), bytes);
+    EXPECT_EQ(report["items"].get<std::uint64_t>(), items);
+    EXPECT_EQ(report["folders"], 3);
+    EXPECT_EQ(report["measured"], report["folders"]);
+    EXPECT_EQ(report["partial"], false);
+    EXPECT_EQ(report["notes"], Json::array());
+    EXPECT_GT(report["reviewBytes"].get<std::uint64_t>(), 50000u) << "web's ignored node_modules";
+    ASSERT_EQ(report["families"].size(), 3u);
+    EXPECT_EQ(report["families"][0]["source"], "Focused scan");
+    EXPECT_TRUE(isEmptyFolder(work.root()));
+}
+
+TEST(EntryPointModes, StorageDiagnoseNestedProjectsCountOnce) {
+    FixtureTree fixture, work;
+    std::filesystem::path home = fixture.path("home");
+    std::filesystem::create_directories(home);
+    repository(fixture, "outer", home);
+    repository(fixture, "outer/inner", home);
+    fixture.write("outer/inner/data", std::string(40000, 'd'));
+    Outcome outcome = runCaldrix(work, {"--storage-diagnose", fixture.path("outer").string()},
+                                 {"HOME=" + home.string()});
+    Json report = Json::parse(outcome.output);
+    auto [bytes, items] = duAndFind({fixture.path("outer").string()});
+    EXPECT_EQ(report["folders"], 1) << "a focused project is not searched";
+    EXPECT_EQ(report["allocatedBytes"].get<std::uint64_t>(), bytes);
+    EXPECT_EQ(report["items"].get<std::uint64_t>(), items);
+}
+
+TEST(EntryPointModes, StorageDiagnoseDefaultsFindRelatedWorktrees) {
+    FixtureTree fixture, work;
+    std::filesystem::path home = fixture.path("home");
+    std::filesystem::create_directories(home / ".codex/worktrees");
+    repository(fixture, "elsewhere/main", home);
+    git(fixture.path("elsewhere/main"), {"worktree", "add", "-q", "-b", "feature", (home / ".codex/worktrees/feature").string()},
+        home);
+    // --diagnose comes later in the table than --storage-diagnose.
+    Outcome outcome = runCaldrix(work, {"--diagnose", "--storage-diagnose"}, {"HOME=" + home.string()});
+    EXPECT_EQ(outcome.status, 0);
+    Json report = Json::parse(outcome.output);
+    EXPECT_EQ(report["folders"], 2);
+    ASSERT_EQ(report["families"].size(), 1u);
+    EXPECT_EQ(report["families"][0]["source"], "Codex \u00b7 Related worktree");
+    EXPECT_EQ(report["families"][0]["worktrees"], 1);
+    EXPECT_EQ(report["families"][0]["folders"], 2);
+    EXPECT_EQ(report["families"][0]["name"], "main");
+}
+
+TEST(EntryPointModes, StorageDiagnoseOfEmptyAndMissingFolders) {
+    FixtureTree fixture, work;
+    fixture.makeFolder("empty");
+    Outcome empty = runCaldrix(work, {"--storage-diagnose", fixture.path("empty").string()});
+    EXPECT_EQ(empty.status, 0);
+    Json report = Json::parse(empty.output);
+    EXPECT_EQ(report["folders"], 0);
+    EXPECT_EQ(report["items"], 0);
+    EXPECT_EQ(report["logicalBytes"], 0);
+    EXPECT_EQ(report["families"], Json::array());
+    EXPECT_EQ(report["partial"], false);
+
+    std::string missing = fixture.path("missing").string();
+    Outcome absent = runCaldrix(work, {"--storage-diagnose", missing});
+    EXPECT_EQ(absent.status, 0);
+    EXPECT_EQ(absent.errors, "caldrix: " + missing + " is not a folder\n");
+    EXPECT_EQ(Json::parse(absent.output)["folders"], 0);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "diagnostics/IntegrationScenario.h"
 #include "diagnostics/SamplingBenchmark.h"
 #include "render/HeadlessApplication.h"
+#include "storage/StorageDiagnostics.h"
 #include "text/AppLocalization.h"
 #include "UserDefaults.h"
 
@@ -35,6 +36,9 @@ int headless(const std::function<int()> &mode) {
 EntryPoint::EntryPoint() {
     m_handlers[Mode::batteryDiagnose] = [](const Dispatch &) { return BatteryDiagnostics::run(); };
     m_handlers[Mode::diagnose] = [](const Dispatch &) { return headless(Diagnostics::run); };
+    m_handlers[Mode::storageDiagnose] = [](const Dispatch &chosen) {
+        return headless([folder = chosen.argument] { return StorageDiagnostics::run(folder); });
+    };
     m_handlers[Mode::benchmark] = [](const Dispatch &chosen) {
         return headless([seconds = chosen.seconds] { return Diagnostics::benchmark(seconds); });
     };

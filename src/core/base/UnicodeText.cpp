@@ -3,6 +3,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
@@ -122,11 +123,38 @@ std::string fieldText(const char *field, std::size_t size) {
     std::size_t length = 0;
     while (length < size && field[length] != '\0')
         ++length;
-    std::string_view bytes(field, length);
+    return replacingInvalid(std::string_view(field, length));
+}
+
+std::string replacingInvalid(std::string_view bytes) {
     if (isValidUtf8(bytes))
         return std::string(bytes);
     // Round trip through UTF-16: ICU replaces each invalid sequence with U+FFFD.
     return toUtf8(fromUtf8(bytes));
+}
+
+std::string trimmedWhiteSpace(std::string_view text) {
+    const auto *bytes = reinterpret_cast<const uint8_t *>(text.data());
+    int32_t length = static_cast<int32_t>(text.size());
+    int32_t start = 0;
+    while (start < length) {
+        int32_t next = start;
+        UChar32 c;
+        U8_NEXT(bytes, next, length, c);
+        if (c < 0 || !u_isUWhiteSpace(c))
+            break;
+        start = next;
+    }
+    int32_t end = length;
+    while (end > start) {
+        int32_t previous = end;
+        UChar32 c;
+        U8_PREV(bytes, start, previous, c);
+        if (c < 0 || !u_isUWhiteSpace(c))
+            break;
+        end = previous;
+    }
+    return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
 }
 
 bool isValidUtf8(std::string_view text) {

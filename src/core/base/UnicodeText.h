@@ -36,6 +36,14 @@ std::size_t graphemeCount(std::string_view text);
 // valid UTF-8.
 std::string graphemePrefix(std::string_view text, std::size_t count);
 
+// The bytes as UTF-8 text, each invalid sequence replaced by U+FFFD; NUL
+// bytes are kept.
+std::string replacingInvalid(std::string_view bytes);
+
+// Text without its leading and trailing White_Space characters (spaces, tabs,
+// line breaks, U+00A0, U+2028 and the rest of the property).
+std::string trimmedWhiteSpace(std::string_view text);
+
 // Whether text is well-formed UTF-8 (no overlong forms, surrogates or values
 // above U+10FFFF).
 bool isValidUtf8(std::string_view text);

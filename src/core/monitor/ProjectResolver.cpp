@@ -3,6 +3,7 @@
 #include "Detector.h"
 #include "base/BoundedFile.h"
 #include "base/DataFolder.h"
+#include "base/PathText.h"
 #include "base/UnicodeText.h"
 
 #include <array>
@@ -22,18 +23,6 @@ constexpr int walkLimit = 30;            // the start folder and 29 ancestors
 constexpr double cacheLifetime = 30;     // seconds
 constexpr std::size_t cacheLimit = 2000;
 constexpr std::size_t gitFileCap = 8192; // repository content names these files
-
-// "." and ".." removed, links not resolved; relative paths against the
-// working folder.
-std::string standardized(const std::string &path, const std::string &base = {}) {
-    std::filesystem::path full(path);
-    if (full.is_relative())
-        full = (base.empty() ? std::filesystem::current_path() : std::filesystem::path(base)) / full;
-    std::string text = full.lexically_normal().string();
-    while (text.size() > 1 && text.back() == '/')
-        text.pop_back();
-    return text;
-}
 
 std::string parentOf(const std::string &folder) {
     std::size_t slash = folder.rfind('/');
@@ -88,7 +77,7 @@ std::string prefixCodePoints(const std::string &text, std::size_t count) {
 } // namespace
 
 ProjectResolver::ProjectResolver(std::optional<std::string> home)
-    : m_home(home ? standardized(*home) : homeFolder().value_or("")) {}
+    : m_home(home ? standardizedPath(*home) : homeFolder().value_or("")) {}
 
 std::optional<Project> ProjectResolver::resolve(const std::string &path, Date now) {
     if (auto cached = m_cache.find(path); cached != m_cache.end()) {
@@ -106,7 +95,7 @@ std::optional<Project> ProjectResolver::resolve(const std::string &path, Date no
 std::optional<Project> ProjectResolver::discover(const std::string &path) const {
     if (Detector::isInstalledPluginDirectory(path))
         return std::nullopt;
-    std::string current = standardized(path);
+    std::string current = standardizedPath(path);
     std::optional<std::string> markerFolder;
     for (int step = 0; step < walkLimit; ++step) {
         if (current == "/" || current == m_home)
@@ -135,11 +124,11 @@ Project ProjectResolver::gitProject(const std::string &folder) const {
     if (isRegularFile(gitDir)) { // a linked worktree or a submodule
         std::optional<std::string> text = readText(gitDir);
         if (text && text->starts_with("gitdir:"))
-            gitDir = standardized(trimmed(text->substr(7)), folder);
+            gitDir = standardizedPath(trimmed(text->substr(7)), folder);
     }
     std::string repository = folder;
     if (std::optional<std::string> common = readText(gitDir + "/commondir"))
-        repository = parentOf(standardized(trimmed(*common), gitDir));
+        repository = parentOf(standardizedPath(trimmed(*common), gitDir));
     std::string head = trimmed(readText(gitDir + "/HEAD").value_or(""));
     std::string label;
     if (head.starts_with("ref: refs/heads/"))

@@ -55,7 +55,7 @@ static int32_t kind_of(unsigned short info) {
 }
 
 /* The kernel's compact 32-bit device encoding, so equal devices compare equal. */
-static int32_t encode_device(dev_t device) {
+int32_t cx_disk_device(uint64_t device) {
     unsigned major_number = major(device), minor_number = minor(device);
     return (int32_t)((minor_number & 0xffu) | (major_number << 8) | ((minor_number & ~0xffu) << 12));
 }
@@ -66,7 +66,7 @@ static void fill_status(const struct stat *status, int32_t kind, CXDiskEntry *en
     entry->size = kind != CX_DISK_DIRECTORY && status->st_size > 0 ? (uint64_t)status->st_size : 0;
     entry->links = (uint64_t)status->st_nlink;
     entry->modified = (int64_t)status->st_mtim.tv_sec;
-    entry->device = encode_device(status->st_dev);
+    entry->device = cx_disk_device((uint64_t)status->st_dev);
     entry->uid = (uint32_t)status->st_uid;
 }
 

@@ -1,0 +1,245 @@
+#include "storage/StorageGit.h"
+
+#include "base/DataFolder.h"
+#include "base/Spawn.h"
+#include "base/UnicodeText.h"
+#include "base/Uuid.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <mutex>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace caldrix::StorageGit {
+
+namespace {
+
+constexpr std::size_t outputCap = 4'000'000;
+constexpr auto grace = std::chrono::milliseconds(200);
+
+std::mutex overrideLock;
+std::optional<std::optional<std::string>> overridden; // guarded by overrideLock
+
+bool isExecutableFile(const char *path) {
+    struct stat status {};
+    return stat(path, &status) == 0 && S_ISREG(status.st_mode) && access(path, X_OK) == 0;
+}
+
+// Looked up once: a git installed later is seen after a restart.
+std::optional<std::string> installedGit() {
+    static const std::optional<std::string> found = [] () -> std::optional<std::string> {
+        for (const char *path : {"/usr/bin/git", "/usr/local/bin/git"})
+            if (isExecutableFile(path))
+                return std::string(path);
+        return std::nullopt;
+    }();
+    return found;
+}
+
+std::optional<std::string> executable() {
+    {
+        std::lock_guard guard(overrideLock);
+        if (overridden)
+            return *overridden;
+    }
+    return installedGit();
+}
+
+bool isAbsolute(const char *value) { return value != nullptr && value[0] == '/'; }
+
+// Closes the output file and removes its name on every way out.
+class OutputFile {
+public:
+    explicit OutputFile(std::string path)
+        : m_path(std::move(path)),
+          m_descriptor(open(m_path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)) {}
+    ~OutputFile() {
+        if (m_descriptor >= 0) {
+            close(m_descriptor);
+            unlink(m_path.c_str());
+        }
+    }
+    OutputFile(const OutputFile &) = delete;
+    OutputFile &operator=(const OutputFile &) = delete;
+
+    int descriptor() const { return m_descriptor; }
+
+    // Up to cap + 1 bytes from the start; nothing on a read error.
+    std::optional<std::string> read(std::size_t cap) const {
+        std::string bytes(cap + 1, '\0');
+        std::size_t filled = 0;
+        while (filled < bytes.size()) {
+            ssize_t count = pread(m_descriptor, bytes.data() + filled, bytes.size() - filled, static_cast<off_t>(filled));
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count < 0)
+                return std::nullopt;
+            if (count == 0)
+                break;
+            filled += static_cast<std::size_t>(count);
+        }
+        bytes.resize(filled);
+        return bytes;
+    }
+
+private:
+    std::string m_path;
+    int m_descriptor;
+};
+
+std::vector<std::string> environment() {
+    return {"PATH=/usr/bin:/bin",
+            "HOME=" + homeFolder().value_or("/"),
+            "GIT_TERMINAL_PROMPT=0",
+            "GIT_OPTIONAL_LOCKS=0",
+            "GIT_NO_LAZY_FETCH=1",
+            "GIT_CONFIG_NOSYSTEM=1"};
+}
+
+int waitStatusCode(int status) {
+    if (WIFEXITED(status))
+        return WEXITSTATUS(status);
+    return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+}
+
+pid_t reap(pid_t pid, int &status) {
+    pid_t result;
+    do
+        result = waitpid(pid, &status, 0);
+    while (result < 0 && errno == EINTR);
+    return result;
+}
+
+enum class Ending { inTime, late, running };
+
+// Waits on a pidfd, bounded by the deadline; a child that ended is reaped at
+// once. A running child is left unreaped.
+Ending waitUntil(pid_t pid, std::chrono::steady_clock::time_point deadline, int &status) {
+    int pidDescriptor = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    bool ended = false;
+    for (;;) {
+        auto now = std::chrono::steady_clock::now();
+        if (now >= deadline)
+            break;
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        if (pidDescriptor < 0) {
+            // No pidfd on this kernel: look again every 15 ms.
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                ended = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(left, 15)));
+            continue;
+        }
+        pollfd watch{pidDescriptor, POLLIN, 0};
+        int ready = poll(&watch, 1, static_cast<int>(std::min<long long>(left, 60'000)));
+        if (ready > 0) {
+            reap(pid, status);
+            ended = true;
+            break;
+        }
+        if (ready < 0 && errno != EINTR)
+            break;
+    }
+    if (pidDescriptor >= 0)
+        close(pidDescriptor);
+    if (!ended)
+        return Ending::running;
+    return std::chrono::steady_clock::now() <= deadline ? Ending::inTime : Ending::late;
+}
+
+// git leads its own group, and stays unreaped through the grace so the group
+// id cannot be reused; a script's children may outlive git in that group.
+void stopGroup(pid_t pid) {
+    kill(-pid, SIGTERM);
+    std::this_thread::sleep_for(grace);
+    kill(-pid, SIGKILL);
+    int status = 0;
+    reap(pid, status);
+}
+
+} // namespace
+
+std::string Result::text() const { return unicode::trimmedWhiteSpace(unicode::replacingInvalid(output)); }
+
+std::string temporaryFolder() {
+    if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); isAbsolute(runtime))
+        return runtime;
+    if (const char *temporary = std::getenv("TMPDIR"); isAbsolute(temporary))
+        return temporary;
+    return "/tmp";
+}
+
+std::optional<Result> run(const std::string &folder, const std::vector<std::string> &arguments, double timeout) {
+    std::optional<std::string> git = executable();
+    if (!git || git->empty())
+        return std::nullopt;
+    std::string name;
+    try {
+        name = temporaryFolder() + "/caldrix-git-" + Uuid::random().text();
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+    OutputFile file(name);
+    if (file.descriptor() < 0)
+        return std::nullopt;
+
+    SpawnOptions options;
+    options.arguments = {*git, "--no-optional-locks", "-c", "core.fsmonitor=false", "-c", "core.untrackedCache=false",
+                         "-C", folder};
+    options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
+    options.environment = environment();
+    options.input = SpawnStream::nullDevice();
+    options.output = SpawnStream::to(file.descriptor());
+    options.error = SpawnStream::nullDevice();
+    options.newProcessGroup = true;
+    auto deadline = std::chrono::steady_clock::now() +
+                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                        std::chrono::duration<double>(timeout > 0 ? timeout : 0));
+    Spawned child = spawn(options);
+    if (child.pid <= 0)
+        return std::nullopt;
+
+    int status = 0;
+    Ending ending = waitUntil(child.pid, deadline, status);
+    if (ending == Ending::running)
+        stopGroup(child.pid);
+    if (ending != Ending::inTime)
+        return std::nullopt;
+    std::optional<std::string> output = file.read(outputCap);
+    if (!output || output->size() > outputCap)
+        return std::nullopt;
+    return Result{waitStatusCode(status), std::move(*output)};
+}
+
+bool ignoredAndUntracked(const std::string &path, const std::string &root) {
+    if (path.size() <= root.size() + 1 || path.compare(0, root.size(), root) != 0 || path[root.size()] != '/')
+        return false;
+    std::string relative = path.substr(root.size() + 1);
+    std::optional<Result> ignored = run(root, {"check-ignore", "-q", "--", relative}, 3);
+    if (!ignored || ignored->code != 0)
+        return false;
+    std::optional<Result> tracked = run(root, {"ls-files", "-z", "--", ":(literal)" + relative}, 3);
+    return tracked && tracked->code == 0 && tracked->output.empty();
+}
+
+ExecutableOverride::ExecutableOverride(std::string path) {
+    std::lock_guard guard(overrideLock);
+    m_previous = overridden;
+    overridden = path.empty() ? std::optional<std::string>() : std::optional<std::string>(std::move(path));
+}
+
+ExecutableOverride::~ExecutableOverride() {
+    std::lock_guard guard(overrideLock);
+    overridden = m_previous;
+}
+
+} // namespace caldrix::StorageGit

@@ -1,0 +1,207 @@
+// StorageScanner::measure: one walk of a project's tree by category.
+#include "storage/StorageScanner.h"
+
+#include "base/PathText.h"
+#include "base/Saturating.h"
+#include "base/SystemText.h"
+#include "storage/FileTests.h"
+#include "storage/StorageGit.h"
+#include "storage/StoragePaths.h"
+#include "cx_probe.h"
+
+#include <charconv>
+#include <map>
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace caldrix {
+
+namespace {
+
+constexpr std::int64_t reportEvery = 512;   // entries
+constexpr double reportInterval = 0.5;      // seconds
+constexpr double gitTimeout = 3;            // seconds
+
+struct CandidateFolder {
+    StorageBucket bucket;
+    DiskIdentity identity;
+    std::uint64_t bytes = 0;
+    bool blocked = false; // holds a repository of its own
+};
+
+struct WalkCloser {
+    void operator()(CXDiskWalk *walk) const { cx_disk_close(walk); }
+};
+
+// The folder whose package.json makes a dependency or cache folder a
+// candidate; nothing when the entry is not such a folder.
+std::optional<std::string> candidateMarkerFolder(const std::string &path) {
+    std::string_view name = lastPathComponent(path);
+    if (name == "node_modules" || name == ".turbo")
+        return parentFolder(path);
+    if (name == "cache" && path.ends_with("/.next/cache"))
+        return parentFolder(parentFolder(path));
+    return std::nullopt;
+}
+
+// An optional sign and digits only, within the signed 64-bit range.
+std::optional<std::int64_t> parseCount(std::string_view text) {
+    if (text.starts_with('+'))
+        text.remove_prefix(1);
+    if (text.empty() || text.front() == '+')
+        return std::nullopt;
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+std::string StorageScanner::gitSummary(const StorageProject &project) const {
+    if (project.container && *project.container == project.path)
+        return "Shared files outside worktrees";
+    if (stopped())
+        return "Git status unavailable";
+    std::optional<StorageGit::Result> status =
+        StorageGit::run(project.path, {"status", "--porcelain=v1", "-z", "--untracked-files=normal"}, gitTimeout);
+    if (!status || status->code != 0)
+        return "Git status unavailable";
+    std::string summary = status->output.empty() ? "No uncommitted files found" : "Uncommitted or untracked files";
+    std::optional<StorageGit::Result> ahead =
+        StorageGit::run(project.path, {"rev-list", "--count", "@{upstream}..HEAD"}, gitTimeout);
+    std::optional<std::int64_t> count;
+    if (ahead && ahead->code == 0)
+        count = parseCount(ahead->text());
+    if (!count)
+        return summary + " \u00b7 upstream not verified";
+    if (*count <= 0)
+        return summary;
+    return summary + " \u00b7 " + std::to_string(*count) + (*count == 1 ? " unpushed commit" : " unpushed commits");
+}
+
+StorageProject StorageScanner::measure(const StorageProject &given, const std::set<std::string> &excludedRoots,
+                                       const ProjectUpdate &update) {
+    StorageProject project = given;
+    project.partial = false;
+    project.gitSummary = "Measuring\u2026";
+    std::unique_ptr<CXDiskWalk, WalkCloser> walk(cx_disk_open(project.path.c_str()));
+    if (!walk) {
+        project.partial = true;
+        return project;
+    }
+    const std::string ownGit = project.path + "/.git";
+    const std::size_t relativeStart = project.path == "/" ? 1 : project.path.size() + 1;
+    std::map<std::string, CandidateFolder> candidates; // ascending byte order
+    CandidateFolder *lastHolder = nullptr;
+    std::string lastHolderPath;
+    double lastReport = m_clock();
+    bool incomplete = false;
+    std::optional<std::int64_t> newest;
+
+    CXDiskEntry entry{};
+    int next;
+    while ((next = cx_disk_next(walk.get(), &entry)) == 1) {
+        if (stopped()) {
+            project.partial = true;
+            incomplete = true;
+            break;
+        }
+        ++m_visitedEntries;
+        if (entry.path == nullptr) {
+            project.partial = incomplete = true;
+            continue;
+        }
+        std::string_view path = entry.path;
+        if (entry.kind == CX_DISK_DIRECTORY && excludedRoots.contains(std::string(path))) {
+            cx_disk_skip(walk.get());
+            continue;
+        }
+        if (entry.kind == CX_DISK_ERROR) {
+            project.partial = incomplete = true;
+            continue;
+        }
+        project.entryCount = saturatingAdd<std::uint64_t>(project.entryCount, 1);
+        std::string_view relative = path.size() > relativeStart ? path.substr(relativeStart) : std::string_view();
+        StorageBucket bucket = StoragePaths::bucket(relative);
+        if (entry.kind != CX_DISK_DIRECTORY && entry.links >= 2 &&
+            !m_seenLinks.insert(FileKey{entry.device, entry.inode}).second)
+            continue;
+        project.buckets[bucket] = saturatingAdd(project.buckets[bucket], entry.allocated);
+        project.logicalBytes = saturatingAdd(project.logicalBytes, entry.size);
+
+        if (lastPathComponent(path) == ".git" && path != ownGit)
+            for (auto &[folder, candidate] : candidates)
+                if (StoragePaths::contains(path, folder))
+                    candidate.blocked = true;
+        if (entry.kind == CX_DISK_DIRECTORY)
+            if (std::optional<std::string> marker = candidateMarkerFolder(entry.path))
+                if (storageFiles::exists(*marker + "/package.json") &&
+                    !(lastHolder && StoragePaths::contains(path, lastHolderPath))) {
+                    bool inside = false;
+                    for (const auto &[folder, candidate] : candidates)
+                        inside = inside || StoragePaths::contains(path, folder);
+                    if (!inside)
+                        candidates.emplace(std::string(path),
+                                           CandidateFolder{bucket, {entry.device, entry.inode, entry.uid}, 0, false});
+                }
+        // Candidates never nest, so at most one holds the entry.
+        if (!(lastHolder && StoragePaths::contains(path, lastHolderPath))) {
+            lastHolder = nullptr;
+            for (auto &[folder, candidate] : candidates)
+                if (StoragePaths::contains(path, folder)) {
+                    lastHolder = &candidate;
+                    lastHolderPath = folder;
+                    break;
+                }
+        }
+        if (lastHolder)
+            lastHolder->bytes = saturatingAdd(lastHolder->bytes, entry.allocated);
+        if (entry.kind == CX_DISK_FILE && bucket == StorageBucket::files)
+            newest = std::max(newest.value_or(entry.modified), entry.modified);
+
+        if (m_visitedEntries % reportEvery == 0 && update) {
+            double now = m_clock();
+            if (now - lastReport > reportInterval) {
+                StorageProject interim = project;
+                interim.partial = true;
+                if (newest)
+                    interim.lastModified = std::max(project.lastModified.value_or(Date::distantPast()),
+                                                    Date::fromUnix(static_cast<double>(*newest)));
+                update(interim);
+                lastReport = now;
+            }
+        }
+    }
+    if (next < 0) {
+        project.partial = true;
+        incomplete = true;
+    }
+    if (newest)
+        project.lastModified = std::max(project.lastModified.value_or(Date::distantPast()),
+                                        Date::fromUnix(static_cast<double>(*newest)));
+
+    project.measured = !stopped();
+    project.gitSummary = gitSummary(project);
+    if (incomplete || !project.measured) {
+        project.candidates.clear();
+    } else if (!stopped()) {
+        uid_t user = getuid();
+        for (const auto &[folder, candidate] : candidates) {
+            if (stopped()) {
+                project.partial = true;
+                project.candidates.clear();
+                break;
+            }
+            if (candidate.blocked || candidate.identity.owner != user || candidate.bytes == 0 ||
+                !StorageGit::ignoredAndUntracked(folder, project.path))
+                continue;
+            project.candidates.push_back({folder, project.path, candidate.bucket, candidate.bytes, candidate.identity});
+        }
+    }
+    return project;
+}
+
+} // namespace caldrix

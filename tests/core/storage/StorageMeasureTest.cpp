@@ -1,0 +1,189 @@
+#include "storage/StorageScanner.h"
+
+#include "StorageWorld.h"
+#include "storage/StorageGit.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <unistd.h>
+
+namespace caldrix {
+namespace {
+
+constexpr std::uint64_t megabyte = 1024 * 1024;
+
+StorageScan scanOf(const StorageWorld &world, const std::string &folder,
+                   std::shared_ptr<StorageCancellation> token = std::make_shared<StorageCancellation>()) {
+    StorageScanner scanner(std::move(token), std::nullopt, std::nullopt, world.home());
+    return scanner.scan({{world.path(folder), "Added folder"}}, false);
+}
+
+const StorageProject &project(const StorageScan &scan, const std::string &path) {
+    for (const StorageProject &candidate : scan.projects)
+        if (candidate.path == path)
+            return candidate;
+    throw std::runtime_error("no project " + path);
+}
+
+std::vector<std::string> candidatePaths(const StorageProject &project) {
+    std::vector<std::string> paths;
+    for (const StorageCandidate &candidate : project.candidates)
+        paths.push_back(candidate.path);
+    return paths;
+}
+
+TEST(StorageMeasure, NestedProjectsAndHardLinksCountOnce) {
+    StorageWorld world;
+    world.write("loc/a/package.json", "{}");
+    world.write("loc/a/big", std::string(megabyte, 'x'));
+    world.write("loc/b/package.json", "{}");
+    std::filesystem::create_hard_link(world.path("loc/a/big"), world.path("loc/b/big"));
+    world.write("loc/outer/go.mod", "");
+    world.write("loc/outer/inner/package.json", "{}");
+    world.write("loc/outer/inner/data", std::string(megabyte, 'y'));
+
+    StorageScanner scanner(std::make_shared<StorageCancellation>(), std::nullopt, std::nullopt, world.home());
+    StorageProject outer("", "", "", "", false, {}, {}, false, "", std::nullopt);
+    outer.path = world.path("loc/outer");
+    StorageProject alone = scanner.measure(outer, {world.path("loc/outer/inner")});
+    EXPECT_LT(alone.bytes(), megabyte) << "the inner project is left to itself";
+    EXPECT_EQ(alone.entryCount, 2u) << "the folder and go.mod";
+
+    StorageScan scan = scanOf(world, "loc");
+    EXPECT_GE(project(scan, world.path("loc/a")).bytes(), megabyte) << "met first";
+    EXPECT_LT(project(scan, world.path("loc/b")).bytes(), megabyte);
+    EXPECT_EQ(project(scan, world.path("loc/b")).logicalBytes, 2u) << "only package.json";
+}
+
+TEST(StorageMeasure, CandidateFolders) {
+    StorageWorld world;
+    world.repository("p", "/node_modules/\n.turbo/\n.next/\nlib/\nvendored/\nsrc/node_modules/\n");
+    world.write("p/package.json", "{}");
+    world.write("p/node_modules/x/index.js", std::string(10000, 'x'));
+    world.write("p/node_modules/x/node_modules/y/index.js", "y");
+    world.write("p/.turbo/log", "t");
+    world.write("p/.next/cache/c", "c");
+    world.write("p/.next/server/s", "s");
+    world.write("p/lib/node_modules/z/index.js", "no package.json beside it");
+    world.write("p/vendored/package.json", "{}");
+    world.write("p/vendored/node_modules/dep/.git/HEAD", "a clone");
+    world.write("p/app/package.json", "{}");
+    world.write("p/app/node_modules/kept/index.js", "not ignored");
+    world.write("p/app/cache/x", "a cache outside .next");
+    world.write("p/src/package.json", "{}");
+    world.write("p/src/node_modules/t/index.js", "tracked");
+    world.git(world.path("p"), {"add", "-f", "src/node_modules/t/index.js", "src/package.json", "package.json"});
+    world.git(world.path("p"), {"commit", "-q", "-m", "track"});
+
+    StorageScan scan = scanOf(world, "p");
+    const StorageProject &measured = project(scan, world.path("p"));
+    EXPECT_EQ(candidatePaths(measured), (std::vector<std::string>{world.path("p/.next/cache"), world.path("p/.turbo"),
+                                                                   world.path("p/node_modules")}));
+    const StorageCandidate &modules = measured.candidates.back();
+    EXPECT_EQ(modules.bucket, StorageBucket::dependencies);
+    EXPECT_GE(modules.bytes, 10000u) << "the nested node_modules counts in the outer one";
+    EXPECT_EQ(measured.candidates[0].bucket, StorageBucket::caches);
+    EXPECT_EQ(modules.identity, *DiskIdentity::read(world.path("p/node_modules")));
+    EXPECT_GT(measured.buckets.at(StorageBucket::git), 0u);
+    EXPECT_EQ(measured.reviewBytes(),
+              measured.candidates[0].bytes + measured.candidates[1].bytes + measured.candidates[2].bytes);
+    EXPECT_FALSE(measured.partial);
+    EXPECT_TRUE(measured.measured);
+}
+
+TEST(StorageMeasure, CandidateOwnedByAnotherUserIsNotOffered) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a folder away";
+    StorageWorld world;
+    world.repository("p", "node_modules/\n");
+    world.write("p/package.json", "{}");
+    world.write("p/node_modules/x/index.js", "x");
+    ASSERT_EQ(chown(world.path("p/node_modules").c_str(), 65534, 65534), 0);
+    EXPECT_TRUE(project(scanOf(world, "p"), world.path("p")).candidates.empty());
+}
+
+TEST(StorageMeasure, GitSummaries) {
+    StorageWorld world;
+    world.repository("origin-work");
+    world.git(world.path(), {"clone", "-q", "--bare", world.path("origin-work"), world.path("origin.git")});
+    world.git(world.path(), {"clone", "-q", world.path("origin.git"), world.path("loc/ahead3")});
+    world.git(world.path(), {"clone", "-q", world.path("origin.git"), world.path("loc/ahead1")});
+    world.git(world.path(), {"clone", "-q", world.path("origin.git"), world.path("loc/even")});
+    for (int commit = 0; commit < 3; ++commit)
+        world.git(world.path("loc/ahead3"), {"commit", "-q", "--allow-empty", "-m", "local"});
+    world.write("loc/ahead3/untracked", "u");
+    world.git(world.path("loc/ahead1"), {"commit", "-q", "--allow-empty", "-m", "local"});
+    world.repository("loc/alone");
+    world.write("loc/plain/package.json", "{}");
+
+    StorageScan scan = scanOf(world, "loc");
+    std::map<std::string, std::string> expected = {
+        {"ahead3", "Uncommitted or untracked files \u00b7 3 unpushed commits"},
+        {"ahead1", "No uncommitted files found \u00b7 1 unpushed commit"},
+        {"even", "No uncommitted files found"},
+        {"alone", "No uncommitted files found \u00b7 upstream not verified"},
+        {"plain", "Git status unavailable"},
+    };
+    for (const auto &[name, summary] : expected)
+        EXPECT_EQ(project(scan, world.path("loc/" + name)).gitSummary, summary) << name;
+}
+
+TEST(StorageMeasure, ContainerSummaryRunsNoGit) {
+    StorageWorld world;
+    std::string count = world.path("runs");
+    world.writeScript("git", "echo run >> " + count + "\n");
+    world.write("home/conductor/workspaces/repo/shared.txt", "s");
+    StorageGit::ExecutableOverride fake(world.path("git"));
+    StorageScanner scanner(std::make_shared<StorageCancellation>(), std::nullopt, std::nullopt, world.home());
+    StorageScan scan = scanner.scan({{world.path("home/conductor/workspaces"), "Conductor"}}, false);
+    ASSERT_EQ(scan.projects.size(), 1u);
+    EXPECT_EQ(scan.projects[0].gitSummary, "Shared files outside worktrees");
+    EXPECT_FALSE(std::filesystem::exists(count));
+}
+
+TEST(StorageMeasure, StopDuringTheWalk) {
+    StorageWorld world;
+    world.repository("p", "node_modules/\n");
+    world.write("p/package.json", "{}");
+    world.write("p/node_modules/x/index.js", "x");
+    auto token = std::make_shared<StorageCancellation>();
+    StorageScanner scanner(token, std::nullopt, std::nullopt, world.home());
+    StorageProject given("", "", "", "", false, {}, {}, false, "", std::nullopt);
+    given.path = world.path("p");
+    token->cancel();
+    StorageProject stopped = scanner.measure(given, {});
+    EXPECT_TRUE(stopped.partial);
+    EXPECT_FALSE(stopped.measured);
+    EXPECT_EQ(stopped.gitSummary, "Git status unavailable");
+    EXPECT_TRUE(stopped.candidates.empty());
+}
+
+TEST(StorageMeasure, InterimReportsFollowTheClock) {
+    StorageWorld world;
+    world.makeFolder("p");
+    for (int file = 0; file < 2100; ++file)
+        std::ofstream(world.path("p/f" + std::to_string(file)));
+    double now = 0;
+    // Each reading moves the clock on 0.3 s.
+    auto clock = [&now] { return now += 0.3; };
+    StorageScanner scanner(std::make_shared<StorageCancellation>(), std::nullopt, std::nullopt, world.home(), clock);
+    StorageProject given("", "", "", "", false, {}, {}, false, "", std::nullopt);
+    given.path = world.path("p");
+    std::vector<StorageProject> reports;
+    StorageProject measured = scanner.measure(given, {}, [&](const StorageProject &interim) { reports.push_back(interim); });
+    ASSERT_EQ(reports.size(), 2u) << "at 1024 and 2048 entries; 512 and 1536 came too soon";
+    EXPECT_EQ(reports[0].entryCount, 1024u);
+    EXPECT_EQ(reports[1].entryCount, 2048u);
+    for (const StorageProject &report : reports) {
+        EXPECT_TRUE(report.partial);
+        EXPECT_EQ(report.gitSummary, "Measuring\u2026");
+    }
+    EXPECT_EQ(measured.entryCount, 2101u);
+    EXPECT_FALSE(measured.partial);
+}
+
+} // namespace
+} // namespace caldrix
