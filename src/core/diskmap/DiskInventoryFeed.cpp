@@ -3,8 +3,10 @@
 namespace caldrix {
 namespace {
 
-constexpr std::size_t batchSize = 2048;
-constexpr std::size_t queuedBatches = 64;
+constexpr std::size_t batchSize = 1024;
+// The walk runs at most this far ahead of the writer, so a failed write stops
+// it soon after.
+constexpr std::size_t queuedBatches = 4;
 
 } // namespace
 

@@ -10,9 +10,13 @@
 #include <nlohmann/json.hpp>
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <set>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <tuple>
@@ -252,6 +256,108 @@ TEST_F(DiskWalk, PublishesWhileWalkingAndAgainAtTheEnd) {
     ASSERT_TRUE(top);
     EXPECT_EQ(top->bytes(), scan.bytes());
     EXPECT_TRUE(top->complete);
+}
+
+TEST_F(DiskWalk, WriterFailureMidWalkPublishesOnceMore) {
+    for (int i = 0; i < 30000; i++)
+        tree.write("d" + std::to_string(i % 10) + "/a-fairly-long-file-name-to-fill-the-inventory-" + std::to_string(i),
+                   "");
+    DiskUsageIndex index;
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Writes past 256 KiB fail with EFBIG instead of ending the process.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{256 * 1024, 256 * 1024};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        Recorder recorder;
+        DiskUsageScan scan = walk(&index, 0, std::nullopt, &recorder);
+        bool allPartial = std::all_of(scan.entries.begin(), scan.entries.end(),
+                                      [](const DiskUsageEntry &entry) { return entry.partial; });
+        const DiskUsageScan *last = recorder.updates.empty() ? nullptr : &recorder.updates.back();
+        std::string verdict = std::to_string(recorder.updates.size()) + " " + std::to_string(scan.stopped) +
+                              std::to_string(scan.complete) + std::to_string(allPartial) +
+                              std::to_string(scan.failure == std::string(diskMapFailureText)) +
+                              std::to_string(last != nullptr && withoutDates(*last) == withoutDates(scan)) + " " +
+                              std::to_string(scan.entriesRead);
+        (void)!::write(pipeFds[1], verdict.data(), verdict.size());
+        ::_exit(0);
+    }
+    ::close(pipeFds[1]);
+    std::string verdict;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(pipeFds[0], buffer, sizeof buffer)) > 0;)
+        verdict.append(buffer, std::size_t(got));
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status)) << verdict;
+    std::istringstream fields(verdict);
+    std::size_t updates = 0;
+    std::string flags;
+    std::uint64_t entriesRead = 0;
+    fields >> updates >> flags >> entriesRead;
+    EXPECT_EQ(updates, 1u) << "no publication fell due before the failure, then one last one";
+    EXPECT_EQ(flags, "10111") << "stopped, not complete, all partial, the failure text, the last update as returned";
+    EXPECT_LT(entriesRead, 30011u) << "stopped mid-walk";
+}
+
+struct ProbeRecord {
+    std::string path;
+    std::int32_t kind;
+    std::uint64_t inode, allocated;
+    friend auto operator<=>(const ProbeRecord &, const ProbeRecord &) = default;
+};
+
+// Every entry of a probe walk in its order; folders named skip are not entered.
+std::vector<ProbeRecord> probeWalk(CXDiskWalk *walk, const std::string &skip = "") {
+    std::vector<ProbeRecord> records;
+    CXDiskEntry entry{};
+    while (cx_disk_next(walk, &entry) == 1) {
+        records.push_back({entry.path, entry.kind, entry.inode, entry.allocated});
+        if (!skip.empty() && fs::path(entry.path).filename() == skip)
+            cx_disk_skip(walk);
+    }
+    cx_disk_close(walk);
+    return records;
+}
+
+TEST_F(DiskWalk, ParallelProbeWalkIsAPreOrderWalkOfTheSameEntries) {
+    for (int i = 0; i < 300; i++)
+        tree.write("a" + std::to_string(i % 5) + "/b" + std::to_string(i % 17) + "/f" + std::to_string(i), "x");
+    tree.write("skipme/inner/deep", "y");
+    tree.makeLink("a0/link", "..");
+    const std::string root = tree.root().string();
+    std::vector<ProbeRecord> parallel = probeWalk(cx_disk_open_parallel(root.c_str(), nullptr, nullptr, 4));
+    std::vector<ProbeRecord> single = probeWalk(cx_disk_open_volume(root.c_str()));
+    ASSERT_FALSE(parallel.empty());
+    EXPECT_EQ(parallel.front().path, root);
+    // Pre-order: every entry comes inside the folders still open, and a
+    // folder once left never comes back.
+    std::vector<std::string> open = {root};
+    std::set<std::string> seen = {root};
+    for (std::size_t i = 1; i < parallel.size(); i++) {
+        const std::string parent = fs::path(parallel[i].path).parent_path().string();
+        while (!open.empty() && open.back() != parent)
+            open.pop_back();
+        EXPECT_FALSE(open.empty()) << parallel[i].path;
+        if (parallel[i].kind == CX_DISK_DIRECTORY)
+            open.push_back(parallel[i].path);
+        seen.insert(parallel[i].path);
+        if (open.empty())
+            break;
+    }
+    EXPECT_EQ(seen.size(), parallel.size());
+    std::sort(parallel.begin(), parallel.end());
+    std::sort(single.begin(), single.end());
+    EXPECT_EQ(parallel, single);
+
+    std::vector<ProbeRecord> skipped = probeWalk(cx_disk_open_parallel(root.c_str(), nullptr, nullptr, 2), "skipme");
+    EXPECT_TRUE(std::any_of(skipped.begin(), skipped.end(), [&](auto &r) { return r.path == root + "/skipme"; }));
+    EXPECT_FALSE(std::any_of(skipped.begin(), skipped.end(), [&](auto &r) { return r.path.find("inner") != std::string::npos; }));
+    EXPECT_EQ(skipped.size(), single.size() - 2);
 }
 
 // ---- the fake disk ----
