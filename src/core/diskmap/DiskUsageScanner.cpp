@@ -10,6 +10,7 @@
 #include <set>
 #include <unordered_map>
 #include <unordered_set>
+#include <string_view>
 #include <vector>
 
 namespace caldrix {
@@ -69,7 +70,7 @@ private:
     DiskUsageScan m_scan;
     std::unordered_map<std::string, DiskUsageEntry> m_top;
     std::unordered_set<DiskUsageScanner::FileKey, FileKeyHash> m_counted;
-    std::optional<std::string> m_currentKey;
+    DiskUsageEntry *m_current = nullptr; // in m_top, whose nodes never move
     double m_lastPublish;
     std::unique_ptr<DiskInventoryFeed> m_feed;
     bool m_failing = false; // the inventory failed: only the last publication is left
@@ -147,8 +148,8 @@ Walk::Ending Walk::walkEntries(const std::string &root, DiskWalkSource &walk, co
             return Ending::finished;
         if (result < 0) {
             m_scan.unreadable += 1;
-            if (m_currentKey)
-                m_top[*m_currentKey].partial = true;
+            if (m_current != nullptr)
+                m_current->partial = true;
             readError = true;
             return Ending::finished;
         }
@@ -156,7 +157,9 @@ Walk::Ending Walk::walkEntries(const std::string &root, DiskWalkSource &walk, co
         const std::string path = entry.path;
         bool skipped = false;
         if (path != root) {
-            const std::string parent = parentFolder(path);
+            const std::size_t slash = path.rfind('/');
+            const std::string_view parent =
+                slash == 0 ? std::string_view("/") : std::string_view(path).substr(0, slash);
             while (!folders.empty() && folders.back().first != parent)
                 folders.pop_back();
             const bool otherDevice =
@@ -189,29 +192,29 @@ void Walk::handle(const std::string &root, const CXDiskEntry &entry, const std::
             m_feed->record(path, true, 0, error, counters());
         return;
     }
-    const std::string relative = path.substr(root == "/" ? 1 : std::min(path.size(), root.size() + 1));
-    std::string first = relative.substr(0, relative.find('/'));
+    const std::string_view relative =
+        std::string_view(path).substr(root == "/" ? 1 : std::min(path.size(), root.size() + 1));
+    std::string_view first = relative.substr(0, relative.find('/'));
     if (first.empty())
         first = relative;
-    const std::string topPath = (root == "/" ? std::string("/") : root + "/") + first;
-    std::string key;
-    if (relative == first) {
-        key = topPath;
-        m_currentKey = topPath;
-    } else {
-        key = m_currentKey.value_or(topPath);
+    const bool direct = relative == first;
+    // Deeper entries land on the top-level item the walk entered last.
+    DiskUsageEntry *current = direct ? nullptr : m_current;
+    if (current == nullptr) {
+        std::string key = (root == "/" ? std::string("/") : root + "/").append(first);
+        if (!m_top.contains(key) && m_top.size() >= topLimit)
+            key = otherFiles;
+        auto found = m_top.find(key);
+        if (found == m_top.end()) {
+            DiskUsageEntry made = key == otherFiles ? DiskUsageEntry{key, "More items", false, 0, false}
+                                                    : DiskUsageEntry{key, std::string(first), folder, 0, false};
+            found = m_top.emplace(key, std::move(made)).first;
+        }
+        current = &found->second;
+        if (direct || key == otherFiles)
+            m_current = current;
     }
-    if (!m_top.contains(key) && m_top.size() >= topLimit) {
-        key = otherFiles;
-        m_currentKey = otherFiles;
-    }
-    if (!m_top.contains(key)) {
-        if (key == otherFiles)
-            m_top.emplace(key, DiskUsageEntry{key, "More items", false, 0, false});
-        else
-            m_top.emplace(key, DiskUsageEntry{key, first, folder, 0, false});
-    }
-    DiskUsageEntry &top = m_top[key];
+    DiskUsageEntry &top = *current;
     std::uint64_t counted = 0;
     if (entry.kind == CX_DISK_DIRECTORY) {
         counted = entry.allocated;

@@ -4,8 +4,10 @@
  * caller takes entries in pre-order, so the order never depends on which
  * thread read what. Pending folders wait in a heap ordered by their pre-order
  * position: the folder the caller needs next is always the first one, and the
- * caller reads it itself when no worker has taken it. Workers pause while more
- * than READ_AHEAD entries wait to be taken.
+ * caller reads it itself when no worker has taken it. Workers pause while the
+ * folders read and not yet left hold more than READ_AHEAD entries. The caller
+ * takes plain entries of a folder it is in without the lock: a folder's items
+ * never change once it is read.
  */
 #include "cx_probe.h"
 #include "probe_internal.h"
@@ -44,7 +46,6 @@ typedef struct Folder {
     int error;      /* errno of a folder that cannot be listed */
     Item *items;
     size_t count;
-    size_t taken; /* items the caller has taken */
     char *names;
 } Folder;
 
@@ -54,7 +55,7 @@ struct CXParallelWalk {
     pthread_cond_t ready; /* caller: a folder was read */
     Folder **heap;
     size_t pending, heapCapacity;
-    size_t buffered; /* entries listed and not yet taken */
+    size_t buffered; /* entries of folders read and not yet released */
     bool closing;
     pthread_t threads[MAX_THREADS];
     int threadCount;
@@ -187,7 +188,7 @@ static void folder_release(struct CXParallelWalk *walk, Folder *folder) {
     for (size_t i = 0; i < folder->count; i++)
         folder_release(walk, folder->items[i].folder);
     if (folder->state == DONE)
-        walk->buffered -= folder->count - folder->taken;
+        walk->buffered -= folder->count;
     free(folder->items);
     free(folder->names);
     free(folder->path);
@@ -478,9 +479,30 @@ static int report_folder(struct CXParallelWalk *walk, Folder *folder, const CXDi
     return 1;
 }
 
+/* A file or other item of the caller's innermost folder, taken without the
+ * lock; false when the next entry needs it. */
+static bool take_plain(struct CXParallelWalk *walk, CXDiskEntry *entry) {
+    if (!walk->rootReported || walk->depth == 0)
+        return false;
+    struct Frame *frame = &walk->stack[walk->depth - 1];
+    Folder *folder = frame->folder;
+    if (frame->next >= folder->count || folder->items[frame->next].folder != NULL)
+        return false;
+    const Item *item = &folder->items[frame->next];
+    if (!set_path(walk, folder->path, folder->names + item->name))
+        return false;
+    frame->next++;
+    *entry = item->status;
+    entry->path = walk->path;
+    walk->lastPushed = false;
+    return true;
+}
+
 int parallel_next(struct CXParallelWalk *walk, CXDiskEntry *entry) {
     if (walk->finished)
         return 0;
+    if (take_plain(walk, entry))
+        return 1;
     memset(entry, 0, sizeof *entry);
     pthread_mutex_lock(&walk->lock);
     int result = 0;
@@ -511,8 +533,6 @@ int parallel_next(struct CXParallelWalk *walk, CXDiskEntry *entry) {
         }
         frame->next = at + 1;
         Item *item = &folder->items[at];
-        folder->taken++;
-        walk->buffered--;
         if (!set_path(walk, folder->path, folder->names + item->name)) {
             result = -1;
             break;
