@@ -193,9 +193,12 @@ enum {
     CX_DISK_ERROR = 5
 };
 
+struct CXParallelWalk;
+
 typedef struct CXDiskWalk {
-    FTS *stream;
-    FTSENT *last; /* entry returned last by cx_disk_next */
+    FTS *stream;                       /* null for a parallel walk */
+    FTSENT *last;                      /* entry returned last by cx_disk_next */
+    struct CXParallelWalk *parallel;   /* null for an fts walk */
 } CXDiskWalk;
 
 typedef struct CXDiskEntry {
@@ -211,13 +214,25 @@ typedef struct CXDiskEntry {
     int32_t error; /* errno, for CX_DISK_ERROR only */
 } CXDiskEntry;
 
-/* A device number (st_dev) in the 32-bit encoding of CXDiskEntry.device, so
- * an lstat of a walked entry gives the walk's value. */
-int32_t cx_disk_device(uint64_t device);
 /* Walk of one folder that never follows symbolic links; null on failure. */
 CXDiskWalk *cx_disk_open(const char *root);
 /* As cx_disk_open, staying on the root's file system. */
 CXDiskWalk *cx_disk_open_volume(const char *root);
+/*
+ * A walk that reads folders ahead on worker threads (openat, getdents64,
+ * statx) and hands entries over in the order of a one-thread pre-order walk:
+ * the same contract and record as cx_disk_open, entries of a folder in the
+ * order the file system lists them. It stays on the device of each folder's
+ * parent, except at the mount points listed in enter; the folders listed in
+ * leave_out are reported, never entered. Both lists are null-terminated arrays
+ * of full paths (null for none). A folder that cannot be opened is reported
+ * once, as CX_DISK_ERROR. threads below 1 means one per online CPU; at most 16.
+ * The workers inherit the caller's scheduling priority.
+ */
+CXDiskWalk *cx_disk_open_parallel(const char *root, const char *const *enter, const char *const *leave_out,
+                                  int32_t threads);
+/* The kernel's 32-bit encoding of a device number, as CXDiskEntry.device. */
+int32_t cx_disk_device(uint32_t major_number, uint32_t minor_number);
 /* 1 when an entry was filled, 0 at the end, -1 on error or null arguments. */
 int cx_disk_next(CXDiskWalk *walk, CXDiskEntry *entry);
 /* Right after a directory was returned: do not visit its contents. */

@@ -33,11 +33,6 @@ CloudStore &CloudStore::shared() {
     return cloud;
 }
 
-void DiskUsageIndex::discard() {
-    std::error_code ignored;
-    std::filesystem::remove_all(m_folder, ignored);
-}
-
 namespace {
 
 StoreServices withDefaults(StoreServices services) {

@@ -6,6 +6,7 @@
 // and writes nothing.
 
 #include "Observed.h"
+#include "diskmap/DiskUsageIndex.h"
 #include "monitor/MonitorSnapshot.h"
 #include "monitor/StopRecords.h"
 #include "roast/Roast.h"
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,25 +37,13 @@ private:
     bool m_preview;
 };
 
-// The inventory of a whole-disk scan (its own issue builds it): a temporary
-// folder holding the scan's database.
-class DiskUsageIndex {
-public:
-    explicit DiskUsageIndex(std::string folder) : m_folder(std::move(folder)) {}
-    const std::string &folder() const { return m_folder; }
-    // Deletes the temporary folder; a failed removal is ignored.
-    void discard();
-
-private:
-    std::string m_folder;
-};
-
 // The whole-disk map's store (its own issue scans). It never scans yet, so
 // there is no scan to cancel and no index to hold.
 class WholeDiskStore {
 public:
     Observed<bool> scanning{false};
-    std::optional<DiskUsageIndex> index;
+    // The inventory of the current scan; the last holder to let go deletes it.
+    std::shared_ptr<DiskUsageIndex> index;
     // Ends the running scan and invalidates pending folder queries.
     void cancel() { scanning = false; }
 };

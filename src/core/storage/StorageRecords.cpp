@@ -4,6 +4,7 @@
 #include "cx_probe.h"
 
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace caldrix {
 
@@ -26,7 +27,7 @@ std::optional<DiskIdentity> DiskIdentity::read(const std::string &path) {
     struct stat status {};
     if (lstat(path.c_str(), &status) != 0 || (status.st_mode & S_IFMT) != S_IFDIR)
         return std::nullopt;
-    return DiskIdentity{cx_disk_device(static_cast<std::uint64_t>(status.st_dev)),
+    return DiskIdentity{cx_disk_device(major(status.st_dev), minor(status.st_dev)),
                         static_cast<std::uint64_t>(status.st_ino), static_cast<std::uint32_t>(status.st_uid)};
 }
 

@@ -4,6 +4,7 @@
  * each directory once, before its contents.
  */
 #include "cx_probe.h"
+#include "probe_internal.h"
 
 #include <errno.h>
 #include <stdlib.h>
@@ -55,8 +56,7 @@ static int32_t kind_of(unsigned short info) {
 }
 
 /* The kernel's compact 32-bit device encoding, so equal devices compare equal. */
-int32_t cx_disk_device(uint64_t device) {
-    unsigned major_number = major(device), minor_number = minor(device);
+int32_t cx_disk_device(uint32_t major_number, uint32_t minor_number) {
     return (int32_t)((minor_number & 0xffu) | (major_number << 8) | ((minor_number & ~0xffu) << 12));
 }
 
@@ -66,13 +66,15 @@ static void fill_status(const struct stat *status, int32_t kind, CXDiskEntry *en
     entry->size = kind != CX_DISK_DIRECTORY && status->st_size > 0 ? (uint64_t)status->st_size : 0;
     entry->links = (uint64_t)status->st_nlink;
     entry->modified = (int64_t)status->st_mtim.tv_sec;
-    entry->device = cx_disk_device((uint64_t)status->st_dev);
+    entry->device = cx_disk_device(major(status->st_dev), minor(status->st_dev));
     entry->uid = (uint32_t)status->st_uid;
 }
 
 int cx_disk_next(CXDiskWalk *walk, CXDiskEntry *entry) {
     if (walk == NULL || entry == NULL)
         return -1;
+    if (walk->parallel != NULL)
+        return parallel_next(walk->parallel, entry);
     FTSENT *node;
     do {
         errno = 0;
@@ -94,13 +96,18 @@ int cx_disk_next(CXDiskWalk *walk, CXDiskEntry *entry) {
 }
 
 void cx_disk_skip(CXDiskWalk *walk) {
-    if (walk != NULL && walk->last != NULL)
+    if (walk != NULL && walk->parallel != NULL)
+        parallel_skip(walk->parallel);
+    else if (walk != NULL && walk->last != NULL)
         fts_set(walk->stream, walk->last, FTS_SKIP);
 }
 
 void cx_disk_close(CXDiskWalk *walk) {
     if (walk == NULL)
         return;
-    fts_close(walk->stream);
+    if (walk->parallel != NULL)
+        parallel_close(walk->parallel);
+    else
+        fts_close(walk->stream);
     free(walk);
 }

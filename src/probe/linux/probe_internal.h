@@ -171,4 +171,10 @@ void probe_executable(int directory, const char *link_path, char *out, size_t si
 void probe_executable_from(int link, const char *link_path, int directory, const char *stat_path, char *out,
                            size_t size);
 
+/* ---- parallel folder walk (disk_parallel.c), behind cx_disk_next ---- */
+
+int parallel_next(struct CXParallelWalk *walk, CXDiskEntry *entry);
+void parallel_skip(struct CXParallelWalk *walk);
+void parallel_close(struct CXParallelWalk *walk);
+
 #endif

@@ -1,5 +1,6 @@
 #include "ScopedEnv.h"
 #include "StoreFakes.h"
+#include "shell/ApplicationDelegate.h"
 #include "store/CaldrixStore.h"
 
 #include "ChildProcess.h"
@@ -877,6 +878,18 @@ TEST(CaldrixStorePreviewFolder, EachRunGetsItsOwnPrivateFolderRemovedAtExit) {
     // Only the planted links are left: every run removed its own folder.
     EXPECT_EQ(std::distance(fs::directory_iterator(tree.path("runtime")), fs::directory_iterator()), 1);
     EXPECT_EQ(std::distance(fs::directory_iterator(tree.path("tmp")), fs::directory_iterator()), 1);
+}
+
+TEST_F(CaldrixStoreTest, QuitHookDeletesTheWholeDiskInventory) {
+    auto store = preview();
+    ScopedEnv temp("TMPDIR", tree.root().c_str());
+    WholeDiskStore &wholeDisk = store->diskStorage().wholeDisk;
+    wholeDisk.index = std::make_shared<DiskUsageIndex>();
+    const std::string folder = wholeDisk.index->directory();
+    ASSERT_TRUE(fs::is_directory(folder));
+    DelegateHooks::live(*store).discardIndex();
+    EXPECT_FALSE(wholeDisk.index);
+    EXPECT_FALSE(fs::exists(folder));
 }
 
 } // namespace

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "DiskUsage.h"
+#include "DiskUsageIndex.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace caldrix {
+
+// Runs a DiskUsageIndexWriter on a thread of its own, fed in the walk's
+// order, so the walk never waits for SQLite except where it must see the
+// result (a publication). After the writer fails, only the failure clean-up
+// (closeOpenFolders) and forced checkpoints still run.
+class DiskInventoryFeed final {
+public:
+    // Opens the writer here: a writer that cannot be created throws.
+    explicit DiskInventoryFeed(const std::string &database);
+    ~DiskInventoryFeed();
+    DiskInventoryFeed(const DiskInventoryFeed &) = delete;
+    DiskInventoryFeed &operator=(const DiskInventoryFeed &) = delete;
+
+    struct Counters {
+        std::uint64_t entriesRead = 0;
+        std::int64_t unreadable = 0;
+        std::int64_t skippedVolumes = 0;
+    };
+
+    void startRoot(const std::string &path, bool systemOnly);
+    // With the walk's counters as they stand after this entry, for the
+    // progress row of a commit that falls due.
+    void record(const std::string &path, bool directory, std::uint64_t bytes, bool unreadable, Counters counters);
+    void finishRoot(bool finished, bool readError);
+    // Closes the open folders as unfinished until one of them fails.
+    void closeOpenFolders();
+    // Writes the progress row and commits everything queued; waits. False
+    // when that commit failed; failed() tells whether anything failed.
+    bool commit(const DiskUsageScan &scan);
+
+    bool failed() const { return m_failed.load(std::memory_order_relaxed); }
+
+private:
+    enum class Operation { startRoot, record, finishRoot, closeOpen, commit };
+    struct Command {
+        Operation operation;
+        std::string path;
+        bool first = false; // directory, systemOnly or finished
+        bool second = false; // unreadable or readError
+        std::uint64_t bytes = 0;
+        Counters counters;
+    };
+
+    void post(Command command);
+    void flush();
+    void run();
+    void execute(const Command &command);
+
+    std::unique_ptr<DiskUsageIndexWriter> m_writer; // Owned; used by the thread only once it runs.
+    std::vector<Command> m_batch;                   // the walk's side, not yet handed over
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::deque<std::vector<Command>> m_queue; // guarded by m_lock
+    bool m_busy = false;                      // guarded by m_lock
+    bool m_closing = false;                   // guarded by m_lock
+    DiskUsageScan m_commitScan;               // guarded by m_lock until handed over
+    bool m_commitResult = false;              // guarded by m_lock
+    std::atomic<bool> m_failed{false};
+    std::thread m_thread;
+};
+
+} // namespace caldrix

@@ -1,0 +1,248 @@
+#include "FixtureTree.h"
+#include "ScopedEnv.h"
+
+#include "diskmap/DiskUsageIndex.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <sys/stat.h>
+
+using namespace caldrix;
+namespace fs = std::filesystem;
+
+namespace {
+
+// An inventory in a fixture's temporary folder, written by a writer the test
+// drives as the walk would.
+class DiskInventory : public testing::Test {
+protected:
+    FixtureTree tree;
+    ScopedEnv tmpdir{"TMPDIR", tree.root().c_str()};
+    DiskUsageIndex index;
+    DiskUsageIndexWriter writer{index.database()};
+
+    void commit(bool stopped = false, bool complete = false) {
+        DiskUsageScan scan;
+        scan.entriesRead = 42;
+        scan.stopped = stopped;
+        scan.complete = complete;
+        writer.checkpoint(scan, true);
+    }
+
+    static const DiskUsageEntry *find(const DiskUsageScan &scan, const std::string &path) {
+        for (const DiskUsageEntry &entry : scan.entries)
+            if (entry.path == path)
+                return &entry;
+        return nullptr;
+    }
+};
+
+TEST_F(DiskInventory, ShowsNothingBeforeTheFirstCommit) {
+    writer.startRoot("/r", false);
+    writer.record("/r", true, 0, false);
+    writer.record("/r/a", false, 10, false);
+    EXPECT_FALSE(index.folder(std::nullopt));
+    EXPECT_FALSE(index.folder("/r"));
+    commit();
+    std::optional<DiskUsageScan> top = index.folder(std::nullopt);
+    ASSERT_TRUE(top);
+    ASSERT_EQ(top->entries.size(), 1u) << "the top level lists the root's items";
+    EXPECT_EQ(top->entries[0], (DiskUsageEntry{"/r/a", "a", false, 10, false}));
+    EXPECT_EQ(top->entriesRead, 42u);
+}
+
+TEST_F(DiskInventory, FileAndUnwalkedPathsGiveNothing) {
+    writer.startRoot("/r", false);
+    writer.record("/r/file", false, 10, false);
+    writer.record("/r/dir", true, 4096, false);
+    commit();
+    EXPECT_FALSE(index.folder("/r/file"));
+    EXPECT_FALSE(index.folder("/r/never"));
+    EXPECT_FALSE(index.folder("/elsewhere"));
+    EXPECT_FALSE(index.folder("/r/file/below"));
+    EXPECT_TRUE(index.folder("/r/dir"));
+    EXPECT_TRUE(index.folder("/r/"));
+}
+
+TEST_F(DiskInventory, FoldsChildrenBeyondTheLimit) {
+    writer.startRoot("/r", false);
+    writer.record("/r/full", true, 0, false);
+    for (int i = 0; i < 20000; i++)
+        writer.record("/r/full/f" + std::to_string(i), false, std::uint64_t(i + 2), false);
+    writer.record("/r/over", true, 0, false);
+    for (int i = 0; i < 20001; i++)
+        writer.record("/r/over/f" + std::to_string(i), false, std::uint64_t(i + 2), false);
+    writer.record("/r/over/tiny", false, 1, false);
+    commit();
+
+    std::optional<DiskUsageScan> full = index.folder("/r/full");
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->entries.size(), 20000u);
+    EXPECT_NE(full->entries.back().path, "__other_files__");
+
+    std::optional<DiskUsageScan> over = index.folder("/r/over");
+    ASSERT_TRUE(over);
+    ASSERT_EQ(over->entries.size(), 20001u);
+    EXPECT_EQ(over->entries.front().path, "/r/over/f20000");
+    const DiskUsageEntry &folded = over->entries.back();
+    EXPECT_EQ(folded.path, "__other_files__");
+    EXPECT_EQ(folded.name, "2 more items");
+    EXPECT_FALSE(folded.directory);
+    EXPECT_EQ(folded.bytes, 3u) << "the two smallest: 2 and 1 bytes";
+}
+
+TEST_F(DiskInventory, OneFolderLeftOutIsOneMoreItem) {
+    writer.startRoot("/r", false);
+    for (int i = 0; i < 20001; i++)
+        writer.record("/r/f" + std::to_string(i), false, std::uint64_t(i + 1), false);
+    commit();
+    std::optional<DiskUsageScan> root = index.folder("/r");
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->entries.back().name, "1 more items");
+    EXPECT_EQ(root->entries.back().bytes, 1u);
+}
+
+TEST_F(DiskInventory, FinishedFolderIsCompleteWhileTheWalkGoesOn) {
+    writer.startRoot("/r", false);
+    writer.record("/r/done", true, 4096, false);
+    writer.record("/r/done/f", false, 100, false);
+    writer.record("/r/open", true, 4096, false);
+    writer.record("/r/open/g", false, 50, false);
+    commit();
+
+    std::optional<DiskUsageScan> done = index.folder("/r/done");
+    ASSERT_TRUE(done);
+    EXPECT_TRUE(done->complete);
+    EXPECT_FALSE(done->stopped);
+    std::optional<DiskUsageScan> root = index.folder("/r");
+    ASSERT_TRUE(root);
+    EXPECT_FALSE(root->complete);
+    ASSERT_TRUE(find(*root, "/r/done"));
+    EXPECT_FALSE(find(*root, "/r/done")->partial);
+    EXPECT_EQ(find(*root, "/r/done")->bytes, 4196u);
+    ASSERT_TRUE(find(*root, "/r/open"));
+    EXPECT_TRUE(find(*root, "/r/open")->partial);
+    EXPECT_EQ(find(*root, "/r/open")->bytes, 4146u) << "running total of an open folder";
+    EXPECT_EQ(index.folder(std::nullopt)->bytes(), 8342u);
+}
+
+TEST_F(DiskInventory, StoppedWalkLeavesOpenFoldersPartial) {
+    writer.startRoot("/r", false);
+    writer.record("/r/a", true, 4096, false);
+    writer.record("/r/a/b", true, 4096, false);
+    writer.record("/r/a/b/f", false, 10, false);
+    writer.finishRoot(false, false);
+    commit(true, false);
+
+    std::optional<DiskUsageScan> b = index.folder("/r/a/b");
+    ASSERT_TRUE(b);
+    EXPECT_TRUE(b->stopped);
+    EXPECT_FALSE(b->complete);
+    std::optional<DiskUsageScan> top = index.folder(std::nullopt);
+    ASSERT_TRUE(top);
+    EXPECT_TRUE(top->stopped);
+    EXPECT_FALSE(top->complete);
+    EXPECT_TRUE(top->entries[0].partial);
+    EXPECT_EQ(top->entries[0].bytes, 8202u);
+}
+
+TEST_F(DiskInventory, UnreadableItemsCountInTheirFolders) {
+    writer.startRoot("/r", false);
+    writer.record("/r/a", true, 4096, false);
+    writer.record("/r/a/locked", true, 0, true);
+    writer.record("/r/b", false, 10, false);
+    writer.finishRoot(true, true);
+    commit(false, true);
+    std::optional<DiskUsageScan> root = index.folder("/r");
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->unreadable, 2) << "the locked folder and the read error";
+    EXPECT_TRUE(find(*root, "/r/a")->partial);
+    EXPECT_FALSE(find(*root, "/r/b")->partial);
+    EXPECT_EQ(index.folder("/r/a")->unreadable, 1);
+}
+
+TEST_F(DiskInventory, NamesAreKeptAsBytes) {
+    const std::string invalid = "bad\xff\xfe";
+    const std::string composed = "caf\xc3\xa9";
+    const std::string decomposed = "cafe\xcc\x81";
+    writer.startRoot("/r", false);
+    writer.record("/r/" + invalid, true, 4096, false);
+    writer.record("/r/" + invalid + "/x", false, 1, false);
+    writer.record("/r/" + composed, false, 2, false);
+    writer.record("/r/" + decomposed, false, 3, false);
+    writer.record("/r/" + decomposed, false, 3, false); // a second item of one name
+    commit();
+
+    std::optional<DiskUsageScan> root = index.folder("/r");
+    ASSERT_TRUE(root);
+    ASSERT_EQ(root->entries.size(), 3u);
+    ASSERT_TRUE(find(*root, "/r/" + composed));
+    ASSERT_TRUE(find(*root, "/r/" + decomposed));
+    EXPECT_EQ(find(*root, "/r/" + decomposed)->name, decomposed);
+    EXPECT_EQ(find(*root, "/r/" + invalid)->name, invalid);
+    EXPECT_EQ(root->unreadable, 1) << "the collision counts in its folder";
+    std::optional<DiskUsageScan> bad = index.folder("/r/" + invalid);
+    ASSERT_TRUE(bad);
+    EXPECT_EQ(bad->entries.at(0).path, "/r/" + invalid + "/x");
+}
+
+TEST_F(DiskInventory, ClampsByteCounts) {
+    writer.startRoot("/r", false);
+    writer.record("/r/huge", false, ~std::uint64_t(0), false);
+    commit();
+    EXPECT_EQ(index.folder("/r")->entries[0].bytes, std::uint64_t(INT64_MAX));
+}
+
+TEST_F(DiskInventory, DatabaseUsesWriteAheadLogInAPrivateFolder) {
+    struct stat status {};
+    ASSERT_EQ(::stat(index.directory().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    EXPECT_EQ(fs::path(index.directory()).parent_path(), tree.root());
+    EXPECT_TRUE(fs::path(index.directory()).filename().string().starts_with("caldrix-disk-map-"));
+    EXPECT_EQ(fs::path(index.directory()).filename().string().size(), 17u + 36u);
+    EXPECT_EQ(fs::path(index.database()).filename(), "inventory.sqlite");
+
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(index.database().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt *statement = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "PRAGMA journal_mode", -1, &statement, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+    EXPECT_STREQ(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)), "wal");
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+}
+
+TEST_F(DiskInventory, DiscardRemovesTheFolderAndNeverFollowsLinks) {
+    tree.write("outside/keep.txt", "keep");
+    tree.write("outside/sub/deep.txt", "deep");
+    fs::create_directory_symlink(tree.path("outside"), fs::path(index.directory()) / "planted");
+    fs::create_symlink(tree.path("outside/keep.txt"), fs::path(index.directory()) / "file-link");
+    fs::create_directories(fs::path(index.directory()) / "nested/deeper");
+    fs::create_directory_symlink(tree.path("outside/sub"), fs::path(index.directory()) / "nested/deeper/link");
+    writer.startRoot("/r", false);
+    commit();
+
+    index.discard();
+    EXPECT_FALSE(fs::exists(index.directory()));
+    EXPECT_TRUE(fs::exists(tree.path("outside/keep.txt")));
+    EXPECT_TRUE(fs::exists(tree.path("outside/sub/deep.txt")));
+    EXPECT_THROW(index.folder(std::nullopt), DiskIndexError);
+    index.discard(); // a second time does nothing
+}
+
+TEST(DiskInventoryFolder, TemporaryFolderFallsBackToTmp) {
+    FixtureTree tree;
+    tree.write("file", "x");
+    for (const char *value : {"relative/dir", "", "/no/such/folder"}) {
+        ScopedEnv tmpdir("TMPDIR", value);
+        EXPECT_EQ(temporaryFolder(), "/tmp") << value;
+    }
+    ScopedEnv toFile("TMPDIR", tree.path("file").c_str());
+    EXPECT_EQ(temporaryFolder(), "/tmp");
+    ScopedEnv toFolder("TMPDIR", tree.root().c_str());
+    EXPECT_EQ(temporaryFolder(), tree.root().string());
+}
+
+} // namespace
