@@ -54,7 +54,7 @@ BatteryArchive fullBattery() {
     for (int index = 0; index < 40; ++index)
         segments.push_back(Uuid::random());
     for (int index = 0; index < 12000; ++index)
-        archive.points.push_back(BatteryPoint{Date::fromUnix(now - 7 * 86400.0 + index * 50.0), 20 + index % 80,
+        archive.points.push_back(BatteryPoint{Date::fromUnix(now - 7 * 86400.0 + index * 50.0), 20.0 + index % 80,
                                               BatteryState::onBattery, 8.25, segments[index / 300]});
     for (int index = 0; index < 366; ++index)
         archive.health.push_back(
