@@ -4,7 +4,7 @@ PRESET ?= default
 JOBS ?= $(shell nproc)
 BUILD_DIR := $(if $(filter debug,$(PRESET)),build-debug,build)
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run test bench fuzz clean
 
 all: build
 
@@ -36,6 +36,24 @@ bench: build
 	./$(BUILD_DIR)/bench/diskmap
 	./$(BUILD_DIR)/bench/flame_observe
 	./$(BUILD_DIR)/bench/storage_scan
+	./$(BUILD_DIR)/bench/cloud_capture
+
+# libFuzzer over the cloud restores, 60 s each from the test corpus; never part
+# of test. Installs clang-14 and libFuzzer's runtime when missing.
+FUZZ_ENTRIES := restoreCollection restoreDays restoreBattery
+SUDO := $(if $(filter 0,$(shell id -u)),,sudo)
+
+fuzz: deps
+	@missing=""; for package in clang-14 libclang-rt-14-dev; do \
+		dpkg-query -W -f='$${db:Status-Abbrev}' $$package 2>/dev/null | grep -q '^ii' || missing="$$missing $$package"; \
+	done; \
+	if [ -n "$$missing" ]; then $(SUDO) apt-get update -qq && $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; fi
+	cmake --preset fuzz >/dev/null
+	cmake --build --preset fuzz --parallel $(JOBS) --target $(addprefix fuzz-,$(FUZZ_ENTRIES))
+	@for entry in $(FUZZ_ENTRIES); do \
+		mkdir -p build-fuzz/corpus/$$entry && cp tests/core/cloud/corpus/* build-fuzz/corpus/$$entry/ && \
+		./build-fuzz/fuzz/fuzz-$$entry -max_total_time=60 build-fuzz/corpus/$$entry || exit 1; \
+	done
 
 clean:
-	rm -rf build build-debug
+	rm -rf build build-debug build-fuzz

@@ -1,11 +1,88 @@
 #include "Json.h"
 
+#include <clocale>
 #include <cmath>
+#include <cstdlib>
 
 namespace caldrix {
 
 JsonError::JsonError(std::string path, const std::string &problem)
     : std::runtime_error((path.empty() ? std::string("(root)") : path) + ": " + problem), m_path(std::move(path)) {}
+
+JsonError::JsonError(const std::string &description, Described) : std::runtime_error(description) {}
+
+namespace {
+
+struct TooDeep {};
+
+// The end of the string that starts at text[start], or text.size().
+std::size_t stringEnd(std::string_view text, std::size_t start) {
+    for (std::size_t index = start + 1; index < text.size(); ++index) {
+        if (text[index] == '\\')
+            ++index;
+        else if (text[index] == '"')
+            return index + 1;
+    }
+    return text.size();
+}
+
+bool overflows(std::string_view token) {
+    static const locale_t posix = newlocale(LC_ALL_MASK, "C", nullptr);
+    std::string copy(token);
+    char *end = nullptr;
+    double value = strtod_l(copy.c_str(), &end, posix);
+    return end == copy.c_str() + copy.size() && std::isinf(value);
+}
+
+// nlohmann refuses the whole text over one number beyond a double's range
+// ("1e400"); such a number reads as null instead, so only its value counts as
+// missing. Empty when the text has none.
+std::string withoutOverflows(std::string_view text) {
+    std::string result;
+    std::size_t copied = 0;
+    for (std::size_t index = 0; index < text.size();) {
+        char c = text[index];
+        if (c == '"') {
+            index = stringEnd(text, index);
+        } else if (c == '-' || (c >= '0' && c <= '9')) {
+            std::size_t end = text.find_first_not_of("0123456789+-.eE", index);
+            end = end == std::string_view::npos ? text.size() : end;
+            if (overflows(text.substr(index, end - index))) {
+                result.append(text.substr(copied, index - copied)).append("null");
+                copied = end;
+            }
+            index = end;
+        } else {
+            ++index;
+        }
+    }
+    if (copied > 0)
+        result.append(text.substr(copied));
+    return result;
+}
+
+} // namespace
+
+nlohmann::json parseOutsideJson(std::string_view text) {
+    // The callback sees a container's depth before it is entered: 0 for the top.
+    nlohmann::json::parser_callback_t limit = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json &) {
+        if ((event == nlohmann::json::parse_event_t::object_start ||
+             event == nlohmann::json::parse_event_t::array_start) &&
+            depth >= outsideJsonDepth)
+            throw TooDeep{};
+        return true;
+    };
+    std::string tamed = withoutOverflows(text);
+    if (!tamed.empty())
+        text = tamed;
+    try {
+        return nlohmann::json::parse(text.begin(), text.end(), limit);
+    } catch (const TooDeep &) {
+        throw JsonSyntaxError();
+    } catch (const nlohmann::json::exception &) {
+        throw JsonSyntaxError();
+    }
+}
 
 nlohmann::json JsonWriter::number(double value) const {
     if (!std::isfinite(value))

@@ -28,7 +28,30 @@ public:
 
 private:
     std::string m_path;
+
+protected:
+    struct Described {};
+    // what() is description alone.
+    JsonError(const std::string &description, Described);
 };
+
+// Outside text that is not JSON, or nests deeper than outsideJsonDepth.
+class JsonSyntaxError : public JsonError {
+public:
+    static constexpr const char *description = "The data is not valid JSON.";
+    JsonSyntaxError() : JsonError(description, Described{}) {}
+};
+
+// Arrays and objects nested deeper than this are refused: nlohmann's dump and
+// comparisons recurse, so a few megabytes of "[" would overflow the stack.
+constexpr int outsideJsonDepth = 256;
+
+// Parses text from outside the program (restored records, service answers,
+// release manifests). Throws JsonSyntaxError for text that is not JSON,
+// invalid UTF-8 included, and for nesting deeper than outsideJsonDepth. A
+// number beyond a double's range ("1e400") reads as null, so it counts as
+// missing where it stands instead of refusing the whole text.
+nlohmann::json parseOutsideJson(std::string_view text);
 
 enum class DateEncoding {
     secondsSince2001, // a number with fraction: what files store

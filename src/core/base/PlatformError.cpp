@@ -25,6 +25,22 @@ const char *describe(PlatformError::Code code) {
         return "The data is damaged or in an unknown format.";
     case PlatformError::badServerResponse:
         return "The server sent a response that could not be read.";
+    case PlatformError::networkFailed:
+        return "The network request failed.";
+    case PlatformError::cancelled:
+        return "The request was cancelled.";
+    case PlatformError::timedOut:
+        return "The request timed out.";
+    case PlatformError::cannotFindHost:
+        return "The server could not be found.";
+    case PlatformError::cannotConnectToHost:
+        return "Could not connect to the server.";
+    case PlatformError::networkConnectionLost:
+        return "The network connection was lost.";
+    case PlatformError::notConnectedToInternet:
+        return "The network connection is unavailable.";
+    case PlatformError::secureConnectionFailed:
+        return "A secure connection to the server could not be made.";
     }
     return "The operation could not be completed.";
 }

@@ -23,7 +23,16 @@ public:
         fileWriteNoPermission = 513,
         featureUnsupported = 3328,
         coderReadCorrupt = 4864,
+        // Network codes of the HTTPS helper.
+        networkFailed = -1,
+        cancelled = -999,
+        timedOut = -1001,
+        cannotFindHost = -1003,
+        cannotConnectToHost = -1004,
+        networkConnectionLost = -1005,
+        notConnectedToInternet = -1009,
         badServerResponse = -1011,
+        secureConnectionFailed = -1200,
     };
 
     explicit PlatformError(Code code);

@@ -158,5 +158,31 @@ TEST(JsonCodingWriter, NonFiniteNumbersFailInsteadOfWritingNull) {
     EXPECT_EQ(jsonText(object), R"({"when":1.25})") << "compact, absent keys left out";
 }
 
+TEST(OutsideJson, ReadsNumbersBeyondADoublesRangeAsNullOnly) {
+    nlohmann::json value = parseOutsideJson(R"({"a":1e400,"b":[-1E+400,2.5e3,1e-400],"c":"1e400","d\"1e400":7})");
+    EXPECT_TRUE(value["a"].is_null());
+    EXPECT_TRUE(value["b"][0].is_null());
+    EXPECT_EQ(value["b"][1], 2500.0);
+    EXPECT_EQ(value["b"][2], 0.0) << "an underflow is a zero, not missing";
+    EXPECT_EQ(value["c"], "1e400") << "texts are left alone";
+    EXPECT_EQ(value["d\"1e400"], 7);
+}
+
+TEST(OutsideJson, RefusesWhatIsNotJsonWithOneDescription) {
+    for (const std::string &text : {std::string("not json"), std::string("{\"a\":"), std::string("[1,]"),
+                                    std::string("\"\xc3\x28\""), std::string(), std::string(100000, '[')}) {
+        SCOPED_TRACE(text.substr(0, 20));
+        try {
+            parseOutsideJson(text);
+            ADD_FAILURE() << "no error";
+        } catch (const JsonSyntaxError &error) {
+            EXPECT_STREQ(error.what(), "The data is not valid JSON.");
+        }
+    }
+    std::string limit = std::string(outsideJsonDepth, '[') + std::string(outsideJsonDepth, ']');
+    EXPECT_NO_THROW(parseOutsideJson(limit));
+    EXPECT_THROW(parseOutsideJson("{\"a\":" + limit + "}"), JsonSyntaxError);
+}
+
 } // namespace
 } // namespace caldrix

@@ -1,0 +1,34 @@
+#include "CloudEnvelope.h"
+
+#include "CloudItem.h"
+#include "InstallationIdentity.h"
+#include "base/Base64.h"
+#include "base/Json.h"
+#include "base/UnicodeText.h"
+#include "base/Uuid.h"
+#include "base/WallClock.h"
+
+namespace caldrix {
+
+CloudEnvelope CloudEnvelope::make(const InstallationIdentity &identity, std::string_view operation,
+                                  const nlohmann::json &values) {
+    nlohmann::json payload = {
+        {"installationID", identity.installationID},
+        {"publicKey", base64::encode(identity.publicKey)},
+        {"nonce", unicode::lowercased(Uuid::random().text())},
+        {"timestamp", JsonWriter().number(WallClock::now().unixSeconds())},
+        {"platform", "linux"},
+        {"operation", operation},
+    };
+    if (values.is_object())
+        for (auto it = values.begin(); it != values.end(); ++it)
+            payload[it.key()] = it.value();
+
+    CloudEnvelope envelope;
+    envelope.payload = cloudPayloadText(payload);
+    std::string signature = identity.sign(envelope.payload);
+    envelope.body = jsonText({{"payload", base64::encode(envelope.payload)}, {"signature", base64::encode(signature)}});
+    return envelope;
+}
+
+} // namespace caldrix

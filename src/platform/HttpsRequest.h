@@ -1,0 +1,79 @@
+#pragma once
+
+#include "base/PlatformError.h"
+
+#include <QList>
+#include <QSslCertificate>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace caldrix {
+
+// One web request through its own QNetworkAccessManager: redirects are not
+// followed (a 3xx is the reply), no cookies, no cache, TLS always verified.
+// Blocking: run() serves a local event loop, so it needs the application
+// object and the thread that owns it.
+class HttpsRequest {
+public:
+    // The reply's head, handed over before any body.
+    struct Head {
+        std::optional<int> status;
+        std::string mediaType; // Content-Type before ";", trimmed, lower case
+        std::string finalURL;  // fully encoded
+        std::optional<std::uint64_t> contentLength;
+    };
+
+    struct Result {
+        int status = 0;
+        std::string mediaType;
+        std::string finalURL;
+        std::string body;              // empty with a file sink
+        std::uint64_t bytesWritten = 0; // with a file sink
+        std::string sha256;             // of the bytes written, with a file sink
+    };
+
+    // A failed request: one of PlatformError's network codes. A body over the
+    // cap is badServerResponse with its own reason.
+    class Error : public PlatformError {
+    public:
+        enum class Reason { other, bodyCapExceeded };
+        explicit Error(Code code, Reason reason = Reason::other) : PlatformError(code), m_reason(reason) {}
+        Reason reason() const { return m_reason; }
+
+    private:
+        Reason m_reason;
+    };
+
+    struct Options {
+        std::string method = "GET";
+        std::vector<std::pair<std::string, std::string>> headers;
+        std::string body;
+        std::chrono::milliseconds idleTimeout{30000};
+        std::optional<std::chrono::milliseconds> totalTimeout;
+        std::uint64_t bodyCap = 1999999; // the most body bytes accepted
+        // A file sink: each chunk is written to this open descriptor as it
+        // comes, and hashed; the body is never held.
+        std::optional<int> sinkDescriptor;
+        // Called with the head before any body; false ends the request at
+        // once (cancelled).
+        std::function<bool(const Head &)> onHead;
+    };
+
+    // extraAuthorities: certificates trusted besides the system's (tests).
+    explicit HttpsRequest(QList<QSslCertificate> extraAuthorities = {});
+
+    // Throws Error. Fewer body bytes than Content-Length announced, or a
+    // connection closed mid-body, is networkConnectionLost whatever Qt says.
+    Result run(const std::string &url, const Options &options) const;
+
+private:
+    QList<QSslCertificate> m_extraAuthorities;
+};
+
+} // namespace caldrix
