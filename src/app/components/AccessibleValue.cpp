@@ -10,6 +10,7 @@ namespace {
 
 constexpr const char *valueProperty = "caldrixAccessibleValue";
 constexpr const char *helpProperty = "caldrixAccessibleHelp";
+constexpr const char *leafProperty = "caldrixAccessibleLeaf";
 
 // A widget's own interface with its value and hint; buttons keep their press
 // action.
@@ -23,6 +24,13 @@ public:
         if (kind == QAccessible::Help)
             return accessibleHelp(widget());
         return QAccessibleWidget::text(kind);
+    }
+    int childCount() const override { return leaf() ? 0 : QAccessibleWidget::childCount(); }
+    QAccessibleInterface *child(int index) const override {
+        return leaf() ? nullptr : QAccessibleWidget::child(index);
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override {
+        return leaf() ? -1 : QAccessibleWidget::indexOfChild(child);
     }
     QStringList actionNames() const override {
         QStringList names = QAccessibleWidget::actionNames();
@@ -40,6 +48,7 @@ public:
     }
 
 private:
+    bool leaf() const { return widget()->property(leafProperty).toBool(); }
     QAbstractButton *button() const { return qobject_cast<QAbstractButton *>(widget()); }
 };
 
@@ -73,5 +82,7 @@ QString accessibleValue(const QWidget *widget) { return widget->property(valuePr
 void setAccessibleHelp(QWidget *widget, const QString &help) { widget->setProperty(helpProperty, help); }
 
 QString accessibleHelp(const QWidget *widget) { return widget->property(helpProperty).toString(); }
+
+void setAccessibleChildrenHidden(QWidget *widget) { widget->setProperty(leafProperty, true); }
 
 } // namespace caldrix

@@ -17,4 +17,8 @@ QString accessibleValue(const QWidget *widget);
 void setAccessibleHelp(QWidget *widget, const QString &help);
 QString accessibleHelp(const QWidget *widget);
 
+// Makes a marked widget one element for screen readers: its children are not
+// visited one by one (a tile that says everything in its name and value).
+void setAccessibleChildrenHidden(QWidget *widget);
+
 } // namespace caldrix

@@ -170,6 +170,14 @@ void MetricSymbolLabel::setText(std::string text) {
     update();
 }
 
+void MetricSymbolLabel::set(std::string symbol, std::string text, AdaptiveColor color) {
+    m_symbol = std::move(symbol);
+    m_color = std::move(color);
+    m_text = std::move(text);
+    updateGeometry();
+    update();
+}
+
 QString MetricSymbolLabel::shownText() const { return lookedUp(m_text); }
 
 double MetricSymbolLabel::symbolSide() const { return fontSize(m_font); }

@@ -58,7 +58,10 @@ public:
     MetricSymbolLabel(std::string symbol, std::string text, QFont font, AdaptiveColor color, bool wraps = false,
                       QWidget *parent = nullptr);
     void setText(std::string text);
+    void set(std::string symbol, std::string text, AdaptiveColor color);
     QString shownText() const;
+    const std::string &symbol() const { return m_symbol; }
+    QColor color() const { return m_color.in(this); }
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
