@@ -16,7 +16,9 @@ int ceiled(double value) {
 
 PaletteLabel::PaletteLabel(QFont font, AdaptiveColor color, Fit fit, QWidget *parent)
     : QWidget(parent), m_font(std::move(font)), m_color(std::move(color)), m_fit(fit) {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // A wrapping label may grow past its one-line hint to its height for the
+    // width; a fixed policy would hold it to one line.
+    QSizePolicy policy(QSizePolicy::Preferred, fit == Fit::wrap ? QSizePolicy::Preferred : QSizePolicy::Fixed);
     policy.setHeightForWidth(fit == Fit::wrap);
     setSizePolicy(policy);
 }

@@ -7,8 +7,6 @@
 #include "components/Symbols.h"
 #include "text/AppLocalization.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QHBoxLayout>
 #include <QPainter>
 
@@ -19,49 +17,12 @@ namespace caldrix {
 
 namespace {
 
-constexpr const char *valueProperty = "caldrixAccessibleValue";
 constexpr double boxSymbolSize = 15;
 constexpr double lockSymbolSize = 12;
 constexpr double symbolTextSpacing = 8;
 constexpr double stopPaddingX = 12;
 constexpr double stopPaddingY = 6;
 constexpr double stopRadius = 7;
-
-// A widget's own interface with its value; buttons keep their press action.
-class ValuedAccessible : public QAccessibleWidget {
-public:
-    ValuedAccessible(QWidget *widget, QAccessible::Role role) : QAccessibleWidget(widget, role) {}
-
-    QString text(QAccessible::Text kind) const override {
-        return kind == QAccessible::Value ? accessibleValue(widget()) : QAccessibleWidget::text(kind);
-    }
-    QStringList actionNames() const override {
-        QStringList names = QAccessibleWidget::actionNames();
-        if (button() != nullptr)
-            names.prepend(pressAction());
-        return names;
-    }
-    void doAction(const QString &name) override {
-        if (name == pressAction() && button() != nullptr) {
-            if (button()->isEnabled())
-                button()->click();
-            return;
-        }
-        QAccessibleWidget::doAction(name);
-    }
-
-private:
-    QAbstractButton *button() const { return qobject_cast<QAbstractButton *>(widget()); }
-};
-
-// Claims only widgets marked by setAccessibleValue; the key is the class at
-// each level of the widget's hierarchy, so it is not looked at.
-QAccessibleInterface *valuedInterface(const QString &, QObject *object) {
-    if (object == nullptr || !object->isWidgetType() || !object->property(valueProperty).isValid())
-        return nullptr;
-    bool button = qobject_cast<QAbstractButton *>(object) != nullptr;
-    return new ValuedAccessible(static_cast<QWidget *>(object), button ? QAccessible::Button : QAccessible::Client);
-}
 
 // A button drawn by hand: an optional symbol centred in a 28 x 30 box and
 // its text, in one colour without a bezel (plain), or white on the accent's
@@ -153,22 +114,6 @@ private:
 SelectionButton *selectionButton(QAbstractButton *button) { return static_cast<SelectionButton *>(button); }
 
 } // namespace
-
-void setAccessibleValue(QWidget *widget, const QString &value) {
-    static const bool installed = [] {
-        QAccessible::installFactory(valuedInterface);
-        return true;
-    }();
-    (void)installed;
-    QVariant previous = widget->property(valueProperty);
-    widget->setProperty(valueProperty, value);
-    if (previous.isValid() && previous.toString() != value && QAccessible::isActive()) {
-        QAccessibleValueChangeEvent event(widget, value);
-        QAccessible::updateAccessibility(&event);
-    }
-}
-
-QString accessibleValue(const QWidget *widget) { return widget->property(valueProperty).toString(); }
 
 // The check ----------------------------------------------------------------------
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "StopSelection.h"
+#include "components/AccessibleValue.h"
 #include "components/Palette.h"
 #include "store/CaldrixStore.h"
 
@@ -11,11 +12,6 @@
 #include <vector>
 
 namespace caldrix {
-
-// What a screen reader reads after a widget's name ("Selected"), through the
-// accessible interface the stop selection's widgets share. Empty clears it.
-void setAccessibleValue(QWidget *widget, const QString &value);
-QString accessibleValue(const QWidget *widget);
 
 // The tick box in front of a row, centred in a 28 x 30 frame. A row with
 // requests gets a flat button over the whole frame that ticks and unticks it;

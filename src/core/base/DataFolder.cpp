@@ -13,11 +13,22 @@ bool absolute(const char *path) { return path != nullptr && path[0] == '/'; }
 // Private preview builds keep their files apart from the released program's.
 #ifdef CALDRIX_PRIVATE_PREVIEW
 constexpr const char *productFolder = "/Caldrix-Preview";
+constexpr bool previewBuild = true;
 #else
 constexpr const char *productFolder = "/Caldrix";
+constexpr bool previewBuild = false;
 #endif
 
+std::optional<bool> &previewOverride() {
+    static std::optional<bool> value;
+    return value;
+}
+
 } // namespace
+
+bool AppData::privatePreview() { return previewOverride().value_or(previewBuild); }
+
+void AppData::overridePrivatePreview(std::optional<bool> on) { previewOverride() = on; }
 
 std::optional<std::string> homeFolder() {
     const char *home = std::getenv("HOME");

@@ -14,4 +14,14 @@ std::optional<std::string> defaultDataFolder();
 // absolute; absent otherwise.
 std::optional<std::string> homeFolder();
 
+namespace AppData {
+
+// Whether this is a private preview build (CALDRIX_PRIVATE_PREVIEW), or what a
+// test set.
+bool privatePreview();
+// Tests and renders set it; nullopt returns to the build's own answer.
+void overridePrivatePreview(std::optional<bool> on);
+
+} // namespace AppData
+
 } // namespace caldrix

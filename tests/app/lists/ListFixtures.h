@@ -9,6 +9,7 @@
 #include "components/Palette.h"
 #include "FixtureTree.h"
 #include "InterfaceDefaults.h"
+#include "WidgetEvents.h"
 #include "render/PreviewRenderer.h"
 #include "store/CaldrixStore.h"
 #include "TestOutput.h"
@@ -302,19 +303,6 @@ inline PictureData pictureData() {
 inline QString shownToolTip(const QWidget &widget) {
     QString tip = widget.toolTip();
     return Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
-}
-
-// A left click at point of widget, delivered to the child under it as Qt would.
-inline void clickAt(QWidget &widget, QPoint point) {
-    QWidget *target = widget.childAt(point);
-    if (target == nullptr)
-        target = &widget;
-    QPointF local = target->mapFrom(&widget, point);
-    QPointF global = target->mapToGlobal(local);
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(target, &release);
 }
 
 // A host that paints a palette colour behind its children, as the page or

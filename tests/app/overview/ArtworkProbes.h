@@ -81,11 +81,14 @@ protected:
 };
 
 // A widget for a person to look at, light and dark, on the scheme's canvas.
-inline void writePictures(QWidget &widget, const std::string &name) {
+inline void writePictures(QWidget &widget, const std::string &name, const std::string &folder = "tile-artwork") {
     widget.setAutoFillBackground(true);
+    // A shown window focuses its first control; a render has no keyboard focus.
+    if (QWidget *focused = widget.focusWidget())
+        focused->clearFocus();
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         Palette::setScheme(&widget, scheme);
-        std::string file = "tile-artwork/" + name + "-" + schemeName(scheme) + ".png";
+        std::string file = folder + "/" + name + "-" + schemeName(scheme) + ".png";
         EXPECT_TRUE(PreviewRenderer::write(widget, QString::fromStdString(testOutputPath(file).string()), 2)) << file;
     }
 }

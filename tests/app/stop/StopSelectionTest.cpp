@@ -1,6 +1,7 @@
 #include "../store/StoreFakes.h"
 #include "FixtureTree.h"
 #include "InterfaceDefaults.h"
+#include "WidgetEvents.h"
 #include "TestOutput.h"
 #include "components/Fonts.h"
 #include "components/Palette.h"
@@ -87,19 +88,6 @@ QString shownToolTip(const QWidget &widget) {
 QString valueOf(QWidget *widget) {
     QAccessibleInterface *interface = QAccessible::queryAccessibleInterface(widget);
     return interface == nullptr ? QString("(no interface)") : interface->text(QAccessible::Value);
-}
-
-// A left click at point of widget, delivered to the child under it as Qt would.
-void clickAt(QWidget &widget, QPoint point) {
-    QWidget *target = widget.childAt(point);
-    if (target == nullptr)
-        target = &widget;
-    QPointF local = target->mapFrom(&widget, point);
-    QPointF global = target->mapToGlobal(local);
-    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(target, &release);
 }
 
 template <class Case> void PrintTo(const Case &row, std::ostream *out) requires requires { row.name; } {

@@ -1,0 +1,225 @@
+#include "OverviewPreviewControls.h"
+
+#include "components/Buttons.h"
+#include "components/Cards.h"
+#include "components/DetailsButton.h"
+#include "components/ClickablePointer.h"
+#include "components/Fonts.h"
+#include "components/MetricHelpViews.h"
+#include "components/PaletteLabel.h"
+#include "components/Switch.h"
+#include "overview/MetricPopover.h"
+#include "overview/OverviewMetrics.h"
+#include "text/AppLocalization.h"
+
+#include <QButtonGroup>
+#include <QComboBox>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace caldrix {
+
+namespace {
+
+AppLocalization &localization() { return AppLocalization::shared(); }
+QString shown(const std::string &text) { return QString::fromStdString(text); }
+
+// One segment of the readings picker: checked, it is drawn on the card colour
+// with a hairline; otherwise plain text.
+class Segment : public QAbstractButton {
+public:
+    explicit Segment(const QString &title, QWidget *parent = nullptr) : QAbstractButton(parent) {
+        setText(title);
+        setCheckable(true);
+        setFont(Fonts::system(11));
+        setFocusPolicy(Qt::TabFocus);
+        clickablePointer(this);
+    }
+    QSize sizeHint() const override {
+        return {int(QFontMetricsF(font()).horizontalAdvance(text())) + 18, 22};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QRectF bounds = QRectF(rect()).adjusted(1, 1, -1, -1);
+        if (isChecked()) {
+            bool dark = Palette::scheme(this) == ColorScheme::dark;
+            painter.fillPath(continuousRoundedRect(bounds, 5),
+                             dark ? Palette::withOpacity(Palette::primary.in(this), 0.16) : Palette::card.in(this));
+            painter.setPen(QPen(Palette::withOpacity(Palette::primary.in(this), 0.18), 1));
+            painter.drawPath(continuousRoundedRect(bounds, 5));
+        }
+        painter.setFont(font());
+        painter.setPen((isChecked() ? Palette::primary : Palette::secondary).in(this));
+        painter.drawText(rect(), Qt::AlignCenter, text());
+        paintFocusRing(painter, this, 5);
+    }
+};
+
+// A hairline across the controls.
+class Divider : public QWidget {
+public:
+    Divider() { setFixedHeight(1); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.fillRect(rect(), Palette::withOpacity(Palette::primary.in(this), 0.12));
+    }
+};
+
+// The segments' shared track.
+class SegmentTrack : public QWidget {
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.fillPath(continuousRoundedRect(QRectF(rect()), 6),
+                         Palette::withOpacity(Palette::primary.in(this), 0.07));
+    }
+};
+
+} // namespace
+
+OverviewPreviewHeader::OverviewPreviewHeader(OverviewMetrics &tiles, Observed<bool> &compact, QWidget *parent)
+    : QWidget(parent), m_tiles(tiles), m_compact(compact),
+      m_label(new MetricSymbolLabel("sparkles", {}, Fonts::system(10, QFont::Medium), Palette::secondary)) {
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    row->addWidget(m_label);
+    row->addStretch(1);
+    row->addSpacing(8);
+    auto *button = new QWidget;
+    auto *buttonLabel =
+        new MetricSymbolLabel("slider.horizontal.3", "Preview controls", Fonts::system(10, QFont::Medium),
+                              Palette::secondary, false, button);
+    buttonLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto *buttonLayout = new QHBoxLayout(button);
+    buttonLayout->setContentsMargins(0, 0, 0, 0);
+    buttonLayout->addWidget(buttonLabel);
+    m_button = new DetailsButton(button, this);
+    connect(m_button, &QAbstractButton::clicked, this, [this] { openControls(); });
+    row->addWidget(m_button);
+    refresh();
+}
+
+void OverviewPreviewHeader::refresh() {
+    if (m_tiles.sample())
+        m_label->set("testtube.2", "Sample readings · tiles only", Palette::orange);
+    else
+        m_label->set("sparkles", "Overview preview", Palette::secondary);
+    if (OverviewPreviewControls *open = controls())
+        open->refresh();
+}
+
+OverviewPreviewControls *OverviewPreviewHeader::controls() const {
+    return m_popover != nullptr ? m_popover->findChild<OverviewPreviewControls *>() : nullptr;
+}
+
+void OverviewPreviewHeader::openControls() {
+    if (m_popover != nullptr)
+        return;
+    QPointer<OverviewPreviewHeader> self(this);
+    auto *popover = new MetricPopover(new OverviewPreviewControls(m_tiles, m_compact), [self] {
+        if (self)
+            self->m_popover = nullptr;
+    });
+    m_popover = popover;
+    popover->showBy(m_button);
+}
+
+OverviewPreviewControls::OverviewPreviewControls(OverviewMetrics &tiles, Observed<bool> &compact, QWidget *parent)
+    : QWidget(parent), m_tiles(tiles), m_compact(compact) {
+    setFixedWidth(330);
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(18, 18, 18, 18);
+    stack->setSpacing(14);
+
+    auto *title = new PaletteLabel(Fonts::system(15, QFont::DemiBold), Palette::primary);
+    title->setText(shown(localization().text("Overview preview")));
+    stack->addWidget(title);
+    m_switch = new Switch(shown(localization().text("Compact layout")));
+    connect(m_switch, &QAbstractButton::toggled, this, [this](bool on) { m_compact.set(on); });
+    stack->addWidget(m_switch);
+    stack->addWidget(new Divider);
+    auto *caption = new PaletteLabel(Fonts::system(11, QFont::Medium), Palette::secondary);
+    caption->setText(shown(localization().text("Tile readings")));
+    stack->addWidget(caption);
+
+    auto *track = new SegmentTrack;
+    track->setAccessibleName(shown(localization().text("Preview readings")));
+    auto *segments = new QHBoxLayout(track);
+    segments->setContentsMargins(1, 1, 1, 1);
+    segments->setSpacing(0);
+    auto *group = new QButtonGroup(this);
+    group->setExclusive(true);
+    for (MetricDemo demo : allMetricDemos) {
+        auto *segment = new Segment(shown(localization().text(std::string(rawValue(demo)))));
+        group->addButton(segment);
+        segments->addWidget(segment, 1);
+        connect(segment, &QAbstractButton::clicked, this, [this, demo] { m_tiles.setDemo(demo); });
+        m_segments.push_back(segment);
+    }
+    stack->addWidget(track);
+
+    m_fanPicker = new QComboBox;
+    m_fanPicker->setAccessibleName(shown(localization().text("Preview fans")));
+    m_fanPicker->setToolTip(m_fanPicker->accessibleName());
+    m_fanPicker->setFont(Fonts::system(11));
+    clickablePointer(m_fanPicker);
+    for (MetricHardware hardware : allMetricHardware)
+        m_fanPicker->addItem(shown(localization().text(std::string(rawValue(hardware)))));
+    connect(m_fanPicker, &QComboBox::activated, this,
+            [this](int index) { m_tiles.setHardware(allMetricHardware[static_cast<std::size_t>(index)]); });
+    stack->addWidget(m_fanPicker);
+
+    auto *note = new PaletteLabel(Fonts::system(11), Palette::secondary, PaletteLabel::Fit::wrap);
+    note->setText(shown(localization().text(
+        "Sample readings change these three tiles only. Live uses your computer’s measurements.")));
+    stack->addWidget(note);
+    m_texts = {title, caption, note};
+    m_compactChanged = m_compact.observe([this] { refresh(); });
+    refresh();
+    fitHeight();
+}
+
+// As tall as the stack at the fixed width: the note wraps, which a size hint
+// alone would not show.
+void OverviewPreviewControls::fitHeight() { setFixedHeight(layout()->totalHeightForWidth(width())); }
+
+bool OverviewPreviewControls::event(QEvent *event) {
+    bool handled = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest)
+        fitHeight();
+    return handled;
+}
+
+QStringList OverviewPreviewControls::shownTexts() const {
+    QStringList texts;
+    for (PaletteLabel *label : m_texts)
+        texts << label->text();
+    texts << m_switch->text();
+    for (QAbstractButton *segment : m_segments)
+        texts << segment->text();
+    return texts;
+}
+
+void OverviewPreviewControls::refresh() {
+    {
+        QSignalBlocker quiet(m_switch);
+        m_switch->setChecked(m_compact.get());
+    }
+    for (std::size_t at = 0; at < m_segments.size(); ++at)
+        m_segments[at]->setChecked(allMetricDemos[at] == m_tiles.demo());
+    m_fanPicker->setVisible(m_tiles.sample());
+    for (std::size_t at = 0; at < allMetricHardware.size(); ++at)
+        if (allMetricHardware[at] == m_tiles.hardware())
+            m_fanPicker->setCurrentIndex(static_cast<int>(at));
+}
+
+} // namespace caldrix

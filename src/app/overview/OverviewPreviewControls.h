@@ -1,0 +1,76 @@
+#pragma once
+
+#include "store/Observed.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <vector>
+
+class QAbstractButton;
+class QComboBox;
+
+namespace caldrix {
+
+class MetricSymbolLabel;
+class OverviewMetrics;
+class OverviewPreviewControls;
+class PaletteLabel;
+class Switch;
+
+// Above the tiles of a private preview build: what the tiles show (live or
+// sample readings) and the button that opens the preview controls.
+class OverviewPreviewHeader : public QWidget {
+public:
+    // tiles and compact must outlive the header.
+    OverviewPreviewHeader(OverviewMetrics &tiles, Observed<bool> &compact, QWidget *parent = nullptr);
+
+    // Follows the tiles' choice of readings.
+    void refresh();
+
+    MetricSymbolLabel *label() const { return m_label; }
+    QAbstractButton *button() const { return m_button; }
+    bool showPreviewControls() const { return m_popover != nullptr; }
+    // The controls while their popover is open.
+    OverviewPreviewControls *controls() const;
+    QWidget *popover() const { return m_popover; }
+    void openControls();
+
+private:
+    OverviewMetrics &m_tiles;   // Not owned.
+    Observed<bool> &m_compact;  // Not owned: the page's.
+    MetricSymbolLabel *m_label; // Owned, as a child.
+    QAbstractButton *m_button;  // Owned, as a child.
+    QPointer<QWidget> m_popover; // Owned: deletes itself on close.
+};
+
+// The preview controls: the compact switch, the choice of readings and, for
+// samples, of fan hardware. Choices take effect at once.
+class OverviewPreviewControls : public QWidget {
+public:
+    OverviewPreviewControls(OverviewMetrics &tiles, Observed<bool> &compact, QWidget *parent = nullptr);
+
+    Switch *compactSwitch() const { return m_switch; }
+    const std::vector<QAbstractButton *> &segments() const { return m_segments; }
+    QComboBox *fanPicker() const { return m_fanPicker; }
+    // Every text shown, in order, for checks.
+    QStringList shownTexts() const;
+
+    void refresh();
+
+protected:
+    bool event(QEvent *event) override;
+
+private:
+    void fitHeight();
+
+    OverviewMetrics &m_tiles;  // Not owned.
+    Observed<bool> &m_compact; // Not owned.
+    Subscription m_compactChanged;
+    Switch *m_switch;
+    std::vector<QAbstractButton *> m_segments;
+    QComboBox *m_fanPicker;
+    std::vector<PaletteLabel *> m_texts;
+};
+
+} // namespace caldrix

@@ -1,0 +1,340 @@
+#include "../../core/monitor/SampleBuilder.h"
+#include "ArtworkProbes.h"
+#include "WidgetEvents.h"
+
+#include "Appearance.h"
+#include "components/AccessibleValue.h"
+#include "components/Cards.h"
+#include "components/MetricHelpViews.h"
+#include "mascot/FlameVisibility.h"
+#include "overview/CPUActivityChip.h"
+#include "overview/CPUReadingsView.h"
+#include "overview/FanInstruments.h"
+#include "overview/FanReadingsView.h"
+#include "overview/MemoryLayers.h"
+#include "overview/MemoryReadingsView.h"
+#include "overview/MotionMetricCard.h"
+#include "overview/OverviewMetrics.h"
+
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QKeyEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace caldrix {
+namespace {
+
+using Tile = OverviewMetrics::Tile;
+constexpr std::uint64_t GiB = 1ull << 30;
+
+MonitorSnapshot fixture(Thermal thermal = Thermal::nominal) {
+    MonitorSnapshot::Fields fields;
+    fields.processes = {testing::SampleBuilder(10, "vite").memory(3 * GiB),
+                        testing::SampleBuilder(11, "node").memory(9 * GiB)};
+    fields.systemCPU = 23.4;
+    fields.physicalMemory = 32 * GiB;
+    fields.systemMemory = SystemMemorySnapshot{18 * GiB, 2 * GiB, 3 * GiB};
+    fields.fans.availability = FanAvailability::available;
+    fields.fans.fans = {Fan{0, 2100, 6000}, Fan{1, 2600, 6000}};
+    fields.thermal = thermal;
+    return MonitorSnapshot(std::move(fields));
+}
+
+class OverviewTest : public ::testing::Test {
+protected:
+    void SetUp() override { renderingApplication(); }
+    // The rendering application keeps motion reduced, as renders do.
+    void TearDown() override { Appearance::shared().overrideReduceMotion(true); }
+    Observed<bool> compact{true};
+};
+
+// --- Layout ------------------------------------------------------------------------
+
+using OverviewLayout = OverviewTest;
+
+TEST_F(OverviewLayout, ColumnsFollowTheMeasuredWidth) {
+    struct Case {
+        double width;
+        int columns;
+    };
+    for (Case c : {Case{570, 3}, Case{569.9, 2}, Case{370, 2}, Case{369.9, 1}, Case{800, 3}, Case{0, 1}})
+        EXPECT_EQ(OverviewMetrics::columnsFor(c.width), c.columns) << c.width;
+    OverviewMetrics tiles(fixture(), true, compact);
+    EXPECT_EQ(tiles.columns(), 3) << "unmeasured";
+}
+
+TEST_F(OverviewLayout, WithTwoColumnsTheFansOpenTheSecondRow) {
+    OverviewMetrics tiles(fixture(), true, compact);
+    tiles.resize(450, 400);
+    settle(tiles);
+    EXPECT_EQ(tiles.columns(), 2);
+    QRect cpu = tiles.tile(Tile::cpu)->geometry();
+    QRect memory = tiles.tile(Tile::memory)->geometry();
+    QRect fans = tiles.tile(Tile::fans)->geometry();
+    EXPECT_EQ(memory.top(), cpu.top());
+    EXPECT_GT(memory.left(), cpu.right());
+    EXPECT_EQ(fans.left(), cpu.left());
+    EXPECT_GE(fans.top(), cpu.bottom() + 12);
+}
+
+TEST_F(OverviewLayout, CompactResizesEveryCardAndArtworkAtOnce) {
+    compact.set(false);
+    OverviewMetrics tiles(fixture(), true, compact);
+    EXPECT_EQ(tiles.chip()->size(), QSize(96, 96));
+    EXPECT_EQ(tiles.layers()->size(), QSize(100, 91));
+    for (Tile which : {Tile::cpu, Tile::memory, Tile::fans})
+        EXPECT_FALSE(tiles.card(which)->content().compact);
+    int regular = tiles.card(Tile::cpu)->sizeHint().height();
+    compact.set(true);
+    for (Tile which : {Tile::cpu, Tile::memory, Tile::fans})
+        EXPECT_TRUE(tiles.card(which)->content().compact);
+    EXPECT_EQ(tiles.chip()->size(), QSize(58, 58));
+    EXPECT_EQ(tiles.layers()->size(), QSize(60, 58));
+    EXPECT_LT(tiles.card(Tile::cpu)->sizeHint().height(), regular);
+}
+
+// --- Tiles and popovers -------------------------------------------------------------
+
+using OverviewTiles = OverviewTest;
+
+TEST_F(OverviewTiles, AClickOpensTheHelpPanelAndEscapeClosesIt) {
+    OverviewMetrics tiles(fixture(), false, compact);
+    tiles.resize(820, 300);
+    settle(tiles);
+    tiles.tile(Tile::cpu)->click();
+    EXPECT_TRUE(tiles.isShown(Tile::cpu));
+    EXPECT_FALSE(tiles.isShown(Tile::memory));
+    EXPECT_FALSE(tiles.isShown(Tile::fans));
+    ASSERT_NE(tiles.cpuPanel(), nullptr);
+    EXPECT_FALSE(tiles.cpuPanel()->showAdvice());
+    EXPECT_EQ(tiles.cpuPanel()->parts().title->pill(), nullptr) << "live readings";
+    EXPECT_EQ(tiles.cpuPanel()->parts().figure->text(), QStringLiteral("23%"));
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(tiles.popover(Tile::cpu), &escape);
+    EXPECT_FALSE(tiles.isShown(Tile::cpu));
+    EXPECT_EQ(tiles.cpuPanel(), nullptr);
+}
+
+TEST_F(OverviewTiles, TheThreeFlagsAreIndependentAndOpenPanelsFollowNewReadings) {
+    OverviewMetrics tiles(fixture(), false, compact);
+    tiles.resize(820, 300);
+    settle(tiles);
+    tiles.showHelp(Tile::memory);
+    tiles.showHelp(Tile::fans);
+    EXPECT_FALSE(tiles.isShown(Tile::cpu));
+    EXPECT_TRUE(tiles.isShown(Tile::memory));
+    EXPECT_TRUE(tiles.isShown(Tile::fans));
+    tiles.memoryPanel()->parts().advice->disclosure()->setExpanded(true);
+
+    tiles.setDemo(MetricDemo::busy);
+    EXPECT_EQ(tiles.memoryPanel()->parts().totalTerm.figure->text(), QStringLiteral("39.0 GB"));
+    EXPECT_TRUE(tiles.memoryPanel()->showAdvice());
+    EXPECT_NE(tiles.memoryPanel()->parts().title->pill(), nullptr);
+    tiles.popover(Tile::fans)->close();
+    EXPECT_FALSE(tiles.isShown(Tile::fans));
+    EXPECT_TRUE(tiles.isShown(Tile::memory));
+}
+
+TEST_F(OverviewTiles, EachTileIsOneAccessibleElement) {
+    OverviewMetrics tiles(fixture(), true, compact);
+    tiles.setDemo(MetricDemo::working);
+    QAccessibleInterface *cpu = QAccessible::queryAccessibleInterface(tiles.tile(Tile::cpu));
+    ASSERT_NE(cpu, nullptr);
+    EXPECT_EQ(cpu->text(QAccessible::Name), QStringLiteral("Whole machine CPU"));
+    EXPECT_EQ(cpu->text(QAccessible::Value), QStringLiteral("46%"));
+    EXPECT_EQ(cpu->text(QAccessible::Description),
+              QStringLiteral("See what CPU usage means and when to take action."));
+    EXPECT_EQ(cpu->childCount(), 0);
+    QAccessibleInterface *memory = QAccessible::queryAccessibleInterface(tiles.tile(Tile::memory));
+    EXPECT_EQ(memory->text(QAccessible::Value), QStringLiteral("40.4 GB. Installed RAM: 16 GB. SSD swap: 10 GB."));
+    QAccessibleInterface *fans = QAccessible::queryAccessibleInterface(tiles.tile(Tile::fans));
+    EXPECT_EQ(fans->text(QAccessible::Value), QStringLiteral("Fan 1: 1,800 RPM, Fan 2: 2,400 RPM"));
+    for (Tile which : {Tile::cpu, Tile::memory, Tile::fans})
+        EXPECT_EQ(tiles.tile(which)->toolTip().contains(QString::fromUtf8(OverviewMetrics::helpSentence(which))),
+                  true);
+}
+
+TEST_F(OverviewTiles, SamplesAreMarkedAndCalmTheFanPanel) {
+    OverviewMetrics tiles(fixture(Thermal::critical), false, compact);
+    tiles.resize(820, 300);
+    settle(tiles);
+    tiles.showHelp(Tile::fans);
+    EXPECT_EQ(tiles.fanPanel()->parts().advice->label()->answer(), "Let it cool") << "live: the snapshot's state";
+    tiles.popover(Tile::fans)->close();
+
+    tiles.setDemo(MetricDemo::busy);
+    for (Tile which : {Tile::cpu, Tile::memory, Tile::fans})
+        tiles.showHelp(which);
+    EXPECT_EQ(tiles.fanPanel()->parts().advice->label()->answer(), "Usually, no") << "a sample is nominal";
+    EXPECT_NE(tiles.cpuPanel()->parts().title->pill(), nullptr);
+    EXPECT_NE(tiles.memoryPanel()->parts().title->pill(), nullptr);
+    EXPECT_NE(tiles.fanPanel()->parts().title->pill(), nullptr);
+}
+
+TEST_F(OverviewTiles, ARenderOpensNothing) {
+    OverviewMetrics tiles(fixture(), true, compact);
+    tiles.tile(Tile::cpu)->click();
+    EXPECT_FALSE(tiles.isShown(Tile::cpu));
+}
+
+// --- Motion -------------------------------------------------------------------------
+
+// The window state the probe reads, as a test sets it.
+class OverviewMotion : public OverviewTest {
+protected:
+    void SetUp() override {
+        OverviewTest::SetUp();
+        Appearance::shared().overrideReduceMotion(false);
+        FlameVisibility::setStateReader([this](const QWidget &) { return window; });
+    }
+    void TearDown() override {
+        FlameVisibility::setStateReader({});
+        OverviewTest::TearDown();
+    }
+public:
+    // Sets what the window system says and lets the probe check.
+    void report(OverviewMetrics &tiles, FlameVisibility::WindowState state) {
+        window = state;
+        tiles.visibility()->recheck();
+        QCoreApplication::processEvents();
+    }
+    FlameVisibility::WindowState window{true, false, true};
+    static constexpr FlameVisibility::WindowState shown{true, false, true};
+};
+
+TEST_F(OverviewMotion, MovesOnlyWhileReallySeen) {
+    struct Step {
+        const char *name;
+        std::function<void(OverviewMetrics &, OverviewMotion &)> act;
+        bool moving;
+    };
+    const Step steps[] = {
+        {"never reported visible", [](OverviewMetrics &t, OverviewMotion &m) { m.report(t, {false, false, false}); },
+         false},
+        {"all conditions met", [](OverviewMetrics &t, OverviewMotion &m) { m.report(t, shown); }, true},
+        {"minimised", [](OverviewMetrics &t, OverviewMotion &m) { m.report(t, {true, true, true}); }, false},
+        {"visible again", [](OverviewMetrics &t, OverviewMotion &m) { m.report(t, shown); }, true},
+        {"not exposed", [](OverviewMetrics &t, OverviewMotion &m) { m.report(t, {true, false, false}); }, false},
+        {"exposed again", [](OverviewMetrics &t, OverviewMotion &m) { m.report(t, shown); }, true},
+        {"reduce motion", [](OverviewMetrics &, OverviewMotion &) { Appearance::shared().overrideReduceMotion(true); },
+         false},
+        {"motion allowed", [](OverviewMetrics &, OverviewMotion &) { Appearance::shared().overrideReduceMotion(false); },
+         true},
+        {"probe hidden",
+         [](OverviewMetrics &t, OverviewMotion &) {
+             t.visibility()->hide();
+             QCoreApplication::processEvents();
+         },
+         false},
+        {"probe shown",
+         [](OverviewMetrics &t, OverviewMotion &) {
+             t.visibility()->show();
+             QCoreApplication::processEvents();
+         },
+         true},
+        {"closed",
+         [](OverviewMetrics &t, OverviewMotion &) {
+             t.window()->close();
+             QCoreApplication::processEvents();
+         },
+         false},
+    };
+    window = {false, false, false};
+    OverviewMetrics tiles(fixture(), false, compact);
+    tiles.resize(820, 300);
+    settle(tiles);
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        step.act(tiles, *this);
+        EXPECT_EQ(tiles.motion(), step.moving);
+        EXPECT_EQ(tiles.chip()->ticking(), step.moving) << "the chip's pulses";
+        EXPECT_EQ(tiles.instruments()->ticking(), step.moving) << "the rotors on the clock";
+    }
+}
+
+TEST_F(OverviewMotion, ARenderHasNoProbeAndNeverMoves) {
+    OverviewMetrics rendered(fixture(), true, compact);
+    rendered.resize(820, 300);
+    settle(rendered);
+    EXPECT_EQ(rendered.visibility(), nullptr);
+    EXPECT_FALSE(rendered.motion());
+    EXPECT_FALSE(rendered.chip()->ticking());
+    EXPECT_FALSE(rendered.instruments()->ticking());
+}
+
+TEST_F(OverviewMotion, TilesScrolledOutOfViewStop) {
+    QScrollArea area;
+    area.resize(820, 200);
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    auto *filler = new QWidget;
+    filler->setFixedHeight(100);
+    column->addWidget(filler);
+    auto *after = new QWidget;
+    after->setFixedHeight(2000);
+    column->addWidget(after);
+    area.setWidget(page);
+    area.setWidgetResizable(true);
+    settle(area);
+    auto *tiles = new OverviewMetrics(fixture(), false, compact);
+    column->insertWidget(1, tiles); // moved into the page after creation
+    settle(area);
+    QCoreApplication::processEvents();
+    EXPECT_GT(tiles->viewportShare(), 0.05);
+    EXPECT_TRUE(tiles->motion());
+
+    area.verticalScrollBar()->setValue(area.verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    EXPECT_LT(tiles->viewportShare(), 0.05);
+    EXPECT_FALSE(tiles->inViewport());
+    EXPECT_FALSE(tiles->motion());
+    EXPECT_FALSE(tiles->chip()->ticking());
+
+    area.verticalScrollBar()->setValue(0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(tiles->motion());
+    EXPECT_TRUE(tiles->chip()->ticking());
+}
+
+// --- Pictures -----------------------------------------------------------------------
+
+TEST_F(OverviewTiles, Pictures) {
+    struct Picture {
+        std::string name;
+        MetricDemo demo;
+        MetricHardware hardware;
+        bool compact;
+    };
+    std::vector<Picture> pictures;
+    for (MetricDemo demo : allMetricDemos)
+        for (bool small : {false, true}) {
+            std::string demoName = demo == MetricDemo::live ? "live-fixture" : std::string(rawValue(demo));
+            for (char &c : demoName)
+                c = char(std::tolower(static_cast<unsigned char>(c)));
+            pictures.push_back({demoName + (small ? "-compact" : "-regular"), demo, MetricHardware::two, small});
+        }
+    pictures.push_back({"busy-one", MetricDemo::busy, MetricHardware::one, false});
+    pictures.push_back({"busy-fanless", MetricDemo::busy, MetricHardware::fanless, false});
+    pictures.push_back({"busy-unavailable", MetricDemo::busy, MetricHardware::unavailable, false});
+    pictures.push_back({"busy-stale", MetricDemo::busy, MetricHardware::stale, false});
+    for (const Picture &p : pictures) {
+        compact.set(p.compact);
+        OverviewMetrics tiles(fixture(), true, compact);
+        tiles.setDemo(p.demo);
+        tiles.setHardware(p.hardware);
+        tiles.resize(820, tiles.heightForWidth(820) > 0 ? tiles.heightForWidth(820) : tiles.sizeHint().height());
+        settle(tiles);
+        tiles.resize(820, tiles.sizeHint().height());
+        artwork::writePictures(tiles, p.name, "overview-tiles");
+    }
+}
+
+} // namespace
+} // namespace caldrix

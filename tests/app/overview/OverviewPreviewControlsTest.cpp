@@ -1,0 +1,116 @@
+#include "../../core/monitor/SampleBuilder.h"
+#include "ArtworkProbes.h"
+#include "WidgetEvents.h"
+
+#include "base/DataFolder.h"
+#include "components/MetricHelpViews.h"
+#include "components/Switch.h"
+#include "overview/MotionMetricCard.h"
+#include "overview/OverviewMetrics.h"
+#include "overview/OverviewPreviewControls.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <gtest/gtest.h>
+
+namespace caldrix {
+namespace {
+
+using Tile = OverviewMetrics::Tile;
+
+MonitorSnapshot previewFixture() {
+    MonitorSnapshot::Fields fields;
+    fields.systemCPU = 12;
+    fields.fans.availability = FanAvailability::available;
+    fields.fans.fans = {Fan{0, 1500, 6000}};
+    return MonitorSnapshot(std::move(fields));
+}
+
+class OverviewPreviewControls : public ::testing::Test {
+protected:
+    void SetUp() override {
+        renderingApplication();
+        AppData::overridePrivatePreview(true);
+    }
+    void TearDown() override { AppData::overridePrivatePreview(std::nullopt); }
+    Observed<bool> compact{true};
+};
+
+TEST_F(OverviewPreviewControls, OnlyPrivatePreviewBuildsOutsideRendersHaveThem) {
+    AppData::overridePrivatePreview(false);
+    OverviewMetrics released(previewFixture(), false, compact);
+    EXPECT_EQ(released.previewHeader(), nullptr);
+    EXPECT_EQ(released.demo(), MetricDemo::live);
+    AppData::overridePrivatePreview(true);
+    OverviewMetrics rendered(previewFixture(), true, compact);
+    EXPECT_EQ(rendered.previewHeader(), nullptr);
+    OverviewMetrics preview(previewFixture(), false, compact);
+    EXPECT_NE(preview.previewHeader(), nullptr);
+}
+
+TEST_F(OverviewPreviewControls, ChoicesTakeEffectAtOnce) {
+    OverviewMetrics tiles(previewFixture(), false, compact);
+    tiles.resize(820, 320);
+    settle(tiles);
+    OverviewPreviewHeader *header = tiles.previewHeader();
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->label()->shownText(), QStringLiteral("Overview preview"));
+    EXPECT_EQ(header->label()->symbol(), "sparkles");
+    EXPECT_EQ(header->label()->color(), Palette::secondary.in(header));
+
+    header->button()->click();
+    ASSERT_TRUE(header->showPreviewControls());
+    caldrix::OverviewPreviewControls *controls = header->controls();
+    ASSERT_NE(controls, nullptr);
+    EXPECT_EQ(controls->shownTexts(),
+              (QStringList{"Overview preview", "Tile readings",
+                           QString::fromUtf8("Sample readings change these three tiles only. Live uses your computer’s "
+                                             "measurements."),
+                           "Compact layout", "Live", "Calm", "Working", "Busy"}));
+    EXPECT_TRUE(controls->fanPicker()->isHidden());
+    EXPECT_TRUE(controls->segments()[0]->isChecked());
+
+    controls->segments()[3]->click();
+    EXPECT_EQ(tiles.demo(), MetricDemo::busy);
+    EXPECT_EQ(header->label()->shownText(), QString::fromUtf8("Sample readings · tiles only"));
+    EXPECT_EQ(header->label()->symbol(), "testtube.2");
+    EXPECT_EQ(header->label()->color(), Palette::orange.in(header));
+    EXPECT_FALSE(controls->fanPicker()->isHidden());
+    EXPECT_EQ(controls->fanPicker()->accessibleName(), QStringLiteral("Preview fans"));
+    QStringList items;
+    for (int index = 0; index < controls->fanPicker()->count(); ++index)
+        items << controls->fanPicker()->itemText(index);
+    EXPECT_EQ(items, (QStringList{"1 fan", "2 fans", "Fanless", "Unavailable", "Stale"}));
+    EXPECT_EQ(controls->fanPicker()->currentText(), QStringLiteral("2 fans"));
+
+    controls->fanPicker()->setCurrentIndex(2);
+    emit controls->fanPicker()->activated(2);
+    EXPECT_EQ(tiles.card(Tile::fans)->content().value, "Fanless");
+    EXPECT_EQ(tiles.card(Tile::fans)->content().detail, "No fan in this computer");
+
+    controls->segments()[0]->click();
+    EXPECT_TRUE(controls->fanPicker()->isHidden());
+    EXPECT_EQ(tiles.card(Tile::fans)->content().value, "1,500 RPM");
+    controls->segments()[3]->click();
+    EXPECT_EQ(tiles.card(Tile::fans)->content().value, "Fanless") << "the hardware choice is kept";
+
+    controls->compactSwitch()->click();
+    EXPECT_FALSE(compact.get());
+    EXPECT_FALSE(tiles.card(Tile::cpu)->content().compact);
+    compact.set(true);
+    EXPECT_TRUE(controls->compactSwitch()->isChecked());
+}
+
+TEST_F(OverviewPreviewControls, Pictures) {
+    for (MetricDemo demo : {MetricDemo::live, MetricDemo::busy}) {
+        OverviewMetrics tiles(previewFixture(), false, compact);
+        tiles.setDemo(demo);
+        caldrix::OverviewPreviewControls controls(tiles, compact);
+        settle(controls);
+        artwork::writePictures(controls, demo == MetricDemo::live ? "preview-controls-live" : "preview-controls-busy",
+                               "overview-tiles");
+    }
+}
+
+} // namespace
+} // namespace caldrix

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QApplication>
+#include <QLayout>
+#include <QMouseEvent>
+#include <QWidget>
+
+// A left click at point of widget, delivered to the child under it as Qt would.
+inline void clickAt(QWidget &widget, QPoint point) {
+    QWidget *target = widget.childAt(point);
+    if (target == nullptr)
+        target = &widget;
+    QPointF local = target->mapFrom(&widget, point);
+    QPointF global = target->mapToGlobal(local);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &release);
+}
+
+// Shows widget and lets every pending layout and resize happen.
+inline void settle(QWidget &widget) {
+    widget.show();
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
+    if (widget.layout() != nullptr)
+        widget.layout()->activate();
+}
