@@ -128,6 +128,17 @@ int cx_path(int32_t pid, char *buffer, uint32_t size);
 /* Working folder; -1 when unreadable, deleted or longer than the buffer. */
 int cx_cwd(int32_t pid, char *buffer, uint32_t size);
 
+enum {
+    CX_CWD_FAILED = -1, /* gone, empty, longer than the buffer or another error */
+    CX_CWD_FOLDER = 0,  /* the buffer holds the folder */
+    CX_CWD_REFUSED = 1, /* EACCES or EPERM: a same-user process that is not dumpable */
+    CX_CWD_DELETED = 2  /* removed: the buffer holds its former path */
+};
+/* The working folder, with the reason when it cannot serve as one: a
+ * CX_CWD_* value. The buffer is filled for FOLDER and DELETED only. Unlike
+ * cx_cwd, a removed folder gives its former path. */
+int cx_cwd_state(int32_t pid, char *buffer, uint32_t size);
+
 /* Arguments, argument zero first, as the bytes of /proc/PID/cmdline: each
  * argument ended by a NUL, their byte count in *length ([""] is one byte,
  * ["a", ""] three). Whole arguments only: one that does not fit with its NUL

@@ -1,11 +1,17 @@
 // Storage calls run in a process of their own, optionally as the unprivileged
 // user 65534 (root reads every folder, so unreadable ones need another user).
 //   storage_helper [--as-nobody] scan DIR   prints {"notes": [...], "partial": bool}
+//   storage_helper [--as-nobody] trash PATH  moves PATH to the Trash, prints where it went
+//   storage_helper [--as-nobody] check PATH PROJECT  validates PATH for cleanup, prints "ok" or the refusal
+#include "Trash.h"
+#include "base/PlatformError.h"
+#include "storage/StorageCleanup.h"
 #include "storage/StorageScanner.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <grp.h>
 #include <iostream>
 #include <memory>
@@ -29,6 +35,36 @@ int scan(const std::string &folder) {
     return 0;
 }
 
+int trash(const std::string &path) {
+    std::size_t slash = path.rfind('/');
+    std::string parent = slash == 0 ? "/" : path.substr(0, slash);
+    int folder = open(parent.c_str(), O_DIRECTORY | O_RDONLY | O_CLOEXEC);
+    if (folder < 0)
+        return 1;
+    try {
+        std::cout << caldrix::Trash().move(folder, path.substr(slash + 1), path) << '\n';
+    } catch (const caldrix::PlatformError &error) {
+        std::cerr << "storage_helper: " << error.what() << '\n';
+        close(folder);
+        return 1;
+    }
+    close(folder);
+    return 0;
+}
+
+int check(const std::string &path, const std::string &project) {
+    std::optional<caldrix::DiskIdentity> identity = caldrix::DiskIdentity::read(path);
+    if (!identity)
+        return 1;
+    try {
+        caldrix::StorageCleanup::validate({path, project, caldrix::StorageBucket::dependencies, 0, *identity}, {});
+        std::cout << "ok\n";
+    } catch (const caldrix::StorageCleanupRefusal &refusal) {
+        std::cout << refusal.what() << '\n';
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -42,6 +78,10 @@ int main(int argc, char **argv) {
     }
     if (next + 1 < argc && std::string(argv[next]) == "scan")
         return scan(argv[next + 1]);
-    std::cerr << "usage: storage_helper [--as-nobody] scan DIR\n";
+    if (next + 2 < argc && std::string(argv[next]) == "check")
+        return check(argv[next + 1], argv[next + 2]);
+    if (next + 1 < argc && std::string(argv[next]) == "trash")
+        return trash(argv[next + 1]);
+    std::cerr << "usage: storage_helper [--as-nobody] scan DIR | trash PATH | check PATH PROJECT\n";
     return 2;
 }

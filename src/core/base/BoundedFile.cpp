@@ -1,5 +1,7 @@
 #include "BoundedFile.h"
 
+#include "FileDescriptor.h"
+
 #include <cerrno>
 #include <charconv>
 #include <fcntl.h>
@@ -9,21 +11,6 @@
 namespace caldrix::boundedFile {
 
 namespace {
-
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    ~Descriptor() {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    Descriptor(const Descriptor &) = delete;
-    Descriptor &operator=(const Descriptor &) = delete;
-    int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
 
 } // namespace
 
@@ -36,7 +23,7 @@ std::variant<std::string, Error> read(const std::string &path, std::size_t cap) 
         return Error::notRegular;
     if (static_cast<std::size_t>(before.st_size) > cap)
         return Error::tooLarge;
-    Descriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    FileDescriptor file(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.get() < 0)
         return errno == ENOENT ? Error::missing : Error::readError;
     // The path may have been swapped between the look and the open.

@@ -60,6 +60,26 @@ int cx_cwd(int32_t pid, char *buffer, uint32_t size) {
     return 0;
 }
 
+int cx_cwd_state(int32_t pid, char *buffer, uint32_t size) {
+    char link[CX_PATH_SIZE];
+    char target[CX_PATH_SIZE];
+    if (buffer == NULL || size == 0 || pid < 1 || probe_path(link, sizeof link, "/proc/%d/cwd", (int)pid) != 0)
+        return CX_CWD_FAILED;
+    long length = probe_read_link(AT_FDCWD, link, target, sizeof target);
+    if (length < 0)
+        return errno == EACCES || errno == EPERM ? CX_CWD_REFUSED : CX_CWD_FAILED;
+    int state = CX_CWD_FOLDER;
+    if (probe_target_deleted(AT_FDCWD, link, target, (size_t)length)) {
+        length -= (long)(sizeof deleted_suffix - 1);
+        target[length] = '\0';
+        state = CX_CWD_DELETED;
+    }
+    if (length == 0 || (size_t)length >= size)
+        return CX_CWD_FAILED;
+    memcpy(buffer, target, (size_t)length + 1);
+    return state;
+}
+
 /*
  * Copies NUL-terminated arguments from /proc/PID/cmdline as they stream in.
  * An argument is kept only when it fits with its NUL; the first one that does

@@ -1,0 +1,333 @@
+#include "storage/StorageCleanup.h"
+
+#include "ChildProcess.h"
+#include "StorageWorld.h"
+#include "Trash.h"
+#include "base/PlatformError.h"
+#include "storage/ActivePaths.h"
+#include "storage/StorageGit.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace caldrix {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string readFile(const std::string &path) {
+    std::ifstream stream(path, std::ios::binary);
+    std::stringstream text;
+    text << stream.rdbuf();
+    return text.str();
+}
+
+// A project "my app" whose ignored node_modules may be moved.
+struct CleanupWorld {
+    StorageWorld world;
+    ScopedEnv dataHome{"XDG_DATA_HOME", nullptr};
+    std::string project;
+
+    CleanupWorld() {
+        world.repository("my app", "/node_modules/\n.turbo/\n.next/\ncache/\nweb/node_modules/\n");
+        project = world.path("my app");
+        for (const char *file : {"package.json", "app/package.json", "web/package.json", "lib/.keep"})
+            world.write("my app/" + std::string(file), "{}");
+        for (const char *file : {"node_modules/x/index.js", "app/node_modules/y/index.js", "web/node_modules/t.js",
+                                 ".next/cache/c", "cache/c", "lib/node_modules/z.js", "src/main.js"})
+            world.write("my app/" + std::string(file), std::string(3000, 'x'));
+        world.git(project, {"add", "-f", "web/node_modules/t.js", "package.json"});
+        world.git(project, {"commit", "-q", "-m", "more"});
+        setenv("XDG_DATA_HOME", world.path("data").c_str(), 1);
+    }
+
+    StorageCandidate candidate(const std::string &relative) const {
+        std::string path = project + "/" + relative;
+        return {path, project, StorageBucket::dependencies, 1, DiskIdentity::read(path).value_or(DiskIdentity{})};
+    }
+
+    std::string trash() const { return world.path("data/Trash"); }
+};
+
+StorageCleanup::Seams seamsWithTrash() {
+    StorageCleanup::Seams seams = StorageCleanup::systemSeams();
+    seams.trash = [](int parent, const std::string &name, const std::string &path) -> std::optional<std::string> {
+        return Trash().move(parent, name, path);
+    };
+    return seams;
+}
+
+std::optional<StorageCleanupError> refusalOf(const std::function<void()> &action) {
+    try {
+        action();
+    } catch (const StorageCleanupRefusal &refusal) {
+        return refusal.error();
+    }
+    return std::nullopt;
+}
+
+struct RefusalCase {
+    const char *name;
+    StorageCleanupError expected;
+    // Prepares the world and gives the candidate; may change the readings.
+    std::function<StorageCandidate(CleanupWorld &, std::function<std::vector<std::string>()> &,
+                                   StorageCleanup::Seams &)>
+        arrange;
+};
+
+using Readings = std::function<std::vector<std::string>()>;
+using Seams = StorageCleanup::Seams;
+
+TEST(StorageCleanup, RefusalsMoveNothing) {
+    const RefusalCase cases[] = {
+        {"path equal to the project", StorageCleanupError::changed,
+         [](CleanupWorld &w, Readings &, Seams &) {
+             StorageCandidate c = w.candidate("node_modules");
+             c.path = w.project;
+             c.identity = *DiskIdentity::read(w.project);
+             return c;
+         }},
+        {"path outside the project", StorageCleanupError::changed,
+         [](CleanupWorld &w, Readings &, Seams &) {
+             StorageCandidate c = w.candidate("node_modules");
+             c.projectPath = w.world.path("my app/src");
+             return c;
+         }},
+        {"replaced by a link", StorageCleanupError::changed,
+         [](CleanupWorld &w, Readings &, Seams &) {
+             StorageCandidate c = w.candidate("node_modules");
+             fs::rename(c.path, w.project + "/elsewhere");
+             fs::create_directory_symlink(w.project + "/elsewhere", c.path);
+             return c;
+         }},
+        {"recreated", StorageCleanupError::changed,
+         [](CleanupWorld &w, Readings &, Seams &) {
+             StorageCandidate c = w.candidate("node_modules");
+             fs::create_directory(w.project + "/fresh");
+             fs::remove_all(c.path);
+             fs::rename(w.project + "/fresh", c.path);
+             return c;
+         }},
+        {"project reached through a link", StorageCleanupError::changed,
+         [](CleanupWorld &w, Readings &, Seams &) {
+             fs::create_directory_symlink(w.project, w.world.path("linked"));
+             std::string path = w.world.path("linked/node_modules");
+             return StorageCandidate{path, w.world.path("linked"), StorageBucket::dependencies, 1,
+                                     *DiskIdentity::read(w.project + "/node_modules")};
+         }},
+        {"swapped after validation", StorageCleanupError::changed,
+         [](CleanupWorld &w, Readings &readings, Seams &) {
+             StorageCandidate c = w.candidate("node_modules");
+             auto calls = std::make_shared<int>(0);
+             readings = [c, calls, project = w.project] {
+                 if (++*calls == 2) {
+                     fs::rename(c.path, project + "/swapped");
+                     fs::create_directory(c.path);
+                 }
+                 return std::vector<std::string>{};
+             };
+             return c;
+         }},
+        {"owned by another user", StorageCleanupError::permission,
+         [](CleanupWorld &w, Readings &, Seams &seams) {
+             seams.user = [] { return static_cast<uid_t>(4242); };
+             return w.candidate("node_modules");
+         }},
+        {"cache outside .next", StorageCleanupError::unsupported,
+         [](CleanupWorld &w, Readings &, Seams &) { return w.candidate("cache"); }},
+        {".next itself", StorageCleanupError::unsupported,
+         [](CleanupWorld &w, Readings &, Seams &) { return w.candidate(".next"); }},
+        {"node_modules without package.json", StorageCleanupError::unsupported,
+         [](CleanupWorld &w, Readings &, Seams &) { return w.candidate("lib/node_modules"); }},
+        {"a .git inside", StorageCleanupError::unsupported,
+         [](CleanupWorld &w, Readings &, Seams &) {
+             w.world.write("my app/node_modules/x/.git", "gitdir: elsewhere");
+             return w.candidate("node_modules");
+         }},
+        {"a process starts between the readings", StorageCleanupError::busy,
+         [](CleanupWorld &w, Readings &readings, Seams &) {
+             auto calls = std::make_shared<int>(0);
+             readings = [calls, src = w.project + "/src"] {
+                 return ++*calls == 1 ? std::vector<std::string>{} : std::vector<std::string>{src};
+             };
+             return w.candidate("node_modules");
+         }},
+        {"not ignored", StorageCleanupError::tracked,
+         [](CleanupWorld &w, Readings &, Seams &) { return w.candidate("app/node_modules"); }},
+        {"a tracked file inside", StorageCleanupError::tracked,
+         [](CleanupWorld &w, Readings &, Seams &) { return w.candidate("web/node_modules"); }},
+        {"git missing", StorageCleanupError::tracked,
+         [](CleanupWorld &w, Readings &, Seams &seams) {
+             seams.ignoredAndUntracked = [](const std::string &path, const std::string &root) {
+                 StorageGit::ExecutableOverride missing("");
+                 return StorageGit::ignoredAndUntracked(path, root);
+             };
+             return w.candidate("node_modules");
+         }},
+        {"the deadline passed", StorageCleanupError::incomplete,
+         [](CleanupWorld &w, Readings &, Seams &seams) {
+             auto now = std::make_shared<double>(0);
+             seams.clock = [now] { return *now += 15; };
+             return w.candidate("node_modules");
+         }},
+        {"the process list cannot be read", StorageCleanupError::incomplete,
+         [](CleanupWorld &w, Readings &readings, Seams &) {
+             readings = [] {
+                 ActivePathProbes failing;
+                 failing.graph = [](CXProcess **) { return -1; };
+                 return activePaths(failing);
+             };
+             return w.candidate("node_modules");
+         }},
+    };
+    for (const RefusalCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        CleanupWorld world;
+        Readings readings = [] { return std::vector<std::string>{}; };
+        Seams seams = seamsWithTrash();
+        StorageCandidate candidate = c.arrange(world, readings, seams);
+        try {
+            StorageCleanup::moveToTrash(candidate, readings, seams);
+            ADD_FAILURE() << "moved";
+        } catch (const StorageCleanupRefusal &refusal) {
+            EXPECT_EQ(refusal.error(), c.expected);
+            EXPECT_EQ(refusal.what(), std::string(errorDescription(c.expected)));
+        }
+        EXPECT_FALSE(fs::exists(world.trash() + "/files")) << "nothing reached the Trash";
+    }
+}
+
+TEST(StorageCleanup, ChildWorkingInTheProjectIsBusy) {
+    CleanupWorld world;
+    ChildProcess child({"sh", "-c", "cd \"$0\" && echo ready && exec sleep 30", world.project + "/src"});
+    ASSERT_EQ(child.readLine(), "ready");
+    // The child runs as us: its folder is among the active paths.
+    EXPECT_EQ(refusalOf([&] {
+                  StorageCleanup::moveToTrash(world.candidate("node_modules"), [] { return activePaths(); },
+                                              seamsWithTrash());
+              }),
+              StorageCleanupError::busy);
+    EXPECT_TRUE(fs::exists(world.project + "/node_modules/x/index.js"));
+}
+
+TEST(StorageCleanup, MovesIntoTheHomeTrash) {
+    CleanupWorld world;
+    StorageCandidate candidate = world.candidate("node_modules");
+    std::optional<std::string> landed =
+        StorageCleanup::moveToTrash(candidate, [] { return std::vector<std::string>{}; }, seamsWithTrash());
+    EXPECT_EQ(landed, world.trash() + "/files/node_modules");
+    EXPECT_TRUE(fs::exists(world.trash() + "/files/node_modules/x/index.js"));
+    EXPECT_FALSE(fs::exists(candidate.path));
+    std::string info = readFile(world.trash() + "/info/node_modules.trashinfo");
+    EXPECT_TRUE(info.starts_with("[Trash Info]\nPath=" + world.world.path("my%20app/node_modules") + "\nDeletionDate="))
+        << info;
+    EXPECT_EQ(fs::status(world.trash()).permissions() & fs::perms::all, fs::perms::owner_all);
+
+    world.world.write("my app/node_modules/again/index.js", "y");
+    std::optional<std::string> second = StorageCleanup::moveToTrash(
+        world.candidate("node_modules"), [] { return std::vector<std::string>{}; }, seamsWithTrash());
+    EXPECT_EQ(second, world.trash() + "/files/node_modules.2");
+    EXPECT_TRUE(fs::exists(world.trash() + "/info/node_modules.2.trashinfo"));
+}
+
+// The tree's paths and sizes and contents, to compare before and after.
+std::map<std::string, std::string> snapshot(const std::string &folder) {
+    std::map<std::string, std::string> tree;
+    for (const auto &entry : fs::recursive_directory_iterator(folder))
+        tree[entry.path().string()] = entry.is_regular_file() ? readFile(entry.path().string()) : "folder";
+    return tree;
+}
+
+TEST(StorageCleanup, FailedMovesLoseNothing) {
+    struct Case {
+        const char *name;
+        int error;
+    } cases[] = {
+        {"between the info file and the rename", EIO},
+        {"another device", EXDEV},
+        {"files/ not writable", EACCES},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CleanupWorld world;
+        StorageCandidate candidate = world.candidate("node_modules");
+        std::map<std::string, std::string> before = snapshot(candidate.path);
+        Seams seams = StorageCleanup::systemSeams();
+        int error = c.error;
+        seams.trash = [error](int parent, const std::string &name, const std::string &path) -> std::optional<std::string> {
+            Trash::Seams failing;
+            failing.rename = [error](int, const char *, int, const char *) { return error; };
+            return Trash(failing).move(parent, name, path);
+        };
+        try {
+            StorageCleanup::moveToTrash(candidate, [] { return std::vector<std::string>{}; }, seams);
+            ADD_FAILURE() << "moved";
+        } catch (const PlatformError &failure) {
+            EXPECT_EQ(failure.code(), error);
+        }
+        EXPECT_EQ(snapshot(candidate.path), before);
+        EXPECT_TRUE(fs::is_empty(world.trash() + "/info")) << "no info file left";
+    }
+}
+
+TEST(StorageCleanup, TrashThatIsAFileRefusesTheMove) {
+    CleanupWorld world;
+    world.world.write("data/Trash", "not a folder");
+    StorageCandidate candidate = world.candidate("node_modules");
+    EXPECT_THROW(StorageCleanup::moveToTrash(candidate, [] { return std::vector<std::string>{}; }, seamsWithTrash()),
+                 PlatformError);
+    EXPECT_TRUE(fs::exists(candidate.path + "/x/index.js"));
+}
+
+TEST(StorageCleanup, UnreadableSubfolderIsIncomplete) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to check the folder as user 65534";
+    CleanupWorld world;
+    chmod(world.world.path().c_str(), 0755);
+    world.world.makeFolder("runtime-nobody");
+    world.world.makeFolder("my app/node_modules/locked/inside");
+    for (const auto &entry : fs::recursive_directory_iterator(world.project))
+        ASSERT_EQ(lchown(entry.path().c_str(), 65534, 65534), 0);
+    ASSERT_EQ(lchown(world.project.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(world.world.path("runtime-nobody").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chown(world.world.path("my app/node_modules/locked").c_str(), 0, 0), 0);
+    chmod(world.world.path("my app/node_modules/locked").c_str(), 0700);
+    CommandResult result =
+        runCommand({STORAGE_HELPER_PATH, "--as-nobody", "check", world.project + "/node_modules", world.project},
+                   {"XDG_RUNTIME_DIR=" + world.world.path("runtime-nobody")});
+    EXPECT_EQ(result.output, std::string(errorDescription(StorageCleanupError::incomplete)) + "\n");
+}
+
+TEST(StorageCleanup, AnotherDeviceUsesItsTopFolderTrash) {
+    std::vector<std::string> unshare = geteuid() == 0 ? std::vector<std::string>{"unshare", "-m"}
+                                                      : std::vector<std::string>{"unshare", "-rm"};
+    CommandResult probe = runCommand({unshare[0], unshare[1], "true"});
+    if (!WIFEXITED(probe.status) || WEXITSTATUS(probe.status) != 0)
+        GTEST_SKIP() << "no mount namespace for this user";
+    StorageWorld world;
+    world.makeFolder("volume");
+    std::vector<std::string> command = unshare;
+    command.insert(command.end(),
+                   {"sh", "-c",
+                    "mount -t tmpfs tmpfs \"$0\" && mkdir -p \"$0/my p/node_modules/x\" && echo x > \"$0/my p/node_modules/x/f\""
+                    " && \"$1\" trash \"$0/my p/node_modules\" && cat \"$0/.Trash-$(id -u)/info/node_modules.trashinfo\""
+                    " && stat -c %a \"$0/.Trash-$(id -u)\" && ls \"$0/.Trash-$(id -u)/files/node_modules/x\"",
+                    world.path("volume"), STORAGE_HELPER_PATH});
+    CommandResult result = runCommand(command, {"XDG_DATA_HOME=" + world.path("data")});
+    ASSERT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0) << result.output;
+    std::string uid = std::to_string(getuid());
+    EXPECT_TRUE(result.output.starts_with(world.path("volume/.Trash-") + uid + "/files/node_modules\n")) << result.output;
+    EXPECT_NE(result.output.find("\nPath=my%20p/node_modules\nDeletionDate="), std::string::npos) << result.output;
+    EXPECT_NE(result.output.find("\n700\nf\n"), std::string::npos) << result.output;
+    EXPECT_FALSE(fs::exists(world.path("data/Trash"))) << "not the home trash";
+}
+
+} // namespace
+} // namespace caldrix
