@@ -3,7 +3,9 @@
 #include "BuildInfo.h"
 #include "CloudKeychain.h"
 #include "cloud/CloudServiceRecords.h"
+#include "HttpsRequest.h"
 #include "SecretStore.h"
+#include "base/Json.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -22,8 +24,8 @@ bool isRenderRun() {
 
 } // namespace
 
-ServiceClient::ServiceClient(std::string endpoint, SecretStore &store, bool renderRun)
-    : m_endpoint(std::move(endpoint)), m_store(store) {
+ServiceClient::ServiceClient(std::string endpoint, SecretStore &store, bool renderRun, std::string authorityPath)
+    : m_endpoint(std::move(endpoint)), m_store(store), m_authorityPath(std::move(authorityPath)) {
     if (renderRun)
         return;
     try {
@@ -69,6 +71,33 @@ std::string ServiceClient::requestURL(std::string_view operation) const {
 CloudEnvelope ServiceClient::envelope(std::string_view operation, const nlohmann::json &values) {
     requestURL(operation);
     return CloudEnvelope::make(identity(), operation, values);
+}
+
+} // namespace caldrix
+
+namespace caldrix {
+
+std::string ServiceClient::cloudRequest(std::string_view operation, const nlohmann::json &values) {
+    std::string url = requestURL(operation);
+    CloudEnvelope request = envelope(operation, values);
+    HttpsRequest::Options options;
+    options.method = "POST";
+    options.headers = {{"Content-Type", "application/json"}};
+    options.body = request.body;
+    options.idleTimeout = idleTimeout;
+    options.bodyCap = 1999999;
+    QList<QSslCertificate> authorities;
+    if (!m_authorityPath.empty())
+        authorities = QSslCertificate::fromPath(QString::fromStdString(m_authorityPath));
+    HttpsRequest::Result reply = HttpsRequest(authorities).run(url, options);
+    if (reply.status == 200)
+        return reply.body;
+    try {
+        nlohmann::json body = parseOutsideJson(reply.body);
+        throw CloudServiceError::fromJson(JsonReader(body));
+    } catch (const JsonError &) {
+        throw CloudServiceError::unavailable();
+    }
 }
 
 } // namespace caldrix

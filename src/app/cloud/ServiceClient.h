@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,7 +21,9 @@ public:
     // endpoint: the configured base URL text, empty for none. Unless
     // renderRun, the stored identity is loaded now (never created); a failed
     // read leaves it for the next identity() call.
-    ServiceClient(std::string endpoint, SecretStore &store, bool renderRun);
+    // authorityPath: a PEM file of certificates trusted besides the system's
+    // (tests), empty for none.
+    ServiceClient(std::string endpoint, SecretStore &store, bool renderRun, std::string authorityPath = {});
 
     // The application's client: the build's service URL, the process's
     // secret store, a render run when an argument begins with "--render-".
@@ -44,12 +47,23 @@ public:
     // unconfigured build never touches the secret store.
     CloudEnvelope envelope(std::string_view operation, const nlohmann::json &values);
 
+    // Posts the signed request and returns the body of a 200 reply. Throws
+    // CloudServiceError (the reply's own for another status, else
+    // "unavailable"; "configuration" without an https base URL), the
+    // identity's errors, and HttpsRequest::Error for transport failures and a
+    // body of 2,000,000 bytes or more (badServerResponse). Redirects are
+    // never followed. Blocks while the network answers.
+    std::string cloudRequest(std::string_view operation, const nlohmann::json &values);
+    // The time-out without network activity; tests shorten it.
+    std::chrono::milliseconds idleTimeout{30000};
+
     static std::string identityService();
     static constexpr const char *identityAccount = "installation";
 
 private:
     std::string m_endpoint;
     SecretStore &m_store; // Not owned.
+    std::string m_authorityPath;
     std::optional<InstallationIdentity> m_record;
 };
 
