@@ -158,8 +158,7 @@ std::optional<std::string> moveToTrash(const StorageCandidate &candidate,
     std::string name(lastPathComponent(candidate.path));
     struct stat status {};
     if (fstatat(parent.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(status.st_mode) ||
-        DiskIdentity{cx_disk_device(static_cast<std::uint64_t>(status.st_dev)), static_cast<std::uint64_t>(status.st_ino),
-                     static_cast<std::uint32_t>(status.st_uid)} != candidate.identity)
+        DiskIdentity::of(status) != candidate.identity)
         refuse(StorageCleanupError::changed);
     if (!seams.trash)
         throw PlatformError::fromErrno(ENOSYS);

@@ -27,6 +27,10 @@ std::optional<DiskIdentity> DiskIdentity::read(const std::string &path) {
     struct stat status {};
     if (lstat(path.c_str(), &status) != 0 || (status.st_mode & S_IFMT) != S_IFDIR)
         return std::nullopt;
+    return of(status);
+}
+
+DiskIdentity DiskIdentity::of(const struct stat &status) {
     return DiskIdentity{cx_disk_device(major(status.st_dev), minor(status.st_dev)),
                         static_cast<std::uint64_t>(status.st_ino), static_cast<std::uint32_t>(status.st_uid)};
 }

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+struct stat;
+
 namespace caldrix {
 
 // One root folder of a project scan and the label of what is found below it.
@@ -44,6 +46,7 @@ struct DiskIdentity {
     // The lstat identity of a real folder; nothing for a link, a file or a
     // missing path.
     static std::optional<DiskIdentity> read(const std::string &path);
+    static DiskIdentity of(const struct stat &status);
     friend bool operator==(const DiskIdentity &, const DiskIdentity &) = default;
 };
 
