@@ -19,35 +19,10 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
-#include <sys/resource.h>
-#include <unistd.h>
 
 namespace {
 
 using namespace caldrix;
-
-// User plus system CPU seconds of this process, from /proc/self/stat.
-double ownCpuSeconds() {
-    std::ifstream stat("/proc/self/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    double utime = 0, stime = 0;
-    for (int index = 0; index < 13 && fields >> field; ++index) {
-        if (index == 11)
-            utime = std::stod(field);
-        if (index == 12)
-            stime = std::stod(field);
-    }
-    return (utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-double childrenCpuSeconds() {
-    rusage usage{};
-    getrusage(RUSAGE_CHILDREN, &usage);
-    return usage.ru_utime.tv_sec + usage.ru_utime.tv_usec / 1e6 + usage.ru_stime.tv_sec + usage.ru_stime.tv_usec / 1e6;
-}
 
 // Resident memory of this process in megabytes, from /proc/self/status.
 double residentMegabytes() {
@@ -69,11 +44,11 @@ int processCount() {
 }
 
 double runFor(int seconds) {
-    double before = ownCpuSeconds();
+    double before = caldrix::bench::ownCpuSeconds();
     QEventLoop loop;
     QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
     loop.exec();
-    return ownCpuSeconds() - before;
+    return caldrix::bench::ownCpuSeconds() - before;
 }
 
 } // namespace
@@ -100,9 +75,9 @@ int main(int argc, char **argv) {
     window.show();
     double visible = runFor(seconds);
 
-    double topBefore = childrenCpuSeconds();
+    double topBefore = caldrix::bench::childrenCpuSeconds();
     caldrix::bench::runQuietly({"top", "-b", "-d", "1", "-n", std::to_string(seconds)});
-    double top = childrenCpuSeconds() - topBefore;
+    double top = caldrix::bench::childrenCpuSeconds() - topBefore;
 
     double resident = residentMegabytes();
     std::cout << "\nloop at rest among " << processCount() << " processes, CPU seconds over " << seconds << " s\n"

@@ -5,12 +5,19 @@
 #include <sys/types.h>
 #include <vector>
 
-// What the whole-command benchmarks share: median timings, running a public
-// tool with its output discarded, and a crowd of idle child processes.
+// What the whole-command benchmarks share: median timings, CPU time of this
+// process and of its waited-for children, running a public tool with its
+// output discarded, and a crowd of idle child processes.
 namespace caldrix::bench {
 
 // Median wall time of work in microseconds, after one warm-up run.
 double medianMicroseconds(const std::function<void()> &work, int runs);
+
+// User plus system CPU seconds of this process, from /proc/self/stat.
+double ownCpuSeconds();
+
+// User plus system CPU seconds of the children waited for so far.
+double childrenCpuSeconds();
 
 // Runs a command to its end with standard output discarded.
 void runQuietly(std::vector<std::string> command);

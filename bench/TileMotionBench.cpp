@@ -1,0 +1,91 @@
+// The overview's three tiles on busy samples in a shown offscreen window,
+// among 1,000 idle children: 30 s moving, then 30 s with the window minimised
+// as the visibility probe reads it, the CPU time of each half from
+// /proc/self/stat, against `top -b -d 1 -n 30` running over the moving half.
+// Goals: moving tiles cost at most top's CPU time, minimised at most a tenth.
+
+#include "Appearance.h"
+#include "BenchSupport.h"
+#include "mascot/FlameVisibility.h"
+#include "overview/CPUActivityChip.h"
+#include "overview/OverviewMetrics.h"
+#include "render/HeadlessApplication.h"
+#include "text/AppLocalization.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace caldrix;
+
+constexpr int seconds = 30;
+
+double runFor(int span) {
+    double before = bench::ownCpuSeconds();
+    QEventLoop loop;
+    QTimer::singleShot(span * 1000, &loop, &QEventLoop::quit);
+    loop.exec();
+    return bench::ownCpuSeconds() - before;
+}
+
+// Tells the probe what the window system now says and lets it check.
+void report(OverviewMetrics &tiles, FlameVisibility::WindowState &window, FlameVisibility::WindowState state) {
+    window = state;
+    tiles.visibility()->recheck();
+    QApplication::processEvents();
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    std::filesystem::path home = std::filesystem::temp_directory_path() / "tile-motion-bench";
+    std::filesystem::create_directories(home);
+    setenv("HOME", home.c_str(), 1); // no rc file for top
+    bench::IdleChildren children(1000); // before any thread
+    AppLocalization::create({"--render-bench", "--preview-language", "en"});
+    HeadlessApplication headless(argc, argv);
+    Appearance::shared().overrideReduceMotion(false); // the headless set-up turns motion off
+
+    // The offscreen platform reports no minimising: the probe reads this.
+    FlameVisibility::WindowState window{true, false, true};
+    FlameVisibility::setStateReader([&window](const QWidget &) { return window; });
+
+    Observed<bool> compact{false};
+    OverviewMetrics tiles(MonitorSnapshot(MonitorSnapshot::Fields{}), false, compact);
+    tiles.setDemo(MetricDemo::busy);
+    tiles.resize(820, 300);
+    tiles.show();
+    report(tiles, window, {true, false, true});
+    bool movedWhenShown = tiles.motion() && tiles.chip()->ticking();
+
+    double topBefore = bench::childrenCpuSeconds();
+    std::thread top([] { bench::runQuietly({"top", "-b", "-d", "1", "-n", std::to_string(seconds)}); });
+    double moving = runFor(seconds);
+    top.join();
+    double topCost = bench::childrenCpuSeconds() - topBefore;
+
+    report(tiles, window, {true, true, true});
+    bool stoppedWhenMinimised = !tiles.motion() && !tiles.chip()->ticking();
+    double minimised = runFor(seconds);
+    FlameVisibility::setStateReader({});
+
+    std::cout << "\noverview tiles on busy samples among 1,000 idle children, CPU seconds over " << seconds
+              << " s\n"
+              << "  moving            " << bench::fixed(moving, 3) << "   " << bench::fixed(moving / topCost, 2)
+              << " x top   goal <= 1     " << (moving <= topCost ? "met" : "MISSED") << "\n"
+              << "  minimised         " << bench::fixed(minimised, 3) << "   "
+              << bench::fixed(minimised / topCost, 2) << " x top   goal <= 0.1   "
+              << (minimised <= topCost / 10 ? "met" : "MISSED") << "\n"
+              << "  top -b -d 1 -n " << seconds << " " << bench::fixed(topCost, 3) << "\n"
+              << "  tiles moved when shown: " << (movedWhenShown ? "yes" : "no")
+              << ", stopped when minimised: " << (stoppedWhenMinimised ? "yes" : "no") << "\n";
+    std::filesystem::remove_all(home);
+    return 0;
+}
