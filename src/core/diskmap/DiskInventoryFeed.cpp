@@ -24,8 +24,8 @@ DiskInventoryFeed::~DiskInventoryFeed() {
     m_thread.join();
 }
 
-void DiskInventoryFeed::startRoot(const std::string &path, bool systemOnly) {
-    post({Operation::startRoot, path, systemOnly, false, 0, {}});
+void DiskInventoryFeed::startRoot(const std::string &path) {
+    post({Operation::startRoot, path, false, false, 0, {}});
 }
 
 void DiskInventoryFeed::record(const std::string &path, bool directory, std::uint64_t bytes, bool unreadable,
@@ -92,7 +92,7 @@ void DiskInventoryFeed::execute(const Command &command) {
         switch (command.operation) {
         case Operation::startRoot:
             if (!failedBefore)
-                m_writer->startRoot(command.path, command.first);
+                m_writer->startRoot(command.path);
             break;
         case Operation::record:
             if (failedBefore)

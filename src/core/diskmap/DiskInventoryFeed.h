@@ -33,7 +33,7 @@ public:
         std::int64_t skippedVolumes = 0;
     };
 
-    void startRoot(const std::string &path, bool systemOnly);
+    void startRoot(const std::string &path);
     // With the walk's counters as they stand after this entry, for the
     // progress row of a commit that falls due.
     void record(const std::string &path, bool directory, std::uint64_t bytes, bool unreadable, Counters counters);
@@ -51,7 +51,7 @@ private:
     struct Command {
         Operation operation;
         std::string path;
-        bool first = false; // directory, systemOnly or finished
+        bool first = false; // directory or finished
         bool second = false; // unreadable or readError
         std::uint64_t bytes = 0;
         Counters counters;

@@ -10,8 +10,8 @@
 namespace caldrix {
 
 // One item of a folder of the disk map: a file or folder with everything under
-// it. Two reserved paths: "__other_files__" (items folded beyond a folder's
-// limit, never a folder) and "/" named "macOS" (never made on Linux).
+// it. One reserved path: "__other_files__" (items folded beyond a folder's
+// limit, never a folder).
 struct DiskUsageEntry {
     std::string path; // as the walk saw it: bytes, not normalised
     std::string name;

@@ -28,8 +28,7 @@ const char *const schema = "PRAGMA journal_mode=WAL;"
                            " directory INTEGER NOT NULL, bytes INTEGER NOT NULL DEFAULT 0,"
                            " unreadable INTEGER NOT NULL DEFAULT 0, finished INTEGER NOT NULL DEFAULT 0);"
                            "CREATE UNIQUE INDEX children ON nodes(parent, name);"
-                           "CREATE TABLE roots(path TEXT PRIMARY KEY, node INTEGER NOT NULL,"
-                           " systemOnly INTEGER NOT NULL);"
+                           "CREATE TABLE roots(path TEXT PRIMARY KEY, node INTEGER NOT NULL);"
                            "CREATE TABLE progress(id INTEGER PRIMARY KEY, entries INTEGER, unreadable INTEGER,"
                            " skipped INTEGER, complete INTEGER, stopped INTEGER, date REAL, failure TEXT);"
                            "INSERT INTO progress VALUES(1,0,0,0,0,0,0,NULL);"
@@ -101,14 +100,13 @@ struct ReadTransaction {
 struct Root {
     std::string path;
     std::int64_t node;
-    bool systemOnly;
 };
 
 std::vector<Root> readRoots(DiskIndexDatabase &db) {
-    DiskIndexStatement roots(db, "SELECT path,node,systemOnly FROM roots ORDER BY length(path) DESC");
+    DiskIndexStatement roots(db, "SELECT path,node FROM roots ORDER BY length(path) DESC");
     std::vector<Root> result;
     while (roots.step())
-        result.push_back({roots.text(0).value_or(""), roots.integer(1), roots.integer(2) != 0});
+        result.push_back({roots.text(0).value_or(""), roots.integer(1)});
     return result;
 }
 
@@ -236,21 +234,18 @@ DiskUsageIndexWriter::DiskUsageIndexWriter(const std::string &database)
     m_db.execute("PRAGMA cache_size=-4096; BEGIN IMMEDIATE");
 }
 
-void DiskUsageIndexWriter::startRoot(const std::string &path, bool systemOnly) {
+void DiskUsageIndexWriter::startRoot(const std::string &path) {
     m_insert.reset();
-    if (systemOnly)
-        m_insert.bind(1, std::int64_t(1));
-    m_insert.bind(2, systemOnly ? std::string("macOS") : lastComponent(path));
+    m_insert.bind(2, lastComponent(path));
     m_insert.bind(3, std::int64_t(1));
     m_insert.bind(4, std::int64_t(0));
     m_insert.bind(5, std::int64_t(0));
     m_insert.bind(6, std::int64_t(0));
     m_insert.step();
     std::int64_t id = sqlite3_last_insert_rowid(m_db.handle());
-    DiskIndexStatement roots(m_db, "INSERT INTO roots VALUES(?,?,?)");
+    DiskIndexStatement roots(m_db, "INSERT INTO roots VALUES(?,?)");
     roots.bind(1, path);
     roots.bind(2, id);
-    roots.bind(3, std::int64_t(systemOnly ? 1 : 0));
     roots.step();
     m_stack = {Frame{id, path, 0, 0}};
 }
@@ -402,11 +397,10 @@ std::optional<DiskUsageScan> DiskUsageIndex::folder(const std::optional<std::str
     if (!path) {
         ids.push_back(1);
         parents[1] = "";
-        for (const Root &root : roots)
-            if (!root.systemOnly) {
-                ids.push_back(root.node);
-                parents[root.node] = root.path;
-            }
+        for (const Root &root : roots) {
+            ids.push_back(root.node);
+            parents[root.node] = root.path;
+        }
     } else {
         for (const Root &root : roots)
             if (auto node = folderNode(db, root, *path)) {

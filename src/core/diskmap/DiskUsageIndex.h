@@ -78,7 +78,7 @@ public:
 
     explicit DiskUsageIndexWriter(const std::string &database);
 
-    void startRoot(const std::string &path, bool systemOnly);
+    void startRoot(const std::string &path);
     void record(const std::string &path, bool directory, std::uint64_t bytes, bool unreadable);
     // Commits every 8192 records, and whenever forced.
     void checkpoint(const DiskUsageScan &scan, bool force);

@@ -109,7 +109,7 @@ DiskUsageScan Walk::run(const std::string &root, DiskUsageIndex *index) {
 
 Walk::Ending Walk::walkRoot(const std::string &root) {
     if (m_feed)
-        m_feed->startRoot(root, false);
+        m_feed->startRoot(root);
     std::optional<DiskItemStatus> status = m_fileSystem.status(root);
     DiskLayout layout;
     if (std::optional<std::string> table = m_fileSystem.mountTable())

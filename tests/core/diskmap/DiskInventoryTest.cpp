@@ -40,7 +40,7 @@ protected:
 };
 
 TEST_F(DiskInventory, ShowsNothingBeforeTheFirstCommit) {
-    writer.startRoot("/r", false);
+    writer.startRoot("/r");
     writer.record("/r", true, 0, false);
     writer.record("/r/a", false, 10, false);
     EXPECT_FALSE(index.folder(std::nullopt));
@@ -54,7 +54,7 @@ TEST_F(DiskInventory, ShowsNothingBeforeTheFirstCommit) {
 }
 
 TEST_F(DiskInventory, FileAndUnwalkedPathsGiveNothing) {
-    writer.startRoot("/r", false);
+    writer.startRoot("/r");
     writer.record("/r/file", false, 10, false);
     writer.record("/r/dir", true, 4096, false);
     commit();
@@ -67,7 +67,7 @@ TEST_F(DiskInventory, FileAndUnwalkedPathsGiveNothing) {
 }
 
 TEST_F(DiskInventory, FoldsChildrenBeyondTheLimit) {
-    writer.startRoot("/r", false);
+    writer.startRoot("/r");
     writer.record("/r/full", true, 0, false);
     for (int i = 0; i < 20000; i++)
         writer.record("/r/full/f" + std::to_string(i), false, std::uint64_t(i + 2), false);
@@ -94,7 +94,7 @@ TEST_F(DiskInventory, FoldsChildrenBeyondTheLimit) {
 }
 
 TEST_F(DiskInventory, OneFolderLeftOutIsOneMoreItem) {
-    writer.startRoot("/r", false);
+    writer.startRoot("/r");
     for (int i = 0; i < 20001; i++)
         writer.record("/r/f" + std::to_string(i), false, std::uint64_t(i + 1), false);
     commit();
@@ -105,7 +105,7 @@ TEST_F(DiskInventory, OneFolderLeftOutIsOneMoreItem) {
 }
 
 TEST_F(DiskInventory, FinishedFolderIsCompleteWhileTheWalkGoesOn) {
-    writer.startRoot("/r", false);
+    writer.startRoot("/r");
     writer.record("/r/done", true, 4096, false);
     writer.record("/r/done/f", false, 100, false);
     writer.record("/r/open", true, 4096, false);
@@ -129,7 +129,7 @@ TEST_F(DiskInventory, FinishedFolderIsCompleteWhileTheWalkGoesOn) {
 }
 
 TEST_F(DiskInventory, StoppedWalkLeavesOpenFoldersPartial) {
-    writer.startRoot("/r", false);
+    writer.startRoot("/r");
     writer.record("/r/a", true, 4096, false);
     writer.record("/r/a/b", true, 4096, false);
     writer.record("/r/a/b/f", false, 10, false);
@@ -149,7 +149,7 @@ TEST_F(DiskInventory, StoppedWalkLeavesOpenFoldersPartial) {
 }
 
 TEST_F(DiskInventory, UnreadableItemsCountInTheirFolders) {
-    writer.startRoot("/r", false);
+    writer.startRoot("/r");
     writer.record("/r/a", true, 4096, false);
     writer.record("/r/a/locked", true, 0, true);
     writer.record("/r/b", false, 10, false);
@@ -167,7 +167,7 @@ TEST_F(DiskInventory, NamesAreKeptAsBytes) {
     const std::string invalid = "bad\xff\xfe";
     const std::string composed = "caf\xc3\xa9";
     const std::string decomposed = "cafe\xcc\x81";
-    writer.startRoot("/r", false);
+    writer.startRoot("/r");
     writer.record("/r/" + invalid, true, 4096, false);
     writer.record("/r/" + invalid + "/x", false, 1, false);
     writer.record("/r/" + composed, false, 2, false);
@@ -189,7 +189,7 @@ TEST_F(DiskInventory, NamesAreKeptAsBytes) {
 }
 
 TEST_F(DiskInventory, ClampsByteCounts) {
-    writer.startRoot("/r", false);
+    writer.startRoot("/r");
     writer.record("/r/huge", false, ~std::uint64_t(0), false);
     commit();
     EXPECT_EQ(index.folder("/r")->entries[0].bytes, std::uint64_t(INT64_MAX));
@@ -221,7 +221,7 @@ TEST_F(DiskInventory, DiscardRemovesTheFolderAndNeverFollowsLinks) {
     fs::create_symlink(tree.path("outside/keep.txt"), fs::path(index.directory()) / "file-link");
     fs::create_directories(fs::path(index.directory()) / "nested/deeper");
     fs::create_directory_symlink(tree.path("outside/sub"), fs::path(index.directory()) / "nested/deeper/link");
-    writer.startRoot("/r", false);
+    writer.startRoot("/r");
     commit();
 
     index.discard();
