@@ -106,6 +106,10 @@ public:
     // Navigation: what the views call to show something.
     void publishLatest();
     void presentRoast();
+    // Brings a page forward in a neutral state: page (Observed notifies only
+    // on a change), no selected group or server, empty search, "All agents".
+    // The sort order stays.
+    void showPage(Page shown);
     void inspect(const ApplicationGroup &group);
     void inspect(const Finding &finding);
     // The number beside a page in the sidebar; none shows no number.

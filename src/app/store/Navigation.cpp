@@ -214,6 +214,14 @@ void CaldrixStore::presentRoast() {
     showRoast = true;
 }
 
+void CaldrixStore::showPage(Page shown) {
+    page = shown;
+    selectedGroup = std::nullopt;
+    selectedService = std::nullopt;
+    search = std::string();
+    agentFilter = std::string("All agents");
+}
+
 void CaldrixStore::inspect(const ApplicationGroup &group) {
     if (!m_isPreview.get())
         m_collection->inspect(group.kind);

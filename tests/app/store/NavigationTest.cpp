@@ -392,6 +392,28 @@ TEST_F(Navigation, PresentRoastFreezesWhatTheSheetShows) {
     EXPECT_EQ(store->frozenRoast.get()->id, "r1");
 }
 
+TEST_F(Navigation, ShowPageResetsTheListStateButNotTheSort) {
+    for (Page from : {Page::overview, Page::sources}) {
+        SCOPED_TRACE(std::string(rawValue(from)));
+        store->page = from;
+        store->selectedGroup = std::string("g");
+        store->selectedService = std::string("1:2:3");
+        store->search = std::string("vite");
+        store->agentFilter = std::string("Claude Code");
+        store->sort = SortOrder::name;
+        int pageSignals = 0;
+        Subscription watchPage = store->page.observe([&] { ++pageSignals; });
+        store->showPage(Page::sources);
+        EXPECT_EQ(store->page.get(), Page::sources);
+        EXPECT_EQ(pageSignals, from == Page::sources ? 0 : 1);
+        EXPECT_EQ(store->selectedGroup.get(), std::nullopt);
+        EXPECT_EQ(store->selectedService.get(), std::nullopt);
+        EXPECT_EQ(store->search.get(), "");
+        EXPECT_EQ(store->agentFilter.get(), "All agents");
+        EXPECT_EQ(store->sort.get(), SortOrder::name);
+    }
+}
+
 // Inspecting --------------------------------------------------------------------
 
 TEST_F(Navigation, InspectGroupSelectsItAndPicksThePage) {
