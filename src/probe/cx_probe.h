@@ -242,6 +242,11 @@ CXDiskWalk *cx_disk_open_volume(const char *root);
  */
 CXDiskWalk *cx_disk_open_parallel(const char *root, const char *const *enter, const char *const *leave_out,
                                   int32_t threads);
+/*
+ * As cx_disk_open (every mount point below the root is entered), with the
+ * folders read ahead on worker threads as cx_disk_open_parallel does.
+ */
+CXDiskWalk *cx_disk_open_threaded(const char *root, int32_t threads);
 /* The kernel's 32-bit encoding of a device number, as CXDiskEntry.device. */
 int32_t cx_disk_device(uint32_t major_number, uint32_t minor_number);
 /* 1 when an entry was filled, 0 at the end, -1 on error or null arguments. */

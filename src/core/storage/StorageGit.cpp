@@ -5,6 +5,7 @@
 #include "base/UnicodeText.h"
 #include "base/Uuid.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -74,9 +75,18 @@ public:
 
     // Up to cap + 1 bytes from the start; nothing on a read error.
     std::optional<std::string> read(std::size_t cap) const {
-        std::string bytes(cap + 1, '\0');
+        // Sized by what git wrote, not by the cap: most replies are a few
+        // bytes, and zeroing megabytes per run cost more than the walk.
+        struct stat status {};
+        if (fstat(m_descriptor, &status) != 0)
+            return std::nullopt;
+        std::size_t limit = cap + 1;
+        std::size_t expected = status.st_size > 0 ? static_cast<std::size_t>(status.st_size) : 0;
+        std::string bytes(std::min(limit, expected + 1), '\0');
         std::size_t filled = 0;
-        while (filled < bytes.size()) {
+        while (filled < limit) {
+            if (filled == bytes.size())
+                bytes.resize(std::min(limit, bytes.size() * 2));
             ssize_t count = pread(m_descriptor, bytes.data() + filled, bytes.size() - filled, static_cast<off_t>(filled));
             if (count < 0 && errno == EINTR)
                 continue;

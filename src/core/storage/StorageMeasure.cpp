@@ -10,6 +10,8 @@
 #include "cx_probe.h"
 
 #include <charconv>
+#include <chrono>
+#include <future>
 #include <map>
 #include <memory>
 #include <sys/stat.h>
@@ -22,12 +24,15 @@ namespace {
 constexpr std::int64_t reportEvery = 512;   // entries
 constexpr double reportInterval = 0.5;      // seconds
 constexpr double gitTimeout = 3;            // seconds
+constexpr std::int32_t walkThreads = 1;     // readers ahead of the walk
+constexpr std::size_t parallelChecks = 4;   // git runs beside the walk at once
 
 struct CandidateFolder {
     StorageBucket bucket;
     DiskIdentity identity;
     std::uint64_t bytes = 0;
     bool blocked = false; // holds a repository of its own
+    std::future<bool> ignored; // git's answer, asked as soon as the folder is found
 };
 
 struct WalkCloser {
@@ -58,20 +63,16 @@ std::optional<std::int64_t> parseCount(std::string_view text) {
     return value;
 }
 
-} // namespace
-
-std::string StorageScanner::gitSummary(const StorageProject &project) const {
-    if (project.container && *project.container == project.path)
-        return "Shared files outside worktrees";
-    if (stopped())
-        return "Git status unavailable";
+// The working copy's state in one line; runs beside the walk, so it reads
+// nothing of the scanner.
+std::string gitStatusSummary(const std::string &path) {
     std::optional<StorageGit::Result> status =
-        StorageGit::run(project.path, {"status", "--porcelain=v1", "-z", "--untracked-files=normal"}, gitTimeout);
+        StorageGit::run(path, {"status", "--porcelain=v1", "-z", "--untracked-files=normal"}, gitTimeout);
     if (!status || status->code != 0)
         return "Git status unavailable";
     std::string summary = status->output.empty() ? "No uncommitted files found" : "Uncommitted or untracked files";
     std::optional<StorageGit::Result> ahead =
-        StorageGit::run(project.path, {"rev-list", "--count", "@{upstream}..HEAD"}, gitTimeout);
+        StorageGit::run(path, {"rev-list", "--count", "@{upstream}..HEAD"}, gitTimeout);
     std::optional<std::int64_t> count;
     if (ahead && ahead->code == 0)
         count = parseCount(ahead->text());
@@ -82,16 +83,24 @@ std::string StorageScanner::gitSummary(const StorageProject &project) const {
     return summary + " \u00b7 " + std::to_string(*count) + (*count == 1 ? " unpushed commit" : " unpushed commits");
 }
 
+} // namespace
+
 StorageProject StorageScanner::measure(const StorageProject &given, const std::set<std::string> &excludedRoots,
                                        const ProjectUpdate &update) {
     StorageProject project = given;
     project.partial = false;
     project.gitSummary = "Measuring\u2026";
-    std::unique_ptr<CXDiskWalk, WalkCloser> walk(cx_disk_open(project.path.c_str()));
+    std::unique_ptr<CXDiskWalk, WalkCloser> walk(cx_disk_open_threaded(project.path.c_str(), walkThreads));
     if (!walk) {
         project.partial = true;
         return project;
     }
+    // Git looks at the same tree while the walk runs: each costs about as
+    // much as the other on a warm tree.
+    const bool sharedFiles = project.container && *project.container == project.path;
+    std::future<std::string> summary;
+    if (!sharedFiles && !stopped())
+        summary = std::async(std::launch::async, [path = project.path] { return gitStatusSummary(path); });
     const std::string ownGit = project.path + "/.git";
     const std::size_t relativeStart = project.path == "/" ? 1 : project.path.size() + 1;
     std::map<std::string, CandidateFolder> candidates; // ascending byte order
@@ -143,9 +152,20 @@ StorageProject StorageScanner::measure(const StorageProject &given, const std::s
                     bool inside = false;
                     for (const auto &[folder, candidate] : candidates)
                         inside = inside || StoragePaths::contains(path, folder);
-                    if (!inside)
-                        candidates.emplace(std::string(path),
-                                           CandidateFolder{bucket, {entry.device, entry.inode, entry.uid}, 0, false});
+                    if (!inside) {
+                        auto added = candidates.emplace(
+                            std::string(path), CandidateFolder{bucket, {entry.device, entry.inode, entry.uid}, 0, false, {}});
+                        std::size_t running = 0;
+                        for (const auto &[folder, candidate] : candidates)
+                            if (candidate.ignored.valid() &&
+                                candidate.ignored.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+                                ++running;
+                        if (running < parallelChecks)
+                            added.first->second.ignored =
+                                std::async(std::launch::async, [folder = added.first->first, root = project.path] {
+                                    return StorageGit::ignoredAndUntracked(folder, root);
+                                });
+                    }
                 }
         // Candidates never nest, so at most one holds the entry.
         if (!(lastHolder && StoragePaths::contains(path, lastHolderPath))) {
@@ -184,19 +204,26 @@ StorageProject StorageScanner::measure(const StorageProject &given, const std::s
                                         Date::fromUnix(static_cast<double>(*newest)));
 
     project.measured = !stopped();
-    project.gitSummary = gitSummary(project);
+    if (sharedFiles)
+        project.gitSummary = "Shared files outside worktrees";
+    else if (summary.valid() && !stopped())
+        project.gitSummary = summary.get();
+    else
+        project.gitSummary = "Git status unavailable";
     if (incomplete || !project.measured) {
         project.candidates.clear();
     } else if (!stopped()) {
         uid_t user = getuid();
-        for (const auto &[folder, candidate] : candidates) {
+        for (auto &[folder, candidate] : candidates) {
             if (stopped()) {
                 project.partial = true;
                 project.candidates.clear();
                 break;
             }
-            if (candidate.blocked || candidate.identity.owner != user || candidate.bytes == 0 ||
-                !StorageGit::ignoredAndUntracked(folder, project.path))
+            if (candidate.blocked || candidate.identity.owner != user || candidate.bytes == 0)
+                continue;
+            if (!(candidate.ignored.valid() ? candidate.ignored.get()
+                                            : StorageGit::ignoredAndUntracked(folder, project.path)))
                 continue;
             project.candidates.push_back({folder, project.path, candidate.bucket, candidate.bytes, candidate.identity});
         }

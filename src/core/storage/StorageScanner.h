@@ -62,7 +62,6 @@ private:
     std::vector<std::string> children(ScanState &state, const std::string &folder) const;
     void discover(ScanState &state, const std::string &folder, const std::string &source, int depth);
     void addRelatedWorktrees(ScanState &state);
-    std::string gitSummary(const StorageProject &project) const;
 
     std::shared_ptr<StorageCancellation> m_token;
     Clock m_clock;

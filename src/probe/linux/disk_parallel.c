@@ -61,6 +61,7 @@ struct CXParallelWalk {
     int threadCount;
 
     char **enter, **leaveOut; /* null-terminated copies */
+    bool crossDevices;        /* enters every mount point */
     CXDiskEntry rootStatus;
     bool rootReported, finished;
     Folder *root;
@@ -319,7 +320,7 @@ static void read_folder(const struct CXParallelWalk *walk, Folder *folder) {
             error = ENOMEM;
             break;
         }
-        bool mountPoint = item->status.device != folder->device;
+        bool mountPoint = !walk->crossDevices && item->status.device != folder->device;
         if (listed(walk->leaveOut, path) || (mountPoint && !listed(walk->enter, path))) {
             free(path);
             continue;
@@ -589,8 +590,8 @@ static int thread_count(int32_t threads) {
     return count < 1 ? 1 : count > MAX_THREADS ? MAX_THREADS : (int)count;
 }
 
-CXDiskWalk *cx_disk_open_parallel(const char *root, const char *const *enter, const char *const *leave_out,
-                                  int32_t threads) {
+static CXDiskWalk *open_parallel(const char *root, const char *const *enter, const char *const *leave_out,
+                                 int32_t threads, bool crossDevices) {
     if (root == NULL || root[0] == '\0')
         return NULL;
     CXDiskWalk *handle = calloc(1, sizeof *handle);
@@ -605,6 +606,7 @@ CXDiskWalk *cx_disk_open_parallel(const char *root, const char *const *enter, co
     pthread_mutex_init(&walk->lock, NULL);
     pthread_cond_init(&walk->work, NULL);
     pthread_cond_init(&walk->ready, NULL);
+    walk->crossDevices = crossDevices;
     walk->enter = copy_list(enter);
     walk->leaveOut = copy_list(leave_out);
     walk->root = folder_new(path, 0, NULL, 0);
@@ -627,4 +629,13 @@ CXDiskWalk *cx_disk_open_parallel(const char *root, const char *const *enter, co
             walk->threadCount++;
     handle->parallel = walk;
     return handle;
+}
+
+CXDiskWalk *cx_disk_open_parallel(const char *root, const char *const *enter, const char *const *leave_out,
+                                  int32_t threads) {
+    return open_parallel(root, enter, leave_out, threads, false);
+}
+
+CXDiskWalk *cx_disk_open_threaded(const char *root, int32_t threads) {
+    return open_parallel(root, NULL, NULL, threads, true);
 }

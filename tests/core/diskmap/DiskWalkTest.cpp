@@ -360,6 +360,41 @@ TEST_F(DiskWalk, ParallelProbeWalkIsAPreOrderWalkOfTheSameEntries) {
     EXPECT_EQ(skipped.size(), single.size() - 2);
 }
 
+TEST_F(DiskWalk, ThreadedProbeWalkMatchesTheSingleWalkAndEntersMountPoints) {
+    for (int i = 0; i < 120; i++)
+        tree.write("a" + std::to_string(i % 4) + "/b" + std::to_string(i % 7) + "/f" + std::to_string(i), "x");
+    tree.makeLink("a1/link", "..");
+    const std::string root = tree.root().string();
+    std::vector<ProbeRecord> threaded = probeWalk(cx_disk_open_threaded(root.c_str(), 3));
+    std::vector<ProbeRecord> single = probeWalk(cx_disk_open(root.c_str()));
+    std::sort(threaded.begin(), threaded.end());
+    std::sort(single.begin(), single.end());
+    EXPECT_EQ(threaded, single);
+
+    // /dev/shm is a file system of its own below /dev in most systems and
+    // containers: the threaded walk enters it as the single walk does.
+    struct stat dev {}, shm {};
+    if (stat("/dev", &dev) != 0 || stat("/dev/shm", &shm) != 0 || dev.st_dev == shm.st_dev)
+        GTEST_SKIP() << "no mount point below /dev";
+    char pattern[] = "/dev/shm/caldrix-walk-XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+        GTEST_SKIP() << "/dev/shm is not writable";
+    const std::string inside = pattern;
+    auto folders = [](CXDiskWalk *walk) {
+        std::set<std::string> paths;
+        for (const ProbeRecord &record : probeWalk(walk))
+            if (record.kind == CX_DISK_DIRECTORY)
+                paths.insert(record.path);
+        return paths;
+    };
+    std::set<std::string> mounted = folders(cx_disk_open_threaded("/dev", 2));
+    std::set<std::string> expected = folders(cx_disk_open("/dev"));
+    rmdir(inside.c_str());
+    EXPECT_TRUE(mounted.contains(inside));
+    EXPECT_TRUE(expected.contains(inside));
+    EXPECT_EQ(mounted, expected);
+}
+
 // ---- the fake disk ----
 
 TEST(DiskWalkFake, UnreadableFolderIsCountedAndTheWalkGoesOn) {
