@@ -20,6 +20,8 @@ namespace caldrix {
 namespace {
 
 constexpr double lineWidth = 1.8;
+// Qt counts from the join's centre in pen widths: half of a miter length ratio of 10.
+constexpr double miterLimit = 5;
 constexpr double labelSize = 9;
 constexpr double percentGap = 6; // between the plot and its trailing labels
 constexpr double timeGap = 4;    // between the plot and the time labels
@@ -237,7 +239,9 @@ void CPUChartPainter::paint(QPainter &painter, const QRectF &bounds) const {
         fade.setColorAt(0, Palette::withOpacity(orange, 0.14));
         fade.setColorAt(1, Palette::withOpacity(orange, 0.01));
         painter.fillPath(area, fade);
-        painter.strokePath(line, QPen(orange, lineWidth, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin));
+        QPen pen(orange, lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        pen.setMiterLimit(miterLimit);
+        painter.strokePath(line, pen);
     }
     painter.restore();
 }

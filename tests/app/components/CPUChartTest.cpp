@@ -291,7 +291,8 @@ TEST_F(CpuChartWidget, NamesItselfAndLabelsInTheInterfaceLanguage) {
     AppLocalization::shared().setLanguage(AppLanguage::czech);
     EXPECT_EQ(chart.accessibleName(), QStringLiteral("Využití procesoru za posledních patnáct minut"));
     EXPECT_EQ(texts(chart.painter().timeLabels(bounds)), (QStringList{"14:00", "14:05", "14:10", "14:15"}));
-    EXPECT_EQ(texts(chart.painter().percentLabels(bounds)), (QStringList{"0 %", "50 %", "100 %"}));
+    // As the rows show figures in Czech: the same digits and sign.
+    EXPECT_EQ(texts(chart.painter().percentLabels(bounds)), (QStringList{"0%", "50%", "100%"}));
 }
 
 TEST_F(CpuChartWidget, Pictures) {
