@@ -24,7 +24,7 @@ namespace {
 constexpr std::int64_t reportEvery = 512;   // entries
 constexpr double reportInterval = 0.5;      // seconds
 constexpr double gitTimeout = 3;            // seconds
-constexpr std::int32_t walkThreads = 1;     // readers ahead of the walk
+constexpr std::int32_t walkThreads = 4;     // readers ahead of the walk
 constexpr std::size_t parallelChecks = 4;   // git runs beside the walk at once
 
 struct CandidateFolder {
