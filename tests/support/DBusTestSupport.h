@@ -13,8 +13,8 @@
 
 namespace caldrix::testing {
 
-// D-Bus messages reach objects only through an event loop; connections to
-// private buses outlive single tests, so the application is never destroyed.
+// D-Bus messages reach objects only through an event loop: the test process's
+// one application, which outlives every test's private bus.
 void ensureApplication();
 
 // Spins the event loop until done() holds; the deadline only guards against hanging.
