@@ -1,13 +1,9 @@
 #include "DBusTestSupport.h"
 
-#include "OffscreenApplication.h"
-
 #include <QCoreApplication>
 #include <QEventLoop>
 
 namespace caldrix::testing {
-
-void ensureApplication() { offscreenApplication(); }
 
 bool spinUntil(const std::function<bool()> &done, std::chrono::seconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;

@@ -14,7 +14,8 @@
 namespace caldrix::testing {
 
 // D-Bus messages reach objects only through an event loop: the test process's
-// one application, which outlives every test's private bus.
+// one application, which outlives every test's private bus. Defined with
+// offscreenApplication(), in caldrix_gui_test_support.
 void ensureApplication();
 
 // Spins the event loop until done() holds; the deadline only guards against hanging.
