@@ -8,6 +8,7 @@ PACKAGES="
 cmake make g++ pkg-config git python3 ccache
 qt6-base-dev qt6-svg-dev qt6-base-dev-tools libgl-dev
 nlohmann-json3-dev libicu-dev libsqlite3-dev sqlite3 libssl-dev openssl
+libsecret-1-dev gnome-keyring
 libgtest-dev libgmock-dev libbenchmark-dev
 util-linux procps iproute2 dbus locales xvfb xauth
 qt6-translations-l10n gettext desktop-file-utils bootstrap-icons

@@ -27,6 +27,8 @@ private:
 } // namespace
 
 std::unique_ptr<SecretStore> SecretStore::choose(const std::string &dataFolder) {
+    if (KeyringSecretStore::available())
+        return std::make_unique<KeyringSecretStore>(dataFolder);
     auto files = std::make_unique<FileSecretStore>(dataFolder);
     struct stat status;
     if (lstat(files->keyringMarker().c_str(), &status) == 0)

@@ -40,8 +40,9 @@ public:
     // The process's store, chosen once: the desktop keyring when the session
     // bus offers one, else private files in the data folder.
     static SecretStore &shared();
-    // The store shared() would make over dataFolder: files, or a store whose
-    // every call fails as unavailable when the secrets once moved to a keyring.
+    // The store shared() would make over dataFolder: the keyring when the
+    // session bus has one, else files, or a store whose every call fails as
+    // unavailable when the secrets once moved to a keyring.
     static std::unique_ptr<SecretStore> choose(const std::string &dataFolder);
 };
 
@@ -67,6 +68,32 @@ private:
     // The secrets folder, checked; created when create is set.
     std::string folder(bool create) const;
 
+    std::string m_dataFolder;
+};
+
+// Items in the desktop keyring through the Secret Service, found by the
+// attributes "service" and "account". Nothing here unlocks or prompts: a
+// locked item or collection fails as locked. An item still held as a file
+// moves into the keyring at its first read (written, read back, file
+// removed); the keyring's copy wins over a file's. Once an item is stored,
+// the data folder's "secrets-in-keyring" marker is written.
+class KeyringSecretStore : public SecretStore {
+public:
+    explicit KeyringSecretStore(std::string dataFolder);
+
+    std::optional<std::string> read(const std::string &service, const std::string &account) override;
+    void write(const std::string &service, const std::string &account, const std::string &bytes) override;
+    void remove(const std::string &service, const std::string &account) override;
+    bool encrypted() const override { return true; }
+
+    // Whether the session bus has org.freedesktop.secrets, owned or activatable.
+    static bool available();
+
+private:
+    void markStored();
+    void dropFileCopy(const std::string &service, const std::string &account);
+
+    FileSecretStore m_files;
     std::string m_dataFolder;
 };
 

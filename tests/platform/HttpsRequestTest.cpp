@@ -115,7 +115,7 @@ TEST_F(HttpsHead, OnlyAnOverrunHasTheCapReason) {
 using HttpsFileSink = HttpsTest;
 
 TEST_F(HttpsFileSink, StreamsToTheFileWithoutHoldingTheBody) {
-    constexpr std::uint64_t size = 64ull << 20; // four times the memory bound; the disk here is shared
+    constexpr std::uint64_t size = 200ull << 20;
     service.setRules({{"/large", {{{"status", 200}, {"filler", size}}}},
                       {"/capped", {{{"status", 200}, {"filler", 2 << 20}, {"chunked", true}}}},
                       {"/chunks-cut", {{{"status", 200}, {"filler", 4000}, {"chunked", true}, {"cut", 3000}}}}});

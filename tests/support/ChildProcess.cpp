@@ -12,7 +12,8 @@
 
 extern char **environ;
 
-ChildProcess::ChildProcess(const std::vector<std::string> &arguments, const std::vector<std::string> &environment) {
+ChildProcess::ChildProcess(const std::vector<std::string> &arguments, const std::vector<std::string> &environment,
+                           const ChildStreams &streams) {
     std::vector<char *> argv;
     for (const std::string &argument : arguments)
         argv.push_back(const_cast<char *>(argument.c_str()));
@@ -33,16 +34,43 @@ ChildProcess::ChildProcess(const std::vector<std::string> &arguments, const std:
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0)
         throw std::runtime_error("pipe failed");
+    int inputFds[2] = {-1, -1};
+    if (streams.input) {
+        if (pipe2(inputFds, O_CLOEXEC) != 0) {
+            close(pipeFds[0]);
+            close(pipeFds[1]);
+            throw std::runtime_error("pipe failed");
+        }
+        // Written before the child starts, while this end still holds the
+        // reading side: no SIGPIPE. Short texts only (a pipe's buffer).
+        const std::string &input = *streams.input;
+        std::size_t written = 0;
+        while (written < input.size()) {
+            ssize_t count = ::write(inputFds[1], input.data() + written, input.size() - written);
+            if (count < 0 && errno == EINTR)
+                continue;
+            if (count <= 0)
+                break;
+            written += static_cast<std::size_t>(count);
+        }
+        close(inputFds[1]);
+    }
     m_pid = fork();
     if (m_pid < 0)
         throw std::runtime_error("fork failed");
     if (m_pid == 0) {
         dup2(pipeFds[1], STDOUT_FILENO);
+        if (streams.mergeErrors)
+            dup2(pipeFds[1], STDERR_FILENO);
+        if (streams.input)
+            dup2(inputFds[0], STDIN_FILENO);
         execvpe(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     close(pipeFds[1]);
     m_output = pipeFds[0];
+    if (streams.input)
+        close(inputFds[0]);
 }
 
 ChildProcess::~ChildProcess() {
@@ -103,6 +131,17 @@ int ChildProcess::wait() {
     }
     m_pid = -1;
     return status;
+}
+
+bool ChildProcess::exited() {
+    if (m_pid <= 0)
+        return true;
+    int status = 0;
+    if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        m_pid = -1;
+        return true;
+    }
+    return false;
 }
 
 CommandResult runCommand(const std::vector<std::string> &arguments, const std::vector<std::string> &environment) {

@@ -1,9 +1,19 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
+
+// What a child gets on its standard input and where its errors go.
+struct ChildStreams {
+    // Written to the child's standard input, which then closes; the test's own
+    // input when absent.
+    std::optional<std::string> input;
+    // The child's standard error joins its output.
+    bool mergeErrors = false;
+};
 
 // A child process a test starts, talks to through its standard output, and
 // always reaps: the destructor kills it if it still runs.
@@ -11,7 +21,8 @@ class ChildProcess {
 public:
     // arguments[0] is the program; environment entries ("NAME=value") are added
     // to the test's own environment.
-    explicit ChildProcess(const std::vector<std::string> &arguments, const std::vector<std::string> &environment = {});
+    explicit ChildProcess(const std::vector<std::string> &arguments, const std::vector<std::string> &environment = {},
+                          const ChildStreams &streams = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess &) = delete;
     ChildProcess &operator=(const ChildProcess &) = delete;
@@ -24,6 +35,8 @@ public:
     std::string readAll(std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // Reaps the child and returns its wait status.
     int wait();
+    // Whether the child has ended (and is reaped), without waiting.
+    bool exited();
     bool reaped() const { return m_pid <= 0; }
 
 private:

@@ -1,5 +1,7 @@
 #include "OffscreenApplication.h"
 
+#include "DBusTestSupport.h"
+
 #include "render/HeadlessApplication.h"
 
 #include <gtest/gtest.h>
@@ -31,3 +33,5 @@ QApplication &offscreenApplication() {
     }();
     return *instance;
 }
+
+void caldrix::testing::ensureApplication() { offscreenApplication(); }

@@ -15,6 +15,15 @@ namespace caldrix {
 
 namespace {
 
+// base with path appended to its path, exactly one "/" between.
+std::string appended(QUrl base, const QString &path) {
+    QString joined = base.path();
+    if (!joined.endsWith(QLatin1Char('/')))
+        joined += QLatin1Char('/');
+    base.setPath(joined + path);
+    return base.toString(QUrl::FullyEncoded).toStdString();
+}
+
 bool isRenderRun() {
     for (const QString &argument : QCoreApplication::arguments())
         if (argument.startsWith(QLatin1String("--render-")))
@@ -37,7 +46,7 @@ ServiceClient::ServiceClient(std::string endpoint, SecretStore &store, bool rend
 }
 
 ServiceClient &ServiceClient::shared() {
-    static ServiceClient client(std::string(BuildInfo::serviceURL), SecretStore::shared(), isRenderRun());
+    static ServiceClient client(configuredEndpoint(), SecretStore::shared(), isRenderRun());
     return client;
 }
 
@@ -61,11 +70,16 @@ std::string ServiceClient::requestURL(std::string_view operation) const {
     QUrl base(QString::fromStdString(m_endpoint), QUrl::StrictMode);
     if (!m_endpoint.starts_with("https://") || !base.isValid() || base.host().isEmpty())
         throw CloudServiceError::configuration();
-    QString path = base.path();
-    if (!path.endsWith(QLatin1Char('/')))
-        path += QLatin1Char('/');
-    base.setPath(path + QStringLiteral("api/cloud/") + QString::fromUtf8(operation.data(), operation.size()));
-    return base.toString(QUrl::FullyEncoded).toStdString();
+    return appended(base, QStringLiteral("api/cloud/") + QString::fromUtf8(operation.data(), operation.size()));
+}
+
+std::string ServiceClient::configuredEndpoint() { return std::string(BuildInfo::serviceURL); }
+
+std::optional<std::string> ServiceClient::pageURL(const std::string &endpoint, std::string_view path) {
+    QUrl base(QString::fromStdString(endpoint), QUrl::StrictMode);
+    if (endpoint.empty() || !base.isValid() || base.host().isEmpty())
+        return std::nullopt;
+    return appended(base, QString::fromUtf8(path.data(), path.size()));
 }
 
 CloudEnvelope ServiceClient::envelope(std::string_view operation, const nlohmann::json &values) {

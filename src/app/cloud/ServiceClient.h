@@ -31,6 +31,12 @@ public:
 
     // The base URL as configured; pages and feedback use it unchecked.
     const std::string &endpoint() const { return m_endpoint; }
+    // The build's base URL, empty for none, without making the client.
+    static std::string configuredEndpoint();
+    // The browser page at path below endpoint ("account", "account/privacy"),
+    // one "/" between. Any scheme passes, as pages only open in the browser;
+    // absent for an empty endpoint or one that is not a URL with a host.
+    static std::optional<std::string> pageURL(const std::string &endpoint, std::string_view path);
 
     // The identity in memory, else the stored one, else a new one that is
     // stored first. Throws SecretStoreError of the store, JsonError for a

@@ -7,18 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-extern char **environ;
-
 namespace caldrix::Diagnostics {
 
 namespace {
-
-std::vector<std::string> ownEnvironment() {
-    std::vector<std::string> entries;
-    for (char **entry = environ; entry != nullptr && *entry != nullptr; ++entry)
-        entries.emplace_back(*entry);
-    return entries;
-}
 
 // The child's pid once it has ended, 0 while it runs, -1 on error.
 pid_t reap(pid_t pid, int options) {
@@ -35,7 +26,7 @@ FixtureServer::FixtureServer(const std::string &interpreter, const std::string &
                              const std::string &served) {
     SpawnOptions options;
     options.arguments = {interpreter, "-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", served};
-    options.environment = ownEnvironment();
+    options.environment = processEnvironment();
     options.workingFolder = workingFolder;
     options.input = options.output = options.error = SpawnStream::nullDevice();
     Spawned spawned = spawn(options);

@@ -6,6 +6,8 @@
 // and writes nothing.
 
 #include "Observed.h"
+#include "UrlOpener.h"
+#include "cloud/CloudServiceRecords.h"
 #include "diskmap/DiskUsageIndex.h"
 #include "monitor/MonitorSnapshot.h"
 #include "monitor/StopRecords.h"
@@ -78,8 +80,29 @@ public:
 // Cloud backup (its own issue syncs); starting it does nothing until then.
 class CloudStore {
 public:
+    // The build's base URL and the process's opener.
+    CloudStore();
+    // endpoint: the service's base URL, empty for none; opener: how pages
+    // open, the process's opener when empty.
+    CloudStore(std::string endpoint, UrlOpener opener);
     static CloudStore &shared();
     void start() {}
+
+    Observed<std::optional<CloudCredentials>> credentials;
+    Observed<std::vector<CloudDevice>> devices;
+
+    // A new store for rendered images; it holds the preview account and
+    // devices only when connected and arguments hold exactly "--render-cloud".
+    static std::unique_ptr<CloudStore> preview(bool connected, const std::vector<std::string> &arguments);
+    // The same over the process's arguments.
+    static std::unique_ptr<CloudStore> preview(bool connected);
+
+    // Opens the service's account page in the browser; nothing without a base URL.
+    void openAccount() const;
+
+private:
+    std::string m_endpoint;
+    UrlOpener m_opener;
 };
 
 // The software updater (its own issue checks and installs).

@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+extern char **environ;
+
 namespace caldrix {
 
 namespace {
@@ -134,6 +136,13 @@ void reap(pid_t pid) {
 }
 
 } // namespace
+
+std::vector<std::string> processEnvironment() {
+    std::vector<std::string> entries;
+    for (char **entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+        entries.emplace_back(*entry);
+    return entries;
+}
 
 Spawned spawn(const SpawnOptions &options) {
     if (options.arguments.empty())

@@ -37,6 +37,10 @@ struct Spawned {
     int error = 0;  // errno of a failed start (ENOENT for a missing program), else 0
 };
 
+// This process's environment as "NAME=value" entries, for a child that
+// inherits it.
+std::vector<std::string> processEnvironment();
+
 // Starts a child with the limits the program was started with, default
 // signal dispositions, an empty signal mask and no descriptor but its three
 // standard streams. The only way the program starts other programs.

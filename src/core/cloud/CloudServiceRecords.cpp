@@ -50,4 +50,23 @@ nlohmann::json CloudCredentials::toJson() const {
     return json;
 }
 
+CloudCredentials cloudPreview::credentials() {
+    const std::string placeholder = "preview-placeholder";
+    CloudCredentials account;
+    account.token = placeholder;
+    account.deviceID = placeholder;
+    account.accountID = placeholder;
+    account.generation = placeholder;
+    account.email = "you@example.com";
+    account.mode = "off";
+    return account;
+}
+
+std::vector<CloudDevice> cloudPreview::devices() {
+    return {
+        {"laptop", "work-laptop", "linux", "private", std::nullopt, std::nullopt},
+        {"pc", "Previous PC", "windows", "off", "2026-09-01", std::nullopt},
+    };
+}
+
 } // namespace caldrix

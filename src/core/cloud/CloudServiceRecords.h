@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 // What the cloud backup exchanges with the web service and keeps about the
 // account. Reading is strict: a required key missing, null or of another type,
@@ -70,5 +71,12 @@ struct CloudCredentials {
     nlohmann::json toJson() const;
     friend bool operator==(const CloudCredentials &, const CloudCredentials &) = default;
 };
+
+// The account and devices of the rendered cloud images: placeholders only,
+// never sent anywhere.
+namespace cloudPreview {
+CloudCredentials credentials();
+std::vector<CloudDevice> devices();
+} // namespace cloudPreview
 
 } // namespace caldrix

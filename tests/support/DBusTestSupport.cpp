@@ -5,15 +5,6 @@
 
 namespace caldrix::testing {
 
-void ensureApplication() {
-    if (QCoreApplication::instance() != nullptr)
-        return;
-    static int argc = 1;
-    static char name[] = "platform_desktop_tests";
-    static char *argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-}
-
 bool spinUntil(const std::function<bool()> &done, std::chrono::seconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {

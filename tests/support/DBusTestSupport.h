@@ -13,8 +13,9 @@
 
 namespace caldrix::testing {
 
-// D-Bus messages reach objects only through an event loop; connections to
-// private buses outlive single tests, so the application is never destroyed.
+// D-Bus messages reach objects only through an event loop: the test process's
+// one application, which outlives every test's private bus. Defined with
+// offscreenApplication(), in caldrix_gui_test_support.
 void ensureApplication();
 
 // Spins the event loop until done() holds; the deadline only guards against hanging.
