@@ -27,10 +27,12 @@ struct Scene {
 };
 
 Scene calm() {
+    ApplicationGroup sync = unassignedGroup(21, "syncthing", {"syncthing"}, 0.2);
+    sync.subtitle = "Unassigned process"; // as the engine writes it
     MonitorSnapshot snapshot = readySnapshot({applicationGroup(1, "Editor", 6, 900ull << 20, 2),
                                               applicationGroup(10, "Browser", 3.5, 1400ull << 20, 3),
                                               systemGroup(20, 1.2), applicationGroup(30, "Terminal", 0.4, 90ull << 20),
-                                              unassignedGroup(21, "syncthing", {"syncthing"}, 0.2)},
+                                              sync},
                                              8, 6);
     snapshot.history = history(6);
     return {"calm", snapshot,
