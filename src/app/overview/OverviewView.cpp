@@ -241,6 +241,7 @@ ReadingsFooter::ReadingsFooter(QWidget *parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     QMargins shadow = CardPainter::shadowMargins();
     setContentsMargins(shadow.left(), 0, shadow.right(), 0);
+    followLanguage(this);
 }
 
 void ReadingsFooter::setTexts(std::string readings, std::string updated) {
