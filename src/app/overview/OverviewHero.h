@@ -23,6 +23,7 @@ public:
     // English, as given; empty while no pill shows.
     const std::string &text() const { return m_text; }
     Pill *pill() const { return m_pill; }
+    const AdaptiveColor &color() const { return m_color; }
 
 private:
     std::optional<std::string> m_symbol;

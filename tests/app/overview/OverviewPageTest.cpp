@@ -10,6 +10,7 @@
 #include "overview/OverviewHero.h"
 #include "overview/OverviewMetrics.h"
 #include "overview/OverviewView.h"
+#include "shell/SceneRegistry.h"
 #include "text/DateFormatting.h"
 
 #include <QScrollArea>
@@ -103,6 +104,8 @@ TEST_F(OverviewPageHero, ThermalPillOnlyAboveNominalInBothHeroes) {
         store.snapshot = snapshot;
         EXPECT_EQ(page.hero()->thermalText(), "Thermal: serious") << compact;
         ASSERT_NE(page.hero()->thermalPill()->pill(), nullptr);
+        EXPECT_EQ(page.hero()->thermalPill()->color().light, Palette::systemOrange.light);
+        EXPECT_EQ(page.hero()->thermalPill()->color().dark, Palette::systemOrange.dark);
         snapshot.thermal = Thermal::nominal;
         store.snapshot = snapshot;
     }
@@ -202,6 +205,17 @@ TEST_F(OverviewPageLayout, ARenderHasNoScrollingMotionOrControls) {
     EXPECT_TRUE(live.hero()->mascot()->animated());
     EXPECT_NE(live.metrics()->visibility(), nullptr);
     EXPECT_NE(live.contributors()->controls(), nullptr);
+}
+
+TEST_F(OverviewPageLayout, TheMainWindowTakesTheLivePageFromTheRegistry) {
+    SceneRegistry scenes;
+    registerScenes(scenes);
+    ASSERT_TRUE(scenes.pages.contains(Page::overview));
+    QWidget window;
+    auto *page = dynamic_cast<OverviewView *>(scenes.pages[Page::overview](store, &window));
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->rendering());
+    EXPECT_EQ(page->parentWidget(), &window);
 }
 
 // --- Footer and publishing ---------------------------------------------------------
