@@ -12,7 +12,7 @@ std::vector<CPUPoint> history(double level) {
     std::vector<CPUPoint> points;
     for (int index = 0; index < 90; ++index)
         points.push_back({Date::fromUnix(nowUnix - 1 - (89 - index) * 10.0),
-                          level + 8 * std::sin(index / 7.0) + (index % 5) * 1.5});
+                          level * (1 + 0.4 * std::sin(index / 7.0)) + (index % 5) * 0.5});
     return points;
 }
 
