@@ -1,5 +1,7 @@
 #include "SceneRegistry.h"
 
+#include "overview/OverviewView.h"
+
 namespace caldrix {
 
 SceneRegistry &SceneRegistry::shared() {
@@ -11,6 +13,10 @@ SceneRegistry &SceneRegistry::shared() {
     return registry;
 }
 
-void registerScenes(SceneRegistry & /*scenes*/) {}
+void registerScenes(SceneRegistry &scenes) {
+    scenes.pages[Page::overview] = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
+        return new OverviewView(store, parent);
+    };
+}
 
 } // namespace caldrix
