@@ -2,6 +2,7 @@
 
 #include "WindowBanners.h"
 #include "base/DataFolder.h"
+#include "components/Buttons.h"
 #include "components/Cards.h"
 #include "components/ClickablePointer.h"
 #include "components/Fonts.h"
@@ -213,6 +214,7 @@ void SidebarRow::paintEvent(QPaintEvent *) {
     painter.setPen(foreground);
     painter.drawText(QRectF(left, inner.top(), std::max(0.0, right - left), inner.height()),
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
+    paintFocusRing(painter, this, rowRadius);
 }
 
 void SidebarRow::enterEvent(QEnterEvent *event) {
@@ -267,6 +269,7 @@ void SidebarSettingsButton::paintEvent(QPaintEvent *) {
     painter.setFont(textFont);
     painter.drawText(QRectF(left, inner.top(), room, inner.height()), Qt::AlignLeft | Qt::AlignVCenter,
                      QFontMetricsF(textFont).elidedText(lookedUp("Settings"), Qt::ElideRight, room));
+    paintFocusRing(painter, this, rowRadius);
 }
 
 void SidebarSettingsButton::enterEvent(QEnterEvent *event) {

@@ -3,6 +3,7 @@
 #include "AppSidebar.h"
 #include "WindowBanners.h"
 #include "WindowSheets.h"
+#include "components/Buttons.h"
 #include "components/ClickablePointer.h"
 #include "components/EmptyState.h"
 #include "components/Fonts.h"
@@ -121,6 +122,7 @@ protected:
         painter.setPen(tint);
         painter.setFont(font());
         painter.drawText(inner.adjusted(20, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+        paintFocusRing(painter, this, 7);
     }
 
 private:
