@@ -1,5 +1,7 @@
 #include "SceneRegistry.h"
 
+#include "stop/BatchStopSheet.h"
+
 namespace caldrix {
 
 SceneRegistry &SceneRegistry::shared() {
@@ -11,6 +13,10 @@ SceneRegistry &SceneRegistry::shared() {
     return registry;
 }
 
-void registerScenes(SceneRegistry & /*scenes*/) {}
+void registerScenes(SceneRegistry &scenes) {
+    scenes.batchStopSheet = [](CaldrixStore &store, const BatchStopPlan &plan, QWidget *parent) -> QWidget * {
+        return new BatchStopSheet(store, plan, parent);
+    };
+}
 
 } // namespace caldrix
