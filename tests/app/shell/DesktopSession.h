@@ -80,6 +80,10 @@ inline std::unique_ptr<ProgramRun> launch(const FixtureTree &tree, const std::st
                                           const std::vector<std::string> &arguments, const std::string &output,
                                           std::vector<std::string> extra = {}) {
     extra.push_back("QT_QPA_PLATFORM=xcb");
+    // A desktop session has a session bus (without one, libdbus leaks on
+    // Qt's failed connect, which a sanitized run reports).
+    if (const char *bus = std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        extra.push_back(std::string("DBUS_SESSION_BUS_ADDRESS=") + bus);
     return std::make_unique<ProgramRun>(tree, program, extra, arguments, output);
 }
 

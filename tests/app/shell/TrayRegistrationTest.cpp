@@ -125,8 +125,7 @@ protected:
 
     // An onboarded login launch: only the tray item, no window.
     std::unique_ptr<ProgramRun> start(const std::string &program) {
-        return launch(tree, program, {"--login-item"}, "output",
-                      {std::string("DBUS_SESSION_BUS_ADDRESS=") + std::getenv("DBUS_SESSION_BUS_ADDRESS")});
+        return launch(tree, program, {"--login-item"}, "output");
     }
 
     // Waits for the one item and checks what it says of itself.
