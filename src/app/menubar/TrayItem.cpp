@@ -41,7 +41,11 @@ TrayItem::TrayItem(MenuBarLabel &label, CaldrixStore &store, const SceneRegistry
     m_icon.setContextMenu(&m_menu);
     connect(&m_label, &MenuBarLabel::changed, this, [this] { refresh(); });
     connect(&Appearance::shared(), &Appearance::changed, this, [this] { refresh(); });
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { refresh(); });
+    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] {
+        refresh();
+        if (m_panel)
+            fillPanel();
+    });
     connect(&m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             activate();
@@ -79,15 +83,23 @@ void TrayItem::showPanel() {
     popup->setAttribute(Qt::WA_DeleteOnClose);
     auto *layout = new QVBoxLayout(popup);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_scenes.trayPanel(m_store, popup));
+    m_panel = popup;
+    fillPanel();
     popup->adjustSize();
     QRect anchor = m_icon.geometry();
     if (anchor.isEmpty())
         anchor = QRect(QCursor::pos(), QSize(1, 1));
     popup->move(panelPosition(anchor, popup->size()));
-    m_panel = popup;
     popup->show();
     popup->activateWindow();
+}
+
+void TrayItem::fillPanel() {
+    // Later: the old content may be what changed the language.
+    if (m_panelContent)
+        m_panelContent->deleteLater();
+    m_panelContent = m_scenes.trayPanel(m_store, m_panel);
+    m_panel->layout()->addWidget(m_panelContent);
 }
 
 } // namespace caldrix

@@ -32,6 +32,8 @@ public:
 private:
     void refresh();
     void showPanel();
+    // New content from the registry: a language change rebuilds it.
+    void fillPanel();
 
     MenuBarLabel &m_label;
     CaldrixStore &m_store;
@@ -39,6 +41,7 @@ private:
     QMenu m_menu;
     QSystemTrayIcon m_icon;
     QPointer<QWidget> m_panel; // top-level popup, deleted on close
+    QPointer<QWidget> m_panelContent; // owned by the popup
 };
 
 } // namespace caldrix

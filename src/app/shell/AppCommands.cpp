@@ -106,8 +106,18 @@ QAction *AppCommands::make(const char *english, QKeySequence shortcut) {
 void AppCommands::retranslate() {
     for (const auto &[action, english] : m_titles)
         action->setText(lookedUp(english));
-    if (m_settingsWindow)
+    if (m_settingsWindow) {
         m_settingsWindow->setWindowTitle(lookedUp("Settings"));
+        fillSettings();
+    }
+}
+
+void AppCommands::fillSettings() {
+    // Later: the old content may be what changed the language.
+    if (m_settingsContent)
+        m_settingsContent->deleteLater();
+    m_settingsContent = m_scenes.settings(m_store, m_settingsWindow);
+    m_settingsWindow->layout()->addWidget(m_settingsContent);
 }
 
 void AppCommands::bringForward() {
@@ -124,8 +134,8 @@ void AppCommands::openSettings() {
         window->setWindowTitle(lookedUp("Settings"));
         auto *layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(m_scenes.settings(m_store, window));
         m_settingsWindow = window;
+        fillSettings();
     }
     m_settingsWindow->show();
     m_settingsWindow->raise();

@@ -50,6 +50,8 @@ private:
     QAction *make(const char *english, QKeySequence shortcut = {});
     void bringForward();
     void openSettings();
+    // New content from the registry: a language change rebuilds it.
+    void fillSettings();
     void retranslate();
 
     CaldrixStore &m_store;
@@ -66,6 +68,7 @@ private:
     QAction *m_settings = nullptr;
     QAction *m_quit = nullptr;
     QPointer<QWidget> m_settingsWindow; // top level, deleted on close
+    QPointer<QWidget> m_settingsContent; // owned by the window
 };
 
 } // namespace caldrix

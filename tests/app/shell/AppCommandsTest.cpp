@@ -166,7 +166,11 @@ TEST_F(AppCommandsTest, CommandsOfOtherPartsAreDisabledUntilRegistered) {
     std::vector<std::string> calls;
     scenes.sendFeedback = [&calls] { calls.push_back("feedback"); };
     scenes.checkForUpdates = [&calls] { calls.push_back("updates"); };
-    scenes.settings = [](CaldrixStore &, QWidget *parent) { return new QLabel("stand-in settings", parent); };
+    int built = 0;
+    scenes.settings = [&built](CaldrixStore &, QWidget *parent) {
+        ++built;
+        return new QLabel("stand-in settings", parent);
+    };
     commands = std::make_unique<AppCommands>(*store, scenes);
     EXPECT_TRUE(commands->sendFeedback()->isEnabled());
     EXPECT_TRUE(commands->checkForUpdates()->isEnabled());
@@ -183,6 +187,13 @@ TEST_F(AppCommandsTest, CommandsOfOtherPartsAreDisabledUntilRegistered) {
     EXPECT_NE(window->findChild<QLabel *>(), nullptr);
     commands->settings()->trigger();
     EXPECT_EQ(commands->settingsWindow(), window) << "one settings window";
+
+    AppLocalization::shared().setLanguage(AppLanguage::czech);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window->windowTitle(), "Nastavení");
+    EXPECT_EQ(built, 2) << "the content, built anew";
+    EXPECT_EQ(window->findChildren<QLabel *>().size(), 1) << "and the old one gone";
+    AppLocalization::shared().setLanguage(AppLanguage::english);
 }
 
 TEST_F(AppCommandsTest, TitlesFollowTheLanguage) {
