@@ -17,9 +17,15 @@ configure: deps
 build: configure
 	cmake --build --preset $(PRESET) --parallel $(JOBS)
 
-# Until the application lands, the main job is the probe layer's live table.
+# The application on the desktop; without a desktop session, the text report
+# of this machine instead.
 run: build
-	./$(BUILD_DIR)/tools/cx-probe top
+	@if [ -n "$${DISPLAY:-}" ] || [ -n "$${WAYLAND_DISPLAY:-}" ]; then \
+		./$(BUILD_DIR)/caldrix; \
+	else \
+		echo "make run: no desktop session (DISPLAY and WAYLAND_DISPLAY are unset); showing the text report instead"; \
+		./$(BUILD_DIR)/caldrix --diagnose; \
+	fi
 
 test: build
 	ctest --preset $(PRESET) --parallel $(JOBS)

@@ -16,8 +16,9 @@ extern char **environ;
 
 using namespace std::chrono_literals;
 
-ProgramRun::ProgramRun(const FixtureTree &tree, const std::string &program, const std::vector<std::string> &extra)
-    : m_outputFile(tree.path("output").string()) {
+ProgramRun::ProgramRun(const FixtureTree &tree, const std::string &program, const std::vector<std::string> &extra,
+                       const std::vector<std::string> &arguments, const std::string &output)
+    : m_outputFile(tree.path(output).string()) {
     std::filesystem::create_directories(tree.path("runtime"));
     std::filesystem::permissions(tree.path("runtime"), std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::replace);
@@ -31,8 +32,12 @@ ProgramRun::ProgramRun(const FixtureTree &tree, const std::string &program, cons
         "XDG_RUNTIME_DIR=" + tree.path("runtime").string(),
         "HOME=" + tree.path("home").string(),
     };
-    given.insert(given.end(), extra.begin(), extra.end());
     auto nameOf = [](std::string_view entry) { return entry.substr(0, entry.find('=')); };
+    // An extra entry replaces the default of its name.
+    for (const std::string &entry : extra) {
+        std::erase_if(given, [&](const std::string &own) { return nameOf(own) == nameOf(entry); });
+        given.push_back(entry);
+    }
     std::vector<char *> envp;
     for (char **entry = environ; *entry != nullptr; ++entry) {
         std::string_view name = nameOf(*entry);
@@ -63,9 +68,13 @@ ProgramRun::ProgramRun(const FixtureTree &tree, const std::string &program, cons
     posix_spawn_file_actions_addopen(&files, STDOUT_FILENO, m_outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0600);
     posix_spawn_file_actions_adddup2(&files, STDOUT_FILENO, STDERR_FILENO);
-    std::string name = program;
-    char *argv[] = {name.data(), nullptr};
-    int error = posix_spawn(&m_pid, program.c_str(), &files, &attributes, argv, envp.data());
+    std::vector<std::string> words{program};
+    words.insert(words.end(), arguments.begin(), arguments.end());
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int error = posix_spawn(&m_pid, program.c_str(), &files, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&files);
     posix_spawnattr_destroy(&attributes);
     if (error != 0) {

@@ -15,8 +15,10 @@
 // Killed and reaped with the object when still running.
 class ProgramRun {
 public:
-    // extra: environment entries that replace the program's own.
-    ProgramRun(const FixtureTree &tree, const std::string &program, const std::vector<std::string> &extra = {});
+    // extra: environment entries that replace the program's own. arguments
+    // follow the program name; output names the tree's file for its output.
+    ProgramRun(const FixtureTree &tree, const std::string &program, const std::vector<std::string> &extra = {},
+               const std::vector<std::string> &arguments = {}, const std::string &output = "output");
     ~ProgramRun();
     ProgramRun(const ProgramRun &) = delete;
     ProgramRun &operator=(const ProgramRun &) = delete;

@@ -1,6 +1,14 @@
 #include "ApplicationDelegate.h"
 
+#include "AppCommands.h"
+#include "DisplayCheck.h"
+#include "MainScene.h"
+#include "SceneRegistry.h"
 #include "SignalBridge.h"
+#include "SingleInstance.h"
+#include "base/DataFolder.h"
+#include "menubar/MenuBarLabel.h"
+#include "menubar/TrayItem.h"
 #include "components/Palette.h"
 #include "components/Fonts.h"
 #include "store/CaldrixStore.h"
@@ -10,6 +18,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdlib>
+#include <iostream>
+#include <optional>
+#include <string_view>
 
 namespace caldrix {
 
@@ -46,14 +58,19 @@ void ApplicationDelegate::willFinishLaunching() {
 void ApplicationDelegate::didFinishLaunching() {
     if (m_hooks.startCloud)
         m_hooks.startCloud();
-    m_policy = m_hooks.keepInDock && m_hooks.keepInDock() ? ActivationPolicy::regular : ActivationPolicy::accessory;
-    if (m_hooks.setActivationPolicy)
-        m_hooks.setActivationPolicy(m_policy);
+    setActivationPolicy(m_hooks.keepInDock && m_hooks.keepInDock() ? ActivationPolicy::regular
+                                                                   : ActivationPolicy::accessory);
     if (m_hooks.startStore)
         m_hooks.startStore();
     bool forceWindow = std::find(m_arguments.begin(), m_arguments.end(), "--show-window") != m_arguments.end();
     m_presentation.finishedLaunching(LaunchPresentation::isLoginItemLaunch(m_arguments),
                                      m_hooks.hasOnboarded && m_hooks.hasOnboarded(), forceWindow);
+}
+
+void ApplicationDelegate::setActivationPolicy(ActivationPolicy policy) {
+    m_policy = policy;
+    if (m_hooks.setActivationPolicy)
+        m_hooks.setActivationPolicy(policy);
 }
 
 void ApplicationDelegate::didBecomeActive() {
@@ -88,10 +105,61 @@ void ApplicationDelegate::attach(QGuiApplication &application) {
     QObject::connect(&application, &QCoreApplication::aboutToQuit, &m_context, [this] { willTerminate(); });
 }
 
-int runApplication(const std::vector<std::string> &arguments) {
-    // Before the application's threads start, so every thread leaves these
-    // signals to the bridge.
+namespace {
+
+std::optional<std::string> runtimeFolder() {
+    const char *folder = std::getenv("XDG_RUNTIME_DIR");
+    if (folder == nullptr || folder[0] != '/')
+        return std::nullopt;
+    return std::string(folder);
+}
+
+bool hasArgument(const std::vector<std::string> &arguments, std::string_view word) {
+    return std::find(arguments.begin(), arguments.end(), word) != arguments.end();
+}
+
+// Takes the data folder's instance, or hands this launch to the one running:
+// none when this process is to go on, else its exit status.
+std::optional<int> claimInstance(std::optional<SingleInstance> &instance, const std::vector<std::string> &arguments) {
+    std::optional<std::string> folder = defaultDataFolder();
+    if (!folder)
+        return std::nullopt;
+    instance.emplace(*folder, runtimeFolder());
+    switch (instance->claim()) {
+    case SingleInstance::Claim::first:
+        return std::nullopt;
+    case SingleInstance::Claim::failed:
+        std::cerr << "caldrix: cannot take the instance lock: " << instance->error() << "\n";
+        return std::nullopt;
+    case SingleInstance::Claim::another:
+        break;
+    }
+    // A login launch finds Caldrix running already: nothing to show.
+    if (LaunchPresentation::isLoginItemLaunch(arguments) && !hasArgument(arguments, "--show-window"))
+        return 0;
+    if (instance->askToReopen())
+        return 0;
+    std::cerr << "caldrix: another instance is running but does not answer\n";
+    return 1;
+}
+
+} // namespace
+
+int runApplication(const std::vector<std::string> &arguments, bool textReport) {
+    // Without a display Qt would abort: say why and what works instead.
+    if (std::optional<std::string> refusal = displayRefusal()) {
+        std::cerr << *refusal << "\n";
+        if (textReport)
+            std::cerr << "caldrix: for a text report of this machine, run: caldrix --diagnose\n";
+        return 1;
+    }
+    // Before the application's threads start (the instance's among them),
+    // so every thread leaves these signals to the bridge.
     SignalBridge::blockTerminationSignals();
+    std::optional<SingleInstance> instance;
+    if (std::optional<int> status = claimInstance(instance, arguments))
+        return *status;
+
     std::vector<std::string> words{"caldrix"};
     words.insert(words.end(), arguments.begin(), arguments.end());
     std::vector<char *> argv;
@@ -101,20 +169,36 @@ int runApplication(const std::vector<std::string> &arguments) {
     int argc = static_cast<int>(words.size());
 
     QApplication application(argc, argv.data());
+    // The tray item's title; settings and data name their folders themselves.
+    QCoreApplication::setApplicationName("Caldrix");
     Fonts::load();
     QApplication::setFont(Fonts::system(13));
     Palette::followAppearance();
     AppLocalization::shared().installQtTranslation();
     CaldrixStore &store = CaldrixStore::shared();
+    const SceneRegistry &scenes = SceneRegistry::shared();
     ApplicationDelegate delegate(arguments, DelegateHooks::live(store));
     delegate.attach(application);
     // exit, not quit: a window that refuses to close must not cancel a
     // termination request.
     SignalBridge bridge([] { QCoreApplication::exit(0); });
+    AppCommands commands(store, scenes);
+    MainScene scene(store, scenes, commands, CloudStore::shared());
+    MenuBarLabel label(store, AppUpdater::shared(),
+                       {[&scene] { scene.open(); },
+                        [&delegate](ActivationPolicy policy) { delegate.setActivationPolicy(policy); },
+                        [&scene] { scene.activate(); }});
+    TrayItem tray(label, store, scenes, commands);
+    if (instance)
+        instance->onRequest([&delegate] { delegate.shouldHandleReopen(); });
     delegate.willFinishLaunching();
     QTimer::singleShot(0, &application, [&delegate] { delegate.didFinishLaunching(); });
     int status = application.exec();
     store.shutDown();
+    // At once, so a new instance (an update's restart) can start while this
+    // one ends.
+    if (instance)
+        instance->release();
     return status;
 }
 

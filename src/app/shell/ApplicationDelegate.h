@@ -57,6 +57,8 @@ public:
     void willTerminate();
 
     ActivationPolicy activationPolicy() const { return m_policy; }
+    // The one application-wide policy: stores it and hands it to the hook.
+    void setActivationPolicy(ActivationPolicy policy);
 
     // Follows the application: keeps it running without windows, reports
     // activation and runs the termination steps on aboutToQuit.
@@ -71,9 +73,11 @@ private:
     QObject m_context; // the application's signals reach this delegate only while it lives
 };
 
-// The application row of the entry: the application object, the delegate,
-// the signal bridge (SIGTERM and SIGINT quit in order), the launch sequence
-// and the event loop. Returns the loop's status.
-int runApplication(const std::vector<std::string> &arguments);
+// The application row of the entry: the display check, the single instance,
+// the application object, the delegate, the signal bridge (SIGTERM and SIGINT
+// quit in order), the commands, the tray label, the launch sequence and the
+// event loop. textReport: whether --diagnose exists, which the refusal without
+// a display then suggests. Returns the process's exit status.
+int runApplication(const std::vector<std::string> &arguments, bool textReport = false);
 
 } // namespace caldrix

@@ -54,7 +54,7 @@ int EntryPoint::main(const std::vector<std::string> &arguments) const {
     Dispatch chosen = dispatch(arguments);
     int status = 0;
     if (chosen.mode == Mode::application) {
-        status = runApplication(arguments);
+        status = runApplication(arguments, m_handlers.count(Mode::diagnose) != 0);
     } else {
         auto handler = m_handlers.find(chosen.mode);
         status = handler == m_handlers.end() ? notBuilt(chosen) : handler->second(chosen);

@@ -1,6 +1,7 @@
 #include "SceneRegistry.h"
 
 #include "overview/OverviewView.h"
+#include "stop/BatchStopSheet.h"
 
 namespace caldrix {
 
@@ -16,6 +17,9 @@ SceneRegistry &SceneRegistry::shared() {
 void registerScenes(SceneRegistry &scenes) {
     scenes.pages[Page::overview] = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
         return new OverviewView(store, parent);
+    };
+    scenes.batchStopSheet = [](CaldrixStore &store, const BatchStopPlan &plan, QWidget *parent) -> QWidget * {
+        return new BatchStopSheet(store, plan, parent);
     };
 }
 

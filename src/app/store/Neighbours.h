@@ -112,6 +112,8 @@ public:
 
     // Asked before relaunching into an update; true by default.
     std::function<bool()> installationIsSafe = [] { return true; };
+    // The version a check found newer than this one; none until it checks.
+    Observed<std::optional<std::string>> availableVersion;
     void start() {}
 };
 

@@ -1,0 +1,61 @@
+#pragma once
+
+#include "base/Uuid.h"
+#include "store/Observed.h"
+
+#include <QDialog>
+#include <QObject>
+#include <QPointer>
+
+#include <optional>
+#include <vector>
+
+class QWidget;
+
+namespace caldrix {
+
+class CaldrixStore;
+struct SceneRegistry;
+
+// The main window's sheets: one at a time, window-modal, in the order
+// report, stop, batch stop, welcome; the next shows when the shown one
+// closes. Each follows the store state that drives it: clearing the state
+// closes the sheet, a plan replaced while shown rebuilds it, and closing it
+// by the window manager or Escape clears the state. The welcome sheet
+// ignores Escape; any other dismissal counts as onboarded. A role without a
+// factory shows nothing.
+class WindowSheets : public QObject {
+public:
+    enum class Role { report, stop, batchStop, welcome };
+
+    WindowSheets(CaldrixStore &store, const SceneRegistry &scenes, QWidget *window);
+    ~WindowSheets() override;
+
+    std::optional<Role> shownRole() const { return m_role; }
+    // The shown sheet's window: the registered view when it is a dialog, else
+    // the dialog that holds it.
+    QDialog *shown() const { return m_sheet; }
+    // Shows what the store asks for, now that the window can carry a sheet.
+    void update();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    bool wanted(Role role) const;
+    std::optional<Uuid> planId(Role role) const;
+    void present(Role role);
+    void close();
+    void dismissed(Role role, std::optional<Uuid> plan);
+
+    CaldrixStore &m_store;         // Not owned.
+    const SceneRegistry &m_scenes; // Not owned.
+    QWidget *m_window;             // Not owned: the parent.
+    QPointer<QDialog> m_sheet;     // Owned while shown; deleted later once closed.
+    std::optional<Role> m_role;
+    std::optional<Uuid> m_plan;
+    QMetaObject::Connection m_finished;
+    std::vector<Subscription> m_subscriptions;
+};
+
+} // namespace caldrix

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "Appearance.h"
+#include "store/Observed.h"
+#include "shell/ApplicationDelegate.h"
+#include "shell/LaunchPresentation.h"
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace caldrix {
+
+class AppUpdater;
+class CaldrixStore;
+
+// The tray item's label: the flame, a badge while an update is available and
+// the whole machine's CPU figure while the user wants it, spoken as
+// "Caldrix N findings". It is also how the application opens its main window:
+// at creation it registers openMainWindow with the launch presentation, which
+// every opener goes through. Main thread only.
+class MenuBarLabel : public QObject {
+    Q_OBJECT
+
+public:
+    // What opening the main window needs of the application.
+    struct Environment {
+        // Makes or finds the main window, shows and raises it.
+        std::function<void()> openWindow;
+        // The delegate's application-wide setter.
+        std::function<void(ActivationPolicy)> setActivationPolicy;
+        // Brings the application and the window to the front.
+        std::function<void()> activate;
+    };
+
+    MenuBarLabel(CaldrixStore &store, AppUpdater &updater, Environment environment,
+                 LaunchPresentation &presentation = LaunchPresentation::shared(), QObject *parent = nullptr);
+    ~MenuBarLabel() override;
+
+    // Marks the window visible, publishes the newest snapshot, makes the
+    // application regular, opens the window and activates it, in this order.
+    void openMainWindow();
+
+    // The row's pieces as they stand.
+    bool showsBadge() const;
+    // The CPU figure ("7.3%", "46%", "—"); none while it is turned off.
+    std::optional<QString> cpuText() const;
+    QString accessibilityLabel() const;
+
+    // The row drawn as a template: black on a light tray, white on a dark
+    // one, transparent elsewhere; 22 points high.
+    QImage image(ColorScheme scheme, double ratio = 2) const;
+
+signals:
+    // After a change of any value the row shows.
+    void changed();
+
+private:
+    CaldrixStore &m_store;
+    AppUpdater &m_updater;
+    Environment m_environment;
+    Subscription m_showCPU;
+    Subscription m_cpu;
+    Subscription m_findings;
+    Subscription m_version;
+};
+
+} // namespace caldrix

@@ -1,0 +1,105 @@
+#include "TrayItem.h"
+
+#include "MenuBarLabel.h"
+#include "Appearance.h"
+#include "shell/AppCommands.h"
+#include "shell/SceneRegistry.h"
+#include "store/CaldrixStore.h"
+#include "text/AppLocalization.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace caldrix {
+
+namespace {
+
+// Below an icon in the top half of its screen, above one in the bottom half,
+// kept on the screen.
+QPoint panelPosition(const QRect &anchor, const QSize &size) {
+    QScreen *screen = QGuiApplication::screenAt(anchor.center());
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    QRect area = screen != nullptr ? screen->availableGeometry() : QRect(anchor.topLeft(), size);
+    int x = anchor.center().x() - size.width() / 2;
+    int y = anchor.center().y() < area.center().y() ? anchor.bottom() + 1 : anchor.top() - size.height();
+    x = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - size.width()));
+    y = std::clamp(y, area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
+    return {x, y};
+}
+
+} // namespace
+
+TrayItem::TrayItem(MenuBarLabel &label, CaldrixStore &store, const SceneRegistry &scenes,
+                   const AppCommands &commands, QObject *parent)
+    : QObject(parent), m_label(label), m_store(store), m_scenes(scenes) {
+    commands.fillTrayMenu(m_menu);
+    m_icon.setContextMenu(&m_menu);
+    connect(&m_label, &MenuBarLabel::changed, this, [this] { refresh(); });
+    connect(&Appearance::shared(), &Appearance::changed, this, [this] { refresh(); });
+    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] {
+        refresh();
+        if (m_panel)
+            fillPanel();
+    });
+    connect(&m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
+            activate();
+    });
+    refresh();
+    m_icon.show();
+}
+
+TrayItem::~TrayItem() {
+    delete m_panel.data();
+    m_icon.hide();
+}
+
+void TrayItem::refresh() {
+    QImage row = m_label.image(Appearance::shared().scheme(), 2);
+    m_icon.setIcon(QIcon(QPixmap::fromImage(row)));
+    m_icon.setToolTip(m_label.accessibilityLabel());
+}
+
+void TrayItem::activate() {
+    if (m_scenes.trayPanel) {
+        showPanel();
+        return;
+    }
+    if (const std::function<void()> &open = m_store.openMain.get())
+        open();
+}
+
+void TrayItem::showPanel() {
+    if (m_panel) {
+        m_panel->close();
+        return;
+    }
+    auto *popup = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    auto *layout = new QVBoxLayout(popup);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_panel = popup;
+    fillPanel();
+    popup->adjustSize();
+    QRect anchor = m_icon.geometry();
+    if (anchor.isEmpty())
+        anchor = QRect(QCursor::pos(), QSize(1, 1));
+    popup->move(panelPosition(anchor, popup->size()));
+    popup->show();
+    popup->activateWindow();
+}
+
+void TrayItem::fillPanel() {
+    // Later: the old content may be what changed the language.
+    if (m_panelContent)
+        m_panelContent->deleteLater();
+    m_panelContent = m_scenes.trayPanel(m_store, m_panel);
+    m_panel->layout()->addWidget(m_panelContent);
+}
+
+} // namespace caldrix

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
+#include <QSystemTrayIcon>
+
+namespace caldrix {
+
+class AppCommands;
+class CaldrixStore;
+class MenuBarLabel;
+struct SceneRegistry;
+
+// The tray item: the label's row as its icon, the label's spoken text as its
+// tooltip, the application's commands as its menu. Activating it opens the
+// tray panel in a frameless popup at the icon (else at the pointer) when one
+// is registered, else the main window. Without a tray nothing shows; the
+// label still opens the window. Main thread only.
+class TrayItem : public QObject {
+public:
+    TrayItem(MenuBarLabel &label, CaldrixStore &store, const SceneRegistry &scenes, const AppCommands &commands,
+             QObject *parent = nullptr);
+    ~TrayItem() override;
+
+    QSystemTrayIcon &icon() { return m_icon; }
+    // The panel's popup while it is open.
+    QWidget *panel() const { return m_panel; }
+    // What activating the item does.
+    void activate();
+
+private:
+    void refresh();
+    void showPanel();
+    // New content from the registry: a language change rebuilds it.
+    void fillPanel();
+
+    MenuBarLabel &m_label;
+    CaldrixStore &m_store;
+    const SceneRegistry &m_scenes;
+    QMenu m_menu;
+    QSystemTrayIcon m_icon;
+    QPointer<QWidget> m_panel; // top-level popup, deleted on close
+    QPointer<QWidget> m_panelContent; // owned by the popup
+};
+
+} // namespace caldrix

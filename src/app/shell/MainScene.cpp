@@ -1,0 +1,34 @@
+#include "MainScene.h"
+
+#include "AppCommands.h"
+#include "mainwindow/MainWindow.h"
+
+#include <QMenuBar>
+
+namespace caldrix {
+
+MainScene::MainScene(CaldrixStore &store, const SceneRegistry &scenes, AppCommands &commands, CloudStore &cloud)
+    : m_store(store), m_scenes(scenes), m_commands(commands), m_cloud(cloud) {}
+
+MainScene::~MainScene() { delete m_window.data(); }
+
+void MainScene::open() {
+    if (!m_window) {
+        m_window = new MainWindow(m_store, m_scenes, m_commands.settings(), m_cloud);
+        m_window->setAttribute(Qt::WA_DeleteOnClose);
+        m_commands.fillMenuBar(*m_window->menuBar());
+        m_window->resize(1040, 720);
+    }
+    if (m_window->isMinimized())
+        m_window->showNormal();
+    else
+        m_window->show();
+    m_window->raise();
+}
+
+void MainScene::activate() {
+    if (m_window)
+        m_window->activateWindow();
+}
+
+} // namespace caldrix

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "mainwindow/MainWindow.h"
+
+#include <QPointer>
+
+namespace caldrix {
+
+class AppCommands;
+class CaldrixStore;
+class CloudStore;
+struct SceneRegistry;
+
+// The main window's scene: one window at most, made when it opens, deleted
+// when it closes and made anew on the next open. Main thread only.
+class MainScene {
+public:
+    MainScene(CaldrixStore &store, const SceneRegistry &scenes, AppCommands &commands, CloudStore &cloud);
+    ~MainScene();
+    MainScene(const MainScene &) = delete;
+    MainScene &operator=(const MainScene &) = delete;
+
+    // Makes the window (1040 x 720, the commands in its menu bar) when none
+    // is open, then shows and raises it.
+    void open();
+    // Gives the open window the keyboard focus.
+    void activate();
+    // The open window; null while closed.
+    MainWindow *window() const { return m_window; }
+
+private:
+    CaldrixStore &m_store;
+    const SceneRegistry &m_scenes;
+    AppCommands &m_commands;
+    CloudStore &m_cloud;
+    QPointer<MainWindow> m_window; // top level, deleted on close
+};
+
+} // namespace caldrix

@@ -1,0 +1,451 @@
+// The main window over a store of fakes and stand-in views: appearing and
+// hiding, the page switch, banners, the detail column, sheets, the toolbar,
+// and pictures of every built page.
+
+#include "WindowFixtures.h"
+#include "components/Buttons.h"
+#include "components/EmptyState.h"
+#include "lists/GroupListView.h"
+#include "lists/ServersView.h"
+#include "mainwindow/AppSidebar.h"
+#include "mainwindow/MainWindow.h"
+#include "mainwindow/WindowBanners.h"
+#include "mainwindow/WindowSheets.h"
+#include "stop/BatchStopSheet.h"
+#include "stop/StopSelection.h"
+#include "base/WallClock.h"
+#include "text/DateFormatting.h"
+
+#include <QKeyEvent>
+#include <QPointer>
+#include <QSplitter>
+#include <QToolBar>
+
+#include <unistd.h>
+
+namespace caldrix::window {
+namespace {
+
+constexpr std::uint64_t boot = 1'699'990'000;
+
+StopPlan stopPlanOf(const std::string &name, int offset = 0) {
+    std::int32_t pid = static_cast<std::int32_t>(getpid()) + 300 + offset;
+    StopPlan plan;
+    plan.id = Uuid::random();
+    plan.name = name;
+    plan.targets = {StopTarget{ProcessIdentity{boot, pid, 1'700'000'000'000'000ULL + static_cast<std::uint64_t>(pid)},
+                               static_cast<std::uint32_t>(getuid()), name}};
+    plan.root = plan.targets.front().identity;
+    plan.serviceID = plan.root.id();
+    return plan;
+}
+
+BatchStopPlan batchPlanOf(const std::string &name) {
+    BatchStopPlan plan;
+    plan.id = Uuid::random();
+    plan.processes = {stopPlanOf(name, 1)};
+    return plan;
+}
+
+void pressEscape(QWidget &target) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&target, &press);
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    // A window of store over the stand-ins, shown and laid out.
+    std::unique_ptr<MainWindow> windowOf(CaldrixStore &store) {
+        auto made = std::make_unique<MainWindow>(store, scenes, nullptr, CloudStore::shared());
+        settle(*made);
+        drain();
+        return made;
+    }
+
+    WindowStore live;
+    StandIns made;
+    SceneRegistry scenes = standInScenes(made);
+};
+
+TEST_F(MainWindowTest, IsCaldrixAt1040By720WithASplitViewOfAtLeast840By560) {
+    auto window = windowOf(*live.store);
+    EXPECT_EQ(window->windowTitle(), "Caldrix");
+    EXPECT_EQ(window->size(), QSize(1040, 720));
+    EXPECT_EQ(window->splitView()->minimumSize(), QSize(840, 560));
+    EXPECT_FALSE(window->toolbar()->isMovable());
+    EXPECT_EQ(window->shareButton()->text(), "Share report");
+    EXPECT_EQ(window->shareButton()->toolTip(), "Preview your computer\u2019s roast, then save or share it");
+    EXPECT_EQ(made.made["lifecycle"], 1);
+    EXPECT_FALSE(window->findChild<QWidget *>("lifecycle")->isVisible());
+    // The toast floats over the bottom-right corner, 20 in.
+    QWidget *toast = window->toast();
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->geometry().right(), window->width() - 21);
+    EXPECT_EQ(toast->geometry().bottom(), window->height() - 21);
+}
+
+TEST_F(MainWindowTest, AppearingMarksItVisibleThenPublishesThenStartsAndHidingClearsIt) {
+    CaldrixStore &store = *live.store;
+    store.latestSnapshot = fixtureSnapshot();
+    std::vector<std::string> steps;
+    auto step = [&](std::string name) { steps.push_back(name + (store.loop ? " (started)" : "")); };
+    Subscription visible = store.mainVisible.observe([&] { step(store.mainVisible.get() ? "visible" : "hidden"); });
+    Subscription published = store.snapshot.observe([&] { step("published"); });
+    MainWindow window(store, scenes, nullptr, CloudStore::shared());
+    EXPECT_TRUE(steps.empty());
+    window.show();
+    EXPECT_EQ(steps, (std::vector<std::string>{"visible", "published"}));
+    EXPECT_TRUE(store.loop.has_value()); // started last
+
+    window.hide();
+    EXPECT_FALSE(store.mainVisible.get());
+    // Shown again: visible and published at once.
+    store.latestSnapshot = snapshotOf({pictureData().groups[0]});
+    steps.clear();
+    window.show();
+    EXPECT_EQ(steps, (std::vector<std::string>{"visible (started)", "published (started)"}));
+    EXPECT_EQ(store.snapshot.get().groups.size(), 1u);
+}
+
+TEST_F(MainWindowTest, TheListViewStaysAmongTheListPagesAndIsNewAfterAnyOtherPage) {
+    CaldrixStore &store = *live.store;
+    lists::PictureData data = pictureData();
+    store.snapshot = snapshotOf(data.groups, data.services);
+    store.page = Page::apps;
+    auto window = windowOf(store);
+    auto *apps = dynamic_cast<GroupListView *>(window->pageView());
+    ASSERT_NE(apps, nullptr);
+    StopSelection *selection = window->listSelection();
+    selection->toggle(data.groups[0].id, store.batchRequests(data.groups[0]));
+    ASSERT_FALSE(selection->empty());
+
+    store.page = Page::projects;
+    EXPECT_EQ(window->pageView(), apps);
+    EXPECT_EQ(window->listSelection(), selection);
+    EXPECT_TRUE(selection->empty()); // the view's own rule on a page change
+    selection->toggle(data.groups[2].id, store.batchRequests(data.groups[2]));
+
+    QPointer<QWidget> kept = apps;
+    store.page = Page::servers;
+    EXPECT_NE(dynamic_cast<ServersView *>(window->pageView()), nullptr);
+    EXPECT_EQ(window->listSelection(), nullptr);
+    store.page = Page::apps;
+    auto *again = dynamic_cast<GroupListView *>(window->pageView());
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, kept.data());
+    ASSERT_NE(window->listSelection(), nullptr);
+    EXPECT_TRUE(window->listSelection()->empty());
+    drain();
+    EXPECT_TRUE(kept.isNull());
+}
+
+TEST_F(MainWindowTest, PagesComeFromTheRegistryElseSayTheyAreNotBuilt) {
+    scenes.pages[Page::storage] = [this](CaldrixStore &, QWidget *parent) { return made.view("storage", parent); };
+    auto window = windowOf(*live.store);
+    auto *overview = dynamic_cast<EmptyState *>(window->pageView());
+    ASSERT_NE(overview, nullptr);
+    EXPECT_EQ(overview->shownText(), "This page is not built yet.");
+    EXPECT_EQ(overview->shownTitle(), "Overview");
+
+    live.store->page = Page::storage;
+    EXPECT_EQ(window->pageView()->objectName(), "storage");
+    live.store->page = Page::hall;
+    EXPECT_NE(dynamic_cast<EmptyState *>(window->pageView()), nullptr);
+    live.store->page = Page::storage;
+    EXPECT_EQ(made.made["storage"], 2); // made anew on every arrival
+
+    scenes.pages[Page::overview] = [this](CaldrixStore &, QWidget *parent) { return made.view("overview", parent); };
+    live.store->page = Page::overview;
+    EXPECT_EQ(window->pageView()->objectName(), "overview");
+}
+
+TEST_F(MainWindowTest, TheToolbarTitleFollowsThePageAndShareReportOpensTheReport) {
+    live.store->setHasOnboarded(true);
+    auto window = windowOf(*live.store);
+    EXPECT_EQ(window->pageTitle(), "Overview");
+    live.store->showPage(Page::hall);
+    EXPECT_EQ(window->pageTitle(), "Hall of Flame");
+    window->shareButton()->click();
+    EXPECT_TRUE(live.store->showRoast.get());
+    EXPECT_EQ(window->sheets().shownRole(), WindowSheets::Role::report);
+    AppLocalization::shared().setLanguage(AppLanguage::czech);
+    EXPECT_EQ(window->pageTitle(), "Síň plamene");
+}
+
+TEST_F(MainWindowTest, BannersShowTheErrorThenTheMessageAndClosingTheMessageClearsOnlyIt) {
+    CaldrixStore &store = *live.store;
+    auto window = windowOf(store);
+    EXPECT_FALSE(window->errorBanner()->isVisible());
+    EXPECT_FALSE(window->messageBanner()->isVisible());
+    ASSERT_NE(window->updateBanner(), nullptr);
+
+    MonitorSnapshot failed = fixtureSnapshot();
+    failed.error = "Could not read the process list.";
+    store.snapshot = failed;
+    store.actionMessage = std::string("Stopped vite.");
+    store.page = Page::apps;
+    store.search = std::string("edit");
+    drain();
+    EXPECT_TRUE(window->errorBanner()->isVisible());
+    EXPECT_EQ(window->errorBanner()->text(), "Could not read the process list.");
+    EXPECT_EQ(window->errorBanner()->time(),
+              QString::fromStdString(failed.date.localized(DateStyle::omitted, TimeStyle::shortened)));
+    EXPECT_FALSE(window->errorBanner()->time().isEmpty());
+    EXPECT_TRUE(window->messageBanner()->isVisible());
+    EXPECT_EQ(window->messageBanner()->text(), "Stopped vite.");
+    // Update banner, error, message, page, top to bottom.
+    EXPECT_LT(window->updateBanner()->geometry().top(), window->errorBanner()->geometry().top());
+    EXPECT_LT(window->errorBanner()->geometry().bottom(), window->messageBanner()->geometry().top());
+    EXPECT_LE(window->messageBanner()->geometry().bottom(), window->pageView()->geometry().top());
+
+    window->messageBanner()->closeButton()->click();
+    EXPECT_EQ(store.actionMessage.get(), std::nullopt);
+    drain();
+    EXPECT_FALSE(window->messageBanner()->isVisible());
+    EXPECT_TRUE(window->errorBanner()->isVisible());
+    EXPECT_EQ(store.page.get(), Page::apps);
+    EXPECT_EQ(store.search.get(), "edit");
+    EXPECT_TRUE(store.snapshot.get().error.has_value());
+
+    store.snapshot = fixtureSnapshot();
+    EXPECT_FALSE(window->errorBanner()->isVisible());
+}
+
+TEST_F(MainWindowTest, ASelectionAddsThe320WideDetailColumnAndEscapeClearsIt) {
+    CaldrixStore &store = *live.store;
+    store.snapshot = fixtureSnapshot();
+    store.page = Page::apps;
+    auto window = windowOf(store);
+    int fullWidth = window->pageArea()->width();
+    EXPECT_EQ(window->detailView(), nullptr);
+
+    store.selectedGroup = std::string("app:/opt/Editor");
+    drain();
+    ASSERT_NE(window->detailView(), nullptr);
+    EXPECT_EQ(window->detailView()->width(), 320);
+    EXPECT_EQ(window->pageArea()->width(), fullWidth - 321);
+    EXPECT_EQ(made.made["detail"], 1);
+    // Moving to the other selection keeps the column.
+    store.selectedService = std::string("1:2:3");
+    store.selectedGroup = std::nullopt;
+    EXPECT_EQ(made.made["detail"], 1);
+
+    pressEscape(*window->pageView());
+    EXPECT_EQ(store.selectedGroup.get(), std::nullopt);
+    EXPECT_EQ(store.selectedService.get(), std::nullopt);
+    drain();
+    EXPECT_EQ(window->detailView(), nullptr);
+    EXPECT_EQ(window->pageArea()->width(), fullWidth);
+    EXPECT_EQ(store.page.get(), Page::apps);
+}
+
+TEST_F(MainWindowTest, APreviewStoreShowsNoCloudBanner) {
+    auto liveWindow = windowOf(*live.store);
+    ASSERT_NE(liveWindow->cloudBanner(), nullptr);
+    EXPECT_TRUE(liveWindow->cloudBanner()->isVisible());
+    // It spans the page and the detail column.
+    EXPECT_EQ(liveWindow->cloudBanner()->width(), liveWindow->splitView()->widget(1)->width());
+
+    WindowStore preview(fixtureSnapshot());
+    auto previewWindow = windowOf(*preview.store);
+    EXPECT_EQ(previewWindow->cloudBanner(), nullptr);
+    EXPECT_EQ(previewWindow->findChild<QWidget *>("cloud"), nullptr);
+}
+
+TEST_F(MainWindowTest, SheetsShowOneAtATimeInOrderAndClosingOneClearsItsState) {
+    CaldrixStore &store = *live.store;
+    store.setHasOnboarded(true);
+    auto window = windowOf(store);
+    store.stopPlan = stopPlanOf("vite");
+    store.showRoast = true;
+    // The stop sheet came first and stays; the report waits for it.
+    EXPECT_EQ(window->sheets().shownRole(), WindowSheets::Role::stop);
+    pressEscape(*window->sheets().shown());
+    EXPECT_EQ(store.stopPlan.get(), std::nullopt);
+    EXPECT_TRUE(store.showRoast.get());
+    EXPECT_EQ(window->sheets().shownRole(), WindowSheets::Role::report);
+    ASSERT_NE(window->sheets().shown(), nullptr);
+    EXPECT_EQ(window->sheets().shown()->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(window->sheets().shown()->isVisible());
+
+    // Clearing the state closes the sheet.
+    store.showRoast = false;
+    EXPECT_EQ(window->sheets().shown(), nullptr);
+    EXPECT_EQ(made.shown, (std::vector<std::string>{"stop", "report"}));
+}
+
+TEST_F(MainWindowTest, BothAtOnceShowTheReportFirst) {
+    CaldrixStore &store = *live.store;
+    store.setHasOnboarded(true);
+    store.stopPlan = stopPlanOf("vite");
+    store.showRoast = true;
+    auto window = windowOf(store);
+    EXPECT_EQ(window->sheets().shownRole(), WindowSheets::Role::report);
+    window->sheets().shown()->close(); // the window manager's close
+    EXPECT_FALSE(store.showRoast.get());
+    EXPECT_EQ(window->sheets().shownRole(), WindowSheets::Role::stop);
+
+    // A plan replaced while shown rebuilds its sheet.
+    QPointer<QDialog> first = window->sheets().shown();
+    store.stopPlan = stopPlanOf("next");
+    EXPECT_EQ(window->sheets().shownRole(), WindowSheets::Role::stop);
+    EXPECT_NE(window->sheets().shown(), first.data());
+    EXPECT_EQ(made.shown, (std::vector<std::string>{"report", "stop", "stop"}));
+    ASSERT_TRUE(store.stopPlan.get().has_value());
+    EXPECT_EQ(store.stopPlan.get()->name, "next");
+}
+
+TEST_F(MainWindowTest, TheWelcomeSheetIgnoresEscapeAndAnyOtherDismissalOnboards) {
+    CaldrixStore &store = *live.store;
+    ASSERT_FALSE(store.hasOnboarded().get());
+    auto window = windowOf(store);
+    ASSERT_EQ(window->sheets().shownRole(), WindowSheets::Role::welcome);
+    QDialog *welcome = window->sheets().shown();
+    pressEscape(*welcome->findChild<QWidget *>("welcome"));
+    pressEscape(*welcome);
+    EXPECT_TRUE(welcome->isVisible());
+    EXPECT_FALSE(store.hasOnboarded().get());
+    welcome->close();
+    EXPECT_TRUE(store.hasOnboarded().get());
+    EXPECT_EQ(window->sheets().shown(), nullptr);
+}
+
+TEST_F(MainWindowTest, TheRealBatchStopSheetFollowsTheStoresPlanAfterAShownStopSheet) {
+    StandIns standIns;
+    SceneRegistry real = standInScenes(standIns, true);
+    CaldrixStore &store = *live.store;
+    store.setHasOnboarded(true);
+    MainWindow window(store, real, nullptr, CloudStore::shared());
+    settle(window);
+    store.stopPlan = stopPlanOf("vite");
+    store.batchStopPlan = batchPlanOf("watch.sh");
+    EXPECT_EQ(window.sheets().shownRole(), WindowSheets::Role::stop);
+
+    window.sheets().shown()->reject();
+    EXPECT_EQ(store.stopPlan.get(), std::nullopt);
+    ASSERT_EQ(window.sheets().shownRole(), WindowSheets::Role::batchStop);
+    QPointer<BatchStopSheet> sheet = dynamic_cast<BatchStopSheet *>(window.sheets().shown());
+    ASSERT_FALSE(sheet.isNull());
+    EXPECT_EQ(sheet->plan().id, store.batchStopPlan.get()->id);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->parentWidget(), &window);
+
+    store.batchStopPlan = std::nullopt;
+    EXPECT_EQ(window.sheets().shown(), nullptr);
+    drain();
+    EXPECT_TRUE(sheet.isNull());
+
+    // Its own cancel clears the plan.
+    store.batchStopPlan = batchPlanOf("cargo");
+    ASSERT_NE(dynamic_cast<BatchStopSheet *>(window.sheets().shown()), nullptr);
+    dynamic_cast<BatchStopSheet *>(window.sheets().shown())->dismissButton()->click();
+    EXPECT_EQ(store.batchStopPlan.get(), std::nullopt);
+    EXPECT_EQ(window.sheets().shown(), nullptr);
+}
+
+TEST_F(MainWindowTest, AClosedWindowIsNeverCalledBack) {
+    CaldrixStore &store = *live.store;
+    store.setHasOnboarded(true);
+    lists::PictureData data = pictureData();
+    {
+        auto window = windowOf(store);
+        store.page = Page::apps;
+        store.selectedGroup = data.groups[0].id;
+        store.showRoast = true;
+        store.actionMessage = std::string("Stopped vite.");
+        drain();
+        window->close();
+        EXPECT_FALSE(store.mainVisible.get());
+    }
+    drain();
+    MonitorSnapshot failed = snapshotOf(data.groups, data.services);
+    failed.error = "Could not read the process list.";
+    store.latestSnapshot = failed;
+    store.publishLatest();
+    store.page = Page::servers;
+    store.page = Page::sources;
+    store.selectedGroup = std::nullopt;
+    store.showRoast = false;
+    store.stopPlan = stopPlanOf("vite");
+    store.batchStopPlan = batchPlanOf("cargo");
+    store.actionMessage = std::nullopt;
+    store.setHasOnboarded(false);
+    AppLocalization::shared().setLanguage(AppLanguage::czech);
+    EXPECT_EQ(made.made["report"], 1);
+    EXPECT_EQ(made.made["stop"], 0);
+}
+
+TEST_F(MainWindowTest, ALanguageChangeRebuildsTheContent) {
+    CaldrixStore &store = *live.store;
+    store.snapshot = fixtureSnapshot();
+    store.page = Page::servers;
+    auto window = windowOf(store);
+    QPointer<QWidget> before = window->pageView();
+    QString english = dynamic_cast<ServersView *>(before.data())->title();
+    AppLocalization::shared().setLanguage(AppLanguage::czech);
+    drain();
+    EXPECT_TRUE(before.isNull());
+    auto *servers = dynamic_cast<ServersView *>(window->pageView());
+    ASSERT_NE(servers, nullptr);
+    EXPECT_NE(servers->title(), english);
+    EXPECT_EQ(servers->title(), lookedUp(english.toStdString()));
+    EXPECT_EQ(window->pageTitle(), "Servery");
+}
+
+// The fixture's pages at the window's size, as the preview store shows them.
+class MainWindowPictures : public MainWindowTest {
+protected:
+    void picture(CaldrixStore &store, const std::string &name, bool bothSchemes = true) {
+        QAction settings;
+        MainWindow window(store, pictureScenes, &settings, CloudStore::shared());
+        settle(window);
+        drain();
+        ASSERT_EQ(window.size(), QSize(1040, 720));
+        writePictures(window, "main-window/" + name, bothSchemes);
+    }
+
+    SceneRegistry pictureScenes = [] {
+        SceneRegistry registered;
+        registerScenes(registered);
+        return registered;
+    }();
+    WindowStore preview{fixtureSnapshot()};
+    // Ages read against the fixture's own time.
+    WallClock::Override clock{[] { return Date::fromUnix(lists::nowUnix); }};
+};
+
+TEST_F(MainWindowPictures, EveryBuiltPage) {
+    CaldrixStore &store = *preview.store;
+    store.setHasOnboarded(true);
+    for (auto [page, name] : std::vector<std::pair<Page, std::string>>{{Page::overview, "overview"},
+                                                                       {Page::sources, "sources"},
+                                                                       {Page::apps, "apps"},
+                                                                       {Page::projects, "projects"},
+                                                                       {Page::servers, "servers"}}) {
+        SCOPED_TRACE(name);
+        store.showPage(page);
+        picture(store, name);
+    }
+}
+
+TEST_F(MainWindowPictures, Banners) {
+    CaldrixStore &store = *preview.store;
+    store.setHasOnboarded(true);
+    MonitorSnapshot failed = fixtureSnapshot();
+    failed.error = "Could not read the process list.";
+    store.snapshot = failed;
+    store.actionMessage = std::string("Stopped vite.");
+    store.showPage(Page::apps);
+    picture(store, "banners");
+}
+
+TEST_F(MainWindowPictures, AppsInCzech) {
+    CaldrixStore &store = *preview.store;
+    store.setHasOnboarded(true);
+    AppLocalization::shared().setLanguage(AppLanguage::czech);
+    store.showPage(Page::apps);
+    picture(store, "apps-cs", false);
+}
+
+} // namespace
+} // namespace caldrix::window

@@ -1,0 +1,126 @@
+#pragma once
+
+// What the main window and sidebar tests share: a store over fakes (live,
+// never sampling, or a preview of the list pictures' fixture), a registry of
+// stand-in views, and pictures under main-window/ and sidebar/.
+
+#include "../lists/ListFixtures.h"
+#include "shell/SceneRegistry.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QLabel>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace caldrix::window {
+
+using lists::pictureData;
+using lists::snapshotOf;
+
+// A store over the action engine and a settings file of its own; preview:
+// the fixture it shows, which makes it a preview store. The loop never
+// schedules a second pass.
+class WindowStore {
+public:
+    explicit WindowStore(std::optional<MonitorSnapshot> preview = std::nullopt)
+        : defaults(settingsAt(tree.path("Caldrix.conf"))), languageDefaults(settingsAt(tree.path("Language.conf"))),
+          localization({}, languageDefaults, untranslated) {
+        StoreServices services;
+        services.defaults = &defaults;
+        services.makeEngine = [](std::optional<std::string>) -> std::unique_ptr<StoreEngine> {
+            return std::make_unique<ActionEngine>();
+        };
+        services.login = std::make_shared<ScriptedLogin>();
+        services.visibleUI = [] { return false; };
+        services.localization = &localization;
+        services.runningApplications = std::make_shared<FakeRunningApplications>();
+        services.confirmQuit = [](const QuitAlert &) -> std::optional<int> { return std::nullopt; };
+        services.applicationMatching = [] { return ApplicationMatching{}; };
+        services.applicationsMatched = [](const std::vector<ApplicationDescriptor> &) {};
+        services.stopApplicationCatalog = [] {};
+        services.monotonic = [] { return 0.0; };
+        services.after = [](double, std::function<void()>) {};
+        services.afterSecond = [](std::function<void()>) {};
+        store = std::make_unique<CaldrixStore>(std::move(preview), tree.path("data").string(), std::move(services));
+    }
+
+    InterfaceDefaults environment;
+    FixtureTree tree;
+    UserDefaults defaults;
+    UserDefaults languageDefaults;
+    AppLocalization localization;
+    std::unique_ptr<CaldrixStore> store;
+};
+
+// The list pictures' groups and servers.
+inline MonitorSnapshot fixtureSnapshot() {
+    lists::PictureData data = pictureData();
+    return snapshotOf(data.groups, data.services);
+}
+
+// A stand-in view: a label naming its role, counting how often it was made.
+struct StandIns {
+    std::map<std::string, int> made;
+    std::vector<std::string> shown; // sheets, in the order they were made
+
+    QWidget *view(const std::string &role, QWidget *parent) {
+        ++made[role];
+        auto *label = new QLabel(QString::fromStdString(role), parent);
+        label->setObjectName(QString::fromStdString(role));
+        label->setMinimumSize(120, 60);
+        return label;
+    }
+    QWidget *sheet(const std::string &role, QWidget *parent) {
+        shown.push_back(role);
+        return view(role, parent);
+    }
+};
+
+// A registry of stand-ins for every role the window shows; withBatchStop
+// keeps the application's own batch stop sheet.
+inline SceneRegistry standInScenes(StandIns &made, bool withBatchStop = false) {
+    SceneRegistry scenes;
+    if (withBatchStop)
+        registerScenes(scenes);
+    scenes.detail = [&made](CaldrixStore &, QWidget *parent) { return made.view("detail", parent); };
+    scenes.reportSheet = [&made](CaldrixStore &, QWidget *parent) { return made.sheet("report", parent); };
+    scenes.stopSheet = [&made](CaldrixStore &, const StopPlan &, QWidget *parent) {
+        return made.sheet("stop", parent);
+    };
+    if (!withBatchStop)
+        scenes.batchStopSheet = [&made](CaldrixStore &, const BatchStopPlan &, QWidget *parent) {
+            return made.sheet("batch", parent);
+        };
+    scenes.welcomeSheet = [&made](CaldrixStore &, QWidget *parent) { return made.sheet("welcome", parent); };
+    scenes.cloudBanner = [&made](CaldrixStore &, QWidget *parent) { return made.view("cloud", parent); };
+    scenes.updateBanner = [&made](CaldrixStore &, QWidget *parent) { return made.view("update", parent); };
+    scenes.toast = [&made](CaldrixStore &, QWidget *parent) { return made.view("toast", parent); };
+    scenes.windowLifecycle = [&made](CaldrixStore &, QWidget *parent) { return made.view("lifecycle", parent); };
+    return scenes;
+}
+
+// Lets every posted event, deferred deletion and layout run.
+inline void drain() {
+    for (int turn = 0; turn < 5; ++turn) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+// Writes widget, at its current size, as AREA/NAME-light.png and
+// AREA/NAME-dark.png.
+inline void writePictures(QWidget &widget, const std::string &name, bool bothSchemes = true) {
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        if (scheme == ColorScheme::dark && !bothSchemes)
+            break;
+        Palette::setScheme(&widget, scheme);
+        drain();
+        std::string file = name + (scheme == ColorScheme::light ? "-light.png" : "-dark.png");
+        EXPECT_TRUE(PreviewRenderer::write(widget, QString::fromStdString(testOutputPath(file).string()), 2)) << file;
+    }
+}
+
+} // namespace caldrix::window

@@ -1,0 +1,87 @@
+#include "DesktopSession.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+
+namespace {
+
+using namespace desktop;
+
+// A later launch waits at most 2 s for the first to answer, after its own start.
+std::chrono::milliseconds handOver() { return generous(8s); }
+
+class AppLaunchX11 : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr)
+            GTEST_SKIP() << "runs under xvfb-run";
+        ASSERT_TRUE(serverAnswers());
+    }
+
+    std::unique_ptr<ProgramRun> start(const std::vector<std::string> &arguments, const std::string &output) {
+        return launch(tree, CALDRIX_PATH, arguments, output);
+    }
+
+    // Ends run with SIGTERM and expects status 0.
+    static void terminate(ProgramRun &run) {
+        kill(run.pid(), SIGTERM);
+        ASSERT_TRUE(run.reapedWithin(generous(10s))) << run.output();
+        EXPECT_TRUE(exitedWith(run, 0)) << describeStatus(run.status()) << "\n" << run.output();
+    }
+
+    FixtureTree tree;
+};
+
+TEST_F(AppLaunchX11, ShowWindowMapsTheMainWindow) {
+    auto first = start({"--show-window"}, "first");
+    ASSERT_TRUE(waitFor([] { return mainWindows() == 1; }, generous(30s))) << first->output();
+    terminate(*first);
+    EXPECT_TRUE(waitFor([] { return mainWindows() == 0; }, generous(10s)));
+}
+
+TEST_F(AppLaunchX11, AnOnboardedLoginLaunchStaysInTheTrayUntilAPlainLaunchAsks) {
+    onboard(tree);
+    auto first = start({"--login-item"}, "first");
+    ASSERT_TRUE(first->waitUntilUp()) << first->output();
+    ASSERT_TRUE(waitFor([this] { return hasSocket(tree); }, generous(20s))) << first->output();
+    // Nothing may appear: watched for a while, not timed.
+    EXPECT_FALSE(waitFor([] { return mappedWindows("Caldrix") > 0; }, 2s));
+
+    auto second = start({"--login-item"}, "second");
+    ASSERT_TRUE(second->reapedWithin(handOver())) << second->output();
+    EXPECT_TRUE(exitedWith(*second, 0)) << describeStatus(second->status()) << "\n" << second->output();
+    EXPECT_EQ(mappedWindows("Caldrix"), 0);
+
+    auto third = start({}, "third");
+    ASSERT_TRUE(third->reapedWithin(handOver())) << third->output();
+    EXPECT_TRUE(exitedWith(*third, 0)) << describeStatus(third->status()) << "\n" << third->output();
+    EXPECT_TRUE(waitFor([] { return mainWindows() == 1; }, generous(30s))) << first->output();
+    terminate(*first);
+}
+
+TEST_F(AppLaunchX11, LaterLaunchesHandOverToTheFirstAndATerminatedOneMakesRoom) {
+    auto first = start({}, "first");
+    // Up: it holds the lock (its first thread serves the socket) and is
+    // still starting.
+    ASSERT_TRUE(first->waitUntilUp()) << first->output();
+    auto second = start({}, "second");
+    ASSERT_TRUE(second->reapedWithin(handOver())) << second->output();
+    EXPECT_TRUE(exitedWith(*second, 0)) << describeStatus(second->status()) << "\n" << second->output();
+    ASSERT_TRUE(waitFor([] { return mainWindows() == 1; }, generous(30s))) << first->output();
+
+    auto third = start({}, "third");
+    ASSERT_TRUE(third->reapedWithin(handOver())) << third->output();
+    EXPECT_TRUE(exitedWith(*third, 0)) << describeStatus(third->status()) << "\n" << third->output();
+    EXPECT_EQ(mainWindows(), 1) << "one window, brought forward";
+    EXPECT_FALSE(first->reapedWithin(0ms));
+
+    terminate(*first);
+    auto fourth = start({}, "fourth");
+    ASSERT_TRUE(waitFor([] { return mainWindows() == 1; }, generous(30s))) << fourth->output();
+    EXPECT_FALSE(fourth->reapedWithin(0ms)) << "it started as the first: " << fourth->output();
+    terminate(*fourth);
+}
+
+} // namespace

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "../store/StoreFakes.h"
+#include "FixtureTree.h"
+#include "RenderingApplication.h"
+#include "Appearance.h"
+#include "menubar/MenuBarLabel.h"
+#include "shell/AppCommands.h"
+#include "shell/LaunchPresentation.h"
+#include "shell/MainScene.h"
+#include "shell/SceneRegistry.h"
+#include "store/CaldrixStore.h"
+#include "text/AppLocalization.h"
+#include "UserDefaults.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+namespace caldrix {
+
+// A preview store over fakes and the application around it as it runs:
+// commands, the main window's scene and the tray label, with a launch
+// presentation of its own that the store's openMain goes through. English,
+// light.
+class ShellFixture : public ::testing::Test {
+protected:
+    ShellFixture() : defaults(settingsAt(tree.path("Caldrix.conf"))) {
+        AppLocalization::shared().setLanguage(AppLanguage::english);
+        Appearance::shared().setChoice(Appearance::Choice::system);
+        Appearance::shared().overrideDesktopScheme(ColorScheme::light);
+        StoreServices services;
+        services.defaults = &defaults;
+        services.makeEngine = [](std::optional<std::string>) -> std::unique_ptr<StoreEngine> {
+            return std::make_unique<ActionEngine>();
+        };
+        services.login = std::make_shared<ScriptedLogin>();
+        services.visibleUI = [] { return false; };
+        services.monotonic = [] { return 1000.0; };
+        services.after = [](double, std::function<void()>) {};
+        store = std::make_unique<CaldrixStore>(CaldrixStore::placeholderSnapshot(), tree.path("data").string(),
+                                               std::move(services));
+        store->openMain = [this] { presentation.requestOpen(); };
+    }
+
+    ~ShellFixture() override {
+        label.reset();
+        scene.reset();
+        commands.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // The application's pieces, once the test has filled scenes.
+    void launch(bool openAtLaunch = true) {
+        commands = std::make_unique<AppCommands>(*store, scenes);
+        scene = std::make_unique<MainScene>(*store, scenes, *commands, CloudStore::shared());
+        label = std::make_unique<MenuBarLabel>(
+            *store, updater,
+            MenuBarLabel::Environment{[this] { scene->open(); }, [](ActivationPolicy) {}, [this] { scene->activate(); }},
+            presentation);
+        presentation.finishedLaunching(!openAtLaunch, true, false);
+    }
+
+    // Closes the window as its close button does: deleted once events turn.
+    void closeWindow() {
+        ASSERT_NE(scene->window(), nullptr);
+        scene->window()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ASSERT_EQ(scene->window(), nullptr);
+    }
+
+    QApplication &application = renderingApplication(); // before any widget
+    FixtureTree tree;
+    UserDefaults defaults;
+    AppUpdater updater;
+    LaunchPresentation presentation;
+    SceneRegistry scenes;
+    std::unique_ptr<CaldrixStore> store;
+    std::unique_ptr<AppCommands> commands;
+    std::unique_ptr<MainScene> scene;
+    std::unique_ptr<MenuBarLabel> label;
+};
+
+} // namespace caldrix

@@ -1,0 +1,32 @@
+// Caldrix with a stand-in tray panel that says on standard output when it
+// shows, for the tray tests.
+#include "shell/EntryPoint.h"
+#include "shell/SceneRegistry.h"
+
+#include <QLabel>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace {
+
+class PanelProbe : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void showEvent(QShowEvent *event) override {
+        QLabel::showEvent(event);
+        std::cout << "panel shown" << std::endl;
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv) {
+    caldrix::SceneRegistry::shared().trayPanel = [](caldrix::CaldrixStore &, QWidget *parent) {
+        return new PanelProbe("stand-in panel", parent);
+    };
+    return caldrix::EntryPoint().main(std::vector<std::string>(argv + 1, argv + argc));
+}

@@ -1,0 +1,189 @@
+#include "DesktopSession.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QObject>
+#include <QStringList>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+
+// The tray host's side of StatusNotifierItem, as small as Qt needs: a host
+// is registered, items register themselves.
+class Watcher : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
+
+public:
+    bool hostRegistered() const { return true; }
+    int protocolVersion() const { return 0; }
+    QStringList items() const { return m_items; }
+    // Bus names of the registered items.
+    QStringList services;
+
+public slots:
+    void RegisterStatusNotifierItem(const QString &service, const QDBusMessage &message) {
+        // An item names its bus name, or only its object path.
+        QString name = service.startsWith('/') ? message.service() : service;
+        services << name;
+        m_items << name;
+        emit StatusNotifierItemRegistered(name);
+    }
+    void RegisterStatusNotifierHost(const QString &) {}
+
+signals:
+    void StatusNotifierItemRegistered(const QString &service);
+    void StatusNotifierItemUnregistered(const QString &service);
+    void StatusNotifierHostRegistered();
+
+private:
+    QStringList m_items;
+};
+
+namespace {
+
+using namespace desktop;
+
+QCoreApplication &application() {
+    static int argc = 1;
+    static char name[] = "tray-tests";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication instance(argc, argv);
+    return instance;
+}
+
+// Turns the event loop until done holds or the time is up.
+bool turnUntil(const std::function<bool()> &done, std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+QVariant itemProperty(const QString &service, const char *name) {
+    QDBusMessage get = QDBusMessage::createMethodCall(service, "/StatusNotifierItem",
+                                                      "org.freedesktop.DBus.Properties", "Get");
+    get << QString("org.kde.StatusNotifierItem") << QString(name);
+    QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 10000);
+    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
+        return {};
+    return reply.arguments().first().value<QDBusVariant>().variant();
+}
+
+// The tooltip's title and text: (s icon, a(iiay) pixmaps, s title, s text).
+QStringList toolTipTexts(const QVariant &value) {
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    QString icon, title, text;
+    argument.beginStructure();
+    argument >> icon;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        int width = 0, height = 0;
+        QByteArray data;
+        argument.beginStructure();
+        argument >> width >> height >> data;
+        argument.endStructure();
+    }
+    argument.endArray();
+    argument >> title >> text;
+    argument.endStructure();
+    return {title, text};
+}
+
+class TrayRegistration : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr || std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
+            GTEST_SKIP() << "runs under xvfb-run and dbus-run-session";
+        ASSERT_TRUE(serverAnswers());
+        application();
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        ASSERT_TRUE(bus.isConnected());
+        ASSERT_TRUE(bus.registerObject("/StatusNotifierWatcher", &watcher,
+                                       QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties |
+                                           QDBusConnection::ExportAllSignals));
+        ASSERT_TRUE(bus.registerService("org.kde.StatusNotifierWatcher"));
+        onboard(tree);
+    }
+    void TearDown() override {
+        QDBusConnection::sessionBus().unregisterService("org.kde.StatusNotifierWatcher");
+        QDBusConnection::sessionBus().unregisterObject("/StatusNotifierWatcher");
+    }
+
+    // An onboarded login launch: only the tray item, no window.
+    std::unique_ptr<ProgramRun> start(const std::string &program) {
+        return launch(tree, program, {"--login-item"}, "output");
+    }
+
+    // Waits for the one item and checks what it says of itself.
+    QString registeredItem(ProgramRun &run) {
+        EXPECT_TRUE(turnUntil([this] { return !watcher.services.isEmpty(); }, generous(30s))) << run.output();
+        if (watcher.services.isEmpty())
+            return {};
+        EXPECT_EQ(watcher.services.size(), 1);
+        QString service = watcher.services.first();
+        EXPECT_EQ(itemProperty(service, "Title").toString(), "Caldrix");
+        EXPECT_TRUE(toolTipTexts(itemProperty(service, "ToolTip")).contains("Caldrix 0 findings"))
+            << toolTipTexts(itemProperty(service, "ToolTip")).join(" | ").toStdString();
+        return service;
+    }
+
+    static void activate(const QString &service) {
+        QDBusMessage call =
+            QDBusMessage::createMethodCall(service, "/StatusNotifierItem", "org.kde.StatusNotifierItem", "Activate");
+        call << 10 << 10;
+        QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, 10000);
+        EXPECT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
+    }
+
+    // Quits with SIGTERM; the item's name leaves the bus.
+    static void quit(ProgramRun &run, const QString &service) {
+        kill(run.pid(), SIGTERM);
+        ASSERT_TRUE(run.reapedWithin(generous(10s))) << run.output();
+        EXPECT_TRUE(exitedWith(run, 0)) << describeStatus(run.status()) << "\n" << run.output();
+        EXPECT_TRUE(turnUntil(
+            [&service] { return !QDBusConnection::sessionBus().interface()->isServiceRegistered(service).value(); },
+            generous(10s)));
+    }
+
+    FixtureTree tree;
+    Watcher watcher;
+};
+
+TEST_F(TrayRegistration, TheItemOpensTheMainWindowAndLeavesWithTheProgram) {
+    auto run = start(CALDRIX_PATH);
+    QString service = registeredItem(*run);
+    ASSERT_FALSE(service.isEmpty());
+    EXPECT_EQ(mappedWindows("Caldrix"), 0);
+    activate(service);
+    EXPECT_TRUE(turnUntil([] { return mainWindows() == 1; }, generous(30s))) << run->output();
+    quit(*run, service);
+}
+
+TEST_F(TrayRegistration, ARegisteredPanelOpensInPlaceOfTheWindow) {
+    auto run = start(TRAY_PANEL_CHILD_PATH);
+    QString service = registeredItem(*run);
+    ASSERT_FALSE(service.isEmpty());
+    activate(service);
+    EXPECT_TRUE(turnUntil([&run] { return run->output().find("panel shown") != std::string::npos; }, generous(30s)))
+        << run->output();
+    EXPECT_EQ(mainWindows(), 0) << runCommand({"xwininfo", "-root", "-tree"}).output;
+    quit(*run, service);
+}
+
+} // namespace
+
+#include "TrayRegistrationTest.moc"
