@@ -59,10 +59,6 @@ void paintFill(QPainter &painter, const QRectF &cell, double fillWidth, const QC
     if (!(fillWidth > 0))
         return;
     QPainterPath shape = continuousRoundedRect(cell, cornerRadius);
-    if (fillWidth >= cell.width()) {
-        painter.fillPath(shape, fill); // the clip below would cut nothing
-        return;
-    }
     painter.save();
     painter.setClipPath(shape, Qt::IntersectClip);
     painter.fillRect(QRectF(cell.topLeft(), QSizeF(fillWidth, cell.height())), fill);
@@ -154,7 +150,13 @@ void ChipPixels::paintFills(QPainter &painter, const QRectF &grid, double now) c
     double side = ChipGrid::cellSize(grid.width());
     for (int index = 0; index < ChipGrid::cells; ++index) {
         QRectF cell = ChipGrid::cell(index, grid.width()).translated(grid.topLeft());
-        ChipGrid::paintFill(painter, cell, side * lit(index, now), Palette::withOpacity(fill, opacity(index, now)));
+        double width = side * lit(index, now);
+        QColor shown = Palette::withOpacity(fill, opacity(index, now));
+        // A full cell needs no clip: its fill is its track's shape.
+        if (width >= side)
+            painter.fillPath(continuousRoundedRect(cell, cornerRadius), shown);
+        else
+            ChipGrid::paintFill(painter, cell, width, shown);
     }
     painter.restore();
 }

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 namespace caldrix {
@@ -56,37 +57,42 @@ QImage turnedImage(const QImage &source, double side, double degrees, QPointF ce
     int width = image.width();
     int height = image.height();
     double radians = degrees * std::numbers::pi / 180;
-    double cosine = std::cos(radians);
-    double sine = std::sin(radians);
     double step = width / side; // source pixels per device pixel
-    double middleX = width / 2.0 - 0.5;
-    double middleY = height / 2.0 - 0.5;
-    auto pixel = [&](int x, int y) -> QRgb {
+    // Source position of each device pixel's centre in 16.16 fixed point,
+    // stepped along a row.
+    constexpr double one = 65536;
+    auto fixed = [](double value) { return std::int64_t(std::llround(value * one)); };
+    std::int64_t stepX = fixed(std::cos(radians) * step);
+    std::int64_t stepY = fixed(-std::sin(radians) * step);
+    auto pixel = [&](std::int64_t x, std::int64_t y) -> QRgb {
         if (x < 0 || y < 0 || x >= width || y >= height)
             return 0;
-        return reinterpret_cast<const QRgb *>(image.constScanLine(y))[x];
+        return reinterpret_cast<const QRgb *>(image.constScanLine(int(y)))[x];
     };
     for (int y = 0; y < turned.height(); ++y) {
         auto *line = reinterpret_cast<QRgb *>(turned.scanLine(y));
+        double dx = origin.x() + 0.5 - centre.x();
         double dy = origin.y() + y + 0.5 - centre.y();
-        for (int x = 0; x < turned.width(); ++x) {
-            double dx = origin.x() + x + 0.5 - centre.x();
-            // Back through the turn into the source.
-            double sx = (dx * cosine + dy * sine) * step + middleX;
-            double sy = (dy * cosine - dx * sine) * step + middleY;
-            if (sx <= -1 || sy <= -1 || sx >= width || sy >= height)
+        // Back through the turn into the source.
+        std::int64_t sx = fixed((dx * std::cos(radians) + dy * std::sin(radians)) * step + width / 2.0 - 0.5);
+        std::int64_t sy = fixed((dy * std::cos(radians) - dx * std::sin(radians)) * step + height / 2.0 - 0.5);
+        for (int x = 0; x < turned.width(); ++x, sx += stepX, sy += stepY) {
+            std::int64_t x0 = sx >> 16;
+            std::int64_t y0 = sy >> 16;
+            if (x0 < -1 || y0 < -1 || x0 >= width || y0 >= height)
                 continue;
-            int x0 = int(std::floor(sx));
-            int y0 = int(std::floor(sy));
-            double fx = sx - x0;
-            double fy = sy - y0;
+            auto fx = std::uint32_t((sx >> 8) & 0xff);
+            auto fy = std::uint32_t((sy >> 8) & 0xff);
             QRgb a = pixel(x0, y0), b = pixel(x0 + 1, y0), c = pixel(x0, y0 + 1), d = pixel(x0 + 1, y0 + 1);
-            auto mix = [&](int shift) {
-                double top = ((a >> shift) & 0xff) * (1 - fx) + ((b >> shift) & 0xff) * fx;
-                double bottom = ((c >> shift) & 0xff) * (1 - fx) + ((d >> shift) & 0xff) * fx;
-                return QRgb(std::lround(top * (1 - fy) + bottom * fy)) << shift;
-            };
-            line[x] = mix(24) | mix(16) | mix(8) | mix(0);
+            if ((a | b | c | d) == 0)
+                continue;
+            QRgb mixed = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                std::uint32_t top = ((a >> shift) & 0xff) * (256 - fx) + ((b >> shift) & 0xff) * fx;
+                std::uint32_t bottom = ((c >> shift) & 0xff) * (256 - fx) + ((d >> shift) & 0xff) * fx;
+                mixed |= (((top * (256 - fy) + bottom * fy) + 32768) >> 16) << shift;
+            }
+            line[x] = mixed;
         }
     }
     return turned;
