@@ -24,7 +24,6 @@ public:
     void draw(QPainter &painter, const QSizeF &size, std::size_t key, const Paint &paint);
     // Makes the next draw paint again.
     void clear() { m_image = QImage(); }
-    bool holdsBitmap() const { return !m_image.isNull(); }
 
     // Device pixels per unit of the painter's user space when it only scales
     // evenly and moves by whole device pixels; 0 otherwise.

@@ -129,11 +129,6 @@ QRectF ChipPixels::movingRect(double width, double now) const {
     return moving;
 }
 
-void ChipPixels::paint(QPainter &painter, const QRectF &grid, double now) const {
-    paintTracks(painter, grid);
-    paintFills(painter, grid, now);
-}
-
 void ChipPixels::paintTracks(QPainter &painter, const QRectF &grid) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);

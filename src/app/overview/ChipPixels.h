@@ -74,9 +74,8 @@ public:
     // The cells moving at now in a grid width wide; empty when none moves.
     QRectF movingRect(double width, double now) const;
 
-    // Draws the grid with its top-left corner and width from grid.
-    void paint(QPainter &painter, const QRectF &grid, double now) const;
-    // The tracks, which never change, and the fills over them, which move.
+    // The grid with its top-left corner and width from grid: the tracks,
+    // which never change, and the fills over them, which move.
     static void paintTracks(QPainter &painter, const QRectF &grid);
     void paintFills(QPainter &painter, const QRectF &grid, double now) const;
 

@@ -148,12 +148,6 @@ QSizeF FanPainter::size() const {
     return {width, side + (compact ? 0 : readingGap + metrics.height())};
 }
 
-void FanPainter::paint(QPainter &painter, const QRectF &bounds, double now) const {
-    std::vector<Instrument> placed = instruments(bounds);
-    paintStill(painter, placed, bounds);
-    paintRotors(painter, placed, now);
-}
-
 const FanRotor *FanPainter::rotorOf(int fanId) const {
     if (rotors == nullptr)
         return nullptr;

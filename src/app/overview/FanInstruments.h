@@ -33,14 +33,14 @@ struct FanPainter {
     bool compact = false;
     ColorScheme scheme = ColorScheme::light;
     const std::map<int, FanRotor> *rotors = nullptr; // Not owned; null for still symbols.
-    double devicePixelRatio = 2;                      // of the rotors' bitmaps
+    double devicePixelRatio = 2; // of the rotors' bitmaps where the painter is not pixel-aligned
 
-    void paint(QPainter &painter, const QRectF &bounds, double now) const;
     // What stands still: the dials, the symbols no rotor turns and the
     // readings, or the placeholder.
     void paintStill(QPainter &painter, const std::vector<Instrument> &placed, const QRectF &bounds) const;
     // The symbols the rotors turn, at now.
     void paintRotors(QPainter &painter, const std::vector<Instrument> &placed, double now) const;
+    // The rotor turning fan id's symbol; null for still symbols.
     const FanRotor *rotorOf(int fanId) const;
 
     // Whether the fans are shown as dials.
