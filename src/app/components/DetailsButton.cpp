@@ -4,6 +4,7 @@
 #include "ClickablePointer.h"
 
 #include <QEvent>
+#include <QPaintEvent>
 #include <QPainter>
 
 namespace caldrix {
@@ -18,14 +19,20 @@ public:
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override {
+    void paintEvent(QPaintEvent *event) override {
         if (!m_button->hasFocus())
             return;
+        // The ring keeps to the edges and the rounded corners; what moves
+        // inside, away from them, needs no new ring on every frame.
+        constexpr int clear = 3 + int(radius * 1.6);
+        if (rect().adjusted(clear, clear, -clear, -clear).contains(event->region().boundingRect()))
+            return;
         QPainter painter(this);
-        paintFocusRing(painter, m_button, 10);
+        paintFocusRing(painter, m_button, radius);
     }
 
 private:
+    static constexpr double radius = 10;
     QWidget *m_button; // Not owned: the parent.
 };
 

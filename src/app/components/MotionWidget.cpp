@@ -19,7 +19,9 @@ void MotionWidget::followMotion() {
 
 void MotionWidget::tick(double now) {
     QRegion moved = movingRegion(now);
-    update(moved.united(m_moved));
+    // One rectangle: a region of several makes the painter blend every
+    // layer under it span by span, which it hands to worker threads.
+    update(moved.united(m_moved).boundingRect());
     m_moved = moved;
     if (moved.isEmpty())
         m_ticks.reset(); // the last thing came to rest

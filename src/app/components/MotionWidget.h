@@ -9,8 +9,8 @@ namespace caldrix {
 
 // A widget with something that moves on the motion clock. While it is on
 // screen and moving() names something, it is on the clock; each tick
-// repaints only what moves, and once more what stopped since the last one.
-// It leaves the clock when nothing moves, when hidden, and with itself.
+// repaints the rectangle around what moves and what stopped since the last
+// one. It leaves the clock when nothing moves, when hidden, and with itself.
 class MotionWidget : public QWidget {
 public:
     explicit MotionWidget(QWidget *parent = nullptr, MotionClock &clock = MotionClock::shared());

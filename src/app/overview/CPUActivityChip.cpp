@@ -7,6 +7,7 @@
 #include "components/Symbols.h"
 
 #include <QPainter>
+#include <QtGlobal>
 
 
 namespace caldrix {
@@ -46,6 +47,11 @@ void paintPins(QPainter &painter, const QRectF &frame, const QColor &color) {
 } // namespace
 
 void ChipPainter::paint(QPainter &painter, const QRectF &bounds, double now) const {
+    paintStill(painter, bounds);
+    paintMoving(painter, bounds, now);
+}
+
+void ChipPainter::paintStill(QPainter &painter, const QRectF &bounds) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setTransform(placement(bounds), true);
@@ -60,9 +66,21 @@ void ChipPainter::paint(QPainter &painter, const QRectF &bounds, double now) con
 
     QRectF grid = centred(frame, gridSide);
     if (live != nullptr)
-        live->paint(painter, grid, now);
+        ChipPixels::paintTracks(painter, grid);
     else
         CPUActivityChip::stillPixels(painter, grid, usage, scheme);
+    painter.restore();
+}
+
+void ChipPainter::paintMoving(QPainter &painter, const QRectF &bounds, double now) const {
+    if (live == nullptr && usage)
+        return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setTransform(placement(bounds), true);
+    QRectF frame(0, 0, side, side);
+    if (live != nullptr)
+        live->paintFills(painter, centred(frame, gridSide), now);
     if (!usage)
         Symbols::draw(painter, centred(frame, questionMarkSide), "questionmark", Palette::secondary.resolve(scheme));
     painter.restore();
@@ -108,9 +126,15 @@ void CPUActivityChip::stillPixels(QPainter &painter, const QRectF &grid, std::op
 
 QSize CPUActivityChip::sizeHint() const { return QSize(int(ChipPainter::side), int(ChipPainter::side)); }
 
+// The frame and the tracks come from a bitmap; only the fills are drawn anew.
 void CPUActivityChip::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    ChipPainter{m_usage, Palette::scheme(this), m_pixels.get()}.paint(painter, QRectF(rect()), clock().now());
+    ChipPainter chip{m_usage, Palette::scheme(this), m_pixels.get()};
+    QRectF bounds(rect());
+    std::size_t key = qHashMulti(0, width(), height(), int(chip.scheme), m_usage.has_value(), m_usage.value_or(0),
+                                 m_pixels != nullptr);
+    m_face.draw(painter, bounds.size(), key, [&](QPainter &face) { chip.paintStill(face, bounds); });
+    chip.paintMoving(painter, bounds, clock().now());
 }
 
 // Off screen the grid shows the share without motion; back on screen it

@@ -4,6 +4,7 @@
 
 #include "Appearance.h"
 #include "components/MotionWidget.h"
+#include "components/StillLayer.h"
 
 #include <QTransform>
 
@@ -25,6 +26,9 @@ struct ChipPainter {
 
     // The chip centred in bounds, smaller where they are too small for it.
     void paint(QPainter &painter, const QRectF &bounds, double now) const;
+    // The two layers of paint: what never moves, and over it what may.
+    void paintStill(QPainter &painter, const QRectF &bounds) const;
+    void paintMoving(QPainter &painter, const QRectF &bounds, double now) const;
     // From the chip's own side x side box to bounds.
     static QTransform placement(const QRectF &bounds);
     // Where the grid lies for bounds.
@@ -64,6 +68,7 @@ private:
     std::optional<double> m_usage;
     bool m_animated;
     std::unique_ptr<ChipPixels> m_pixels; // Owned; null in a render.
+    StillLayer m_face;
 };
 
 } // namespace caldrix

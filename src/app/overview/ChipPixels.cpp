@@ -51,15 +51,23 @@ QRectF cell(int index, double width) {
 
 double lit(int index, double fraction) { return std::clamp(cells * fraction - index, 0.0, 1.0); }
 
-void paintCell(QPainter &painter, const QRectF &cell, double fillWidth, const QColor &track, const QColor &fill) {
-    QPainterPath shape = continuousRoundedRect(cell, cornerRadius);
-    painter.fillPath(shape, track);
+void paintTrack(QPainter &painter, const QRectF &cell, const QColor &track) {
+    painter.fillPath(continuousRoundedRect(cell, cornerRadius), track);
+}
+
+void paintFill(QPainter &painter, const QRectF &cell, double fillWidth, const QColor &fill) {
     if (!(fillWidth > 0))
         return;
+    QPainterPath shape = continuousRoundedRect(cell, cornerRadius);
     painter.save();
     painter.setClipPath(shape, Qt::IntersectClip);
     painter.fillRect(QRectF(cell.topLeft(), QSizeF(fillWidth, cell.height())), fill);
     painter.restore();
+}
+
+void paintCell(QPainter &painter, const QRectF &cell, double fillWidth, const QColor &track, const QColor &fill) {
+    paintTrack(painter, cell, track);
+    paintFill(painter, cell, fillWidth, fill);
 }
 
 } // namespace ChipGrid
@@ -121,16 +129,29 @@ QRectF ChipPixels::movingRect(double width, double now) const {
     return moving;
 }
 
-void ChipPixels::paint(QPainter &painter, const QRectF &grid, double now) const {
+void ChipPixels::paintTracks(QPainter &painter, const QRectF &grid) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor track = Palette::withOpacity(color(), trackOpacity);
+    for (int index = 0; index < ChipGrid::cells; ++index)
+        ChipGrid::paintTrack(painter, ChipGrid::cell(index, grid.width()).translated(grid.topLeft()), track);
+    painter.restore();
+}
+
+void ChipPixels::paintFills(QPainter &painter, const QRectF &grid, double now) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QColor fill = color();
-    QColor track = Palette::withOpacity(fill, trackOpacity);
     double side = ChipGrid::cellSize(grid.width());
     for (int index = 0; index < ChipGrid::cells; ++index) {
         QRectF cell = ChipGrid::cell(index, grid.width()).translated(grid.topLeft());
-        ChipGrid::paintCell(painter, cell, side * lit(index, now), track,
-                            Palette::withOpacity(fill, opacity(index, now)));
+        double width = side * lit(index, now);
+        QColor shown = Palette::withOpacity(fill, opacity(index, now));
+        // A full cell needs no clip: its fill is its track's shape.
+        if (width >= side)
+            painter.fillPath(continuousRoundedRect(cell, cornerRadius), shown);
+        else
+            ChipGrid::paintFill(painter, cell, width, shown);
     }
     painter.restore();
 }

@@ -32,6 +32,9 @@ double lit(int index, double fraction);
 // One cell: the rounded track, and over it the leading fillWidth of fill,
 // clipped to the track.
 void paintCell(QPainter &painter, const QRectF &cell, double fillWidth, const QColor &track, const QColor &fill);
+// The two layers of paintCell on their own.
+void paintTrack(QPainter &painter, const QRectF &cell, const QColor &track);
+void paintFill(QPainter &painter, const QRectF &cell, double fillWidth, const QColor &fill);
 
 } // namespace ChipGrid
 
@@ -71,8 +74,10 @@ public:
     // The cells moving at now in a grid width wide; empty when none moves.
     QRectF movingRect(double width, double now) const;
 
-    // Draws the grid with its top-left corner and width from grid.
-    void paint(QPainter &painter, const QRectF &grid, double now) const;
+    // The grid with its top-left corner and width from grid: the tracks,
+    // which never change, and the fills over them, which move.
+    static void paintTracks(QPainter &painter, const QRectF &grid);
+    void paintFills(QPainter &painter, const QRectF &grid, double now) const;
 
 private:
     struct Cell {

@@ -2,6 +2,7 @@
 
 #include "components/Fonts.h"
 #include "components/Palette.h"
+#include "components/StillLayer.h"
 #include "components/Symbols.h"
 #include "monitor/Display.h"
 #include "text/AppLocalization.h"
@@ -11,6 +12,9 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <numbers>
 
 namespace caldrix {
 
@@ -34,6 +38,64 @@ QColor rotorColor() { return QColor::fromRgbF(0.25f, 0.62f, 0.45f, 0.85f); }
 
 QString readingOf(const Fan &fan) {
     return QString::fromStdString(AppLocalization::shared().text(Display::rpm(fan.rpm)));
+}
+
+// source (square) drawn side device pixels wide, centred on centre and turned
+// clockwise by degrees, sampled bilinearly; origin gets the device pixel of
+// the result's top-left corner.
+QImage turnedImage(const QImage &source, double side, double degrees, QPointF centre, QPoint &origin) {
+    double half = side * std::sqrt(0.5) + 1;
+    origin = QPoint(int(std::floor(centre.x() - half)), int(std::floor(centre.y() - half)));
+    QPoint end(int(std::ceil(centre.x() + half)), int(std::ceil(centre.y() + half)));
+    QImage turned(end.x() - origin.x(), end.y() - origin.y(), QImage::Format_ARGB32_Premultiplied);
+    turned.fill(Qt::transparent);
+    if (source.isNull() || !(side > 0))
+        return turned;
+    QImage image = source.format() == QImage::Format_ARGB32_Premultiplied
+                       ? source
+                       : source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    int width = image.width();
+    int height = image.height();
+    double radians = degrees * std::numbers::pi / 180;
+    double step = width / side; // source pixels per device pixel
+    // Source position of each device pixel's centre in 16.16 fixed point,
+    // stepped along a row.
+    constexpr double one = 65536;
+    auto fixed = [](double value) { return std::int64_t(std::llround(value * one)); };
+    std::int64_t stepX = fixed(std::cos(radians) * step);
+    std::int64_t stepY = fixed(-std::sin(radians) * step);
+    auto pixel = [&](std::int64_t x, std::int64_t y) -> QRgb {
+        if (x < 0 || y < 0 || x >= width || y >= height)
+            return 0;
+        return reinterpret_cast<const QRgb *>(image.constScanLine(int(y)))[x];
+    };
+    for (int y = 0; y < turned.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(turned.scanLine(y));
+        double dx = origin.x() + 0.5 - centre.x();
+        double dy = origin.y() + y + 0.5 - centre.y();
+        // Back through the turn into the source.
+        std::int64_t sx = fixed((dx * std::cos(radians) + dy * std::sin(radians)) * step + width / 2.0 - 0.5);
+        std::int64_t sy = fixed((dy * std::cos(radians) - dx * std::sin(radians)) * step + height / 2.0 - 0.5);
+        for (int x = 0; x < turned.width(); ++x, sx += stepX, sy += stepY) {
+            std::int64_t x0 = sx >> 16;
+            std::int64_t y0 = sy >> 16;
+            if (x0 < -1 || y0 < -1 || x0 >= width || y0 >= height)
+                continue;
+            auto fx = std::uint32_t((sx >> 8) & 0xff);
+            auto fy = std::uint32_t((sy >> 8) & 0xff);
+            QRgb a = pixel(x0, y0), b = pixel(x0 + 1, y0), c = pixel(x0, y0 + 1), d = pixel(x0 + 1, y0 + 1);
+            if ((a | b | c | d) == 0)
+                continue;
+            QRgb mixed = 0;
+            for (int shift = 0; shift < 32; shift += 8) {
+                std::uint32_t top = ((a >> shift) & 0xff) * (256 - fx) + ((b >> shift) & 0xff) * fx;
+                std::uint32_t bottom = ((c >> shift) & 0xff) * (256 - fx) + ((d >> shift) & 0xff) * fx;
+                mixed |= (((top * (256 - fy) + bottom * fy) + 32768) >> 16) << shift;
+            }
+            line[x] = mixed;
+        }
+    }
+    return turned;
 }
 
 } // namespace
@@ -86,7 +148,14 @@ QSizeF FanPainter::size() const {
     return {width, side + (compact ? 0 : readingGap + metrics.height())};
 }
 
-void FanPainter::paint(QPainter &painter, const QRectF &bounds, double now) const {
+const FanRotor *FanPainter::rotorOf(int fanId) const {
+    if (rotors == nullptr)
+        return nullptr;
+    auto found = rotors->find(fanId);
+    return found == rotors->end() ? nullptr : &found->second;
+}
+
+void FanPainter::paintStill(QPainter &painter, const std::vector<Instrument> &placed, const QRectF &bounds) const {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -98,7 +167,7 @@ void FanPainter::paint(QPainter &painter, const QRectF &bounds, double now) cons
         painter.restore();
         return;
     }
-    for (const Instrument &instrument : instruments(bounds)) {
+    for (const Instrument &instrument : placed) {
         QRectF dial = instrument.dial;
         painter.setPen(Qt::NoPen);
         painter.setBrush(Palette::withOpacity(mint, 0.045));
@@ -108,23 +177,8 @@ void FanPainter::paint(QPainter &painter, const QRectF &bounds, double now) cons
         painter.drawEllipse(dial.adjusted(0.5, 0.5, -0.5, -0.5));
         painter.setPen(QPen(Palette::withOpacity(mint, 0.08), 1));
         painter.drawEllipse(dial.adjusted(4.5, 4.5, -4.5, -4.5));
-
-        const FanRotor *rotor = nullptr;
-        if (rotors != nullptr) {
-            auto found = rotors->find(instrument.fanId);
-            rotor = found == rotors->end() ? nullptr : &found->second;
-        }
-        if (rotor == nullptr) {
+        if (rotorOf(instrument.fanId) == nullptr)
             Symbols::draw(painter, instrument.symbol, "fan.fill", Palette::withOpacity(mint, 0.85));
-        } else {
-            QImage bitmap = Symbols::image("fan.fill", instrument.symbol.width(), rotorColor(), devicePixelRatio);
-            painter.save();
-            painter.translate(instrument.symbol.center());
-            painter.rotate(rotor->angle(now));
-            QSizeF size = instrument.symbol.size();
-            painter.drawImage(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size), bitmap);
-            painter.restore();
-        }
         if (!instrument.reading.isEmpty()) {
             painter.setPen(Palette::secondary.resolve(scheme));
             QFontMetricsF metrics(readingFont());
@@ -134,6 +188,37 @@ void FanPainter::paint(QPainter &painter, const QRectF &bounds, double now) cons
         }
     }
     painter.restore();
+}
+
+void FanPainter::paintRotors(QPainter &painter, const std::vector<Instrument> &placed, double now) const {
+    if (!showsDials())
+        return;
+    double aligned = StillLayer::alignedScale(painter);
+    for (const Instrument &instrument : placed) {
+        const FanRotor *rotor = rotorOf(instrument.fanId);
+        if (rotor == nullptr)
+            continue;
+        QSizeF size = instrument.symbol.size();
+        if (aligned > 0) {
+            // Turned here rather than by the painter, whose transformed
+            // drawing hands small images to worker threads on every frame.
+            QImage bitmap = Symbols::image("fan.fill", size.width(), rotorColor(), aligned);
+            QPointF centre = painter.deviceTransform().map(instrument.symbol.center());
+            QPoint origin;
+            QImage turned = turnedImage(bitmap, size.width() * aligned, rotor->angle(now), centre, origin);
+            turned.setDevicePixelRatio(aligned);
+            painter.drawImage(painter.deviceTransform().inverted().map(QPointF(origin)), turned);
+            continue;
+        }
+        QImage bitmap = Symbols::image("fan.fill", size.width(), rotorColor(), devicePixelRatio);
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        painter.translate(instrument.symbol.center());
+        painter.rotate(rotor->angle(now));
+        painter.drawImage(QRectF(QPointF(-size.width() / 2, -size.height() / 2), size), bitmap);
+        painter.restore();
+    }
 }
 
 FanInstruments::FanInstruments(FanSnapshot fans, bool animated, bool rendering, bool compact, QWidget *parent,
@@ -146,6 +231,7 @@ FanInstruments::FanInstruments(FanSnapshot fans, bool animated, bool rendering, 
 
 void FanInstruments::setFans(FanSnapshot fans) {
     m_fans = std::move(fans);
+    forgetLayout();
     updateGeometry();
     apply();
 }
@@ -157,6 +243,7 @@ void FanInstruments::setAnimated(bool animated) {
 
 void FanInstruments::setCompact(bool compact) {
     m_compact = compact;
+    forgetLayout();
     updateGeometry();
     update();
 }
@@ -172,11 +259,34 @@ const FanRotor *FanInstruments::rotor(int fanId) const {
     return found == m_rotors.end() ? nullptr : &found->second;
 }
 
-QSize FanInstruments::sizeHint() const { return fanPainter().size().toSize(); }
+void FanInstruments::forgetLayout() {
+    m_layout.reset();
+    m_face.clear();
+    ++m_generation;
+}
 
+// Measuring the readings shapes text: done once per fans, size and language.
+const FanInstruments::Layout &FanInstruments::layout() const {
+    AppLanguage language = AppLocalization::shared().language();
+    if (!m_layout || m_layout->language != language || m_layout->size != size()) {
+        FanPainter painter = fanPainter();
+        m_layout = Layout{language, size(), painter.size(), painter.instruments(QRectF(rect()))};
+    }
+    return *m_layout;
+}
+
+QSize FanInstruments::sizeHint() const { return layout().content.toSize(); }
+
+// The dials and readings come from a bitmap; only the rotors are drawn anew.
 void FanInstruments::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    this->fanPainter().paint(painter, QRectF(rect()), clock().now());
+    FanPainter fans = fanPainter();
+    const Layout &placed = layout();
+    std::size_t key = qHashMulti(0, m_generation, width(), height(), int(fans.scheme), int(placed.language),
+                                 m_rotors.size());
+    m_face.draw(painter, QSizeF(size()), key,
+                [&](QPainter &face) { fans.paintStill(face, placed.instruments, QRectF(rect())); });
+    fans.paintRotors(painter, placed.instruments, clock().now());
 }
 
 // One rotor per shown fan; off screen each gets speed 0 without motion,
@@ -202,7 +312,7 @@ void FanInstruments::apply() {
 
 QRegion FanInstruments::movingRegion(double now) const {
     QRegion moving;
-    for (const FanPainter::Instrument &instrument : fanPainter().instruments(QRectF(rect()))) {
+    for (const FanPainter::Instrument &instrument : layout().instruments) {
         auto found = m_rotors.find(instrument.fanId);
         if (found != m_rotors.end() && found->second.moving(now))
             moving += instrument.dial.toAlignedRect();

@@ -4,6 +4,8 @@
 
 #include "Appearance.h"
 #include "components/MotionWidget.h"
+#include "components/StillLayer.h"
+#include "text/AppLanguage.h"
 #include "monitor/MachineRecords.h"
 
 #include <QString>
@@ -31,9 +33,15 @@ struct FanPainter {
     bool compact = false;
     ColorScheme scheme = ColorScheme::light;
     const std::map<int, FanRotor> *rotors = nullptr; // Not owned; null for still symbols.
-    double devicePixelRatio = 2;                      // of the rotors' bitmaps
+    double devicePixelRatio = 2; // of the rotors' bitmaps where the painter is not pixel-aligned
 
-    void paint(QPainter &painter, const QRectF &bounds, double now) const;
+    // What stands still: the dials, the symbols no rotor turns and the
+    // readings, or the placeholder.
+    void paintStill(QPainter &painter, const std::vector<Instrument> &placed, const QRectF &bounds) const;
+    // The symbols the rotors turn, at now.
+    void paintRotors(QPainter &painter, const std::vector<Instrument> &placed, double now) const;
+    // The rotor turning fan id's symbol; null for still symbols.
+    const FanRotor *rotorOf(int fanId) const;
 
     // Whether the fans are shown as dials.
     bool showsDials() const;
@@ -74,13 +82,24 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    struct Layout {
+        AppLanguage language;
+        QSize size;
+        QSizeF content;
+        std::vector<FanPainter::Instrument> instruments;
+    };
     void apply();
+    void forgetLayout();
+    const Layout &layout() const;
 
     FanSnapshot m_fans;
     bool m_animated;
     bool m_rendering;
     bool m_compact;
     std::map<int, FanRotor> m_rotors; // by fan id
+    mutable std::optional<Layout> m_layout;
+    std::size_t m_generation = 0; // of fans and compact
+    StillLayer m_face;
 };
 
 } // namespace caldrix

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextLayout>
+#include <QtGlobal>
 
 #include <algorithm>
 #include <cmath>
@@ -167,6 +168,7 @@ MotionMetricCard::MotionMetricCard(MetricCardContent content, QWidget *artwork, 
 
 void MotionMetricCard::setContent(MetricCardContent content) {
     m_content = std::move(content);
+    ++m_generation;
     updateGeometry();
     placeArtwork();
     update();
@@ -252,11 +254,21 @@ void MotionMetricCard::resizeEvent(QResizeEvent *event) {
     placeArtwork();
 }
 
+// Drawn once per look and blitted on, so that a moving artwork repaints the
+// card under it cheaply.
 void MotionMetricCard::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    int artworkWidth = m_artwork != nullptr ? withinLimits(*m_artwork, m_artwork->sizeHint()).width() : 0;
+    std::size_t key = qHashMulti(0, m_generation, width(), height(), int(Palette::scheme(this)),
+                                 Palette::increasedContrast(this), int(AppLocalization::shared().language()),
+                                 artworkWidth);
+    m_face.draw(painter, QSizeF(size()), key, [this](QPainter &face) { paintFace(face); });
+}
+
+void MotionMetricCard::paintFace(QPainter &painter) const {
     ColorScheme scheme = Palette::scheme(this);
     QColor tint = m_content.color.resolve(scheme);
     Parts placed = parts();
-    QPainter painter(this);
     CardPainter::paint(painter, cardRect(), CardStyle{cornerRadius, m_content.color}, scheme,
                        Palette::increasedContrast(this));
     painter.setRenderHint(QPainter::Antialiasing);

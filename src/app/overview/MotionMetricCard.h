@@ -1,6 +1,7 @@
 #pragma once
 
 #include "components/Palette.h"
+#include "components/StillLayer.h"
 
 #include <QPainterPath>
 #include <QString>
@@ -81,9 +82,12 @@ protected:
 private:
     void placeArtwork();
     void keepOutsidePresses(QMouseEvent *event) const;
+    void paintFace(QPainter &painter) const;
 
     MetricCardContent m_content;
     QWidget *m_artwork; // Owned (a child).
+    std::size_t m_generation = 0; // of the content
+    StillLayer m_face;
 };
 
 } // namespace caldrix

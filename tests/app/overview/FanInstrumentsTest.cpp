@@ -1,6 +1,9 @@
 #include "ArtworkProbes.h"
 
 #include "overview/FanInstruments.h"
+#include "components/Symbols.h"
+
+#include <map>
 
 #include <QHBoxLayout>
 
@@ -139,6 +142,61 @@ TEST(FanRotor, ATickRepaintsOnlyTheTurningDial) {
     std::vector<FanPainter::Instrument> instruments = fans.fanPainter().instruments(QRectF(fans.rect()));
     ASSERT_EQ(instruments.size(), 2u);
     EXPECT_EQ(paints.regions.front(), QRegion(instruments[0].dial.toAlignedRect())) << "the second fan stands";
+}
+
+// A rotor is turned by hand rather than by the painter; at any angle, on
+// either side of a device pixel, it must land where the painter's own turn
+// puts it.
+TEST(FanRotor, ATurnedRotorMatchesThePaintersTurn) {
+    renderingApplication();
+    FanSnapshot fans = fansAt({6000});
+    std::map<int, FanRotor> rotors;
+    rotors.emplace(0, FanRotor(0)).first->second.update(FanRotor::speed(6000), true, 0);
+    const FanRotor &rotor = rotors.at(0);
+    for (double scale : {1.0, 2.0}) {
+        for (double at : {2.0, 2.1, 2.37}) {
+            FanPainter painter{fans, false, ColorScheme::light, &rotors, scale};
+            QRectF bounds(0.5, 0, 120, 110);
+            std::vector<FanPainter::Instrument> placed = painter.instruments(bounds);
+            ASSERT_EQ(placed.size(), 1u);
+            QRectF symbol = placed.front().symbol;
+            auto blank = [&] {
+                QImage image(QSize(130, 120) * scale, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(scale);
+                image.fill(Qt::transparent);
+                return image;
+            };
+            QImage turned = blank();
+            {
+                QPainter p(&turned);
+                painter.paintRotors(p, placed, at);
+            }
+            auto byPainter = [&](double degrees) {
+                QImage image = blank();
+                QPainter p(&image);
+                p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+                p.translate(symbol.center());
+                p.rotate(degrees);
+                // The rotors' colour.
+                QImage glyph = Symbols::image(
+                    "fan.fill", symbol.width(), QColor::fromRgbF(0.25f, 0.62f, 0.45f, 0.85f), scale);
+                p.drawImage(QRectF(-symbol.width() / 2, -symbol.height() / 2, symbol.width(), symbol.height()), glyph);
+                return image;
+            };
+            // Mean difference of coverage, in 255ths per pixel of the dial.
+            auto meanDifference = [&](const QImage &a, const QImage &b) {
+                double sum = 0;
+                for (int y = 0; y < a.height(); ++y)
+                    for (int x = 0; x < a.width(); ++x)
+                        sum += std::abs(qAlpha(a.pixel(x, y)) - qAlpha(b.pixel(x, y)));
+                return sum / (symbol.width() * symbol.height() * scale * scale);
+            };
+            double angle = rotor.angle(at);
+            std::string where = "scale " + std::to_string(scale) + " angle " + std::to_string(angle);
+            EXPECT_LT(meanDifference(turned, byPainter(angle)), 1.5) << where;
+            EXPECT_GT(meanDifference(turned, byPainter(angle + 20)), 8) << where << ": the turn shows";
+        }
+    }
 }
 
 TEST(FanInstruments, WithoutFansOneSymbolSaysWhy) {
