@@ -38,6 +38,7 @@ bench: build
 	./$(BUILD_DIR)/bench/storage_scan
 	./$(BUILD_DIR)/bench/cloud_capture
 	./$(BUILD_DIR)/bench/tile_motion
+	./$(BUILD_DIR)/bench/overview_publish
 
 # libFuzzer over the cloud restores, 60 s each from the test corpus; never part
 # of test. Installs clang-14 and libFuzzer's runtime when missing.

@@ -5,6 +5,7 @@
 #include "DetailsButton.h"
 #include "Fonts.h"
 #include "PaletteLabel.h"
+#include "SymbolMark.h"
 #include "Symbols.h"
 #include "text/AppLocalization.h"
 
@@ -54,30 +55,6 @@ void paintTintedCard(QWidget *widget, const AdaptiveColor &accent, double radius
         painter.drawPath(continuousRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5));
     }
 }
-
-// The chevron of a disclosure header, 9 pt, secondary.
-class Chevron : public QWidget {
-public:
-    explicit Chevron(QWidget *parent) : QWidget(parent) {
-        setFixedSize(ceiled(chevronSide), ceiled(chevronSide));
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
-    void setSymbol(std::string symbol) {
-        m_symbol = std::move(symbol);
-        update();
-    }
-    const std::string &symbol() const { return m_symbol; }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        Symbols::draw(painter, QRectF(rect()), m_symbol, Palette::secondary.in(this));
-    }
-
-private:
-    std::string m_symbol;
-};
 
 // The level bar's interface: nothing for a screen reader to stop at, since
 // the panels say the figure in words beside it.
@@ -425,7 +402,8 @@ MetricDisclosureStyle::MetricDisclosureStyle(QWidget *label, QWidget *content, b
     rowLayout->setContentsMargins(0, 0, 0, 0);
     rowLayout->setSpacing(10);
     rowLayout->addWidget(label, 1);
-    auto *chevron = new Chevron(row);
+    // The chevron of the header, 9 pt, secondary.
+    auto *chevron = new SymbolMark(std::string(), chevronSide, Palette::secondary, row);
     rowLayout->addWidget(chevron, 0, Qt::AlignVCenter);
     m_chevron = chevron;
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -451,7 +429,7 @@ MetricDisclosureStyle::MetricDisclosureStyle(QWidget *label, QWidget *content, b
 
 QAbstractButton *MetricDisclosureStyle::header() const { return m_header; }
 
-std::string MetricDisclosureStyle::chevron() const { return static_cast<Chevron *>(m_chevron)->symbol(); }
+std::string MetricDisclosureStyle::chevron() const { return static_cast<SymbolMark *>(m_chevron)->symbol(); }
 
 void MetricDisclosureStyle::setAccessibleLabel(const QString &name) { m_header->setAccessibleName(name); }
 
@@ -466,7 +444,7 @@ void MetricDisclosureStyle::setExpanded(bool expanded) {
 
 void MetricDisclosureStyle::refresh() {
     m_content->setVisible(m_expanded);
-    static_cast<Chevron *>(m_chevron)->setSymbol(m_expanded ? "chevron.down" : "chevron.right");
+    static_cast<SymbolMark *>(m_chevron)->setSymbol(m_expanded ? "chevron.down" : "chevron.right");
     setAccessibleValue(m_header, lookedUp(m_expanded ? "Expanded" : "Collapsed"));
     setAccessibleHelp(m_header, lookedUp(m_expanded ? "Hide explanation" : "Show explanation"));
 }

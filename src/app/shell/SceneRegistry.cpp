@@ -1,5 +1,6 @@
 #include "SceneRegistry.h"
 
+#include "overview/OverviewView.h"
 #include "stop/BatchStopSheet.h"
 
 namespace caldrix {
@@ -14,6 +15,9 @@ SceneRegistry &SceneRegistry::shared() {
 }
 
 void registerScenes(SceneRegistry &scenes) {
+    scenes.pages[Page::overview] = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
+        return new OverviewView(store, parent);
+    };
     scenes.batchStopSheet = [](CaldrixStore &store, const BatchStopPlan &plan, QWidget *parent) -> QWidget * {
         return new BatchStopSheet(store, plan, parent);
     };

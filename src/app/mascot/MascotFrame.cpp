@@ -1,0 +1,23 @@
+#include "MascotFrame.h"
+
+namespace caldrix {
+
+MascotFrame::MascotFrame(MascotMood mood, std::string topic, bool animated, QSize size, QWidget *parent)
+    : QWidget(parent), m_mood(mood), m_topic(std::move(topic)), m_animated(animated) {
+    setFixedSize(size);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void MascotFrame::setMood(MascotMood mood, std::string topic) {
+    if (mood == m_mood && topic == m_topic)
+        return;
+    m_mood = mood;
+    m_topic = std::move(topic);
+    update();
+}
+
+MascotFrame *makeMascot(MascotMood mood, std::string topic, bool animated, QSize size, QWidget *parent) {
+    return new MascotFrame(mood, std::move(topic), animated, size, parent);
+}
+
+} // namespace caldrix
