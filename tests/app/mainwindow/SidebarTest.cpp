@@ -195,9 +195,13 @@ TEST_F(SidebarTest, HoverMovesFromRowToRowWhicheverEventComesFirst) {
 TEST_F(SidebarTest, HoverPictures) {
     WindowStore preview(fixtureSnapshot());
     preview.store->page = Page::apps;
-    auto sidebar = sidebarOf(*preview.store);
+    QAction settings;
+    auto sidebar = sidebarOf(*preview.store, &settings);
     sidebar->resize(190, 720);
     settle(*sidebar);
+    // Alone it is a window of its own, which hands the focus to its first row.
+    if (QWidget *focused = sidebar->focusWidget())
+        focused->clearFocus();
     enter(*sidebar->row(Page::servers));
     writePictures(*sidebar, "sidebar/hover");
 }
