@@ -61,12 +61,15 @@ void paintRowBackground(QPainter &painter, const QRectF &rect, const QColor &fil
     painter.drawPath(continuousRoundedRect(rect, rowRadius));
 }
 
-// text in font on one line within width: shrunk down to 90 % first, then cut.
+// text in font on one line within width: shrunk a pixel at a time down to
+// 90 % first (fonts here are sized in whole pixels), then cut.
 std::pair<QFont, QString> fitted(QFont font, const QString &text, double width) {
-    double full = QFontMetricsF(font).horizontalAdvance(text);
-    if (full > width && full > 0) {
-        double scale = std::max(0.9, width / full);
-        font.setPointSizeF(font.pointSizeF() * scale);
+    int full = font.pixelSize();
+    int smallest = static_cast<int>(std::ceil(full * 0.9));
+    for (int size = full; size >= smallest; --size) {
+        font.setPixelSize(size);
+        if (QFontMetricsF(font).horizontalAdvance(text) <= width)
+            return {font, text};
     }
     return {font, QFontMetricsF(font).elidedText(text, Qt::ElideRight, width)};
 }
@@ -183,6 +186,21 @@ QSize SidebarRow::minimumSizeHint() const {
     return QSize(rowInsetX * 2 + symbolFrame, sizeHint().height());
 }
 
+// Where the title goes between the symbol and the count.
+QRectF SidebarRow::titleRect() const {
+    QRectF inner = QRectF(rect()).adjusted(rowInsetX, rowInsetY, -rowInsetX, -rowInsetY);
+    double right = inner.right();
+    if (QString count = countText(); !count.isEmpty())
+        right -= Fonts::monospacedDigitsWidth(countFont(), count) + rowSpacing;
+    double left = inner.left() + symbolFrame + rowSpacing;
+    return QRectF(left, inner.top(), std::max(0.0, right - left), inner.height());
+}
+
+std::pair<int, QString> SidebarRow::drawnTitle() const {
+    auto [font, title] = fitted(titleFont(isSelected()), titleText(), titleRect().width());
+    return {font.pixelSize(), title};
+}
+
 void SidebarRow::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -197,23 +215,21 @@ void SidebarRow::paintEvent(QPaintEvent *) {
     double middle = inner.center().y();
     Symbols::draw(painter, QRectF(inner.left() + 2, middle - 7, 14, 14), sidebarPage(m_page).symbol, foreground);
 
-    double right = inner.right();
-    QString count = countText();
-    if (!count.isEmpty()) {
+    if (QString count = countText(); !count.isEmpty()) {
         QFont font = countFont();
-        double width = Fonts::monospacedDigitsWidth(font, count);
         QFontMetricsF metrics(font);
         painter.setPen(Palette::secondary.in(this));
-        Fonts::drawMonospacedDigits(painter, QPointF(right - width, middle + (metrics.ascent() - metrics.descent()) / 2),
-                                    font, count);
-        right -= width + rowSpacing;
+        Fonts::drawMonospacedDigits(
+            painter,
+            QPointF(inner.right() - Fonts::monospacedDigitsWidth(font, count),
+                    middle + (metrics.ascent() - metrics.descent()) / 2),
+            font, count);
     }
-    double left = inner.left() + symbolFrame + rowSpacing;
-    auto [font, title] = fitted(titleFont(selected), titleText(), std::max(0.0, right - left));
+    QRectF room = titleRect();
+    auto [font, title] = fitted(titleFont(selected), titleText(), room.width());
     painter.setFont(font);
     painter.setPen(foreground);
-    painter.drawText(QRectF(left, inner.top(), std::max(0.0, right - left), inner.height()),
-                     Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
+    painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);
     paintFocusRing(painter, this, rowRadius);
 }
 

@@ -9,6 +9,7 @@
 
 #include <map>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -51,6 +52,9 @@ public:
     // What the count slot shows: a number, "—" for none, empty without a slot.
     QString countText() const;
     QString titleText() const;
+    // The title as drawn at the row's width: its font size in pixels (shrunk
+    // to no less than 90 % of 12) and the text, cut with an ellipsis beyond.
+    std::pair<int, QString> drawnTitle() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -61,6 +65,8 @@ protected:
     void leaveEvent(QEvent *event) override;
 
 private:
+    QRectF titleRect() const;
+
     AppSidebar &m_sidebar; // Not owned: the parent.
     Page m_page;
 };

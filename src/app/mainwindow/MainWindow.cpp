@@ -227,6 +227,10 @@ void MainWindow::buildContent() {
     showPage();
     showDetail();
     showBanners();
+    // The window opens with the focus on the page, not on the first control
+    // Tab would reach; keys nothing takes still reach the window.
+    m_pageArea->setFocusPolicy(Qt::ClickFocus);
+    m_pageArea->setFocus(Qt::OtherFocusReason);
     if (m_toast != nullptr)
         m_toast->raise();
 }

@@ -75,6 +75,8 @@ TEST_F(MainWindowTest, IsCaldrixAt1040By720WithASplitViewOfAtLeast840By560) {
     EXPECT_FALSE(window->toolbar()->isMovable());
     EXPECT_EQ(window->shareButton()->text(), "Share report");
     EXPECT_EQ(window->shareButton()->toolTip(), "Preview your computer\u2019s roast, then save or share it");
+    // It opens with the focus on the page, no control ringed.
+    EXPECT_EQ(window->focusWidget(), window->pageArea());
     EXPECT_EQ(made.made["lifecycle"], 1);
     EXPECT_FALSE(window->findChild<QWidget *>("lifecycle")->isVisible());
     // The toast floats over the bottom-right corner, 20 in.

@@ -3,6 +3,7 @@
 
 #include "WindowFixtures.h"
 #include "base/DataFolder.h"
+#include "components/Fonts.h"
 #include "components/Symbols.h"
 #include "mainwindow/AppSidebar.h"
 #include "mainwindow/MainWindow.h"
@@ -10,6 +11,9 @@
 #include <QAccessible>
 #include <QEnterEvent>
 #include <QSplitter>
+
+#include <cmath>
+#include <tuple>
 
 namespace caldrix::window {
 namespace {
@@ -191,9 +195,13 @@ TEST_F(SidebarTest, HoverMovesFromRowToRowWhicheverEventComesFirst) {
 TEST_F(SidebarTest, HoverPictures) {
     WindowStore preview(fixtureSnapshot());
     preview.store->page = Page::apps;
-    auto sidebar = sidebarOf(*preview.store);
+    QAction settings;
+    auto sidebar = sidebarOf(*preview.store, &settings);
     sidebar->resize(190, 720);
     settle(*sidebar);
+    // Alone it is a window of its own, which hands the focus to its first row.
+    if (QWidget *focused = sidebar->focusWidget())
+        focused->clearFocus();
     enter(*sidebar->row(Page::servers));
     writePictures(*sidebar, "sidebar/hover");
 }
@@ -241,6 +249,35 @@ TEST_F(SidebarTest, CzechShowsTheTranslatedTitles) {
     EXPECT_EQ(sidebar->row(Page::projects)->titleText(), "Projekty");
     EXPECT_EQ(sidebar->row(Page::hall)->titleText(), "Síň plamene");
     EXPECT_EQ(sidebar->footer().back(), "Nastavení");
+}
+
+TEST_F(SidebarTest, ALongTitleShrinksTo90PercentThenIsCutWhileTheCountStaysWhole) {
+    live.store->snapshot = fixtureSnapshot();
+    AppLocalization::shared().setLanguage(AppLanguage::czech);
+    auto sidebar = sidebarOf(*live.store);
+    SidebarRow &sources = *sidebar->row(Page::sources); // "Všechny zdroje", count 7
+    auto [size, title] = sources.drawnTitle();
+    EXPECT_EQ(size, 12);
+    EXPECT_EQ(title, "Všechny zdroje");
+
+    // The room the whole title takes at 95 %: shrunk, not cut.
+    auto narrowTo = [&](double titleWidth) {
+        QFontMetricsF metrics(Fonts::system(12));
+        double chrome = sources.width() - (sources.width() - 12 - 12 - 18 - 8 -
+                                           Fonts::monospacedDigitsWidth(Fonts::system(10, QFont::Medium), "7") - 8);
+        sources.resize(static_cast<int>(std::ceil(chrome + titleWidth * metrics.horizontalAdvance(title))),
+                       sources.height());
+    };
+    narrowTo(0.95);
+    std::tie(size, title) = sources.drawnTitle();
+    EXPECT_EQ(size, 11);
+    EXPECT_EQ(title, "Všechny zdroje");
+
+    narrowTo(0.6);
+    std::tie(size, title) = sources.drawnTitle();
+    EXPECT_EQ(size, 11);
+    EXPECT_TRUE(title.endsWith(QChar(0x2026))) << title.toStdString();
+    EXPECT_EQ(sources.countText(), "7");
 }
 
 TEST_F(SidebarTest, TheColumnWidthFollowsTheLanguage) {

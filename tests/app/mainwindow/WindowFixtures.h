@@ -11,6 +11,7 @@
 #include <QDialog>
 #include <QLabel>
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -55,10 +56,16 @@ public:
     std::unique_ptr<CaldrixStore> store;
 };
 
-// The list pictures' groups and servers.
+// The list pictures' groups and servers, with the whole machine's CPU and a
+// quarter of an hour of its history, one point every 10 s.
 inline MonitorSnapshot fixtureSnapshot() {
     lists::PictureData data = pictureData();
-    return snapshotOf(data.groups, data.services);
+    MonitorSnapshot shown = snapshotOf(data.groups, data.services);
+    shown.systemCPU = 31;
+    for (int step = 0; step < 90; ++step)
+        shown.history.push_back(
+            CPUPoint{shown.date - 10.0 * (89 - step), 24 + 9 * std::sin(step / 7.0) + 4 * std::sin(step / 2.3)});
+    return shown;
 }
 
 // A stand-in view: a label naming its role, counting how often it was made.
