@@ -5,6 +5,7 @@
 #include "OverviewHero.h"
 #include "OverviewMetrics.h"
 #include "components/Fonts.h"
+#include "components/LazyRowList.h"
 #include "components/PaletteLabel.h"
 #include "components/Symbols.h"
 #include "stop/StopSelection.h"
@@ -16,6 +17,7 @@
 #include <QPainter>
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -58,6 +60,7 @@ OverviewView::OverviewView(CaldrixStore &store, bool rendering, QWidget *parent)
         m_scroll->setWidgetResizable(true);
         m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        slimScrollIndicator(m_scroll->verticalScrollBar());
         m_scroll->setWidget(m_content);
         m_scroll->viewport()->setAutoFillBackground(false);
         m_content->setAutoFillBackground(false);
