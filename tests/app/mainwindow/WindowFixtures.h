@@ -29,13 +29,7 @@ public:
     explicit WindowStore(std::optional<MonitorSnapshot> preview = std::nullopt)
         : defaults(settingsAt(tree.path("Caldrix.conf"))), languageDefaults(settingsAt(tree.path("Language.conf"))),
           localization({}, languageDefaults, untranslated) {
-        StoreServices services;
-        services.defaults = &defaults;
-        services.makeEngine = [](std::optional<std::string>) -> std::unique_ptr<StoreEngine> {
-            return std::make_unique<ActionEngine>();
-        };
-        services.login = std::make_shared<ScriptedLogin>();
-        services.visibleUI = [] { return false; };
+        StoreServices services = actionEngineServices(defaults);
         services.localization = &localization;
         services.runningApplications = std::make_shared<FakeRunningApplications>();
         services.confirmQuit = [](const QuitAlert &) -> std::optional<int> { return std::nullopt; };

@@ -33,13 +33,7 @@ protected:
         AppLocalization::shared().setLanguage(AppLanguage::english);
         Appearance::shared().setChoice(Appearance::Choice::system);
         Appearance::shared().overrideDesktopScheme(ColorScheme::light);
-        StoreServices services;
-        services.defaults = &defaults;
-        services.makeEngine = [](std::optional<std::string>) -> std::unique_ptr<StoreEngine> {
-            return std::make_unique<ActionEngine>();
-        };
-        services.login = std::make_shared<ScriptedLogin>();
-        services.visibleUI = [] { return false; };
+        StoreServices services = actionEngineServices(defaults);
         services.monotonic = [] { return 1000.0; };
         services.after = [](double, std::function<void()>) {};
         store = std::make_unique<CaldrixStore>(CaldrixStore::placeholderSnapshot(), tree.path("data").string(),

@@ -59,13 +59,7 @@ public:
     StoreHarness()
         : defaults(settingsAt(tree.path("Caldrix.conf"))), languageDefaults(settingsAt(tree.path("Language.conf"))),
           localization({}, languageDefaults, untranslated) {
-        StoreServices services;
-        services.defaults = &defaults;
-        services.makeEngine = [](std::optional<std::string>) -> std::unique_ptr<StoreEngine> {
-            return std::make_unique<ActionEngine>();
-        };
-        services.login = std::make_shared<ScriptedLogin>();
-        services.visibleUI = [] { return false; };
+        StoreServices services = actionEngineServices(defaults);
         services.localization = &localization;
         store = std::make_unique<CaldrixStore>(std::nullopt, std::string("/nonexistent/selection"),
                                                std::move(services));

@@ -78,14 +78,8 @@ protected:
         : defaults(settingsAt(tree.path("Caldrix.conf"))),
           languageDefaults(settingsAt(tree.path("Language.conf"))),
           localization({}, languageDefaults, untranslated) {
-        StoreServices services;
-        services.defaults = &defaults;
-        services.makeEngine = [](std::optional<std::string>) -> std::unique_ptr<StoreEngine> {
-            return std::make_unique<ActionEngine>();
-        };
-        services.login = std::make_shared<ScriptedLogin>();
+        StoreServices services = actionEngineServices(defaults);
         services.updater = &updater;
-        services.visibleUI = [] { return false; };
         services.localization = &localization;
         store =
             std::make_unique<CaldrixStore>(std::nullopt, std::string("/nonexistent/navigation"), std::move(services));

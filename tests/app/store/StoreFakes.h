@@ -3,6 +3,7 @@
 #include "LoginItemStatus.h"
 #include "RunningApplication.h"
 #include "SleepWake.h"
+#include "store/CaldrixStore.h"
 #include "store/StoreEngine.h"
 
 #include <QEventLoop>
@@ -227,5 +228,18 @@ public:
     int registrations = 0;
     int unregistrations = 0;
 };
+
+// The services of a store over the action engine that its test never starts:
+// a scripted login and no visible interface. Tests add what they watch.
+inline StoreServices actionEngineServices(UserDefaults &defaults) {
+    StoreServices services;
+    services.defaults = &defaults;
+    services.makeEngine = [](std::optional<std::string>) -> std::unique_ptr<StoreEngine> {
+        return std::make_unique<ActionEngine>();
+    };
+    services.login = std::make_shared<ScriptedLogin>();
+    services.visibleUI = [] { return false; };
+    return services;
+}
 
 } // namespace caldrix
