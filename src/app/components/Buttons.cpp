@@ -3,6 +3,7 @@
 #include "Cards.h"
 #include "ClickablePointer.h"
 #include "Fonts.h"
+#include "Pixels.h"
 #include "Symbols.h"
 
 #include <cmath>
@@ -21,10 +22,6 @@ void prepare(QAbstractButton *button) {
     button->setFocusPolicy(Qt::TabFocus);
     button->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     clickablePointer(button);
-}
-
-int ceiled(double value) {
-    return static_cast<int>(std::ceil(value));
 }
 
 } // namespace

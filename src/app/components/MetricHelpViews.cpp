@@ -5,6 +5,7 @@
 #include "DetailsButton.h"
 #include "Fonts.h"
 #include "PaletteLabel.h"
+#include "Pixels.h"
 #include "SymbolMark.h"
 #include "Symbols.h"
 #include "text/AppLocalization.h"
@@ -32,7 +33,6 @@ constexpr double chevronSide = 9;
 constexpr double cardOpacity = 0.045;
 constexpr double borderOpacity = 0.15;
 
-int ceiled(double value) { return static_cast<int>(std::ceil(value)); }
 
 // A font's size in points, which the bundled fonts set as pixels.
 double fontSize(const QFont &font) { return font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF(); }

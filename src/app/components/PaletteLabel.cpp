@@ -1,5 +1,7 @@
 #include "PaletteLabel.h"
 
+#include "Pixels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <QPainter>
@@ -7,10 +9,6 @@
 namespace caldrix {
 
 namespace {
-
-int ceiled(double value) {
-    return static_cast<int>(std::ceil(value));
-}
 
 } // namespace
 

@@ -1,13 +1,14 @@
 #include "OverviewView.h"
 
+#include "components/Fonts.h"
+#include "components/LazyRowList.h"
+#include "components/PaletteLabel.h"
+#include "components/Pixels.h"
+#include "components/Symbols.h"
 #include "OverviewAttention.h"
 #include "OverviewContributors.h"
 #include "OverviewHero.h"
 #include "OverviewMetrics.h"
-#include "components/Fonts.h"
-#include "components/LazyRowList.h"
-#include "components/PaletteLabel.h"
-#include "components/Symbols.h"
 #include "stop/StopSelection.h"
 #include "text/AppLocalization.h"
 #include "text/DateFormatting.h"
@@ -34,10 +35,6 @@ constexpr double footerSpacing = 5;
 
 QFont footerFont() {
     return Fonts::system(9);
-}
-
-int ceiled(double value) {
-    return static_cast<int>(std::ceil(value));
 }
 
 } // namespace
