@@ -18,6 +18,8 @@ struct DesktopEntry {
     std::string flatpak;  // the flatpak application id; empty when none
     std::string snap;     // the snap name; empty when none
     std::string icon;     // Icon: a theme icon name or an absolute file; empty when none
+    std::vector<std::string> exec; // the Exec words, field codes dropped; empty when none
+    bool dbusActivatable = false;  // DBusActivatable=true
 };
 
 // An entry file that was not read, with why: "not a regular file", "larger

@@ -1,0 +1,7 @@
+#include "DesktopLaunch.h"
+
+namespace caldrix {
+
+bool launchDesktopEntry(const DesktopEntry &) { return false; }
+
+} // namespace caldrix

@@ -1,0 +1,7 @@
+#include "FileReveal.h"
+
+namespace caldrix {
+
+bool revealInFileManager(const std::vector<std::string> &) { return false; }
+
+} // namespace caldrix
