@@ -130,6 +130,8 @@ struct Transfer {
     }
 };
 
+constexpr qint64 readAhead = 1 << 20;
+
 } // namespace
 
 HttpsRequest::HttpsRequest(QList<QSslCertificate> extraAuthorities)
@@ -168,6 +170,10 @@ HttpsRequest::Result HttpsRequest::run(const std::string &url, const Options &op
     QObject::connect(&idle, &QTimer::timeout, transfer.reply, timedOut);
     QObject::connect(&total, &QTimer::timeout, transfer.reply, timedOut);
     QObject::connect(transfer.reply, &QNetworkReply::metaDataChanged, transfer.reply, [&] {
+        // Qt's network thread reads ahead without bound unless the reply's
+        // buffer is limited, and the limit only reaches that thread once it
+        // has the reply: a large download would otherwise sit in memory.
+        transfer.reply->setReadBufferSize(readAhead);
         idle.start(options.idleTimeout);
         transfer.judgeHead();
     });

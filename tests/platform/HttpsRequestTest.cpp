@@ -126,6 +126,8 @@ TEST_F(HttpsFileSink, StreamsToTheFileWithoutHoldingTheBody) {
     HttpsRequest::Options options;
     options.bodyCap = size;
     options.sinkDescriptor = descriptor;
+    // The peak counts from here: an earlier, freed allocation must not count.
+    std::ofstream("/proc/self/clear_refs") << "5";
     long before = statusKilobytes("VmRSS");
     HttpsRequest::Result result = client().run(service.base() + "/large", options);
     long peak = statusKilobytes("VmHWM");

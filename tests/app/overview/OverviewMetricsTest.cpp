@@ -13,6 +13,7 @@
 #include "overview/FanReadingsView.h"
 #include "overview/MemoryLayers.h"
 #include "overview/MemoryReadingsView.h"
+#include "overview/MetricPopover.h"
 #include "overview/MotionMetricCard.h"
 #include "overview/OverviewMetrics.h"
 
@@ -33,7 +34,7 @@ namespace {
 using Tile = OverviewMetrics::Tile;
 constexpr std::uint64_t GiB = 1ull << 30;
 
-MonitorSnapshot fixture(Thermal thermal = Thermal::nominal) {
+MonitorSnapshot::Fields fixtureFields(Thermal thermal = Thermal::nominal) {
     MonitorSnapshot::Fields fields;
     fields.processes = {testing::SampleBuilder(10, "vite").memory(3 * GiB),
                         testing::SampleBuilder(11, "node").memory(9 * GiB)};
@@ -43,8 +44,10 @@ MonitorSnapshot fixture(Thermal thermal = Thermal::nominal) {
     fields.fans.availability = FanAvailability::available;
     fields.fans.fans = {Fan{0, 2100, 6000}, Fan{1, 2600, 6000}};
     fields.thermal = thermal;
-    return MonitorSnapshot(std::move(fields));
+    return fields;
 }
+
+MonitorSnapshot fixture(Thermal thermal = Thermal::nominal) { return MonitorSnapshot(fixtureFields(thermal)); }
 
 class OverviewTest : public ::testing::Test {
 protected:
@@ -159,6 +162,49 @@ TEST_F(OverviewTiles, EachTileIsOneAccessibleElement) {
     for (Tile which : {Tile::cpu, Tile::memory, Tile::fans})
         EXPECT_EQ(tiles.tile(which)->toolTip().contains(QString::fromUtf8(OverviewMetrics::helpSentence(which))),
                   true);
+}
+
+TEST_F(OverviewTiles, WithoutWholeMachineCPUTheTileShowsADash) {
+    MonitorSnapshot::Fields fields = fixtureFields();
+    fields.systemCPU.reset();
+    OverviewMetrics tiles(MonitorSnapshot(std::move(fields)), true, compact);
+    EXPECT_EQ(tiles.card(Tile::cpu)->content().value, "—");
+    QAccessibleInterface *cpu = QAccessible::queryAccessibleInterface(tiles.tile(Tile::cpu));
+    ASSERT_NE(cpu, nullptr);
+    EXPECT_EQ(cpu->text(QAccessible::Value), QStringLiteral("—"));
+    EXPECT_EQ(tiles.chip()->usage(), std::nullopt);
+}
+
+TEST_F(OverviewTiles, ThePopoverPointsAtItsTile) {
+    QWidget window;
+    window.resize(820, 300);
+    auto *tiles = new OverviewMetrics(fixture(), false, compact, &window);
+    tiles->resize(820, 300);
+    window.show();
+    settle(window);
+    tiles->tile(Tile::memory)->click();
+    QWidget *popover = tiles->popover(Tile::memory);
+    ASSERT_NE(popover, nullptr);
+    auto *shaped = static_cast<MetricPopover *>(popover);
+    QWidget *tile = tiles->tile(Tile::memory);
+    QPoint tip = popover->mapToGlobal(shaped->arrowTip());
+    EXPECT_NEAR(tip.x(), tile->mapToGlobal(tile->rect().center()).x(), 1);
+    if (shaped->isAbove())
+        EXPECT_LT(tip.y(), tile->mapToGlobal(QPoint(0, 0)).y());
+    else
+        EXPECT_GT(tip.y(), tile->mapToGlobal(QPoint(0, tile->height() - 1)).y());
+    EXPECT_FALSE(popover->mask().isEmpty()) << "the window is shaped to the body and the arrow";
+    popover->close();
+
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        Palette::setScheme(&window, scheme);
+        tiles->tile(Tile::memory)->click();
+        QWidget *shown = tiles->popover(Tile::memory);
+        ASSERT_NE(shown, nullptr);
+        std::string file = std::string("overview-tiles/popover-") + artwork::schemeName(scheme) + ".png";
+        EXPECT_TRUE(shown->grab().save(QString::fromStdString(testOutputPath(file).string()))) << file;
+        shown->close();
+    }
 }
 
 TEST_F(OverviewTiles, SamplesAreMarkedAndCalmTheFanPanel) {
@@ -301,6 +347,35 @@ TEST_F(OverviewMotion, TilesScrolledOutOfViewStop) {
     QCoreApplication::processEvents();
     EXPECT_TRUE(tiles->motion());
     EXPECT_TRUE(tiles->chip()->ticking());
+}
+
+TEST_F(OverviewMotion, FivePercentInTheViewportIsEnough) {
+    QScrollArea area;
+    area.resize(820, 200);
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *tiles = new OverviewMetrics(fixture(), false, compact);
+    tiles->setFixedHeight(1000);
+    column->addWidget(tiles);
+    auto *after = new QWidget;
+    after->setFixedHeight(2000);
+    column->addWidget(after);
+    area.setWidget(page);
+    area.setWidgetResizable(true);
+    settle(area);
+    struct Case {
+        int hiddenRows;
+        bool inViewport;
+    };
+    for (Case c : {Case{950, true}, Case{951, false}, Case{0, true}}) {
+        SCOPED_TRACE(c.hiddenRows);
+        area.verticalScrollBar()->setValue(c.hiddenRows);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(tiles->inViewport(), c.inViewport) << tiles->viewportShare();
+        EXPECT_EQ(tiles->motion(), c.inViewport);
+    }
 }
 
 // --- Pictures -----------------------------------------------------------------------
