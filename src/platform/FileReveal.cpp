@@ -40,9 +40,7 @@ bool revealInFileManager(const std::vector<std::string> &paths, std::optional<QD
         uris << QString::fromStdString(fileUri(path));
     }
     std::string parent = parentFolder(paths.front());
-    auto openParent = [uri = parent.empty() ? std::string() : fileUri(parent)] {
-        return !uri.empty() && openUrl(uri);
-    };
+    auto openParent = [uri = parent.empty() ? std::string() : fileUri(parent)] { return !uri.empty() && openUrl(uri); };
     QDBusConnection bus = connection ? *connection : QDBusConnection::sessionBus();
     if (!serviceReachable(bus, fileManager))
         return openParent();

@@ -12,9 +12,9 @@ namespace caldrix {
 // org.freedesktop.FileManager1.ShowItems with their file URIs. Without that
 // service, or when it answers with an error, it opens the first item's parent
 // folder through the process's URL opener; it never opens an item itself.
-// Whether the request was handed over: false for an empty list or a path that
-// is not absolute. Main thread: the service's answer comes back through the
-// event loop.
+// Whether the request was handed over: false for an empty list, a path that
+// is not absolute, or a parent folder the opener did not take ("/" has
+// none). Main thread: the service's answer comes back through the event loop.
 // connection: the session bus by default.
 bool revealInFileManager(const std::vector<std::string> &paths,
                          std::optional<QDBusConnection> connection = std::nullopt);
