@@ -189,11 +189,15 @@ HttpsRequest::Result HttpsRequest::run(const std::string &url, const Options &op
 
     QNetworkReply &reply = *transfer.reply;
     if (!transfer.failure) {
-        transfer.read();
+        // A connection that failed brought no head: onHead never sees one.
         QNetworkReply::NetworkError error = reply.error();
         if (isTransportError(error))
             transfer.failure = Error(transportCode(error));
-        else if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        else
+            transfer.read();
+    }
+    if (!transfer.failure) {
+        if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
             transfer.failure = Error(PlatformError::badServerResponse);
         else if (transfer.head && transfer.head->contentLength &&
                  transfer.received < *transfer.head->contentLength)

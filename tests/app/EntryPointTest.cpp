@@ -84,13 +84,23 @@ INSTANTIATE_TEST_SUITE_P(
         NotBuiltCase{"RenderStorage", {"--render-storage", "out"}, notBuilt("--render-storage")},
         NotBuiltCase{"RenderBattery", {"--render-battery", "out"}, notBuilt("--render-battery")},
         NotBuiltCase{"RenderCollection", {"--render-collection", "out"}, notBuilt("--render-collection")},
-        NotBuiltCase{"CheckUpdate", {"--check-update"}, notBuilt("--check-update")},
         NotBuiltCase{"RenderMarketing", {"--render-marketing", "out"}, notBuilt("--render-marketing")},
         NotBuiltCase{"RenderPreviews", {"--render-previews", "out"}, notBuilt("--render-previews")},
         NotBuiltCase{"RenderReports", {"--render-reports", "out"}, notBuilt("--render-reports")},
         NotBuiltCase{"RenderIcon", {"--render-icon", "icon.png"}, notBuilt("--render-icon")},
         NotBuiltCase{"FirstRowNamed", {"--render-storage", "a", "--render-cloud", "b"}, notBuilt("--render-cloud")}),
     [](const testing::TestParamInfo<NotBuiltCase> &info) { return std::string(info.param.name); });
+
+TEST(EntryPointModes, CheckUpdateWithoutReleaseHostSaysSo) {
+    if (std::string(RELEASE_HOST) != "")
+        GTEST_SKIP() << "this build has a release host";
+    FixtureTree work;
+    Outcome outcome = runCaldrix(work, {"--check-update"});
+    EXPECT_EQ(outcome.output, "Update check failed: No release host is configured in this build.\n");
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_TRUE(isEmptyFolder(work.root()));
+}
 
 using Json = nlohmann::json;
 

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -73,6 +74,25 @@ TEST_F(HttpsHead, TheHeadComesBeforeTheBodyAndMayEndTheRequest) {
     EXPECT_EQ(seen->mediaType, "application/json");
     EXPECT_EQ(seen->finalURL, service.base() + "/head");
     EXPECT_EQ(seen->contentLength, 100000u);
+}
+
+TEST_F(HttpsHead, AFailedConnectionHasNoHeadToJudge) {
+    auto gone = std::make_unique<FakeService>();
+    std::string closed = gone->base() + "/head";
+    gone.reset();
+    bool called = false;
+    HttpsRequest::Options options;
+    options.onHead = [&](const HttpsRequest::Head &) {
+        called = true;
+        return false;
+    };
+    try {
+        client().run(closed, options);
+        ADD_FAILURE() << "succeeded";
+    } catch (const HttpsRequest::Error &error) {
+        EXPECT_EQ(error.code(), PlatformError::cannotConnectToHost) << error.what();
+    }
+    EXPECT_FALSE(called);
 }
 
 TEST_F(HttpsHead, ChunkedRepliesAnnounceNoLength) {

@@ -9,6 +9,7 @@
 #include "render/HeadlessApplication.h"
 #include "storage/StorageDiagnostics.h"
 #include "text/AppLocalization.h"
+#include "updates/ReleaseFeedDiagnostic.h"
 #include "UserDefaults.h"
 
 #include <iostream>
@@ -35,6 +36,7 @@ int headless(const std::function<int()> &mode) {
 
 EntryPoint::EntryPoint() {
     m_handlers[Mode::batteryDiagnose] = [](const Dispatch &) { return BatteryDiagnostics::run(); };
+    m_handlers[Mode::checkUpdate] = [](const Dispatch &) { return headless(ReleaseFeedDiagnostic::run); };
     m_handlers[Mode::diagnose] = [](const Dispatch &) { return headless(Diagnostics::run); };
     m_handlers[Mode::storageDiagnose] = [](const Dispatch &chosen) {
         return headless([folder = chosen.argument] { return StorageDiagnostics::run(folder); });

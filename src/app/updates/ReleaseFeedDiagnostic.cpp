@@ -1,0 +1,14 @@
+#include "ReleaseFeedDiagnostic.h"
+
+#include "ReleaseFeedRequest.h"
+
+#include <iostream>
+
+namespace caldrix::ReleaseFeedDiagnostic {
+
+int run() {
+    std::cout << verdict(buildSettings()) << '\n' << std::flush;
+    return 0;
+}
+
+} // namespace caldrix::ReleaseFeedDiagnostic

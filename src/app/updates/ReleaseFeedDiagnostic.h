@@ -1,0 +1,12 @@
+#pragma once
+
+// --check-update: fetches the release manifest from this build's release
+// host and prints a one-line verdict (ReleaseFeedRequest.h).
+namespace caldrix::ReleaseFeedDiagnostic {
+
+// Prints the verdict on standard output, nothing on standard error, and
+// returns the exit status: 0, whatever the verdict. Needs the application
+// object on this thread.
+int run();
+
+} // namespace caldrix::ReleaseFeedDiagnostic
