@@ -49,13 +49,13 @@ DiskStorageStore::Services DiskStorageStore::withSystemServices(Services service
     if (!services.chooseFolder)
         services.chooseFolder = chooseFolder;
     if (!services.reveal)
-        services.reveal = revealInFileManager;
+        services.reveal = [](const std::vector<std::string> &paths) { return revealInFileManager(paths); };
     if (!services.conductorEntry)
         services.conductorEntry = [] {
             return findConductor(*installedEntries(), ApplicationCatalog::shared().snapshot());
         };
     if (!services.launch)
-        services.launch = launchDesktopEntry;
+        services.launch = [](const DesktopEntry &entry) { return launchDesktopEntry(entry); };
     if (!services.moveToTrash)
         services.moveToTrash = [](const StorageCandidate &candidate,
                                   const std::function<std::vector<std::string>()> &activePaths) {
