@@ -327,55 +327,50 @@ TEST(StorageCleanup, UnreadableSubfolderIsIncomplete) {
     EXPECT_EQ(result.output, std::string(errorDescription(StorageCleanupError::incomplete)) + "\n");
 }
 
-// The command that runs a child in a mount namespace of its own; none when
-// this user cannot have one.
-std::optional<std::vector<std::string>> mountNamespace() {
-    std::vector<std::string> unshare = geteuid() == 0 ? std::vector<std::string>{"unshare", "-m"}
+// Runs script with sh in a mount namespace of its own, with a fresh tmpfs on
+// the world's "volume" as $0, a folder "p/node_modules/x" holding the file
+// "f" on it, and the storage helper as $1; none when this user cannot have a
+// mount namespace.
+std::optional<CommandResult> onTmpfsVolume(const StorageWorld &world, const std::string &script) {
+    std::vector<std::string> command = geteuid() == 0 ? std::vector<std::string>{"unshare", "-m"}
                                                       : std::vector<std::string>{"unshare", "-rm"};
-    CommandResult probe = runCommand({unshare[0], unshare[1], "true"});
+    CommandResult probe = runCommand({command[0], command[1], "true"});
     if (!WIFEXITED(probe.status) || WEXITSTATUS(probe.status) != 0)
         return std::nullopt;
-    return unshare;
+    world.makeFolder("volume");
+    command.insert(command.end(), {"sh", "-c",
+                                   "mount -t tmpfs tmpfs \"$0\" && mkdir -p \"$0/p/node_modules/x\""
+                                   " && echo x > \"$0/p/node_modules/x/f\" && " + script,
+                                   world.path("volume"), STORAGE_HELPER_PATH});
+    return runCommand(command, {"XDG_DATA_HOME=" + world.path("data")});
 }
 
 TEST(StorageCleanup, AnotherDeviceUsesItsTopFolderTrash) {
-    std::optional<std::vector<std::string>> unshare = mountNamespace();
-    if (!unshare)
-        GTEST_SKIP() << "no mount namespace for this user";
     StorageWorld world;
-    world.makeFolder("volume");
-    std::vector<std::string> command = *unshare;
-    command.insert(command.end(),
-                   {"sh", "-c",
-                    "mount -t tmpfs tmpfs \"$0\" && mkdir -p \"$0/my p/node_modules/x\" && echo x > \"$0/my p/node_modules/x/f\""
-                    " && \"$1\" trash \"$0/my p/node_modules\" && cat \"$0/.Trash-$(id -u)/info/node_modules.trashinfo\""
-                    " && stat -c %a \"$0/.Trash-$(id -u)\" && ls \"$0/.Trash-$(id -u)/files/node_modules/x\"",
-                    world.path("volume"), STORAGE_HELPER_PATH});
-    CommandResult result = runCommand(command, {"XDG_DATA_HOME=" + world.path("data")});
-    ASSERT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0) << result.output;
+    std::optional<CommandResult> result = onTmpfsVolume(
+        world, "mv \"$0/p\" \"$0/my p\" && \"$1\" trash \"$0/my p/node_modules\""
+               " && cat \"$0/.Trash-$(id -u)/info/node_modules.trashinfo\""
+               " && stat -c %a \"$0/.Trash-$(id -u)\" && ls \"$0/.Trash-$(id -u)/files/node_modules/x\"");
+    if (!result)
+        GTEST_SKIP() << "no mount namespace for this user";
+    ASSERT_TRUE(WIFEXITED(result->status) && WEXITSTATUS(result->status) == 0) << result->output;
     std::string uid = std::to_string(getuid());
-    EXPECT_TRUE(result.output.starts_with(world.path("volume/.Trash-") + uid + "/files/node_modules\n")) << result.output;
-    EXPECT_NE(result.output.find("\nPath=my%20p/node_modules\nDeletionDate="), std::string::npos) << result.output;
-    EXPECT_NE(result.output.find("\n700\nf\n"), std::string::npos) << result.output;
+    EXPECT_TRUE(result->output.starts_with(world.path("volume/.Trash-") + uid + "/files/node_modules\n"))
+        << result->output;
+    EXPECT_NE(result->output.find("\nPath=my%20p/node_modules\nDeletionDate="), std::string::npos) << result->output;
+    EXPECT_NE(result->output.find("\n700\nf\n"), std::string::npos) << result->output;
     EXPECT_FALSE(fs::exists(world.path("data/Trash"))) << "not the home trash";
 }
 
 TEST(StorageCleanup, TopFolderTrashThatIsAFileRefusesTheMove) {
-    std::optional<std::vector<std::string>> unshare = mountNamespace();
-    if (!unshare)
-        GTEST_SKIP() << "no mount namespace for this user";
     StorageWorld world;
-    world.makeFolder("volume");
-    std::vector<std::string> command = *unshare;
-    command.insert(command.end(),
-                   {"sh", "-c",
-                    "mount -t tmpfs tmpfs \"$0\" && mkdir -p \"$0/p/node_modules/x\" && echo x > \"$0/p/node_modules/x/f\""
-                    " && echo file > \"$0/.Trash-$(id -u)\" && ! \"$1\" trash \"$0/p/node_modules\""
-                    " && cat \"$0/p/node_modules/x/f\" \"$0/.Trash-$(id -u)\" && ls -A \"$0\"",
-                    world.path("volume"), STORAGE_HELPER_PATH});
-    CommandResult result = runCommand(command, {"XDG_DATA_HOME=" + world.path("data")});
-    ASSERT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0) << result.output;
-    EXPECT_EQ(result.output, "x\nfile\n.Trash-" + std::to_string(getuid()) + "\np\n")
+    std::optional<CommandResult> result = onTmpfsVolume(
+        world, "echo file > \"$0/.Trash-$(id -u)\" && ! \"$1\" trash \"$0/p/node_modules\""
+               " && cat \"$0/p/node_modules/x/f\" \"$0/.Trash-$(id -u)\" && ls -A \"$0\"");
+    if (!result)
+        GTEST_SKIP() << "no mount namespace for this user";
+    ASSERT_TRUE(WIFEXITED(result->status) && WEXITSTATUS(result->status) == 0) << result->output;
+    EXPECT_EQ(result->output, "x\nfile\n.Trash-" + std::to_string(getuid()) + "\np\n")
         << "the folder stays, the file is untouched, nothing else is made";
 }
 
