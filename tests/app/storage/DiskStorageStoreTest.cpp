@@ -9,6 +9,7 @@
 #include "base/SystemText.h"
 #include "storage/StorageCleanup.h"
 #include "text/AppLocalization.h"
+#include "text/TranslationCatalog.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <mutex>
 #include <thread>
 #include <unistd.h>
@@ -330,6 +333,34 @@ TEST_F(DiskStorageStoreTest, MoveAndActivePathErrorsBecomeFailureLines) {
                                         std::string(errorDescription(StorageCleanupError::incomplete)));
     EXPECT_EQ(cleaned, (std::pair<int, std::uint64_t>{1, 4}));
     EXPECT_TRUE(store->trashLocations.get().empty());
+}
+
+TEST(DiskStorageStoreSummary, EveryShapeHasItsCzechForm) {
+    std::ifstream file(std::string(CALDRIX_SOURCE_DIR) + "/resources/cs.json");
+    std::stringstream json;
+    json << file.rdbuf();
+    TranslationCatalog catalogue = TranslationCatalog::fromJson(json.str());
+    std::string busy = std::string(errorDescription(StorageCleanupError::busy));
+    std::string changed = std::string(errorDescription(StorageCleanupError::changed));
+    struct Case {
+        std::string english;
+        std::string czech;
+    } cases[] = {
+        {DiskStorageStore::summary(1, {}), "Do koše byla přesunuta 1 složka. Místo se uvolní, až koš vyprázdníte. Než "
+                                           "projekt znovu použijete, znovu nainstalujte závislosti."},
+        {DiskStorageStore::summary(12, {}), "Přesunuto do koše, složek: 12. Místo se uvolní, až koš vyprázdníte. Než "
+                                            "projekt znovu použijete, znovu nainstalujte závislosti."},
+        {DiskStorageStore::summary(0, {"node_modules: " + busy, ".next/cache: " + changed}),
+         "Přesunuto: 0; přeskočeno: 2. node_modules: " + catalogue.translate(busy) + "\n.next/cache: " +
+             catalogue.translate(changed)},
+        {DiskStorageStore::summary(2, {"node_modules: " + busy}),
+         "Přesunuto: 2; přeskočeno: 1. node_modules: " + catalogue.translate(busy)},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.english);
+        EXPECT_EQ(catalogue.translate(c.english), c.czech);
+    }
+    EXPECT_NE(catalogue.translate(busy), busy);
 }
 
 // Folders -------------------------------------------------------------------
