@@ -131,6 +131,7 @@ protected:
 TEST_F(DiskStorageStoreTest, RefreshScansDefaultsAddedFoldersAndObservedProjects) {
     world.makeFolder("home/conductor/workspaces");
     world.makeFolder("home/.codex/worktrees");
+    world.makeFolder("home/.cursor/worktrees");
     world.repository("added/a");
     world.repository("observed/b");
     defaults->setTextList("storageFolders", {QString::fromStdString(world.path("added"))});
@@ -149,6 +150,7 @@ TEST_F(DiskStorageStoreTest, RefreshScansDefaultsAddedFoldersAndObservedProjects
     EXPECT_FALSE(scan.partial);
     EXPECT_EQ(scan.locations, (std::vector<StorageLocation>{{world.path("home/conductor/workspaces"), "Conductor"},
                                                             {world.path("home/.codex/worktrees"), "Codex"},
+                                                            {world.path("home/.cursor/worktrees"), "Cursor"},
                                                             {world.path("added"), "Added folder"},
                                                             {world.path("observed/b"), "Observed project"}}));
     EXPECT_EQ(pathsOf(store->scan.get()), (std::vector<std::string>{world.path("added/a"), world.path("observed/b")}));
