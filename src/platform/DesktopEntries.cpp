@@ -135,6 +135,25 @@ std::string programWord(const std::string &exec) {
     return index < words.size() ? words[index] : std::string();
 }
 
+// The Exec words to start: field codes removed, "%%" made "%". A word
+// that held nothing but field codes goes; an empty quoted word stays.
+std::vector<std::string> launchWords(const std::string &exec) {
+    std::vector<std::string> words;
+    for (const std::string &word : execWords(exec)) {
+        std::string kept;
+        for (std::size_t index = 0; index < word.size(); ++index) {
+            if (word[index] != '%' || index + 1 == word.size()) {
+                kept += word[index];
+            } else if (word[++index] == '%') {
+                kept += '%';
+            }
+        }
+        if (!kept.empty() || word.empty())
+            words.push_back(std::move(kept));
+    }
+    return words;
+}
+
 } // namespace
 
 std::vector<std::string> execWords(const std::string &exec) {
@@ -241,6 +260,8 @@ DesktopEntries DesktopEntries::load(const Sources &sources, const std::atomic<bo
             if (entry.name.empty())
                 entry.name = id;
             entry.program = resolveProgram(programWord(value(group, "Exec")), sources.path);
+            entry.exec = launchWords(value(group, "Exec"));
+            entry.dbusActivatable = value(group, "DBusActivatable") == "true";
             entry.wmClass = unicode::lowercased(value(group, "StartupWMClass"));
             entry.flatpak = value(group, "X-Flatpak");
             entry.snap = value(group, "X-SnapInstanceName");

@@ -1,7 +1,53 @@
 #include "FileReveal.h"
 
+#include "SessionBusCall.h"
+#include "UrlOpener.h"
+
+#include <QByteArray>
+#include <QStringList>
+
 namespace caldrix {
 
-bool revealInFileManager(const std::vector<std::string> &) { return false; }
+namespace {
+
+const QString fileManager = "org.freedesktop.FileManager1";
+const QString fileManagerPath = "/org/freedesktop/FileManager1";
+
+// The folder holding path; empty for "/", which has none.
+std::string parentFolder(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    std::size_t slash = path.rfind('/');
+    if (path == "/" || slash == std::string::npos)
+        return {};
+    return slash == 0 ? std::string("/") : path.substr(0, slash);
+}
+
+} // namespace
+
+std::string fileUri(const std::string &path) {
+    // Bytes as they are: a name that is not UTF-8 still reaches its file.
+    return "file://" + QByteArray::fromStdString(path).toPercentEncoding("/").toStdString();
+}
+
+bool revealInFileManager(const std::vector<std::string> &paths, std::optional<QDBusConnection> connection) {
+    if (paths.empty())
+        return false;
+    QStringList uris;
+    for (const std::string &path : paths) {
+        if (path.empty() || path.front() != '/')
+            return false;
+        uris << QString::fromStdString(fileUri(path));
+    }
+    std::string parent = parentFolder(paths.front());
+    auto openParent = [uri = parent.empty() ? std::string() : fileUri(parent)] { return !uri.empty() && openUrl(uri); };
+    QDBusConnection bus = connection ? *connection : QDBusConnection::sessionBus();
+    if (!serviceReachable(bus, fileManager))
+        return openParent();
+    QDBusMessage show = QDBusMessage::createMethodCall(fileManager, fileManagerPath, fileManager, "ShowItems");
+    show << uris << QString();
+    callOrElse(bus, show, openParent);
+    return true;
+}
 
 } // namespace caldrix

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QDBusConnection>
+
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -7,8 +10,16 @@ namespace caldrix {
 
 // Shows items selected in the user's file manager through the session bus's
 // org.freedesktop.FileManager1.ShowItems with their file URIs. Without that
-// service it opens the first item's parent folder through the process's URL
-// opener; it never opens an item itself. Whether the request was handed over.
-bool revealInFileManager(const std::vector<std::string> &paths);
+// service, or when it answers with an error, it opens the first item's parent
+// folder through the process's URL opener; it never opens an item itself.
+// Whether the request was handed over: false for an empty list, a path that
+// is not absolute, or a parent folder the opener did not take ("/" has
+// none). Main thread: the service's answer comes back through the event loop.
+// connection: the session bus by default.
+bool revealInFileManager(const std::vector<std::string> &paths,
+                         std::optional<QDBusConnection> connection = std::nullopt);
+
+// The file URI of an absolute path, its bytes percent-encoded as they are.
+std::string fileUri(const std::string &path);
 
 } // namespace caldrix

@@ -232,6 +232,62 @@ TEST_F(ApplicationCatalogEntries, ExecProgramIsTheFirstWordResolvedOnPathAsRealP
     }
 }
 
+TEST_F(ApplicationCatalogEntries, ExecWordsToStartHaveTheFieldCodesDropped) {
+    struct Case {
+        std::string exec;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"demo %U", {"demo"}},
+        {"demo %f %F %u %U %d %D %n %N %i %c %k %v %m", {"demo"}},
+        {"demo --open=%u --x", {"demo", "--open=", "--x"}},
+        {"demo 100%% %%f", {"demo", "100%", "%f"}},
+        {"demo \"%%\" 50%", {"demo", "%", "50%"}},
+        {"demo \"\" %f", {"demo", ""}},
+        {"\"/opt/My App/demo\" --title \"a b\" %F", {"/opt/My App/demo", "--title", "a b"}},
+        {"env FOO=1 demo %u", {"env", "FOO=1", "demo"}},
+        {"demo $(touch x) ; rm", {"demo", "$(touch", "x)", ";", "rm"}},
+        {"", {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.exec);
+        user("demo.desktop", {"Type=Application", "Name=Demo", "Exec=" + c.exec});
+        DesktopEntries entries = load();
+        const DesktopEntry *entry = entryWithId(entries, "demo");
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->exec, c.words);
+    }
+}
+
+TEST_F(ApplicationCatalogEntries, OnlyDBusActivatableTrueMarksAnEntryActivatable) {
+    struct Case {
+        const char *line;
+        bool activatable;
+    };
+    const Case cases[] = {
+        {"DBusActivatable=true", true},
+        {"DBusActivatable = true", true},
+        {"DBusActivatable=false", false},
+        {"DBusActivatable=True", false},
+        {"DBusActivatable=1", false},
+        {"X-DBusActivatable=true", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        // Activatable applications need no Exec line.
+        user("org.example.Demo.desktop", {"Type=Application", "Name=Demo", c.line});
+        DesktopEntries entries = load();
+        const DesktopEntry *entry = entryWithId(entries, "org.example.Demo");
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->dbusActivatable, c.activatable);
+        EXPECT_TRUE(entry->exec.empty());
+    }
+    user("org.example.Demo.desktop", {"Type=Application", "Name=Demo", "Exec=demo"});
+    DesktopEntries plain = load();
+    ASSERT_NE(entryWithId(plain, "org.example.Demo"), nullptr);
+    EXPECT_FALSE(entryWithId(plain, "org.example.Demo")->dbusActivatable);
+}
+
 TEST_F(ApplicationCatalogEntries, StringEscapesAreUndoneBeforeExecQuoting) {
     // A program folder with a space, written the way desktop files escape it.
     tree.write("my bin/demo", "#!/bin/sh\n");

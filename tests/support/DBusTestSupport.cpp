@@ -1,7 +1,11 @@
 #include "DBusTestSupport.h"
 
 #include <QCoreApplication>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
 #include <QEventLoop>
+
+#include <fstream>
 
 namespace caldrix::testing {
 
@@ -35,6 +39,33 @@ QDBusConnection PrivateBus::connect(const QString &role) {
     QString name = QString("private-bus-%1-%2").arg(role).arg(++serial);
     m_names.push_back(name);
     return QDBusConnection::connectToBus(QString::fromStdString(m_address), name);
+}
+
+bool RecordingBusObject::handleMessage(const QDBusMessage &message, const QDBusConnection &connection) {
+    if (message.type() != QDBusMessage::MethodCallMessage)
+        return false;
+    m_calls.push_back({message.interface(), message.member(), message.signature(), message.arguments()});
+    return connection.send(m_errorName.isEmpty() ? message.createReply()
+                                                 : message.createErrorReply(m_errorName, "refused by the test"));
+}
+
+bool awaitEarlierReplies(QDBusConnection &client, const QString &service, const QString &path) {
+    QDBusPendingCallWatcher watcher(
+        client.asyncCall(QDBusMessage::createMethodCall(service, path, "caldrix.test", "Ping")));
+    bool done = false;
+    QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, [&done] { done = true; });
+    return spinUntil([&] { return done; });
+}
+
+bool serveObject(QDBusConnection &connection, const QString &name, const QString &path, RecordingBusObject &object) {
+    return connection.registerVirtualObject(path, &object) && connection.registerService(name);
+}
+
+void writeServiceFile(const std::filesystem::path &dataHome, const QString &name, const std::string &program) {
+    std::filesystem::path folder = dataHome / "dbus-1" / "services";
+    std::filesystem::create_directories(folder);
+    std::ofstream file(folder / (name.toStdString() + ".service"));
+    file << "[D-BUS Service]\nName=" << name.toStdString() << "\nExec=" << program << "\n";
 }
 
 } // namespace caldrix::testing

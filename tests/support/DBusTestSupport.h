@@ -3,9 +3,13 @@
 #include "ChildProcess.h"
 
 #include <QDBusConnection>
+#include <QDBusVirtualObject>
+#include <QList>
 #include <QString>
+#include <QVariant>
 
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -42,5 +46,43 @@ private:
     std::string m_error;
     std::vector<QString> m_names;
 };
+
+// One method call a RecordingBusObject received.
+struct ReceivedCall {
+    QString interface;
+    QString member;
+    QString signature;
+    QList<QVariant> arguments;
+};
+
+// A service's object that records every method call and answers it, with an
+// empty reply or with the error errorName when that is set. It answers on
+// the thread it lives on: spin the event loop (spinUntil) to let it.
+class RecordingBusObject : public QDBusVirtualObject {
+public:
+    explicit RecordingBusObject(QString errorName = {}) : m_errorName(std::move(errorName)) {}
+
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override;
+
+    const std::vector<ReceivedCall> &calls() const { return m_calls; }
+
+private:
+    QString m_errorName;
+    std::vector<ReceivedCall> m_calls;
+};
+
+// Calls a method of the test's own on service's object and spins until the
+// answer is handled. Answers come back in order on one connection, so every
+// earlier call's answer on client has been handled too.
+bool awaitEarlierReplies(QDBusConnection &client, const QString &service, const QString &path);
+
+// Owns name on connection with object at path; false when the bus refused.
+bool serveObject(QDBusConnection &connection, const QString &name, const QString &path, RecordingBusObject &object);
+
+// Writes dataHome/dbus-1/services/NAME.service, which has the bus start
+// program for name: a PrivateBus started while $XDG_DATA_HOME is dataHome
+// lists name as activatable.
+void writeServiceFile(const std::filesystem::path &dataHome, const QString &name, const std::string &program);
 
 } // namespace caldrix::testing
