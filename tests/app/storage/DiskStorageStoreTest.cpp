@@ -1,6 +1,9 @@
 #include "storage/DiskStorageStore.h"
 
+#include "DBusTestSupport.h"
+#include "DesktopLaunch.h"
 #include "EventLoop.h"
+#include "FileReveal.h"
 #include "MainThread.h"
 #include "ScopedEnv.h"
 #include "StorageWorld.h"
@@ -89,7 +92,7 @@ std::vector<std::string> pathsOf(const std::optional<StorageScan> &scan) {
 
 class DiskStorageStoreTest : public ::testing::Test {
 protected:
-    DiskStorageStoreTest() { coreApplication(); }
+    DiskStorageStoreTest() { testing::ensureApplication(); }
 
     DiskStorageStore::Services services() {
         DiskStorageStore::Services made;
@@ -474,10 +477,38 @@ TEST_F(DiskStorageStoreTest, OpenConductorWithoutAnEntrySaysWhereToArchive) {
               "Open Conductor and archive the workspace there. This preserves its workspace records.");
 }
 
-TEST_F(DiskStorageStoreTest, RevealHandsThePathToTheFileManager) {
-    auto store = live();
-    store->reveal("/some/folder");
-    EXPECT_EQ(revealed, std::vector<std::vector<std::string>>{{"/some/folder"}});
+TEST_F(DiskStorageStoreTest, OpenConductorStartsItsDesktopEntry) {
+    std::string marker = world.path() + "/conductor-started";
+    world.write("apps/applications/com.conductor.app.desktop",
+                "[Desktop Entry]\nType=Application\nName=Conductor\nExec=/bin/sh -c \"touch '" + marker + "'\" %U\n");
+    DesktopEntries::Sources sources{{world.path("apps/applications")}, "/usr/bin:/bin", "C"};
+    auto given = services();
+    given.conductorEntry = [sources] { return DiskStorageStore::findConductor(DesktopEntries::load(sources), {}); };
+    given.launch = [](const DesktopEntry &entry) { return launchDesktopEntry(entry); };
+    auto store = live(std::move(given));
+    store->openConductor();
+    EXPECT_FALSE(store->message.get());
+    EXPECT_TRUE(turnUntil([&] { return fs::exists(marker); })) << "the entry's Exec ran";
+}
+
+TEST_F(DiskStorageStoreTest, RevealReachesTheFileManagerWithTheFileUri) {
+    testing::PrivateBus bus;
+    if (!bus.running())
+        GTEST_SKIP() << bus.error();
+    QDBusConnection client = bus.connect("storage");
+    QDBusConnection server = bus.connect("file-manager");
+    testing::RecordingBusObject fileManager;
+    ASSERT_TRUE(testing::serveObject(server, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                                     fileManager));
+    auto given = services();
+    given.reveal = [&](const std::vector<std::string> &paths) { return revealInFileManager(paths, client); };
+    auto store = live(std::move(given));
+    store->reveal("/home/me/my app/node_modules");
+    ASSERT_TRUE(testing::spinUntil([&] { return !fileManager.calls().empty(); }));
+    const testing::ReceivedCall &call = fileManager.calls().front();
+    EXPECT_EQ(call.member, "ShowItems");
+    ASSERT_FALSE(call.arguments.isEmpty());
+    EXPECT_EQ(call.arguments[0].toStringList(), QStringList{"file:///home/me/my%20app/node_modules"});
     EXPECT_FALSE(store->message.get());
 }
 
