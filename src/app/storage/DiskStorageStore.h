@@ -55,7 +55,6 @@ struct DiskStorageServices {
 class DiskStorageStore {
 public:
     using CleanupHook = std::function<void(int folders, std::uint64_t bytes)>;
-
     using Services = DiskStorageServices;
 
     DiskStorageStore(bool preview, UserDefaults &defaults, Services services = {});
@@ -69,15 +68,20 @@ public:
     // The store of the whole-disk scope, with this store's preview flag.
     WholeDiskStore wholeDisk;
 
+    // Partial while a scan runs; none before the first and after a removal.
     Observed<std::optional<StorageScan>, true> scan;
     Observed<bool> scanning{false};
+    // The one location the last refresh was limited to.
     Observed<std::optional<StorageLocation>> focusedFolder;
+    // English texts: the page looks them up when it shows them.
     Observed<std::string> progress{"Finding workspaces\u2026"};
     Observed<std::optional<std::string>> message;
     Observed<bool> cleaning{false};
     Observed<std::optional<StorageProject>, true> selected;
     Observed<std::optional<StorageProject>, true> review;
+    // Canonical folders the user added, in the order added.
     Observed<std::vector<std::string>> savedFolders;
+    // Where the folders of the last cleanup landed in the Trash.
     Observed<std::vector<std::string>> trashLocations;
 
     // Called after each completed cleanup; setting it releases the previous one.
