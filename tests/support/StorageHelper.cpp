@@ -3,7 +3,10 @@
 //   storage_helper [--as-nobody] scan DIR   prints {"notes": [...], "partial": bool}
 //   storage_helper [--as-nobody] trash PATH  moves PATH to the Trash, prints where it went
 //   storage_helper [--as-nobody] check PATH PROJECT  validates PATH for cleanup, prints "ok" or the refusal
+//   storage_helper [--as-nobody] active-paths  prints the active paths, one a line, or the refusal
+//   storage_helper [--as-nobody] hold DIR  works in DIR as a non-dumpable process, prints "ready", waits
 #include "Trash.h"
+#include "storage/ActivePaths.h"
 #include "base/PlatformError.h"
 #include "storage/StorageCleanup.h"
 #include "storage/StorageScanner.h"
@@ -15,6 +18,7 @@
 #include <grp.h>
 #include <iostream>
 #include <memory>
+#include <sys/prctl.h>
 #include <string>
 #include <unistd.h>
 
@@ -65,6 +69,26 @@ int check(const std::string &path, const std::string &project) {
     return 0;
 }
 
+int activePaths() {
+    try {
+        for (const std::string &path : caldrix::activePaths())
+            std::cout << path << '\n';
+    } catch (const caldrix::StorageCleanupRefusal &refusal) {
+        std::cout << refusal.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
+
+// A process whose /proc entries only root may read, as after a setuid exec.
+int hold(const std::string &folder) {
+    if (chdir(folder.c_str()) != 0 || prctl(PR_SET_DUMPABLE, 0, 0, 0, 0) != 0)
+        return 1;
+    std::cout << "ready" << std::endl;
+    for (;;)
+        pause();
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -82,6 +106,11 @@ int main(int argc, char **argv) {
         return check(argv[next + 1], argv[next + 2]);
     if (next + 1 < argc && std::string(argv[next]) == "trash")
         return trash(argv[next + 1]);
-    std::cerr << "usage: storage_helper [--as-nobody] scan DIR | trash PATH | check PATH PROJECT\n";
+    if (next < argc && std::string(argv[next]) == "active-paths")
+        return activePaths();
+    if (next + 1 < argc && std::string(argv[next]) == "hold")
+        return hold(argv[next + 1]);
+    std::cerr << "usage: storage_helper [--as-nobody] scan DIR | trash PATH | check PATH PROJECT | active-paths | "
+                 "hold DIR\n";
     return 2;
 }

@@ -104,7 +104,10 @@ CaldrixStore::CaldrixStore(std::optional<MonitorSnapshot> preview, std::optional
     bool isPreviewStore = preview.has_value();
     if (auto dates = m_defaults.dateMap("notificationDates"))
         notificationDates = std::move(*dates);
-    m_diskStorage = std::make_shared<DiskStorageStore>(isPreviewStore);
+    DiskStorageStore::Services storage = m_services.storage;
+    if (storage.localization == nullptr)
+        storage.localization = m_services.localization;
+    m_diskStorage = std::make_shared<DiskStorageStore>(isPreviewStore, m_defaults, std::move(storage));
     m_collection = std::make_shared<FlameCollectionStore>(isPreviewStore);
     m_hasOnboarded.set(m_defaults.boolean("onboarded").value_or(false));
     if (!isPreviewStore)
@@ -219,6 +222,7 @@ void CaldrixStore::shutDown() {
         loop->cancel();
     *m_alive = false;
     m_services.stopApplicationCatalog();
+    m_diskStorage->shutDown();
     m_engine.reset();
 }
 

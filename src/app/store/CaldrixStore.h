@@ -11,6 +11,7 @@
 #include "ThermalState.h"
 #include "StoreEngine.h"
 #include "StoreTypes.h"
+#include "storage/DiskStorageStore.h"
 #include "UserDefaults.h"
 #include "monitor/BatchStopPlanner.h"
 #include "monitor/SessionArchive.h"
@@ -60,6 +61,8 @@ struct StoreServices {
     std::function<void(double seconds, std::function<void()>)> after;
     std::shared_ptr<NotificationPermission> permission; // the desktop's, made at the first request
     std::function<std::variant<QByteArray, std::string>(const std::string &folder)> bookmark;
+    // The storage store's system: scans, chooser, reveal, launch, moves.
+    DiskStorageStore::Services storage;
 };
 
 // How the application's appearance was last set.

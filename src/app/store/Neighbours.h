@@ -12,6 +12,7 @@
 #include "monitor/MonitorSnapshot.h"
 #include "monitor/StopRecords.h"
 #include "roast/Roast.h"
+#include "storage/StorageCancellation.h"
 
 #include <cstdint>
 #include <functional>
@@ -43,30 +44,19 @@ private:
 // there is no scan to cancel and no index to hold.
 class WholeDiskStore {
 public:
+    explicit WholeDiskStore(bool preview = false) : m_preview(preview) {}
+    bool isPreview() const { return m_preview; }
+
     Observed<bool> scanning{false};
     // The inventory of the current scan; the last holder to let go deletes it.
     std::shared_ptr<DiskUsageIndex> index;
+    // The cancel flag of the last whole-disk scan; none before the first.
+    std::shared_ptr<StorageCancellation> token;
     // Ends the running scan and invalidates pending folder queries.
     void cancel() { scanning = false; }
-};
-
-// The storage page's store (its own issue scans and cleans).
-class DiskStorageStore {
-public:
-    using CleanupHook = std::function<void(int folders, std::uint64_t bytes)>;
-
-    explicit DiskStorageStore(bool preview) : m_preview(preview) {}
-    bool isPreview() const { return m_preview; }
-
-    Observed<bool> cleaning{false};
-    WholeDiskStore wholeDisk;
-    // Called after each completed cleanup; setting it releases the previous one.
-    void setDidClean(CleanupHook hook) { m_didClean = std::move(hook); }
-    const CleanupHook &didClean() const { return m_didClean; }
 
 private:
     bool m_preview;
-    CleanupHook m_didClean;
 };
 
 // The flame in the Dock (its own issue draws it). keepInDock is the user's

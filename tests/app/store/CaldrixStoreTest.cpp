@@ -1,3 +1,5 @@
+#include "EventLoop.h"
+#include "MainThread.h"
 #include "ScopedEnv.h"
 #include "StoreFakes.h"
 #include "shell/ApplicationDelegate.h"
@@ -16,6 +18,9 @@
 #include <QVariantMap>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -384,6 +389,62 @@ TEST_F(CaldrixStoreTest, InstallationIsUnsafeOnlyWhileAStoreIsCleaning) {
     store->diskStorage().cleaning = true;
     store.reset();
     EXPECT_TRUE(updater.installationIsSafe());
+}
+
+TEST_F(CaldrixStoreTest, InstallationIsUnsafeWhileARealCleanupRuns) {
+    coreApplication();
+    std::atomic<bool> release{false};
+    StoreServices made = services();
+    made.storage.scan = [](auto, const auto &, bool, const auto &, const auto &) { return StorageScan(); };
+    made.storage.activePaths = [] { return std::vector<std::string>{}; };
+    made.storage.moveToTrash = [&](const StorageCandidate &, const auto &) -> std::optional<std::string> {
+        while (!release)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return std::nullopt;
+    };
+    auto store = std::make_unique<CaldrixStore>(std::nullopt, std::string("/nonexistent/live"), std::move(made));
+    store->start();
+    std::vector<std::pair<int, std::uint64_t>> credited;
+    DiskStorageStore::CleanupHook hook = store->diskStorage().didClean();
+    store->diskStorage().setDidClean([&](int folders, std::uint64_t bytes) {
+        credited.emplace_back(folders, bytes);
+        hook(folders, bytes);
+    });
+    store->diskStorage().clean({StorageCandidate{"/p/node_modules", "/p", StorageBucket::dependencies, 9, DiskIdentity{}}}, {});
+    EXPECT_FALSE(updater.installationIsSafe());
+    release = true;
+    ASSERT_TRUE(turnUntil([&] { return !store->diskStorage().cleaning.get(); }));
+    EXPECT_TRUE(updater.installationIsSafe());
+    EXPECT_EQ(credited, (std::vector<std::pair<int, std::uint64_t>>{{1, 9}}));
+}
+
+TEST_F(CaldrixStoreTest, ShutDownLetsTheCleanupFinishItsFolderAndStopBeforeTheNext) {
+    coreApplication();
+    std::atomic<int> started{0};
+    std::atomic<DiskStorageStore *> disk{nullptr};
+    StoreServices made = services();
+    made.storage.activePaths = [] { return std::vector<std::string>{}; };
+    made.storage.moveToTrash = [&](const StorageCandidate &, const auto &) -> std::optional<std::string> {
+        ++started;
+        // The folder in hand is still moving when the shutdown begins.
+        while (disk.load() == nullptr || !disk.load()->stopping())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return std::nullopt;
+    };
+    auto store = std::make_unique<CaldrixStore>(std::nullopt, std::string("/nonexistent/live"), std::move(made));
+    disk = &store->diskStorage();
+    bool cleaned = false;
+    store->diskStorage().setDidClean([&](int, std::uint64_t) { cleaned = true; });
+    store->diskStorage().clean({StorageCandidate{"/p/a", "/p", StorageBucket::dependencies, 0, DiskIdentity{}},
+                                StorageCandidate{"/p/b", "/p", StorageBucket::dependencies, 0, DiskIdentity{}}}, {});
+    ASSERT_TRUE(turnUntil([&] { return started == 1; }));
+    store->shutDown();
+    EXPECT_EQ(started, 1) << "the next folder stays";
+    auto marker = std::make_shared<bool>(true);
+    bool drained = false;
+    toMainThread(marker, [&] { drained = true; });
+    ASSERT_TRUE(turnUntil([&] { return drained; }));
+    EXPECT_FALSE(cleaned) << "nothing reaches the store after its shutdown";
 }
 
 TEST_F(CaldrixStoreTest, CleanupHookIsSetAndSafeAfterTheStoreIsGone) {

@@ -12,6 +12,8 @@
 #include <set>
 #include <cstring>
 #include <filesystem>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace caldrix {
@@ -103,6 +105,20 @@ TEST(ActivePaths, ChildInARemovedFolderKeepsItsFormerPath) {
     ASSERT_NE(found, paths.end());
     ASSERT_NE(found + 1, paths.end());
     EXPECT_EQ(*(found + 1), "/usr/bin/sleep") << "then its executable";
+}
+
+TEST(ActivePaths, NonDumpableChildOfTheSameUserIsSkipped) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the child and the reading as user 65534";
+    FixtureTree tree;
+    std::string folder = std::filesystem::canonical(tree.root()).string() + "/work";
+    std::filesystem::create_directory(folder);
+    chmod(tree.root().c_str(), 0755);
+    ChildProcess child({STORAGE_HELPER_PATH, "--as-nobody", "hold", folder});
+    ASSERT_EQ(child.readLine(), "ready");
+    CommandResult reading = runCommand({STORAGE_HELPER_PATH, "--as-nobody", "active-paths"});
+    EXPECT_TRUE(WIFEXITED(reading.status) && WEXITSTATUS(reading.status) == 0) << reading.output;
+    EXPECT_EQ(reading.output.find(folder), std::string::npos) << reading.output;
 }
 
 } // namespace

@@ -277,6 +277,28 @@ TEST(StorageCleanup, FailedMovesLoseNothing) {
     }
 }
 
+TEST(StorageCleanup, SecondOfTwoMovesFailingLeavesTheFirstInTheTrash) {
+    CleanupWorld world;
+    StorageCandidate first = world.candidate("node_modules");
+    StorageCandidate second = world.candidate(".next/cache");
+    std::map<std::string, std::string> before = snapshot(second.path);
+    int moves = 0;
+    Seams seams = StorageCleanup::systemSeams();
+    seams.trash = [&moves](int parent, const std::string &name, const std::string &path) -> std::optional<std::string> {
+        Trash::Seams failing;
+        if (++moves == 2)
+            failing.rename = [](int, const char *, int, const char *) { return EIO; };
+        return Trash(failing).move(parent, name, path);
+    };
+    auto none = [] { return std::vector<std::string>{}; };
+    EXPECT_EQ(StorageCleanup::moveToTrash(first, none, seams), world.trash() + "/files/node_modules");
+    EXPECT_THROW(StorageCleanup::moveToTrash(second, none, seams), PlatformError);
+    EXPECT_TRUE(fs::exists(world.trash() + "/files/node_modules/x/index.js"));
+    EXPECT_TRUE(fs::exists(world.trash() + "/info/node_modules.trashinfo"));
+    EXPECT_FALSE(fs::exists(world.trash() + "/info/cache.trashinfo"));
+    EXPECT_EQ(snapshot(second.path), before);
+}
+
 TEST(StorageCleanup, TrashThatIsAFileRefusesTheMove) {
     CleanupWorld world;
     world.world.write("data/Trash", "not a folder");
@@ -305,28 +327,51 @@ TEST(StorageCleanup, UnreadableSubfolderIsIncomplete) {
     EXPECT_EQ(result.output, std::string(errorDescription(StorageCleanupError::incomplete)) + "\n");
 }
 
-TEST(StorageCleanup, AnotherDeviceUsesItsTopFolderTrash) {
-    std::vector<std::string> unshare = geteuid() == 0 ? std::vector<std::string>{"unshare", "-m"}
+// Runs script with sh in a mount namespace of its own, with a fresh tmpfs on
+// the world's "volume" as $0, a folder "p/node_modules/x" holding the file
+// "f" on it, and the storage helper as $1; none when this user cannot have a
+// mount namespace.
+std::optional<CommandResult> onTmpfsVolume(const StorageWorld &world, const std::string &script) {
+    std::vector<std::string> command = geteuid() == 0 ? std::vector<std::string>{"unshare", "-m"}
                                                       : std::vector<std::string>{"unshare", "-rm"};
-    CommandResult probe = runCommand({unshare[0], unshare[1], "true"});
+    CommandResult probe = runCommand({command[0], command[1], "true"});
     if (!WIFEXITED(probe.status) || WEXITSTATUS(probe.status) != 0)
-        GTEST_SKIP() << "no mount namespace for this user";
-    StorageWorld world;
+        return std::nullopt;
     world.makeFolder("volume");
-    std::vector<std::string> command = unshare;
-    command.insert(command.end(),
-                   {"sh", "-c",
-                    "mount -t tmpfs tmpfs \"$0\" && mkdir -p \"$0/my p/node_modules/x\" && echo x > \"$0/my p/node_modules/x/f\""
-                    " && \"$1\" trash \"$0/my p/node_modules\" && cat \"$0/.Trash-$(id -u)/info/node_modules.trashinfo\""
-                    " && stat -c %a \"$0/.Trash-$(id -u)\" && ls \"$0/.Trash-$(id -u)/files/node_modules/x\"",
-                    world.path("volume"), STORAGE_HELPER_PATH});
-    CommandResult result = runCommand(command, {"XDG_DATA_HOME=" + world.path("data")});
-    ASSERT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0) << result.output;
+    command.insert(command.end(), {"sh", "-c",
+                                   "mount -t tmpfs tmpfs \"$0\" && mkdir -p \"$0/p/node_modules/x\""
+                                   " && echo x > \"$0/p/node_modules/x/f\" && " + script,
+                                   world.path("volume"), STORAGE_HELPER_PATH});
+    return runCommand(command, {"XDG_DATA_HOME=" + world.path("data")});
+}
+
+TEST(StorageCleanup, AnotherDeviceUsesItsTopFolderTrash) {
+    StorageWorld world;
+    std::optional<CommandResult> result = onTmpfsVolume(
+        world, "mv \"$0/p\" \"$0/my p\" && \"$1\" trash \"$0/my p/node_modules\""
+               " && cat \"$0/.Trash-$(id -u)/info/node_modules.trashinfo\""
+               " && stat -c %a \"$0/.Trash-$(id -u)\" && ls \"$0/.Trash-$(id -u)/files/node_modules/x\"");
+    if (!result)
+        GTEST_SKIP() << "no mount namespace for this user";
+    ASSERT_TRUE(WIFEXITED(result->status) && WEXITSTATUS(result->status) == 0) << result->output;
     std::string uid = std::to_string(getuid());
-    EXPECT_TRUE(result.output.starts_with(world.path("volume/.Trash-") + uid + "/files/node_modules\n")) << result.output;
-    EXPECT_NE(result.output.find("\nPath=my%20p/node_modules\nDeletionDate="), std::string::npos) << result.output;
-    EXPECT_NE(result.output.find("\n700\nf\n"), std::string::npos) << result.output;
+    EXPECT_TRUE(result->output.starts_with(world.path("volume/.Trash-") + uid + "/files/node_modules\n"))
+        << result->output;
+    EXPECT_NE(result->output.find("\nPath=my%20p/node_modules\nDeletionDate="), std::string::npos) << result->output;
+    EXPECT_NE(result->output.find("\n700\nf\n"), std::string::npos) << result->output;
     EXPECT_FALSE(fs::exists(world.path("data/Trash"))) << "not the home trash";
+}
+
+TEST(StorageCleanup, TopFolderTrashThatIsAFileRefusesTheMove) {
+    StorageWorld world;
+    std::optional<CommandResult> result = onTmpfsVolume(
+        world, "echo file > \"$0/.Trash-$(id -u)\" && ! \"$1\" trash \"$0/p/node_modules\""
+               " && cat \"$0/p/node_modules/x/f\" \"$0/.Trash-$(id -u)\" && ls -A \"$0\"");
+    if (!result)
+        GTEST_SKIP() << "no mount namespace for this user";
+    ASSERT_TRUE(WIFEXITED(result->status) && WEXITSTATUS(result->status) == 0) << result->output;
+    EXPECT_EQ(result->output, "x\nfile\n.Trash-" + std::to_string(getuid()) + "\np\n")
+        << "the folder stays, the file is untouched, nothing else is made";
 }
 
 } // namespace

@@ -1,0 +1,160 @@
+#include "DiskStorageStore.h"
+
+#include "ApplicationCatalog.h"
+#include "DesktopLaunch.h"
+#include "FileReveal.h"
+#include "FolderChooser.h"
+#include "Trash.h"
+#include "UserDefaults.h"
+#include "base/DataFolder.h"
+#include "storage/ActivePaths.h"
+#include "storage/StoragePaths.h"
+#include "text/AppLocalization.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace caldrix {
+
+namespace {
+
+// Folders whose scan would be the whole disk or a whole system tree.
+constexpr std::array<std::string_view, 14> refusedFolders = {
+    "/", "/System", "/Library", "/Applications", "/Users", "/home", "/usr",
+    "/etc", "/var", "/boot", "/proc", "/sys", "/dev", "/run"};
+
+std::shared_ptr<const DesktopEntries> installedEntries() {
+    if (std::shared_ptr<const DesktopEntries> loaded = ApplicationCatalog::shared().entries())
+        return loaded;
+    // Before the catalogue's first load: one read on this click.
+    return std::make_shared<const DesktopEntries>(DesktopEntries::load(DesktopEntries::systemSources()));
+}
+
+} // namespace
+
+DiskStorageStore::Services DiskStorageStore::withSystemServices(Services services) {
+    if (!services.home)
+        services.home = homeFolder().value_or("/");
+    if (!services.scan)
+        services.scan = [home = *services.home](std::shared_ptr<StorageCancellation> token,
+                                                const std::vector<StorageLocation> &locations, bool related,
+                                                const StorageScanner::Progress &progress,
+                                                const StorageScanner::Update &update) {
+            StorageScanner scanner(std::move(token), std::nullopt, std::nullopt, home);
+            return scanner.scan(locations, related, progress, update);
+        };
+    if (!services.chooseFolder)
+        services.chooseFolder = chooseFolder;
+    if (!services.reveal)
+        services.reveal = [](const std::vector<std::string> &paths) { return revealInFileManager(paths); };
+    if (!services.conductorEntry)
+        services.conductorEntry = [] {
+            return findConductor(*installedEntries(), ApplicationCatalog::shared().snapshot());
+        };
+    if (!services.launch)
+        services.launch = [](const DesktopEntry &entry) { return launchDesktopEntry(entry); };
+    if (!services.moveToTrash)
+        services.moveToTrash = [](const StorageCandidate &candidate,
+                                  const std::function<std::vector<std::string>()> &activePaths) {
+            StorageCleanup::Seams seams = StorageCleanup::systemSeams();
+            seams.trash = [](int parent, const std::string &name, const std::string &path) {
+                return std::optional<std::string>(Trash().move(parent, name, path));
+            };
+            return StorageCleanup::moveToTrash(candidate, activePaths, seams);
+        };
+    if (!services.activePaths)
+        services.activePaths = [] { return caldrix::activePaths(); };
+    return services;
+}
+
+bool DiskStorageStore::refusedFolder(const std::string &canonicalPath, const std::string &home) {
+    // A home reached through a link resolves to its canonical form.
+    if (canonicalPath == home || canonicalPath == StoragePaths::canonical(home))
+        return true;
+    return std::find(refusedFolders.begin(), refusedFolders.end(), canonicalPath) != refusedFolders.end();
+}
+
+void DiskStorageStore::addFolder(const std::vector<Project> &projects) {
+    if (m_preview) {
+        message = std::string("Example data. Add folders in the installed app.");
+        return;
+    }
+    AppLocalization &localization =
+        m_services.localization != nullptr ? *m_services.localization : AppLocalization::shared();
+    std::optional<std::string> chosen =
+        m_services.chooseFolder(localization.text(QStringLiteral("Choose a projects or worktrees folder")),
+                                localization.text(QStringLiteral("Add folder")));
+    if (!chosen || chosen->empty())
+        return;
+    std::string path = StoragePaths::canonical(*chosen);
+    if (refusedFolder(path, m_home)) {
+        message = std::string("Choose a folder containing projects, rather than your whole disk or home folder.");
+        return;
+    }
+    const std::vector<std::string> &saved = savedFolders.get();
+    if (std::find(saved.begin(), saved.end(), path) == saved.end()) {
+        std::vector<std::string> folders = saved;
+        folders.push_back(path);
+        savedFolders = std::move(folders);
+        saveFolders();
+    }
+    refresh(projects);
+}
+
+void DiskStorageStore::removeFolder(const std::string &path) {
+    std::vector<std::string> folders = savedFolders.get();
+    std::erase(folders, path);
+    savedFolders = std::move(folders);
+    if (!m_preview)
+        saveFolders();
+    scan = std::nullopt;
+}
+
+void DiskStorageStore::saveFolders() {
+    QStringList folders;
+    for (const std::string &folder : savedFolders.get())
+        folders.append(QString::fromStdString(folder));
+    m_defaults.setTextList("storageFolders", folders);
+}
+
+void DiskStorageStore::reveal(const std::string &path) {
+    if (m_preview) {
+        message = std::string("Example folder. Nothing to reveal on your computer.");
+        return;
+    }
+    m_services.reveal({path});
+}
+
+void DiskStorageStore::openConductor() {
+    if (m_preview)
+        return;
+    std::optional<DesktopEntry> entry = m_services.conductorEntry();
+    if (entry && m_services.launch(*entry))
+        return;
+    message = std::string("Open Conductor and archive the workspace there. This preserves its workspace records.");
+}
+
+std::optional<DesktopEntry> DiskStorageStore::findConductor(const DesktopEntries &entries,
+                                                            const std::vector<ApplicationDescriptor> &running) {
+    auto withId = [&](const std::string &id) -> std::optional<DesktopEntry> {
+        for (const DesktopEntry &entry : entries.entries())
+            if (entry.id == id)
+                return entry;
+        return std::nullopt;
+    };
+    if (std::optional<DesktopEntry> entry = withId("com.conductor.app"))
+        return entry;
+    for (const ApplicationDescriptor &application : running)
+        if (application.name == "Conductor")
+            if (std::optional<DesktopEntry> entry = withId(application.bundleID))
+                return entry;
+    for (const DesktopEntry &entry : entries.entries())
+        if (entry.name == "Conductor")
+            return entry;
+    return std::nullopt;
+}
+
+} // namespace caldrix

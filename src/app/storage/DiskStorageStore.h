@@ -1,0 +1,154 @@
+#pragma once
+
+#include "DesktopEntries.h"
+#include "store/Neighbours.h"
+#include "store/Observed.h"
+#include "monitor/ApplicationDescriptor.h"
+#include "monitor/Project.h"
+#include "storage/StorageCancellation.h"
+#include "storage/StorageCleanup.h"
+#include "storage/StorageRecords.h"
+#include "storage/StorageScanner.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace caldrix {
+
+class AppLocalization;
+class UserDefaults;
+
+// What the store asks of the system; each empty member takes the real one.
+struct DiskStorageServices {
+    std::optional<std::string> home; // homeFolder() when absent
+    AppLocalization *localization = nullptr; // the shared one when empty
+    // One scan on the worker: the token, locations, related worktrees, callbacks.
+    std::function<StorageScan(std::shared_ptr<StorageCancellation>, const std::vector<StorageLocation> &, bool,
+                              const StorageScanner::Progress &, const StorageScanner::Update &)>
+        scan;
+    // The folder chooser with its title and prompt; none when cancelled.
+    std::function<std::optional<std::string>(const QString &title, const QString &prompt)> chooseFolder;
+    std::function<bool(const std::vector<std::string> &)> reveal;
+    // The Conductor entry and its launch.
+    std::function<std::optional<DesktopEntry>()> conductorEntry;
+    std::function<bool(const DesktopEntry &)> launch;
+    // One cleanup move on the worker; the active paths read each time.
+    std::function<std::optional<std::string>(const StorageCandidate &,
+                                             const std::function<std::vector<std::string>()> &)>
+        moveToTrash;
+    std::function<std::vector<std::string>()> activePaths;
+};
+
+// The state behind the project scope of the storage page: scans, the added
+// folders, the reviewed cleanup and the page's small actions. Lives on the
+// main thread; a scan and a cleanup each run on a worker thread of their own
+// and report back through toMainThread. A preview store touches nothing on
+// disk: it holds the sample scan and answers with example messages.
+class DiskStorageStore {
+public:
+    using CleanupHook = std::function<void(int folders, std::uint64_t bytes)>;
+    using Services = DiskStorageServices;
+
+    DiskStorageStore(bool preview, UserDefaults &defaults, Services services = {});
+    // Stops and joins the workers.
+    ~DiskStorageStore();
+    DiskStorageStore(const DiskStorageStore &) = delete;
+    DiskStorageStore &operator=(const DiskStorageStore &) = delete;
+
+    bool isPreview() const { return m_preview; }
+
+    // The store of the whole-disk scope, with this store's preview flag.
+    WholeDiskStore wholeDisk;
+
+    // Partial while a scan runs; none before the first and after a removal.
+    Observed<std::optional<StorageScan>, true> scan;
+    Observed<bool> scanning{false};
+    // The one location the last refresh was limited to.
+    Observed<std::optional<StorageLocation>> focusedFolder;
+    // English texts: the page looks them up when it shows them.
+    Observed<std::string> progress{"Finding workspaces\u2026"};
+    Observed<std::optional<std::string>> message;
+    Observed<bool> cleaning{false};
+    Observed<std::optional<StorageProject>, true> selected;
+    Observed<std::optional<StorageProject>, true> review;
+    // Canonical folders the user added, in the order added.
+    Observed<std::vector<std::string>> savedFolders;
+    // Where the folders of the last cleanup landed in the Trash.
+    Observed<std::vector<std::string>> trashLocations;
+
+    // Called after each completed cleanup; setting it releases the previous one.
+    void setDidClean(CleanupHook hook) { m_didClean = std::move(hook); }
+    const CleanupHook &didClean() const { return m_didClean; }
+    // The cancel flag of the running scan; none when no scan runs. The page's
+    // Stop cancels it without clearing it.
+    const std::shared_ptr<StorageCancellation> &cancellation() const { return m_cancellation; }
+
+    // Starts a scan of the default, added and observed folders, or of only
+    // one location without related worktrees. Ignored while a scan or a
+    // cleanup runs, and in a preview store.
+    void refresh(const std::vector<Project> &projects, std::optional<StorageLocation> only = std::nullopt);
+    // Lets the user pick a folder, saves it canonical and rescans.
+    void addFolder(const std::vector<Project> &projects);
+    // Forgets every entry equal to path and drops the scan; starts no scan.
+    void removeFolder(const std::string &path);
+    // Shows the path selected in the file manager.
+    void reveal(const std::string &path);
+    // Starts Conductor so that the user archives a workspace there.
+    void openConductor();
+    // Moves the reviewed candidates to the Trash, one by one, then rescans.
+    void clean(const std::vector<StorageCandidate> &candidates, const std::vector<Project> &projects);
+
+    // Cancels a running scan, lets a cleanup finish the folder in hand, and
+    // joins both workers; nothing reaches the store afterwards.
+    void shutDown();
+    // Whether shutDown has begun; safe on any thread.
+    bool stopping() const { return m_stopping; }
+
+    // The built-in scan of preview stores.
+    static StorageScan sample();
+    // The summary of a cleanup: moved count and the failure lines.
+    static std::string summary(int moved, const std::vector<std::string> &failures);
+    // Whether an added folder is the disk, a home or a system folder.
+    static bool refusedFolder(const std::string &canonicalPath, const std::string &home);
+    // Conductor's entry: the ID "com.conductor.app", else the entry of a
+    // running application named "Conductor", else an entry of that Name.
+    static std::optional<DesktopEntry> findConductor(const DesktopEntries &entries,
+                                                     const std::vector<ApplicationDescriptor> &running);
+
+private:
+    struct CleanupResult {
+        int moved = 0;
+        std::uint64_t bytes = 0;
+        std::vector<std::string> locations;
+        std::vector<std::string> failures;
+    };
+
+    void finishScan(const std::shared_ptr<StorageCancellation> &token, StorageScan result);
+    void finishCleanup(CleanupResult result, const std::vector<Project> &projects);
+    CleanupResult runCleanup(const std::vector<StorageCandidate> &candidates) const;
+    void saveFolders();
+    static Services withSystemServices(Services services);
+    // Runs work on the main thread while this store is alive.
+    void onMainThread(std::function<void()> work) const;
+
+    bool m_preview;
+    UserDefaults &m_defaults;
+    Services m_services;
+    std::string m_home;
+    CleanupHook m_didClean;
+    std::shared_ptr<StorageCancellation> m_cancellation;
+    std::thread m_scanWorker;
+    std::thread m_cleanupWorker;
+    std::atomic<bool> m_stopping{false}; // read by the cleanup worker between folders
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace caldrix

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+#include <string>
+
+namespace caldrix {
+
+// A modal chooser of one existing folder (folders only) with the given title
+// and accept-button text; none when it was cancelled or gave no folder.
+std::optional<std::string> chooseFolder(const QString &title, const QString &prompt);
+
+} // namespace caldrix
