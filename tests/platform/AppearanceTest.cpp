@@ -4,7 +4,6 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QEventLoop>
@@ -22,6 +21,7 @@ namespace caldrix {
 namespace {
 
 using testing::ensureApplication;
+using testing::awaitEarlierReplies;
 using testing::PrivateBus;
 using testing::spinUntil;
 
@@ -131,11 +131,7 @@ protected:
     // Replies and signals reach the application in the order the bus routed
     // them: once a later round trip has come back, all before it were handled.
     void settle() {
-        QDBusMessage ping = QDBusMessage::createMethodCall(portalService, portalPath, "caldrix.test", "Ping");
-        QDBusPendingCallWatcher watcher(appBus.asyncCall(ping));
-        bool done = false;
-        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, [&done] { done = true; });
-        ASSERT_TRUE(spinUntil([&] { return done; }));
+        ASSERT_TRUE(awaitEarlierReplies(appBus, portalService, portalPath));
         QCoreApplication::processEvents();
     }
 

@@ -3,7 +3,6 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
-#include <QDBusPendingCallWatcher>
 #include <QDBusVirtualObject>
 
 #include <atomic>
@@ -19,6 +18,7 @@ namespace {
 using caldrix::DBusNotificationPermission;
 using caldrix::PermissionAnswer;
 using caldrix::testing::ensureApplication;
+using caldrix::testing::awaitEarlierReplies;
 using caldrix::testing::PrivateBus;
 using caldrix::testing::spinUntil;
 
@@ -116,10 +116,7 @@ protected:
         QDBusMessage ping = server ? QDBusMessage::createMethodCall(service, objectPath, "caldrix.test", "Ping")
                                    : QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
                                                                     "org.freedesktop.DBus", "GetId");
-        QDBusPendingCallWatcher watcher(askerBus.asyncCall(ping));
-        bool done = false;
-        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, [&done] { done = true; });
-        ASSERT_TRUE(spinUntil([&] { return done; }));
+        ASSERT_TRUE(awaitEarlierReplies(askerBus, ping));
     }
 
     PrivateBus bus;

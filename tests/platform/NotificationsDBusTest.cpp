@@ -8,7 +8,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
-#include <QDBusPendingCallWatcher>
 #include <QDBusVirtualObject>
 #include <QMutex>
 #include <QMutexLocker>
@@ -30,6 +29,7 @@ const QString service = "org.freedesktop.Notifications";
 const QString objectPath = "/org/freedesktop/Notifications";
 
 using testing::ensureApplication;
+using testing::awaitEarlierReplies;
 using testing::PrivateBus;
 using testing::spinUntil;
 
@@ -147,13 +147,7 @@ protected:
 
     // Replies come back in order on one connection: once a later call's reply
     // has been handled on this thread, the poster's earlier one has been too.
-    void drainReplies() {
-        QDBusMessage ping = QDBusMessage::createMethodCall(service, objectPath, "caldrix.test", "Ping");
-        QDBusPendingCallWatcher watcher(posterBus.asyncCall(ping));
-        bool done = false;
-        QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, [&done] { done = true; });
-        ASSERT_TRUE(spinUntil([&] { return done; }));
-    }
+    void drainReplies() { ASSERT_TRUE(awaitEarlierReplies(posterBus, service, objectPath)); }
 
     // Posts and waits until the server's answer reached the poster.
     void postAndSettle(DBusNotificationPoster &poster, const QString &key, std::size_t expectedTotal) {

@@ -50,8 +50,11 @@ bool RecordingBusObject::handleMessage(const QDBusMessage &message, const QDBusC
 }
 
 bool awaitEarlierReplies(QDBusConnection &client, const QString &service, const QString &path) {
-    QDBusPendingCallWatcher watcher(
-        client.asyncCall(QDBusMessage::createMethodCall(service, path, "caldrix.test", "Ping")));
+    return awaitEarlierReplies(client, QDBusMessage::createMethodCall(service, path, "caldrix.test", "Ping"));
+}
+
+bool awaitEarlierReplies(QDBusConnection &client, const QDBusMessage &call) {
+    QDBusPendingCallWatcher watcher(client.asyncCall(call));
     bool done = false;
     QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, [&done] { done = true; });
     return spinUntil([&] { return done; });

@@ -3,6 +3,7 @@
 #include "ChildProcess.h"
 
 #include <QDBusConnection>
+#include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QList>
 #include <QString>
@@ -76,6 +77,8 @@ private:
 // answer is handled. Answers come back in order on one connection, so every
 // earlier call's answer on client has been handled too.
 bool awaitEarlierReplies(QDBusConnection &client, const QString &service, const QString &path);
+// The same with a call of the test's choosing, for a bus without such an object.
+bool awaitEarlierReplies(QDBusConnection &client, const QDBusMessage &call);
 
 // Owns name on connection with object at path; false when the bus refused.
 bool serveObject(QDBusConnection &connection, const QString &name, const QString &path, RecordingBusObject &object);
