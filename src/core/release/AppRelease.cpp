@@ -1,10 +1,10 @@
 #include "AppRelease.h"
 
+#include "RunningRelease.h"
 #include "base/UnicodeText.h"
 #include "base/UrlParts.h"
 
 #include <algorithm>
-#include <charconv>
 
 namespace caldrix {
 
@@ -82,11 +82,11 @@ std::optional<std::array<std::int64_t, 3>> AppRelease::numericVersion(std::strin
         return std::nullopt;
     std::array<std::int64_t, 3> numbers{0, 0, 0};
     for (std::size_t index = 0; index < components.size(); ++index) {
-        std::string_view component = components[index];
-        if (component.empty() || component.size() > 5 ||
-            component.find_first_not_of("0123456789") != std::string_view::npos)
+        std::optional<std::int64_t> number =
+            components[index].size() > 5 ? std::nullopt : RunningRelease::decimal(components[index]);
+        if (!number)
             return std::nullopt;
-        std::from_chars(component.data(), component.data() + component.size(), numbers[index]);
+        numbers[index] = *number;
     }
     return numbers;
 }

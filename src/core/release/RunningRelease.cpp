@@ -4,13 +4,17 @@
 
 namespace caldrix::RunningRelease {
 
-std::int64_t buildNumber(std::string_view text) {
+std::optional<std::int64_t> decimal(std::string_view text) {
     std::int64_t value = 0;
     if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
-        return 0;
+        return std::nullopt;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size() ? value : 0;
+    if (error != std::errc() || end != text.data() + text.size())
+        return std::nullopt;
+    return value;
 }
+
+std::int64_t buildNumber(std::string_view text) { return decimal(text).value_or(0); }
 
 std::string systemVersion(std::string_view kernelRelease) {
     std::string numbers[3] = {"0", "0", "0"};

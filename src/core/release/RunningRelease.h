@@ -1,11 +1,16 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 // What a release is compared with: the running build and the running system.
 namespace caldrix::RunningRelease {
+
+// The value of a text of ASCII digits only ("+", "-", spaces and an empty
+// text refused) that fits a signed 64-bit integer.
+std::optional<std::int64_t> decimal(std::string_view text);
 
 // The build number of a build text: its value when the text is all ASCII
 // digits and fits a signed 64-bit integer, else 0 (no build, "1.0", "-3").
