@@ -90,7 +90,7 @@ void DiskStorageStore::addFolder(const std::vector<Project> &projects) {
     if (!chosen || chosen->empty())
         return;
     std::string path = StoragePaths::canonical(*chosen);
-    if (refusedFolder(path, m_home)) {
+    if (refusedFolder(path, *m_services.home)) {
         message = std::string("Choose a folder containing projects, rather than your whole disk or home folder.");
         return;
     }

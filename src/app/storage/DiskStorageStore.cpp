@@ -11,7 +11,7 @@ namespace caldrix {
 
 DiskStorageStore::DiskStorageStore(bool preview, UserDefaults &defaults, Services services)
     : wholeDisk(preview), m_preview(preview), m_defaults(defaults),
-      m_services(withSystemServices(std::move(services))), m_home(*m_services.home) {
+      m_services(withSystemServices(std::move(services))) {
     if (m_preview) {
         scan = sample();
         return;
@@ -53,7 +53,7 @@ void DiskStorageStore::refresh(const std::vector<Project> &projects, std::option
     if (only) {
         locations.push_back(*only);
     } else {
-        locations = StoragePaths::defaults(m_home);
+        locations = StoragePaths::defaults(*m_services.home);
         for (const std::string &folder : savedFolders.get())
             locations.push_back({folder, "Added folder"});
         for (const Project &project : projects)

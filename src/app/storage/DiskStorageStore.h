@@ -141,8 +141,7 @@ private:
 
     bool m_preview;
     UserDefaults &m_defaults;
-    Services m_services;
-    std::string m_home;
+    Services m_services; // every member set: the system's where none was given
     CleanupHook m_didClean;
     std::shared_ptr<StorageCancellation> m_cancellation;
     std::thread m_scanWorker;
