@@ -26,7 +26,9 @@ QFont rounded(double size, QFont::Weight weight = QFont::Normal);
 QFont monospaced(double size, QFont::Weight weight = QFont::Normal);
 
 // "Monospaced digits": each digit takes the cell of the widest digit, so
-// columns of figures line up. Width of text drawn that way.
+// columns of figures line up and a changing figure keeps its width; "1"
+// takes a narrower cell (at least three quarters of one), so that its
+// neighbours stay as close as other digits'. Width of text drawn that way.
 double monospacedDigitsWidth(const QFont &font, const QString &text);
 // Draws text with monospaced digits, its baseline starting at origin.
 void drawMonospacedDigits(QPainter &painter, const QPointF &origin, const QFont &font, const QString &text);
