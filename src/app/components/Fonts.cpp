@@ -74,10 +74,12 @@ bool isDigit(QChar c) {
     return c >= u'0' && c <= u'9';
 }
 
-// The cells digits are drawn in: the advance of the widest digit, and a
-// narrower one for "1", whose thin stem would otherwise stand alone in a
-// wide cell and split a figure in two ("3 1%"). The "1" gets the side
-// bearings "0" has in the wide cell, but at least three quarters of a cell,
+// The cells digits are drawn in. A digit's cell holds the widest digit's
+// ink with the side bearings the font gives "0", so that digits stand as
+// close as the font sets them and one wide digit (Quicksand's "4") does not
+// loosen every figure ("4.9 2 GB"). "1" takes a narrower cell, or its thin
+// stem would stand alone in a wide one and split a figure in two ("3 1%"):
+// its own ink with the same bearings, but at least three quarters of a cell,
 // so that a figure whose digits change moves by at most one cell over four
 // ones.
 struct DigitCells {
@@ -87,12 +89,14 @@ struct DigitCells {
 
 DigitCells measureCells(const QFont &font) {
     QFontMetricsF metrics(font);
-    DigitCells cells;
+    const QRectF zero = metrics.boundingRect(QChar(u'0'));
+    const double bearings = metrics.horizontalAdvance(QChar(u'0')) - zero.width();
+    double widestInk = 0;
     for (char16_t digit = u'0'; digit <= u'9'; ++digit)
-        cells.digit = std::max(cells.digit, metrics.horizontalAdvance(QChar(digit)));
-    const double zeroBearing = (cells.digit - metrics.boundingRect(QChar(u'0')).width()) / 2;
-    const double natural = metrics.boundingRect(QChar(u'1')).width() + 2 * zeroBearing;
-    cells.one = std::clamp(natural, 0.75 * cells.digit, cells.digit);
+        widestInk = std::max(widestInk, metrics.boundingRect(QChar(digit)).width());
+    DigitCells cells;
+    cells.digit = widestInk + bearings;
+    cells.one = std::clamp(metrics.boundingRect(QChar(u'1')).width() + bearings, 0.75 * cells.digit, cells.digit);
     return cells;
 }
 

@@ -238,9 +238,14 @@ TEST_F(Fonts, DigitsShareOneCellAndOneTakesANarrowerOne) {
         double cells = caldrix::Fonts::monospacedDigitsWidth(font, QStringLiteral("8888"));
         EXPECT_DOUBLE_EQ(caldrix::Fonts::monospacedDigitsWidth(font, QStringLiteral("2222")), cells);
         EXPECT_DOUBLE_EQ(caldrix::Fonts::monospacedDigitsWidth(font, QStringLiteral("7777")), cells);
-        // The cell is the widest digit's advance, so no digit is squeezed.
+        // The cell holds every digit's ink with room to spare, so none runs into
+        // its neighbour, yet no wider than the widest digit's advance.
         for (char16_t digit = u'0'; digit <= u'9'; ++digit)
-            EXPECT_LE(metrics.horizontalAdvance(QString(4, QChar(digit))), cells + 1e-9) << char(digit);
+            EXPECT_LT(metrics.boundingRect(QChar(digit)).width(), cells / 4) << char(digit);
+        double widest = 0;
+        for (char16_t digit = u'0'; digit <= u'9'; ++digit)
+            widest = std::max(widest, metrics.horizontalAdvance(QChar(digit)));
+        EXPECT_LE(cells / 4, widest + 1);
         // "1" is narrower, by at most a quarter of a cell, and still holds its ink.
         double one = caldrix::Fonts::monospacedDigitsWidth(font, QStringLiteral("1"));
         EXPECT_LT(one, cells / 4);
