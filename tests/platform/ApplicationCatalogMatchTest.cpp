@@ -225,8 +225,9 @@ TEST_F(CatalogueEntries, OnlyMenuApplicationsClaimProcessesAndInterpretersOnlyTh
         SCOPED_TRACE(pid);
         std::optional<ApplicationDescriptor> found = withPid(listed, pid);
         ASSERT_EQ(found.has_value(), id.has_value());
-        if (found)
+        if (found) {
             EXPECT_EQ(found->bundleID, *id);
+        }
     }
 }
 

@@ -279,11 +279,13 @@ TEST_F(Navigation, NameSortBreaksTiesByNameThenIdOnLongLists) {
 TEST(SteadyOrderLists, EqualFiguresOrderByNameThenIdInEverySortAndInputOrder) {
     std::vector<ApplicationGroup> groups = {withMemory("w2", 4096, "web"), withMemory("a", 4096, "api"),
                                             withMemory("w1", 4096, "web"), withMemory("D", 4096, "Docs")};
-    for (SortOrder sort : {SortOrder::memory, SortOrder::name}) {
+    // Equal figures go by scalar order of the names; the name sort collates.
+    const std::pair<SortOrder, Ids> sorts[] = {{SortOrder::memory, {"D", "a", "w1", "w2"}},
+                                               {SortOrder::name, {"a", "D", "w1", "w2"}}};
+    for (const auto &[sort, expected] : sorts) {
         for (int pass = 0; pass < 4; ++pass) {
             std::rotate(groups.begin(), groups.begin() + 1, groups.end());
-            EXPECT_EQ(idsOf(filterGroups(groups, Page::sources, "", "All agents", sort, "en_US")),
-                      (Ids{"D", "a", "w1", "w2"}))
+            EXPECT_EQ(idsOf(filterGroups(groups, Page::sources, "", "All agents", sort, "en_US")), expected)
                 << rawValue(sort) << " pass " << pass;
         }
     }

@@ -356,13 +356,14 @@ TEST(AssemblyGroupsOrder, HigherCPUFirstAndNoReadingLast) {
               (std::vector<std::string>{"app:/opt/Foo", "project:/home/u/site", processKey(10), processKey(20)}));
 }
 
-TEST(AssemblyGroupsOrder, EqualCPUOrdersByIdText) {
+TEST(AssemblyGroupsOrder, EqualCPUOrdersByNameThenId) {
     SnapshotAssembler::Result result =
         assemble({SampleBuilder(30, "node").cwd("/home/u/site").project("/home/u/site").cpu(1),
                   SampleBuilder(10, "zsh").cpu(1), SampleBuilder(100, "foo").executable("/opt/Foo/foo").cpu(1)},
                  {foo});
 
-    EXPECT_EQ(rowIds(result), (std::vector<std::string>{"app:/opt/Foo", processKey(10), "project:/home/u/site"}));
+    // "Foo", "site", "zsh".
+    EXPECT_EQ(rowIds(result), (std::vector<std::string>{"app:/opt/Foo", "project:/home/u/site", processKey(10)}));
 }
 
 TEST(AssemblyGroupsOrder, EqualCPUComparesCodePoints) {
@@ -381,7 +382,7 @@ TEST(AssemblyGroupsOrder, NaNSumSortsLikeNoReading) {
                   SampleBuilder(40, "idle").cpu(0), SampleBuilder(10, "unmeasured")});
 
     EXPECT_EQ(rowIds(result),
-              (std::vector<std::string>{processKey(40), processKey(10), processKey(20), processKey(30)}));
+              (std::vector<std::string>{processKey(40), processKey(20), processKey(10), processKey(30)}));
 }
 
 // ---- development servers -----------------------------------------------------
