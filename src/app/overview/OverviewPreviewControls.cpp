@@ -6,9 +6,9 @@
 #include "components/ClickablePointer.h"
 #include "components/Fonts.h"
 #include "components/MetricHelpViews.h"
+#include "components/MetricPopover.h"
 #include "components/PaletteLabel.h"
 #include "components/Switch.h"
-#include "overview/MetricPopover.h"
 #include "overview/OverviewMetrics.h"
 #include "text/AppLocalization.h"
 

@@ -1,6 +1,6 @@
 #include "MetricPopover.h"
 
-#include "components/Palette.h"
+#include "Palette.h"
 
 #include <QLayout>
 #include <QPainter>
