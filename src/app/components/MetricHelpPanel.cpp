@@ -1,5 +1,7 @@
 #include "MetricHelpPanel.h"
 
+#include "LazyRowList.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -48,6 +50,7 @@ MetricHelpPanel::MetricHelpPanel(bool rendering, QWidget *content, double initia
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    slimScrollIndicator(m_scroll->verticalScrollBar());
     m_scroll->setWidgetResizable(true);
     m_scroll->setWidget(m_panel);
     m_scroll->viewport()->setAutoFillBackground(false);

@@ -1,13 +1,17 @@
 #include "MetricPopover.h"
 
+#include "Cards.h"
 #include "Palette.h"
 
+#include <QBitmap>
+#include <QImage>
 #include <QLayout>
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace caldrix {
@@ -46,28 +50,44 @@ void MetricPopover::placeArrow(bool above, int x) {
     // the height stays the same, so the placement above still holds.
     m_above = above;
     layout()->setContentsMargins(1, above ? 1 : 1 + arrowHeight, 1, above ? 1 + arrowHeight : 1);
-    const int inset = arrowHalfWidth + 4;
+    // The arrow's base stays clear of the rounded corners.
+    const int inset = arrowHalfWidth + static_cast<int>(radius);
     m_arrowX = width() > 2 * inset ? std::clamp(x, inset, width() - inset) : width() / 2;
-    setMask(QRegion(outline(0)));
+    setMask(pixelMask(outline(0), size()));
     update();
 }
 
 QPoint MetricPopover::arrowTip() const { return {m_arrowX, m_above ? height() - 1 : 0}; }
 
-QPolygon MetricPopover::outline(int inset) const {
-    // inset 0 is the mask's pixel edges, 1 the border's pixel centres.
-    const int left = 0, right = width() - inset;
-    const int top = m_above ? 0 : arrowHeight, bottom = m_above ? height() - inset - arrowHeight : height() - inset;
-    const QPoint tip(m_arrowX, m_above ? height() - inset : 0);
-    QPolygon shape;
-    shape << QPoint(left, top);
-    if (!m_above)
-        shape << QPoint(m_arrowX - arrowHalfWidth, top) << tip << QPoint(m_arrowX + arrowHalfWidth, top);
-    shape << QPoint(right, top) << QPoint(right, bottom);
+QPainterPath MetricPopover::outline(double inset) const {
+    // Drawn with the arrow on top, then turned over when it points down. The
+    // arrow's sides move in by inset along their normals, so its tip drops by
+    // inset / sin of the tip's half angle; they reach into the body, which
+    // makes the two one outline.
+    const double slope = std::hypot(double(arrowHalfWidth), double(arrowHeight));
+    const double tipY = inset * slope / arrowHalfWidth;
+    QRectF body(inset, arrowHeight + inset, width() - 2 * inset, height() - arrowHeight - 2 * inset);
+    const double base = body.top() + 2;
+    const double half = arrowHalfWidth * (base - tipY) / arrowHeight;
+    QPainterPath arrow;
+    arrow.moveTo(m_arrowX - half, base);
+    arrow.lineTo(m_arrowX, tipY);
+    arrow.lineTo(m_arrowX + half, base);
+    arrow.closeSubpath();
+    QPainterPath shape = continuousRoundedRect(body, std::max(0.0, radius - inset)).united(arrow).simplified();
     if (m_above)
-        shape << QPoint(m_arrowX + arrowHalfWidth, bottom) << tip << QPoint(m_arrowX - arrowHalfWidth, bottom);
-    shape << QPoint(left, bottom);
+        shape = QTransform(1, 0, 0, -1, 0, height()).map(shape);
     return shape;
+}
+
+QRegion MetricPopover::pixelMask(const QPainterPath &path, QSize size) {
+    QImage shape(size, QImage::Format_ARGB32_Premultiplied);
+    shape.fill(Qt::transparent);
+    QPainter painter(&shape);
+    // Without antialiasing a fill takes exactly the pixels whose centre lies inside.
+    painter.fillPath(path, Qt::black);
+    painter.end();
+    return QRegion(QBitmap::fromImage(shape.createAlphaMask()));
 }
 
 void MetricPopover::resizeEvent(QResizeEvent *event) {
@@ -77,9 +97,16 @@ void MetricPopover::resizeEvent(QResizeEvent *event) {
 
 void MetricPopover::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    painter.setBrush(Palette::card.in(this));
-    painter.setPen(QPen(Palette::withOpacity(Palette::primary.in(this), 0.15), 1));
-    painter.drawPolygon(outline(1));
+    // The mask's squares are filled whole, so no pixel of the window shows
+    // through at the corners; a grab, which ignores the mask, looks the same.
+    if (!mask().isEmpty())
+        painter.setClipRegion(mask());
+    painter.fillRect(rect(), Palette::card.in(this));
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(
+        QPen(Palette::withOpacity(Palette::primary.in(this), 0.15), 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.drawPath(outline(0.5));
 }
 
 void MetricPopover::hideEvent(QHideEvent *event) {

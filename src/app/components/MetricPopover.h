@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPainterPath>
+#include <QRegion>
 #include <QWidget>
 
 #include <functional>
@@ -7,13 +9,14 @@
 namespace caldrix {
 
 // Content in a frameless popup under the widget that opened it (above when
-// the screen has no room below), with a small arrow toward that widget.
-// Escape or a click outside closes it; it then calls closed and deletes
-// itself.
+// the screen has no room below): a rounded body on the card colour with a
+// small arrow toward that widget, body and arrow one outline. Escape or a
+// click outside closes it; it then calls closed and deletes itself.
 class MetricPopover : public QWidget {
 public:
     static constexpr int arrowHeight = 8;
     static constexpr int arrowHalfWidth = 9;
+    static constexpr double radius = 12;
 
     // Takes ownership of content.
     MetricPopover(QWidget *content, std::function<void()> closed);
@@ -24,6 +27,14 @@ public:
     // Where the arrow's tip is, in the popover's own coordinates.
     QPoint arrowTip() const;
     bool isAbove() const { return m_above; }
+    // The outline of the body and the arrow, inset from the widget's edges
+    // by inset: 0 is the shape's outer edge, 0.5 the border's centre line.
+    QPainterPath outline(double inset) const;
+
+    // The whole pixels a window shaped as path keeps: those whose centre lies
+    // inside it. Masks are set in logical pixels at every pixel ratio, so a
+    // drawing at ratio 2 fills the same squares.
+    static QRegion pixelMask(const QPainterPath &path, QSize size);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -31,8 +42,6 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    // The outline of the body and the arrow.
-    QPolygon outline(int inset) const;
     void placeArrow(bool above, int x);
 
     std::function<void()> m_closed;
