@@ -103,13 +103,19 @@ TEST_F(OverviewPreviewControls, ChoicesTakeEffectAtOnce) {
 }
 
 TEST_F(OverviewPreviewControls, Pictures) {
+    // In their popover, as they open over the tiles.
     for (MetricDemo demo : {MetricDemo::live, MetricDemo::busy}) {
         OverviewMetrics tiles(previewFixture(), false, compact);
+        tiles.resize(820, 320);
+        settle(tiles);
         tiles.setDemo(demo);
-        caldrix::OverviewPreviewControls controls(tiles, compact);
-        settle(controls);
-        artwork::writePictures(controls, demo == MetricDemo::live ? "preview-controls-live" : "preview-controls-busy",
+        tiles.previewHeader()->openControls();
+        QWidget *popover = tiles.previewHeader()->popover();
+        ASSERT_NE(popover, nullptr);
+        settle(*popover);
+        artwork::writePictures(*popover, demo == MetricDemo::live ? "preview-controls-live" : "preview-controls-busy",
                                "overview-tiles");
+        popover->close();
     }
 }
 
