@@ -367,8 +367,8 @@ QWidget *AppSidebar::makeTitle(const SceneRegistry &scenes) {
     }
     row->addWidget(m_tile, 0, Qt::AlignVCenter);
     // The whole name on one line: split over two, its end read as a caption.
-    row->addWidget(new LookedUpLabel("CALDRIX", Fonts::rounded(24, QFont::ExtraBold), Palette::primary, title), 0,
-                   Qt::AlignVCenter);
+    m_name = new LookedUpLabel("CALDRIX", Fonts::rounded(24, QFont::ExtraBold), Palette::primary, title);
+    row->addWidget(m_name, 0, Qt::AlignVCenter);
     row->addStretch(1);
     return title;
 }
