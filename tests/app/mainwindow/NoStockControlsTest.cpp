@@ -13,7 +13,6 @@
 #include "overview/OverviewMetrics.h"
 #include "overview/OverviewPreviewControls.h"
 #include "overview/OverviewView.h"
-#include "base/WallClock.h"
 
 #include <QAbstractScrollArea>
 #include <QCheckBox>
@@ -121,13 +120,9 @@ protected:
     void SetUp() override { AppData::overridePrivatePreview(true); }
     void TearDown() override { AppData::overridePrivatePreview(std::nullopt); }
 
-    SceneRegistry scenes = [] {
-        SceneRegistry registered;
-        registerScenes(registered);
-        return registered;
-    }();
+    // The application's own views wherever it has them.
+    const SceneRegistry &scenes = SceneRegistry::shared();
     WindowStore preview{fixtureSnapshot()};
-    WallClock::Override clock{[] { return Date::fromUnix(lists::nowUnix); }};
 };
 
 TEST_F(NoStockControls, OnAnyPageOrPopupOfTheMainWindow) {
