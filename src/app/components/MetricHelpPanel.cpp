@@ -1,6 +1,7 @@
 #include "MetricHelpPanel.h"
 
 #include "LazyRowList.h"
+#include "MetricPopover.h"
 
 #include <QEvent>
 #include <QGuiApplication>
@@ -50,7 +51,8 @@ MetricHelpPanel::MetricHelpPanel(bool rendering, QWidget *content, double initia
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    slimScrollIndicator(m_scroll->verticalScrollBar());
+    // The panel opens in a popover: the indicator keeps clear of its corners.
+    slimScrollIndicator(m_scroll->verticalScrollBar(), static_cast<int>(MetricPopover::radius));
     m_scroll->setWidgetResizable(true);
     m_scroll->setWidget(m_panel);
     m_scroll->viewport()->setAutoFillBackground(false);

@@ -6,16 +6,19 @@
 #include "TestOutput.h"
 #include "WidgetEvents.h"
 
+#include "components/MetricHelpPanel.h"
 #include "components/MetricPopover.h"
 #include "components/Palette.h"
 
 #include <QGuiApplication>
 #include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,18 +69,34 @@ std::vector<QColor> column(const QImage &image, int x) {
     return line;
 }
 
+// Rows of text taller than the panel may grow, so it scrolls.
+class TallRows : public QWidget {
+public:
+    TallRows() { setFixedHeight(900); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setPen(Palette::secondary.in(this));
+        for (int row = 0; row * 30 < height(); ++row)
+            painter.drawText(QRect(0, row * 30, width(), 30), Qt::AlignVCenter, QString("Row %1").arg(row + 1));
+    }
+};
+
 class MetricPopoverShape : public ::testing::Test {
 protected:
     // A popover of a 220 x 120 content shown by an anchor whose window sits
     // at the screen's top, or at its foot so the popover opens above it.
-    MetricPopover &open(bool atFoot) {
+    MetricPopover &open(bool atFoot, QWidget *content = nullptr) {
         QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
         window.resize(300, 40);
         window.move(screen.left() + 20, atFoot ? screen.bottom() - 60 : screen.top() + 10);
         anchor->setGeometry(30, 5, 60, 30);
         settle(window);
-        auto *content = new QWidget;
-        content->setFixedSize(220, 120);
+        if (content == nullptr) {
+            content = new QWidget;
+            content->setFixedSize(220, 120);
+        }
         popover = new MetricPopover(content, {});
         popover->showBy(anchor);
         QCoreApplication::processEvents();
@@ -142,23 +161,27 @@ TEST_F(MetricPopoverShape, MaskAndOutlineAgreeAtRatioOneAndTwo) {
 }
 
 TEST_F(MetricPopoverShape, Pictures) {
-    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
-        Palette::setScheme(&window, scheme);
-        MetricPopover &shown = open(false);
-        QImage image = drawn(shown, 2);
-        // On the canvas, as it stands over the window.
-        QImage picture(image.size(), QImage::Format_ARGB32_Premultiplied);
-        picture.fill(Palette::canvas.resolve(scheme));
-        for (int y = 0; y < image.height(); ++y)
-            for (int x = 0; x < image.width(); ++x)
-                if (image.pixelColor(x, y) != backdrop)
-                    picture.setPixelColor(x, y, image.pixelColor(x, y));
-        std::string file =
-            std::string("components/popover-shape-") + (scheme == ColorScheme::light ? "light" : "dark") + ".png";
-        EXPECT_TRUE(picture.save(QString::fromStdString(testOutputPath(file).string()))) << file;
-        popover->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
+    // A help panel taller than the screen allows scrolls with the slim indicator.
+    MetricHelpPanel::setScreenHeightSource([] { return std::optional<double>(500); });
+    for (bool scrolling : {false, true})
+        for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            Palette::setScheme(&window, scheme);
+            MetricPopover &shown = open(false, scrolling ? new MetricHelpPanel(false, new TallRows) : nullptr);
+            QImage image = drawn(shown, 2);
+            // On the canvas, as it stands over the window.
+            QImage picture(image.size(), QImage::Format_ARGB32_Premultiplied);
+            picture.fill(Palette::canvas.resolve(scheme));
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixelColor(x, y) != backdrop)
+                        picture.setPixelColor(x, y, image.pixelColor(x, y));
+            std::string file = std::string("components/popover-") + (scrolling ? "scrolling-" : "shape-") +
+                               (scheme == ColorScheme::light ? "light" : "dark") + ".png";
+            EXPECT_TRUE(picture.save(QString::fromStdString(testOutputPath(file).string()))) << file;
+            popover->close();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    MetricHelpPanel::setScreenHeightSource({});
 }
 
 } // namespace
