@@ -60,13 +60,7 @@ protected:
     void paintEvent(QPaintEvent *event) override {
         {
             QPainter painter(this);
-            if (!mask().isEmpty())
-                painter.setClipRegion(mask());
-            painter.fillRect(rect(), Palette::card.in(this));
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(QPen(Palette::withOpacity(Palette::primary.in(this), 0.15), 1));
-            painter.setBrush(Qt::NoBrush);
-            painter.drawPath(outline(0.5));
+            MetricPopover::paintCard(painter, *this, outline(0.5));
         }
         QMenu::paintEvent(event);
     }

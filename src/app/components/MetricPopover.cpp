@@ -95,18 +95,22 @@ void MetricPopover::resizeEvent(QResizeEvent *event) {
     placeArrow(m_above, m_arrowX);
 }
 
-void MetricPopover::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    // The mask's squares are filled whole, so no pixel of the window shows
-    // through at the corners; a grab, which ignores the mask, looks the same.
-    if (!mask().isEmpty())
-        painter.setClipRegion(mask());
-    painter.fillRect(rect(), Palette::card.in(this));
+void MetricPopover::paintCard(QPainter &painter, const QWidget &shaped, const QPainterPath &border) {
+    painter.save();
+    if (!shaped.mask().isEmpty())
+        painter.setClipRegion(shaped.mask());
+    painter.fillRect(shaped.rect(), Palette::card.in(&shaped));
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(
-        QPen(Palette::withOpacity(Palette::primary.in(this), 0.15), 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.drawPath(outline(0.5));
+    painter.setPen(QPen(Palette::withOpacity(Palette::primary.in(&shaped), 0.15), 1, Qt::SolidLine, Qt::RoundCap,
+                        Qt::RoundJoin));
+    painter.drawPath(border);
+    painter.restore();
+}
+
+void MetricPopover::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    paintCard(painter, *this, outline(0.5));
 }
 
 void MetricPopover::hideEvent(QHideEvent *event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPainter>
 #include <QPainterPath>
 #include <QRegion>
 #include <QWidget>
@@ -35,6 +36,11 @@ public:
     // inside it. Masks are set in logical pixels at every pixel ratio, so a
     // drawing at ratio 2 fills the same squares.
     static QRegion pixelMask(const QPainterPath &path, QSize size);
+    // Fills the mask of shaped with the card colour and strokes border (a
+    // shape's outline at inset 0.5) over it: the look of every popup. The
+    // mask's squares are filled whole, so no pixel of the window's background
+    // shows at the corners, and a grab, which ignores the mask, looks the same.
+    static void paintCard(QPainter &painter, const QWidget &shaped, const QPainterPath &border);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
