@@ -7,6 +7,7 @@
 #include "components/Cards.h"
 #include "components/MetricHelpPanel.h"
 #include "components/MetricHelpViews.h"
+#include "components/MetricPopover.h"
 #include "mascot/FlameVisibility.h"
 #include "overview/CPUActivityChip.h"
 #include "overview/CPUReadingsView.h"
@@ -14,7 +15,6 @@
 #include "overview/FanReadingsView.h"
 #include "overview/MemoryLayers.h"
 #include "overview/MemoryReadingsView.h"
-#include "overview/MetricPopover.h"
 #include "overview/MotionMetricCard.h"
 #include "overview/OverviewMetrics.h"
 
