@@ -138,6 +138,11 @@ std::vector<Pair> pairs() {
     add("readings footer", Palette::tertiaryText, canvas(), Kind::text);
     add("search field prompt and glyph", Palette::secondary, card(), Kind::text);
     add("search field inset prompt", Palette::secondary, canvas(), Kind::text);
+    for (auto [where, surface] : std::vector<std::pair<std::string, Surface>>{{"card", card()}, {"canvas", canvas()}}) {
+        add("picker choice on " + where, Palette::primary, surface, Kind::text);
+        add("picker chevron on " + where, Palette::secondary, surface, Kind::glyph);
+    }
+    add("picker menu item under the pointer", Palette::primary, with(card(), coat(Palette::orange, 0.14)), Kind::text);
     add("empty state symbol on canvas", Palette::mint, canvas(), Kind::glyph);
     add("empty state symbol on card", Palette::mint, card(), Kind::glyph);
     // Sidebar and toolbar.
