@@ -53,7 +53,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QRectF square(0, 0, lockSide, lockSide);
         square.moveCenter(QRectF(rect()).center());
-        Symbols::draw(painter, square, "lock", Palette::tertiary.in(this));
+        Symbols::draw(painter, square, "lock", Palette::tertiaryGlyph.in(this));
     }
 };
 

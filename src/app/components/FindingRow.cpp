@@ -136,7 +136,7 @@ protected:
         }
         // Level with the title's first line.
         QRectF chevron(width() - chevronSide, (titleMetrics.height() - chevronSide) / 2, chevronSide, chevronSide);
-        Symbols::draw(painter, chevron, "chevron.right", Palette::tertiary.in(this));
+        Symbols::draw(painter, chevron, "chevron.right", Palette::tertiaryGlyph.in(this));
     }
 
 private:

@@ -115,7 +115,7 @@ void SourceRowContent::paintEvent(QPaintEvent *) {
     double right = bounds.width() - horizontalPadding;
     double centreY = bounds.height() / 2;
     Symbols::draw(painter, QRectF(right - chevronSide, centreY - chevronSide / 2, chevronSide, chevronSide),
-                  "chevron.right", Palette::tertiary.resolve(scheme));
+                  "chevron.right", Palette::tertiaryGlyph.resolve(scheme));
     right -= chevronSide + spacing;
 
     QFontMetricsF firstMetrics(firstFigureFont()), secondMetrics(secondFigureFont());

@@ -54,7 +54,7 @@ ListPage::ListPage(CaldrixStore &store, StopSelection *selection, LazyRowList::R
     page->addSpacing(pageSpacing - shadow.top());
     page->addWidget(makeCard(std::move(rows)), 1);
     page->addSpacing(pageSpacing - shadow.bottom());
-    m_countLabel = new PaletteLabel(Fonts::system(10), Palette::tertiary, PaletteLabel::Fit::elide, this);
+    m_countLabel = new PaletteLabel(Fonts::system(10), Palette::tertiaryText, PaletteLabel::Fit::elide, this);
     auto *count = new QHBoxLayout;
     count->setContentsMargins(shadow.left(), 0, shadow.right(), 0);
     count->addWidget(m_countLabel);

@@ -144,7 +144,7 @@ QWidget *OverviewAttention::timelineCard() {
     m_waiting = new QWidget(card);
     m_waiting->setFixedHeight(waitingHeight);
     auto *waiting = stack(m_waiting, 0);
-    m_waitingLabel = new PaletteLabel(Fonts::system(12), Palette::tertiary, PaletteLabel::Fit::wrap, m_waiting);
+    m_waitingLabel = new PaletteLabel(Fonts::system(12), Palette::tertiaryText, PaletteLabel::Fit::wrap, m_waiting);
     waiting->addWidget(m_waitingLabel, 0, Qt::AlignVCenter);
     m_timeline->addWidget(m_waiting);
     return card;

@@ -278,7 +278,7 @@ void ReadingsFooter::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QRectF area = QRectF(rect()).marginsRemoved(contentsMargins());
-    QColor color = Palette::tertiary.in(this);
+    QColor color = Palette::tertiaryText.in(this);
     Symbols::draw(painter, QRectF(area.left(), area.center().y() - footerSymbol / 2, footerSymbol, footerSymbol),
                   "lock.shield", color);
     painter.setFont(footerFont());

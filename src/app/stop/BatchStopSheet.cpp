@@ -106,7 +106,7 @@ void SheetButton::paintEvent(QPaintEvent *) {
         if (isDown())
             fill = fill.darker(115);
         painter.fillPath(shape, fill);
-        text = Qt::white;
+        text = Palette::onAccent.in(this);
     } else {
         bool dark = Palette::scheme(this) == ColorScheme::dark;
         QColor fill = dark ? QColor(255, 255, 255, isDown() ? 46 : 30) : QColor(255, 255, 255);
@@ -115,7 +115,7 @@ void SheetButton::paintEvent(QPaintEvent *) {
         painter.fillPath(shape, fill);
         painter.setPen(QPen(dark ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 38), 1));
         painter.drawPath(shape);
-        text = m_look == Look::destructive ? Palette::red.in(this) : Palette::primary.in(this);
+        text = (m_look == Look::destructive ? Palette::red.text() : Palette::primary).in(this);
     }
     if (hasFocus() && isEnabled()) {
         painter.setPen(QPen(Palette::withOpacity(Palette::orange.in(this), 0.6), 2));
@@ -184,7 +184,7 @@ public:
         }
         OutcomeLook look = outcomeLook(found->outcome);
         m_outcome->setText(lookedUp(look.label));
-        m_outcome->setColor(look.gone ? Palette::mint : Palette::systemOrange);
+        m_outcome->setColor(look.gone ? Palette::mint : Palette::warningText);
         setPlainHelp(m_outcome, found->detail.empty() ? QString() : lookedUp(found->detail));
     }
 

@@ -51,8 +51,9 @@ public:
     const std::string &symbol() const { return m_symbol; }
     double symbolSize() const { return m_symbolSize; }
 
-    void setColor(AdaptiveColor color) {
-        m_color = color;
+    // The symbol and text in color's text tone.
+    void setColor(const AdaptiveColor &color) {
+        m_color = color.text();
         update();
     }
     QColor color() const { return (isEnabled() ? m_color : Palette::tertiary).in(this); }
@@ -80,7 +81,7 @@ protected:
         if (m_style == Style::filled) {
             AdaptiveColor fill = isEnabled() ? Palette::orange : Palette::tertiary;
             painter.fillPath(continuousRoundedRect(bounds, stopRadius), fill.in(this));
-            ink = Qt::white;
+            ink = Palette::onAccent.in(this);
         }
         double left = m_style == Style::filled ? stopPaddingX : 0;
         if (!m_symbol.empty()) {
@@ -108,7 +109,7 @@ private:
     Style m_style;
     std::string m_symbol;
     double m_symbolSize = boxSymbolSize;
-    AdaptiveColor m_color = Palette::orange;
+    AdaptiveColor m_color = Palette::accentText;
 };
 
 SelectionButton *selectionButton(QAbstractButton *button) { return static_cast<SelectionButton *>(button); }
@@ -145,7 +146,7 @@ double StopSelectionCheck::symbolSize() const {
 }
 
 QColor StopSelectionCheck::symbolColor() const {
-    return m_button == nullptr ? Palette::tertiary.in(this) : selectionButton(m_button)->color();
+    return m_button == nullptr ? Palette::tertiaryGlyph.in(this) : selectionButton(m_button)->color();
 }
 
 void StopSelectionCheck::refresh() {
@@ -267,7 +268,7 @@ std::string StopSelectionControls::selectAllSymbol() const {
 }
 
 QColor StopSelectionControls::foreground() const {
-    return (m_selectAllOnly && m_selection.empty() ? Palette::secondary : Palette::orange).in(this);
+    return (m_selectAllOnly && m_selection.empty() ? Palette::secondary : Palette::accentText).in(this);
 }
 
 QColor StopSelectionControls::selectAllColor() const {

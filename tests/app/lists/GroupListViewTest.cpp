@@ -243,9 +243,12 @@ TEST_F(GroupListViewTest, Pictures) {
         host.resize(780, 600);
         auto *shown = new GroupListView(store, selection, &host);
         shown->setGeometry(host.rect());
-        std::size_t ticked = page == Page::projects ? 1 : 0; // web, else Editor
-        selection.toggle(data.groups[ticked].id, store.batchRequests(data.groups[ticked]));
+        // A row of the page: web on Projects, else Editor.
+        const ApplicationGroup &ticked = data.groups[page == Page::projects ? 2 : 0];
+        ASSERT_EQ(ticked.name, page == Page::projects ? "web" : "Editor");
+        selection.toggle(ticked.id, store.batchRequests(ticked));
         layOut(host);
+        ASSERT_NE(shown->list()->rowWidget(ticked.id), nullptr) << "the ticked row is on the page";
         writePictures(host, page == Page::sources ? "all-sources" : page == Page::apps ? "apps" : "projects");
     }
 }

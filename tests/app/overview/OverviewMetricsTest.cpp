@@ -5,6 +5,7 @@
 #include "Appearance.h"
 #include "components/AccessibleValue.h"
 #include "components/Cards.h"
+#include "components/MetricHelpPanel.h"
 #include "components/MetricHelpViews.h"
 #include "components/MetricPopover.h"
 #include "mascot/FlameVisibility.h"
@@ -20,6 +21,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -196,11 +198,26 @@ TEST_F(OverviewTiles, ThePopoverPointsAtItsTile) {
     EXPECT_FALSE(popover->mask().isEmpty()) << "the window is shaped to the body and the arrow";
     popover->close();
 
+    // The picture shows the whole panel: taken once the panel has measured its
+    // rows, on a screen with room for all of them.
+    MetricHelpPanel::setScreenHeightSource([] { return std::optional<double>(1000); });
+    struct PrimaryScreenAgain {
+        ~PrimaryScreenAgain() { MetricHelpPanel::setScreenHeightSource({}); }
+    } primaryScreenAgain;
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         Palette::setScheme(&window, scheme);
         tiles->tile(Tile::memory)->click();
-        QWidget *shown = tiles->popover(Tile::memory);
+        QPointer<QWidget> shown = tiles->popover(Tile::memory);
         ASSERT_NE(shown, nullptr);
+        // Only the layouts: the whole event loop would also deliver what closes the popup.
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        ASSERT_FALSE(shown.isNull());
+        MetricHelpPanel *panel = tiles->memoryPanel()->parts().panel;
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(panel->contentHeight().has_value());
+        EXPECT_EQ(panel->height(), *panel->contentHeight());
+        EXPECT_EQ(panel->scrollArea()->verticalScrollBar()->maximum(), 0) << "nothing scrolled out of the picture";
         std::string file = std::string("overview-tiles/popover-") + artwork::schemeName(scheme) + ".png";
         EXPECT_TRUE(shown->grab().save(QString::fromStdString(testOutputPath(file).string()))) << file;
         shown->close();

@@ -251,7 +251,7 @@ TEST_F(BatchStopSheetTest, OutcomesAreMintWhenGoneAndOrangeOtherwiseWithTheDetai
         SCOPED_TRACE(c.label);
         EXPECT_EQ(entry.outcome, c.label);
         EXPECT_EQ(entry.outcomeColor,
-                  (c.gone ? Palette::mint : Palette::systemOrange).resolve(ColorScheme::light));
+                  (c.gone ? Palette::mint.text() : Palette::warningText).resolve(ColorScheme::light));
         EXPECT_EQ(entry.outcomeTip, index == 2 ? "Check the app for a save or confirmation dialog." : "")
             << "an empty detail gives no tooltip";
     }

@@ -275,13 +275,13 @@ TEST_F(StopSelectionControlsOverStore, PartsFollowTheModeAndTheSelection) {
     };
     const Items one{{"a", {request(1)}}};
     const Case cases[] = {
-        {"full, nothing ticked", false, false, {}, "Select all", std::nullopt, true, false, Palette::orange},
-        {"full, one ticked", false, false, one, "1 selected", "Stop 1 selected", true, false, Palette::orange},
-        {"compact, nothing ticked", true, false, {}, std::nullopt, std::nullopt, true, true, Palette::orange},
+        {"full, nothing ticked", false, false, {}, "Select all", std::nullopt, true, false, Palette::accentText},
+        {"full, one ticked", false, false, one, "1 selected", "Stop 1 selected", true, false, Palette::accentText},
+        {"compact, nothing ticked", true, false, {}, std::nullopt, std::nullopt, true, true, Palette::accentText},
         {"compact, both ticked", true, false, twoCandidates, std::nullopt, "Stop 2 selected", true, false,
-         Palette::orange},
+         Palette::accentText},
         {"box only, nothing ticked", false, true, {}, "", std::nullopt, false, false, Palette::secondary},
-        {"box only, one ticked", false, true, one, "", std::nullopt, false, false, Palette::orange},
+        {"box only, one ticked", false, true, one, "", std::nullopt, false, false, Palette::accentText},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -426,7 +426,7 @@ TEST(StopSelectionCheckSelectable, TicksOverTheWholeFrameAndFollowsTheSelection)
 
     auto expectShows = [&](bool selected) {
         EXPECT_EQ(check.symbol(), selected ? "checkmark.square.fill" : "square");
-        EXPECT_EQ(check.symbolColor(), (selected ? Palette::orange : Palette::secondary).in(&check));
+        EXPECT_EQ(check.symbolColor(), (selected ? Palette::accentText : Palette::secondary).in(&check));
         QString value = selected ? "Selected" : "Not selected";
         EXPECT_EQ(valueOf(&check), value);
         EXPECT_EQ(valueOf(check.button()), value);
@@ -462,7 +462,7 @@ TEST(StopSelectionCheckLocked, ShowsALockAndWhyInTheInterfaceLanguage) {
     EXPECT_EQ(check.findChild<QAbstractButton *>(), nullptr);
     EXPECT_EQ(check.symbol(), "lock");
     EXPECT_EQ(check.symbolSize(), 12);
-    EXPECT_EQ(check.symbolColor(), Palette::tertiary.in(&check));
+    EXPECT_EQ(check.symbolColor(), Palette::tertiaryGlyph.in(&check));
     EXPECT_EQ(shownToolTip(check).toStdString(), otherUserReason);
     EXPECT_EQ(check.accessibleName().toStdString(), "Vite: " + otherUserReason);
     clickAt(check, {14, 15});
