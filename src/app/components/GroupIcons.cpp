@@ -18,7 +18,6 @@
 #include <QStandardPaths>
 
 #include <algorithm>
-#include <array>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -175,10 +174,10 @@ QString LetterTile::letter(const std::string &name) {
     if (first == points.end())
         return QStringLiteral("?");
     QString rest = QString::fromUcs4(reinterpret_cast<const char32_t *>(&*first), points.end() - first);
-    QString grapheme = QString::fromStdString(unicode::graphemePrefix(rest.toStdString(), 1));
-    if (grapheme.toUcs4().size() == 1)
-        return QString::fromUcs4(std::array{QChar::toTitleCase(static_cast<char32_t>(*first))}.data(), 1);
-    return grapheme;
+    QList<uint> grapheme = QString::fromStdString(unicode::graphemePrefix(rest.toStdString(), 1)).toUcs4();
+    // Title case of the first character alone: "ǆ" gives "ǅ", never two letters.
+    grapheme.front() = QChar::toTitleCase(static_cast<char32_t>(grapheme.front()));
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(grapheme.constData()), grapheme.size());
 }
 
 QColor LetterTile::fill(const std::string &name, ColorScheme scheme) {
