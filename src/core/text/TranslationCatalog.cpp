@@ -272,12 +272,17 @@ std::string TranslationCatalog::translate(std::string_view text, int depth, cons
                 auto value = captured.find(it->name);
                 if (value == captured.end())
                     continue; // a name the key does not have stays as written
-                std::string piece;
+                std::string piece = value->second;
                 bool catalogue = english ? candidate.catalogueNames.contains(it->name) : it->translated;
-                if (catalogue)
-                    piece = translate(value->second, depth + 1, composing);
-                else
-                    piece = composing != nullptr ? composing->names(value->second) : value->second;
+                if (catalogue && composing != nullptr) {
+                    // A piece the catalogue lacks in such a place is a name.
+                    Composing inner{composing->english, composing->names, composing->names};
+                    piece = translate(piece, depth + 1, &inner);
+                } else if (catalogue) {
+                    piece = translate(piece, depth + 1, nullptr);
+                } else if (composing != nullptr) {
+                    piece = composing->names(piece);
+                }
                 result.replace(it->begin, it->end - it->begin, piece);
             }
             return result;

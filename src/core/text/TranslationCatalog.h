@@ -13,7 +13,7 @@ namespace caldrix {
 
 // English-to-Czech translation over the catalogue cs.json: exact entries,
 // templates compiled from keys with placeholders ("{1} of {2}"), the minute
-// shorthand ("15m" gives "15 min"), and texts joined by line breaks or " · "
+// shorthand ("15m" gives "15 min", with a no-break space), and texts joined by line breaks or " · "
 // translated piece by piece. Immutable once built; safe on any thread.
 class TranslationCatalog {
 public:
