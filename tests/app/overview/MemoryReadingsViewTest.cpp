@@ -67,6 +67,9 @@ TEST_F(MemoryHelpPanel, NoSwapAddsNothing) {
     EXPECT_EQ(terms(view), (QStringList{"12.0\u00A0GB", "0.0\u00A0GB", "12.0\u00A0GB"}));
     EXPECT_EQ(view.parts().swapDetail->text(), QStringLiteral("on your storage drive"));
     EXPECT_TRUE(view.parts().missingNote->isHidden());
+    // One memory format in the panel: no "0 bytes" beside gigabytes.
+    EXPECT_EQ(view.parts().swapValue->text(), QStringLiteral("0\u00A0GB"));
+    EXPECT_TRUE(sentence(view).contains(QStringLiteral(" plus 0\u00A0GB in SSD swap."))) << sentence(view).toStdString();
 }
 
 TEST_F(MemoryHelpPanel, AMissingReadingLeavesTheTotalOut) {
