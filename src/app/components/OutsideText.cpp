@@ -3,9 +3,8 @@
 #include "text/AppLocalization.h"
 #include "text/TranslationCatalog.h"
 
-#include <QStringView>
-
 #include <algorithm>
+#include <QStringView>
 #include <unordered_map>
 
 namespace caldrix {
@@ -25,6 +24,16 @@ bool otherControl(char32_t c) {
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
 }
 
+// The marker that stands for one control character; empty for any other.
+QString controlMarker(char32_t character) {
+    if (!directionControl(character) && !otherControl(character))
+        return {};
+    // The bundled fonts draw these brackets; they lack the control pictures.
+    return QStringLiteral("\u2039U+") +
+           QString::number(static_cast<uint>(character), 16).toUpper().rightJustified(4, u'0') +
+           QStringLiteral("\u203A");
+}
+
 QString markedText(std::string_view text) {
     QString source = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     QString shown;
@@ -40,15 +49,6 @@ QString markedText(std::string_view text) {
 }
 
 } // namespace
-
-QString controlMarker(char32_t character) {
-    if (!directionControl(character) && !otherControl(character))
-        return {};
-    // The bundled fonts draw these brackets; they lack the control pictures.
-    return QStringLiteral("\u2039U+") +
-           QString::number(static_cast<uint>(character), 16).toUpper().rightJustified(4, u'0') +
-           QStringLiteral("\u203A");
-}
 
 QString isolatedPart(const QString &text, qsizetype start, qsizetype length) {
     // outsideText leaves no isolate of the name's own: only its pairs count.

@@ -3,7 +3,6 @@
 #include "text/AppLanguage.h"
 
 #include <QString>
-
 #include <string>
 #include <string_view>
 
@@ -26,9 +25,6 @@ std::string visibleControls(std::string_view text);
 // Part of a text holding outside names, to be drawn as a line of its own:
 // an isolate that began before the part is opened again at its start.
 QString isolatedPart(const QString &text, qsizetype start, qsizetype length = -1);
-
-// The marker that stands for one control character; empty for any other.
-QString controlMarker(char32_t character);
 
 // A text composed in English from a catalogue template and outside pieces
 // (a finding's title, a stop result's detail) in language: translated like

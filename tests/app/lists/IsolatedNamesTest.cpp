@@ -179,6 +179,37 @@ INSTANTIATE_TEST_SUITE_P(, IsolatedNames, ::testing::ValuesIn(nameCases),
                              return name;
                          });
 
+// Every control the helper must not let act, and what it leaves alone.
+TEST(IsolatedNamesMarkers, ControlsBecomeMarkersAndTheRestStays) {
+    struct Case {
+        const char *name;
+        std::string outside;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"arabic letter mark", "a\u061Cb", "a\u2039U+061C\u203Ab"},
+        {"marks and embeddings", "\u200E\u200F\u202A\u202B\u202C\u202D",
+         "\u2039U+200E\u203A\u2039U+200F\u203A\u2039U+202A\u203A\u2039U+202B\u203A\u2039U+202C\u203A"
+         "\u2039U+202D\u203A"},
+        {"isolates", "\u2066\u2067\u2068\u2069",
+         "\u2039U+2066\u203A\u2039U+2067\u203A\u2039U+2068\u203A\u2039U+2069\u203A"},
+        {"C0, delete and C1", std::string("a\0b", 3) + "\x7F\u0085",
+         "a\u2039U+0000\u203Ab\u2039U+007F\u203A\u2039U+0085\u203A"},
+        {"line and paragraph separators", "a\u2028b\u2029", "a\u2039U+2028\u203Ab\u2039U+2029\u203A"},
+        {"joiners and marks stay", "e\u0301\u200D\U0001F600", "e\u0301\u200D\U0001F600"},
+        {"invalid bytes read as U+FFFD",
+         "a\xFF"
+         "b",
+         "a\uFFFDb"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(outsideText(c.outside), "\u2068" + c.shown + "\u2069");
+        EXPECT_EQ(visibleControls(c.outside), c.shown);
+    }
+    EXPECT_EQ(outsideText(""), "") << "nothing to isolate";
+}
+
 // The check above would catch the fault it guards against.
 TEST(IsolatedNamesCheck, AnUnprotectedOverrideIsSeenReordered) {
     Environment environment;
