@@ -84,14 +84,13 @@ std::string iniValue(const std::string &text, const std::string &group, const st
 
 // Programs that run another program given as their first operand.
 bool isInterpreter(const std::string &executable) {
-    static const std::set<std::string> names = {"sh",   "bash", "dash",  "zsh",  "ksh",    "fish", "perl",
-                                                "ruby", "node", "nodejs", "gjs", "php",    "lua",  "tclsh",
-                                                "wish", "python", "python2", "python3"};
+    static const std::set<std::string> names = {"sh",   "bash", "dash", "zsh",  "ksh",  "fish", "perl",
+                                                "ruby", "node", "nodejs", "deno", "bun", "gjs", "php",
+                                                "java", "lua",  "tclsh", "wish", "python"};
     std::string name = executable.substr(executable.rfind('/') + 1);
-    // Versioned names: python3.11, perl5.36, lua5.4, ruby3.1.
+    // Versioned names: python3.11, perl5.36, lua5.4, ruby3.1, php8.2.
     std::size_t version = name.find_first_of("0123456789");
-    return names.contains(name) || (version != std::string::npos && version > 0 && names.contains(name.substr(0, version))) ||
-           (name.starts_with("python3.") && names.contains("python3"));
+    return names.contains(name) || (version != std::string::npos && version > 0 && names.contains(name.substr(0, version)));
 }
 
 constexpr double rebuildInterval = 60; // seconds
@@ -168,11 +167,15 @@ std::optional<ApplicationMatch> ApplicationCatalog::match(const DesktopEntries &
         return std::nullopt;
     const std::string &executable = process.executable;
     std::string folder = procRoot + "/" + std::to_string(process.pid);
-    if (const DesktopEntry *entry = entries.byProgram(executable))
-        return ApplicationMatch{entry->id, entry->name, installRoot(executable)};
-    // An interpreter running the program as its script.
+    // An interpreter is no application of its own, whatever entry names it
+    // (distributions ship entries for python3.11 or a shell): it is the
+    // program it runs as its script, or a sandboxed application.
+    bool interpreter = isInterpreter(executable);
+    if (!interpreter)
+        if (const DesktopEntry *entry = entries.byProgram(executable))
+            return ApplicationMatch{entry->id, entry->name, installRoot(executable)};
     std::vector<std::string> arguments =
-        isInterpreter(executable) ? nulSeparated(readText(folder + "/cmdline")) : std::vector<std::string>();
+        interpreter ? nulSeparated(readText(folder + "/cmdline")) : std::vector<std::string>();
     for (std::size_t index = 1; index < arguments.size(); ++index) {
         if (arguments[index].starts_with("-"))
             continue;
@@ -204,8 +207,9 @@ std::optional<ApplicationMatch> ApplicationCatalog::match(const DesktopEntries &
             std::string appDir = environmentValue(folder, "APPDIR");
             return ApplicationMatch{entry->id, entry->name, appDir.empty() ? realPath(appImage) : appDir};
         }
-    if (const DesktopEntry *entry = entries.byWindowClass(baseName(executable)))
-        return ApplicationMatch{entry->id, entry->name, installRoot(executable)};
+    if (!interpreter)
+        if (const DesktopEntry *entry = entries.byWindowClass(baseName(executable)))
+            return ApplicationMatch{entry->id, entry->name, installRoot(executable)};
     return std::nullopt;
 }
 

@@ -262,6 +262,7 @@ DesktopEntries DesktopEntries::load(const Sources &sources, const std::atomic<bo
             entry.program = resolveProgram(programWord(value(group, "Exec")), sources.path);
             entry.exec = launchWords(value(group, "Exec"));
             entry.dbusActivatable = value(group, "DBusActivatable") == "true";
+            entry.claimsProcesses = value(group, "NoDisplay") != "true" && value(group, "Terminal") != "true";
             entry.wmClass = unicode::lowercased(value(group, "StartupWMClass"));
             entry.flatpak = value(group, "X-Flatpak");
             entry.snap = value(group, "X-SnapInstanceName");
@@ -285,6 +286,8 @@ DesktopEntries DesktopEntries::fromEntries(std::vector<DesktopEntry> entries) {
 void DesktopEntries::index() {
     for (std::size_t index = 0; index < m_entries.size(); ++index) {
         const DesktopEntry &entry = m_entries[index];
+        if (!entry.claimsProcesses)
+            continue;
         for (const std::string &program : {entry.program, entry.tryExec})
             if (!program.empty())
                 m_programs.emplace(program, index);
@@ -325,10 +328,13 @@ const DesktopEntry *DesktopEntries::bySnap(const std::string &snapName) const {
 const DesktopEntry *DesktopEntries::byInstallRoot(const std::string &root) const {
     if (root.empty())
         return nullptr;
-    for (const DesktopEntry &entry : m_entries)
-        for (const std::string &program : {entry.program, entry.tryExec})
-            if (!program.empty() && installRoot(program) == root)
-                return &entry;
+    // An entry that claims processes is the one the root was matched by.
+    for (bool claims : {true, false})
+        for (const DesktopEntry &entry : m_entries)
+            if (entry.claimsProcesses == claims)
+                for (const std::string &program : {entry.program, entry.tryExec})
+                    if (!program.empty() && installRoot(program) == root)
+                        return &entry;
     // Sandboxed applications start through a launcher, and a window class
     // matches by the executable's name, so these roots name their entry.
     std::size_t slash = root.rfind('/');

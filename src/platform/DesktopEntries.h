@@ -20,6 +20,10 @@ struct DesktopEntry {
     std::string icon;     // Icon: a theme icon name or an absolute file; empty when none
     std::vector<std::string> exec; // the Exec words, field codes dropped; empty when none
     bool dbusActivatable = false;  // DBusActivatable=true
+    // An application a person launches from a menu: not NoDisplay, not
+    // Terminal. Only these claim running processes (a terminal program's
+    // application is its terminal); the others still give icons and names.
+    bool claimsProcesses = true;
 };
 
 // An entry file that was not read, with why: "not a regular file", "larger
@@ -61,12 +65,13 @@ public:
     // The entry files the load skipped, in the order met.
     const std::vector<SkippedEntry> &skipped() const { return m_skipped; }
 
-    // Entry indexes of the matching rules.
+    // Entry indexes of the matching rules; only entries that claim processes.
     const DesktopEntry *byProgram(const std::string &realPath) const;
     const DesktopEntry *byWindowClass(const std::string &baseName) const;
     const DesktopEntry *byFlatpak(const std::string &applicationId) const;
     const DesktopEntry *bySnap(const std::string &snapName) const;
-    // The entry of an install root as the application catalogue derives it:
+    // The entry of an install root as the application catalogue derives it,
+    // among all entries:
     // the root of its Exec or TryExec program, a flatpak's ".../app/ID", a
     // snap's "/snap/NAME", else the window class of the root's last name.
     const DesktopEntry *byInstallRoot(const std::string &root) const;

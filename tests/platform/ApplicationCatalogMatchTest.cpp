@@ -153,6 +153,96 @@ TEST_F(ApplicationCatalogMatching, PassRecordsGiveTheDescriptorsOfEachRule) {
     EXPECT_FALSE(catalog->descriptor(101).has_value());
 }
 
+// Entries in the shapes a stock Debian desktop ships: the interpreter's own
+// entry (Terminal, NoDisplay), a terminal editor, a deleted entry, one for
+// another desktop, a plain application, one launched as a script and a
+// flatpak. Only applications a person launches from a menu claim processes.
+class CatalogueEntries : public ApplicationCatalogMatching {
+protected:
+    CatalogueEntries() {
+        for (const char *program : {"python3.11", "vim", "hiddenapp", "xfsettings", "notes"}) {
+            tree.write(std::string("bin/") + program, "#!/bin/sh\n");
+            testing::makeExecutable(tree.path(std::string("bin/") + program));
+        }
+        tree.write("bin/meld", "#!/usr/bin/python3\n");
+        testing::makeExecutable(tree.path("bin/meld"));
+        writeEntry("python3.11.desktop", {"Type=Application", "Name=Python (v3.11)", "Exec=python3.11",
+                                          "Terminal=true", "NoDisplay=true", "Icon=python3.11"});
+        writeEntry("vim.desktop", {"Type=Application", "Name=Vim", "Exec=vim %F", "Terminal=true"});
+        writeEntry("hidden.desktop", {"Type=Application", "Name=Hidden", "Exec=hiddenapp", "Hidden=true"});
+        writeEntry("xfce-settings.desktop",
+                   {"Type=Application", "Name=Settings", "Exec=xfsettings", "OnlyShowIn=XFCE;"});
+        writeEntry("org.example.Notes.desktop", {"Type=Application", "Name=Notes", "Exec=notes %U"});
+        writeEntry("org.gnome.meld.desktop", {"Type=Application", "Name=Meld", "Exec=meld %F"});
+        writeEntry("org.gnome.Maps.desktop",
+                   {"Type=Application", "Name=Maps", "Exec=/usr/bin/flatpak run org.gnome.Maps",
+                    "X-Flatpak=org.gnome.Maps"});
+        DesktopEntries::Sources sources;
+        sources.folders = {tree.path("applications").string()};
+        sources.path = tree.path("bin").string();
+        loaded = DesktopEntries::load(sources);
+    }
+
+    void writeEntry(const std::string &name, const std::vector<std::string> &lines) {
+        tree.write("applications/" + name, testing::entryText(lines));
+    }
+    std::string bin(const std::string &program) const { return realPathOf(tree.path("bin/" + program).string()); }
+
+    DesktopEntries loaded;
+};
+
+TEST_F(CatalogueEntries, OnlyMenuApplicationsClaimProcessesAndInterpretersOnlyThroughTheirScript) {
+    using namespace std::string_literals;
+    const std::string python = bin("python3.11");
+    process(200, python);
+    tree.write("proc/200/cmdline", "python3\0-m\0http.server\0"s + "8123\0"s);
+    process(201, python);
+    tree.write("proc/201/cmdline", "python3.11\0"s + bin("meld") + "\0"s);
+    process(202, python); // an interactive interpreter, no operands
+    tree.write("proc/202/cmdline", "python3.11\0"s);
+    process(203, "/usr/bin/python3"); // a flatpak's own interpreter
+    tree.write("proc/203/root/.flatpak-info",
+               "[Application]\nname=org.gnome.Maps\n\n[Instance]\n"
+               "app-path=/var/lib/flatpak/app/org.gnome.Maps/x86_64/stable/abc/files\n");
+    process(204, bin("vim"));
+    process(205, bin("hiddenapp"));
+    process(206, bin("xfsettings"));
+    process(207, bin("notes"));
+
+    std::unique_ptr<ApplicationCatalog> catalog = catalogue(loaded.entries());
+    std::vector<ApplicationDescriptor> listed = pass(*catalog);
+    const std::pair<std::int32_t, std::optional<std::string>> expected[] = {
+        {200, std::nullopt},                // a server run by the system's interpreter is no application
+        {201, "org.gnome.meld"},            // the interpreter running a menu application's script
+        {202, std::nullopt},
+        {203, "org.gnome.Maps"},            // a sandboxed interpreter is its sandbox's application
+        {204, std::nullopt},                // a terminal program belongs to its terminal
+        {205, std::nullopt},                // Hidden deletes the entry
+        {206, "xfce-settings"},             // shown on another desktop, but still the program's application
+        {207, "org.example.Notes"},
+    };
+    for (const auto &[pid, id] : expected) {
+        SCOPED_TRACE(pid);
+        std::optional<ApplicationDescriptor> found = withPid(listed, pid);
+        ASSERT_EQ(found.has_value(), id.has_value());
+        if (found) {
+            EXPECT_EQ(found->bundleID, *id);
+        }
+    }
+}
+
+TEST_F(CatalogueEntries, EntriesThatClaimNothingStillGiveIconsAndNames) {
+    const DesktopEntry *python = loaded.byInstallRoot(bin("python3.11"));
+    ASSERT_NE(python, nullptr);
+    EXPECT_EQ(python->name, "Python (v3.11)");
+    EXPECT_EQ(python->icon, "python3.11");
+    EXPECT_FALSE(python->claimsProcesses);
+    EXPECT_EQ(loaded.byProgram(bin("python3.11")), nullptr);
+    EXPECT_EQ(loaded.byProgram(bin("vim")), nullptr);
+    ASSERT_NE(loaded.byProgram(bin("notes")), nullptr);
+    EXPECT_TRUE(loaded.byProgram(bin("notes"))->claimsProcesses);
+}
+
 TEST_F(ApplicationCatalogMatching, EachIdentityIsMatchedOnceAGenerationAndGoneOnesLeave) {
     DesktopEntry editor;
     editor.id = "editor";

@@ -146,9 +146,12 @@ TEST_F(ProbeProcessFixture, ParsesNamesVanishedPidsAndKernelThreads) {
         EXPECT_EQ(user->uid, 1001u) << "the effective uid";
         EXPECT_EQ(user->flags, 0u);
         EXPECT_EQ(kernel->flags, static_cast<uint32_t>(CX_FLAG_SYSTEM));
-        EXPECT_EQ(kernel->has_usage, 0) << "kernel threads have no memory figures";
+        // Kernel threads own no user memory: their status has no memory
+        // lines, and their footprint is zero, not unread.
+        EXPECT_EQ(kernel->has_usage, full ? 1 : 0);
         EXPECT_EQ(user->has_usage, full ? 1 : 0);
         if (full) {
+            EXPECT_EQ(kernel->footprint, 0u);
             EXPECT_EQ(user->footprint, (10u + 20u + 30u) * 1024u);
             EXPECT_EQ(user->idle_wakeups, 7u);
         }

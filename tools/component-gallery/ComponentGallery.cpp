@@ -4,6 +4,7 @@
 #include "components/Cards.h"
 #include "components/Fonts.h"
 #include "components/GroupIcons.h"
+#include "components/MenuPicker.h"
 #include "components/Palette.h"
 #include "components/SourceRows.h"
 #include "components/Symbols.h"
@@ -195,6 +196,41 @@ QWidget *rowsPage() {
     return page;
 }
 
+QWidget *pickersPage() {
+    QStringList sorts;
+    for (const char *order : {"CPU usage", "Memory", "Name"})
+        sorts << lookedUp(order);
+    auto picker = [](const QStringList &choices, int current, bool inset) {
+        auto *made = new MenuPicker({}, inset);
+        made->setChoices(choices);
+        made->setCurrentIndex(current);
+        return made;
+    };
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    auto *onCard = new QWidget;
+    auto *cardRow = new QHBoxLayout(onCard);
+    cardRow->setContentsMargins(0, 0, 0, 0);
+    MenuPicker *sort = picker(sorts, 0, true);
+    sort->setFixedWidth(120);
+    cardRow->addWidget(sort);
+    MenuPicker *narrow = picker({lookedUp("All agents"), QStringLiteral("Codex")}, 0, true);
+    narrow->setFixedWidth(80);
+    cardRow->addWidget(narrow);
+    MenuPicker *disabled = picker(sorts, 2, true);
+    disabled->setEnabled(false);
+    cardRow->addWidget(disabled);
+    cardRow->addStretch(1);
+    column->addWidget(caption("on a card: sort, cut short, disabled"));
+    column->addWidget(new Surface(onCard));
+    column->addWidget(caption("on the canvas"));
+    QStringList fans;
+    for (const char *choice : {"1 fan", "2 fans", "Fanless"})
+        fans << lookedUp(choice);
+    column->addWidget(picker(fans, 1, false), 0, Qt::AlignLeft);
+    return page;
+}
+
 QWidget *symbolsPage() {
     auto *page = new QWidget;
     auto *grid = new QGridLayout(page);
@@ -272,14 +308,16 @@ int main(int argc, char **argv) {
     const std::vector<std::pair<const char *, std::function<QWidget *()>>> pages = {
         {"palette", palettePage}, {"surfaces", surfacesPage}, {"captions", captionsPage},
         {"icons", iconsPage},     {"rows", rowsPage},         {"symbols", symbolsPage},
-        {"fonts", fontsPage}};
+        {"fonts", fontsPage},
+        {"pickers", pickersPage}};
     bool written = true;
     for (AppLanguage language : {AppLanguage::english, AppLanguage::czech}) {
         AppLocalization::shared().setLanguage(language);
         for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
             for (const auto &[name, make] : pages) {
                 // Text-free pages are drawn once, in English.
-                bool localized = std::string(name) == "captions" || std::string(name) == "rows";
+                bool localized = std::string(name) == "captions" || std::string(name) == "rows" ||
+                                 std::string(name) == "pickers";
                 if (language == AppLanguage::czech && !localized)
                     continue;
                 Appearance::shared().overrideIncreasedContrast(false);

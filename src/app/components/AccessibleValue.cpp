@@ -11,6 +11,7 @@ namespace {
 constexpr const char *valueProperty = "caldrixAccessibleValue";
 constexpr const char *helpProperty = "caldrixAccessibleHelp";
 constexpr const char *leafProperty = "caldrixAccessibleLeaf";
+constexpr const char *roleProperty = "caldrixAccessibleRole";
 
 // A widget's own interface with its value and hint; buttons keep their press
 // action.
@@ -58,7 +59,11 @@ QAccessibleInterface *valuedInterface(const QString &, QObject *object) {
     if (object == nullptr || !object->isWidgetType() || !object->property(valueProperty).isValid())
         return nullptr;
     bool button = qobject_cast<QAbstractButton *>(object) != nullptr;
-    return new ValuedAccessible(static_cast<QWidget *>(object), button ? QAccessible::Button : QAccessible::Client);
+    QVariant role = object->property(roleProperty);
+    return new ValuedAccessible(static_cast<QWidget *>(object),
+                                role.isValid()   ? static_cast<QAccessible::Role>(role.toInt())
+                                : button ? QAccessible::Button
+                                         : QAccessible::Client);
 }
 
 } // namespace
@@ -78,6 +83,10 @@ void setAccessibleValue(QWidget *widget, const QString &value) {
 }
 
 QString accessibleValue(const QWidget *widget) { return widget->property(valueProperty).toString(); }
+
+void setAccessibleRole(QWidget *widget, QAccessible::Role role) {
+    widget->setProperty(roleProperty, static_cast<int>(role));
+}
 
 void setAccessibleHelp(QWidget *widget, const QString &help) { widget->setProperty(helpProperty, help); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAccessible>
 #include <QString>
 
 class QWidget;
@@ -11,6 +12,10 @@ namespace caldrix {
 // action. Empty clears it.
 void setAccessibleValue(QWidget *widget, const QString &value);
 QString accessibleValue(const QWidget *widget);
+
+// The role a marked widget reports in place of button or client (a pop-up
+// choice is a menu button).
+void setAccessibleRole(QWidget *widget, QAccessible::Role role);
 
 // The hint a screen reader offers for a marked widget ("Show explanation");
 // read aloud, never shown.

@@ -9,9 +9,9 @@
 
 namespace caldrix {
 
-void slimScrollIndicator(QScrollBar *bar) {
+void slimScrollIndicator(QScrollBar *bar, int endRoom) {
     bar->setStyleSheet(
-        "QScrollBar:vertical { background: transparent; width: 8px; margin: 0; }"
+        QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: %1px 0; }").arg(endRoom) +
         "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 0.45); border-radius: 3px;"
         " min-height: 24px; margin: 1px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"

@@ -12,8 +12,9 @@ class QScrollBar;
 
 namespace caldrix {
 
-// A slim indicator at a list's edge instead of the toolkit's bar.
-void slimScrollIndicator(QScrollBar *bar);
+// A slim indicator at a list's edge instead of the toolkit's bar; endRoom
+// keeps it clear of rounded corners at both ends.
+void slimScrollIndicator(QScrollBar *bar, int endRoom = 0);
 
 // A scrolling column of row widgets that keeps widgets only for the rows in
 // view plus a margin above and below, each kept under its row's id. A new

@@ -1,5 +1,8 @@
 #include "MetricHelpPanel.h"
 
+#include "LazyRowList.h"
+#include "MetricPopover.h"
+
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -48,6 +51,8 @@ MetricHelpPanel::MetricHelpPanel(bool rendering, QWidget *content, double initia
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The panel opens in a popover: the indicator keeps clear of its corners.
+    slimScrollIndicator(m_scroll->verticalScrollBar(), static_cast<int>(MetricPopover::radius));
     m_scroll->setWidgetResizable(true);
     m_scroll->setWidget(m_panel);
     m_scroll->viewport()->setAutoFillBackground(false);

@@ -17,10 +17,8 @@ namespace caldrix {
 
 namespace {
 
-constexpr double padding = 9;
 constexpr double spacing = 7;
 constexpr double glyphSide = 12;
-constexpr double radius = 8;
 
 } // namespace
 
@@ -108,10 +106,13 @@ QColor SearchField::fillColor() const {
     return (m_inset ? Palette::canvas : Palette::card).in(this);
 }
 
+int SearchField::fieldHeight() {
+    return static_cast<int>(
+        std::ceil(std::max(QFontMetricsF(Fonts::system(12)).height(), glyphSide + 4) + 2 * padding));
+}
+
 QSize SearchField::sizeHint() const {
-    int height =
-        static_cast<int>(std::ceil(std::max(QFontMetricsF(m_edit->font()).height(), glyphSide + 4) + 2 * padding));
-    return {220, height};
+    return {220, fieldHeight()};
 }
 
 QSize SearchField::minimumSizeHint() const {

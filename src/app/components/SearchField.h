@@ -36,6 +36,11 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // The frame's figures, which the pickers beside the field share.
+    static constexpr double padding = 9;
+    static constexpr double radius = 8;
+    static int fieldHeight();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void showEvent(QShowEvent *event) override;

@@ -2,13 +2,11 @@
 
 #include "base/UnicodeText.h"
 #include "components/ActionRows.h"
-#include "components/ClickablePointer.h"
-#include "components/Fonts.h"
+#include "components/MenuPicker.h"
 #include "stop/StopSelection.h"
 #include "text/AppLocalization.h"
 
 #include <algorithm>
-#include <QComboBox>
 
 namespace caldrix {
 
@@ -74,14 +72,10 @@ GroupListView::GroupListView(CaldrixStore &store, StopSelection &selection, QWid
                                  },
                                  [](std::size_t, int) { return ActionGroupRow::rowHeight(false); }},
                parent),
-      m_agent(new QComboBox) {
-    m_agent->setFont(Fonts::system(12));
+      m_agent(new MenuPicker(
+          [this](int index) { m_store.agentFilter = m_agents.at(static_cast<std::size_t>(index)); })) {
     m_agent->setMaximumWidth(agentWidth);
-    m_agent->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    clickablePointer(m_agent);
     addPicker(m_agent);
-    connect(m_agent, &QComboBox::activated, this,
-            [this](int index) { m_store.agentFilter = m_agent->itemData(index).toString().toStdString(); });
 
     auto refreshing = [this] { refresh(); };
     m_subscriptions.push_back(m_store.snapshot.observe(refreshing));
@@ -95,13 +89,6 @@ GroupListView::GroupListView(CaldrixStore &store, StopSelection &selection, QWid
     }));
     connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, refreshing);
     refresh();
-}
-
-std::vector<std::string> GroupListView::agentOptions() const {
-    std::vector<std::string> options;
-    for (int index = 0; index < m_agent->count(); ++index)
-        options.push_back(m_agent->itemData(index).toString().toStdString());
-    return options;
 }
 
 void GroupListView::showAgents() {
@@ -118,16 +105,14 @@ void GroupListView::showAgents() {
     if (std::find(agents.begin(), agents.end(), filter) == agents.end())
         agents.push_back(filter);
 
-    QSignalBlocker quiet(m_agent);
-    if (agentOptions() != agents) {
-        m_agent->clear();
-        for (const std::string &agent : agents)
-            m_agent->addItem(QString(), QString::fromStdString(agent));
-    }
-    for (int index = 0; index < m_agent->count(); ++index)
-        m_agent->setItemText(index, lookedUp(m_agent->itemData(index).toString().toStdString()));
-    m_agent->setCurrentIndex(m_agent->findData(QString::fromStdString(filter)));
-    m_agent->setAccessibleName(QString::fromStdString(AppLocalization::shared().text("Agent")));
+    QStringList shown;
+    for (const std::string &agent : agents)
+        shown << lookedUp(agent);
+    auto current = std::find(agents.begin(), agents.end(), filter) - agents.begin();
+    m_agents = std::move(agents);
+    m_agent->setChoices(shown);
+    m_agent->setCurrentIndex(static_cast<int>(current));
+    m_agent->setAccessibleName(lookedUp("Agent"));
 }
 
 void GroupListView::refresh() {

@@ -16,17 +16,18 @@ class GroupListView : public ListPage {
 public:
     GroupListView(CaldrixStore &store, StopSelection &selection, QWidget *parent = nullptr);
 
-    QComboBox *agentPicker() const { return m_agent; }
+    MenuPicker *agentPicker() const { return m_agent; }
     // The agent picker's options as stored (not as shown): "All agents", the
     // agents of every group of the snapshot, and a filter no longer among them.
-    std::vector<std::string> agentOptions() const;
+    const std::vector<std::string> &agentOptions() const { return m_agents; }
 
 private:
     void refresh();
     void showAgents();
 
-    std::vector<GroupRef> m_groups; // into the store's snapshot, replaced at each of its changes
-    QComboBox *m_agent;             // Owned, as a child.
+    std::vector<GroupRef> m_groups;    // into the store's snapshot, replaced at each of its changes
+    std::vector<std::string> m_agents; // the agent picker's options as stored
+    MenuPicker *m_agent;               // Owned, as a child.
     std::vector<Subscription> m_subscriptions;
 };
 

@@ -1,16 +1,16 @@
 #include "ListPage.h"
 
 #include "components/Cards.h"
-#include "components/ClickablePointer.h"
 #include "components/EmptyState.h"
 #include "components/Fonts.h"
+#include "components/MenuPicker.h"
 #include "components/PaletteLabel.h"
 #include "components/SearchField.h"
 #include "stop/StopSelection.h"
 #include "stop/StopSelectionControls.h"
 #include "text/AppLocalization.h"
 
-#include <QComboBox>
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -106,14 +106,8 @@ QLayout *ListPage::makeControls() {
     m_controls->setSpacing(10);
     m_selectAll = new StopSelectionControls(m_store, *m_selection, {}, false, true, m_card);
     m_search = new SearchField(m_store, {}, m_store.search, true, m_card);
-    m_sort = new QComboBox(m_card);
-    m_sort->setFont(Fonts::system(12));
+    m_sort = new MenuPicker([this](int index) { m_store.sort = sortOrders[index]; }, true, m_card);
     m_sort->setFixedWidth(sortWidth);
-    clickablePointer(m_sort);
-    for (SortOrder order : sortOrders)
-        m_sort->addItem(QString(), static_cast<int>(order));
-    connect(m_sort, &QComboBox::activated, this,
-            [this](int index) { m_store.sort = static_cast<SortOrder>(m_sort->itemData(index).toInt()); });
     m_controls->addWidget(m_selectAll, 0, Qt::AlignVCenter);
     m_controls->addWidget(m_search, 1, Qt::AlignVCenter);
     m_controls->addWidget(m_sort, 0, Qt::AlignVCenter);
@@ -182,7 +176,13 @@ void ListPage::showRows(std::vector<std::string> ids, const std::string &emptyTi
 }
 
 void ListPage::showSort() {
-    m_sort->setCurrentIndex(m_sort->findData(static_cast<int>(m_store.sort.get())));
+    QStringList labels;
+    for (SortOrder order : sortOrders)
+        labels << lookedUp(std::string(rawValue(order)));
+    m_sort->setChoices(labels);
+    m_sort->setAccessibleName(lookedUp("Sort"));
+    auto at = std::find(std::begin(sortOrders), std::end(sortOrders), m_store.sort.get());
+    m_sort->setCurrentIndex(static_cast<int>(at - std::begin(sortOrders)));
 }
 
 void ListPage::showSelection() {
@@ -196,9 +196,7 @@ void ListPage::retranslate() {
     m_explanationLabel->setText(lookedUp(m_explanation));
     if (!m_count.empty())
         m_countLabel->setText(lookedUp(m_count));
-    for (int index = 0; index < m_sort->count(); ++index)
-        m_sort->setItemText(index, lookedUp(std::string(rawValue(sortOrders[index]))));
-    m_sort->setAccessibleName(lookedUp("Sort"));
+    showSort();
     showSelection();
 }
 

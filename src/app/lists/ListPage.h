@@ -7,7 +7,6 @@
 #include <QWidget>
 #include <string>
 
-class QComboBox;
 class QHBoxLayout;
 class QLayout;
 
@@ -15,6 +14,7 @@ namespace caldrix {
 
 class CardBackground;
 class EmptyState;
+class MenuPicker;
 class PaletteLabel;
 class SearchField;
 class StopSelection;
@@ -36,7 +36,7 @@ public:
     // The "N selected" line; empty while nothing is ticked.
     QString selectionLine() const;
     SearchField *searchField() const { return m_search; }
-    QComboBox *sortPicker() const { return m_sort; }
+    MenuPicker *sortPicker() const { return m_sort; }
     StopSelectionControls *selectAllControls() const { return m_selectAll; }
     StopSelectionControls *selectionControls() const { return m_selectionControls; }
     LazyRowList *list() const { return m_list; }
@@ -77,7 +77,7 @@ private:
     PaletteLabel *m_explanationLabel;
     PaletteLabel *m_countLabel;
     SearchField *m_search;
-    QComboBox *m_sort;
+    MenuPicker *m_sort;
     QHBoxLayout *m_controls;
     StopSelectionControls *m_selectAll;
     QWidget *m_selectionRow;

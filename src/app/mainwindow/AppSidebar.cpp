@@ -366,13 +366,9 @@ QWidget *AppSidebar::makeTitle(const SceneRegistry &scenes) {
         tileLayout->addWidget(mark, 0, Qt::AlignCenter);
     }
     row->addWidget(m_tile, 0, Qt::AlignVCenter);
-    auto *name = new QVBoxLayout;
-    name->setSpacing(3);
-    name->addWidget(new LookedUpLabel("CALD", Fonts::rounded(24, QFont::ExtraBold), Palette::primary, title));
-    QFont rest = Fonts::system(7, QFont::DemiBold);
-    rest.setLetterSpacing(QFont::AbsoluteSpacing, 1);
-    name->addWidget(new LookedUpLabel("RIX", rest, Palette::primary, title));
-    row->addLayout(name);
+    // The whole name on one line: split over two, its end read as a caption.
+    m_name = new LookedUpLabel("CALDRIX", Fonts::rounded(24, QFont::ExtraBold), Palette::primary, title);
+    row->addWidget(m_name, 0, Qt::AlignVCenter);
     row->addStretch(1);
     return title;
 }

@@ -103,6 +103,8 @@ public:
     SidebarRow *row(Page page) const { return m_rows.at(page); }
     SidebarSettingsButton *settingsButton() const { return m_settings; }
     QWidget *flameTile() const { return m_tile; }
+    // The product's name beside the tile, whole on one line.
+    PaletteLabel *nameLabel() const { return m_name; }
     // The footer's captions and pieces as shown, top to bottom: "Design
     // preview", "divider", "Settings", "Private preview".
     std::vector<QString> footer() const;
@@ -125,6 +127,7 @@ private:
     std::map<Page, SidebarRow *> m_rows;
     std::optional<Page> m_hoveredPage;
     QWidget *m_tile = nullptr; // Owned, as a child (as are all below).
+    PaletteLabel *m_name = nullptr;
     PaletteLabel *m_designPreview = nullptr;
     QWidget *m_divider = nullptr;
     SidebarSettingsButton *m_settings = nullptr;

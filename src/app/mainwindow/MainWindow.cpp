@@ -290,6 +290,7 @@ void MainWindow::showPage() {
     if (m_page != nullptr) {
         // Later: the move may come from inside the page (a link in it). The
         // selection stays with the old list view until it is gone.
+        takeFocusFrom(m_page);
         m_pageStack->removeWidget(m_page);
         m_page->hide();
         if (m_selection)
@@ -316,11 +317,21 @@ QWidget *MainWindow::makePage(Page page, QWidget *parent) {
                           parent);
 }
 
+// Hiding a widget that holds the focus passes it to the next control Tab
+// reaches, the toolbar's button, ringed as if tabbed to: the page area takes
+// it instead, as when the window opens.
+void MainWindow::takeFocusFrom(QWidget *leaving) {
+    QWidget *focused = focusWidget();
+    if (focused != nullptr && (focused == leaving || leaving->isAncestorOf(focused)))
+        m_pageArea->setFocus(Qt::OtherFocusReason);
+}
+
 void MainWindow::showDetail() {
     bool wanted = (m_store.selectedGroup.get() || m_store.selectedService.get()) && m_scenes.detail;
     if (wanted == (m_detailColumn != nullptr))
         return;
     if (!wanted) {
+        takeFocusFrom(m_detailColumn);
         m_row->removeWidget(m_detailColumn);
         m_detailColumn->hide();
         m_detailColumn->deleteLater();

@@ -73,6 +73,7 @@ private:
     void showPage();
     QWidget *makePage(Page page, QWidget *parent);
     void showDetail();
+    void takeFocusFrom(QWidget *leaving);
     void showBanners();
     void placeToast();
 

@@ -1,7 +1,6 @@
 #include "OverviewAttention.h"
 
 #include "FindingRules.h"
-#include "MetricPopover.h"
 
 #include "components/Buttons.h"
 #include "components/CPUChart.h"
@@ -9,6 +8,7 @@
 #include "components/FindingRow.h"
 #include "components/Fonts.h"
 #include "components/LazyRowList.h"
+#include "components/MetricPopover.h"
 #include "components/PaletteLabel.h"
 #include "components/SymbolMark.h"
 #include "text/AppLocalization.h"

@@ -5,15 +5,15 @@
 #include "components/DetailsButton.h"
 #include "components/ClickablePointer.h"
 #include "components/Fonts.h"
+#include "components/MenuPicker.h"
 #include "components/MetricHelpViews.h"
+#include "components/MetricPopover.h"
 #include "components/PaletteLabel.h"
 #include "components/Switch.h"
-#include "overview/MetricPopover.h"
 #include "overview/OverviewMetrics.h"
 #include "text/AppLocalization.h"
 
 #include <QButtonGroup>
-#include <QComboBox>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -167,16 +167,23 @@ OverviewPreviewControls::OverviewPreviewControls(OverviewMetrics &tiles, Observe
     }
     stack->addWidget(track);
 
-    m_fanPicker = new QComboBox;
-    m_fanPicker->setAccessibleName(shown(localization().text("Preview fans")));
-    m_fanPicker->setToolTip(m_fanPicker->accessibleName());
+    m_fanRow = new QWidget;
+    auto *fans = new QHBoxLayout(m_fanRow);
+    fans->setContentsMargins(0, 0, 0, 0);
+    fans->setSpacing(10);
+    m_fanLabel = new PaletteLabel(Fonts::system(11), Palette::primary);
+    m_fanLabel->setText(shown(localization().text("Preview fans")));
+    fans->addWidget(m_fanLabel, 1);
+    m_fanPicker = new MenuPicker(
+        [this](int index) { m_tiles.setHardware(allMetricHardware[static_cast<std::size_t>(index)]); });
     m_fanPicker->setFont(Fonts::system(11));
-    clickablePointer(m_fanPicker);
-    for (MetricHardware hardware : allMetricHardware)
-        m_fanPicker->addItem(shown(localization().text(std::string(rawValue(hardware)))));
-    connect(m_fanPicker, &QComboBox::activated, this,
-            [this](int index) { m_tiles.setHardware(allMetricHardware[static_cast<std::size_t>(index)]); });
-    stack->addWidget(m_fanPicker);
+    m_fanPicker->setAccessibleName(m_fanLabel->text());
+    QStringList hardware;
+    for (MetricHardware choice : allMetricHardware)
+        hardware << shown(localization().text(std::string(rawValue(choice))));
+    m_fanPicker->setChoices(hardware);
+    fans->addWidget(m_fanPicker);
+    stack->addWidget(m_fanRow);
 
     auto *note = new PaletteLabel(Fonts::system(11), Palette::secondary, PaletteLabel::Fit::wrap);
     note->setText(shown(localization().text(
@@ -206,6 +213,8 @@ QStringList OverviewPreviewControls::shownTexts() const {
     texts << m_switch->text();
     for (QAbstractButton *segment : m_segments)
         texts << segment->text();
+    if (!m_fanRow->isHidden())
+        texts << m_fanLabel->text();
     return texts;
 }
 
@@ -216,7 +225,7 @@ void OverviewPreviewControls::refresh() {
     }
     for (std::size_t at = 0; at < m_segments.size(); ++at)
         m_segments[at]->setChecked(allMetricDemos[at] == m_tiles.demo());
-    m_fanPicker->setVisible(m_tiles.sample());
+    m_fanRow->setVisible(m_tiles.sample());
     for (std::size_t at = 0; at < allMetricHardware.size(); ++at)
         if (allMetricHardware[at] == m_tiles.hardware())
             m_fanPicker->setCurrentIndex(static_cast<int>(at));

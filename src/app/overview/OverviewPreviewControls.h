@@ -8,10 +8,10 @@
 #include <vector>
 
 class QAbstractButton;
-class QComboBox;
 
 namespace caldrix {
 
+class MenuPicker;
 class MetricSymbolLabel;
 class OverviewMetrics;
 class OverviewPreviewControls;
@@ -52,7 +52,9 @@ public:
 
     Switch *compactSwitch() const { return m_switch; }
     const std::vector<QAbstractButton *> &segments() const { return m_segments; }
-    QComboBox *fanPicker() const { return m_fanPicker; }
+    // The fan hardware's row: the "Preview fans" label and its picker.
+    QWidget *fanRow() const { return m_fanRow; }
+    MenuPicker *fanPicker() const { return m_fanPicker; }
     // Every text shown, in order, for checks.
     QStringList shownTexts() const;
 
@@ -69,7 +71,9 @@ private:
     Subscription m_compactChanged;
     Switch *m_switch;
     std::vector<QAbstractButton *> m_segments;
-    QComboBox *m_fanPicker;
+    QWidget *m_fanRow;
+    PaletteLabel *m_fanLabel;
+    MenuPicker *m_fanPicker;
     std::vector<PaletteLabel *> m_texts;
 };
 

@@ -16,6 +16,8 @@ constexpr double forcedWaitSeconds = 3;
 constexpr double checkSeconds = 0.25;
 
 const char *const ownApplication = "This is Caldrix. To quit it, use Quit in the app menu.";
+const char *const cannotStopSeparately =
+    "This process can\u2019t be stopped separately here. Quit the app or terminal that started it.";
 const char *const systemProcess = "System process. The system needs it, so it can\u2019t be stopped here.";
 const char *const planFailed = "Some selected items changed or can\u2019t be stopped. Clear the selection and review "
                                "them again. Nothing was stopped.";
@@ -25,6 +27,10 @@ const char *const stillOpen = "Check the app for a save or confirmation dialog."
 // Read at every call: a test or a fork may change them.
 std::uint32_t ownUid() { return static_cast<std::uint32_t>(getuid()); }
 std::int32_t ownPid() { return static_cast<std::int32_t>(getpid()); }
+
+std::string partOfApplication(const ApplicationDescriptor &application) {
+    return "Part of " + application.name + ". Quit the app from the Apps list instead of stopping this process separately.";
+}
 
 // The first process of the group with the application's pid.
 const ProcessSample *mainProcess(const ApplicationGroup &group) {
@@ -119,7 +125,12 @@ std::string CaldrixStore::stopUnavailableReason(const ApplicationGroup &group) c
         return ownApplication;
     if (group.processes.empty())
         return "This item is no longer running. Wait for the list to refresh.";
-    return stopUnavailableReason(group.processes.front());
+    const ProcessSample &first = group.processes.front();
+    std::string reason = stopUnavailableReason(first);
+    // On the application's own row, "quit the app from the Apps list" would
+    // point at the row itself.
+    bool ownRow = group.application && first.application && first.application->bundleID == group.application->bundleID;
+    return ownRow && reason == partOfApplication(*first.application) ? std::string(cannotStopSeparately) : reason;
 }
 
 std::string CaldrixStore::stopUnavailableReason(const ProcessSample &process) const {
@@ -130,11 +141,10 @@ std::string CaldrixStore::stopUnavailableReason(const ProcessSample &process) co
     if (process.uid != ownUid())
         return "This process belongs to another user. It can\u2019t be stopped from your account.";
     if (process.application)
-        return "Part of " + process.application->name +
-               ". Quit the app from the Apps list instead of stopping this process separately.";
+        return partOfApplication(*process.application);
     if (Detector::agent(process.name, process.executable, process.arguments, std::nullopt))
         return "This is an AI agent coordinating your work. Stop it from its own app or terminal.";
-    return "This process can\u2019t be stopped separately here. Quit the app or terminal that started it.";
+    return std::string(cannotStopSeparately);
 }
 
 void CaldrixStore::prepareBatchStop(const std::vector<BatchStopRequest> &requests) {

@@ -57,6 +57,14 @@ bool agentPasses(const std::string &agentFilter, const ApplicationGroup &group) 
     return std::find(agents.begin(), agents.end(), agentFilter) != agents.end();
 }
 
+// Equal figures keep one order from pass to pass: by name, then id (UTF-8
+// byte order is scalar order).
+bool tieLess(const ApplicationGroup &a, const ApplicationGroup &b) {
+    if (a.name != b.name)
+        return unicode::scalarLess(a.name, b.name);
+    return unicode::scalarLess(a.id, b.id);
+}
+
 // Stable sort of kept groups by a key made once per group.
 template <class Key, class MakeKey, class Less>
 void sortByKey(std::vector<GroupRef> &groups, MakeKey makeKey, Less less) {
@@ -92,23 +100,28 @@ std::vector<GroupRef> filterGroups(const std::vector<ApplicationGroup> &groups, 
     case SortOrder::cpu:
         break; // the snapshot's CPU ranking stands
     case SortOrder::memory: {
-        using MemoryKey = std::pair<std::optional<std::uint64_t>, const std::string *>;
+        using MemoryKey = std::pair<std::optional<std::uint64_t>, const ApplicationGroup *>;
         sortByKey<MemoryKey>(
-            kept, [](const ApplicationGroup &group) { return MemoryKey(group.memory(), &group.id); },
+            kept, [](const ApplicationGroup &group) { return MemoryKey(group.memory(), &group); },
             [](const MemoryKey &a, const MemoryKey &b) {
                 if (a.first.has_value() != b.first.has_value())
                     return a.first.has_value(); // groups with a figure first
                 if (a.first && *a.first != *b.first)
                     return *a.first > *b.first;
-                return *a.second < *b.second; // UTF-8 byte order is scalar order
+                return tieLess(*a.second, *b.second);
             });
         break;
     }
     case SortOrder::name: {
         const NaturalOrder &order = naturalOrder(locale);
-        sortByKey<std::string>(
-            kept, [&](const ApplicationGroup &group) { return order.key(group.name); },
-            [](const std::string &a, const std::string &b) { return a < b; });
+        using NameKey = std::pair<std::string, const ApplicationGroup *>;
+        sortByKey<NameKey>(
+            kept, [&](const ApplicationGroup &group) { return NameKey(order.key(group.name), &group); },
+            [](const NameKey &a, const NameKey &b) {
+                if (a.first != b.first)
+                    return a.first < b.first;
+                return tieLess(*a.second, *b.second); // names that collate alike
+            });
         break;
     }
     }
@@ -127,11 +140,12 @@ std::vector<ServiceRef> filterServices(const std::vector<Service> &services, con
                                        SortOrder sort, std::string_view locale) {
     std::string needle = search.empty() ? std::string() : unicode::caseFolded(search);
     // A key per kept server, made once: the figure or the name's collation
-    // key, and the id that breaks ties.
+    // key; the name and then the id break ties.
     struct Keyed {
         const Service *service;
         std::optional<double> figure;
         std::string name;
+        std::string label;
         std::string id;
     };
     const NaturalOrder *order = sort == SortOrder::name ? &naturalOrder(locale) : nullptr;
@@ -139,7 +153,7 @@ std::vector<ServiceRef> filterServices(const std::vector<Service> &services, con
     for (const Service &service : services) {
         if (!needle.empty() && !containsFolded(unicode::caseFolded(serviceSearchText(service)), needle))
             continue;
-        Keyed keyed{&service, std::nullopt, {}, service.id()};
+        Keyed keyed{&service, std::nullopt, {}, service.name(), service.id()};
         if (sort == SortOrder::cpu)
             keyed.figure = service.cpu();
         else if (sort == SortOrder::memory)
@@ -155,6 +169,8 @@ std::vector<ServiceRef> filterServices(const std::vector<Service> &services, con
             return a.figure.value_or(-1) > b.figure.value_or(-1); // a figure, even 0, before none
         if (a.name != b.name)
             return a.name < b.name;
+        if (a.label != b.label)
+            return unicode::scalarLess(a.label, b.label);
         return unicode::scalarLess(a.id, b.id);
     });
     std::vector<ServiceRef> sorted;

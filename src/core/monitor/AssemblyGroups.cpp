@@ -117,7 +117,11 @@ std::vector<ApplicationGroup> AssemblyPass::groups() const {
     std::sort(order.begin(), order.end(), [&](const auto &a, const auto &b) {
         if (a.first != b.first)
             return a.first > b.first;
-        return unicode::scalarLess(rows[a.second].id, rows[b.second].id);
+        // Equal figures keep one order from pass to pass: by name, then id.
+        const ApplicationGroup &left = rows[a.second], &right = rows[b.second];
+        if (left.name != right.name)
+            return unicode::scalarLess(left.name, right.name);
+        return unicode::scalarLess(left.id, right.id);
     });
     std::vector<ApplicationGroup> sorted;
     sorted.reserve(rows.size());

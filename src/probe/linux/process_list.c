@@ -92,9 +92,12 @@ void probe_fill_process(CXProcess *record, int32_t pid, const ProbeStat *stat, c
     record->path[0] = '\0';
     record->cpu_ns = record->footprint = record->idle_wakeups = 0;
     record->has_usage = 0;
-    if (full && status->has_memory && status->has_switches) {
+    /* Kernel threads own no user memory: their status has no Rss or swap
+     * lines, and their footprint is zero rather than unread. */
+    bool kernel = (stat->flags & CX_FLAG_SYSTEM) != 0;
+    if (full && (status->has_memory || kernel) && status->has_switches) {
         record->cpu_ns = probe_ticks_to_ns(stat->ticks);
-        record->footprint = status->footprint;
+        record->footprint = status->has_memory ? status->footprint : 0;
         record->idle_wakeups = status->voluntary_switches;
         record->has_usage = 1;
     }

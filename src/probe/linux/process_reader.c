@@ -37,7 +37,6 @@ typedef struct ReaderEntry {
     int status;     /* -1 until a full pass needs it */
     int cmdline;    /* -1 until a cut name needs it */
     int executable; /* PID/exe as an O_PATH link, -1 until a full pass needs it */
-    bool kernel;    /* a kernel thread, which it stays for its identity */
 } ReaderEntry;
 
 struct CXReader {
@@ -103,7 +102,7 @@ static bool open_entry(CXReader *reader, int proc, const ProbePid *listed, Reade
         return false;
     snprintf(name, sizeof name, "%d", (int)listed->pid);
     *entry = (ReaderEntry){.pid = listed->pid, .inode = listed->inode, .directory = -1, .stat = -1, .status = -1,
-                           .cmdline = -1, .executable = -1, .kernel = false};
+                           .cmdline = -1, .executable = -1};
     entry->directory = openat(proc, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (entry->directory >= 0) {
         reader->descriptors++;
@@ -151,7 +150,6 @@ static bool current_entry(CXReader *reader, int proc, const ProbePid *listed, Re
         return false;
     if (read_stat(entry, stat)) {
         entry->start_ticks = stat->start_ticks;
-        entry->kernel = (stat->flags & CX_FLAG_SYSTEM) != 0;
         return true;
     }
     close_entry(reader, entry);
@@ -162,11 +160,10 @@ static bool current_entry(CXReader *reader, int proc, const ProbePid *listed, Re
  * each stat whatever the task's dumpable state (the kernel's task_dump_owner):
  * the Uid line of status without generating status. A task reaped meanwhile
  * shows root, so this is read before the stat read that proves it alive.
- * Kernel threads have no memory lines, so their status holds nothing but the
- * uid for a full list either. */
+ * A full list needs the switch count of status, kernel threads' too. */
 static bool owner_uid(const ReaderEntry *kept, bool full, uint32_t *uid) {
     struct stat owner;
-    if (kept == NULL || (full && !kept->kernel) || !probe_proc_is_procfs() || fstat(kept->directory, &owner) != 0)
+    if (kept == NULL || full || !probe_proc_is_procfs() || fstat(kept->directory, &owner) != 0)
         return false;
     *uid = owner.st_uid;
     return true;

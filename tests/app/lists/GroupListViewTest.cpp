@@ -2,13 +2,15 @@
 
 #include "components/ActionRows.h"
 #include "components/EmptyState.h"
+#include "components/MenuPicker.h"
 #include "components/SearchField.h"
 #include "ListFixtures.h"
 #include "stop/StopSelection.h"
 #include "stop/StopSelectionControls.h"
 
-#include <QComboBox>
+#include <QAction>
 #include <QLineEdit>
+#include <QMenu>
 #include <QScrollBar>
 
 namespace caldrix::lists {
@@ -77,10 +79,7 @@ TEST_F(GroupListViewTexts, EachPageHasItsTextsAndEmptyState) {
         EXPECT_EQ(page.agentPicker()->isVisible(), c.agentPicker);
         EXPECT_EQ(page.sortPicker()->width(), 120);
         EXPECT_EQ(page.sortPicker()->accessibleName(), "Sort");
-        QStringList sorts;
-        for (int index = 0; index < page.sortPicker()->count(); ++index)
-            sorts << page.sortPicker()->itemText(index);
-        EXPECT_EQ(sorts, (QStringList{"CPU usage", "Memory", "Name"}));
+        EXPECT_EQ(page.sortPicker()->choices(), (QStringList{"CPU usage", "Memory", "Name"}));
     }
 
     // One listed group: the singular.
@@ -93,7 +92,7 @@ TEST_F(GroupListViewTexts, EachPageHasItsTextsAndEmptyState) {
     EXPECT_EQ(view->title(), "Všechny zdroje. Jedno místo, kam ukázat prstem.");
     EXPECT_EQ(view->countLine(), "1 zdroj · Procesor: průměr za 30\u00A0s, celý počítač");
     EXPECT_EQ(view->searchField()->lineEdit()->placeholderText(), "Hledat ve všech zdrojích");
-    EXPECT_EQ(view->sortPicker()->itemText(0), "Využití CPU");
+    EXPECT_EQ(view->sortPicker()->choices().front(), "Využití CPU");
     store.snapshot = snapshotOf({});
     EXPECT_EQ(view->countLine(), "0 zdrojů · Procesor: průměr za 30\u00A0s, celý počítač");
 }
@@ -155,8 +154,9 @@ TEST_F(GroupListViewAgents, OptionsAreEveryAgentOnceInScalarOrderAndAStaleFilter
     EXPECT_LE(page.agentPicker()->width(), 150);
     EXPECT_EQ(rows().size(), 3u);
 
-    page.agentPicker()->setCurrentIndex(2);
-    emit page.agentPicker()->activated(2);
+    page.agentPicker()->openMenu();
+    ASSERT_NE(page.agentPicker()->menu(), nullptr);
+    page.agentPicker()->menu()->actions().at(2)->trigger();
     EXPECT_EQ(store.agentFilter.get(), "Codex");
     EXPECT_EQ(rows(), (std::vector<std::string>{"project:/work/a", "project:/work/c"}));
 

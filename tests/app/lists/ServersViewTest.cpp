@@ -84,7 +84,7 @@ TEST(ServersViewSearch, MatchesNameProjectAndPortsAsText) {
     EXPECT_EQ(serviceSearchText(named("node", "web", {5173, 3000})), "node server web 3000 5173");
 }
 
-TEST(ServersViewSort, OrdersByFigureOrNameThenById) {
+TEST(ServersViewSort, OrdersByFigureOrNameThenByNameAndId) {
     auto id = [](std::int32_t pid) { return ProcessIdentity{1, pid, 5}; };
     struct Case {
         const char *name;
@@ -93,13 +93,17 @@ TEST(ServersViewSort, OrdersByFigureOrNameThenById) {
         std::vector<std::string> ids;
     };
     const Case cases[] = {
-        {"a 0% server before one without a figure, those by id as text",
+        {"a 0% server before one without a figure, those by name",
          {named("a", std::nullopt, {}, std::nullopt, id(999)), named("b", std::nullopt, {}, 0, id(7)),
           named("c", std::nullopt, {}, std::nullopt, id(1234)), named("d", std::nullopt, {}, 40, id(8))},
          SortOrder::cpu,
-         {"1:8:5", "1:7:5", "1:1234:5", "1:999:5"}},
-        {"equal figures by id",
-         {named("a", std::nullopt, {}, 5, id(30)), named("b", std::nullopt, {}, 5, id(200))},
+         {"1:8:5", "1:7:5", "1:999:5", "1:1234:5"}},
+        {"equal figures by name",
+         {named("b", std::nullopt, {}, 5, id(30)), named("a", std::nullopt, {}, 5, id(200))},
+         SortOrder::cpu,
+         {"1:200:5", "1:30:5"}},
+        {"equal figures and names by id as text",
+         {named("a", std::nullopt, {}, 5, id(30)), named("a", std::nullopt, {}, 5, id(200))},
          SortOrder::cpu,
          {"1:200:5", "1:30:5"}},
         {"memory largest first, none last",

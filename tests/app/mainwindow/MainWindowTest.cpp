@@ -3,8 +3,10 @@
 // and pictures of every built page.
 
 #include "WindowFixtures.h"
+#include "EventLoop.h"
 #include "components/Buttons.h"
 #include "components/EmptyState.h"
+#include "components/SearchField.h"
 #include "lists/GroupListView.h"
 #include "lists/ServersView.h"
 #include "mainwindow/AppSidebar.h"
@@ -17,35 +19,13 @@
 #include "text/DateFormatting.h"
 
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPointer>
 #include <QSplitter>
 #include <QToolBar>
 
-#include <unistd.h>
-
 namespace caldrix::window {
 namespace {
-
-constexpr std::uint64_t boot = 1'699'990'000;
-
-StopPlan stopPlanOf(const std::string &name, int offset = 0) {
-    std::int32_t pid = static_cast<std::int32_t>(getpid()) + 300 + offset;
-    StopPlan plan;
-    plan.id = Uuid::random();
-    plan.name = name;
-    plan.targets = {StopTarget{ProcessIdentity{boot, pid, 1'700'000'000'000'000ULL + static_cast<std::uint64_t>(pid)},
-                               static_cast<std::uint32_t>(getuid()), name}};
-    plan.root = plan.targets.front().identity;
-    plan.serviceID = plan.root.id();
-    return plan;
-}
-
-BatchStopPlan batchPlanOf(const std::string &name) {
-    BatchStopPlan plan;
-    plan.id = Uuid::random();
-    plan.processes = {stopPlanOf(name, 1)};
-    return plan;
-}
 
 void pressEscape(QWidget &target) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
@@ -84,6 +64,24 @@ TEST_F(MainWindowTest, IsCaldrixAt1040By720WithASplitViewOfAtLeast840By560) {
     ASSERT_NE(toast, nullptr);
     EXPECT_EQ(toast->geometry().right(), window->width() - 21);
     EXPECT_EQ(toast->geometry().bottom(), window->height() - 21);
+}
+
+TEST_F(MainWindowTest, APageSwitchLeavesTheFocusOnThePageNotOnTheToolbar) {
+    CaldrixStore &store = *live.store;
+    store.setHasOnboarded(true);
+    store.snapshot = fixtureSnapshot();
+    store.page = Page::apps;
+    auto window = windowOf(store);
+    window->activateWindow();
+    ASSERT_TRUE(turnUntil([&] { return window->isActiveWindow(); }));
+    auto *apps = dynamic_cast<GroupListView *>(window->pageView());
+    ASSERT_NE(apps, nullptr);
+    apps->searchField()->lineEdit()->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(apps->searchField()->lineEdit()->hasFocus());
+
+    store.showPage(Page::servers);
+    EXPECT_FALSE(window->shareButton()->hasFocus());
+    EXPECT_EQ(QApplication::focusWidget(), window->pageArea());
 }
 
 TEST_F(MainWindowTest, AppearingMarksItVisibleThenPublishesThenStartsAndHidingClearsIt) {

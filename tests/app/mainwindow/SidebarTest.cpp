@@ -4,6 +4,7 @@
 #include "WindowFixtures.h"
 #include "base/DataFolder.h"
 #include "components/Fonts.h"
+#include "components/PaletteLabel.h"
 #include "components/Symbols.h"
 #include "mainwindow/AppSidebar.h"
 #include "mainwindow/MainWindow.h"
@@ -278,6 +279,22 @@ TEST_F(SidebarTest, ALongTitleShrinksTo90PercentThenIsCutWhileTheCountStaysWhole
     EXPECT_EQ(size, 11);
     EXPECT_TRUE(title.endsWith(QChar(0x2026))) << title.toStdString();
     EXPECT_EQ(sources.countText(), "7");
+}
+
+TEST_F(SidebarTest, TheNameIsWholeOnOneLineAtTheNarrowestColumnInEitherLanguage) {
+    for (AppLanguage language : {AppLanguage::english, AppLanguage::czech}) {
+        AppLocalization::shared().setLanguage(language);
+        auto sidebar = sidebarOf(*live.store);
+        sidebar->resize(sidebarWidths(language).minimum, 700);
+        settle(*sidebar);
+        PaletteLabel *name = sidebar->nameLabel();
+        EXPECT_EQ(name->text(), "CALDRIX");
+        EXPECT_GE(name->width(), name->sizeHint().width()) << "cut at the narrowest column";
+        EXPECT_LE(name->geometry().right(), sidebar->width() - 14);
+        EXPECT_EQ(name->parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly),
+                  (QList<QWidget *>{sidebar->flameTile(), name}))
+            << "the tile and the name, no second line";
+    }
 }
 
 TEST_F(SidebarTest, TheColumnWidthFollowsTheLanguage) {

@@ -12,8 +12,10 @@
 #include <QLabel>
 
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace caldrix::window {
@@ -60,6 +62,27 @@ inline MonitorSnapshot fixtureSnapshot() {
         shown.history.push_back(
             CPUPoint{shown.date - 10.0 * (89 - step), 24 + 9 * std::sin(step / 7.0) + 4 * std::sin(step / 2.3)});
     return shown;
+}
+
+// A stop plan for one process of this user that is not running; offset
+// keeps the process ids of several plans apart.
+inline StopPlan stopPlanOf(const std::string &name, int offset = 0) {
+    std::int32_t pid = static_cast<std::int32_t>(getpid()) + 300 + offset;
+    StopPlan plan;
+    plan.id = Uuid::random();
+    plan.name = name;
+    ProcessIdentity identity{lists::boot, pid, 1'700'000'000'000'000ULL + static_cast<std::uint64_t>(pid)};
+    plan.targets = {StopTarget{identity, static_cast<std::uint32_t>(getuid()), name}};
+    plan.root = plan.targets.front().identity;
+    plan.serviceID = plan.root.id();
+    return plan;
+}
+
+inline BatchStopPlan batchPlanOf(const std::string &name) {
+    BatchStopPlan plan;
+    plan.id = Uuid::random();
+    plan.processes = {stopPlanOf(name, 1)};
+    return plan;
 }
 
 // A stand-in view: a label naming its role, counting how often it was made.

@@ -6,6 +6,7 @@
 #include "components/AccessibleValue.h"
 #include "components/Cards.h"
 #include "components/MetricHelpViews.h"
+#include "components/MetricPopover.h"
 #include "mascot/FlameVisibility.h"
 #include "overview/CPUActivityChip.h"
 #include "overview/CPUReadingsView.h"
@@ -13,7 +14,6 @@
 #include "overview/FanReadingsView.h"
 #include "overview/MemoryLayers.h"
 #include "overview/MemoryReadingsView.h"
-#include "overview/MetricPopover.h"
 #include "overview/MotionMetricCard.h"
 #include "overview/OverviewMetrics.h"
 

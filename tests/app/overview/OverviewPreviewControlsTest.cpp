@@ -3,6 +3,7 @@
 #include "WidgetEvents.h"
 
 #include "base/DataFolder.h"
+#include "components/MenuPicker.h"
 #include "components/MetricHelpViews.h"
 #include "components/Switch.h"
 #include "overview/MotionMetricCard.h"
@@ -10,7 +11,8 @@
 #include "overview/OverviewPreviewControls.h"
 
 #include <QAbstractButton>
-#include <QComboBox>
+#include <QAction>
+#include <QMenu>
 #include <gtest/gtest.h>
 
 namespace caldrix {
@@ -67,7 +69,7 @@ TEST_F(OverviewPreviewControls, ChoicesTakeEffectAtOnce) {
                            QString::fromUtf8("Sample readings change these three tiles only. Live uses your computer’s "
                                              "measurements."),
                            "Compact layout", "Live", "Calm", "Working", "Busy"}));
-    EXPECT_TRUE(controls->fanPicker()->isHidden());
+    EXPECT_TRUE(controls->fanRow()->isHidden());
     EXPECT_TRUE(controls->segments()[0]->isChecked());
 
     controls->segments()[3]->click();
@@ -75,21 +77,20 @@ TEST_F(OverviewPreviewControls, ChoicesTakeEffectAtOnce) {
     EXPECT_EQ(header->label()->shownText(), QString::fromUtf8("Sample readings · tiles only"));
     EXPECT_EQ(header->label()->symbol(), "testtube.2");
     EXPECT_EQ(header->label()->color(), Palette::orange.in(header));
-    EXPECT_FALSE(controls->fanPicker()->isHidden());
+    EXPECT_FALSE(controls->fanRow()->isHidden());
+    EXPECT_EQ(controls->shownTexts().back(), QStringLiteral("Preview fans")) << "a visible label";
     EXPECT_EQ(controls->fanPicker()->accessibleName(), QStringLiteral("Preview fans"));
-    QStringList items;
-    for (int index = 0; index < controls->fanPicker()->count(); ++index)
-        items << controls->fanPicker()->itemText(index);
-    EXPECT_EQ(items, (QStringList{"1 fan", "2 fans", "Fanless", "Unavailable", "Stale"}));
+    EXPECT_EQ(controls->fanPicker()->choices(), (QStringList{"1 fan", "2 fans", "Fanless", "Unavailable", "Stale"}));
     EXPECT_EQ(controls->fanPicker()->currentText(), QStringLiteral("2 fans"));
 
-    controls->fanPicker()->setCurrentIndex(2);
-    emit controls->fanPicker()->activated(2);
+    controls->fanPicker()->openMenu();
+    ASSERT_NE(controls->fanPicker()->menu(), nullptr);
+    controls->fanPicker()->menu()->actions().at(2)->trigger();
     EXPECT_EQ(tiles.card(Tile::fans)->content().value, "Fanless");
     EXPECT_EQ(tiles.card(Tile::fans)->content().detail, "No fan in this computer");
 
     controls->segments()[0]->click();
-    EXPECT_TRUE(controls->fanPicker()->isHidden());
+    EXPECT_TRUE(controls->fanRow()->isHidden());
     EXPECT_EQ(tiles.card(Tile::fans)->content().value, "1,500\u00A0RPM");
     controls->segments()[3]->click();
     EXPECT_EQ(tiles.card(Tile::fans)->content().value, "Fanless") << "the hardware choice is kept";
@@ -102,13 +103,19 @@ TEST_F(OverviewPreviewControls, ChoicesTakeEffectAtOnce) {
 }
 
 TEST_F(OverviewPreviewControls, Pictures) {
+    // In their popover, as they open over the tiles.
     for (MetricDemo demo : {MetricDemo::live, MetricDemo::busy}) {
         OverviewMetrics tiles(previewFixture(), false, compact);
+        tiles.resize(820, 320);
+        settle(tiles);
         tiles.setDemo(demo);
-        caldrix::OverviewPreviewControls controls(tiles, compact);
-        settle(controls);
-        artwork::writePictures(controls, demo == MetricDemo::live ? "preview-controls-live" : "preview-controls-busy",
+        tiles.previewHeader()->openControls();
+        QWidget *popover = tiles.previewHeader()->popover();
+        ASSERT_NE(popover, nullptr);
+        settle(*popover);
+        artwork::writePictures(*popover, demo == MetricDemo::live ? "preview-controls-live" : "preview-controls-busy",
                                "overview-tiles");
+        popover->close();
     }
 }
 

@@ -398,6 +398,10 @@ protected:
     // Samples through the store's engine, as its loop does, until a pass shows
     // the applications and servers; that pass becomes the shown snapshot.
     bool show(const Applications &applications, const std::vector<const DevServer *> &servers) {
+        return showWhen([&](const MonitorSnapshot &snapshot) { return missing(snapshot, applications, servers); });
+    }
+    // As show, until lacking finds nothing missing in a pass.
+    bool showWhen(const std::function<std::string(const MonitorSnapshot &)> &lacking) {
         std::string lack = "no pass";
         auto deadline = std::chrono::steady_clock::now() + 15s;
         while (std::chrono::steady_clock::now() < deadline) {
@@ -414,7 +418,7 @@ protected:
             if (!spinUntil([&] { return pass->snapshot.has_value(); }, 10s))
                 break;
             catalog->update(pass->applications);
-            lack = missing(*pass->snapshot, applications, servers);
+            lack = lacking(*pass->snapshot);
             if (lack.empty()) {
                 store->snapshot = std::move(*pass->snapshot);
                 return true;
@@ -676,6 +680,53 @@ TEST_F(BatchStopLive, ApplicationsChangedOrGoneSinceTheReviewAreNotAsked) {
         }
     }
     EXPECT_EQ(store->actionMessage.get(), std::string("3 of 4 reviewed apps and processes stopped."));
+}
+
+// A development server started with the system's own interpreter, whose
+// distribution ships a desktop entry for it (a terminal program, hidden from
+// menus): the server is a server of its project, not that "application".
+using SystemInterpreterServer = BatchStopLive;
+
+TEST_F(SystemInterpreterServer, IsListedWithItsPortAndStopsThroughItsProject) {
+    std::string python = realPath("/usr/bin/python3");
+    if (python.empty())
+        GTEST_SKIP() << "no /usr/bin/python3";
+    tree.write("applications/python3.desktop", "[Desktop Entry]\nType=Application\nName=Python (v3)\nExec=" + python +
+                                                   "\nTerminal=true\nNoDisplay=true\n");
+    catalog->loadNow();
+    tree.write("projects/site/.git/HEAD", "ref: refs/heads/main\n");
+    ChildProcess server({shell, "-c", "cd \"$0\" && exec /usr/bin/python3 -u -m http.server 0 --bind 127.0.0.1",
+                         tree.path("projects/site").string()});
+    // "Serving HTTP on 127.0.0.1 port 41234 (http://127.0.0.1:41234/) ..."
+    std::string line = server.readLine();
+    std::size_t at = line.find(" port ");
+    ASSERT_NE(at, std::string::npos) << line;
+    int port = std::atoi(line.c_str() + at + 6);
+    ASSERT_GT(port, 0) << line;
+
+    ASSERT_TRUE(showWhen([&](const MonitorSnapshot &snapshot) -> std::string {
+        const ProcessSample *process = processOf(snapshot, server.pid());
+        if (!process)
+            return "the server's process";
+        if (process->application)
+            return "no application for the interpreter, not " + process->application->name;
+        const Service *service = serviceOf(snapshot, server.pid());
+        if (!service || std::find(service->root.ports.begin(), service->root.ports.end(), port) ==
+                            service->root.ports.end())
+            return "a server listening on " + std::to_string(port);
+        return {};
+    }));
+    const std::string row = projectRow("site");
+    const std::vector<ApplicationGroup> &groups = store->snapshot.get().groups;
+    auto project = std::find_if(groups.begin(), groups.end(), [&](const ApplicationGroup &group) { return group.id == row; });
+    ASSERT_NE(project, groups.end()) << "no row " << row;
+    ASSERT_FALSE(store->batchRequests(*project).empty()) << store->stopUnavailableReason(*project);
+
+    store->prepareBatchStop(requestsOf({row}));
+    ASSERT_TRUE(store->batchStopPlan.get()) << store->actionMessage.get().value_or("");
+    run(false, 20s);
+    EXPECT_EQ(outcomes({{server.pid(), "server"}}), (std::vector<std::string>{"server stopped"}));
+    EXPECT_EQ(signalOf(server.wait()), SIGTERM);
 }
 
 } // namespace

@@ -286,8 +286,16 @@ const std::vector<GroupCase> &groupCases() {
              helper.application = editor;
              return groupOf(GroupKind::application, {ProcessSample(helper)}, editor);
          },
+         // On the application's own row, "from the Apps list" would point at itself.
+         [] { return std::vector<BatchStopRequest>{}; }, separatelyText},
+        {"an application row whose process is another application's", [] { return Shown{}; },
+         [] {
+             ProcessSample::Fields helper = fieldsOf(pidAt(52), "viewer-helper");
+             helper.application = descriptorOf(pidAt(53), "Viewer");
+             return groupOf(GroupKind::application, {ProcessSample(helper)}, editor);
+         },
          [] { return std::vector<BatchStopRequest>{}; },
-         "Part of Editor. Quit the app from the Apps list instead of stopping this process separately."},
+         "Part of Viewer. Quit the app from the Apps list instead of stopping this process separately."},
         {"a running application", [] { return Shown{}; },
          [] {
              ProcessSample::Fields helper = fieldsOf(pidAt(51), "editor-helper");

@@ -4,6 +4,7 @@
 #include "text/AppLocalization.h"
 #include "UserDefaults.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <string>
@@ -212,7 +213,7 @@ TEST_F(Navigation, CPUSortKeepsTheSnapshotRanking) {
               (Ids{"c", "a", "b"}));
 }
 
-TEST_F(Navigation, MemorySortPutsLargestFirstAndTiesById) {
+TEST_F(Navigation, MemorySortPutsLargestFirstAndTiesByNameThenId) {
     std::vector<ApplicationGroup> groups = {
         group("n2", "A none", GroupKind::application, {process(20)}),
         withMemory("é", 100, "Echo"), // é: after z in scalar order, before it in any locale
@@ -226,7 +227,7 @@ TEST_F(Navigation, MemorySortPutsLargestFirstAndTiesById) {
         withMemory("B", 100, "Zulu"), // capitals before lower case
     };
     EXPECT_EQ(idsOf(filterGroups(groups, Page::sources, "", "All agents", SortOrder::memory, "en_US")),
-              (Ids{"big", "B", "a", "b", "z", "é", "part", "zero", "n1", "n2"}));
+              (Ids{"big", "b", "z", "é", "B", "a", "part", "zero", "n2", "n1"}));
 }
 
 TEST_F(Navigation, NameSortIsNaturalAndLocaleAware) {
@@ -241,10 +242,10 @@ TEST_F(Navigation, NameSortIsNaturalAndLocaleAware) {
         {"en_US", {group("cukr", "cukr"), group("caj", "čaj")}, {"caj", "cukr"}},
         {"cs_CZ", {group("caj", "čaj"), group("cukr", "cukr")}, {"cukr", "caj"}},
         {"en_US", {group("cafe2", "café"), group("cafe1", "cafe"), group("cafg", "cafg")}, {"cafe1", "cafe2", "cafg"}},
-        // Equal names, letter case aside: snapshot order.
+        // Names that collate alike, letter case aside: scalar order of the names.
         {"en_US",
          {group("3", "code"), group("1", "Code"), group("2", "CODE"), group("0", "Bun")},
-         {"0", "3", "1", "2"}},
+         {"0", "2", "1", "3"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " " + c.expected.front());
@@ -253,21 +254,55 @@ TEST_F(Navigation, NameSortIsNaturalAndLocaleAware) {
     }
 }
 
-TEST_F(Navigation, NameSortIsStableOnLongLists) {
+TEST_F(Navigation, NameSortBreaksTiesByNameThenIdOnLongLists) {
     // Enough rows that an unstable sort would shuffle the ties.
     std::vector<ApplicationGroup> groups;
     const char *names[] = {"node", "Bun", "NODE", "Node", "bun"};
     for (int i = 0; i < 60; ++i) {
         char id[8];
-        std::snprintf(id, sizeof id, "g%02d", 59 - i); // ids descend, so they cannot stand in for the order
+        std::snprintf(id, sizeof id, "g%02d", 59 - i); // ids descend, so the input order cannot show through
         groups.push_back(group(id, names[i % 5]));
     }
-    Ids buns, nodes;
-    for (const ApplicationGroup &g : groups)
-        (g.name[0] == 'b' || g.name[0] == 'B' ? buns : nodes).push_back(g.id);
-    Ids expected = buns;
-    expected.insert(expected.end(), nodes.begin(), nodes.end());
+    Ids expected;
+    for (const char *name : {"Bun", "bun", "NODE", "Node", "node"})
+        for (int id = 0; id < 60; ++id)
+            if (std::string(names[(59 - id) % 5]) == name) {
+                char text[8];
+                std::snprintf(text, sizeof text, "g%02d", id);
+                expected.push_back(text);
+            }
     EXPECT_EQ(idsOf(filterGroups(groups, Page::sources, "", "All agents", SortOrder::name, "en_US")), expected);
+}
+
+// Rows and servers with equal figures hold their places from pass to pass,
+// in every sort, whatever order the snapshot gives.
+TEST(SteadyOrderLists, EqualFiguresOrderByNameThenIdInEverySortAndInputOrder) {
+    std::vector<ApplicationGroup> groups = {withMemory("w2", 4096, "web"), withMemory("a", 4096, "api"),
+                                            withMemory("w1", 4096, "web"), withMemory("D", 4096, "Docs")};
+    // Equal figures go by scalar order of the names; the name sort collates.
+    const std::pair<SortOrder, Ids> sorts[] = {{SortOrder::memory, {"D", "a", "w1", "w2"}},
+                                               {SortOrder::name, {"a", "D", "w1", "w2"}}};
+    for (const auto &[sort, expected] : sorts) {
+        for (int pass = 0; pass < 4; ++pass) {
+            std::rotate(groups.begin(), groups.begin() + 1, groups.end());
+            EXPECT_EQ(idsOf(filterGroups(groups, Page::sources, "", "All agents", sort, "en_US")), expected)
+                << rawValue(sort) << " pass " << pass;
+        }
+    }
+    // Servers: equal CPU and memory (none measured), names alike but for case.
+    std::vector<Service> services = {service(500), service(300), service(400)};
+    services[0].root.name = services[0].members[0].name = "worker";
+    services[1].root.name = services[1].members[0].name = "Worker";
+    services[2].root.name = services[2].members[0].name = "worker";
+    for (SortOrder sort : {SortOrder::cpu, SortOrder::memory, SortOrder::name}) {
+        for (int pass = 0; pass < 3; ++pass) {
+            std::rotate(services.begin(), services.begin() + 1, services.end());
+            std::vector<std::int32_t> pids;
+            for (const Service &shown : filterServices(services, "", sort, "en_US"))
+                pids.push_back(shown.root.id.pid);
+            EXPECT_EQ(pids, (std::vector<std::int32_t>{300, 400, 500})) << rawValue(sort) << " pass " << pass;
+        }
+    }
 }
 
 TEST_F(Navigation, StoreListFollowsItsStateAndInterfaceLanguage) {

@@ -179,6 +179,30 @@ INSTANTIATE_TEST_SUITE_P(
                                       "System process \u00B7 read only", GroupKind::system}),
     [](const auto &info) { return std::string(info.param.label); });
 
+// Rows with equal figures hold their places from pass to pass, whatever order
+// the process list gives: by name, then by id.
+TEST(SteadyOrderAssembly, EqualFiguresOrderByNameThenIdInEveryInputOrder) {
+    auto idle = [](std::int32_t pid, const char *name) { return SampleBuilder(pid, name).cpu(0).memory(4096); };
+    std::vector<ProcessSample> samples = {idle(30, "kworker"), idle(31, "Xorg"),    idle(32, "kworker"),
+                                          idle(33, "\u00E9dit"), idle(34, "bash"), SampleBuilder(35, "zsh").cpu(2)};
+    const std::vector<std::string> expected = {processKey(35), processKey(31), processKey(34),
+                                               processKey(30), processKey(32), processKey(33)};
+    // Every rotation and its reverse: the list order never shows through.
+    for (std::size_t rotation = 0; rotation < samples.size(); ++rotation) {
+        for (bool reversed : {false, true}) {
+            std::vector<ProcessSample> input;
+            for (std::size_t index = 0; index < samples.size(); ++index)
+                input.push_back(samples[(index + rotation) % samples.size()]);
+            if (reversed)
+                std::reverse(input.begin(), input.end());
+            std::vector<std::string> ids;
+            for (const ApplicationGroup &group : assemble(input).groups)
+                ids.push_back(group.id);
+            EXPECT_EQ(ids, expected) << "rotation " << rotation << (reversed ? " reversed" : "");
+        }
+    }
+}
+
 TEST(AssemblyGroupsRows, ProjectRowShowsTheWorktree) {
     ProcessSample server = SampleBuilder(10, "node").cwd("/home/u/site");
     server.project = Project("/home/u/site-feature", "/home/u/site", "site", "feature/login");
@@ -332,13 +356,14 @@ TEST(AssemblyGroupsOrder, HigherCPUFirstAndNoReadingLast) {
               (std::vector<std::string>{"app:/opt/Foo", "project:/home/u/site", processKey(10), processKey(20)}));
 }
 
-TEST(AssemblyGroupsOrder, EqualCPUOrdersByIdText) {
+TEST(AssemblyGroupsOrder, EqualCPUOrdersByNameThenId) {
     SnapshotAssembler::Result result =
         assemble({SampleBuilder(30, "node").cwd("/home/u/site").project("/home/u/site").cpu(1),
                   SampleBuilder(10, "zsh").cpu(1), SampleBuilder(100, "foo").executable("/opt/Foo/foo").cpu(1)},
                  {foo});
 
-    EXPECT_EQ(rowIds(result), (std::vector<std::string>{"app:/opt/Foo", processKey(10), "project:/home/u/site"}));
+    // "Foo", "site", "zsh".
+    EXPECT_EQ(rowIds(result), (std::vector<std::string>{"app:/opt/Foo", "project:/home/u/site", processKey(10)}));
 }
 
 TEST(AssemblyGroupsOrder, EqualCPUComparesCodePoints) {
@@ -357,7 +382,7 @@ TEST(AssemblyGroupsOrder, NaNSumSortsLikeNoReading) {
                   SampleBuilder(40, "idle").cpu(0), SampleBuilder(10, "unmeasured")});
 
     EXPECT_EQ(rowIds(result),
-              (std::vector<std::string>{processKey(40), processKey(10), processKey(20), processKey(30)}));
+              (std::vector<std::string>{processKey(40), processKey(20), processKey(10), processKey(30)}));
 }
 
 // ---- development servers -----------------------------------------------------

@@ -1,0 +1,242 @@
+#include "MenuPicker.h"
+
+#include "AccessibleValue.h"
+#include "Buttons.h"
+#include "Cards.h"
+#include "ClickablePointer.h"
+#include "Fonts.h"
+#include "MetricPopover.h"
+#include "Palette.h"
+#include "Pixels.h"
+#include "SearchField.h"
+#include "Symbols.h"
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace caldrix {
+
+namespace {
+
+constexpr double gap = 7;
+constexpr double chevronSide = 9;
+constexpr double menuRadius = 10;
+constexpr int checkSide = 16;
+
+// "rgba(r, g, b, a)" for a style sheet.
+QString css(const QColor &color) {
+    return QStringLiteral("rgba(%1, %2, %3, %4)")
+        .arg(color.red())
+        .arg(color.green())
+        .arg(color.blue())
+        .arg(color.alpha());
+}
+
+// A menu entry shows its text as it stands: '&' would mark a shortcut.
+QString menuText(QString text) {
+    return text.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+// The choices' menu: a rounded card with a hairline, the window shaped to it;
+// the style sheet draws only the entries.
+class PickerMenu : public QMenu {
+public:
+    explicit PickerMenu(QWidget *parent) : QMenu(parent) {}
+
+    QPainterPath outline(double inset) const {
+        return continuousRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), menuRadius - inset);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override {
+        QMenu::resizeEvent(event);
+        setMask(MetricPopover::pixelMask(outline(0), size()));
+    }
+
+    void paintEvent(QPaintEvent *event) override {
+        {
+            QPainter painter(this);
+            MetricPopover::paintCard(painter, *this, outline(0.5));
+        }
+        QMenu::paintEvent(event);
+    }
+};
+
+// The check beside the current choice, and the same room empty beside the
+// others so every text starts at one edge; sharp at ratio 1 and 2.
+QIcon checkIcon(const QColor &color, bool shown) {
+    QIcon icon;
+    for (double ratio : {1.0, 2.0}) {
+        QImage image = shown ? Symbols::image("checkmark", checkSide, color, ratio)
+                             : QImage(QSize(checkSide, checkSide) * ratio, QImage::Format_ARGB32_Premultiplied);
+        if (!shown) {
+            image.fill(Qt::transparent);
+            image.setDevicePixelRatio(ratio);
+        }
+        icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
+} // namespace
+
+MenuPicker::MenuPicker(std::function<void(int index)> chosen, bool inset, QWidget *parent)
+    : QAbstractButton(parent), m_chosen(std::move(chosen)), m_inset(inset) {
+    setFont(Fonts::system(12));
+    setFocusPolicy(Qt::TabFocus);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    clickablePointer(this);
+    setAccessibleRole(this, QAccessible::ButtonMenu);
+    setAccessibleValue(this, QString());
+    connect(this, &QAbstractButton::clicked, this, [this] { openMenu(); });
+}
+
+void MenuPicker::setChoices(const QStringList &choices) {
+    if (choices == m_choices)
+        return;
+    m_choices = choices;
+    if (m_current >= count())
+        m_current = -1;
+    setAccessibleValue(this, currentText());
+    updateGeometry();
+    update();
+}
+
+QString MenuPicker::currentText() const {
+    return m_current >= 0 ? m_choices.at(m_current) : QString();
+}
+
+void MenuPicker::setCurrentIndex(int index) {
+    int wanted = index >= 0 && index < count() ? index : -1;
+    if (wanted == m_current)
+        return;
+    m_current = wanted;
+    setAccessibleValue(this, currentText());
+    update();
+}
+
+void MenuPicker::choose(int index) {
+    setCurrentIndex(index);
+    if (m_chosen)
+        m_chosen(index);
+}
+
+void MenuPicker::step(int by) {
+    if (m_choices.isEmpty())
+        return;
+    int next = m_current < 0 ? (by > 0 ? 0 : count() - 1) : std::clamp(m_current + by, 0, count() - 1);
+    if (next != m_current)
+        choose(next);
+}
+
+void MenuPicker::openMenu() {
+    if (m_menu != nullptr || m_choices.isEmpty() || !isEnabled())
+        return;
+    auto *menu = new PickerMenu(this);
+    Palette::setScheme(menu, Palette::scheme(this));
+    menu->setFont(font());
+    menu->setStyleSheet(styleSheetOfMenu());
+    QColor ink = Palette::primary.in(this);
+    for (int index = 0; index < count(); ++index) {
+        QAction *action = menu->addAction(checkIcon(ink, index == m_current), menuText(m_choices.at(index)));
+        connect(action, &QAction::triggered, this, [this, index] { choose(index); });
+    }
+    if (m_current >= 0)
+        menu->setActiveAction(menu->actions().at(m_current));
+    menu->setMinimumWidth(width());
+    // However it closes (a pick, Escape, a click elsewhere), it goes.
+    connect(menu, &QMenu::aboutToHide, this, [this, menu] {
+        menu->deleteLater();
+        update();
+    });
+    m_menu = menu;
+    update();
+    menu->popup(mapToGlobal(QPoint(0, height() + 4)));
+}
+
+QString MenuPicker::styleSheetOfMenu() const {
+    // The entries only: PickerMenu paints the card behind them.
+    QColor highlight = Palette::withOpacity(Palette::orange.in(this), 0.14);
+    return QStringLiteral("QMenu { background: transparent; border: none; padding: 5px; }"
+                          "QMenu::item { color: %1; background: transparent; padding: 5px 14px 5px 6px;"
+                          " border-radius: 5px; }"
+                          "QMenu::item:selected { background: %2; }"
+                          "QMenu::icon { padding-left: 6px; }")
+        .arg(css(Palette::primary.in(this)), css(highlight));
+}
+
+QColor MenuPicker::fillColor() const {
+    return (m_inset ? Palette::canvas : Palette::card).in(this);
+}
+
+QColor MenuPicker::borderColor() const {
+    return m_inset ? QColor(Qt::transparent) : Palette::withOpacity(Palette::primary.in(this), 0.1);
+}
+
+QSize MenuPicker::sizeHint() const {
+    QFontMetricsF metrics(font());
+    double widest = 0;
+    for (const QString &choice : m_choices)
+        widest = std::max(widest, metrics.horizontalAdvance(choice));
+    return {ceiled(2 * SearchField::padding + widest + gap + chevronSide), SearchField::fieldHeight()};
+}
+
+QSize MenuPicker::minimumSizeHint() const {
+    double ellipsis = QFontMetricsF(font()).horizontalAdvance(QString(QChar(0x2026)));
+    return {ceiled(2 * SearchField::padding + 3 * ellipsis + gap + chevronSide), SearchField::fieldHeight()};
+}
+
+void MenuPicker::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        painter.setOpacity(0.4);
+    QRectF bounds(rect());
+    QPainterPath shape = continuousRoundedRect(bounds, SearchField::radius);
+    painter.fillPath(shape, fillColor());
+    if (isDown() || m_menu != nullptr)
+        painter.fillPath(shape, Palette::withOpacity(Palette::primary.in(this), 0.06));
+    if (QColor border = borderColor(); border.alpha() > 0) {
+        painter.setPen(QPen(border, 1));
+        painter.drawPath(continuousRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), SearchField::radius - 0.5));
+    }
+    const double padding = SearchField::padding;
+    QRectF chevron(bounds.right() - padding - chevronSide, bounds.center().y() - chevronSide / 2, chevronSide,
+                   chevronSide);
+    Symbols::draw(painter, chevron, "chevron.down", Palette::secondary.in(this));
+    QRectF text(padding, 0, std::max(0.0, chevron.left() - gap - padding), bounds.height());
+    painter.setFont(font());
+    painter.setPen(Palette::primary.in(this));
+    painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     QFontMetricsF(font()).elidedText(currentText(), Qt::ElideRight, text.width()));
+    paintFocusRing(painter, this, SearchField::radius);
+}
+
+void MenuPicker::keyPressEvent(QKeyEvent *event) {
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_F4:
+        openMenu();
+        return;
+    case Qt::Key_Up:
+        step(-1);
+        return;
+    case Qt::Key_Down:
+        // Alt+Down opens, as in other pop-up choices.
+        if (event->modifiers().testFlag(Qt::AltModifier))
+            openMenu();
+        else
+            step(1);
+        return;
+    default:
+        QAbstractButton::keyPressEvent(event);
+    }
+}
+
+} // namespace caldrix

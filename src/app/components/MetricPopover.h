@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+#include <QWidget>
+
+#include <functional>
+
+namespace caldrix {
+
+// Content in a frameless popup under the widget that opened it (above when
+// the screen has no room below): a rounded body on the card colour with a
+// small arrow toward that widget, body and arrow one outline. Escape or a
+// click outside closes it; it then calls closed and deletes itself.
+class MetricPopover : public QWidget {
+public:
+    static constexpr int arrowHeight = 8;
+    static constexpr int arrowHalfWidth = 9;
+    static constexpr double radius = 12;
+
+    // Takes ownership of content.
+    MetricPopover(QWidget *content, std::function<void()> closed);
+
+    // Shows it by anchor, in anchor's colour scheme.
+    void showBy(QWidget *anchor);
+
+    // Where the arrow's tip is, in the popover's own coordinates.
+    QPoint arrowTip() const;
+    bool isAbove() const { return m_above; }
+    // The outline of the body and the arrow, inset from the widget's edges
+    // by inset: 0 is the shape's outer edge, 0.5 the border's centre line.
+    QPainterPath outline(double inset) const;
+
+    // The whole pixels a window shaped as path keeps: those whose centre lies
+    // inside it. Masks are set in logical pixels at every pixel ratio, so a
+    // drawing at ratio 2 fills the same squares.
+    static QRegion pixelMask(const QPainterPath &path, QSize size);
+    // Fills the mask of shaped with the card colour and strokes border (a
+    // shape's outline at inset 0.5) over it: the look of every popup. The
+    // mask's squares are filled whole, so no pixel of the window's background
+    // shows at the corners, and a grab, which ignores the mask, looks the same.
+    static void paintCard(QPainter &painter, const QWidget &shaped, const QPainterPath &border);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void placeArrow(bool above, int x);
+
+    std::function<void()> m_closed;
+    bool m_above = false;
+    int m_arrowX = 0;
+};
+
+} // namespace caldrix
