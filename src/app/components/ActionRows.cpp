@@ -5,6 +5,7 @@
 #include "GroupIcons.h"
 #include "monitor/Display.h"
 #include "monitor/StopPlanner.h"
+#include "OutsideText.h"
 #include "PlainHelp.h"
 #include "SourceRows.h"
 #include "stop/StopSelection.h"
@@ -94,10 +95,6 @@ QWidget *ActionRow::lock() const {
     return m_action == Action::lock ? m_cellContent : nullptr;
 }
 
-bool ActionRow::inSelection(const std::string &id) const {
-    return m_selection != nullptr && m_selection->contains(id);
-}
-
 void ActionRow::showCheck(const std::string &id, std::vector<BatchStopRequest> requests, const std::string &name,
                           const std::string &reason) {
     if (m_selection == nullptr)
@@ -156,8 +153,6 @@ ActionGroupRow::ActionGroupRow(CaldrixStore &store, ApplicationGroup group, bool
                 parent),
       m_group(std::move(group)), m_compact(compact), m_metricOrder(metricOrder),
       m_content(static_cast<GroupRow *>(detailsButton()->label())) {
-    if (m_selection != nullptr)
-        m_selectionChanged = m_selection->items.observe([this] { refresh(); });
     m_selectedGroupChanged = m_store.selectedGroup.observe([this] { refresh(); });
     refresh();
 }
@@ -176,8 +171,10 @@ void ActionGroupRow::update(ApplicationGroup group, SortOrder metricOrder) {
     refresh();
 }
 
+// Open in the detail column; a ticked row shows only its ticked check, so
+// the two can be told apart.
 bool ActionGroupRow::selected() const {
-    return inSelection(m_group.id) || m_store.selectedGroup.get() == m_group.id;
+    return m_store.selectedGroup.get() == m_group.id;
 }
 
 void ActionGroupRow::refresh() {
@@ -185,10 +182,11 @@ void ActionGroupRow::refresh() {
     std::string reason = m_store.stopUnavailableReason(m_group);
     showCheck(m_group.id, requests, m_group.name, reason);
     m_content->setGroup(m_group, m_store.snapshot.get().logicalCores, selected(), m_compact, m_metricOrder);
-    detailsButton()->setAccessibleName(QString::fromStdString(m_group.name));
-    std::string details = "Open details for " + m_group.name;
+    std::string name = outsideText(m_group.name);
+    detailsButton()->setAccessibleName(QString::fromStdString(name));
+    std::string details = "Open details for " + name;
     if (!requests.empty() && m_group.application)
-        showActions(Action::quit, "Review Quit or Force Quit for " + m_group.application->name, details);
+        showActions(Action::quit, "Review Quit or Force Quit for " + outsideText(m_group.application->name), details);
     else if (!requests.empty())
         showActions(Action::stop,
                     m_group.kind == GroupKind::project
@@ -219,7 +217,6 @@ ActionServiceRow::ActionServiceRow(CaldrixStore &store, Service service, StopSel
     : ActionRow(store, &selection, new SourceRowContent({}, new ServerIcon(serverIconSide)), parent),
       m_service(std::move(service)), m_metricOrder(metricOrder),
       m_content(static_cast<SourceRowContent *>(detailsButton()->label())) {
-    m_selectionChanged = selection.items.observe([this] { refresh(); });
     m_selectedServiceChanged = m_store.selectedService.observe([this] { refresh(); });
     refresh();
 }
@@ -232,7 +229,7 @@ std::vector<BatchStopRequest> ActionServiceRow::requests(const Service &service)
 }
 
 std::string ActionServiceRow::subtitle(const Service &service, Date now) {
-    std::string text = service.project() ? service.project()->name : "No project identified";
+    std::string text = service.project() ? outsideText(service.project()->name) : "No project identified";
     for (int port : service.ports())
         text += " \u00B7 :" + std::to_string(port);
     return text + " \u00B7 Running " + Display::duration(service.root.id.startedAt(), now);
@@ -257,8 +254,7 @@ void ActionServiceRow::update(Service service, SortOrder metricOrder) {
 }
 
 bool ActionServiceRow::selected() const {
-    std::string id = m_service.id();
-    return inSelection(id) || m_store.selectedService.get() == id;
+    return m_store.selectedService.get() == m_service.id();
 }
 
 void ActionServiceRow::refresh() {
@@ -268,9 +264,10 @@ void ActionServiceRow::refresh() {
     showCheck(m_service.id(), std::move(stoppable), name, m_store.stopUnavailableReason(m_service.root));
     m_content->setFields({name, subtitle(m_service, Date::now()), cpu(m_service, m_store.snapshot.get()),
                           Display::memory(m_service.memory()), selected(), false, m_metricOrder});
-    detailsButton()->setAccessibleName(QString::fromStdString(name));
+    std::string shown = outsideText(name);
+    detailsButton()->setAccessibleName(QString::fromStdString(shown));
     showActions(canStop ? Action::stop : Action::none,
-                canStop ? "Review this server and its workers before stopping" : "", "Open details for " + name);
+                canStop ? "Review this server and its workers before stopping" : "", "Open details for " + shown);
 }
 
 void ActionServiceRow::act() {

@@ -57,7 +57,6 @@ protected:
     virtual int cellWidth() const = 0;
     virtual void act() = 0;
     virtual void openDetails() = 0;
-    bool inSelection(const std::string &id) const;
 
     CaldrixStore &m_store;      // Not owned.
     StopSelection *m_selection; // Not owned; none without check.
@@ -78,8 +77,8 @@ private:
     std::string m_detailsHelp;
 };
 
-// A group's row: the check with its batch requests, its GroupRow (selected
-// while ticked or while it is the store's selected group), and "Quit" for an
+// A group's row: the check with its batch requests, its GroupRow (highlighted
+// while it is the store's selected group, not while only ticked), and "Quit" for an
 // application, "Stop" for others with requests, else the lock (without a
 // selection) or nothing (the check shows the lock then).
 class ActionGroupRow : public ActionRow {
@@ -111,7 +110,6 @@ private:
     bool m_compact;
     SortOrder m_metricOrder;
     GroupRow *m_content; // Owned, by the details button.
-    Subscription m_selectionChanged;
     Subscription m_selectedGroupChanged;
 };
 
@@ -152,7 +150,6 @@ private:
     Service m_service;
     SortOrder m_metricOrder;
     SourceRowContent *m_content; // Owned, by the details button.
-    Subscription m_selectionChanged;
     Subscription m_selectedServiceChanged;
 };
 

@@ -4,6 +4,7 @@
 #include "Cards.h"
 #include "DetailsButton.h"
 #include "Fonts.h"
+#include "OutsideText.h"
 #include "PlainHelp.h"
 #include "store/CaldrixStore.h"
 #include "Symbols.h"
@@ -52,11 +53,11 @@ QStringList wrapped(const QString &text, const QFont &font, double width, int ma
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
         if (lines.size() + 1 == maxLines) {
-            QString rest = text.mid(line.textStart());
+            QString rest = isolatedPart(text, line.textStart());
             lines << QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
             break;
         }
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+        lines << isolatedPart(text, line.textStart(), line.textLength()).trimmed();
     }
     layout.endLayout();
     return lines;
@@ -99,7 +100,7 @@ public:
         update();
     }
     LabelLayout layoutAt(double width) const {
-        return labelLayout(lookedUp(m_title), lookedUp(m_explanation), m_compact, width);
+        return labelLayout(lookedUpWithNames(m_title), lookedUpWithNames(m_explanation), m_compact, width);
     }
 
     bool hasHeightForWidth() const override { return true; }
@@ -197,10 +198,15 @@ void FindingRow::update(Finding finding) {
 void FindingRow::retranslate() {
     m_ignore->setText(lookedUp("Ignore"));
     m_ignore->setFixedSize(m_ignore->sizeHint());
-    m_details->setAccessibleName(lookedUp(m_finding.title));
-    setPlainHelp(m_details, lookedUp("Open details for " + m_finding.title));
+    m_details->setAccessibleName(lookedUpWithNames(m_finding.title));
+    setPlainHelp(m_details,
+                 lookedUp("Open details for " + composedWithNames(m_finding.title, AppLanguage::english)));
     labelOf(m_details)->updateGeometry();
     labelOf(m_details)->update();
+}
+
+QStringList FindingRow::titleLines(int width) const {
+    return labelOf(m_details)->layoutAt(width - rowSpacing - ignoreWidth()).title;
 }
 
 QStringList FindingRow::explanationLines(int width) const {
@@ -208,7 +214,7 @@ QStringList FindingRow::explanationLines(int width) const {
 }
 
 int FindingRow::heightFor(const Finding &finding, bool compact, int width) {
-    LabelLayout made = labelLayout(lookedUp(finding.title), lookedUp(finding.explanation), compact,
+    LabelLayout made = labelLayout(lookedUpWithNames(finding.title), lookedUpWithNames(finding.explanation), compact,
                                    width - rowSpacing - ignoreWidth());
     double content = std::max(made.height, QFontMetricsF(ignoreFont()).height() + 2);
     return static_cast<int>(std::ceil(content)) + 2 * verticalSpace;

@@ -16,7 +16,8 @@ class DetailsButton;
 // explanation (at most 2 lines compact, else 4, the last one ending in "…"
 // when cut), and a chevron, all one button that opens the finding's item;
 // beside it "Ignore". Title and explanation are English, looked up, shown as
-// plain text. The row grows to the lines it shows.
+// plain text, the outside names they were composed from shown through
+// outsideText. The row grows to the lines it shows.
 class FindingRow : public QWidget {
 public:
     FindingRow(CaldrixStore &store, Finding finding, bool compact, QWidget *parent = nullptr);
@@ -30,7 +31,8 @@ public:
     QAbstractButton *ignoreButton() const { return m_ignore; }
 
     static std::string symbol(FindingKind kind);
-    // The explanation's lines as shown in a label of width.
+    // The title's and the explanation's lines as drawn in a row of width.
+    QStringList titleLines(int width) const;
     QStringList explanationLines(int width) const;
     // The row's height at width without a widget (lists measure rows out of view).
     static int heightFor(const Finding &finding, bool compact, int width);

@@ -4,6 +4,7 @@
 #include "Fonts.h"
 #include "GroupIcons.h"
 #include "Palette.h"
+#include "OutsideText.h"
 #include "Symbols.h"
 #include "monitor/Display.h"
 #include "text/AppLocalization.h"
@@ -41,7 +42,7 @@ SourceRowContent::SourceRowContent(Fields fields, QWidget *icon, QWidget *parent
 }
 
 void SourceRowContent::describe() {
-    setAccessibleName(QString::fromStdString(m_fields.name));
+    setAccessibleName(shownName());
     setAccessibleDescription(shownSubtitle() + QStringLiteral(", ") + cpuLabel() + QStringLiteral(", ") +
                              memoryLabel());
 }
@@ -64,6 +65,8 @@ QString SourceRowContent::firstFigure() const {
 QString SourceRowContent::secondFigure() const {
     return lookedUp(m_fields.metricOrder == SortOrder::memory ? m_fields.cpu : m_fields.memory);
 }
+
+QString SourceRowContent::shownName() const { return QString::fromStdString(outsideText(m_fields.name)); }
 
 QString SourceRowContent::cpuLabel() const { return lookedUp("CPU: " + m_fields.cpu); }
 QString SourceRowContent::memoryLabel() const { return lookedUp("Memory: " + m_fields.memory); }
@@ -144,7 +147,7 @@ void SourceRowContent::paintEvent(QPaintEvent *) {
     painter.setFont(nameFont());
     painter.setPen(Palette::primary.resolve(scheme));
     painter.drawText(QPointF(left, textTop + nameMetrics.ascent()),
-                     nameMetrics.elidedText(QString::fromStdString(m_fields.name), Qt::ElideRight, textWidth));
+                     nameMetrics.elidedText(shownName(), Qt::ElideRight, textWidth));
     painter.setFont(subtitleFont());
     painter.setPen(Palette::secondary.resolve(scheme));
     painter.drawText(QPointF(left, textTop + nameMetrics.height() + lineSpacing + subtitleMetrics.ascent()),
@@ -152,7 +155,8 @@ void SourceRowContent::paintEvent(QPaintEvent *) {
 }
 
 std::string GroupRow::subtitle(const ApplicationGroup &group) {
-    std::string text = group.subtitle;
+    // A project's subtitle is its worktree's name; the others are texts of ours.
+    std::string text = group.kind == GroupKind::project ? outsideText(group.subtitle) : group.subtitle;
     if (group.kind == GroupKind::project) {
         std::size_t ports = group.ports().size();
         text += " \u00B7 " + std::to_string(ports) + " port" + (ports == 1 ? "" : "s");

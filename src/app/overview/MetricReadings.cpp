@@ -147,12 +147,14 @@ std::string MetricReadings::fanAccessibility() const {
 
 std::string MetricReadings::memoryAccessibility() const {
     return localization().text(Display::memory(memory) + ". Installed RAM: " + Display::memory(installedRAM()) +
-                               ". SSD swap: " + Display::memory(systemMemory.swapUsed) + ".");
+                               ". SSD swap: " + Display::memory(systemMemory.swapUsed, installedRAM()) + ".");
 }
 
 StyledText MetricReadings::memoryDetail() const {
     QString ram = QString::fromStdString(localization().text(Display::memory(installedRAM()) + " RAM"));
-    QString swap = QString::fromStdString(localization().text(Display::memory(systemMemory.swapUsed) + " swap"));
+    // In the unit of the RAM beside it: "0 GB swap", never "0 bytes swap".
+    QString swap = QString::fromStdString(
+        localization().text(Display::memory(systemMemory.swapUsed, installedRAM()) + " swap"));
     return {{ram, Palette::indigo}, {QString::fromUtf8(" · "), std::nullopt}, {swap, Palette::orange}};
 }
 

@@ -3,7 +3,9 @@
 #include "components/Cards.h"
 #include "components/ClickablePointer.h"
 #include "components/Fonts.h"
+#include "components/GroupIcons.h"
 #include "components/LazyRowList.h"
+#include "components/OutsideText.h"
 #include "components/PaletteLabel.h"
 #include "components/Palette.h"
 #include "components/PlainHelp.h"
@@ -29,6 +31,7 @@ namespace {
 
 constexpr double rowHeight = 68;    // list height per target
 constexpr double listCeiling = 270; // then it scrolls
+constexpr double markSide = 22;     // an application's letter tile; the terminal symbol is centred in as much
 
 
 std::string counted(std::size_t count, const char *one, const char *many) {
@@ -58,20 +61,23 @@ OutcomeLook outcomeLook(StopOutcome outcome) {
     return {"Failed", false};
 }
 
-// A symbol drawn at a fixed size in a colour of the palette.
+// A symbol drawn at a fixed size in a colour of the palette, centred in a
+// square frame (by default just the symbol's).
 class SymbolView : public QWidget {
 public:
-    SymbolView(std::string name, double size, AdaptiveColor color, QWidget *parent = nullptr)
+    SymbolView(std::string name, double size, AdaptiveColor color, QWidget *parent = nullptr, double frame = 0)
         : QWidget(parent), m_name(std::move(name)), m_size(size), m_color(std::move(color)) {
-        setFixedSize(static_cast<int>(std::ceil(size)), static_cast<int>(std::ceil(size)));
+        int side = static_cast<int>(std::ceil(std::max(size, frame)));
+        setFixedSize(side, side);
     }
-    const std::string &name() const { return m_name; }
 
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        Symbols::draw(painter, QRectF(0, 0, m_size, m_size), m_name, m_color.in(this));
+        QRectF square(0, 0, m_size, m_size);
+        square.moveCenter(QRectF(rect()).center());
+        Symbols::draw(painter, square, m_name, m_color.in(this));
     }
 
 private:
@@ -138,20 +144,22 @@ public:
         auto *row = new QHBoxLayout;
         row->setContentsMargins(0, 10, 12, 10); // clear of the scroll indicator
         row->setSpacing(10);
-        m_symbol = new SymbolView(application ? "app" : "terminal", 16, Palette::orange, this);
-        row->addWidget(m_symbol, 0, Qt::AlignVCenter);
+        m_symbol = application ? "app" : "terminal";
+        QWidget *mark = application ? static_cast<QWidget *>(new LetterTileView(target.name, markSide, this))
+                                    : new SymbolView("terminal", 16, Palette::orange, this, markSide);
+        row->addWidget(mark, 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(3);
         m_name = new PaletteLabel(Fonts::system(12, QFont::Medium), Palette::primary, PaletteLabel::Fit::elide, this);
-        m_name->setText(QString::fromStdString(target.name));
+        m_name->setText(QString::fromStdString(outsideText(target.name)));
         texts->addWidget(m_name);
         m_pid = new PaletteLabel(Fonts::monospaced(10), Palette::secondary, PaletteLabel::Fit::line, this);
         m_pidEnglish = "PID " + std::to_string(target.identity.pid);
         texts->addWidget(m_pid);
         if (project) {
             m_project = new PaletteLabel(Fonts::system(10), Palette::secondary, PaletteLabel::Fit::elide, this);
-            m_project->setText(QString::fromStdString(*project));
-            m_projectEnglish = *project;
+            m_projectEnglish = outsideText(*project);
+            m_project->setText(QString::fromStdString(m_projectEnglish));
             texts->addWidget(m_project);
         }
         row->addLayout(texts, 1);
@@ -185,11 +193,11 @@ public:
         OutcomeLook look = outcomeLook(found->outcome);
         m_outcome->setText(lookedUp(look.label));
         m_outcome->setColor(look.gone ? Palette::mint : Palette::warningText);
-        setPlainHelp(m_outcome, found->detail.empty() ? QString() : lookedUp(found->detail));
+        setPlainHelp(m_outcome, found->detail.empty() ? QString() : lookedUpWithNames(found->detail));
     }
 
     Entry entry() const {
-        return Entry{QString::fromStdString(m_symbol->name()),
+        return Entry{QString::fromStdString(m_symbol),
                      m_name->text(),
                      m_pid->text(),
                      m_project ? m_project->text() : QString(),
@@ -209,7 +217,7 @@ private:
     std::string m_id;
     std::string m_pidEnglish;
     std::string m_projectEnglish;
-    SymbolView *m_symbol;
+    std::string m_symbol;
     PaletteLabel *m_name;
     PaletteLabel *m_pid;
     PaletteLabel *m_project = nullptr;

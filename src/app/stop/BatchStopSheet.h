@@ -70,7 +70,7 @@ public:
 
     // One entry of the target list as shown.
     struct Entry {
-        QString symbol; // "app" or "terminal"
+        QString symbol; // "app" (the name's letter tile) or "terminal"
         QString name;
         QString pid;
         QString project;    // empty when the line is absent

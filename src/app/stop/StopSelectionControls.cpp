@@ -3,6 +3,7 @@
 #include "components/Cards.h"
 #include "components/ClickablePointer.h"
 #include "components/Fonts.h"
+#include "components/OutsideText.h"
 #include "components/PlainHelp.h"
 #include "components/Symbols.h"
 #include "text/AppLocalization.h"
@@ -150,7 +151,8 @@ QColor StopSelectionCheck::symbolColor() const {
 }
 
 void StopSelectionCheck::refresh() {
-    QString name = QString::fromStdString(m_name);
+    std::string shown = outsideText(m_name);
+    QString name = QString::fromStdString(shown);
     if (m_button == nullptr) {
         QString reason = lookedUp(m_unavailableReason);
         setAccessibleName(name + QStringLiteral(": ") + reason);
@@ -158,9 +160,9 @@ void StopSelectionCheck::refresh() {
         update();
         return;
     }
-    QString label = lookedUp("Select " + m_name);
+    QString label = lookedUp("Select " + shown);
     QString value = lookedUp(selected() ? "Selected" : "Not selected");
-    QString help = lookedUp("Select " + m_name + " to quit or stop it with other selected items");
+    QString help = lookedUp("Select " + shown + " to quit or stop it with other selected items");
     // The check answers for the row; the button is what a screen reader focuses.
     for (QWidget *widget : {static_cast<QWidget *>(this), static_cast<QWidget *>(m_button)}) {
         widget->setAccessibleName(label);

@@ -16,7 +16,8 @@ namespace caldrix {
 // The tick box in front of a row, centred in a 28 x 30 frame. A row with
 // requests gets a flat button over the whole frame that ticks and unticks it;
 // a row without shows a lock and, as its tooltip, why it can't be stopped.
-// name is outside text, shown as is; unavailableReason is English, looked up.
+// name is outside text, shown through outsideText; unavailableReason is
+// English, looked up.
 class StopSelectionCheck : public QWidget {
 public:
     StopSelectionCheck(StopSelection &selection, std::string id, std::vector<BatchStopRequest> requests,

@@ -251,7 +251,7 @@ std::vector<std::string> RoastEngine::observations(const RoastContext &shown, co
     }
     if (std::optional<double> fastest = snapshot.fans.fastest()) {
         if (std::optional<std::int64_t> speed = truncated(*fastest))
-            list.push_back("Fastest fan: " + std::to_string(*speed) + " RPM. The cooling department’s timesheet.");
+            list.push_back("Fastest fan: " + std::to_string(*speed) + "\u00A0RPM. The cooling department’s timesheet.");
     }
     if (shown.findingID) {
         if (const Finding *finding = findingWithID(snapshot, *shown.findingID)) {

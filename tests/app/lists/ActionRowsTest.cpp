@@ -57,7 +57,7 @@ TEST_F(ActionRows, GroupCellsFollowTheRequestsAndTheSelection) {
         {"system group with a selection", systemGroup(1), true, ActionRow::Action::none, "", true},
         {"this application", ownApplication(), false, ActionRow::Action::lock, ownReason, false},
         {"an application", applicationGroup(2, "Editor", 30, 400ull << 20), true, ActionRow::Action::quit,
-         "Review Quit or Force Quit for Editor", false},
+         "Review Quit or Force Quit for \u2068Editor\u2069", false},
         {"a project with a server", projectGroup("web", {}), true, ActionRow::Action::stop,
          "Review this project\u2019s running servers before stopping. Editors and AI agents stay open.", false},
         {"a project whose servers are all protected", projectGroup("site", {}), false, ActionRow::Action::lock,
@@ -100,7 +100,7 @@ TEST_F(ActionRows, QuitAsksToQuitWithoutForce) {
     ASSERT_NE(row.actionButton(), nullptr);
     row.actionButton()->click();
     ASSERT_EQ(harness.alerts.size(), 1u) << store.actionMessage.get().value_or("");
-    EXPECT_EQ(harness.alerts[0].message, "Quit Editor?");
+    EXPECT_EQ(harness.alerts[0].message, "Quit \u2068Editor\u2069?");
     EXPECT_FALSE(harness.alerts[0].critical);
     EXPECT_EQ(harness.alerts[0].buttons, (std::vector<std::string>{"Cancel", "Quit", "Force Quit"}));
 }
@@ -134,7 +134,7 @@ TEST_F(ActionRows, GroupDetailsInspectTheGroup) {
     int opened = 0;
     store.openMain = std::function<void()>([&] { ++opened; });
     ActionGroupRow row(store, editor, false, SortOrder::cpu, &selection);
-    EXPECT_EQ(shownToolTip(*row.detailsButton()), "Open details for Editor");
+    EXPECT_EQ(shownToolTip(*row.detailsButton()), "Open details for \u2068Editor\u2069");
     EXPECT_EQ(row.detailsButton()->cursor().shape(), Qt::PointingHandCursor);
     clickAt(*row.detailsButton(), {row.detailsButton()->width() - 4, 4});
     EXPECT_EQ(store.selectedGroup.get(), editor.id);
@@ -151,7 +151,7 @@ TEST_F(ActionRows, ServerStopAndDetails) {
     ActionServiceRow row(store, vite, selection, SortOrder::cpu);
     ASSERT_EQ(row.action(), ActionRow::Action::stop);
     EXPECT_EQ(shownToolTip(*row.actionButton()), "Review this server and its workers before stopping");
-    EXPECT_EQ(shownToolTip(*row.detailsButton()), "Open details for Vite");
+    EXPECT_EQ(shownToolTip(*row.detailsButton()), "Open details for \u2068Vite\u2069");
     EXPECT_EQ(row.check()->symbol(), "square");
 
     row.actionButton()->click();
@@ -228,18 +228,34 @@ TEST_F(ActionRows, UpdateKeepsTheRowItsHoverAndFocus) {
     EXPECT_TRUE(row->content()->hovered());
     EXPECT_EQ(QApplication::focusWidget(), quit);
     EXPECT_EQ(row->content()->fields().cpu, "30%");
-    EXPECT_EQ(row->content()->firstFigure(), "900 MB");
+    EXPECT_EQ(row->content()->firstFigure(), "900\u00A0MB");
 }
 
-TEST_F(ActionRows, TickingHighlightsTheRow) {
+// Ticked and open in details look different: only the open row is filled.
+TEST_F(ActionRows, TickingShowsOnlyTheCheckAndInspectingHighlights) {
     ApplicationGroup editor = applicationGroup(2, "Editor", 30, 400ull << 20);
     store.snapshot = snapshotOf({editor});
     ActionGroupRow row(store, editor, false, SortOrder::cpu, &selection);
     EXPECT_FALSE(row.content()->fields().selected);
     row.check()->button()->click();
     EXPECT_TRUE(selection.contains(editor.id));
+    EXPECT_FALSE(row.content()->fields().selected);
+    EXPECT_EQ(row.check()->symbol(), "checkmark.square.fill");
+
+    store.selectedGroup = editor.id;
     EXPECT_TRUE(row.content()->fields().selected);
     EXPECT_EQ(row.check()->symbol(), "checkmark.square.fill");
+    row.check()->button()->click();
+    EXPECT_TRUE(row.content()->fields().selected) << "unticking leaves the open row highlighted";
+
+    Service vite = server({.offset = 30, .arguments = {"node", "vite"}, .project = "web", .ports = {5173}});
+    store.snapshot = snapshotOf({}, {vite});
+    ActionServiceRow serverRow(store, vite, selection, SortOrder::cpu);
+    serverRow.check()->button()->click();
+    EXPECT_TRUE(selection.contains(vite.id()));
+    EXPECT_FALSE(serverRow.content()->fields().selected);
+    store.selectedService = vite.id();
+    EXPECT_TRUE(serverRow.content()->fields().selected);
 }
 
 TEST_F(ActionRows, ServerSubtitleAndFigures) {
@@ -260,28 +276,28 @@ TEST_F(ActionRows, ServerSubtitleAndFigures) {
         {"a project and ports in order",
          {.offset = 2, .project = "web", .ports = {5173, 3000}, .cpu = 400, .minutesAgo = 5},
          8,
-         "web \u00B7 :3000 \u00B7 :5173 \u00B7 Running 5m",
+         "\u2068web\u2069 \u00B7 :3000 \u00B7 :5173 \u00B7 Running 5m",
          "50%"},
-        {"no port", {.offset = 3, .project = "web", .ports = {}, .minutesAgo = 2}, 8, "web \u00B7 Running 2m", "0.5%"},
+        {"no port", {.offset = 3, .project = "web", .ports = {}, .minutesAgo = 2}, 8, "\u2068web\u2069 \u00B7 Running 2m", "0.5%"},
         {"started in the future",
          {.offset = 4, .project = "web", .minutesAgo = -10},
          8,
-         "web \u00B7 :3000 \u00B7 Running 0m",
+         "\u2068web\u2069 \u00B7 :3000 \u00B7 Running 0m",
          "0.5%"},
         {"no CPU figure",
          {.offset = 5, .project = "web", .cpu = std::nullopt},
          8,
-         "web \u00B7 :3000 \u00B7 Running 1h 0m",
+         "\u2068web\u2069 \u00B7 :3000 \u00B7 Running 1h 0m",
          "\u2014"},
         {"above the whole machine",
          {.offset = 6, .project = "web", .cpu = 1200},
          8,
-         "web \u00B7 :3000 \u00B7 Running 1h 0m",
+         "\u2068web\u2069 \u00B7 :3000 \u00B7 Running 1h 0m",
          "100%"},
         {"no cores known",
          {.offset = 7, .project = "web", .cpu = 50},
          0,
-         "web \u00B7 :3000 \u00B7 Running 1h 0m",
+         "\u2068web\u2069 \u00B7 :3000 \u00B7 Running 1h 0m",
          "50%"},
     };
     for (const Case &c : cases) {
@@ -303,7 +319,7 @@ TEST_F(ActionRows, ServerSubtitleIsTranslatedPartByPart) {
     ActionServiceRow row(store, made, selection, SortOrder::cpu);
     EXPECT_EQ(row.content()->shownSubtitle(), "Projekt nerozpoznán · :3000 · Běží 1h 5m");
     EXPECT_EQ(row.actionButton()->text(), "Zastavit");
-    EXPECT_EQ(shownToolTip(*row.detailsButton()), "Zobrazit podrobnosti: node server");
+    EXPECT_EQ(shownToolTip(*row.detailsButton()), "Zobrazit podrobnosti: \u2068node server\u2069");
 }
 
 TEST_F(ActionRows, ServerOfAnotherUserOrAnAgentIsLocked) {

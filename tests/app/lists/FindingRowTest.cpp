@@ -87,7 +87,8 @@ TEST_F(FindingRowClicks, TheLabelInspectsAndIgnoreIgnores) {
     FindingRow row(store, forgotten, false);
     row.resize(480, row.heightForWidth(480));
     DetailsButton &label = *row.detailsButton();
-    EXPECT_EQ(shownToolTip(label), "Open details for Vite may be forgotten");
+    // The name the title was composed from is isolated in it.
+    EXPECT_EQ(shownToolTip(label), "Open details for \u2068Vite\u2069 may be forgotten");
     EXPECT_EQ(label.cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(row.ignoreButton()->text(), "Ignore");
     EXPECT_EQ(row.ignoreButton()->cursor().shape(), Qt::PointingHandCursor);
@@ -120,7 +121,7 @@ TEST_F(FindingRowClicks, UpdateKeepsTheRowAndShowsTheNewFinding) {
 
 TEST_F(FindingRowClicks, OutsideTextIsShownAsWritten) {
     FindingRow row(store, findingOf(FindingKind::highCPU, "<b>x</b> & co is working overtime", "<i>raw</i>"), false);
-    EXPECT_EQ(shownToolTip(*row.detailsButton()), "Open details for <b>x</b> & co is working overtime");
+    EXPECT_EQ(shownToolTip(*row.detailsButton()), "Open details for \u2068<b>x</b> & co\u2069 is working overtime");
     EXPECT_EQ(row.explanationLines(360), QStringList{"<i>raw</i>"});
 }
 

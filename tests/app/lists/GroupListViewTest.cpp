@@ -90,11 +90,11 @@ TEST_F(GroupListViewTexts, EachPageHasItsTextsAndEmptyState) {
     // Czech: composed texts are looked up whole, the count by its plural form.
     AppLocalization::shared().setLanguage(AppLanguage::czech);
     EXPECT_EQ(view->title(), "Všechny zdroje. Jedno místo, kam ukázat prstem.");
-    EXPECT_EQ(view->countLine(), "1 zdroj · Procesor: průměr za 30 s, celý počítač");
+    EXPECT_EQ(view->countLine(), "1 zdroj · Procesor: průměr za 30\u00A0s, celý počítač");
     EXPECT_EQ(view->searchField()->lineEdit()->placeholderText(), "Hledat ve všech zdrojích");
     EXPECT_EQ(view->sortPicker()->choices().front(), "Využití CPU");
     store.snapshot = snapshotOf({});
-    EXPECT_EQ(view->countLine(), "0 zdrojů · Procesor: průměr za 30 s, celý počítač");
+    EXPECT_EQ(view->countLine(), "0 zdrojů · Procesor: průměr za 30\u00A0s, celý počítač");
 }
 
 TEST_F(GroupListViewTexts, AFilterThatHidesEverythingSaysNoMatches) {

@@ -139,7 +139,7 @@ TEST_F(OverviewTiles, TheThreeFlagsAreIndependentAndOpenPanelsFollowNewReadings)
     tiles.memoryPanel()->parts().advice->disclosure()->setExpanded(true);
 
     tiles.setDemo(MetricDemo::busy);
-    EXPECT_EQ(tiles.memoryPanel()->parts().totalTerm.figure->text(), QStringLiteral("39.0 GB"));
+    EXPECT_EQ(tiles.memoryPanel()->parts().totalTerm.figure->text(), QStringLiteral("39.0\u00A0GB"));
     EXPECT_TRUE(tiles.memoryPanel()->showAdvice());
     EXPECT_NE(tiles.memoryPanel()->parts().title->pill(), nullptr);
     tiles.popover(Tile::fans)->close();
@@ -158,9 +158,9 @@ TEST_F(OverviewTiles, EachTileIsOneAccessibleElement) {
               QStringLiteral("See what CPU usage means and when to take action."));
     EXPECT_EQ(cpu->childCount(), 0);
     QAccessibleInterface *memory = QAccessible::queryAccessibleInterface(tiles.tile(Tile::memory));
-    EXPECT_EQ(memory->text(QAccessible::Value), QStringLiteral("40.4 GB. Installed RAM: 16 GB. SSD swap: 10 GB."));
+    EXPECT_EQ(memory->text(QAccessible::Value), QStringLiteral("40.4\u00A0GB. Installed RAM: 16\u00A0GB. SSD swap: 10\u00A0GB."));
     QAccessibleInterface *fans = QAccessible::queryAccessibleInterface(tiles.tile(Tile::fans));
-    EXPECT_EQ(fans->text(QAccessible::Value), QStringLiteral("Fan 1: 1,800 RPM, Fan 2: 2,400 RPM"));
+    EXPECT_EQ(fans->text(QAccessible::Value), QStringLiteral("Fan 1: 1,800\u00A0RPM, Fan 2: 2,400\u00A0RPM"));
     for (Tile which : {Tile::cpu, Tile::memory, Tile::fans})
         EXPECT_EQ(tiles.tile(which)->toolTip().contains(QString::fromUtf8(OverviewMetrics::helpSentence(which))),
                   true);

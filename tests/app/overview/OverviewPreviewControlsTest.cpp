@@ -91,7 +91,7 @@ TEST_F(OverviewPreviewControls, ChoicesTakeEffectAtOnce) {
 
     controls->segments()[0]->click();
     EXPECT_TRUE(controls->fanRow()->isHidden());
-    EXPECT_EQ(tiles.card(Tile::fans)->content().value, "1,500 RPM");
+    EXPECT_EQ(tiles.card(Tile::fans)->content().value, "1,500\u00A0RPM");
     controls->segments()[3]->click();
     EXPECT_EQ(tiles.card(Tile::fans)->content().value, "Fanless") << "the hardware choice is kept";
 

@@ -419,9 +419,10 @@ TEST(StopSelectionCheckSelectable, TicksOverTheWholeFrameAndFollowsTheSelection)
     ASSERT_NE(check.button(), nullptr);
     EXPECT_EQ(check.button()->geometry(), check.rect());
     EXPECT_EQ(check.button()->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_EQ(check.accessibleName(), "Select Vite");
-    EXPECT_EQ(check.button()->accessibleName(), "Select Vite");
-    EXPECT_EQ(shownToolTip(check), "Select Vite to quit or stop it with other selected items");
+    // The name is isolated from the text around it.
+    EXPECT_EQ(check.accessibleName(), "Select \u2068Vite\u2069");
+    EXPECT_EQ(check.button()->accessibleName(), "Select \u2068Vite\u2069");
+    EXPECT_EQ(shownToolTip(check), "Select \u2068Vite\u2069 to quit or stop it with other selected items");
     EXPECT_EQ(check.symbolSize(), 15);
 
     auto expectShows = [&](bool selected) {
@@ -464,7 +465,7 @@ TEST(StopSelectionCheckLocked, ShowsALockAndWhyInTheInterfaceLanguage) {
     EXPECT_EQ(check.symbolSize(), 12);
     EXPECT_EQ(check.symbolColor(), Palette::tertiaryGlyph.in(&check));
     EXPECT_EQ(shownToolTip(check).toStdString(), otherUserReason);
-    EXPECT_EQ(check.accessibleName().toStdString(), "Vite: " + otherUserReason);
+    EXPECT_EQ(check.accessibleName().toStdString(), "\u2068Vite\u2069: " + otherUserReason);
     clickAt(check, {14, 15});
     EXPECT_TRUE(selection.empty());
 
@@ -472,7 +473,7 @@ TEST(StopSelectionCheckLocked, ShowsALockAndWhyInTheInterfaceLanguage) {
     StopSelectionCheck madeInCzech(selection, "vite", {}, "Vite", otherUserReason);
     for (const StopSelectionCheck *each : {&check, &madeInCzech}) {
         EXPECT_EQ(shownToolTip(*each).toStdString(), otherUserReasonCzech);
-        EXPECT_EQ(each->accessibleName().toStdString(), "Vite: " + otherUserReasonCzech);
+        EXPECT_EQ(each->accessibleName().toStdString(), "\u2068Vite\u2069: " + otherUserReasonCzech);
     }
 }
 
@@ -481,7 +482,7 @@ TEST(StopSelectionCheckNames, AreShownAndReadAsWritten) {
     StopSelection selection;
     for (const char *name : {"<b>x</b>", "build & watch", "\"quoted\" <i>"}) {
         SCOPED_TRACE(name);
-        QString shown = QString::fromUtf8(name);
+        QString shown = QStringLiteral("\u2068") + QString::fromUtf8(name) + QStringLiteral("\u2069");
         StopSelectionCheck selectable(selection, name, {request(1)}, name, "");
         EXPECT_EQ(selectable.accessibleName(), "Select " + shown);
         EXPECT_EQ(shownToolTip(selectable), "Select " + shown + " to quit or stop it with other selected items");
@@ -489,7 +490,7 @@ TEST(StopSelectionCheckNames, AreShownAndReadAsWritten) {
         std::string reason = std::string("Part of ") + name +
                              ". Quit the app from the Apps list instead of stopping this process separately.";
         StopSelectionCheck locked(selection, name, {}, name, reason);
-        EXPECT_EQ(locked.accessibleName().toStdString(), name + (": " + reason));
+        EXPECT_EQ(locked.accessibleName(), shown + QString::fromStdString(": " + reason));
         EXPECT_EQ(shownToolTip(locked).toStdString(), reason);
     }
 }

@@ -188,6 +188,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, NotificationPolicyIncomplete,
 
 // Repeat limit -------------------------------------------------------------------
 
+// The name a finding was composed from is isolated in the title, its
+// direction controls shown as markers; the catalogue's words stay.
+TEST_F(NotificationPolicyTest, AFindingsNameIsIsolatedInItsTitle) {
+    MonitorSnapshot snapshot = calm(now);
+    snapshot.findings.push_back(
+        finding("cpu:app:/opt/evil", FindingKind::highCPU, "evil\u202Egnp.exe is working overtime"));
+    store().notifyIfNeeded(snapshot);
+    ASSERT_EQ(poster->posts.size(), 1u);
+    EXPECT_EQ(poster->posts[0].title, "\u2068evil\u2039U+202E\u203Agnp.exe\u2069 is working overtime");
+    EXPECT_EQ(poster->posts[0].body, "80%+ of one CPU core for over a minute. May be intentional.");
+}
+
 TEST_F(NotificationPolicyTest, AFindingPostsAgainOnlyAfterMoreThanThirtyMinutes) {
     auto busy = [this] {
         MonitorSnapshot snapshot = calm(now);
