@@ -1,27 +1,73 @@
 #pragma once
 
-#include "StopSelection.h"
-#include "components/AccessibleValue.h"
-#include "components/Palette.h"
-#include "store/CaldrixStore.h"
+#include "AccessibleValue.h"
+#include "Palette.h"
+#include "base/Observed.h"
+#include "monitor/BatchStopPlanner.h"
 
 #include <QAbstractButton>
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace caldrix {
 
+// How the tick boxes of a list read and change its ticks; the view that
+// shows the list wires them to its selection. Without ticked, rows have no
+// box.
+struct TickLinks {
+    std::function<bool(const std::string &id)> ticked;
+    // Unticks a ticked row; ticks an unticked one with requests.
+    std::function<void(const std::string &id, std::vector<BatchStopRequest> requests)> toggle;
+    // Calls back after every change of the ticks, until the handle goes.
+    std::function<Subscription(std::function<void()>)> observe;
+
+    explicit operator bool() const { return static_cast<bool>(ticked); }
+};
+
+// A button drawn by hand: an optional symbol centred in a 28 x 30 box and
+// its text, in one colour without a bezel (plain), or white on the accent's
+// rounded rectangle (filled). The whole rectangle takes clicks. The tick box
+// and the row of selection controls over a list are made of these.
+class SelectionButton : public QAbstractButton {
+public:
+    enum class Style { plain, filled };
+
+    static constexpr double boxSymbolSize = 15;
+
+    SelectionButton(Style style, QWidget *parent);
+
+    void setSymbol(std::string name, double size);
+    const std::string &symbol() const { return m_symbol; }
+    double symbolSize() const { return m_symbolSize; }
+
+    // The symbol and text in color's text tone.
+    void setColor(const AdaptiveColor &color);
+    QColor color() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    Style m_style;
+    std::string m_symbol;
+    double m_symbolSize = boxSymbolSize;
+    AdaptiveColor m_color = Palette::accentText;
+};
+
 // The tick box in front of a row, centred in a 28 x 30 frame. A row with
-// requests gets a flat button over the whole frame that ticks and unticks it;
-// a row without shows a lock and, as its tooltip, why it can't be stopped.
-// name is outside text, shown through outsideText; unavailableReason is
-// English, looked up.
+// requests gets a flat button over the whole frame that ticks and unticks it
+// through ticks; a row without shows a lock and, as its tooltip, why it can't
+// be stopped. name is outside text, shown through outsideText;
+// unavailableReason is English, looked up.
 class StopSelectionCheck : public QWidget {
 public:
-    StopSelectionCheck(StopSelection &selection, std::string id, std::vector<BatchStopRequest> requests,
-                       std::string name, std::string unavailableReason, QWidget *parent = nullptr);
+    StopSelectionCheck(TickLinks ticks, std::string id, std::vector<BatchStopRequest> requests, std::string name,
+                       std::string unavailableReason, QWidget *parent = nullptr);
 
     static constexpr int frameWidth = 28;
     static constexpr int frameHeight = 30;
@@ -39,62 +85,16 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    bool selected() const { return m_selection.contains(m_id); }
+    bool selected() const { return m_ticks && m_ticks.ticked(m_id); }
     void refresh();
 
-    StopSelection &m_selection; // Not owned.
+    TickLinks m_ticks;
     std::string m_id;
     std::vector<BatchStopRequest> m_requests;
     std::string m_name;
     std::string m_unavailableReason;
-    QAbstractButton *m_button = nullptr; // Owned, as a child.
+    SelectionButton *m_button = nullptr; // Owned, as a child.
     Subscription m_selectionChanged;
-};
-
-// The row over a list with ticks: the select-all box, and while rows are
-// ticked "Clear" and the stop button that prepares the batch stop. It keeps
-// the selection in step with the list: rows that leave the candidates are
-// unticked, and a finished batch stop clears it. compact leaves out the box
-// and takes no room while nothing is ticked; selectAllOnly shows only the box.
-class StopSelectionControls : public QWidget {
-public:
-    StopSelectionControls(CaldrixStore &store, StopSelection &selection, CaldrixStore::BatchCandidates candidates,
-                          bool compact = false, bool selectAllOnly = false, QWidget *parent = nullptr);
-
-    // The rows the box selects, for the list as now filtered.
-    void setCandidates(CaldrixStore::BatchCandidates candidates);
-    const CaldrixStore::BatchCandidates &candidates() const { return m_candidates; }
-
-    static constexpr int minimumHeight = 30;
-
-    // The parts, none where the layout leaves them out; hidden while unused.
-    QAbstractButton *selectAllButton() const { return m_selectAll; }
-    QAbstractButton *clearButton() const { return m_clear; }
-    QAbstractButton *stopButton() const { return m_stop; }
-    // The box's symbol and colour as drawn; empty without the box.
-    std::string selectAllSymbol() const;
-    QColor selectAllColor() const;
-    // The colour of the content in this widget's scheme.
-    QColor foreground() const;
-
-private:
-    bool allSelected() const;
-    void selectAll();
-    void refresh();
-    void followResults();
-
-    CaldrixStore &m_store;         // Not owned.
-    StopSelection &m_selection;    // Not owned.
-    CaldrixStore::BatchCandidates m_candidates;
-    bool m_compact;
-    bool m_selectAllOnly;
-    std::vector<std::string> m_candidateIds; // as last seen, sorted
-    bool m_hadResults;                       // whether batchStopResults was present when last seen
-    QAbstractButton *m_selectAll = nullptr; // Owned, as a child.
-    QAbstractButton *m_clear = nullptr;     // Owned, as a child.
-    QAbstractButton *m_stop = nullptr;      // Owned, as a child.
-    Subscription m_selectionChanged;
-    Subscription m_resultsChanged;
 };
 
 } // namespace caldrix

@@ -6,6 +6,7 @@
 #include "EventLoop.h"
 #include "ListFixtures.h"
 #include "stop/StopSelection.h"
+#include "lists/StoreLinks.h"
 #include "stop/StopSelectionControls.h"
 
 #include <QEnterEvent>
@@ -206,7 +207,8 @@ TEST_F(ActionRows, UpdateKeepsTheRowItsHoverAndFocus) {
     store.snapshot = snapshotOf({editor});
     Backdrop host;
     auto *column = new QVBoxLayout(&host);
-    auto *row = new ActionGroupRow(store, editor, false, SortOrder::cpu, &selection);
+    auto *row = new ActionGroupRow(editor, groupRowState(store, editor), false, SortOrder::cpu,
+                                   groupRowActions(store, &selection));
     column->addWidget(row);
     host.resize(640, 80);
     host.show();
@@ -222,7 +224,7 @@ TEST_F(ActionRows, UpdateKeepsTheRowItsHoverAndFocus) {
 
     ApplicationGroup busier = applicationGroup(2, "Editor", 240, 900ull << 20);
     store.snapshot = snapshotOf({busier});
-    row->update(busier, SortOrder::memory);
+    row->update(busier, groupRowState(store, busier), SortOrder::memory);
     EXPECT_EQ(row->actionButton(), quit);
     EXPECT_EQ(row->check(), check);
     EXPECT_TRUE(row->content()->hovered());
@@ -393,13 +395,16 @@ TEST_F(ActionRows, Pictures) {
         std::vector<ActionRow *> rows;
         StopSelection *chosen = picture.withSelection ? &selection : nullptr;
         for (const ApplicationGroup *group : {&editor, &web, &system, &own}) {
-            rows.push_back(new ActionGroupRow(store, *group, picture.compact, SortOrder::cpu, chosen));
+            rows.push_back(new ActionGroupRow(*group, groupRowState(store, *group), picture.compact, SortOrder::cpu,
+                                              groupRowActions(store, chosen)));
             column->addWidget(rows.back());
         }
         if (!picture.compact) {
-            rows.push_back(new ActionServiceRow(store, vite, selection, SortOrder::cpu));
+            rows.push_back(new ActionServiceRow(vite, serviceRowState(store, vite), SortOrder::cpu,
+                                                serviceRowActions(store, selection)));
             column->addWidget(rows.back());
-            rows.push_back(new ActionServiceRow(store, foreign, selection, SortOrder::cpu));
+            rows.push_back(new ActionServiceRow(foreign, serviceRowState(store, foreign), SortOrder::cpu,
+                                                serviceRowActions(store, selection)));
             column->addWidget(rows.back());
         }
         if (picture.prepare)

@@ -3,6 +3,7 @@
 #include "components/DetailsButton.h"
 #include "components/EmptyState.h"
 #include "ListFixtures.h"
+#include "lists/StoreLinks.h"
 
 #include <QVBoxLayout>
 
@@ -140,7 +141,7 @@ TEST_F(FindingRowTest, Pictures) {
         column->setContentsMargins(16, 8, 16, 8);
         column->setSpacing(0);
         for (const Finding &finding : findings)
-            column->addWidget(new FindingRow(store, finding, compact));
+            column->addWidget(new FindingRow(finding, compact, findingRowActions(store)));
         int width = compact ? 340 : 520;
         host.resize(width, column->totalHeightForWidth(width));
         writePictures(host, compact ? "findings-compact" : "findings");

@@ -11,6 +11,7 @@
 #include "components/SourceRows.h"
 #include "ListFixtures.h"
 #include "stop/StopSelection.h"
+#include "lists/StoreLinks.h"
 #include "stop/StopSelectionControls.h"
 
 #include <QTextLayout>
@@ -260,9 +261,10 @@ TEST(IsolatedNamesPictures, RowsAndFindings) {
     column->setContentsMargins(16, 8, 16, 8);
     column->setSpacing(2);
     for (const ApplicationGroup &group : groups)
-        column->addWidget(new ActionGroupRow(store, group, false, SortOrder::cpu, &selection));
+        column->addWidget(new ActionGroupRow(group, groupRowState(store, group), false, SortOrder::cpu,
+                                             groupRowActions(store, &selection)));
     for (const ApplicationGroup &group : groups)
-        column->addWidget(new FindingRow(store, overtime(group), false));
+        column->addWidget(new FindingRow(overtime(group), false, findingRowActions(store)));
     host.resize(560, column->sizeHint().height());
     writePictures(host, "isolated-names");
 }

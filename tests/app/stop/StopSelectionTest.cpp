@@ -181,7 +181,7 @@ private:
 TEST(StopSelectionModelWidgets, DestroyedWidgetsAreNeverCalledAgain) {
     StoreHarness harness;
     StopSelection selection;
-    Poisoned<StopSelectionCheck> check(selection, "a", std::vector<BatchStopRequest>{request(1)}, "Vite", "");
+    Poisoned<StopSelectionCheck> check(tickLinks(selection), "a", std::vector<BatchStopRequest>{request(1)}, "Vite", "");
     Poisoned<StopSelectionControls> controls(*harness.store, selection,
                                              CaldrixStore::BatchCandidates{{"a", {request(1)}}});
     // Both follow the selection while they live.
@@ -545,7 +545,7 @@ std::unique_ptr<QWidget> listHost(CaldrixStore &store, StopSelection &selection,
     for (const ListRow &row : listRows()) {
         auto *line = new QHBoxLayout;
         line->setSpacing(6);
-        line->addWidget(new StopSelectionCheck(selection, row.id, row.requests, row.name, row.reason));
+        line->addWidget(new StopSelectionCheck(tickLinks(selection), row.id, row.requests, row.name, row.reason));
         auto *name = new QLabel(QString::fromStdString(row.name));
         name->setTextFormat(Qt::PlainText);
         name->setFont(Fonts::system(13));
