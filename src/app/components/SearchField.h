@@ -19,7 +19,7 @@ class SymbolButton;
 // While focus is wanted it takes the keyboard focus when shown.
 class SearchField : public QWidget {
 public:
-    using Change = std::function<void(std::string text)>;
+    using Change = std::function<void(const std::string &text)>;
 
     // placeholder is English, looked up.
     SearchField(std::string placeholder, std::string text, Change onChange, bool inset, QWidget *parent = nullptr);

@@ -64,7 +64,7 @@ FindingRow::Actions findingRowActions(CaldrixStore &store) {
 
 SearchField *storeSearchField(CaldrixStore &store, std::string placeholder, bool inset, QWidget *parent) {
     auto *field = new SearchField(
-        std::move(placeholder), store.search.get(), [&store](std::string text) { store.search.set(std::move(text)); },
+        std::move(placeholder), store.search.get(), [&store](const std::string &text) { store.search.set(text); },
         inset, parent);
     auto *following = new Following(field);
     following->subscriptions.push_back(store.search.observe([field, &store] { field->setText(store.search.get()); }));

@@ -135,7 +135,7 @@ TEST_P(IsolatedNames, SourceRowShowsTheMarkedNameIsolated) {
     const NameCase &c = GetParam();
     ApplicationGroup group = groupNamed(c.outside);
     store.snapshot = snapshotOf({group});
-    ActionGroupRow row(store, group, false, SortOrder::cpu, &selection);
+    ActionGroupRow row(group, groupRowState(store, group), false, SortOrder::cpu, groupRowActions(store, &selection));
     QString shown = row.content()->shownName();
     EXPECT_EQ(shown, isolated(c.marked));
     EXPECT_EQ(activeControls(shown), 0);
@@ -151,7 +151,7 @@ TEST_P(IsolatedNames, SourceRowShowsTheMarkedNameIsolated) {
 
 TEST_P(IsolatedNames, FindingRowIsolatesTheNameInItsTitle) {
     const NameCase &c = GetParam();
-    FindingRow row(store, overtime(groupNamed(c.outside)), false);
+    FindingRow row(overtime(groupNamed(c.outside)), false, findingRowActions(store));
     QStringList lines = row.titleLines(2000);
     ASSERT_EQ(lines.size(), 1);
     QString expected = isolated(c.marked) + QStringLiteral(" is working overtime");
@@ -165,7 +165,7 @@ TEST_P(IsolatedNames, FindingRowIsolatesTheNameInItsTitle) {
 TEST_P(IsolatedNames, CzechTitleStillMatchesItsEntry) {
     const NameCase &c = GetParam();
     AppLocalization::shared().setLanguage(AppLanguage::czech);
-    FindingRow row(store, overtime(groupNamed(c.outside)), false);
+    FindingRow row(overtime(groupNamed(c.outside)), false, findingRowActions(store));
     QStringList lines = row.titleLines(2000);
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0], isolated(c.marked) + QStringLiteral(" pracuje přesčas"));
