@@ -6,7 +6,6 @@
 #include "Fonts.h"
 #include "OutsideText.h"
 #include "PlainHelp.h"
-#include "store/CaldrixStore.h"
 #include "Symbols.h"
 #include "text/AppLocalization.h"
 
@@ -170,8 +169,8 @@ std::string FindingRow::symbol(FindingKind kind) {
     return "moon.zzz";
 }
 
-FindingRow::FindingRow(CaldrixStore &store, Finding finding, bool compact, QWidget *parent)
-    : QWidget(parent), m_store(store), m_finding(std::move(finding)), m_compact(compact),
+FindingRow::FindingRow(Finding finding, bool compact, Actions actions, QWidget *parent)
+    : QWidget(parent), m_finding(std::move(finding)), m_actions(std::move(actions)), m_compact(compact),
       m_details(new DetailsButton(new FindingLabel(m_finding, compact), this)),
       m_ignore(new TextButton(ignoreFont(), Palette::secondary, this)) {
     auto *row = new QHBoxLayout(this);
@@ -182,8 +181,14 @@ FindingRow::FindingRow(CaldrixStore &store, Finding finding, bool compact, QWidg
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    connect(m_details, &QAbstractButton::clicked, this, [this] { m_store.inspect(m_finding); });
-    connect(m_ignore, &QAbstractButton::clicked, this, [this] { m_store.ignore(m_finding); });
+    connect(m_details, &QAbstractButton::clicked, this, [this] {
+        if (m_actions.open)
+            m_actions.open(m_finding);
+    });
+    connect(m_ignore, &QAbstractButton::clicked, this, [this] {
+        if (m_actions.ignore)
+            m_actions.ignore(m_finding);
+    });
     connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { retranslate(); });
     retranslate();
 }

@@ -3,13 +3,13 @@
 #include "monitor/Finding.h"
 
 #include <QWidget>
+#include <functional>
 #include <string>
 
 class QAbstractButton;
 
 namespace caldrix {
 
-class CaldrixStore;
 class DetailsButton;
 
 // One finding: its kind's symbol on an orange tile, the title over the
@@ -20,7 +20,13 @@ class DetailsButton;
 // outsideText. The row grows to the lines it shows.
 class FindingRow : public QWidget {
 public:
-    FindingRow(CaldrixStore &store, Finding finding, bool compact, QWidget *parent = nullptr);
+    // What the buttons do, each with the finding as the row shows it.
+    struct Actions {
+        std::function<void(const Finding &)> open;
+        std::function<void(const Finding &)> ignore;
+    };
+
+    FindingRow(Finding finding, bool compact, Actions actions, QWidget *parent = nullptr);
 
     using QWidget::update;
     // The same finding in a newer snapshot.
@@ -45,8 +51,8 @@ public:
 private:
     void retranslate();
 
-    CaldrixStore &m_store; // Not owned.
     Finding m_finding;
+    Actions m_actions;
     bool m_compact;
     DetailsButton *m_details;  // Owned, as a child.
     QAbstractButton *m_ignore; // Owned, as a child.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "monitor/ApplicationGroup.h"
-#include "store/StoreTypes.h"
+#include "base/SortOrder.h"
 
 #include <QWidget>
 

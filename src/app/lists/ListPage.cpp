@@ -6,6 +6,7 @@
 #include "components/MenuPicker.h"
 #include "components/PaletteLabel.h"
 #include "components/SearchField.h"
+#include "StoreLinks.h"
 #include "stop/StopSelection.h"
 #include "stop/StopSelectionControls.h"
 #include "text/AppLocalization.h"
@@ -105,7 +106,7 @@ QLayout *ListPage::makeControls() {
     m_controls = new QHBoxLayout;
     m_controls->setSpacing(10);
     m_selectAll = new StopSelectionControls(m_store, *m_selection, {}, false, true, m_card);
-    m_search = new SearchField(m_store, {}, m_store.search, true, m_card);
+    m_search = storeSearchField(m_store, {}, true, m_card);
     m_sort = new MenuPicker([this](int index) { m_store.sort = sortOrders[index]; }, true, m_card);
     m_sort->setFixedWidth(sortWidth);
     m_controls->addWidget(m_selectAll, 0, Qt::AlignVCenter);

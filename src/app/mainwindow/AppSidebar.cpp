@@ -9,7 +9,7 @@
 #include "components/Palette.h"
 #include "components/PaletteLabel.h"
 #include "components/Symbols.h"
-#include "shell/SceneRegistry.h"
+#include "scenes/SceneRegistry.h"
 #include "store/CaldrixStore.h"
 #include "text/AppLocalization.h"
 

@@ -12,7 +12,7 @@
 #include "components/Symbols.h"
 #include "lists/GroupListView.h"
 #include "lists/ServersView.h"
-#include "shell/SceneRegistry.h"
+#include "scenes/SceneRegistry.h"
 #include "stop/StopSelection.h"
 #include "store/CaldrixStore.h"
 #include "text/AppLocalization.h"

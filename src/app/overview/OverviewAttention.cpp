@@ -11,6 +11,7 @@
 #include "components/MetricPopover.h"
 #include "components/PaletteLabel.h"
 #include "components/SymbolMark.h"
+#include "lists/StoreLinks.h"
 #include "text/AppLocalization.h"
 
 #include <QEvent>
@@ -110,7 +111,7 @@ QWidget *OverviewAttention::attentionCard() {
     if (!m_rendering) {
         LazyRowList::Rows rows;
         rows.make = [this](std::size_t index) -> QWidget * {
-            return new FindingRow(m_store, m_findings[index], false);
+            return new FindingRow(m_findings[index], false, findingRowActions(m_store));
         };
         rows.update = [this](QWidget *row, std::size_t index) {
             static_cast<FindingRow *>(row)->update(m_findings[index]);
@@ -229,7 +230,7 @@ void OverviewAttention::showDirectRows(std::size_t count) {
         auto found = m_rows.find(m_keys[index]);
         FindingRow *row = nullptr;
         if (found == m_rows.end()) {
-            row = new FindingRow(m_store, m_findings[index], false, m_direct);
+            row = new FindingRow(m_findings[index], false, findingRowActions(m_store), m_direct);
             m_rows.emplace(m_keys[index], row);
         } else {
             row = found->second;

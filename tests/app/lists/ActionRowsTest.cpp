@@ -6,6 +6,7 @@
 #include "EventLoop.h"
 #include "ListFixtures.h"
 #include "stop/StopSelection.h"
+#include "lists/StoreLinks.h"
 #include "stop/StopSelectionControls.h"
 
 #include <QEnterEvent>
@@ -67,7 +68,8 @@ TEST_F(ActionRows, GroupCellsFollowTheRequestsAndTheSelection) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ActionGroupRow row(store, c.group, false, SortOrder::cpu, c.withSelection ? &selection : nullptr);
+        ActionGroupRow row(c.group, groupRowState(store, c.group), false, SortOrder::cpu,
+                           groupRowActions(store, c.withSelection ? &selection : nullptr));
         EXPECT_EQ(row.action(), c.action);
         EXPECT_EQ(row.check() != nullptr, c.withSelection);
         if (row.check() != nullptr) {
@@ -96,7 +98,7 @@ TEST_F(ActionRows, QuitAsksToQuitWithoutForce) {
     ApplicationGroup editor = applicationGroup(2, "Editor", 30, 400ull << 20);
     store.snapshot = snapshotOf({editor});
     harness.running->bundles[editor.application->pid] = editor.application->bundlePath;
-    ActionGroupRow row(store, editor, false, SortOrder::cpu);
+    ActionGroupRow row(editor, groupRowState(store, editor), false, SortOrder::cpu, groupRowActions(store, nullptr));
     ASSERT_NE(row.actionButton(), nullptr);
     row.actionButton()->click();
     ASSERT_EQ(harness.alerts.size(), 1u) << store.actionMessage.get().value_or("");
@@ -118,7 +120,7 @@ TEST_F(ActionRows, ProjectStopPlansWithTheSnapshotOfTheClick) {
     Service second = server({.offset = 11, .project = "web", .ports = {5173}});
     ApplicationGroup web = projectGroup("web", {first.root});
     store.snapshot = snapshotOf({web}, {first});
-    ActionGroupRow row(store, web, false, SortOrder::cpu, &selection);
+    ActionGroupRow row(web, groupRowState(store, web), false, SortOrder::cpu, groupRowActions(store, &selection));
     ASSERT_EQ(row.action(), ActionRow::Action::stop);
     // A newer snapshot that the row has not been shown yet.
     store.snapshot = snapshotOf({web}, {first, second});
@@ -133,7 +135,7 @@ TEST_F(ActionRows, GroupDetailsInspectTheGroup) {
     store.page = Page::sources;
     int opened = 0;
     store.openMain = std::function<void()>([&] { ++opened; });
-    ActionGroupRow row(store, editor, false, SortOrder::cpu, &selection);
+    ActionGroupRow row(editor, groupRowState(store, editor), false, SortOrder::cpu, groupRowActions(store, &selection));
     EXPECT_EQ(shownToolTip(*row.detailsButton()), "Open details for \u2068Editor\u2069");
     EXPECT_EQ(row.detailsButton()->cursor().shape(), Qt::PointingHandCursor);
     clickAt(*row.detailsButton(), {row.detailsButton()->width() - 4, 4});
@@ -148,7 +150,7 @@ TEST_F(ActionRows, ServerStopAndDetails) {
     store.selectedGroup = std::string("project:/work/web");
     int opened = 0;
     store.openMain = std::function<void()>([&] { ++opened; });
-    ActionServiceRow row(store, vite, selection, SortOrder::cpu);
+    ActionServiceRow row(vite, serviceRowState(store, vite), SortOrder::cpu, serviceRowActions(store, selection));
     ASSERT_EQ(row.action(), ActionRow::Action::stop);
     EXPECT_EQ(shownToolTip(*row.actionButton()), "Review this server and its workers before stopping");
     EXPECT_EQ(shownToolTip(*row.detailsButton()), "Open details for \u2068Vite\u2069");
@@ -190,13 +192,16 @@ TEST_F(ActionRows, ActionCellWidthFollowsTheLanguage) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         AppLocalization::shared().setLanguage(AppLanguage::english);
-        ActionGroupRow group(store, systemGroup(1), c.compact, SortOrder::cpu);
-        ActionServiceRow service(store, vite, selection, SortOrder::cpu);
+        ActionGroupRow group(systemGroup(1), groupRowState(store, systemGroup(1)), c.compact, SortOrder::cpu,
+                             groupRowActions(store, nullptr));
+        ActionServiceRow service(vite, serviceRowState(store, vite), SortOrder::cpu,
+                                 serviceRowActions(store, selection));
         // Made in English, then switched: the cells follow.
         AppLocalization::shared().setLanguage(c.language);
         EXPECT_EQ(group.actionCell()->width(), c.group);
         EXPECT_EQ(service.actionCell()->width(), c.service);
-        ActionGroupRow madeNow(store, systemGroup(1), c.compact, SortOrder::cpu);
+        ActionGroupRow madeNow(systemGroup(1), groupRowState(store, systemGroup(1)), c.compact, SortOrder::cpu,
+                               groupRowActions(store, nullptr));
         EXPECT_EQ(madeNow.actionCell()->width(), c.group);
     }
 }
@@ -206,7 +211,8 @@ TEST_F(ActionRows, UpdateKeepsTheRowItsHoverAndFocus) {
     store.snapshot = snapshotOf({editor});
     Backdrop host;
     auto *column = new QVBoxLayout(&host);
-    auto *row = new ActionGroupRow(store, editor, false, SortOrder::cpu, &selection);
+    auto *row = new ActionGroupRow(editor, groupRowState(store, editor), false, SortOrder::cpu,
+                                   groupRowActions(store, &selection));
     column->addWidget(row);
     host.resize(640, 80);
     host.show();
@@ -222,7 +228,7 @@ TEST_F(ActionRows, UpdateKeepsTheRowItsHoverAndFocus) {
 
     ApplicationGroup busier = applicationGroup(2, "Editor", 240, 900ull << 20);
     store.snapshot = snapshotOf({busier});
-    row->update(busier, SortOrder::memory);
+    row->update(busier, groupRowState(store, busier), SortOrder::memory);
     EXPECT_EQ(row->actionButton(), quit);
     EXPECT_EQ(row->check(), check);
     EXPECT_TRUE(row->content()->hovered());
@@ -235,7 +241,7 @@ TEST_F(ActionRows, UpdateKeepsTheRowItsHoverAndFocus) {
 TEST_F(ActionRows, TickingShowsOnlyTheCheckAndInspectingHighlights) {
     ApplicationGroup editor = applicationGroup(2, "Editor", 30, 400ull << 20);
     store.snapshot = snapshotOf({editor});
-    ActionGroupRow row(store, editor, false, SortOrder::cpu, &selection);
+    ActionGroupRow row(editor, groupRowState(store, editor), false, SortOrder::cpu, groupRowActions(store, &selection));
     EXPECT_FALSE(row.content()->fields().selected);
     row.check()->button()->click();
     EXPECT_TRUE(selection.contains(editor.id));
@@ -250,7 +256,7 @@ TEST_F(ActionRows, TickingShowsOnlyTheCheckAndInspectingHighlights) {
 
     Service vite = server({.offset = 30, .arguments = {"node", "vite"}, .project = "web", .ports = {5173}});
     store.snapshot = snapshotOf({}, {vite});
-    ActionServiceRow serverRow(store, vite, selection, SortOrder::cpu);
+    ActionServiceRow serverRow(vite, serviceRowState(store, vite), SortOrder::cpu, serviceRowActions(store, selection));
     serverRow.check()->button()->click();
     EXPECT_TRUE(selection.contains(vite.id()));
     EXPECT_FALSE(serverRow.content()->fields().selected);
@@ -305,7 +311,7 @@ TEST_F(ActionRows, ServerSubtitleAndFigures) {
         Service made = server(c.spec);
         store.snapshot = snapshotOf({}, {made}, {}, c.cores);
         EXPECT_EQ(ActionServiceRow::subtitle(made, Date::fromUnix(nowUnix)), c.subtitle);
-        ActionServiceRow row(store, made, selection, SortOrder::cpu);
+        ActionServiceRow row(made, serviceRowState(store, made), SortOrder::cpu, serviceRowActions(store, selection));
         EXPECT_EQ(row.content()->fields().subtitle, c.subtitle);
         EXPECT_EQ(row.content()->fields().cpu, c.cpu);
     }
@@ -316,7 +322,7 @@ TEST_F(ActionRows, ServerSubtitleIsTranslatedPartByPart) {
     Service made = server({.offset = 1, .project = std::nullopt, .ports = {3000}, .minutesAgo = 65});
     store.snapshot = snapshotOf({}, {made});
     AppLocalization::shared().setLanguage(AppLanguage::czech);
-    ActionServiceRow row(store, made, selection, SortOrder::cpu);
+    ActionServiceRow row(made, serviceRowState(store, made), SortOrder::cpu, serviceRowActions(store, selection));
     EXPECT_EQ(row.content()->shownSubtitle(), "Projekt nerozpoznán · :3000 · Běží 1h 5m");
     EXPECT_EQ(row.actionButton()->text(), "Zastavit");
     EXPECT_EQ(shownToolTip(*row.detailsButton()), "Zobrazit podrobnosti: \u2068node server\u2069");
@@ -339,7 +345,7 @@ TEST_F(ActionRows, ServerOfAnotherUserOrAnAgentIsLocked) {
         Service made = server(c.spec);
         store.snapshot = snapshotOf({}, {made});
         EXPECT_TRUE(ActionServiceRow::requests(made).empty());
-        ActionServiceRow row(store, made, selection, SortOrder::cpu);
+        ActionServiceRow row(made, serviceRowState(store, made), SortOrder::cpu, serviceRowActions(store, selection));
         EXPECT_EQ(row.action(), ActionRow::Action::none);
         EXPECT_EQ(row.actionButton(), nullptr);
         EXPECT_EQ(row.check()->symbol(), "lock");
@@ -393,13 +399,16 @@ TEST_F(ActionRows, Pictures) {
         std::vector<ActionRow *> rows;
         StopSelection *chosen = picture.withSelection ? &selection : nullptr;
         for (const ApplicationGroup *group : {&editor, &web, &system, &own}) {
-            rows.push_back(new ActionGroupRow(store, *group, picture.compact, SortOrder::cpu, chosen));
+            rows.push_back(new ActionGroupRow(*group, groupRowState(store, *group), picture.compact, SortOrder::cpu,
+                                              groupRowActions(store, chosen)));
             column->addWidget(rows.back());
         }
         if (!picture.compact) {
-            rows.push_back(new ActionServiceRow(store, vite, selection, SortOrder::cpu));
+            rows.push_back(new ActionServiceRow(vite, serviceRowState(store, vite), SortOrder::cpu,
+                                                serviceRowActions(store, selection)));
             column->addWidget(rows.back());
-            rows.push_back(new ActionServiceRow(store, foreign, selection, SortOrder::cpu));
+            rows.push_back(new ActionServiceRow(foreign, serviceRowState(store, foreign), SortOrder::cpu,
+                                                serviceRowActions(store, selection)));
             column->addWidget(rows.back());
         }
         if (picture.prepare)

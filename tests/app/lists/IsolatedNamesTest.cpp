@@ -11,6 +11,7 @@
 #include "components/SourceRows.h"
 #include "ListFixtures.h"
 #include "stop/StopSelection.h"
+#include "lists/StoreLinks.h"
 #include "stop/StopSelectionControls.h"
 
 #include <QTextLayout>
@@ -134,7 +135,7 @@ TEST_P(IsolatedNames, SourceRowShowsTheMarkedNameIsolated) {
     const NameCase &c = GetParam();
     ApplicationGroup group = groupNamed(c.outside);
     store.snapshot = snapshotOf({group});
-    ActionGroupRow row(store, group, false, SortOrder::cpu, &selection);
+    ActionGroupRow row(group, groupRowState(store, group), false, SortOrder::cpu, groupRowActions(store, &selection));
     QString shown = row.content()->shownName();
     EXPECT_EQ(shown, isolated(c.marked));
     EXPECT_EQ(activeControls(shown), 0);
@@ -150,7 +151,7 @@ TEST_P(IsolatedNames, SourceRowShowsTheMarkedNameIsolated) {
 
 TEST_P(IsolatedNames, FindingRowIsolatesTheNameInItsTitle) {
     const NameCase &c = GetParam();
-    FindingRow row(store, overtime(groupNamed(c.outside)), false);
+    FindingRow row(overtime(groupNamed(c.outside)), false, findingRowActions(store));
     QStringList lines = row.titleLines(2000);
     ASSERT_EQ(lines.size(), 1);
     QString expected = isolated(c.marked) + QStringLiteral(" is working overtime");
@@ -164,7 +165,7 @@ TEST_P(IsolatedNames, FindingRowIsolatesTheNameInItsTitle) {
 TEST_P(IsolatedNames, CzechTitleStillMatchesItsEntry) {
     const NameCase &c = GetParam();
     AppLocalization::shared().setLanguage(AppLanguage::czech);
-    FindingRow row(store, overtime(groupNamed(c.outside)), false);
+    FindingRow row(overtime(groupNamed(c.outside)), false, findingRowActions(store));
     QStringList lines = row.titleLines(2000);
     ASSERT_EQ(lines.size(), 1);
     EXPECT_EQ(lines[0], isolated(c.marked) + QStringLiteral(" pracuje přesčas"));
@@ -260,9 +261,10 @@ TEST(IsolatedNamesPictures, RowsAndFindings) {
     column->setContentsMargins(16, 8, 16, 8);
     column->setSpacing(2);
     for (const ApplicationGroup &group : groups)
-        column->addWidget(new ActionGroupRow(store, group, false, SortOrder::cpu, &selection));
+        column->addWidget(new ActionGroupRow(group, groupRowState(store, group), false, SortOrder::cpu,
+                                             groupRowActions(store, &selection)));
     for (const ApplicationGroup &group : groups)
-        column->addWidget(new FindingRow(store, overtime(group), false));
+        column->addWidget(new FindingRow(overtime(group), false, findingRowActions(store)));
     host.resize(560, column->sizeHint().height());
     writePictures(host, "isolated-names");
 }

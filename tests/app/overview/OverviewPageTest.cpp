@@ -10,7 +10,7 @@
 #include "overview/OverviewHero.h"
 #include "overview/OverviewMetrics.h"
 #include "overview/OverviewView.h"
-#include "shell/SceneRegistry.h"
+#include "shell/RegisterScenes.h"
 #include "text/DateFormatting.h"
 
 #include <QScrollArea>

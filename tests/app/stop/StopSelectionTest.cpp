@@ -181,7 +181,8 @@ private:
 TEST(StopSelectionModelWidgets, DestroyedWidgetsAreNeverCalledAgain) {
     StoreHarness harness;
     StopSelection selection;
-    Poisoned<StopSelectionCheck> check(selection, "a", std::vector<BatchStopRequest>{request(1)}, "Vite", "");
+    Poisoned<StopSelectionCheck> check(tickLinks(selection), "a", std::vector<BatchStopRequest>{request(1)}, "Vite",
+                                       "");
     Poisoned<StopSelectionControls> controls(*harness.store, selection,
                                              CaldrixStore::BatchCandidates{{"a", {request(1)}}});
     // Both follow the selection while they live.
@@ -414,7 +415,7 @@ TEST(StopSelectionCheckSelectable, TicksOverTheWholeFrameAndFollowsTheSelection)
     Environment environment;
     StopSelection selection;
     const std::vector<BatchStopRequest> requests{request(1), request(2)};
-    StopSelectionCheck check(selection, "vite", requests, "Vite", "");
+    StopSelectionCheck check(tickLinks(selection), "vite", requests, "Vite", "");
     EXPECT_EQ(check.size(), QSize(28, 30));
     ASSERT_NE(check.button(), nullptr);
     EXPECT_EQ(check.button()->geometry(), check.rect());
@@ -457,7 +458,7 @@ TEST(StopSelectionCheckSelectable, TicksOverTheWholeFrameAndFollowsTheSelection)
 TEST(StopSelectionCheckLocked, ShowsALockAndWhyInTheInterfaceLanguage) {
     Environment environment;
     StopSelection selection;
-    StopSelectionCheck check(selection, "vite", {}, "Vite", otherUserReason);
+    StopSelectionCheck check(tickLinks(selection), "vite", {}, "Vite", otherUserReason);
     EXPECT_EQ(check.size(), QSize(28, 30));
     EXPECT_EQ(check.button(), nullptr);
     EXPECT_EQ(check.findChild<QAbstractButton *>(), nullptr);
@@ -470,7 +471,7 @@ TEST(StopSelectionCheckLocked, ShowsALockAndWhyInTheInterfaceLanguage) {
     EXPECT_TRUE(selection.empty());
 
     AppLocalization::shared().setLanguage(AppLanguage::czech);
-    StopSelectionCheck madeInCzech(selection, "vite", {}, "Vite", otherUserReason);
+    StopSelectionCheck madeInCzech(tickLinks(selection), "vite", {}, "Vite", otherUserReason);
     for (const StopSelectionCheck *each : {&check, &madeInCzech}) {
         EXPECT_EQ(shownToolTip(*each).toStdString(), otherUserReasonCzech);
         EXPECT_EQ(each->accessibleName().toStdString(), "\u2068Vite\u2069: " + otherUserReasonCzech);
@@ -483,13 +484,13 @@ TEST(StopSelectionCheckNames, AreShownAndReadAsWritten) {
     for (const char *name : {"<b>x</b>", "build & watch", "\"quoted\" <i>"}) {
         SCOPED_TRACE(name);
         QString shown = QStringLiteral("\u2068") + QString::fromUtf8(name) + QStringLiteral("\u2069");
-        StopSelectionCheck selectable(selection, name, {request(1)}, name, "");
+        StopSelectionCheck selectable(tickLinks(selection), name, {request(1)}, name, "");
         EXPECT_EQ(selectable.accessibleName(), "Select " + shown);
         EXPECT_EQ(shownToolTip(selectable), "Select " + shown + " to quit or stop it with other selected items");
 
         std::string reason = std::string("Part of ") + name +
                              ". Quit the app from the Apps list instead of stopping this process separately.";
-        StopSelectionCheck locked(selection, name, {}, name, reason);
+        StopSelectionCheck locked(tickLinks(selection), name, {}, name, reason);
         EXPECT_EQ(locked.accessibleName(), shown + QString::fromStdString(": " + reason));
         EXPECT_EQ(shownToolTip(locked).toStdString(), reason);
     }
@@ -545,7 +546,7 @@ std::unique_ptr<QWidget> listHost(CaldrixStore &store, StopSelection &selection,
     for (const ListRow &row : listRows()) {
         auto *line = new QHBoxLayout;
         line->setSpacing(6);
-        line->addWidget(new StopSelectionCheck(selection, row.id, row.requests, row.name, row.reason));
+        line->addWidget(new StopSelectionCheck(tickLinks(selection), row.id, row.requests, row.name, row.reason));
         auto *name = new QLabel(QString::fromStdString(row.name));
         name->setTextFormat(Qt::PlainText);
         name->setFont(Fonts::system(13));
