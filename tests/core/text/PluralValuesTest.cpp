@@ -124,7 +124,7 @@ TEST(PluralValues, SyntaxAndMalformedValues) {
 TEST(PluralValues, PiecesAndComposedNames) {
     TranslationCatalog catalogue(czechEntries);
     EXPECT_EQ(catalogue.translate("main \u00B7 2 files"), "main \u00B7 2 soubory");
-    EXPECT_EQ(catalogue.translate("5 files\n1 folders"), "5 souborů\n1 složka");
+    EXPECT_EQ(catalogue.translate("5 files \u00B7 1 folders"), "5 souborů \u00B7 1 složka");
     // The number is shown through the same filter as any captured name.
     std::string composed = catalogue.compose(
         "3 files", AppLanguage::czech, [](std::string_view name) { return "<" + std::string(name) + ">"; },
