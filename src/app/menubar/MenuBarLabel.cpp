@@ -72,7 +72,8 @@ std::optional<QString> MenuBarLabel::cpuText() const {
 }
 
 QString MenuBarLabel::accessibilityLabel() const {
-    return lookedUp("Caldrix " + countedText(static_cast<std::size_t>(std::max(m_store.menuFindingCount.get(), 0)), "finding", "findings"));
+    auto count = static_cast<std::size_t>(std::max(m_store.menuFindingCount.get(), 0));
+    return lookedUp("Caldrix " + countedText(count, "finding", "findings"));
 }
 
 QImage MenuBarLabel::image(ColorScheme scheme, double ratio) const {

@@ -13,7 +13,9 @@ namespace {
 
 constexpr std::size_t numberLimit = 64; // characters; longer captures are no number
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Digits, optionally a point and more digits: the C locale's way.
 bool isNumber(std::string_view text) {

@@ -33,8 +33,8 @@ private:
 // is plain text in which "#" stands for the captured number as written; it
 // holds no braces.
 struct PluralBlock {
-    std::size_t begin = 0, end = 0; // byte offsets of the whole block
-    std::string name;               // the placeholder it counts: digits or "app"
+    std::size_t begin = 0, end = 0;                            // byte offsets of the whole block
+    std::string name;                                          // the placeholder it counts: digits or "app"
     std::vector<std::pair<std::string, std::string>> branches; // selector, text
 
     // Every well-formed block of value, in order; malformed ones are left

@@ -280,7 +280,8 @@ std::string TranslationCatalog::translate(std::string_view text, int depth, cons
             if (!english) {
                 for (const PluralBlock &plural : candidate.plurals)
                     targets.push_back({plural.begin, plural.end, plural.name, false, &plural});
-                std::sort(targets.begin(), targets.end(), [](auto &a, auto &b) { return a.begin < b.begin; });
+                std::sort(targets.begin(), targets.end(),
+                          [](const auto &a, const auto &b) { return a.begin < b.begin; });
             }
             for (auto it = targets.rbegin(); it != targets.rend(); ++it) {
                 auto value = captured.find(it->name);

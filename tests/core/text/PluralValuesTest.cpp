@@ -58,11 +58,14 @@ TEST(PluralValues, CategoriesOfBothLanguages) {
         const char *locale, *number, *category;
     };
     const Case cases[] = {
-        {"cs_CZ", "1", "one"},    {"cs_CZ", "2", "few"},   {"cs_CZ", "4", "few"},     {"cs_CZ", "5", "other"},
-        {"cs_CZ", "0", "other"},  {"cs_CZ", "0.5", "many"}, {"cs_CZ", "12.25", "many"},
-        {"cs_CZ", "99999999999999999999999", "other"},
-        {"en_US", "1", "one"},    {"en_US", "0", "other"}, {"en_US", "1.5", "other"},
-        {"en_US", "abc", "other"}, {"en_US", "1.", "other"}, {"en_US", ".5", "other"}, {"en_US", "1..2", "other"},
+        {"cs_CZ", "1", "one"},      {"cs_CZ", "2", "few"},
+        {"cs_CZ", "4", "few"},      {"cs_CZ", "5", "other"},
+        {"cs_CZ", "0", "other"},    {"cs_CZ", "0.5", "many"},
+        {"cs_CZ", "12.25", "many"}, {"cs_CZ", "99999999999999999999999", "other"},
+        {"en_US", "1", "one"},      {"en_US", "0", "other"},
+        {"en_US", "1.5", "other"},  {"en_US", "abc", "other"},
+        {"en_US", "1.", "other"},   {"en_US", ".5", "other"},
+        {"en_US", "1..2", "other"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " " + c.number);
@@ -71,9 +74,9 @@ TEST(PluralValues, CategoriesOfBothLanguages) {
 }
 
 TEST(PluralValues, ExactSelectorsWinOverCategories) {
-    TranslationCatalog catalogue(Entries{
-        {"Fastest of {1} fans", "Nejrychlejší {1, plural, =2 {ze # ventilátorů} =7 {ze # ventilátorů} "
-                                "one {z # ventilátoru} other {z # ventilátorů}}"}});
+    TranslationCatalog catalogue(
+        Entries{{"Fastest of {1} fans", "Nejrychlejší {1, plural, =2 {ze # ventilátorů} =7 {ze # ventilátorů} "
+                                        "one {z # ventilátoru} other {z # ventilátorů}}"}});
     struct Case {
         const char *english, *czech;
     };
@@ -96,12 +99,13 @@ TEST(PluralValues, SyntaxAndMalformedValues) {
         {"line breaks", "{1, plural,\n one {# x}\n other {# y}\n}", "2 boxes", "2 y"},
         {"missing category takes other", "{1, plural, one {# krabice} other {# krabic}}", "3 boxes", "3 krabic"},
         {"only other", "{1, plural, other {# krabic}}", "1 boxes", "1 krabic"},
-        {"beside other placeholders", "{2:text}: {1, plural, one {# krabice} other {# krabic}} ({2})",
-         "Shelf: 1 boxes", "Police: 1 krabice (Shelf)"},
+        {"beside other placeholders", "{2:text}: {1, plural, one {# krabice} other {# krabic}} ({2})", "Shelf: 1 boxes",
+         "Police: 1 krabice (Shelf)"},
         {"two blocks", "{1, plural, one {# a} other {# b}}/{2, plural, one {# c} other {# d}}", "1/2 boxes", "1 a/2 d"},
         {"no hash", "{1, plural, one {jedna} other {více}}", "1 boxes", "jedna"},
         {"capture is never expanded", "{1, plural, one {# x} other {# y}}", "{2}# boxes", "{2}# y"},
-        {"a name the key lacks stays", "{3, plural, one {# x} other {# y}}", "x boxes", "{3, plural, one {# x} other {# y}}"},
+        {"a name the key lacks stays", "{3, plural, one {# x} other {# y}}", "x boxes",
+         "{3, plural, one {# x} other {# y}}"},
         // Malformed blocks are plain text: the key's placeholder then takes
         // letters only, so a number no longer matches and the text stays.
         {"no other", "{1, plural, one {# x}}", "2 boxes", "2 boxes"},
@@ -113,10 +117,8 @@ TEST(PluralValues, SyntaxAndMalformedValues) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        TranslationCatalog catalogue(Entries{{"{1} boxes", c.value},
-                                             {"{1}/{2} boxes", c.value},
-                                             {"{2}: {1} boxes", c.value},
-                                             {"Shelf", "Police"}});
+        TranslationCatalog catalogue(Entries{
+            {"{1} boxes", c.value}, {"{1}/{2} boxes", c.value}, {"{2}: {1} boxes", c.value}, {"Shelf", "Police"}});
         EXPECT_EQ(catalogue.translate(c.text), c.expected);
     }
 }
