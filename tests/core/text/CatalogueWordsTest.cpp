@@ -21,11 +21,11 @@
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -37,17 +37,11 @@ namespace {
 
 const std::filesystem::path cataloguePath = std::filesystem::path(CALDRIX_SOURCE_DIR) / "resources" / "cs.json";
 
-std::string readFile(const std::filesystem::path &path) {
-    std::ifstream stream(path, std::ios::binary);
-    std::ostringstream content;
-    content << stream.rdbuf();
-    return content.str();
-}
-
 class CatalogueFile : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        raw = new std::string(readFile(cataloguePath));
+        std::ifstream stream(cataloguePath, std::ios::binary);
+        raw = new std::string(std::istreambuf_iterator<char>(stream), {});
         catalogue = new TranslationCatalog(TranslationCatalog::fromJson(*raw));
     }
     static void TearDownTestSuite() {
