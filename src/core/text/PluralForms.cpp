@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <optional>
+#include <string>
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
 #include <unicode/plurrule.h>
@@ -12,6 +13,7 @@ namespace caldrix {
 namespace {
 
 constexpr std::size_t numberLimit = 64; // characters; longer captures are no number
+constexpr std::size_t exactDigits = 15; // whole numbers a double holds exactly
 
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
@@ -139,16 +141,21 @@ PluralRule &PluralRule::operator=(PluralRule &&) noexcept = default;
 std::string PluralRule::category(std::string_view number) const {
     if (!m_rules->rules || !isNumber(number))
         return "other";
-    // The written fraction counts ("1.0" is no "one" in Czech), so the
-    // number keeps exactly the digits it was written with.
     std::size_t point = number.find('.');
-    int32_t fraction = point == std::string_view::npos ? 0 : static_cast<int32_t>(number.size() - point - 1);
     UErrorCode status = U_ZERO_ERROR;
-    icu::number::FormattedNumber formatted =
-        icu::number::NumberFormatter::withLocale(m_rules->locale)
-            .precision(icu::number::Precision::fixedFraction(fraction))
-            .formatDecimal(icu::StringPiece(number.data(), static_cast<int32_t>(number.size())), status);
-    icu::UnicodeString keyword = m_rules->rules->select(formatted, status);
+    icu::UnicodeString keyword;
+    if (point == std::string_view::npos && number.size() <= exactDigits) {
+        keyword = m_rules->rules->select(static_cast<double>(std::stoll(std::string(number)))); // the common case
+    } else {
+        // The written fraction counts ("1.0" is no "one" in Czech), so the
+        // number keeps exactly the digits it was written with.
+        int32_t fraction = point == std::string_view::npos ? 0 : static_cast<int32_t>(number.size() - point - 1);
+        icu::number::FormattedNumber formatted =
+            icu::number::NumberFormatter::withLocale(m_rules->locale)
+                .precision(icu::number::Precision::fixedFraction(fraction))
+                .formatDecimal(icu::StringPiece(number.data(), static_cast<int32_t>(number.size())), status);
+        keyword = m_rules->rules->select(formatted, status);
+    }
     if (U_FAILURE(status))
         return "other";
     std::string out;
