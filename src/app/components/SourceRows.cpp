@@ -8,6 +8,7 @@
 #include "Symbols.h"
 #include "monitor/Display.h"
 #include "text/AppLocalization.h"
+#include "text/PluralForms.h"
 
 #include <QEnterEvent>
 #include <QPainter>
@@ -159,7 +160,7 @@ std::string GroupRow::subtitle(const ApplicationGroup &group) {
     std::string text = group.kind == GroupKind::project ? outsideText(group.subtitle) : group.subtitle;
     if (group.kind == GroupKind::project) {
         std::size_t ports = group.ports().size();
-        text += " \u00B7 " + std::to_string(ports) + " port" + (ports == 1 ? "" : "s");
+        text += " \u00B7 " + countedText(ports, "port", "ports");
     }
     if (group.incomplete())
         text += " \u00B7 Partial readings";

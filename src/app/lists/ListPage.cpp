@@ -10,6 +10,7 @@
 #include "stop/StopSelection.h"
 #include "stop/StopSelectionControls.h"
 #include "text/AppLocalization.h"
+#include "text/PluralForms.h"
 
 #include <algorithm>
 #include <QHBoxLayout>
@@ -157,7 +158,7 @@ void ListPage::showHeader(const std::string &title, const std::string &explanati
 void ListPage::showCount(std::size_t count, const char *one, const char *many) {
     // One text, looked up whole (the catalogue takes the parts either side of
     // " · " on their own).
-    m_count = std::to_string(count) + " " + (count == 1 ? one : many) + " \u00B7 CPU: 30s average, whole machine";
+    m_count = countedText(count, one, many) + " \u00B7 CPU: 30s average, whole machine";
     m_countLabel->setText(lookedUp(m_count));
 }
 

@@ -4,6 +4,7 @@
 #include "monitor/Display.h"
 #include "overview/MemoryLayers.h"
 #include "text/AppLocalization.h"
+#include "text/PluralForms.h"
 
 namespace caldrix {
 
@@ -121,7 +122,7 @@ std::string MetricReadings::fanDetail() const {
             return "Waiting for readings";
         if (fans.fans.size() == 1)
             return "1 fan · Turns per minute";
-        return "Fastest of " + std::to_string(fans.fans.size()) + " fans";
+        return "Fastest of " + countedText(fans.fans.size(), "fan", "fans");
     case FanAvailability::fanless:
         return "No fan in this computer";
     case FanAvailability::unavailable:

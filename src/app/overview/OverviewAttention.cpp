@@ -13,6 +13,7 @@
 #include "components/SymbolMark.h"
 #include "lists/StoreLinks.h"
 #include "text/AppLocalization.h"
+#include "text/PluralForms.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -264,7 +265,7 @@ void OverviewAttention::showNotice() {
 void OverviewAttention::showFooter() {
     std::size_t count = m_findings.size();
     m_footer->setVisible(count >= 3);
-    std::string text = m_showAllFindings ? "Show fewer" : "Show all " + std::to_string(count) + " findings";
+    std::string text = m_showAllFindings ? "Show fewer" : "Show all " + countedText(count, "finding", "findings");
     m_footer->setText(lookedUp(text));
     m_footer->setFixedSize(m_footer->sizeHint());
 }

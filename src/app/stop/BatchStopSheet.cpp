@@ -13,6 +13,7 @@
 #include "components/Symbols.h"
 #include "store/CaldrixStore.h"
 #include "text/AppLocalization.h"
+#include "text/PluralForms.h"
 
 #include <QCloseEvent>
 #include <QFontMetricsF>
@@ -32,11 +33,6 @@ namespace {
 constexpr double rowHeight = 68;    // list height per target
 constexpr double listCeiling = 270; // then it scrolls
 constexpr double markSide = 22;     // an application's letter tile; the terminal symbol is centred in as much
-
-
-std::string counted(std::size_t count, const char *one, const char *many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
 
 struct OutcomeLook {
     const char *label;
@@ -352,8 +348,8 @@ void BatchStopSheet::refresh() {
                                                     : "Ready to give your computer a break?"));
     std::optional<StopPlan> merged = m_plan.processPlan();
     std::size_t processes = merged ? merged->targets.size() : 0;
-    m_subtitle->setText(lookedUp(counted(m_plan.applications.size(), "app", "apps") + " \u00B7 " +
-                               counted(processes, "background process", "background processes")));
+    m_subtitle->setText(lookedUp(countedText(m_plan.applications.size(), "app", "apps") + " \u00B7 " +
+                               countedText(processes, "background process", "background processes")));
 
     for (TargetRow *row : m_rows)
         row->showResult(m_store.batchStopResults.get());

@@ -1,5 +1,7 @@
 #include "TranslationCatalog.h"
 
+#include "PluralForms.h"
+
 #include "base/BoundedFile.h"
 #include "base/SystemText.h"
 
@@ -28,6 +30,7 @@ struct Placeholder {
     std::size_t begin, end; // byte offsets of the whole "{...}"
     std::string name;       // digits or "app"
     bool translated = false; // ":text" (values only)
+    const PluralBlock *plural = nullptr; // a plural value of the template's (values only)
 };
 
 // "{1}", "{app}"; with allowText also "{1:text}".
@@ -114,15 +117,18 @@ struct TranslationCatalog::Templates {
         std::string replacement;
         std::string key;               // filled instead of replacement when composing English
         std::set<std::string> catalogueNames; // placeholders the value translates ("{1:text}")
+        std::vector<PluralBlock> plurals;     // the value's plural values, in order
         std::string anchor;
         std::vector<std::string> indices;
         std::size_t specificity = 0;
     };
+    explicit Templates(std::string_view locale) : plural(locale) {}
     std::vector<Template> list;
+    PluralRule plural;
 };
 
-TranslationCatalog::TranslationCatalog(std::map<std::string, std::string> entries)
-    : m_entries(entries.begin(), entries.end()), m_templates(std::make_unique<Templates>()) {
+TranslationCatalog::TranslationCatalog(std::map<std::string, std::string> entries, std::string_view pluralLocale)
+    : m_entries(entries.begin(), entries.end()), m_templates(std::make_unique<Templates>(pluralLocale)) {
     for (const auto &[key, value] : m_entries) {
         std::vector<Placeholder> tokens = placeholders(key, false);
         if (tokens.empty())
@@ -134,6 +140,9 @@ TranslationCatalog::TranslationCatalog(std::map<std::string, std::string> entrie
             if (placeholder.translated)
                 compiled.catalogueNames.insert(placeholder.name);
         }
+        compiled.plurals = PluralBlock::find(value);
+        for (const PluralBlock &plural : compiled.plurals)
+            used.push_back(plural.name);
         compiled.replacement = value;
         compiled.key = key;
         std::string pattern = "^";
@@ -268,11 +277,22 @@ std::string TranslationCatalog::translate(std::string_view text, int depth, cons
                 continue;
             std::string result = english ? candidate.key : candidate.replacement;
             std::vector<Placeholder> targets = placeholders(result, !english);
+            if (!english) {
+                for (const PluralBlock &plural : candidate.plurals)
+                    targets.push_back({plural.begin, plural.end, plural.name, false, &plural});
+                std::sort(targets.begin(), targets.end(),
+                          [](const auto &a, const auto &b) { return a.begin < b.begin; });
+            }
             for (auto it = targets.rbegin(); it != targets.rend(); ++it) {
                 auto value = captured.find(it->name);
                 if (value == captured.end())
                     continue; // a name the key does not have stays as written
                 std::string piece = value->second;
+                if (it->plural != nullptr) {
+                    std::string shown = composing != nullptr ? composing->names(piece) : piece;
+                    result.replace(it->begin, it->end - it->begin, it->plural->form(piece, m_templates->plural, shown));
+                    continue;
+                }
                 bool catalogue = english ? candidate.catalogueNames.contains(it->name) : it->translated;
                 if (catalogue && composing != nullptr) {
                     // A piece the catalogue lacks in such a place is a name.

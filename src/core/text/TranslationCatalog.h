@@ -14,13 +14,17 @@ namespace caldrix {
 // English-to-Czech translation over the catalogue cs.json: exact entries,
 // templates compiled from keys with placeholders ("{1} of {2}"), the minute
 // shorthand ("15m" gives "15 min", with a no-break space), and texts joined by line breaks or " · "
-// translated piece by piece. Immutable once built; safe on any thread.
+// translated piece by piece. A template's value may word a count by the
+// plural category of its number ("{1, plural, one {# složka} few {# složky}
+// many {# složky} other {# složek}}", see PluralForms.h). Immutable once
+// built; safe on any thread.
 class TranslationCatalog {
 public:
     // A catalogue from the JSON text of cs.json: an object of strings only,
     // else empty.
     static TranslationCatalog fromJson(std::string_view json);
-    explicit TranslationCatalog(std::map<std::string, std::string> entries);
+    // pluralLocale: whose plural rules choose the forms of plural values.
+    explicit TranslationCatalog(std::map<std::string, std::string> entries, std::string_view pluralLocale = "cs_CZ");
     ~TranslationCatalog();
     TranslationCatalog(TranslationCatalog &&) noexcept;
     TranslationCatalog &operator=(TranslationCatalog &&) noexcept;

@@ -350,7 +350,7 @@ TEST_F(OverviewAttentionPictures, CzechTextsFollowTheLanguage) {
     publish(snapshotWith(findings(4)));
     AppLocalization::shared().setLanguage(AppLanguage::czech);
     settle(*m_host);
-    EXPECT_EQ(footerText(), QStringLiteral("Zobrazit všechna zjištění (4)"));
+    EXPECT_EQ(footerText(), QStringLiteral("Zobrazit všechna 4 zjištění"));
     EXPECT_EQ(attention.infoButton()->accessibleName(), QStringLiteral("Co se objeví v sekci Vyžaduje pozornost?"));
     publish(snapshotWith({}));
     EXPECT_EQ(attention.noticeLine()->text(), QStringLiteral("Tvůj počítač tentokrát prošel. Zatím."));

@@ -255,7 +255,7 @@ TEST_F(OverviewPageFooter, APublishReachesEveryPartAndAClosedPageNothing) {
     store.snapshot = readySnapshot(groups);
     ASSERT_EQ(page->contributors()->rows().size(), 1u);
     EXPECT_EQ(page->badge()->text(), "LIVE");
-    EXPECT_EQ(page->footer()->readings(), "CPU readings: 1/1 processes.");
+    EXPECT_EQ(page->footer()->readings(), "CPU readings: 1/1 process.");
     page.reset();
     store.snapshot = readySnapshot({});
     store.roast = CaldrixStore::initialRoast();

@@ -33,16 +33,19 @@ std::unique_ptr<MenuBarLabel> loggingLabel(CaldrixStore &store, AppUpdater &upda
         presentation);
 }
 
-TEST_F(MenuBarLabelTest, SpokenLabelCountsFindingsAlwaysInThePlural) {
+TEST_F(MenuBarLabelTest, SpokenLabelCountsFindingsInTheirForm) {
     label = loggingLabel(*store, updater, presentation, unused);
     for (auto [count, spoken] : std::vector<std::pair<int, QString>>{
-             {0, "Caldrix 0 findings"}, {1, "Caldrix 1 findings"}, {12, "Caldrix 12 findings"}}) {
+             {0, "Caldrix 0 findings"}, {1, "Caldrix 1 finding"}, {12, "Caldrix 12 findings"}}) {
         store->menuFindingCount = count;
         EXPECT_EQ(label->accessibilityLabel(), spoken);
     }
     AppLocalization::shared().setLanguage(AppLanguage::czech);
-    store->menuFindingCount = 1;
-    EXPECT_EQ(label->accessibilityLabel(), "Caldrix – počet nálezů: 1");
+    for (auto [count, spoken] : std::vector<std::pair<int, QString>>{
+             {1, "Caldrix – 1 nález"}, {3, "Caldrix – 3 nálezy"}, {12, "Caldrix – 12 nálezů"}}) {
+        store->menuFindingCount = count;
+        EXPECT_EQ(label->accessibilityLabel(), spoken);
+    }
     AppLocalization::shared().setLanguage(AppLanguage::english);
 }
 

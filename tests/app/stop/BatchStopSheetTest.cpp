@@ -371,7 +371,7 @@ TEST_F(BatchStopSheetTest, CzechShowsEveryTextButNamesAndProjectsTranslated) {
     AppLocalization::shared().setLanguage(AppLanguage::czech);
     BatchStopPlan plan = fullPlan();
     auto sheet = open(plan);
-    EXPECT_EQ(sheet->title(), "Dopřejete počítači pauzu?");
+    EXPECT_EQ(sheet->title(), "Dopřeješ počítači pauzu?");
     EXPECT_EQ(sheet->subtitle(), "2 aplikace \u00B7 3 procesy na pozadí");
     EXPECT_EQ(sheet->quitButton()->text(), "Ukončit vybrané");
     std::vector<BatchStopSheet::Entry> entries = sheet->entries();
