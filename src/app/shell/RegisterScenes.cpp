@@ -1,5 +1,6 @@
 #include "RegisterScenes.h"
 
+#include "detail/DetailInspector.h"
 #include "overview/OverviewView.h"
 #include "stop/BatchStopSheet.h"
 
@@ -17,6 +18,9 @@ SceneRegistry &SceneRegistry::shared() {
 void registerScenes(SceneRegistry &scenes) {
     scenes.pages[Page::overview] = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
         return new OverviewView(store, parent);
+    };
+    scenes.detail = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
+        return new DetailInspector(store, parent);
     };
     scenes.batchStopSheet = [](CaldrixStore &store, const BatchStopPlan &plan, QWidget *parent) -> QWidget * {
         return new BatchStopSheet(store, plan, parent);
