@@ -99,9 +99,9 @@ void SystemRunningApplications::activate(const ApplicationDescriptor &applicatio
         raiseWindow();
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(QString::fromStdString(entry->id),
-                                                       QString::fromStdString(objectPath),
-                                                       "org.freedesktop.Application", "Activate");
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QString::fromStdString(entry->id), QString::fromStdString(objectPath),
+                                       "org.freedesktop.Application", "Activate");
     call << QVariantMap(); // no platform data
     // Never through the bus's own start: a name nobody owns would be a
     // second copy of the application, not this one.

@@ -16,7 +16,9 @@ struct Disconnect {
 using Connection = std::unique_ptr<xcb_connection_t, Disconnect>;
 
 template <class Reply> using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
-template <class Reply> Owned<Reply> owned(Reply *reply) { return Owned<Reply>(reply, &std::free); }
+template <class Reply> Owned<Reply> owned(Reply *reply) {
+    return Owned<Reply>(reply, &std::free);
+}
 
 // The atom of an existing name; XCB_ATOM_NONE when the server has none (no
 // window manager ever set it).

@@ -1,18 +1,17 @@
 #include "DetailInspector.h"
 
-#include "DetailSections.h"
-#include "ProcessRows.h"
-#include "ServerSections.h"
 #include "components/EmptyState.h"
 #include "components/LazyRowList.h"
 #include "components/MetricHelpViews.h"
+#include "DetailSections.h"
 #include "mainwindow/WindowBanners.h"
 #include "monitor/StopPlanner.h"
+#include "ProcessRows.h"
+#include "ServerSections.h"
 #include "stop/StopSelectionControls.h"
 #include "store/CaldrixStore.h"
 
 #include <QVBoxLayout>
-
 #include <unistd.h>
 
 namespace caldrix {
@@ -39,8 +38,7 @@ private:
     QWidget *m_section; // Owned, as a child.
 };
 
-DetailActions::State actionsOf(const DetailItem &item, const CaldrixStore &store, std::uint32_t uid,
-                               std::int32_t pid) {
+DetailActions::State actionsOf(const DetailItem &item, const CaldrixStore &store, std::uint32_t uid, std::int32_t pid) {
     using Kind = DetailActions::Kind;
     const ApplicationGroup *group = item.group;
     if (group != nullptr && group->application) {
@@ -80,7 +78,9 @@ DetailInspector::DetailInspector(CaldrixStore &store, QWidget *parent)
 
 DetailInspector::~DetailInspector() = default;
 
-const std::vector<std::string> &DetailInspector::rowIDs() const { return m_rows->ids(); }
+const std::vector<std::string> &DetailInspector::rowIDs() const {
+    return m_rows->ids();
+}
 
 void DetailInspector::followSnapshot() {
     lookUp();
@@ -223,23 +223,23 @@ QWidget *DetailInspector::makeRow(std::size_t index) {
     } else if (kind == "#metrics") {
         section = new DetailMetrics;
     } else if (kind == "#actions") {
-        section = new DetailActions(DetailActions::Actions{
-            [this] {
-                if (m_item.group != nullptr && m_item.group->application)
-                    m_store.showApp(ApplicationDescriptor(*m_item.group->application));
-            },
-            [this] {
-                if (m_item.group != nullptr && m_item.group->application)
-                    m_store.quit(ApplicationDescriptor(*m_item.group->application), false);
-            },
-            [this] {
-                if (m_item.service != nullptr)
-                    m_store.prepareStop(Service(*m_item.service));
-            },
-            [this] {
-                if (m_item.group != nullptr)
-                    m_store.prepareBatchStop(m_store.batchRequests(*m_item.group));
-            }});
+        section = new DetailActions(
+            DetailActions::Actions{[this] {
+                                       if (m_item.group != nullptr && m_item.group->application)
+                                           m_store.showApp(ApplicationDescriptor(*m_item.group->application));
+                                   },
+                                   [this] {
+                                       if (m_item.group != nullptr && m_item.group->application)
+                                           m_store.quit(ApplicationDescriptor(*m_item.group->application), false);
+                                   },
+                                   [this] {
+                                       if (m_item.service != nullptr)
+                                           m_store.prepareStop(Service(*m_item.service));
+                                   },
+                                   [this] {
+                                       if (m_item.group != nullptr)
+                                           m_store.prepareBatchStop(m_store.batchRequests(*m_item.group));
+                                   }});
     } else if (kind == "#server") {
         section = new ServerDetails;
     } else if (kind == "#running") {

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "DetailItem.h"
 #include "base/Observed.h"
+#include "DetailItem.h"
 #include "monitor/ProcessTreeNode.h"
 #include "stop/StopSelection.h"
 
-#include <QWidget>
-
 #include <cstdint>
+#include <QWidget>
 #include <set>
 #include <string>
 #include <vector>
@@ -77,7 +76,7 @@ private:
     bool m_showFolder = false;
     std::set<std::string> m_expanded;
     std::set<std::string> m_detailsOpen;
-    std::optional<std::string> m_group;   // the selection last seen
+    std::optional<std::string> m_group; // the selection last seen
     std::optional<std::string> m_service;
     DetailItem m_item;
     std::vector<ProcessTreeNode> m_forest; // while the processes show

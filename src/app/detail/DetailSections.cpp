@@ -36,7 +36,9 @@ QHBoxLayout *row(QWidget *widget, int spacing) {
     return layout;
 }
 
-QString plain(const std::string &text) { return QString::fromStdString(text); }
+QString plain(const std::string &text) {
+    return QString::fromStdString(text);
+}
 
 // A disclosure tells a screen reader what a press does, in place of the help
 // panels' wording about explanations; toggled follows.
@@ -80,11 +82,12 @@ std::string withNames(const std::string &english) {
     return composedWithNames(visibleControls(english), AppLocalization::shared().language());
 }
 
-QString shownWithNames(const std::string &english) { return QString::fromStdString(withNames(english)); }
+QString shownWithNames(const std::string &english) {
+    return QString::fromStdString(withNames(english));
+}
 
 MetricSymbolLabel *protectionLabel(const std::string &reason, QWidget *parent) {
-    auto *label = new MetricSymbolLabel("lock", withNames(reason),
-                                        Fonts::system(11), Palette::secondary, true, parent);
+    auto *label = new MetricSymbolLabel("lock", withNames(reason), Fonts::system(11), Palette::secondary, true, parent);
     label->setAccessibleName(label->shownText());
     return label;
 }
@@ -123,8 +126,9 @@ void DetailHeader::show(const DetailItem &item) {
         delete m_icon;
         if (item.group != nullptr) {
             // The icon needs the group's kind, name and application, not its processes.
-            ApplicationGroup drawn{item.group->id, item.group->name,        item.group->subtitle, item.group->kind,
-                                   {},             item.group->application, item.group->project};
+            ApplicationGroup drawn{
+                item.group->id,          item.group->name,   item.group->subtitle, item.group->kind, {},
+                item.group->application, item.group->project};
             m_icon = new GroupIcon(std::move(drawn), 40, this);
         } else {
             m_icon = new ServerIcon(40, this);
@@ -137,8 +141,12 @@ void DetailHeader::show(const DetailItem &item) {
     m_subtitle->setText(lookedUp(item.subtitle));
 }
 
-QString DetailHeader::title() const { return m_title->text(); }
-QString DetailHeader::subtitle() const { return m_subtitle->text(); }
+QString DetailHeader::title() const {
+    return m_title->text();
+}
+QString DetailHeader::subtitle() const {
+    return m_subtitle->text();
+}
 
 // Metric card -----------------------------------------------------------------------
 
@@ -171,7 +179,9 @@ void DetailMetric::setValue(const std::string &value) {
     setAccessibleValue(this, shown);
 }
 
-QString DetailMetric::shownValue() const { return m_figure->text(); }
+QString DetailMetric::shownValue() const {
+    return m_figure->text();
+}
 
 DetailMetrics::DetailMetrics(QWidget *parent)
     : QWidget(parent),
@@ -258,9 +268,13 @@ void DetailActions::rebuild() {
     updateGeometry();
 }
 
-std::vector<QAbstractButton *> DetailActions::buttons() const { return m_buttons; }
+std::vector<QAbstractButton *> DetailActions::buttons() const {
+    return m_buttons;
+}
 
-QString DetailActions::lockText() const { return m_lock == nullptr ? QString() : m_lock->shownText(); }
+QString DetailActions::lockText() const {
+    return m_lock == nullptr ? QString() : m_lock->shownText();
+}
 
 // Folder ----------------------------------------------------------------------------
 
@@ -279,8 +293,7 @@ DetailFolder::DetailFolder(bool expanded, std::function<void(bool)> toggled, QWi
     lines->addWidget(m_root);
     m_disclosure = new MetricDisclosureStyle(label, content, expanded, this);
     m_disclosure->header()->setToolTip(lookedUp("Show project folder and worktree"));
-    describe(m_disclosure, "Show project folder and worktree", "Hide project folder and worktree",
-             std::move(toggled));
+    describe(m_disclosure, "Show project folder and worktree", "Hide project folder and worktree", std::move(toggled));
     column(this, 0)->addWidget(m_disclosure);
 }
 
@@ -292,8 +305,12 @@ void DetailFolder::show(const Project &project) {
     m_root->setText(plain(outsideText(project.root)));
 }
 
-QString DetailFolder::worktree() const { return m_worktree->text(); }
-QString DetailFolder::root() const { return m_root->text(); }
+QString DetailFolder::worktree() const {
+    return m_worktree->text();
+}
+QString DetailFolder::root() const {
+    return m_root->text();
+}
 
 // Processes header ------------------------------------------------------------------
 
@@ -316,6 +333,8 @@ void ProcessesHeader::show(std::size_t count) {
     m_disclosure->setAccessibleLabel(title);
 }
 
-QString ProcessesHeader::title() const { return m_title->text(); }
+QString ProcessesHeader::title() const {
+    return m_title->text();
+}
 
 } // namespace caldrix

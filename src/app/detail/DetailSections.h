@@ -1,13 +1,12 @@
 #pragma once
 
-#include "DetailItem.h"
 #include "components/Palette.h"
-
-#include <QLabel>
-#include <QWidget>
+#include "DetailItem.h"
 
 #include <functional>
 #include <optional>
+#include <QLabel>
+#include <QWidget>
 #include <string>
 #include <tuple>
 
@@ -136,7 +135,7 @@ private:
     State m_state;
     bool m_built = false;
     QVBoxLayout *m_column;
-    QWidget *m_content = nullptr; // Owned, as a child; rebuilt when the state changes.
+    QWidget *m_content = nullptr;             // Owned, as a child; rebuilt when the state changes.
     std::vector<QAbstractButton *> m_buttons; // Owned by m_content.
     MetricSymbolLabel *m_lock = nullptr;      // Owned by m_content; none without a lock.
 };

@@ -6,12 +6,11 @@
 #include "components/Pixels.h"
 #include "text/AppLocalization.h"
 
-#include <QEvent>
-#include <QPainter>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <QEvent>
+#include <QPainter>
 
 namespace caldrix {
 
@@ -22,15 +21,21 @@ constexpr int padding = 3;      // above and below the row
 constexpr int minimumBand = 24; // the titles' band
 constexpr int titleGap = 5;     // between a title and its value
 
-QFont titleFont() { return Fonts::system(10); }
-QFont valueFont() { return Fonts::system(15, QFont::Medium); }
+QFont titleFont() {
+    return Fonts::system(10);
+}
+QFont valueFont() {
+    return Fonts::system(15, QFont::Medium);
+}
 
 int titleHeight(const QString &title, int width) {
     QFontMetricsF metrics(titleFont());
     return ceiled(metrics.boundingRect(QRectF(0, 0, std::max(1, width), 1e6), Qt::TextWordWrap, title).height());
 }
 
-int valueHeight() { return ceiled(QFontMetricsF(valueFont()).height()); }
+int valueHeight() {
+    return ceiled(QFontMetricsF(valueFont()).height());
+}
 
 // One labelled column: the title at the bottom of the band, the value below.
 class ComparisonColumn : public QWidget {
@@ -74,8 +79,7 @@ protected:
         QFontMetricsF metrics(font);
         painter.setPen(Palette::primary.in(this));
         painter.setClipRect(rect());
-        Fonts::drawMonospacedDigits(painter, QPointF(0, m_band + titleGap + metrics.ascent()), font,
-                                    lookedUp(m_value));
+        Fonts::drawMonospacedDigits(painter, QPointF(0, m_band + titleGap + metrics.ascent()), font, lookedUp(m_value));
     }
 
 private:
@@ -85,11 +89,15 @@ private:
     int m_band = minimumBand;
 };
 
-ComparisonColumn *column(QWidget *widget) { return static_cast<ComparisonColumn *>(widget); }
+ComparisonColumn *column(QWidget *widget) {
+    return static_cast<ComparisonColumn *>(widget);
+}
 
 } // namespace
 
-int ProcessCPUComparison::divisor() const { return std::max(cores, 1); }
+int ProcessCPUComparison::divisor() const {
+    return std::max(cores, 1);
+}
 
 std::optional<double> ProcessCPUComparison::wholeMachine() const {
     if (!averageCPU || !std::isfinite(*averageCPU))
@@ -122,8 +130,9 @@ std::string ProcessCPUComparison::valueText(std::optional<double> percent) {
 }
 
 ProcessCPUComparisonView::ProcessCPUComparisonView(ProcessCPUComparison comparison, QWidget *parent)
-    : QWidget(parent), m_comparison(std::move(comparison)),
-      m_columns{new ComparisonColumn("CPU \u00B7 Whole machine", this), new ComparisonColumn("CPU \u00B7 Per core", this)} {
+    : QWidget(parent),
+      m_comparison(std::move(comparison)), m_columns{new ComparisonColumn("CPU \u00B7 Whole machine", this),
+                                                     new ComparisonColumn("CPU \u00B7 Per core", this)} {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -142,8 +151,8 @@ void ProcessCPUComparisonView::set(ProcessCPUComparison comparison) {
 }
 
 void ProcessCPUComparisonView::refresh() {
-    column(m_columns[0])->set(ProcessCPUComparison::valueText(m_comparison.wholeMachine()),
-                              m_comparison.wholeMachineHelp());
+    column(m_columns[0])
+        ->set(ProcessCPUComparison::valueText(m_comparison.wholeMachine()), m_comparison.wholeMachineHelp());
     column(m_columns[1])->set(ProcessCPUComparison::valueText(m_comparison.perCore()), m_comparison.monitorHelp);
 }
 
@@ -157,9 +166,13 @@ int ProcessCPUComparisonView::heightForWidth(int width) const {
     return padding + band(width) + titleGap + valueHeight() + padding;
 }
 
-QSize ProcessCPUComparisonView::sizeHint() const { return {240, heightForWidth(240)}; }
+QSize ProcessCPUComparisonView::sizeHint() const {
+    return {240, heightForWidth(240)};
+}
 
-QSize ProcessCPUComparisonView::minimumSizeHint() const { return {120, heightForWidth(120)}; }
+QSize ProcessCPUComparisonView::minimumSizeHint() const {
+    return {120, heightForWidth(120)};
+}
 
 void ProcessCPUComparisonView::place() {
     int columnWidth = std::max(0, (width() - spacing) / 2);
@@ -171,7 +184,9 @@ void ProcessCPUComparisonView::place() {
     column(m_columns[1])->setBand(shared);
 }
 
-void ProcessCPUComparisonView::resizeEvent(QResizeEvent *) { place(); }
+void ProcessCPUComparisonView::resizeEvent(QResizeEvent *) {
+    place();
+}
 
 void ProcessCPUComparisonView::changeEvent(QEvent *event) {
     if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)

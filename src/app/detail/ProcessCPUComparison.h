@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QWidget>
-
 #include <optional>
+#include <QWidget>
 #include <string>
 
 namespace caldrix {

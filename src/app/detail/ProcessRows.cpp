@@ -1,7 +1,5 @@
 #include "ProcessRows.h"
 
-#include "ProcessCPUComparison.h"
-#include "DetailSections.h"
 #include "components/DetailsButton.h"
 #include "components/Fonts.h"
 #include "components/MetricHelpViews.h"
@@ -9,6 +7,8 @@
 #include "components/PaletteLabel.h"
 #include "components/Pixels.h"
 #include "components/SymbolMark.h"
+#include "DetailSections.h"
+#include "ProcessCPUComparison.h"
 #include "text/AppLocalization.h"
 #include "text/DateFormatting.h"
 
@@ -58,18 +58,19 @@ std::vector<std::string> technicalLines(const ProcessSample &process) {
         process.executable.empty() ? "Executable unavailable" : process.executable,
         process.cwd ? *process.cwd : "Working directory unavailable",
         "Ports: " + (!process.portsAvailable ? std::string("Unavailable")
-                                             : process.ports.empty() ? std::string("None") : joined(process.ports)),
+                     : process.ports.empty() ? std::string("None")
+                                             : joined(process.ports)),
     };
     if (process.attribution) {
-        lines.push_back(process.attribution->agent + " \u00B7 " + std::string(rawValue(process.attribution->confidence)));
+        lines.push_back(process.attribution->agent + " \u00B7 " +
+                        std::string(rawValue(process.attribution->confidence)));
         lines.push_back(process.attribution->reason);
     }
     return lines;
 }
 
 ProcessRow::ProcessRow(Links links, QWidget *parent)
-    : QWidget(parent), m_links(std::move(links)),
-      m_chevron(new SymbolMark("chevron.right", 9, Palette::secondary)),
+    : QWidget(parent), m_links(std::move(links)), m_chevron(new SymbolMark("chevron.right", 9, Palette::secondary)),
       m_name(new PaletteLabel(Fonts::system(12, QFont::Medium), Palette::primary, PaletteLabel::Fit::wrap)),
       m_comparison(new ProcessCPUComparisonView({std::nullopt, 0, perCoreHelp})) {
     m_line = new QHBoxLayout(this);
@@ -139,8 +140,7 @@ void ProcessRow::show(const State &state) {
 
 void ProcessRow::showCheck(const State &state) {
     const std::string &name = state.process->name;
-    if (m_check != nullptr && state.requests == m_checkRequests && name == m_checkName &&
-        state.reason == m_checkReason)
+    if (m_check != nullptr && state.requests == m_checkRequests && name == m_checkName && state.reason == m_checkReason)
         return;
     delete m_check;
     m_check = new StopSelectionCheck(m_links.ticks, m_id, state.requests, name, withNames(state.reason));
@@ -165,7 +165,7 @@ void ProcessRow::showDetails(const ProcessSample &process, bool open) {
         auto *text = new SelectableText(Fonts::monospaced(10), Palette::secondary);
         // The executable, folder and reason are outside text; the rest are the catalogue's.
         bool outside = index == 2 ? !process.executable.empty() : index == 3 ? process.cwd.has_value() : false;
-        text->setText(outside ? QString::fromStdString(outsideText(lines[index]))
+        text->setText(outside      ? QString::fromStdString(outsideText(lines[index]))
                       : index >= 5 ? shownWithNames(lines[index])
                                    : lookedUp(lines[index]));
         m_lines->addWidget(text);
@@ -176,7 +176,9 @@ QAbstractButton *ProcessRow::disclosureButton() const {
     return m_disclosure->isEnabled() ? m_disclosure : nullptr;
 }
 
-QString ProcessRow::name() const { return m_name->text(); }
+QString ProcessRow::name() const {
+    return m_name->text();
+}
 
 std::vector<QString> ProcessRow::detailLines() const {
     std::vector<QString> lines;

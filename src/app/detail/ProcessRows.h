@@ -3,9 +3,8 @@
 #include "components/StopSelectionCheck.h"
 #include "monitor/ProcessTreeNode.h"
 
-#include <QWidget>
-
 #include <functional>
+#include <QWidget>
 #include <set>
 #include <string>
 #include <vector>
@@ -48,8 +47,8 @@ public:
         const ProcessSample *process = nullptr;
         int depth = 0;
         bool hasChildren = false;
-        bool expanded = false;     // the children shown
-        bool detailsOpen = false;  // the technical details shown
+        bool expanded = false;    // the children shown
+        bool detailsOpen = false; // the technical details shown
         std::vector<BatchStopRequest> requests;
         std::string reason; // English: why it can't be stopped
         int cores = 0;

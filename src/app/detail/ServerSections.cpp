@@ -1,7 +1,5 @@
 #include "ServerSections.h"
 
-#include "DetailSections.h"
-#include "UrlOpener.h"
 #include "components/Cards.h"
 #include "components/DetailsButton.h"
 #include "components/Fonts.h"
@@ -10,12 +8,14 @@
 #include "components/PaletteLabel.h"
 #include "components/PlainHelp.h"
 #include "components/SymbolMark.h"
+#include "DetailSections.h"
 #include "mainwindow/WindowBanners.h"
 #include "monitor/Display.h"
 #include "monitor/StopPlanner.h"
 #include "stop/StopSelectionControls.h"
 #include "store/CaldrixStore.h"
 #include "text/AppLocalization.h"
+#include "UrlOpener.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -52,11 +52,12 @@ std::string ServerDetails::address(int port) {
 void ServerDetails::show(const Service &service, Date now) {
     Shown shown;
     if (const std::optional<Attribution> &credit = service.root.attribution) {
-        shown.credit = (credit->confidence == Confidence::observed ? "Started by " : "Likely started by ") + credit->agent;
+        shown.credit =
+            (credit->confidence == Confidence::observed ? "Started by " : "Likely started by ") + credit->agent;
         shown.reason = credit->reason;
         if (credit->exitedAt)
-            shown.agentLeft = "Agent left " + Display::duration(*credit->exitedAt, now) +
-                              " ago. This server is still running.";
+            shown.agentLeft =
+                "Agent left " + Display::duration(*credit->exitedAt, now) + " ago. This server is still running.";
     }
     shown.ports = service.ports();
     if (m_built && shown == m_shown)
@@ -73,8 +74,8 @@ void ServerDetails::rebuild() {
     m_built = true;
     QVBoxLayout *layout = column(m_content, 12);
     if (m_shown.credit.empty()) {
-        layout->addWidget(label(lookedUp("We couldn\u2019t identify which app started this server."),
-                                Fonts::system(11), Palette::secondary));
+        layout->addWidget(label(lookedUp("We couldn\u2019t identify which app started this server."), Fonts::system(11),
+                                Palette::secondary));
     } else {
         auto *credit = new QWidget;
         QVBoxLayout *lines = column(credit, 4);
@@ -92,13 +93,16 @@ void ServerDetails::rebuild() {
         QVBoxLayout *lines = column(links, 6);
         lines->addWidget(new Eyebrow("Open in browser", links));
         for (int port : m_shown.ports) {
-            auto *text = new MetricSymbolLabel("arrow.up.right", "localhost:" + std::to_string(port),
-                                               Fonts::system(11), Palette::accentText);
+            auto *text = new MetricSymbolLabel("arrow.up.right", "localhost:" + std::to_string(port), Fonts::system(11),
+                                               Palette::accentText);
             text->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
             auto *link = new DetailsButton(text);
             link->setAccessibleName(text->shownText());
-            connect(link, &QAbstractButton::clicked, this, [port] {
-                if (std::string page = address(port); !page.empty())
+            std::string page = address(port);
+            // A port no address can hold keeps its link, disabled: it opens nothing.
+            link->setEnabled(!page.empty());
+            connect(link, &QAbstractButton::clicked, this, [page] {
+                if (!page.empty())
                     openUrl(page);
             });
             lines->addWidget(link, 0, Qt::AlignLeft);
@@ -110,15 +114,21 @@ void ServerDetails::rebuild() {
     updateGeometry();
 }
 
-QString ServerDetails::credit() const { return m_credit == nullptr ? QString() : m_credit->text(); }
+QString ServerDetails::credit() const {
+    return m_credit == nullptr ? QString() : m_credit->text();
+}
 
 QString ServerDetails::creditHelp() const {
     return m_credit == nullptr ? QString() : m_credit->accessibleDescription();
 }
 
-QString ServerDetails::agentLeft() const { return m_agentLeft == nullptr ? QString() : m_agentLeft->text(); }
+QString ServerDetails::agentLeft() const {
+    return m_agentLeft == nullptr ? QString() : m_agentLeft->text();
+}
 
-std::vector<QAbstractButton *> ServerDetails::links() const { return m_links; }
+std::vector<QAbstractButton *> ServerDetails::links() const {
+    return m_links;
+}
 
 // Running servers -------------------------------------------------------------------
 
@@ -214,11 +224,17 @@ void RunningServers::rebuild() {
     updateGeometry();
 }
 
-std::vector<QAbstractButton *> RunningServers::rowButtons() const { return m_rowButtons; }
+std::vector<QAbstractButton *> RunningServers::rowButtons() const {
+    return m_rowButtons;
+}
 
-QString RunningServers::lockText() const { return m_lock == nullptr ? QString() : m_lock->shownText(); }
+QString RunningServers::lockText() const {
+    return m_lock == nullptr ? QString() : m_lock->shownText();
+}
 
-QString RunningServers::hint() const { return m_hint == nullptr ? QString() : m_hint->text(); }
+QString RunningServers::hint() const {
+    return m_hint == nullptr ? QString() : m_hint->text();
+}
 
 std::vector<QString> RunningServers::portLines() const {
     std::vector<QString> lines;

@@ -4,11 +4,10 @@
 #include "monitor/BatchStopPlanner.h"
 #include "monitor/Service.h"
 
-#include <QWidget>
-
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <QWidget>
 #include <string>
 #include <vector>
 
@@ -69,9 +68,9 @@ class RunningServers : public QWidget {
 public:
     // One server as its row shows it.
     struct Row {
-        std::string id;   // the root's identity id
-        std::string name; // outside text
-        std::string ports; // ":3000, :5173", or empty
+        std::string id;                         // the root's identity id
+        std::string name;                       // outside text
+        std::string ports;                      // ":3000, :5173", or empty
         std::vector<BatchStopRequest> requests; // none when the planner refuses the root
         std::string reason;                     // English, why not
         friend bool operator==(const Row &, const Row &) = default;
@@ -105,7 +104,7 @@ private:
     std::vector<Row> m_rows;
     bool m_built = false;
     QVBoxLayout *m_column;
-    QWidget *m_content = nullptr;              // Owned, as a child; rebuilt when the rows change.
+    QWidget *m_content = nullptr; // Owned, as a child; rebuilt when the rows change.
     // Owned by m_content; none where not shown.
     StopSelectionControls *m_controls = nullptr;
     MetricSymbolLabel *m_lock = nullptr;

@@ -5,17 +5,16 @@
 
 #include "../lists/ListFixtures.h"
 #include "base/WallClock.h"
-#include "components/OutsideText.h"
 #include "components/LazyRowList.h"
+#include "components/OutsideText.h"
 #include "detail/DetailInspector.h"
 #include "detail/DetailSections.h"
 #include "detail/ProcessRows.h"
 #include "detail/ServerSections.h"
 
+#include <memory>
 #include <QAbstractButton>
 #include <QScrollBar>
-
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,8 +22,12 @@ namespace caldrix::inspector {
 
 using namespace lists;
 
-inline std::string outside(const std::string &name) { return outsideText(name); }
-inline QString shown(const std::string &text) { return QString::fromStdString(text); }
+inline std::string outside(const std::string &name) {
+    return outsideText(name);
+}
+inline QString shown(const std::string &text) {
+    return QString::fromStdString(text);
+}
 
 // The texts of buttons, in order.
 inline std::vector<std::string> textsOf(const std::vector<QAbstractButton *> &buttons) {

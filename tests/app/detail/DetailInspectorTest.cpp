@@ -1,10 +1,9 @@
 // The detail panel: what it shows for each kind of item, its actions, how it
 // follows the snapshot and the selection, and its place in the main window.
 
-#include "DetailFixtures.h"
-
 #include "components/EmptyState.h"
 #include "components/MetricHelpViews.h"
+#include "DetailFixtures.h"
 #include "mainwindow/MainWindow.h"
 #include "shell/RegisterScenes.h"
 #include "stop/StopSelectionControls.h"
@@ -120,7 +119,10 @@ TEST_F(DetailInspectorTest, OffersTheActionsThatFitTheItem) {
         {"an application", editor.id, std::nullopt, {"Show app", "Quit"}, ""},
         {"this program", own.id, std::nullopt, {"Show app"}, "This is Caldrix. To quit it, use Quit in the app menu."},
         {"a server", std::nullopt, vite.id(), {"Stop server"}, ""},
-        {"another user's server", std::nullopt, foreign.id(), {},
+        {"another user's server",
+         std::nullopt,
+         foreign.id(),
+         {},
          "This process belongs to another user. It can\u2019t be stopped from your account."},
         {"a process of nobody's", watcher.id, std::nullopt, {"Stop process"}, ""},
     };
@@ -285,8 +287,8 @@ TEST_F(DetailInspectorTest, ShowsTheFolderOfTheItemsProject) {
     EXPECT_NE(folder(), nullptr);
     selectService(loose.id());
     EXPECT_EQ(folder(), nullptr);
-    EXPECT_EQ(sections(), (std::vector<std::string>{"#close", "#header", "#metrics", "#actions", "#server",
-                                                     "#divider", "#processes"}));
+    EXPECT_EQ(sections(), (std::vector<std::string>{"#close", "#header", "#metrics", "#actions", "#server", "#divider",
+                                                    "#processes"}));
 }
 
 TEST_F(DetailInspectorTest, TheProcessesDisclosureCountsTheItemsProcesses) {
@@ -348,6 +350,115 @@ TEST_F(DetailInspectorTest, TheMainWindowShowsItBesideThePageUntilClosed) {
         EXPECT_FALSE(store.selectedService.get().has_value());
         EXPECT_EQ(window.detailView(), nullptr);
     }
+}
+
+} // namespace
+} // namespace caldrix::inspector
+
+// Pictures ----------------------------------------------------------------------
+
+namespace caldrix::inspector {
+namespace {
+
+// The panel as the main window shows it, on the window's canvas.
+class DetailInspectorPictures : public PanelTest {
+protected:
+    void write(const std::string &name, bool bothSchemes = true) {
+        Backdrop host;
+        host.resize(340, 710);
+        auto *shownPanel = new DetailInspector(store, &host);
+        shownPanel->setGeometry(10, 0, 320, 710);
+        settle(host);
+        if (prepare)
+            prepare(*shownPanel);
+        for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            if (scheme == ColorScheme::dark && !bothSchemes)
+                break;
+            Palette::setScheme(&host, scheme);
+            for (int turn = 0; turn < 5; ++turn)
+                QCoreApplication::processEvents();
+            std::string file = "detail/" + name + (scheme == ColorScheme::light ? "-light.png" : "-dark.png");
+            EXPECT_TRUE(PreviewRenderer::write(host, QString::fromStdString(testOutputPath(file).string()), 2)) << file;
+        }
+        prepare = nullptr;
+    }
+
+    // The tree of an editor: its main process with four helpers below it.
+    static ApplicationGroup editorTree() {
+        ApplicationGroup editor = applicationGroup(1, "Editor", 180, 1900ull << 20, 4);
+        const char *helpers[] = {"editor-gpu", "editor-renderer", "editor-extensions", "editor-watcher"};
+        for (std::size_t index = 1; index < editor.processes.size(); ++index) {
+            ProcessSample &helper = editor.processes[index];
+            helper.parentPID = editor.processes[0].id.pid;
+            helper.id.start += 5'000'000 * index;
+            helper.name = helpers[index - 1];
+            helper.executable = editor.application->bundlePath + "/" + helper.name;
+            helper.averageCPU = 12.5 * static_cast<double>(index * index);
+        }
+        editor.processes[4].ports = {9229};
+        editor.processes[4].portsAvailable = true;
+        return editor;
+    }
+
+    std::function<void(DetailInspector &)> prepare;
+};
+
+TEST_F(DetailInspectorPictures, EveryKindOfItem) {
+    PictureData data = pictureData();
+    Service vite = data.services[0];
+    vite.root.attribution =
+        Attribution{"Claude Code", ProcessIdentity{boot, 2, 1}, Confidence::observed,
+                    "Observed a live parent-child chain to Claude Code.", Date::fromUnix(nowUnix) - 90 * 60};
+    vite.members = {vite.root};
+    ApplicationGroup own = applicationGroup(3, "Caldrix", 2.4, 180ull << 20);
+    own.application->pid = ownPid();
+    own.processes[0].id.pid = ownPid();
+    data.groups.push_back(own);
+    data.services[0] = vite;
+    showSnapshot(snapshotOf(data.groups, data.services));
+
+    selectGroup(data.groups[0].id);
+    write("app");
+    selectGroup(own.id);
+    write("app-protected");
+    selectGroup(data.groups[2].id);
+    prepare = [](DetailInspector &shownPanel) { shownPanel.setShowFolder(true); };
+    write("project");
+    selectGroup(data.groups[6].id);
+    write("project-empty");
+    store.selectedGroup = std::nullopt;
+    selectService(vite.id());
+    write("server");
+    selectService(data.services[2].id());
+    write("server-unattributed");
+    selectService("0:1:2");
+    write("moved-on");
+}
+
+TEST_F(DetailInspectorPictures, AProcessTreeWithItsDetailsOpen) {
+    ApplicationGroup editor = editorTree();
+    showSnapshot(snapshotOf({editor}));
+    selectGroup(editor.id);
+    std::string root = editor.processes[0].id.id();
+    std::string helper = editor.processes[4].id.id();
+    prepare = [&](DetailInspector &shownPanel) {
+        shownPanel.setShowProcesses(true);
+        shownPanel.setExpanded(root, true);
+        shownPanel.setDetailsOpen(helper, true);
+        shownPanel.selection().toggle(helper, {BatchStopRequest::process(editor.processes[4].id)});
+        QScrollBar *bar = shownPanel.rows()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+    };
+    write("process-tree");
+    AppLocalization::shared().setLanguage(AppLanguage::czech);
+    prepare = [&](DetailInspector &shownPanel) {
+        shownPanel.setShowProcesses(true);
+        shownPanel.setExpanded(root, true);
+        shownPanel.setDetailsOpen(helper, true);
+        QScrollBar *bar = shownPanel.rows()->verticalScrollBar();
+        bar->setValue(bar->maximum());
+    };
+    write("process-tree-cs", false);
 }
 
 } // namespace

@@ -1,16 +1,15 @@
 // The sections of the detail panel: a server's credit and pages, a project's
 // running servers and the process tree with its technical details.
 
-#include "DetailFixtures.h"
-
-#include "UrlOpener.h"
 #include "components/Cards.h"
 #include "components/MetricHelpViews.h"
 #include "components/PaletteLabel.h"
-#include "mainwindow/WindowBanners.h"
 #include "detail/ProcessCPUComparison.h"
+#include "DetailFixtures.h"
+#include "mainwindow/WindowBanners.h"
 #include "stop/StopSelectionControls.h"
 #include "text/DateFormatting.h"
+#include "UrlOpener.h"
 
 namespace caldrix::inspector {
 namespace {
@@ -47,8 +46,8 @@ TEST_F(DetailSections, TheCreditSaysWhoStartedTheServer) {
         {"observed", credit("Claude Code", Confidence::observed), "Started by " + outside("Claude Code"), ""},
         {"likely", credit("Codex", Confidence::likely), "Likely started by " + outside("Codex"), ""},
         {"unknown", credit("Codex", Confidence::unknown), "Likely started by " + outside("Codex"), ""},
-        {"left 90 minutes ago", credit("Codex", Confidence::observed, now - 90 * 60),
-         "Started by " + outside("Codex"), "Agent left 1h 30m ago. This server is still running."},
+        {"left 90 minutes ago", credit("Codex", Confidence::observed, now - 90 * 60), "Started by " + outside("Codex"),
+         "Agent left 1h 30m ago. This server is still running."},
         {"left 45 seconds ago", credit("Codex", Confidence::observed, now - 45), "Started by " + outside("Codex"),
          "Agent left 0m ago. This server is still running."},
     };
@@ -91,6 +90,8 @@ TEST_F(DetailSections, EachPortHasALinkToItsPage) {
     openServer(server({.offset = 40, .project = "web", .ports = {0}}));
     links = serverDetails()->links();
     ASSERT_EQ(links.size(), 1u);
+    EXPECT_EQ(links[0]->accessibleName(), "localhost:0");
+    EXPECT_FALSE(links[0]->isEnabled());
     links[0]->click();
     EXPECT_EQ(opened.size(), 1u);
 
@@ -201,8 +202,8 @@ TEST_F(DetailSections, TheTreePutsChildrenUnderTheirParentsInOrderOfStart) {
     EXPECT_EQ(processRow(orphan.id.id())->disclosureButton(), nullptr) << "a leaf has no disclosure";
     EXPECT_EQ(processRow(young.id.id())->disclosureButton(), nullptr) << "not the orphan's parent";
     root->disclosureButton()->click();
-    EXPECT_EQ(processRows(), (std::vector<std::string>{shell.id.id(), earlier.id.id(), later.id.id(),
-                                                       orphan.id.id(), young.id.id()}));
+    EXPECT_EQ(processRows(),
+              (std::vector<std::string>{shell.id.id(), earlier.id.id(), later.id.id(), orphan.id.id(), young.id.id()}));
     EXPECT_EQ(processRow(earlier.id.id())->depth(), 1);
     EXPECT_EQ(processRow(earlier.id.id())->comparison()->comparison(),
               (ProcessCPUComparison{std::nullopt, 8, perCoreHelp}));

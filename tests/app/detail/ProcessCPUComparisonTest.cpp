@@ -1,17 +1,17 @@
-#include "InterfaceDefaults.h"
-#include "WidgetEvents.h"
-#include "components/AccessibleValue.h"
 #include "detail/ProcessCPUComparison.h"
-#include "text/AppLocalization.h"
 
-#include <QAccessible>
-#include <QTextDocumentFragment>
-#include <gtest/gtest.h>
+#include "components/AccessibleValue.h"
+#include "InterfaceDefaults.h"
+#include "text/AppLocalization.h"
+#include "WidgetEvents.h"
 
 #include <clocale>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <optional>
+#include <QAccessible>
+#include <QTextDocumentFragment>
 #include <string>
 
 namespace caldrix {

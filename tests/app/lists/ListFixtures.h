@@ -49,9 +49,9 @@ using Environment = InterfaceDefaults;
 
 // The shared store harness with English and light for its widgets, made
 // before the store.
-class StoreHarness : private Environment, public caldrix::StoreHarness {
+class StoreHarness : private Environment, public ActionStoreHarness {
 public:
-    using caldrix::StoreHarness::StoreHarness;
+    using ActionStoreHarness::ActionStoreHarness;
 };
 
 constexpr std::uint64_t boot = 1'699'990'000;

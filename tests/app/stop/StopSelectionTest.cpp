@@ -54,7 +54,7 @@ BatchStopRequest request(std::int32_t pid) { return BatchStopRequest::process(Pr
 using Environment = InterfaceDefaults;
 
 // The shared store harness, made after the widgets' English and light.
-class ViewHarness : private Environment, public StoreHarness {};
+class ViewHarness : private Environment, public ActionStoreHarness {};
 
 // What a tooltip shows: Qt reads it as rich text only when it looks like markup.
 QString shownToolTip(const QWidget &widget) {

@@ -84,7 +84,7 @@ protected:
         });
     }
 
-    StoreHarness harness;
+    ActionStoreHarness harness;
     AppLocalization &localization = harness.localization;
     std::unique_ptr<CaldrixStore> &store = harness.store;
     int openMainCalls = 0;

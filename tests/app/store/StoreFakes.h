@@ -254,9 +254,9 @@ inline StoreServices actionEngineServices(UserDefaults &defaults) {
 // that never move, so the loop never schedules a second pass. preview: the
 // fixture it shows, which makes it a preview store. Views over it need the
 // application object first (InterfaceDefaults).
-class StoreHarness {
+class ActionStoreHarness {
 public:
-    explicit StoreHarness(std::optional<MonitorSnapshot> preview = std::nullopt)
+    explicit ActionStoreHarness(std::optional<MonitorSnapshot> preview = std::nullopt)
         : defaults(settingsAt(tree.path("Caldrix.conf"))), languageDefaults(settingsAt(tree.path("Language.conf"))),
           localization({}, languageDefaults, untranslated) {
         StoreServices services = actionEngineServices(defaults);
@@ -281,8 +281,8 @@ public:
         services.afterSecond = [](std::function<void()>) {};
         store = std::make_unique<CaldrixStore>(std::move(preview), tree.path("data").string(), std::move(services));
     }
-    StoreHarness(const StoreHarness &) = delete;
-    StoreHarness &operator=(const StoreHarness &) = delete;
+    ActionStoreHarness(const ActionStoreHarness &) = delete;
+    ActionStoreHarness &operator=(const ActionStoreHarness &) = delete;
 
     FixtureTree tree;
     UserDefaults defaults;

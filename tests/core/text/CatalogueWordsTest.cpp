@@ -280,6 +280,7 @@ const std::set<std::string> fixedCounts{
     "Complete reviewed cleanups on 3 different days.",
     "Confirm stops for 25 different forgotten servers.",
     "Confirm stops for 5 different forgotten servers.",
+    "How much of your computer\u2019s CPU this item uses, averaged over 30 seconds.",
     "Its observed agent exited over 30 minutes ago. The server is still running.",
     "Monitor at least 10 minutes on 3 different days.",
     "Monitor at least 10 minutes on 30 different days. No streak needed.",
