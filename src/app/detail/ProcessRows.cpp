@@ -51,20 +51,25 @@ std::vector<ProcessLine> openLines(const std::vector<ProcessTreeNode> &forest, c
     return lines;
 }
 
-std::vector<std::string> technicalLines(const ProcessSample &process) {
-    std::vector<std::string> lines = {
-        "PID " + std::to_string(process.id.pid) + " \u00B7 Parent " + std::to_string(process.parentPID),
-        "Started " + process.id.startedAt().localized(DateStyle::numeric, TimeStyle::shortened),
-        process.executable.empty() ? "Executable unavailable" : process.executable,
-        process.cwd ? *process.cwd : "Working directory unavailable",
-        "Ports: " + (!process.portsAvailable ? std::string("Unavailable")
-                     : process.ports.empty() ? std::string("None")
-                                             : joined(process.ports)),
+std::vector<QString> technicalLines(const ProcessSample &process) {
+    auto outside = [](const std::string &text) { return QString::fromStdString(outsideText(text)); };
+    std::string ports = !process.portsAvailable ? "Ports: Unavailable"
+                        : process.ports.empty() ? "Ports: None"
+                                                : "Ports: " + joined(process.ports);
+    std::vector<QString> lines = {
+        lookedUp("PID " + std::to_string(process.id.pid) + " \u00B7 Parent " + std::to_string(process.parentPID)),
+        // The lead apart from the date: a template "Started {1}" would take in
+        // every sentence that begins so.
+        lookedUp("Started") + " " +
+            QString::fromStdString(process.id.startedAt().localized(DateStyle::numeric, TimeStyle::shortened)),
+        process.executable.empty() ? lookedUp("Executable unavailable") : outside(process.executable),
+        process.cwd ? outside(*process.cwd) : lookedUp("Working directory unavailable"),
+        lookedUp(ports),
     };
     if (process.attribution) {
-        lines.push_back(process.attribution->agent + " \u00B7 " +
-                        std::string(rawValue(process.attribution->confidence)));
-        lines.push_back(process.attribution->reason);
+        lines.push_back(shownWithNames(process.attribution->agent + " \u00B7 " +
+                                       std::string(rawValue(process.attribution->confidence))));
+        lines.push_back(shownWithNames(process.attribution->reason));
     }
     return lines;
 }
@@ -153,7 +158,7 @@ void ProcessRow::showCheck(const State &state) {
 // The lines are made only while they show: thousands of rows keep none.
 void ProcessRow::showDetails(const ProcessSample &process, bool open) {
     m_details->setExpanded(open);
-    std::vector<std::string> lines = open ? technicalLines(process) : std::vector<std::string>{};
+    std::vector<QString> lines = open ? technicalLines(process) : std::vector<QString>{};
     if (lines == m_shownLines)
         return;
     m_shownLines = lines;
@@ -161,13 +166,9 @@ void ProcessRow::showDetails(const ProcessSample &process, bool open) {
         delete item->widget();
         delete item;
     }
-    for (std::size_t index = 0; index < lines.size(); ++index) {
+    for (const QString &line : lines) {
         auto *text = new SelectableText(Fonts::monospaced(10), Palette::secondary);
-        // The executable, folder and reason are outside text; the rest are the catalogue's.
-        bool outside = index == 2 ? !process.executable.empty() : index == 3 ? process.cwd.has_value() : false;
-        text->setText(outside      ? QString::fromStdString(outsideText(lines[index]))
-                      : index >= 5 ? shownWithNames(lines[index])
-                                   : lookedUp(lines[index]));
+        text->setText(line);
         m_lines->addWidget(text);
     }
 }

@@ -31,9 +31,9 @@ struct ProcessLine {
 // collapsed node are not visited. Points into forest.
 std::vector<ProcessLine> openLines(const std::vector<ProcessTreeNode> &forest, const std::set<std::string> &expanded);
 
-// The technical lines of a process, English and composed: identity, start,
-// executable, working folder, ports and, with a credit, agent and reason.
-std::vector<std::string> technicalLines(const ProcessSample &process);
+// The technical lines of a process as shown: identity, start, executable,
+// working folder, ports and, with a credit, agent and reason.
+std::vector<QString> technicalLines(const ProcessSample &process);
 
 // The help of the per-core column under each process.
 extern const char *const perCoreHelp;
@@ -93,7 +93,7 @@ private:
     ProcessCPUComparisonView *m_comparison;
     MetricDisclosureStyle *m_details;
     QVBoxLayout *m_lines;
-    std::vector<std::string> m_shownLines;
+    std::vector<QString> m_shownLines;
     bool m_showing = false; // while show() runs: toggles then come from it
 };
 

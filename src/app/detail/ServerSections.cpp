@@ -52,8 +52,8 @@ std::string ServerDetails::address(int port) {
 void ServerDetails::show(const Service &service, Date now) {
     Shown shown;
     if (const std::optional<Attribution> &credit = service.root.attribution) {
-        shown.credit =
-            (credit->confidence == Confidence::observed ? "Started by " : "Likely started by ") + credit->agent;
+        shown.credit = credit->confidence == Confidence::observed ? "Started by" : "Likely started by";
+        shown.agent = credit->agent;
         shown.reason = credit->reason;
         if (credit->exitedAt)
             shown.agentLeft =
@@ -79,7 +79,10 @@ void ServerDetails::rebuild() {
     } else {
         auto *credit = new QWidget;
         QVBoxLayout *lines = column(credit, 4);
-        m_credit = label(shownWithNames(m_shown.credit), Fonts::system(12, QFont::Medium), Palette::primary);
+        // The lead and the name apart: a template "Started by {1}" would take
+        // in every sentence that begins so.
+        m_credit = label(lookedUp(m_shown.credit) + " " + QString::fromStdString(outsideText(m_shown.agent)),
+                         Fonts::system(12, QFont::Medium), Palette::primary);
         setPlainHelp(m_credit, shownWithNames(m_shown.reason));
         lines->addWidget(m_credit);
         if (!m_shown.agentLeft.empty()) {

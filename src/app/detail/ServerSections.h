@@ -44,7 +44,8 @@ public:
 
 private:
     struct Shown {
-        std::string credit;
+        std::string credit; // "Started by" or "Likely started by"; empty without a credit
+        std::string agent;
         std::string reason;
         std::string agentLeft;
         std::vector<int> ports;

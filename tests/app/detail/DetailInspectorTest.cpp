@@ -383,21 +383,33 @@ protected:
         prepare = nullptr;
     }
 
-    // The tree of an editor: its main process with four helpers below it.
-    static ApplicationGroup editorTree() {
-        ApplicationGroup editor = applicationGroup(1, "Editor", 180, 1900ull << 20, 4);
-        const char *helpers[] = {"editor-gpu", "editor-renderer", "editor-extensions", "editor-watcher"};
-        for (std::size_t index = 1; index < editor.processes.size(); ++index) {
-            ProcessSample &helper = editor.processes[index];
-            helper.parentPID = editor.processes[0].id.pid;
-            helper.id.start += 5'000'000 * index;
-            helper.name = helpers[index - 1];
-            helper.executable = editor.application->bundlePath + "/" + helper.name;
-            helper.averageCPU = 12.5 * static_cast<double>(index * index);
-        }
-        editor.processes[4].ports = {9229};
-        editor.processes[4].portsAvailable = true;
-        return editor;
+    // A project's processes: a dev server with two workers below it, and two
+    // more trees of one.
+    static ApplicationGroup projectTree() {
+        auto make = [](int offset, const std::string &name, std::vector<std::string> arguments, double cpu,
+                       double minutesAgo) {
+            ProcessSample::Fields fields = processFields(offset, name, minutesAgo);
+            fields.arguments = std::move(arguments);
+            fields.executable = "/usr/bin/" + name;
+            fields.project = projectNamed("web");
+            fields.cwd = fields.project->root;
+            fields.averageCPU = fields.cpu = cpu;
+            fields.memory = 90ull << 20;
+            fields.portsAvailable = true;
+            return fields;
+        };
+        ProcessSample::Fields server = make(1, "node", {"node", "vite"}, 38, 95);
+        server.ports = {5173, 24678};
+        server.attribution = Attribution{"Claude Code", ProcessIdentity{boot, 2, 1}, Confidence::observed,
+                                         "Observed a live parent-child chain to Claude Code.", std::nullopt};
+        ProcessSample root(server);
+        ProcessSample::Fields esbuild = make(2, "esbuild", {"esbuild", "--service=0.19.2"}, 112.5, 94);
+        esbuild.parentPID = root.id.pid;
+        ProcessSample::Fields checker = make(3, "node", {"node", "vite-plugin-checker"}, 6.5, 94);
+        checker.parentPID = root.id.pid;
+        return projectGroup("web", {root, ProcessSample(esbuild), ProcessSample(checker),
+                                    ProcessSample(make(4, "tsc", {"tsc", "--watch"}, 1.2, 60)),
+                                    ProcessSample(make(5, "node", {"node", "scripts/watch.js"}, 0.4, 30))});
     }
 
     std::function<void(DetailInspector &)> prepare;
@@ -436,28 +448,29 @@ TEST_F(DetailInspectorPictures, EveryKindOfItem) {
 }
 
 TEST_F(DetailInspectorPictures, AProcessTreeWithItsDetailsOpen) {
-    ApplicationGroup editor = editorTree();
-    showSnapshot(snapshotOf({editor}));
-    selectGroup(editor.id);
-    std::string root = editor.processes[0].id.id();
-    std::string helper = editor.processes[4].id.id();
-    prepare = [&](DetailInspector &shownPanel) {
+    ApplicationGroup web = projectTree();
+    showSnapshot(snapshotOf({web}));
+    selectGroup(web.id);
+    std::string root = web.processes[0].id.id();
+    std::string worker = web.processes[1].id.id();
+    auto openTree = [&](DetailInspector &shownPanel) {
         shownPanel.setShowProcesses(true);
         shownPanel.setExpanded(root, true);
-        shownPanel.setDetailsOpen(helper, true);
-        shownPanel.selection().toggle(helper, {BatchStopRequest::process(editor.processes[4].id)});
-        QScrollBar *bar = shownPanel.rows()->verticalScrollBar();
-        bar->setValue(bar->maximum());
+        shownPanel.setDetailsOpen(root, true);
+        shownPanel.selection().toggle(worker, {BatchStopRequest::process(web.processes[1].id)});
+        // The processes at the top.
+        for (int turn = 0; turn < 3; ++turn) {
+            QCoreApplication::processEvents();
+            QWidget *header = shownPanel.rows()->rowWidget("#processes");
+            if (header != nullptr)
+                shownPanel.rows()->verticalScrollBar()->setValue(header->y() +
+                                                                 shownPanel.rows()->verticalScrollBar()->value());
+        }
     };
+    prepare = openTree;
     write("process-tree");
     AppLocalization::shared().setLanguage(AppLanguage::czech);
-    prepare = [&](DetailInspector &shownPanel) {
-        shownPanel.setShowProcesses(true);
-        shownPanel.setExpanded(root, true);
-        shownPanel.setDetailsOpen(helper, true);
-        QScrollBar *bar = shownPanel.rows()->verticalScrollBar();
-        bar->setValue(bar->maximum());
-    };
+    prepare = openTree;
     write("process-tree-cs", false);
 }
 
