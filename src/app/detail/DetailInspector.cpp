@@ -116,6 +116,7 @@ void DetailInspector::reset() {
 
 void DetailInspector::lookUp() {
     m_item = DetailItem::lookUp(m_store.snapshot.get(), m_group, m_service, m_uid, m_pid, Date::now());
+    m_actions = actionsOf(m_item, m_store, m_uid, m_pid);
     m_lines.clear();
     m_forest.clear();
     if (m_showProcesses && m_item.found()) {
@@ -130,7 +131,7 @@ void DetailInspector::showRows() {
         ids.push_back("#moved");
     } else {
         ids.insert(ids.end(), {"#header", "#metrics"});
-        if (actionsOf(m_item, m_store, m_uid, m_pid).kind != DetailActions::Kind::none)
+        if (m_actions.kind != DetailActions::Kind::none)
             ids.push_back("#actions");
         if (m_item.service != nullptr)
             ids.push_back("#server");
@@ -272,7 +273,7 @@ void DetailInspector::updateRow(QWidget *widget, std::size_t index) {
     } else if (kind == "#metrics") {
         static_cast<DetailMetrics *>(section)->show(m_item, m_store.snapshot.get());
     } else if (kind == "#actions") {
-        static_cast<DetailActions *>(section)->show(actionsOf(m_item, m_store, m_uid, m_pid));
+        static_cast<DetailActions *>(section)->show(m_actions);
     } else if (kind == "#server") {
         static_cast<ServerDetails *>(section)->show(*m_item.service, Date::now());
     } else if (kind == "#running") {

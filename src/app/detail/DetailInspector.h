@@ -2,6 +2,7 @@
 
 #include "base/Observed.h"
 #include "DetailItem.h"
+#include "DetailSections.h"
 #include "monitor/ProcessTreeNode.h"
 #include "stop/StopSelection.h"
 
@@ -79,6 +80,7 @@ private:
     std::optional<std::string> m_group; // the selection last seen
     std::optional<std::string> m_service;
     DetailItem m_item;
+    DetailActions::State m_actions;        // what the item's actions are, for m_item
     std::vector<ProcessTreeNode> m_forest; // while the processes show
     std::vector<ProcessLine> m_lines;
     std::vector<std::string> m_sections; // the section rows' ids, in order

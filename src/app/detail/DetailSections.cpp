@@ -22,20 +22,6 @@ namespace caldrix {
 
 namespace {
 
-QVBoxLayout *column(QWidget *widget, int spacing) {
-    auto *layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-QHBoxLayout *row(QWidget *widget, int spacing) {
-    auto *layout = new QHBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
 QString plain(const std::string &text) {
     return QString::fromStdString(text);
 }
@@ -53,6 +39,26 @@ void describe(MetricDisclosureStyle *disclosure, const char *show, const char *h
 }
 
 } // namespace
+
+QVBoxLayout *stackedColumn(QWidget *widget, int spacing) {
+    auto *layout = new QVBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+QHBoxLayout *stackedRow(QWidget *widget, int spacing) {
+    auto *layout = new QHBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(spacing);
+    return layout;
+}
+
+PaletteLabel *wrappingLabel(const QString &text, QFont font, AdaptiveColor color) {
+    auto *made = new PaletteLabel(std::move(font), color, PaletteLabel::Fit::wrap);
+    made->setText(text);
+    return made;
+}
 
 // Selectable text -------------------------------------------------------------------
 
@@ -95,7 +101,7 @@ MetricSymbolLabel *protectionLabel(const std::string &reason, QWidget *parent) {
 // Close row -------------------------------------------------------------------------
 
 DetailCloseRow::DetailCloseRow(std::function<void()> close, QWidget *parent) : QWidget(parent) {
-    QHBoxLayout *layout = row(this, 8);
+    QHBoxLayout *layout = stackedRow(this, 8);
     layout->addWidget(new Eyebrow("Details", this), 0, Qt::AlignVCenter);
     layout->addStretch(1);
     m_close = new SymbolButton("xmark", 12, Palette::secondary, this);
@@ -108,11 +114,11 @@ DetailCloseRow::DetailCloseRow(std::function<void()> close, QWidget *parent) : Q
 // Header ----------------------------------------------------------------------------
 
 DetailHeader::DetailHeader(QWidget *parent)
-    : QWidget(parent), m_row(row(this, 12)),
+    : QWidget(parent), m_row(stackedRow(this, 12)),
       m_title(new PaletteLabel(Fonts::rounded(19, QFont::DemiBold), Palette::primary, PaletteLabel::Fit::wrap)),
       m_subtitle(new PaletteLabel(Fonts::system(11), Palette::secondary, PaletteLabel::Fit::wrap)) {
     auto *texts = new QWidget(this);
-    QVBoxLayout *lines = column(texts, 5);
+    QVBoxLayout *lines = stackedColumn(texts, 5);
     lines->addWidget(m_title);
     lines->addWidget(m_subtitle);
     m_row->addWidget(texts, 1, Qt::AlignVCenter);
@@ -155,14 +161,14 @@ DetailMetric::DetailMetric(std::string title, std::string help, QWidget *parent)
     setAccessibleValue(this, {}); // marked before any accessible interface is made
     QString shownHelp = lookedUp(help);
     auto *heading = new QWidget(this);
-    QHBoxLayout *line = row(heading, 4);
+    QHBoxLayout *line = stackedRow(heading, 4);
     auto *titleLabel = new PaletteLabel(Fonts::system(9), Palette::secondary, PaletteLabel::Fit::elide);
     titleLabel->setText(lookedUp(title));
     line->addWidget(titleLabel, 0, Qt::AlignVCenter);
     line->addWidget(new SymbolMark("info.circle", 9, Palette::secondary, heading), 0, Qt::AlignVCenter);
     line->addStretch(1);
     heading->setToolTip(shownHelp);
-    QVBoxLayout *layout = column(this, 8);
+    QVBoxLayout *layout = stackedColumn(this, 8);
     layout->addWidget(heading);
     layout->addWidget(m_figure);
     setToolTip(shownHelp);
@@ -190,13 +196,13 @@ DetailMetrics::DetailMetrics(QWidget *parent)
       m_memory(new DetailMetric("Memory", "Memory for this item, counted before packing. Quitting or stopping it "
                                           "may free a different amount.")) {
     auto *figures = new QWidget;
-    QHBoxLayout *line = row(figures, 12);
+    QHBoxLayout *line = stackedRow(figures, 12);
     line->addWidget(m_cpu, 1, Qt::AlignTop);
     auto *divider = new Hairline(Qt::Vertical, figures);
     divider->setFixedHeight(42);
     line->addWidget(divider, 0, Qt::AlignTop);
     line->addWidget(m_memory, 1, Qt::AlignTop);
-    QVBoxLayout *layout = column(this, 0);
+    QVBoxLayout *layout = stackedColumn(this, 0);
     layout->addWidget(new Surface(figures, 14, std::nullopt, this));
 }
 
@@ -208,7 +214,7 @@ void DetailMetrics::show(const DetailItem &item, const MonitorSnapshot &snapshot
 // Actions ---------------------------------------------------------------------------
 
 DetailActions::DetailActions(Actions actions, QWidget *parent)
-    : QWidget(parent), m_actions(std::move(actions)), m_column(column(this, 10)) {}
+    : QWidget(parent), m_actions(std::move(actions)), m_column(stackedColumn(this, 10)) {}
 
 void DetailActions::show(const State &state) {
     if (m_built && state == m_state)
@@ -223,7 +229,7 @@ void DetailActions::rebuild() {
     m_buttons.clear();
     m_lock = nullptr;
     m_built = true;
-    QVBoxLayout *layout = column(m_content, 10);
+    QVBoxLayout *layout = stackedColumn(m_content, 10);
     auto button = [this](const char *text, const std::function<void()> &action) {
         auto *made = new SmallPushButton;
         made->setText(lookedUp(text));
@@ -240,7 +246,7 @@ void DetailActions::rebuild() {
         break;
     case Kind::application: {
         auto *buttons = new QWidget;
-        QHBoxLayout *line = row(buttons, 8);
+        QHBoxLayout *line = stackedRow(buttons, 8);
         line->addWidget(button("Show app", m_actions.showApp));
         if (m_state.offered)
             line->addWidget(button("Quit", m_actions.quit));
@@ -254,7 +260,7 @@ void DetailActions::rebuild() {
     case Kind::process:
         if (m_state.offered) {
             auto *buttons = new QWidget;
-            QHBoxLayout *line = row(buttons, 8);
+            QHBoxLayout *line = stackedRow(buttons, 8);
             line->addWidget(m_state.kind == Kind::server ? button("Stop server", m_actions.stopServer)
                                                          : button("Stop process", m_actions.stopProcess));
             line->addStretch(1);
@@ -283,18 +289,18 @@ DetailFolder::DetailFolder(bool expanded, std::function<void(bool)> toggled, QWi
       m_worktree(new PaletteLabel(Fonts::system(11, QFont::Medium), Palette::secondary, PaletteLabel::Fit::wrap)),
       m_root(new SelectableText(Fonts::monospaced(10), Palette::secondary)) {
     auto *label = new QWidget;
-    QHBoxLayout *line = row(label, 6);
+    QHBoxLayout *line = stackedRow(label, 6);
     line->addWidget(new SymbolMark("folder", 12, Palette::secondary, label), 0, Qt::AlignVCenter);
     line->addWidget(m_name, 1, Qt::AlignVCenter);
     auto *content = new QWidget;
-    QVBoxLayout *lines = column(content, 6);
+    QVBoxLayout *lines = stackedColumn(content, 6);
     lines->setContentsMargins(0, 6, 0, 0);
     lines->addWidget(m_worktree);
     lines->addWidget(m_root);
     m_disclosure = new MetricDisclosureStyle(label, content, expanded, this);
     m_disclosure->header()->setToolTip(lookedUp("Show project folder and worktree"));
     describe(m_disclosure, "Show project folder and worktree", "Hide project folder and worktree", std::move(toggled));
-    column(this, 0)->addWidget(m_disclosure);
+    stackedColumn(this, 0)->addWidget(m_disclosure);
 }
 
 void DetailFolder::show(const Project &project) {
@@ -317,14 +323,14 @@ QString DetailFolder::root() const {
 ProcessesHeader::ProcessesHeader(bool expanded, std::function<void(bool)> toggled, QWidget *parent)
     : QWidget(parent), m_title(new PaletteLabel(Fonts::system(12, QFont::DemiBold), Palette::secondary)) {
     auto *label = new QWidget;
-    QVBoxLayout *lines = column(label, 4);
+    QVBoxLayout *lines = stackedColumn(label, 4);
     lines->addWidget(m_title);
     auto *explanation = new PaletteLabel(Fonts::system(10), Palette::secondary, PaletteLabel::Fit::wrap);
     explanation->setText(lookedUp("Individual workers and technical details"));
     lines->addWidget(explanation);
     m_disclosure = new MetricDisclosureStyle(label, new QWidget, expanded, this);
     describe(m_disclosure, "Show processes", "Hide processes", std::move(toggled));
-    column(this, 0)->addWidget(m_disclosure);
+    stackedColumn(this, 0)->addWidget(m_disclosure);
 }
 
 void ProcessesHeader::show(std::size_t count) {

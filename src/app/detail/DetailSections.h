@@ -34,6 +34,12 @@ private:
     AdaptiveColor m_color;
 };
 
+// Layouts without margins, as the sections stack their parts.
+QVBoxLayout *stackedColumn(QWidget *widget, int spacing);
+QHBoxLayout *stackedRow(QWidget *widget, int spacing);
+// A wrapping label of a text already looked up.
+PaletteLabel *wrappingLabel(const QString &text, QFont font, AdaptiveColor color);
+
 // An English text composed with outside names, in the interface language:
 // controls in it show as markers before the lookup (a line break in a name
 // would otherwise split the text into pieces), and the names the catalogue's

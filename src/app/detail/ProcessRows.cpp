@@ -91,13 +91,9 @@ ProcessRow::ProcessRow(Links links, QWidget *parent)
     m_line->addWidget(m_disclosure, 0, Qt::AlignTop);
 
     auto *content = new QWidget(this);
-    auto *stack = new QVBoxLayout(content);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(8);
+    QVBoxLayout *stack = stackedColumn(content, 8);
     auto *top = new QWidget;
-    m_top = new QHBoxLayout(top);
-    m_top->setContentsMargins(0, 0, 0, 0);
-    m_top->setSpacing(4);
+    m_top = stackedRow(top, 4);
     // At most two lines of the name.
     m_name->setMaximumHeight(ceiled(2 * QFontMetricsF(Fonts::system(12, QFont::Medium)).lineSpacing()));
     m_top->addWidget(m_name, 1, Qt::AlignVCenter);

@@ -22,26 +22,9 @@
 
 namespace caldrix {
 
-namespace {
-
-QVBoxLayout *column(QWidget *widget, int spacing) {
-    auto *layout = new QVBoxLayout(widget);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-PaletteLabel *label(const QString &text, QFont font, AdaptiveColor color) {
-    auto *made = new PaletteLabel(std::move(font), color, PaletteLabel::Fit::wrap);
-    made->setText(text);
-    return made;
-}
-
-} // namespace
-
 // Server details --------------------------------------------------------------------
 
-ServerDetails::ServerDetails(QWidget *parent) : QWidget(parent), m_column(column(this, 0)) {}
+ServerDetails::ServerDetails(QWidget *parent) : QWidget(parent), m_column(stackedColumn(this, 0)) {}
 
 std::string ServerDetails::address(int port) {
     if (port < 1 || port > 65535)
@@ -72,28 +55,28 @@ void ServerDetails::rebuild() {
     m_credit = m_agentLeft = nullptr;
     m_links.clear();
     m_built = true;
-    QVBoxLayout *layout = column(m_content, 12);
+    QVBoxLayout *layout = stackedColumn(m_content, 12);
     if (m_shown.credit.empty()) {
-        layout->addWidget(label(lookedUp("We couldn\u2019t identify which app started this server."), Fonts::system(11),
-                                Palette::secondary));
+        layout->addWidget(wrappingLabel(lookedUp("We couldn\u2019t identify which app started this server."),
+                                        Fonts::system(11), Palette::secondary));
     } else {
         auto *credit = new QWidget;
-        QVBoxLayout *lines = column(credit, 4);
+        QVBoxLayout *lines = stackedColumn(credit, 4);
         // The lead and the name apart: a template "Started by {1}" would take
         // in every sentence that begins so.
-        m_credit = label(lookedUp(m_shown.credit) + " " + QString::fromStdString(outsideText(m_shown.agent)),
-                         Fonts::system(12, QFont::Medium), Palette::primary);
+        m_credit = wrappingLabel(lookedUp(m_shown.credit) + " " + QString::fromStdString(outsideText(m_shown.agent)),
+                                 Fonts::system(12, QFont::Medium), Palette::primary);
         setPlainHelp(m_credit, shownWithNames(m_shown.reason));
         lines->addWidget(m_credit);
         if (!m_shown.agentLeft.empty()) {
-            m_agentLeft = label(lookedUp(m_shown.agentLeft), Fonts::system(11), Palette::secondary);
+            m_agentLeft = wrappingLabel(lookedUp(m_shown.agentLeft), Fonts::system(11), Palette::secondary);
             lines->addWidget(m_agentLeft);
         }
         layout->addWidget(credit);
     }
     if (!m_shown.ports.empty()) {
         auto *links = new QWidget;
-        QVBoxLayout *lines = column(links, 6);
+        QVBoxLayout *lines = stackedColumn(links, 6);
         lines->addWidget(new Eyebrow("Open in browser", links));
         for (int port : m_shown.ports) {
             auto *text = new MetricSymbolLabel("arrow.up.right", "localhost:" + std::to_string(port), Fonts::system(11),
@@ -137,7 +120,8 @@ std::vector<QAbstractButton *> ServerDetails::links() const {
 
 RunningServers::RunningServers(CaldrixStore &store, StopSelection &selection,
                                std::function<void(const std::string &)> open, QWidget *parent)
-    : QWidget(parent), m_store(store), m_selection(selection), m_open(std::move(open)), m_column(column(this, 10)) {
+    : QWidget(parent), m_store(store), m_selection(selection), m_open(std::move(open)),
+      m_column(stackedColumn(this, 10)) {
     m_column->addWidget(new Hairline(Qt::Horizontal, this));
     m_column->addWidget(new Eyebrow("Running servers", this));
 }
@@ -174,13 +158,13 @@ void RunningServers::rebuild() {
     m_checks.clear();
     m_content = new QWidget(this);
     m_built = true;
-    QVBoxLayout *layout = column(m_content, 10);
+    QVBoxLayout *layout = stackedColumn(m_content, 10);
     if (m_rows.empty()) {
         m_lock = protectionLabel("No running servers to stop. Editors and AI agents stay open.");
         layout->addWidget(m_lock);
     } else {
-        m_hint = label(lookedUp("Stop a server here without closing your editor or AI agent."), Fonts::system(11),
-                       Palette::secondary);
+        m_hint = wrappingLabel(lookedUp("Stop a server here without closing your editor or AI agent."),
+                               Fonts::system(11), Palette::secondary);
         layout->addWidget(m_hint);
         CaldrixStore::BatchCandidates candidates;
         for (const Row &row : m_rows)
@@ -195,21 +179,19 @@ void RunningServers::rebuild() {
         layout->addWidget(m_controls, 0, Qt::AlignLeft);
         for (const Row &row : m_rows) {
             auto *line = new QWidget;
-            auto *parts = new QHBoxLayout(line);
-            parts->setContentsMargins(0, 0, 0, 0);
-            parts->setSpacing(4);
+            QHBoxLayout *parts = stackedRow(line, 4);
             auto *check =
                 new StopSelectionCheck(tickLinks(m_selection), row.id, row.requests, row.name, withNames(row.reason));
             parts->addWidget(check, 0, Qt::AlignVCenter);
             m_checks.push_back(check);
             auto *face = new QWidget;
-            auto *faceRow = new QHBoxLayout(face);
-            faceRow->setContentsMargins(0, 0, 0, 0);
+            QHBoxLayout *faceRow = stackedRow(face, 6);
             auto *texts = new QWidget;
-            QVBoxLayout *textLines = column(texts, 4);
-            textLines->addWidget(label(QString::fromStdString(outsideText(row.name)), Fonts::system(12, QFont::Medium),
-                                       Palette::primary));
-            PaletteLabel *ports = label(QString::fromStdString(row.ports), Fonts::system(10), Palette::secondary);
+            QVBoxLayout *textLines = stackedColumn(texts, 4);
+            textLines->addWidget(wrappingLabel(QString::fromStdString(outsideText(row.name)),
+                                               Fonts::system(12, QFont::Medium), Palette::primary));
+            PaletteLabel *ports =
+                wrappingLabel(QString::fromStdString(row.ports), Fonts::system(10), Palette::secondary);
             textLines->addWidget(ports);
             m_portLines.push_back(ports);
             faceRow->addWidget(texts, 1);
