@@ -5,6 +5,8 @@
 //   storage_helper [--as-nobody] check PATH PROJECT  validates PATH for cleanup, prints "ok" or the refusal
 //   storage_helper [--as-nobody] active-paths  prints the active paths, one a line, or the refusal
 //   storage_helper [--as-nobody] hold DIR  works in DIR as a non-dumpable process, prints "ready", waits
+//   storage_helper swap PATH OTHER COUNT MICROSECONDS  exchanges the two entries (renameat2 RENAME_EXCHANGE)
+//       until COUNT exchanges happened, pausing between tries; prints "ready" first, the count at the end
 #include "Trash.h"
 #include "storage/ActivePaths.h"
 #include "base/PlatformError.h"
@@ -13,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
@@ -89,6 +93,21 @@ int hold(const std::string &folder) {
         pause();
 }
 
+// A folder and a link traded places in a tight loop, as a racing process
+// would; an exchange fails while one of the two names is gone.
+int swap(const std::string &path, const std::string &other, long count, long micros) {
+    std::cout << "ready" << std::endl;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    long done = 0;
+    while (done < count && std::chrono::steady_clock::now() < deadline) {
+        if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0)
+            ++done;
+        usleep(static_cast<useconds_t>(micros));
+    }
+    std::cout << done << std::endl;
+    return done == count ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -110,7 +129,9 @@ int main(int argc, char **argv) {
         return activePaths();
     if (next + 1 < argc && std::string(argv[next]) == "hold")
         return hold(argv[next + 1]);
+    if (next + 4 < argc && std::string(argv[next]) == "swap")
+        return swap(argv[next + 1], argv[next + 2], std::atol(argv[next + 3]), std::atol(argv[next + 4]));
     std::cerr << "usage: storage_helper [--as-nobody] scan DIR | trash PATH | check PATH PROJECT | active-paths | "
-                 "hold DIR\n";
+                 "hold DIR | swap PATH OTHER COUNT MICROSECONDS\n";
     return 2;
 }
