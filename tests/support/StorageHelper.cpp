@@ -1,6 +1,8 @@
 // Storage calls run in a process of their own, optionally as the unprivileged
-// user 65534 (root reads every folder, so unreadable ones need another user).
-//   storage_helper [--as-nobody] scan DIR   prints {"notes": [...], "partial": bool}
+// user 65534 (root reads every folder, so unreadable ones need another user)
+// or with at most N open descriptors, all but M of them taken as the rest of
+// the program would hold them (the process reader keeps one per process).
+//   storage_helper [--as-nobody] [--descriptors N [--free M]] scan DIR   prints {"notes": [...], "partial": bool}
 //   storage_helper [--as-nobody] trash PATH  moves PATH to the Trash, prints where it went
 //   storage_helper [--as-nobody] check PATH PROJECT  validates PATH for cleanup, prints "ok" or the refusal
 //   storage_helper [--as-nobody] active-paths  prints the active paths, one a line, or the refusal
@@ -23,8 +25,10 @@
 #include <iostream>
 #include <memory>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -119,6 +123,28 @@ int main(int argc, char **argv) {
         }
         ++next;
     }
+    if (next + 1 < argc && std::string(argv[next]) == "--descriptors") {
+        rlim_t count = static_cast<rlim_t>(std::atol(argv[next + 1]));
+        rlimit limit{count, count};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            std::cerr << "storage_helper: cannot limit descriptors\n";
+            return 3;
+        }
+        next += 2;
+        if (next + 1 < argc && std::string(argv[next]) == "--free") {
+            // Descriptors are handed out lowest first: fill the table up to
+            // the last M.
+            long free = std::atol(argv[next + 1]);
+            std::vector<int> held;
+            for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+                held.push_back(fd);
+            for (long i = 0; i < free && !held.empty(); ++i) {
+                close(held.back());
+                held.pop_back();
+            }
+            next += 2;
+        }
+    }
     if (next + 1 < argc && std::string(argv[next]) == "scan")
         return scan(argv[next + 1]);
     if (next + 2 < argc && std::string(argv[next]) == "check")
@@ -131,7 +157,7 @@ int main(int argc, char **argv) {
         return hold(argv[next + 1]);
     if (next + 4 < argc && std::string(argv[next]) == "swap")
         return swap(argv[next + 1], argv[next + 2], std::atol(argv[next + 3]), std::atol(argv[next + 4]));
-    std::cerr << "usage: storage_helper [--as-nobody] scan DIR | trash PATH | check PATH PROJECT | active-paths | "
+    std::cerr << "usage: storage_helper [--as-nobody] [--descriptors N [--free M]] scan DIR | trash PATH | check PATH PROJECT | active-paths | "
                  "hold DIR | swap PATH OTHER COUNT MICROSECONDS\n";
     return 2;
 }
