@@ -3,6 +3,7 @@
 // and nothing else.
 #include "FixtureTree.h"
 #include "ProgramRun.h"
+#include "shell/DesktopSession.h"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +12,9 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
-#include <functional>
 #include <fstream>
 #include <string>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -24,6 +23,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using desktop::generous;
+using desktop::waitFor;
 
 struct DataFile {
     const char *name;
@@ -32,20 +33,6 @@ struct DataFile {
 };
 
 void PrintTo(const DataFile &c, std::ostream *stream) { *stream << c.name; }
-
-std::chrono::milliseconds generous(std::chrono::milliseconds plain) {
-    return std::getenv("CALDRIX_SANITIZED") == nullptr ? plain : plain * 4;
-}
-
-bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds limit) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return done();
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
 
 // The temporaries of file in folder: ".FILE.<UUID>.tmp".
 std::vector<fs::path> temporariesOf(const fs::path &folder, const std::string &file) {

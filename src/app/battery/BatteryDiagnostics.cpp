@@ -39,7 +39,11 @@ nlohmann::json summary(const MonitorSnapshot &snapshot, bool historySaved) {
 } // namespace
 
 int run() {
-    MonitorEngine engine(modeEngineFolder("artifacts/battery-module/diagnostic-state"));
+    // The mode tells of its files in its report ("historyWarning"), never on
+    // standard error.
+    EngineSeams quiet;
+    quiet.report = [](const std::string &) {};
+    MonitorEngine engine(modeEngineFolder("artifacts/battery-module/diagnostic-state"), std::move(quiet));
     ApplicationCatalog &catalog = ApplicationCatalog::shared();
     catalog.loadNow();
     sampleWithApplications(engine, catalog, Thermal::nominal, true);

@@ -43,6 +43,10 @@ std::string skippedLine(const std::string &file, const std::string &reason) {
     return "caldrix: " + file + " skipped (" + reason + ")";
 }
 
+std::string leftInPlaceLine(const std::string &file, const std::string &reason, const std::string &consequence) {
+    return "caldrix: could not read " + file + " (" + reason + "); " + consequence;
+}
+
 std::string keptBeforeRewriteLine(const std::string &file, const std::string &aside) {
     return "caldrix: kept the text of " + file + " as " + aside + " before rewriting it";
 }
