@@ -182,6 +182,42 @@ TEST(EntryPointModes, DiagnosePrintsTheReportOfThisMachine) {
         EXPECT_EQ(permissions(work.path(folder)), 0700u) << folder;
 }
 
+// A link planted among the folders a mode keeps its state in is refused
+// before anything is written, in the working folder or the link's target.
+struct PlantedLinkCase {
+    const char *name;
+    Arguments arguments;
+    std::string link; // relative to the working folder
+};
+
+void PrintTo(const PlantedLinkCase &c, std::ostream *os) { *os << c.name; }
+
+class EntryPointPlantedLink : public testing::TestWithParam<PlantedLinkCase> {};
+
+TEST_P(EntryPointPlantedLink, IsRefusedAndNothingIsWritten) {
+    const PlantedLinkCase &c = GetParam();
+    FixtureTree work;
+    FixtureTree target;
+    std::filesystem::create_directories(work.path(c.link).parent_path());
+    std::filesystem::create_directory_symlink(target.root(), work.path(c.link));
+
+    Outcome outcome = runCaldrix(work, c.arguments);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.errors, "caldrix: " + c.link + " is a link; not following it\n");
+    EXPECT_EQ(outcome.output, "");
+    EXPECT_TRUE(std::filesystem::is_symlink(work.path(c.link)));
+    EXPECT_TRUE(isEmptyFolder(target.root())) << "nothing in the link's target";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EntryPointModes, EntryPointPlantedLink,
+    testing::Values(PlantedLinkCase{"DiagnoseArtifacts", {"--diagnose"}, "artifacts"},
+                    PlantedLinkCase{"DiagnoseStateFolder", {"--diagnose"}, "artifacts/diagnostic-state"},
+                    PlantedLinkCase{"BatteryDiagnoseArtifacts", {"--battery-diagnose"}, "artifacts"},
+                    PlantedLinkCase{"BatteryDiagnoseModuleFolder", {"--battery-diagnose"}, "artifacts/battery-module"},
+                    PlantedLinkCase{"BenchmarkArtifacts", {"--benchmark", "1"}, "artifacts"}),
+    [](const testing::TestParamInfo<PlantedLinkCase> &info) { return std::string(info.param.name); });
+
 TEST(EntryPointModes, BenchmarkPrintsWhatSamplingCost) {
     FixtureTree work;
     Outcome outcome = runCaldrix(work, {"--benchmark", "5"});
