@@ -17,6 +17,7 @@
 #include "probe_internal.h"
 
 #include <errno.h>
+#include <limits.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <stdbool.h>
@@ -42,6 +43,8 @@ typedef struct Folder {
     char *path; /* owned; the root's, and every folder's when lists of paths are given */
     int fd;          /* open while subfolders remain to be opened, else -1 */
     size_t unopened; /* subfolders not yet opened */
+    int openers;     /* subfolders being opened through fd and names right now */
+    bool released;   /* let go while openers remain: the last of them frees it */
     int32_t device;
     struct Folder *parent;
     size_t index; /* in the parent's items */
@@ -211,12 +214,31 @@ static void folder_release(struct CXParallelWalk *walk, Folder *folder) {
         folder_release(walk, folder->items[i].folder);
     if (folder->state == DONE)
         walk->buffered -= folder->count;
+    free(folder->items);
+    free(folder->path);
+    folder->items = NULL;
+    folder->path = NULL;
+    folder->count = 0;
+    if (folder->openers > 0) {
+        folder->released = true; /* its descriptor and names are still in use */
+        return;
+    }
     if (folder->fd >= 0)
         close(folder->fd);
-    free(folder->items);
     free(folder->names);
-    free(folder->path);
     free(folder);
+}
+
+/* Under the lock: a subfolder's open through parent is over. */
+static void opening_done(Folder *parent) {
+    parent->openers--;
+    subfolder_settled(parent);
+    if (parent->released && parent->openers == 0) {
+        if (parent->fd >= 0)
+            close(parent->fd);
+        free(parent->names);
+        free(parent);
+    }
 }
 
 /* A freshly read folder nobody wants: its subfolders were never queued. */
@@ -302,25 +324,14 @@ static bool listing_add(Listing *listing, const char *name, size_t length) {
     return true;
 }
 
-/* Under the lock: opens a pending folder by its name in its parent, whose
- * descriptor is open while this folder is still to be opened (the root by its
- * path). -1 with the folder's error set when it cannot be opened. */
-static int open_folder(Folder *folder) {
-    int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    int directory;
-    if (folder->parent == NULL) {
-        directory = openat(AT_FDCWD, folder->path, flags);
-    } else {
-        Folder *parent = folder->parent;
-        directory = parent->fd >= 0 ? openat(parent->fd, parent->names + parent->items[folder->index].name, flags)
-                                    : -1;
-        if (parent->fd < 0)
-            errno = EBADF;
-    }
+/* Outside the lock: opens a folder by name in its parent's descriptor (the
+ * root by its path); -1 with the folder's error set when it cannot be. */
+static int open_folder(Folder *folder, int parent, const char *name) {
+    int directory = parent >= 0 || folder->parent == NULL
+                        ? openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                        : -1;
     if (directory < 0)
-        folder->error = errno != 0 ? errno : EIO;
-    if (folder->parent != NULL)
-        subfolder_settled(folder->parent);
+        folder->error = folder->parent != NULL && parent < 0 ? EBADF : errno != 0 ? errno : EIO;
     return directory;
 }
 
@@ -423,15 +434,25 @@ static void complete_folder(struct CXParallelWalk *walk, Folder *folder) {
     pthread_cond_broadcast(&walk->work);
 }
 
-/* Under the lock: reads a pending folder on this thread. The folder is opened
- * under the lock, while its parent's descriptor is sure to be open. */
+/* Under the lock: reads a pending folder on this thread. */
 static void take_folder(struct CXParallelWalk *walk, Folder *folder) {
     heap_remove(walk, folder);
     folder->state = READING;
-    int directory = open_folder(folder);
+    /* The parent's descriptor and names stay while this folder is opened
+     * and read outside the lock, even when the caller lets the parent go. */
+    Folder *parent = folder->parent;
+    int from = AT_FDCWD;
+    const char *name = folder->path;
+    if (parent != NULL) {
+        parent->openers++;
+        from = parent->fd;
+        name = parent->names + parent->items[folder->index].name;
+    }
     pthread_mutex_unlock(&walk->lock);
-    read_folder(walk, folder, directory);
+    read_folder(walk, folder, open_folder(folder, from, name));
     pthread_mutex_lock(&walk->lock);
+    if (parent != NULL)
+        opening_done(parent);
     complete_folder(walk, folder);
 }
 
