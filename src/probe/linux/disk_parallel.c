@@ -17,7 +17,6 @@
 #include "probe_internal.h"
 
 #include <errno.h>
-#include <limits.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <stdbool.h>
