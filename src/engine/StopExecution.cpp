@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include "base/SystemText.h"
+#include "text/PluralForms.h"
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -96,7 +97,8 @@ private:
         std::size_t total = m_plan.targets.size();
         std::string title = m_plan.name + (failures == 0 ? " stopped" : ": partial result");
         std::string detail =
-            std::to_string(total - failures) + " of " + std::to_string(total) + " reviewed processes exited.";
+            std::to_string(total - failures) + " of " + countedText(total, "reviewed process", "reviewed processes") +
+            " exited.";
         m_state.action(HistoryRecord::make(m_state.seams.clock->wallNow(), std::move(title), std::move(detail)));
         if (m_done)
             m_done(std::move(results));

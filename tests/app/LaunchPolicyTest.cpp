@@ -1,5 +1,5 @@
 #include "shell/ApplicationDelegate.h"
-#include "shell/LaunchPresentation.h"
+#include "scenes/LaunchPresentation.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -226,7 +226,7 @@ TEST(StopExecutionLive, TerminatedChildLeftUnreapedIsStopped) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
     std::vector<HistoryRecord> actions = live.actions();
     ASSERT_EQ(actions.size(), 1u);
-    expectRecord(actions[0], "sleep stopped", "1 of 1 reviewed processes exited.");
+    expectRecord(actions[0], "sleep stopped", "1 of 1 reviewed process exited.");
     EXPECT_EQ(live.saved().actions, actions);
 }
 
@@ -244,7 +244,7 @@ TEST(StopExecutionLive, ZombieAtSignalTimeIsAlreadyStopped) {
     EXPECT_EQ(results[0], (StopResult{target, StopOutcome::alreadyStopped, ""}));
     std::vector<HistoryRecord> actions = live.actions();
     ASSERT_EQ(actions.size(), 1u);
-    expectRecord(actions[0], "sleep stopped", "1 of 1 reviewed processes exited.");
+    expectRecord(actions[0], "sleep stopped", "1 of 1 reviewed process exited.");
 }
 
 TEST(StopExecutionLive, ChildIgnoringTerminateOutlastsTheWaitUntilForced) {
@@ -268,8 +268,8 @@ TEST(StopExecutionLive, ChildIgnoringTerminateOutlastsTheWaitUntilForced) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
     std::vector<HistoryRecord> actions = live.actions();
     ASSERT_EQ(actions.size(), 2u);
-    expectRecord(actions[0], "sh stopped", "1 of 1 reviewed processes exited.");
-    expectRecord(actions[1], "sh: partial result", "0 of 1 reviewed processes exited.");
+    expectRecord(actions[0], "sh stopped", "1 of 1 reviewed process exited.");
+    expectRecord(actions[1], "sh: partial result", "0 of 1 reviewed process exited.");
 }
 
 TEST(StopExecutionLive, OwnProcessIsDenied) {
@@ -283,7 +283,7 @@ TEST(StopExecutionLive, OwnProcessIsDenied) {
     EXPECT_EQ(results[0], (StopResult{self, StopOutcome::denied, "Operation not permitted"}));
     std::vector<HistoryRecord> actions = live.actions();
     ASSERT_EQ(actions.size(), 1u);
-    expectRecord(actions[0], "self: partial result", "0 of 1 reviewed processes exited.");
+    expectRecord(actions[0], "self: partial result", "0 of 1 reviewed process exited.");
 }
 
 TEST(StopExecutionLive, AnotherUsersProcessIsDenied) {
@@ -339,7 +339,7 @@ TEST(StopExecutionLive, PidWithAnotherStartIsLeftAlone) {
     EXPECT_EQ(waitpid(child.pid(), &status, WNOHANG), 0) << "the child was signalled";
     std::vector<HistoryRecord> actions = live.actions();
     ASSERT_EQ(actions.size(), 1u);
-    expectRecord(actions[0], "sleep: partial result", "0 of 1 reviewed processes exited.");
+    expectRecord(actions[0], "sleep: partial result", "0 of 1 reviewed process exited.");
 }
 
 // End to end: discovered by real passes, planned, stopped.
@@ -398,7 +398,7 @@ TEST(StopExecutionLive, DiscoveredDevelopmentServerIsPlannedAndStopped) {
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << "status " << status;
     std::vector<HistoryRecord> actions = live.actions();
     ASSERT_FALSE(actions.empty());
-    expectRecord(actions[0], "python3 server stopped", "1 of 1 reviewed processes exited.");
+    expectRecord(actions[0], "python3 server stopped", "1 of 1 reviewed process exited.");
     EXPECT_EQ(live.saved().actions, actions);
 }
 

@@ -463,7 +463,7 @@ TEST_F(StopExecutionHistory, ActionRecordedMeanwhileEndsBelowTheStop) {
     std::vector<HistoryRecord> records = actions();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].title, "api stopped");
-    EXPECT_EQ(records[0].detail, "1 of 1 reviewed processes exited.");
+    EXPECT_EQ(records[0].detail, "1 of 1 reviewed process exited.");
     EXPECT_EQ(records[1], meanwhile);
 }
 
@@ -477,7 +477,7 @@ TEST_F(StopExecutionHistory, RecordIsSavedToTheArchiveFile) {
     std::vector<HistoryRecord> records = actions();
     ASSERT_EQ(records.size(), 2u);
     EXPECT_EQ(records[0].title, "python3 server: partial result");
-    EXPECT_EQ(records[0].detail, "0 of 1 reviewed processes exited.");
+    EXPECT_EQ(records[0].detail, "0 of 1 reviewed process exited.");
     SessionArchive saved = SessionArchive::decode(readBytes(tree.path("history.json")));
     EXPECT_EQ(saved.actions, records);
 }

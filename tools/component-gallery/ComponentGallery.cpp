@@ -1,11 +1,14 @@
 // Renders every shared component of the interface, in light and in dark, to
 // PNG files in the folder given: a page to look at after changing one.
 
+#include "components/ActionRows.h"
 #include "components/Cards.h"
+#include "components/FindingRow.h"
 #include "components/Fonts.h"
 #include "components/GroupIcons.h"
 #include "components/MenuPicker.h"
 #include "components/Palette.h"
+#include "components/SearchField.h"
 #include "components/SourceRows.h"
 #include "components/Symbols.h"
 #include "render/HeadlessApplication.h"
@@ -196,6 +199,47 @@ QWidget *rowsPage() {
     return page;
 }
 
+// The rows with actions, the finding row and the search field, from fixture
+// values with buttons that do nothing. No server row: its age reads the clock.
+QWidget *actionsPage() {
+    auto *page = new QWidget;
+    page->setMinimumWidth(520);
+    auto *column = new QVBoxLayout(page);
+    ApplicationDescriptor gallery{"/nonexistent/Caldrix Gallery", "gallery", "Gallery", 1, std::nullopt};
+    ApplicationGroup application = group("Gallery", GroupKind::application, {process(20, 120, 300u << 20)}, gallery);
+    ApplicationGroup project = group("caldrix", GroupKind::project, {process(21, 240, 512u << 20, {5173})});
+    ApplicationGroup system = group("system", GroupKind::system, {process(22, 10, 64u << 20)});
+    const std::vector<BatchStopRequest> quit = {
+        BatchStopRequest::application(gallery, application.processes.front().id)};
+    const std::vector<BatchStopRequest> stop = {BatchStopRequest::process(project.processes.front().id)};
+    const std::string locked = "This item is no longer running. Wait for the list to refresh.";
+    auto ticks = [](bool ticked) {
+        return TickLinks{[ticked](const std::string &) { return ticked; }, {}, {}};
+    };
+    auto inspected = [](bool shown) { return InspectedLink{[shown](const std::string &) { return shown; }, {}}; };
+
+    column->addWidget(caption("ticked, Quit"));
+    column->addWidget(new ActionGroupRow(application, {8, quit, {}}, false, SortOrder::cpu,
+                                         {{}, {}, {}, inspected(false), ticks(true)}));
+    column->addWidget(caption("inspected, Stop"));
+    column->addWidget(new ActionGroupRow(project, {8, stop, {}}, false, SortOrder::cpu,
+                                         {{}, {}, {}, inspected(true), ticks(false)}));
+    column->addWidget(caption("locked, with and without a tick box"));
+    column->addWidget(new ActionGroupRow(system, {8, {}, locked}, false, SortOrder::cpu,
+                                         {{}, {}, {}, inspected(false), ticks(false)}));
+    column->addWidget(new ActionGroupRow(system, {8, {}, locked}, true, SortOrder::memory, {}));
+    column->addWidget(caption("finding"));
+    Finding finding;
+    finding.kind = FindingKind::forgotten;
+    finding.title = "Vite may be forgotten";
+    finding.explanation = "Started by Codex, which exited 40 minutes ago.";
+    column->addWidget(new FindingRow(finding, false, {}));
+    column->addWidget(caption("search field, with text and empty on a card"));
+    column->addWidget(new SearchField("Search all sources", "vite", {}, false));
+    column->addWidget(new Surface(new SearchField("Search servers, projects or ports", {}, {}, true)));
+    return page;
+}
+
 QWidget *pickersPage() {
     QStringList sorts;
     for (const char *order : {"CPU usage", "Memory", "Name"})
@@ -309,7 +353,7 @@ int main(int argc, char **argv) {
         {"palette", palettePage}, {"surfaces", surfacesPage}, {"captions", captionsPage},
         {"icons", iconsPage},     {"rows", rowsPage},         {"symbols", symbolsPage},
         {"fonts", fontsPage},
-        {"pickers", pickersPage}};
+        {"pickers", pickersPage}, {"actions", actionsPage}};
     bool written = true;
     for (AppLanguage language : {AppLanguage::english, AppLanguage::czech}) {
         AppLocalization::shared().setLanguage(language);
@@ -317,7 +361,7 @@ int main(int argc, char **argv) {
             for (const auto &[name, make] : pages) {
                 // Text-free pages are drawn once, in English.
                 bool localized = std::string(name) == "captions" || std::string(name) == "rows" ||
-                                 std::string(name) == "pickers";
+                                 std::string(name) == "pickers" || std::string(name) == "actions";
                 if (language == AppLanguage::czech && !localized)
                     continue;
                 Appearance::shared().overrideIncreasedContrast(false);

@@ -5,11 +5,9 @@
 #include "GroupIcons.h"
 #include "monitor/Display.h"
 #include "monitor/StopPlanner.h"
+#include "OutsideText.h"
 #include "PlainHelp.h"
 #include "SourceRows.h"
-#include "stop/StopSelection.h"
-#include "stop/StopSelectionControls.h"
-#include "store/CaldrixStore.h"
 #include "Symbols.h"
 #include "text/AppLocalization.h"
 
@@ -53,7 +51,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QRectF square(0, 0, lockSide, lockSide);
         square.moveCenter(QRectF(rect()).center());
-        Symbols::draw(painter, square, "lock", Palette::tertiary.in(this));
+        Symbols::draw(painter, square, "lock", Palette::tertiaryGlyph.in(this));
     }
 };
 
@@ -61,8 +59,8 @@ protected:
 
 // The row frame -------------------------------------------------------------------
 
-ActionRow::ActionRow(CaldrixStore &store, StopSelection *selection, QWidget *content, QWidget *parent)
-    : QWidget(parent), m_store(store), m_selection(selection), m_layout(new QHBoxLayout(this)),
+ActionRow::ActionRow(TickLinks ticks, InspectedLink inspected, QWidget *content, QWidget *parent)
+    : QWidget(parent), m_ticks(std::move(ticks)), m_inspected(std::move(inspected)), m_layout(new QHBoxLayout(this)),
       m_details(new DetailsButton(content, this)), m_cell(new QWidget(this)) {
     m_layout->setContentsMargins(0, 0, trailingSpace, 0);
     m_layout->setSpacing(cellSpacing);
@@ -85,6 +83,11 @@ QSize ActionRow::minimumSizeHint() const {
     return {m_layout->minimumSize().width(), sizeHint().height()};
 }
 
+void ActionRow::followInspected(std::function<void()> changed) {
+    if (m_inspected.observe)
+        m_inspectedChanged = m_inspected.observe(std::move(changed));
+}
+
 QAbstractButton *ActionRow::actionButton() const {
     return m_action == Action::quit || m_action == Action::stop ? static_cast<QAbstractButton *>(m_cellContent)
                                                                 : nullptr;
@@ -94,18 +97,14 @@ QWidget *ActionRow::lock() const {
     return m_action == Action::lock ? m_cellContent : nullptr;
 }
 
-bool ActionRow::inSelection(const std::string &id) const {
-    return m_selection != nullptr && m_selection->contains(id);
-}
-
 void ActionRow::showCheck(const std::string &id, std::vector<BatchStopRequest> requests, const std::string &name,
                           const std::string &reason) {
-    if (m_selection == nullptr)
+    if (!m_ticks)
         return;
     if (m_check != nullptr && requests == m_checkRequests && name == m_checkName && reason == m_checkReason)
         return;
     discard(m_check);
-    m_check = new StopSelectionCheck(*m_selection, id, requests, name, reason, this);
+    m_check = new StopSelectionCheck(m_ticks, id, requests, name, reason, this);
     m_layout->insertWidget(0, m_check, 0, Qt::AlignVCenter);
     m_checkRequests = std::move(requests);
     m_checkName = name;
@@ -150,15 +149,13 @@ void ActionRow::retranslate() {
 
 // Group rows ----------------------------------------------------------------------
 
-ActionGroupRow::ActionGroupRow(CaldrixStore &store, ApplicationGroup group, bool compact, SortOrder metricOrder,
-                               StopSelection *selection, QWidget *parent)
-    : ActionRow(store, selection, new GroupRow(group, store.snapshot.get().logicalCores, false, compact, metricOrder),
+ActionGroupRow::ActionGroupRow(ApplicationGroup group, State state, bool compact, SortOrder metricOrder,
+                               Actions actions, QWidget *parent)
+    : ActionRow(actions.ticks, actions.inspected, new GroupRow(group, state.cores, false, compact, metricOrder),
                 parent),
-      m_group(std::move(group)), m_compact(compact), m_metricOrder(metricOrder),
-      m_content(static_cast<GroupRow *>(detailsButton()->label())) {
-    if (m_selection != nullptr)
-        m_selectionChanged = m_selection->items.observe([this] { refresh(); });
-    m_selectedGroupChanged = m_store.selectedGroup.observe([this] { refresh(); });
+      m_group(std::move(group)), m_state(std::move(state)), m_compact(compact), m_metricOrder(metricOrder),
+      m_actions(std::move(actions)), m_content(static_cast<GroupRow *>(detailsButton()->label())) {
+    followInspected([this] { refresh(); });
     refresh();
 }
 
@@ -170,57 +167,61 @@ int ActionGroupRow::actionWidth(bool compact) {
     return czech() ? 78 : compact ? 48 : 58;
 }
 
-void ActionGroupRow::update(ApplicationGroup group, SortOrder metricOrder) {
+void ActionGroupRow::update(ApplicationGroup group, State state, SortOrder metricOrder) {
     m_group = std::move(group);
+    m_state = std::move(state);
     m_metricOrder = metricOrder;
     refresh();
 }
 
+// Open in the detail column; a ticked row shows only its ticked check, so
+// the two can be told apart.
 bool ActionGroupRow::selected() const {
-    return inSelection(m_group.id) || m_store.selectedGroup.get() == m_group.id;
+    return inspected(m_group.id);
 }
 
 void ActionGroupRow::refresh() {
-    std::vector<BatchStopRequest> requests = m_store.batchRequests(m_group);
-    std::string reason = m_store.stopUnavailableReason(m_group);
+    const std::vector<BatchStopRequest> &requests = m_state.requests;
+    const std::string &reason = m_state.unavailableReason;
     showCheck(m_group.id, requests, m_group.name, reason);
-    m_content->setGroup(m_group, m_store.snapshot.get().logicalCores, selected(), m_compact, m_metricOrder);
-    detailsButton()->setAccessibleName(QString::fromStdString(m_group.name));
-    std::string details = "Open details for " + m_group.name;
+    m_content->setGroup(m_group, m_state.cores, selected(), m_compact, m_metricOrder);
+    std::string name = outsideText(m_group.name);
+    detailsButton()->setAccessibleName(QString::fromStdString(name));
+    std::string details = "Open details for " + name;
     if (!requests.empty() && m_group.application)
-        showActions(Action::quit, "Review Quit or Force Quit for " + m_group.application->name, details);
+        showActions(Action::quit, "Review Quit or Force Quit for " + outsideText(m_group.application->name), details);
     else if (!requests.empty())
         showActions(Action::stop,
                     m_group.kind == GroupKind::project
                         ? "Review this project\u2019s running servers before stopping. Editors and AI agents stay open."
                         : "Review this process and its workers before stopping",
                     details);
-    else if (m_selection != nullptr)
+    else if (m_ticks)
         showActions(Action::none, {}, details);
     else
         showActions(Action::lock, reason, details);
 }
 
 void ActionGroupRow::act() {
-    if (action() == Action::quit && m_group.application)
-        m_store.quit(*m_group.application, false);
-    else if (action() == Action::stop)
-        m_store.prepareBatchStop(m_store.batchRequests(m_group)); // against the snapshot of the click
+    if (action() == Action::quit && m_group.application && m_actions.quit)
+        m_actions.quit(m_group);
+    else if (action() == Action::stop && m_actions.stop)
+        m_actions.stop(m_group);
 }
 
 void ActionGroupRow::openDetails() {
-    m_store.inspect(m_group);
+    if (m_actions.openDetails)
+        m_actions.openDetails(m_group);
 }
 
 // Server rows ---------------------------------------------------------------------
 
-ActionServiceRow::ActionServiceRow(CaldrixStore &store, Service service, StopSelection &selection,
-                                   SortOrder metricOrder, QWidget *parent)
-    : ActionRow(store, &selection, new SourceRowContent({}, new ServerIcon(serverIconSide)), parent),
-      m_service(std::move(service)), m_metricOrder(metricOrder),
-      m_content(static_cast<SourceRowContent *>(detailsButton()->label())) {
-    m_selectionChanged = selection.items.observe([this] { refresh(); });
-    m_selectedServiceChanged = m_store.selectedService.observe([this] { refresh(); });
+ActionServiceRow::ActionServiceRow(Service service, State state, SortOrder metricOrder, Actions actions,
+                                   QWidget *parent)
+    : ActionRow(actions.ticks, actions.inspected, new SourceRowContent({}, new ServerIcon(serverIconSide)), parent),
+      m_service(std::move(service)), m_state(std::move(state)), m_metricOrder(metricOrder),
+      m_actions(std::move(actions)), m_content(static_cast<SourceRowContent *>(detailsButton()->label())) {
+    followInspected([this] { refresh(); });
     refresh();
 }
 
@@ -232,7 +233,7 @@ std::vector<BatchStopRequest> ActionServiceRow::requests(const Service &service)
 }
 
 std::string ActionServiceRow::subtitle(const Service &service, Date now) {
-    std::string text = service.project() ? service.project()->name : "No project identified";
+    std::string text = service.project() ? outsideText(service.project()->name) : "No project identified";
     for (int port : service.ports())
         text += " \u00B7 :" + std::to_string(port);
     return text + " \u00B7 Running " + Display::duration(service.root.id.startedAt(), now);
@@ -250,38 +251,38 @@ int ActionServiceRow::actionWidth() {
     return czech() ? 78 : 58;
 }
 
-void ActionServiceRow::update(Service service, SortOrder metricOrder) {
+void ActionServiceRow::update(Service service, State state, SortOrder metricOrder) {
     m_service = std::move(service);
+    m_state = std::move(state);
     m_metricOrder = metricOrder;
     refresh();
 }
 
 bool ActionServiceRow::selected() const {
-    std::string id = m_service.id();
-    return inSelection(id) || m_store.selectedService.get() == id;
+    return inspected(m_service.id());
 }
 
 void ActionServiceRow::refresh() {
     std::vector<BatchStopRequest> stoppable = requests(m_service);
     bool canStop = !stoppable.empty();
     std::string name = m_service.name();
-    showCheck(m_service.id(), std::move(stoppable), name, m_store.stopUnavailableReason(m_service.root));
-    m_content->setFields({name, subtitle(m_service, Date::now()), cpu(m_service, m_store.snapshot.get()),
+    showCheck(m_service.id(), std::move(stoppable), name, m_state.unavailableReason);
+    m_content->setFields({name, subtitle(m_service, Date::now()), m_state.cpu,
                           Display::memory(m_service.memory()), selected(), false, m_metricOrder});
-    detailsButton()->setAccessibleName(QString::fromStdString(name));
+    std::string shown = outsideText(name);
+    detailsButton()->setAccessibleName(QString::fromStdString(shown));
     showActions(canStop ? Action::stop : Action::none,
-                canStop ? "Review this server and its workers before stopping" : "", "Open details for " + name);
+                canStop ? "Review this server and its workers before stopping" : "", "Open details for " + shown);
 }
 
 void ActionServiceRow::act() {
-    m_store.prepareStop(m_service);
+    if (m_actions.stop)
+        m_actions.stop(m_service);
 }
 
 void ActionServiceRow::openDetails() {
-    m_store.selectedGroup = std::nullopt;
-    m_store.selectedService = m_service.id();
-    if (m_store.openMain.get())
-        m_store.openMain.get()();
+    if (m_actions.openDetails)
+        m_actions.openDetails(m_service);
 }
 
 } // namespace caldrix

@@ -3,10 +3,12 @@
 #include "monitor/ApplicationGroup.h"
 #include "monitor/MonitorSnapshot.h"
 #include "monitor/Service.h"
-#include "store/Observed.h"
-#include "store/StoreTypes.h"
+#include "StopSelectionCheck.h"
+#include "base/Observed.h"
+#include "base/SortOrder.h"
 
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -15,19 +17,23 @@ class QHBoxLayout;
 
 namespace caldrix {
 
-class CaldrixStore;
 class DetailsButton;
 class GroupRow;
 class SourceRowContent;
-class StopSelection;
-class StopSelectionCheck;
-struct BatchStopRequest;
+
+// Whether a row is the one open in the detail column, as its view keeps it.
+struct InspectedLink {
+    std::function<bool(const std::string &id)> inspected;
+    // Calls back after every change, until the handle goes.
+    std::function<Subscription(std::function<void()>)> observe;
+};
 
 // What the rows with stop actions share, left to right 3 pt apart and 8 pt
 // short of the right edge: the selection check (with a selection), the row's
 // content as a button that opens its details, and a fixed-width cell at the
 // trailing edge with "Quit", "Stop", a lock or nothing. The rows keep no state
 // but their widgets; update() shows a newer state of the same item in place.
+// The view that shows them hands in what they show and what their buttons do.
 class ActionRow : public QWidget {
 public:
     enum class Action { quit, stop, lock, none };
@@ -45,7 +51,8 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
-    ActionRow(CaldrixStore &store, StopSelection *selection, QWidget *content, QWidget *parent);
+    // Without ticks the row has no box.
+    ActionRow(TickLinks ticks, InspectedLink inspected, QWidget *content, QWidget *parent);
 
     // Builds the check again only when what it shows changed.
     void showCheck(const std::string &id, std::vector<BatchStopRequest> requests, const std::string &name,
@@ -57,10 +64,13 @@ protected:
     virtual int cellWidth() const = 0;
     virtual void act() = 0;
     virtual void openDetails() = 0;
-    bool inSelection(const std::string &id) const;
 
-    CaldrixStore &m_store;      // Not owned.
-    StopSelection *m_selection; // Not owned; none without check.
+    bool inspected(const std::string &id) const { return m_inspected.inspected && m_inspected.inspected(id); }
+    // Keeps the row's subscription to the inspected item.
+    void followInspected(std::function<void()> changed);
+
+    TickLinks m_ticks;
+    InspectedLink m_inspected;
 
 private:
     void retranslate();
@@ -76,20 +86,38 @@ private:
     Action m_action = Action::none;
     std::string m_actionHelp;
     std::string m_detailsHelp;
+    Subscription m_inspectedChanged;
 };
 
-// A group's row: the check with its batch requests, its GroupRow (selected
-// while ticked or while it is the store's selected group), and "Quit" for an
+// A group's row: the check with its batch requests, its GroupRow (highlighted
+// while it is the inspected group, not while only ticked), and "Quit" for an
 // application, "Stop" for others with requests, else the lock (without a
 // selection) or nothing (the check shows the lock then).
 class ActionGroupRow : public ActionRow {
 public:
-    ActionGroupRow(CaldrixStore &store, ApplicationGroup group, bool compact, SortOrder metricOrder,
-                   StopSelection *selection = nullptr, QWidget *parent = nullptr);
+    // What the row shows beside its group, from the snapshot it came with.
+    struct State {
+        int cores = 1;
+        // What the check ticks and the action stops; none: the row is locked.
+        std::vector<BatchStopRequest> requests;
+        // English: why the row can't be stopped.
+        std::string unavailableReason;
+    };
+    // What the row's buttons do, each with the group as the row shows it.
+    struct Actions {
+        std::function<void(const ApplicationGroup &)> quit;
+        std::function<void(const ApplicationGroup &)> stop;
+        std::function<void(const ApplicationGroup &)> openDetails;
+        InspectedLink inspected;
+        TickLinks ticks; // none: no box
+    };
+
+    ActionGroupRow(ApplicationGroup group, State state, bool compact, SortOrder metricOrder, Actions actions,
+                   QWidget *parent = nullptr);
 
     using QWidget::update;
     // The same group (same id) in a newer snapshot.
-    void update(ApplicationGroup group, SortOrder metricOrder);
+    void update(ApplicationGroup group, State state, SortOrder metricOrder);
 
     const ApplicationGroup &group() const { return m_group; }
     GroupRow *content() const { return m_content; }
@@ -108,11 +136,11 @@ private:
     bool selected() const;
 
     ApplicationGroup m_group;
+    State m_state;
     bool m_compact;
     SortOrder m_metricOrder;
+    Actions m_actions;
     GroupRow *m_content; // Owned, by the details button.
-    Subscription m_selectionChanged;
-    Subscription m_selectedGroupChanged;
 };
 
 // A development server's row: the check with its root as the one request,
@@ -120,12 +148,27 @@ private:
 // machine, and "Stop" where its root may be stopped.
 class ActionServiceRow : public ActionRow {
 public:
-    ActionServiceRow(CaldrixStore &store, Service service, StopSelection &selection, SortOrder metricOrder,
+    // What the row shows beside its server, from the snapshot it came with.
+    struct State {
+        // The CPU over the whole machine, formatted (cpu()).
+        std::string cpu;
+        // English: why the root can't be stopped.
+        std::string unavailableReason;
+    };
+    // What the row's buttons do, each with the server as the row shows it.
+    struct Actions {
+        std::function<void(const Service &)> stop;
+        std::function<void(const Service &)> openDetails;
+        InspectedLink inspected;
+        TickLinks ticks;
+    };
+
+    ActionServiceRow(Service service, State state, SortOrder metricOrder, Actions actions,
                      QWidget *parent = nullptr);
 
     using QWidget::update;
     // The same server (same id) in a newer snapshot.
-    void update(Service service, SortOrder metricOrder);
+    void update(Service service, State state, SortOrder metricOrder);
 
     const Service &service() const { return m_service; }
     SourceRowContent *content() const { return m_content; }
@@ -150,10 +193,10 @@ private:
     bool selected() const;
 
     Service m_service;
+    State m_state;
     SortOrder m_metricOrder;
+    Actions m_actions;
     SourceRowContent *m_content; // Owned, by the details button.
-    Subscription m_selectionChanged;
-    Subscription m_selectedServiceChanged;
 };
 
 } // namespace caldrix

@@ -67,7 +67,7 @@ void SmallPushButton::paintEvent(QPaintEvent *) {
 }
 
 TextButton::TextButton(QFont font, AdaptiveColor color, QWidget *parent)
-    : QAbstractButton(parent), m_color(std::move(color)) {
+    : QAbstractButton(parent), m_color(color.text()) {
     setFont(std::move(font));
     prepare(this);
 }
@@ -92,7 +92,7 @@ void TextButton::paintEvent(QPaintEvent *) {
 }
 
 SymbolButton::SymbolButton(std::string symbol, double size, AdaptiveColor color, QWidget *parent)
-    : QAbstractButton(parent), m_symbol(std::move(symbol)), m_size(size), m_color(std::move(color)) {
+    : QAbstractButton(parent), m_symbol(std::move(symbol)), m_size(size), m_color(color.text()) {
     prepare(this);
 }
 

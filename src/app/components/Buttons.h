@@ -10,7 +10,8 @@ namespace caldrix {
 // The small painted buttons of rows and fields. Each follows the colour
 // scheme of whatever it sits in, shows the pointing hand while enabled and
 // takes the keyboard focus by Tab only, drawing an orange ring then; a click
-// never moves the focus. Their texts are set already looked up.
+// never moves the focus. Their texts are set already looked up; a hue is
+// drawn in its text tone (AdaptiveColor::text).
 
 // A small bordered push button ("Quit", "Stop" in a row): 11-pt text,
 // 22 high, 8 pt of room either side.

@@ -250,9 +250,10 @@ QSize Pill::sizeHint() const {
 void Pill::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QColor color = m_color.in(this);
+    // The capsule keeps the hue's own tone; the symbol and text take its text tone.
+    QColor color = m_color.text().in(this);
     QRectF bounds(rect());
-    painter.fillPath(continuousRoundedRect(bounds, bounds.height() / 2), Palette::withOpacity(color, 0.09));
+    painter.fillPath(continuousRoundedRect(bounds, bounds.height() / 2), Palette::withOpacity(m_color.in(this), 0.09));
     QFontMetricsF metrics(pillFont());
     double x = horizontalPadding;
     if (m_symbol) {

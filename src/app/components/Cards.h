@@ -73,7 +73,7 @@ private:
 };
 
 // A capsule label: optional symbol and the translated text, size 10 medium,
-// in color, padded 8 by 5, on the colour at 0.09.
+// in color's text tone, padded 8 by 5, on the colour at 0.09.
 class Pill : public QWidget {
 public:
     Pill(std::string text, std::optional<std::string> symbol, AdaptiveColor color, QWidget *parent = nullptr);

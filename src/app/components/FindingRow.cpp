@@ -4,8 +4,8 @@
 #include "Cards.h"
 #include "DetailsButton.h"
 #include "Fonts.h"
+#include "OutsideText.h"
 #include "PlainHelp.h"
-#include "store/CaldrixStore.h"
 #include "Symbols.h"
 #include "text/AppLocalization.h"
 
@@ -52,11 +52,11 @@ QStringList wrapped(const QString &text, const QFont &font, double width, int ma
     for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
         line.setLineWidth(width);
         if (lines.size() + 1 == maxLines) {
-            QString rest = text.mid(line.textStart());
+            QString rest = isolatedPart(text, line.textStart());
             lines << QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
             break;
         }
-        lines << text.mid(line.textStart(), line.textLength()).trimmed();
+        lines << isolatedPart(text, line.textStart(), line.textLength()).trimmed();
     }
     layout.endLayout();
     return lines;
@@ -99,7 +99,7 @@ public:
         update();
     }
     LabelLayout layoutAt(double width) const {
-        return labelLayout(lookedUp(m_title), lookedUp(m_explanation), m_compact, width);
+        return labelLayout(lookedUpWithNames(m_title), lookedUpWithNames(m_explanation), m_compact, width);
     }
 
     bool hasHeightForWidth() const override { return true; }
@@ -136,7 +136,7 @@ protected:
         }
         // Level with the title's first line.
         QRectF chevron(width() - chevronSide, (titleMetrics.height() - chevronSide) / 2, chevronSide, chevronSide);
-        Symbols::draw(painter, chevron, "chevron.right", Palette::tertiary.in(this));
+        Symbols::draw(painter, chevron, "chevron.right", Palette::tertiaryGlyph.in(this));
     }
 
 private:
@@ -169,8 +169,8 @@ std::string FindingRow::symbol(FindingKind kind) {
     return "moon.zzz";
 }
 
-FindingRow::FindingRow(CaldrixStore &store, Finding finding, bool compact, QWidget *parent)
-    : QWidget(parent), m_store(store), m_finding(std::move(finding)), m_compact(compact),
+FindingRow::FindingRow(Finding finding, bool compact, Actions actions, QWidget *parent)
+    : QWidget(parent), m_finding(std::move(finding)), m_actions(std::move(actions)), m_compact(compact),
       m_details(new DetailsButton(new FindingLabel(m_finding, compact), this)),
       m_ignore(new TextButton(ignoreFont(), Palette::secondary, this)) {
     auto *row = new QHBoxLayout(this);
@@ -181,8 +181,14 @@ FindingRow::FindingRow(CaldrixStore &store, Finding finding, bool compact, QWidg
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    connect(m_details, &QAbstractButton::clicked, this, [this] { m_store.inspect(m_finding); });
-    connect(m_ignore, &QAbstractButton::clicked, this, [this] { m_store.ignore(m_finding); });
+    connect(m_details, &QAbstractButton::clicked, this, [this] {
+        if (m_actions.open)
+            m_actions.open(m_finding);
+    });
+    connect(m_ignore, &QAbstractButton::clicked, this, [this] {
+        if (m_actions.ignore)
+            m_actions.ignore(m_finding);
+    });
     connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { retranslate(); });
     retranslate();
 }
@@ -197,10 +203,15 @@ void FindingRow::update(Finding finding) {
 void FindingRow::retranslate() {
     m_ignore->setText(lookedUp("Ignore"));
     m_ignore->setFixedSize(m_ignore->sizeHint());
-    m_details->setAccessibleName(lookedUp(m_finding.title));
-    setPlainHelp(m_details, lookedUp("Open details for " + m_finding.title));
+    m_details->setAccessibleName(lookedUpWithNames(m_finding.title));
+    setPlainHelp(m_details,
+                 lookedUp("Open details for " + composedWithNames(m_finding.title, AppLanguage::english)));
     labelOf(m_details)->updateGeometry();
     labelOf(m_details)->update();
+}
+
+QStringList FindingRow::titleLines(int width) const {
+    return labelOf(m_details)->layoutAt(width - rowSpacing - ignoreWidth()).title;
 }
 
 QStringList FindingRow::explanationLines(int width) const {
@@ -208,7 +219,7 @@ QStringList FindingRow::explanationLines(int width) const {
 }
 
 int FindingRow::heightFor(const Finding &finding, bool compact, int width) {
-    LabelLayout made = labelLayout(lookedUp(finding.title), lookedUp(finding.explanation), compact,
+    LabelLayout made = labelLayout(lookedUpWithNames(finding.title), lookedUpWithNames(finding.explanation), compact,
                                    width - rowSpacing - ignoreWidth());
     double content = std::max(made.height, QFontMetricsF(ignoreFont()).height() + 2);
     return static_cast<int>(std::ceil(content)) + 2 * verticalSpace;

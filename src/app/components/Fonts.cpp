@@ -74,22 +74,48 @@ bool isDigit(QChar c) {
     return c >= u'0' && c <= u'9';
 }
 
-// The advance of the widest digit, per font.
-double digitCell(const QFont &font) {
+// The cells digits are drawn in. A digit's cell holds the widest digit's
+// ink with the side bearings the font gives "0", so that digits stand as
+// close as the font sets them and one wide digit (Quicksand's "4") does not
+// loosen every figure ("4.9 2 GB"). "1" takes a narrower cell, or its thin
+// stem would stand alone in a wide one and split a figure in two ("3 1%"):
+// its own ink with the same bearings, but at least three quarters of a cell,
+// so that a figure whose digits change moves by at most one cell over four
+// ones.
+struct DigitCells {
+    double digit = 0;
+    double one = 0;
+};
+
+DigitCells measureCells(const QFont &font) {
+    QFontMetricsF metrics(font);
+    const QRectF zero = metrics.boundingRect(QChar(u'0'));
+    const double bearings = metrics.horizontalAdvance(QChar(u'0')) - zero.width();
+    double widestInk = 0;
+    for (char16_t digit = u'0'; digit <= u'9'; ++digit)
+        widestInk = std::max(widestInk, metrics.boundingRect(QChar(digit)).width());
+    DigitCells cells;
+    cells.digit = widestInk + bearings;
+    cells.one = std::clamp(metrics.boundingRect(QChar(u'1')).width() + bearings, 0.75 * cells.digit, cells.digit);
+    return cells;
+}
+
+DigitCells digitCells(const QFont &font) {
     static std::mutex mutex;
-    static QHash<QString, double> cache;
+    static QHash<QString, DigitCells> cache;
     // key() names only the first family.
     const QString key = font.key() + u'|' + font.families().join(u',');
     std::lock_guard lock(mutex);
     auto found = cache.constFind(key);
     if (found != cache.constEnd())
         return *found;
-    QFontMetricsF metrics(font);
-    double widest = 0;
-    for (char16_t digit = u'0'; digit <= u'9'; ++digit)
-        widest = std::max(widest, metrics.horizontalAdvance(QChar(digit)));
-    cache.insert(key, widest);
-    return widest;
+    DigitCells cells = measureCells(font);
+    cache.insert(key, cells);
+    return cells;
+}
+
+double cellOf(const DigitCells &cells, const QString &digit) {
+    return digit == u"1" ? cells.one : cells.digit;
 }
 
 // Walks text as runs of non-digits and single digits.
@@ -167,24 +193,32 @@ QFont monospaced(double size, QFont::Weight weight) {
 }
 
 double monospacedDigitsWidth(const QFont &font, const QString &text) {
-    const double cell = digitCell(font);
+    const DigitCells cells = digitCells(font);
     QFontMetricsF metrics(font);
     double width = 0;
-    forEachRun(text, [&](const QString &run, bool digit) { width += digit ? cell : metrics.horizontalAdvance(run); });
+    forEachRun(text, [&](const QString &run, bool digit) {
+        width += digit ? cellOf(cells, run) : metrics.horizontalAdvance(run);
+    });
     return width;
 }
 
 void drawMonospacedDigits(QPainter &painter, const QPointF &origin, const QFont &font, const QString &text) {
-    const double cell = digitCell(font);
+    const DigitCells cells = digitCells(font);
     QFontMetricsF metrics(font);
     painter.save();
     painter.setFont(font);
     double x = origin.x();
     forEachRun(text, [&](const QString &run, bool digit) {
         const double advance = metrics.horizontalAdvance(run);
-        if (digit) {
-            painter.drawText(QPointF(x + (cell - advance) / 2, origin.y()), run);
-            x += cell;
+        if (digit && run == u"1") {
+            // Its bearings are made for proportional spacing (the flag leans
+            // left): the ink, not the advance, goes in the middle.
+            const QRectF ink = metrics.boundingRect(run.front());
+            painter.drawText(QPointF(x + (cells.one - ink.width()) / 2 - ink.left(), origin.y()), run);
+            x += cells.one;
+        } else if (digit) {
+            painter.drawText(QPointF(x + (cells.digit - advance) / 2, origin.y()), run);
+            x += cells.digit;
         } else {
             painter.drawText(QPointF(x, origin.y()), run);
             x += advance;

@@ -4,8 +4,10 @@
 
 #include "ApplicationCatalog.h"
 #include "DesktopEntries.h"
+#include "Fonts.h"
 #include "Palette.h"
 #include "Symbols.h"
+#include "base/UnicodeText.h"
 
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -14,6 +16,9 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QStandardPaths>
+
+#include <algorithm>
+#include <unistd.h>
 #include <unordered_map>
 
 namespace caldrix {
@@ -39,19 +44,6 @@ void paintTile(QPainter &painter, const QRectF &square, std::string_view symbol,
     double side = GroupIconPainter::symbolSize(std::min(square.width(), square.height()));
     Symbols::draw(painter, centredSquare(square, side), symbol, symbolColor);
     painter.restore();
-}
-
-// The last resort: the "app" symbol on a gray tile, shaped like the group tiles.
-const QImage &appTile() {
-    static const QImage tile = [] {
-        QImage image(iconPixels, iconPixels, QImage::Format_ARGB32_Premultiplied);
-        image.fill(Qt::transparent);
-        QPainter painter(&image);
-        paintTile(painter, QRectF(0, 0, iconPixels, iconPixels), "app", Palette::secondary.light,
-                  Palette::gray.light, tileRadius * iconPixels / 36.0);
-        return image;
-    }();
-    return tile;
 }
 
 // The icon at 128 px on its longer side (themes often stop at 48 px); null
@@ -107,9 +99,7 @@ QImage fetch(const std::string &path, const DesktopEntries &entries) {
     if (const DesktopEntry *entry = entries.byInstallRoot(path))
         if (QImage image = entryIcon(entry->icon); !image.isNull())
             return image;
-    if (QImage image = iconImage(QFileIconProvider().icon(QFileInfo(QString::fromStdString(path)))); !image.isNull())
-        return image;
-    return appTile();
+    return iconImage(QFileIconProvider().icon(QFileInfo(QString::fromStdString(path))));
 }
 
 QImage image(const std::string &path) {
@@ -117,8 +107,6 @@ QImage image(const std::string &path) {
     if (auto found = shared.images.find(path); found != shared.images.end())
         return found->second;
     QImage fetched = shared.fetch ? shared.fetch(path) : fetch(path, *ApplicationCatalog::shared().entries());
-    if (fetched.isNull())
-        fetched = appTile();
     // Emptied wholesale: cheaper than tracking use, and refetches come in rare bursts.
     if (shared.images.size() >= cacheLimit)
         shared.images.clear();
@@ -139,6 +127,98 @@ void setFetcher(std::function<QImage(const std::string &path)> fetch) {
 
 } // namespace IconCache
 
+// Letter tiles -------------------------------------------------------------------
+
+namespace {
+
+// Tones that keep the letter at 4.5:1 or more on its fill for every hue.
+constexpr double lightFillSaturation = 0.60, lightFillLightness = 0.85;
+constexpr double lightInkSaturation = 0.70, lightInkLightness = 0.24;
+constexpr double darkFillSaturation = 0.42, darkFillLightness = 0.30;
+constexpr double darkInkSaturation = 0.75, darkInkLightness = 0.86;
+constexpr double letterScale = 0.5; // of the side
+
+// FNV-1a over the name's bytes: the same hue in every run.
+int hueOf(const std::string &name) {
+    std::uint32_t hash = 2166136261u;
+    for (unsigned char byte : name) {
+        hash ^= byte;
+        hash *= 16777619u;
+    }
+    return static_cast<int>(hash % 360);
+}
+
+bool startsALetter(char32_t c) {
+    switch (QChar::category(c)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Number_DecimalDigit:
+    case QChar::Number_Letter:
+    case QChar::Number_Other:
+    case QChar::Symbol_Other:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+QString LetterTile::letter(const std::string &name) {
+    QString text = QString::fromStdString(name);
+    QList<uint> points = text.toUcs4();
+    auto first = std::find_if(points.begin(), points.end(), [](uint c) { return startsALetter(c); });
+    if (first == points.end())
+        return QStringLiteral("?");
+    QString rest = QString::fromUcs4(reinterpret_cast<const char32_t *>(&*first), points.end() - first);
+    QList<uint> grapheme = QString::fromStdString(unicode::graphemePrefix(rest.toStdString(), 1)).toUcs4();
+    // Title case of the first character alone: "ǆ" gives "ǅ", never two letters.
+    grapheme.front() = QChar::toTitleCase(static_cast<char32_t>(grapheme.front()));
+    return QString::fromUcs4(reinterpret_cast<const char32_t *>(grapheme.constData()), grapheme.size());
+}
+
+QColor LetterTile::fill(const std::string &name, ColorScheme scheme) {
+    bool dark = scheme == ColorScheme::dark;
+    return QColor::fromHslF(hueOf(name) / 360.0f, dark ? darkFillSaturation : lightFillSaturation,
+                            dark ? darkFillLightness : lightFillLightness);
+}
+
+QColor LetterTile::ink(const std::string &name, ColorScheme scheme) {
+    bool dark = scheme == ColorScheme::dark;
+    return QColor::fromHslF(hueOf(name) / 360.0f, dark ? darkInkSaturation : lightInkSaturation,
+                            dark ? darkInkLightness : lightInkLightness);
+}
+
+void LetterTile::paint(QPainter &painter, const QRectF &square, const std::string &name, ColorScheme scheme) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    double side = std::min(square.width(), square.height());
+    painter.fillPath(continuousRoundedRect(square, tileRadius * side / 36.0), fill(name, scheme));
+    painter.setFont(Fonts::system(side * letterScale, QFont::DemiBold));
+    painter.setPen(ink(name, scheme));
+    painter.drawText(square, Qt::AlignCenter | Qt::TextSingleLine, letter(name));
+    painter.restore();
+}
+
+LetterTileView::LetterTileView(std::string name, double side, QWidget *parent)
+    : QWidget(parent), m_name(std::move(name)), m_side(side) {
+    setFixedSize(sizeHint());
+}
+
+QSize LetterTileView::sizeHint() const {
+    return QSize(qRound(m_side), qRound(m_side));
+}
+
+void LetterTileView::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    LetterTile::paint(painter, QRectF(0, 0, m_side, m_side), m_name, Palette::scheme(this));
+}
+
+// Group icons --------------------------------------------------------------------
+
 std::string GroupIconPainter::symbol(const ApplicationGroup &group) {
     if (group.application)
         return {};
@@ -157,7 +237,13 @@ std::string GroupIconPainter::symbol(const ApplicationGroup &group) {
 void GroupIconPainter::paint(QPainter &painter, const QRectF &square, const ApplicationGroup &group,
                              const QWidget *scheme) {
     if (group.application) {
-        QImage image = IconCache::image(group.application->bundlePath);
+        // This program's own icon is the flame, which it doesn't have yet.
+        bool own = group.application->pid == static_cast<std::int32_t>(getpid());
+        QImage image = own ? QImage() : IconCache::image(group.application->bundlePath);
+        if (image.isNull()) {
+            LetterTile::paint(painter, square, group.name, Palette::scheme(scheme));
+            return;
+        }
         QSizeF fitted = QSizeF(image.size()).scaled(square.size(), Qt::KeepAspectRatio);
         painter.save();
         painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -132,7 +132,7 @@ void MetricLevelBar::paintEvent(QPaintEvent *) {
 MetricSymbolLabel::MetricSymbolLabel(std::string symbol, std::string text, QFont font, AdaptiveColor color,
                                      bool wraps, QWidget *parent)
     : QWidget(parent), m_symbol(std::move(symbol)), m_text(std::move(text)), m_font(std::move(font)),
-      m_color(std::move(color)), m_wraps(wraps) {
+      m_color(color.text()), m_wraps(wraps) {
     QSizePolicy policy(QSizePolicy::Preferred, wraps ? QSizePolicy::Preferred : QSizePolicy::Fixed);
     policy.setHeightForWidth(wraps);
     setSizePolicy(policy);
@@ -149,7 +149,7 @@ void MetricSymbolLabel::setText(std::string text) {
 
 void MetricSymbolLabel::set(std::string symbol, std::string text, AdaptiveColor color) {
     m_symbol = std::move(symbol);
-    m_color = std::move(color);
+    m_color = color.text();
     m_text = std::move(text);
     updateGeometry();
     update();
@@ -194,7 +194,7 @@ void MetricSymbolLabel::paintEvent(QPaintEvent *) {
 // Figure ------------------------------------------------------------------------------
 
 MetricFigure::MetricFigure(QFont font, AdaptiveColor color, double minimumScale, QWidget *parent)
-    : QWidget(parent), m_font(std::move(font)), m_color(std::move(color)), m_minimumScale(minimumScale) {
+    : QWidget(parent), m_font(std::move(font)), m_color(color.text()), m_minimumScale(minimumScale) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -324,7 +324,7 @@ constexpr double adviceSymbolSide = 13;
 
 MetricAdviceLabel::MetricAdviceLabel(std::string question, std::string answer, AdaptiveColor color,
                                      std::string symbol, QWidget *parent)
-    : QWidget(parent), m_question(std::move(question)), m_answer(std::move(answer)), m_color(std::move(color)),
+    : QWidget(parent), m_question(std::move(question)), m_answer(std::move(answer)), m_color(color.text()),
       m_symbol(std::move(symbol)) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -335,7 +335,7 @@ MetricAdviceLabel::MetricAdviceLabel(std::string question, std::string answer, A
 void MetricAdviceLabel::set(std::string question, std::string answer, AdaptiveColor color, std::string symbol) {
     m_question = std::move(question);
     m_answer = std::move(answer);
-    m_color = std::move(color);
+    m_color = color.text();
     m_symbol = std::move(symbol);
     updateGeometry();
     update();

@@ -13,13 +13,18 @@ namespace {
 
 constexpr const char *schemeProperty = "caldrixColorScheme";
 
-AdaptiveColor foreground(double alpha) {
-    return {Palette::withOpacity(Qt::black, alpha), Palette::withOpacity(Qt::white, alpha)};
+// Black at lightAlpha in light, white at darkAlpha in dark.
+AdaptiveColor foreground(double lightAlpha, double darkAlpha) {
+    return {Palette::withOpacity(Qt::black, lightAlpha), Palette::withOpacity(Qt::white, darkAlpha)};
 }
 
 } // namespace
 
 QColor AdaptiveColor::in(const QWidget *widget) const { return resolve(Palette::scheme(widget)); }
+
+AdaptiveColor AdaptiveColor::text() const {
+    return {lightText.isValid() ? lightText : light, darkText.isValid() ? darkText : dark};
+}
 
 namespace Palette {
 
@@ -32,23 +37,45 @@ AdaptiveColor adaptive(const char *lightHex, const char *darkHex) {
     return {QColor(QString::fromLatin1(lightHex)), QColor(QString::fromLatin1(darkHex))};
 }
 
-const AdaptiveColor orange = adaptive("#D34123", "#FF8D70");
-const AdaptiveColor mint = adaptive("#267F5A", "#6ACBA3");
+namespace {
+
+// A Part's colour with the text tones of its hue: the same hue and
+// saturation at another lightness, enough for 4.5:1 on the canvas, the card
+// and their tints and hover fills. Empty: that scheme's fill tone serves.
+AdaptiveColor withText(AdaptiveColor color, const char *lightText, const char *darkText) {
+    if (*lightText != 0)
+        color.lightText = QColor(QString::fromLatin1(lightText));
+    if (*darkText != 0)
+        color.darkText = QColor(QString::fromLatin1(darkText));
+    return color;
+}
+
+} // namespace
+
+const AdaptiveColor orange = withText(adaptive("#D34123", "#FF8D70"), "#B1361D", "");
+const AdaptiveColor mint = withText(adaptive("#267F5A", "#6ACBA3"), "#216F4F", "");
 const QColor ink = QColor::fromRgbF(0.13f, 0.18f, 0.19f);
 const AdaptiveColor canvas = adaptive("#F2F2F6", "#1B1C20");
 const AdaptiveColor card = adaptive("#FFFFFF", "#28292E");
 
-const AdaptiveColor systemOrange = adaptive("#FF9500", "#FF9F0A");
-const AdaptiveColor indigo = adaptive("#5856D6", "#5E5CE6");
-const AdaptiveColor blue = adaptive("#007AFF", "#0A84FF");
-const AdaptiveColor pink = adaptive("#FF2D55", "#FF375F");
-const AdaptiveColor red = adaptive("#FF3B30", "#FF453A");
-const AdaptiveColor green = adaptive("#34C759", "#30D158");
-const AdaptiveColor gray = adaptive("#8E8E93", "#8E8E93");
+const AdaptiveColor systemOrange = withText(adaptive("#FF9500", "#FF9F0A"), "#935600", "");
+const AdaptiveColor indigo = withText(adaptive("#5856D6", "#5E5CE6"), "#524FD4", "#9896EF");
+const AdaptiveColor blue = withText(adaptive("#007AFF", "#0A84FF"), "#005FC7", "#48A3FF");
+const AdaptiveColor pink = withText(adaptive("#FF2D55", "#FF375F"), "#C60026", "#FF708D");
+const AdaptiveColor red = withText(adaptive("#FF3B30", "#FF453A"), "#C60B00", "#FF746C");
+const AdaptiveColor green = withText(adaptive("#34C759", "#30D158"), "#1E7333", "");
+const AdaptiveColor gray = withText(adaptive("#8E8E93", "#8E8E93"), "#646468", "#A0A0A4");
 
-const AdaptiveColor primary = foreground(0.85);
-const AdaptiveColor secondary = foreground(0.5);
-const AdaptiveColor tertiary = foreground(0.26);
+const AdaptiveColor primary = foreground(0.85, 0.85);
+const AdaptiveColor secondary = foreground(0.58, 0.55);
+const AdaptiveColor tertiary = foreground(0.26, 0.26);
+
+const AdaptiveColor tertiaryText = foreground(0.56, 0.52);
+const AdaptiveColor tertiaryGlyph = foreground(0.45, 0.38);
+const AdaptiveColor accentText = orange.text();
+const AdaptiveColor warningText = systemOrange.text();
+const AdaptiveColor indigoText = indigo.text();
+const AdaptiveColor onAccent = adaptive("#FFFFFF", "#330A00");
 
 ColorScheme scheme(const QWidget *widget) {
     for (const QWidget *at = widget; at != nullptr; at = at->parentWidget()) {
@@ -76,8 +103,8 @@ QPalette widgetPalette(ColorScheme chosen) {
     palette.setColor(QPalette::ToolTipText, text);
     palette.setColor(QPalette::PlaceholderText, secondary.resolve(chosen));
     palette.setColor(QPalette::Highlight, accent);
-    palette.setColor(QPalette::HighlightedText, Qt::white);
-    palette.setColor(QPalette::Link, accent);
+    palette.setColor(QPalette::HighlightedText, onAccent.resolve(chosen));
+    palette.setColor(QPalette::Link, accentText.resolve(chosen));
     palette.setColor(QPalette::BrightText, red.resolve(chosen));
     palette.setColor(QPalette::Disabled, QPalette::WindowText, tertiary.resolve(chosen));
     palette.setColor(QPalette::Disabled, QPalette::Text, tertiary.resolve(chosen));

@@ -14,9 +14,16 @@ namespace caldrix {
 struct AdaptiveColor {
     QColor light;
     QColor dark;
+    // The same hue in another tone for text and meaningful glyphs, where the
+    // fill tone reads too faintly on the surfaces it is drawn on (at least
+    // 4.5:1 for text, 3:1 for glyphs). Invalid: the fill tone serves.
+    QColor lightText = {};
+    QColor darkText = {};
 
     QColor resolve(ColorScheme scheme) const { return scheme == ColorScheme::dark ? dark : light; }
     QColor in(const QWidget *widget) const;
+    // This colour as text or a glyph: fills and artwork keep resolve().
+    AdaptiveColor text() const;
 };
 
 // The named colours every screen draws with.
@@ -37,10 +44,20 @@ extern const AdaptiveColor red;
 extern const AdaptiveColor green;
 extern const AdaptiveColor gray;
 
-// Text and glyph styles: black (light) or white (dark) at 0.85, 0.5, 0.26.
+// Text and glyph styles: black (light) or white (dark) at 0.85, 0.58 (0.55 in
+// dark) and 0.26. Tertiary is for fills and lines only: tertiary text and
+// glyphs take the roles below.
 extern const AdaptiveColor primary;
 extern const AdaptiveColor secondary;
 extern const AdaptiveColor tertiary;
+
+// Text and meaningful-glyph roles whose fill colour lacks contrast.
+extern const AdaptiveColor tertiaryText;  // the faintest text that still reads (4.5:1)
+extern const AdaptiveColor tertiaryGlyph; // lock, chevron, info: the faintest that still reads (3:1)
+extern const AdaptiveColor accentText;    // orange.text()
+extern const AdaptiveColor warningText;   // systemOrange.text()
+extern const AdaptiveColor indigoText;    // indigo.text()
+extern const AdaptiveColor onAccent;      // text on an orange fill: white in light, dark ink in dark
 
 // color with its opacity multiplied by opacity.
 QColor withOpacity(QColor color, double opacity);

@@ -13,7 +13,7 @@ namespace {
 } // namespace
 
 PaletteLabel::PaletteLabel(QFont font, AdaptiveColor color, Fit fit, QWidget *parent)
-    : QWidget(parent), m_font(std::move(font)), m_color(std::move(color)), m_fit(fit) {
+    : QWidget(parent), m_font(std::move(font)), m_color(color.text()), m_fit(fit) {
     // A wrapping label may grow past its one-line hint to its height for the
     // width; a fixed policy would hold it to one line.
     QSizePolicy policy(QSizePolicy::Preferred, fit == Fit::wrap ? QSizePolicy::Preferred : QSizePolicy::Fixed);
@@ -31,7 +31,7 @@ void PaletteLabel::setText(const QString &text) {
 }
 
 void PaletteLabel::setColor(AdaptiveColor color) {
-    m_color = std::move(color);
+    m_color = color.text();
     update();
 }
 

@@ -8,7 +8,8 @@
 namespace caldrix {
 
 // Text painted in a palette colour, so it follows the colour scheme of
-// whatever it sits in; always plain text, so names show as written.
+// whatever it sits in; always plain text, so names show as written. A hue
+// is drawn in its text tone (AdaptiveColor::text).
 class PaletteLabel : public QWidget {
 public:
     enum class Fit {
@@ -22,6 +23,7 @@ public:
     void setText(const QString &text);
     const QString &text() const { return m_text; }
     void setColor(AdaptiveColor color);
+    // The tone the text is drawn in.
     QColor color() const { return m_color.in(this); }
 
     QSize sizeHint() const override;

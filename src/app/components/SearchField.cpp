@@ -3,7 +3,6 @@
 #include "Buttons.h"
 #include "Cards.h"
 #include "Fonts.h"
-#include "store/CaldrixStore.h"
 #include "Symbols.h"
 #include "text/AppLocalization.h"
 
@@ -22,9 +21,8 @@ constexpr double glyphSide = 12;
 
 } // namespace
 
-SearchField::SearchField(CaldrixStore &store, std::string placeholder, Observed<std::string> &text, bool inset,
-                         QWidget *parent)
-    : QWidget(parent), m_store(store), m_text(text), m_placeholder(std::move(placeholder)), m_inset(inset),
+SearchField::SearchField(std::string placeholder, std::string text, Change onChange, bool inset, QWidget *parent)
+    : QWidget(parent), m_onChange(std::move(onChange)), m_placeholder(std::move(placeholder)), m_inset(inset),
       m_edit(new QLineEdit(this)), m_clear(new SymbolButton("xmark.circle.fill", glyphSide, Palette::secondary, this)) {
     auto *row = new QHBoxLayout(this);
     int inner = static_cast<int>(padding);
@@ -42,23 +40,22 @@ SearchField::SearchField(CaldrixStore &store, std::string placeholder, Observed<
     row->addWidget(m_clear, 0, Qt::AlignVCenter);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 
-    connect(m_edit, &QLineEdit::textEdited, this, [this](const QString &edited) { m_text.set(edited.toStdString()); });
-    connect(m_clear, &QAbstractButton::clicked, this, [this] {
-        m_text = std::string();
-        m_edit->setFocus(Qt::OtherFocusReason);
+    connect(m_edit, &QLineEdit::textEdited, this, [this](const QString &edited) {
+        if (m_onChange)
+            m_onChange(edited.toStdString());
     });
-    m_textChanged = m_text.observe([this] { showText(); });
-    m_focusRequested = m_store.searchFocusRequest.observe([this] {
-        if (isVisible())
-            takeFocusOnRequest();
+    connect(m_clear, &QAbstractButton::clicked, this, [this] {
+        if (m_onChange)
+            m_onChange(std::string());
+        m_edit->setFocus(Qt::OtherFocusReason);
     });
     connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { retranslate(); });
     retranslate();
-    showText();
+    setText(text);
 }
 
-void SearchField::showText() {
-    QString wanted = QString::fromStdString(m_text.get());
+void SearchField::setText(const std::string &text) {
+    QString wanted = QString::fromStdString(text);
     if (m_edit->text() != wanted)
         m_edit->setText(wanted);
     m_clear->setVisible(!wanted.isEmpty());
@@ -78,8 +75,14 @@ void SearchField::retranslate() {
     m_clear->setAccessibleName(QString::fromStdString(AppLocalization::shared().text("Clear search")));
 }
 
+void SearchField::requestFocus(bool wanted) {
+    m_focusWanted = wanted;
+    if (isVisible())
+        takeFocusOnRequest();
+}
+
 void SearchField::takeFocusOnRequest() {
-    if (m_store.searchFocusRequest.get() >= 1)
+    if (m_focusWanted)
         m_edit->setFocus(Qt::ShortcutFocusReason);
 }
 

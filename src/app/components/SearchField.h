@@ -1,31 +1,36 @@
 #pragma once
 
 #include "Palette.h"
-#include "store/Observed.h"
 
 #include <QWidget>
+#include <functional>
 #include <string>
 
 class QLineEdit;
 
 namespace caldrix {
 
-class CaldrixStore;
 class SymbolButton;
 
-// The one search box: a magnifying glass, a frameless line edit over text
-// (owned by the caller) and, while there is text, a clear button, in a rounded
-// frame. inset: inside a card (canvas fill, no border at rest). It takes the
-// keyboard focus when shown and at each change of the store's
-// searchFocusRequest, never while that is 0. It writes only text.
+// The one search box: a magnifying glass, a frameless line edit over the
+// text and, while there is text, a clear button, in a rounded frame. inset:
+// inside a card (canvas fill, no border at rest). Edits and the clear button
+// go to onChange; the view that owns the text shows it back with setText.
+// While focus is wanted it takes the keyboard focus when shown.
 class SearchField : public QWidget {
 public:
+    using Change = std::function<void(const std::string &text)>;
+
     // placeholder is English, looked up.
-    SearchField(CaldrixStore &store, std::string placeholder, Observed<std::string> &text, bool inset,
-                QWidget *parent = nullptr);
+    SearchField(std::string placeholder, std::string text, Change onChange, bool inset, QWidget *parent = nullptr);
 
     // English, looked up.
     void setPlaceholder(std::string placeholder);
+    // The text as its owner has it now.
+    void setText(const std::string &text);
+    // A request for the keyboard focus (the search command): taken now when
+    // shown, else when next shown; false withdraws it.
+    void requestFocus(bool wanted);
 
     QLineEdit *lineEdit() const { return m_edit; }
     SymbolButton *clearButton() const { return m_clear; }
@@ -47,18 +52,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void showText();
     void retranslate();
     void takeFocusOnRequest();
 
-    CaldrixStore &m_store;         // Not owned.
-    Observed<std::string> &m_text; // Not owned.
+    Change m_onChange;
     std::string m_placeholder;
     bool m_inset;
+    bool m_focusWanted = false;
     QLineEdit *m_edit;     // Owned, as a child.
     SymbolButton *m_clear; // Owned, as a child.
-    Subscription m_textChanged;
-    Subscription m_focusRequested;
 };
 
 } // namespace caldrix

@@ -4,9 +4,11 @@
 #include "Fonts.h"
 #include "GroupIcons.h"
 #include "Palette.h"
+#include "OutsideText.h"
 #include "Symbols.h"
 #include "monitor/Display.h"
 #include "text/AppLocalization.h"
+#include "text/PluralForms.h"
 
 #include <QEnterEvent>
 #include <QPainter>
@@ -41,7 +43,7 @@ SourceRowContent::SourceRowContent(Fields fields, QWidget *icon, QWidget *parent
 }
 
 void SourceRowContent::describe() {
-    setAccessibleName(QString::fromStdString(m_fields.name));
+    setAccessibleName(shownName());
     setAccessibleDescription(shownSubtitle() + QStringLiteral(", ") + cpuLabel() + QStringLiteral(", ") +
                              memoryLabel());
 }
@@ -64,6 +66,8 @@ QString SourceRowContent::firstFigure() const {
 QString SourceRowContent::secondFigure() const {
     return lookedUp(m_fields.metricOrder == SortOrder::memory ? m_fields.cpu : m_fields.memory);
 }
+
+QString SourceRowContent::shownName() const { return QString::fromStdString(outsideText(m_fields.name)); }
 
 QString SourceRowContent::cpuLabel() const { return lookedUp("CPU: " + m_fields.cpu); }
 QString SourceRowContent::memoryLabel() const { return lookedUp("Memory: " + m_fields.memory); }
@@ -115,7 +119,7 @@ void SourceRowContent::paintEvent(QPaintEvent *) {
     double right = bounds.width() - horizontalPadding;
     double centreY = bounds.height() / 2;
     Symbols::draw(painter, QRectF(right - chevronSide, centreY - chevronSide / 2, chevronSide, chevronSide),
-                  "chevron.right", Palette::tertiary.resolve(scheme));
+                  "chevron.right", Palette::tertiaryGlyph.resolve(scheme));
     right -= chevronSide + spacing;
 
     QFontMetricsF firstMetrics(firstFigureFont()), secondMetrics(secondFigureFont());
@@ -144,7 +148,7 @@ void SourceRowContent::paintEvent(QPaintEvent *) {
     painter.setFont(nameFont());
     painter.setPen(Palette::primary.resolve(scheme));
     painter.drawText(QPointF(left, textTop + nameMetrics.ascent()),
-                     nameMetrics.elidedText(QString::fromStdString(m_fields.name), Qt::ElideRight, textWidth));
+                     nameMetrics.elidedText(shownName(), Qt::ElideRight, textWidth));
     painter.setFont(subtitleFont());
     painter.setPen(Palette::secondary.resolve(scheme));
     painter.drawText(QPointF(left, textTop + nameMetrics.height() + lineSpacing + subtitleMetrics.ascent()),
@@ -152,10 +156,11 @@ void SourceRowContent::paintEvent(QPaintEvent *) {
 }
 
 std::string GroupRow::subtitle(const ApplicationGroup &group) {
-    std::string text = group.subtitle;
+    // A project's subtitle is its worktree's name; the others are texts of ours.
+    std::string text = group.kind == GroupKind::project ? outsideText(group.subtitle) : group.subtitle;
     if (group.kind == GroupKind::project) {
         std::size_t ports = group.ports().size();
-        text += " \u00B7 " + std::to_string(ports) + " port" + (ports == 1 ? "" : "s");
+        text += " \u00B7 " + countedText(ports, "port", "ports");
     }
     if (group.incomplete())
         text += " \u00B7 Partial readings";

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "monitor/ApplicationGroup.h"
-#include "store/StoreTypes.h"
+#include "base/SortOrder.h"
 
 #include <QWidget>
 
@@ -18,11 +18,11 @@ class GroupIcon;
 class SourceRowContent : public QWidget {
 public:
     struct Fields {
-        std::string name;     // shown as is
+        std::string name;     // from outside: shown through outsideText
         std::string subtitle; // English, looked up
         std::string cpu;
         std::string memory;
-        bool selected = false;
+        bool selected = false; // open in the detail column
         bool compact = false;
         SortOrder metricOrder = SortOrder::cpu;
     };
@@ -41,6 +41,8 @@ public:
     QString cpuLabel() const;
     QString memoryLabel() const;
     QString shownSubtitle() const;
+    // The name as drawn and as the accessible name carries it.
+    QString shownName() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -9,7 +9,7 @@
 namespace caldrix {
 
 SymbolMark::SymbolMark(std::string symbol, double side, AdaptiveColor color, QWidget *parent)
-    : QWidget(parent), m_symbol(std::move(symbol)), m_color(std::move(color)) {
+    : QWidget(parent), m_symbol(std::move(symbol)), m_color(color.text()) {
     int whole = static_cast<int>(std::ceil(side));
     setFixedSize(whole, whole);
     setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -7,8 +7,9 @@
 
 namespace caldrix {
 
-// One symbol filling a side x side square in one colour; nothing else, and
-// clicks go to what lies under it.
+// One symbol filling a side x side square in one colour (a hue in its text
+// tone: the symbol carries meaning); nothing else, and clicks go to what lies
+// under it.
 class SymbolMark : public QWidget {
 public:
     SymbolMark(std::string symbol, double side, AdaptiveColor color, QWidget *parent = nullptr);

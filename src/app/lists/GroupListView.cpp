@@ -3,6 +3,7 @@
 #include "base/UnicodeText.h"
 #include "components/ActionRows.h"
 #include "components/MenuPicker.h"
+#include "StoreLinks.h"
 #include "stop/StopSelection.h"
 #include "text/AppLocalization.h"
 
@@ -63,11 +64,14 @@ PageTexts textsOf(Page page) {
 GroupListView::GroupListView(CaldrixStore &store, StopSelection &selection, QWidget *parent)
     : ListPage(store, &selection,
                LazyRowList::Rows{[this](std::size_t index) -> QWidget * {
-                                     return new ActionGroupRow(m_store, m_groups[index].get(), false,
-                                                               m_store.sort.get(), &this->selection());
+                                     const ApplicationGroup &group = m_groups[index].get();
+                                     return new ActionGroupRow(group, groupRowState(m_store, group), false,
+                                                               m_store.sort.get(),
+                                                               groupRowActions(m_store, &this->selection()));
                                  },
                                  [this](QWidget *row, std::size_t index) {
-                                     static_cast<ActionGroupRow *>(row)->update(m_groups[index].get(),
+                                     const ApplicationGroup &group = m_groups[index].get();
+                                     static_cast<ActionGroupRow *>(row)->update(group, groupRowState(m_store, group),
                                                                                 m_store.sort.get());
                                  },
                                  [](std::size_t, int) { return ActionGroupRow::rowHeight(false); }},

@@ -6,9 +6,11 @@
 #include "components/MenuPicker.h"
 #include "components/PaletteLabel.h"
 #include "components/SearchField.h"
+#include "StoreLinks.h"
 #include "stop/StopSelection.h"
 #include "stop/StopSelectionControls.h"
 #include "text/AppLocalization.h"
+#include "text/PluralForms.h"
 
 #include <algorithm>
 #include <QHBoxLayout>
@@ -54,7 +56,7 @@ ListPage::ListPage(CaldrixStore &store, StopSelection *selection, LazyRowList::R
     page->addSpacing(pageSpacing - shadow.top());
     page->addWidget(makeCard(std::move(rows)), 1);
     page->addSpacing(pageSpacing - shadow.bottom());
-    m_countLabel = new PaletteLabel(Fonts::system(10), Palette::tertiary, PaletteLabel::Fit::elide, this);
+    m_countLabel = new PaletteLabel(Fonts::system(10), Palette::tertiaryText, PaletteLabel::Fit::elide, this);
     auto *count = new QHBoxLayout;
     count->setContentsMargins(shadow.left(), 0, shadow.right(), 0);
     count->addWidget(m_countLabel);
@@ -105,7 +107,7 @@ QLayout *ListPage::makeControls() {
     m_controls = new QHBoxLayout;
     m_controls->setSpacing(10);
     m_selectAll = new StopSelectionControls(m_store, *m_selection, {}, false, true, m_card);
-    m_search = new SearchField(m_store, {}, m_store.search, true, m_card);
+    m_search = storeSearchField(m_store, {}, true, m_card);
     m_sort = new MenuPicker([this](int index) { m_store.sort = sortOrders[index]; }, true, m_card);
     m_sort->setFixedWidth(sortWidth);
     m_controls->addWidget(m_selectAll, 0, Qt::AlignVCenter);
@@ -156,7 +158,7 @@ void ListPage::showHeader(const std::string &title, const std::string &explanati
 void ListPage::showCount(std::size_t count, const char *one, const char *many) {
     // One text, looked up whole (the catalogue takes the parts either side of
     // " · " on their own).
-    m_count = std::to_string(count) + " " + (count == 1 ? one : many) + " \u00B7 CPU: 30s average, whole machine";
+    m_count = countedText(count, one, many) + " \u00B7 CPU: 30s average, whole machine";
     m_countLabel->setText(lookedUp(m_count));
 }
 

@@ -1,6 +1,6 @@
 #include "ServersView.h"
 
-#include "components/ActionRows.h"
+#include "StoreLinks.h"
 #include "text/AppLocalization.h"
 
 namespace caldrix {
@@ -9,10 +9,14 @@ ServersView::ServersView(CaldrixStore &store, QWidget *parent)
     : ListPage(store, nullptr,
                LazyRowList::Rows{
                    [this](std::size_t index) -> QWidget * {
-                       return new ActionServiceRow(m_store, m_services[index].get(), selection(), m_store.sort.get());
+                       const Service &service = m_services[index].get();
+                       return new ActionServiceRow(service, serviceRowState(m_store, service), m_store.sort.get(),
+                                                   serviceRowActions(m_store, selection()));
                    },
                    [this](QWidget *row, std::size_t index) {
-                       static_cast<ActionServiceRow *>(row)->update(m_services[index].get(), m_store.sort.get());
+                       const Service &service = m_services[index].get();
+                       static_cast<ActionServiceRow *>(row)->update(service, serviceRowState(m_store, service),
+                                                                    m_store.sort.get());
                    },
                    [](std::size_t, int) { return ActionServiceRow::rowHeight(); }},
                parent) {

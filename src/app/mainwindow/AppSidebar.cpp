@@ -9,7 +9,7 @@
 #include "components/Palette.h"
 #include "components/PaletteLabel.h"
 #include "components/Symbols.h"
-#include "shell/SceneRegistry.h"
+#include "scenes/SceneRegistry.h"
 #include "store/CaldrixStore.h"
 #include "text/AppLocalization.h"
 
@@ -210,7 +210,7 @@ void SidebarRow::paintEvent(QPaintEvent *) {
                                 : QColor(Qt::transparent);
     paintRowBackground(painter, rect(), fill);
 
-    QColor foreground = selected ? Palette::orange.in(this) : Palette::primary.in(this);
+    QColor foreground = selected ? Palette::accentText.in(this) : Palette::primary.in(this);
     QRectF inner = QRectF(rect()).adjusted(rowInsetX, rowInsetY, -rowInsetX, -rowInsetY);
     double middle = inner.center().y();
     Symbols::draw(painter, QRectF(inner.left() + 2, middle - 7, 14, 14), sidebarPage(m_page).symbol, foreground);
@@ -381,7 +381,7 @@ QWidget *AppSidebar::makeFooter(QAction *openSettings) {
     m_designPreview = new LookedUpLabel("Design preview", Fonts::system(10), Palette::secondary, footer);
     m_divider = new Hairline(Qt::Horizontal, footer);
     m_settings = new SidebarSettingsButton(footer);
-    m_privatePreview = new LookedUpLabel("Private preview", Fonts::system(9), Palette::tertiary, footer);
+    m_privatePreview = new LookedUpLabel("Private preview", Fonts::system(9), Palette::tertiaryText, footer);
     stack->addWidget(m_designPreview);
     stack->addWidget(m_divider);
     stack->addWidget(m_settings);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/Observed.h"
+#include "base/Observed.h"
 #include "store/StoreTypes.h"
 #include "text/AppLanguage.h"
 

@@ -12,7 +12,7 @@
 #include "components/Symbols.h"
 #include "lists/GroupListView.h"
 #include "lists/ServersView.h"
-#include "shell/SceneRegistry.h"
+#include "scenes/SceneRegistry.h"
 #include "stop/StopSelection.h"
 #include "store/CaldrixStore.h"
 #include "text/AppLocalization.h"
@@ -111,15 +111,15 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor tint = Palette::orange.in(this);
         if (underMouse() || isDown()) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(Palette::withOpacity(tint, isDown() ? 0.16 : 0.09));
+            painter.setBrush(Palette::withOpacity(Palette::orange.in(this), isDown() ? 0.16 : 0.09));
             painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
         }
+        QColor ink = Palette::accentText.in(this);
         QRectF inner = QRectF(rect()).adjusted(10, 0, -10, 0);
-        Symbols::draw(painter, QRectF(inner.left(), inner.center().y() - 8, 14, 14), "square.and.arrow.up", tint);
-        painter.setPen(tint);
+        Symbols::draw(painter, QRectF(inner.left(), inner.center().y() - 8, 14, 14), "square.and.arrow.up", ink);
+        painter.setPen(ink);
         painter.setFont(font());
         painter.drawText(inner.adjusted(20, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
         paintFocusRing(painter, this, 7);

@@ -76,8 +76,8 @@ void WindowBanner::paintEvent(QPaintEvent *) {
 }
 
 MeasurementErrorBanner::MeasurementErrorBanner(QWidget *parent)
-    : WindowBanner("exclamationmark.triangle", Palette::systemOrange, Palette::systemOrange, parent) {
-    m_time = new PaletteLabel(Fonts::system(fontSize), Palette::systemOrange, PaletteLabel::Fit::line, this);
+    : WindowBanner("exclamationmark.triangle", Palette::systemOrange, Palette::warningText, parent) {
+    m_time = new PaletteLabel(Fonts::system(fontSize), Palette::warningText, PaletteLabel::Fit::line, this);
     row()->addWidget(m_time, 0, Qt::AlignVCenter);
 }
 

@@ -1,6 +1,6 @@
 #include "WindowSheets.h"
 
-#include "shell/SceneRegistry.h"
+#include "scenes/SceneRegistry.h"
 #include "store/CaldrixStore.h"
 
 #include <QDialog>

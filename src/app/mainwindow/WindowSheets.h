@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/Uuid.h"
-#include "store/Observed.h"
+#include "base/Observed.h"
 
 #include <QDialog>
 #include <QObject>

@@ -7,10 +7,12 @@
 #include "monitor/Display.h"
 #include "store/CaldrixStore.h"
 #include "text/AppLocalization.h"
+#include "text/PluralForms.h"
 
 #include <QPainter>
 #include <QPointer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace caldrix {
@@ -70,7 +72,8 @@ std::optional<QString> MenuBarLabel::cpuText() const {
 }
 
 QString MenuBarLabel::accessibilityLabel() const {
-    return lookedUp("Caldrix " + std::to_string(m_store.menuFindingCount.get()) + " findings");
+    auto count = static_cast<std::size_t>(std::max(m_store.menuFindingCount.get(), 0));
+    return lookedUp("Caldrix " + countedText(count, "finding", "findings"));
 }
 
 QImage MenuBarLabel::image(ColorScheme scheme, double ratio) const {

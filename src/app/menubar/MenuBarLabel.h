@@ -1,9 +1,8 @@
 #pragma once
 
 #include "Appearance.h"
-#include "store/Observed.h"
-#include "shell/ApplicationDelegate.h"
-#include "shell/LaunchPresentation.h"
+#include "base/Observed.h"
+#include "scenes/LaunchPresentation.h"
 
 #include <QImage>
 #include <QObject>

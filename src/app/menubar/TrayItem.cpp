@@ -2,8 +2,7 @@
 
 #include "MenuBarLabel.h"
 #include "Appearance.h"
-#include "shell/AppCommands.h"
-#include "shell/SceneRegistry.h"
+#include "scenes/SceneRegistry.h"
 #include "store/CaldrixStore.h"
 #include "text/AppLocalization.h"
 
@@ -35,9 +34,9 @@ QPoint panelPosition(const QRect &anchor, const QSize &size) {
 } // namespace
 
 TrayItem::TrayItem(MenuBarLabel &label, CaldrixStore &store, const SceneRegistry &scenes,
-                   const AppCommands &commands, QObject *parent)
+                   const std::function<void(QMenu &)> &fillMenu, QObject *parent)
     : QObject(parent), m_label(label), m_store(store), m_scenes(scenes) {
-    commands.fillTrayMenu(m_menu);
+    fillMenu(m_menu);
     m_icon.setContextMenu(&m_menu);
     connect(&m_label, &MenuBarLabel::changed, this, [this] { refresh(); });
     connect(&Appearance::shared(), &Appearance::changed, this, [this] { refresh(); });

@@ -5,22 +5,23 @@
 #include <QPointer>
 #include <QSystemTrayIcon>
 
+#include <functional>
+
 namespace caldrix {
 
-class AppCommands;
 class CaldrixStore;
 class MenuBarLabel;
 struct SceneRegistry;
 
 // The tray item: the label's row as its icon, the label's spoken text as its
-// tooltip, the application's commands as its menu. Activating it opens the
+// tooltip, the application's commands (filled by fillMenu) as its menu. Activating it opens the
 // tray panel in a frameless popup at the icon (else at the pointer) when one
 // is registered, else the main window. Without a tray nothing shows; the
 // label still opens the window. Main thread only.
 class TrayItem : public QObject {
 public:
-    TrayItem(MenuBarLabel &label, CaldrixStore &store, const SceneRegistry &scenes, const AppCommands &commands,
-             QObject *parent = nullptr);
+    TrayItem(MenuBarLabel &label, CaldrixStore &store, const SceneRegistry &scenes,
+             const std::function<void(QMenu &)> &fillMenu, QObject *parent = nullptr);
     ~TrayItem() override;
 
     QSystemTrayIcon &icon() { return m_icon; }

@@ -129,7 +129,7 @@ void addOperator(const char *sign, QHBoxLayout *sum) {
 std::string MemoryReadingsView::equationFigure(std::optional<std::uint64_t> bytes) {
     if (!bytes)
         return "—";
-    return localeNumbers::decimal(static_cast<double>(*bytes) / bytesPerGB, 1) + " GB";
+    return localeNumbers::decimal(static_cast<double>(*bytes) / bytesPerGB, 1) + "\u00A0GB";
 }
 
 MemoryReadingsView::MemoryReadingsView(MemoryReadings readings, bool rendering, QWidget *parent)
@@ -236,24 +236,29 @@ void MemoryReadingsView::refresh() {
     bool missing = !total.has_value();
     m_parts.title->setSample(m_readings.sample);
 
+    // One memory format in the panel: a reading under 1 KB takes the unit of
+    // the largest figure beside it ("0 GB" swap, never "0 bytes").
+    std::optional<std::uint64_t> largest = std::max(memory.usedRAM.value_or(0), m_readings.physicalMemory);
+    std::string compressed = Display::memory(memory.compressed, largest);
+    std::string swap = Display::memory(memory.swapUsed, largest);
     // Composed in English with their figures, then looked up whole.
     std::string builtIn = "used of " + Display::memory(m_readings.physicalMemory) + " built in";
-    std::string sentence = "Space used: " + Display::memory(memory.usedRAM) + " in RAM plus " +
-                           Display::memory(memory.swapUsed) + " in SSD swap. Combined: " + Display::memory(total) +
+    std::string sentence = "Space used: " + Display::memory(memory.usedRAM) + " in RAM plus " + swap +
+                           " in SSD swap. Combined: " + Display::memory(total, largest) +
                            ". Compressed memory is already included in RAM.";
     std::string question = "Why does the overview show " + Display::memory(m_readings.processTotal) + "?";
     std::string layers = "Layers: purple = built-in RAM capacity; orange = SSD swap in use. One full layer = " +
-                         std::to_string(m_readings.layerScaleGB.value_or(0)) + " GB.";
+                         std::to_string(m_readings.layerScaleGB.value_or(0)) + "\u00A0GB.";
 
     m_parts.ramValue->setText(shown(localization().text(Display::memory(memory.usedRAM))));
     m_parts.ramDetail->setText(shown(m_readings.physicalMemory > 0
                                          ? localization().text(builtIn)
                                          : localization().text("used · capacity unavailable")));
     m_parts.compressedCaption->setText(memory.usedRAM ? "Of that, compressed" : "Compressed, inside RAM");
-    m_parts.compressedValue->setText(shown(localization().text(Display::memory(memory.compressed))));
+    m_parts.compressedValue->setText(shown(localization().text(compressed)));
     m_parts.compressionUnavailable->setVisible(!memory.compressed.has_value());
 
-    m_parts.swapValue->setText(shown(localization().text(Display::memory(memory.swapUsed))));
+    m_parts.swapValue->setText(shown(localization().text(swap)));
     m_parts.swapDetail->setText(shown(memory.swapUsed ? localization().text("on your storage drive")
                                                       : localization().text("Reading unavailable")));
 

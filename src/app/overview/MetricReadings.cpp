@@ -4,6 +4,7 @@
 #include "monitor/Display.h"
 #include "overview/MemoryLayers.h"
 #include "text/AppLocalization.h"
+#include "text/PluralForms.h"
 
 namespace caldrix {
 
@@ -121,7 +122,7 @@ std::string MetricReadings::fanDetail() const {
             return "Waiting for readings";
         if (fans.fans.size() == 1)
             return "1 fan · Turns per minute";
-        return "Fastest of " + std::to_string(fans.fans.size()) + " fans";
+        return "Fastest of " + countedText(fans.fans.size(), "fan", "fans");
     case FanAvailability::fanless:
         return "No fan in this computer";
     case FanAvailability::unavailable:
@@ -147,12 +148,14 @@ std::string MetricReadings::fanAccessibility() const {
 
 std::string MetricReadings::memoryAccessibility() const {
     return localization().text(Display::memory(memory) + ". Installed RAM: " + Display::memory(installedRAM()) +
-                               ". SSD swap: " + Display::memory(systemMemory.swapUsed) + ".");
+                               ". SSD swap: " + Display::memory(systemMemory.swapUsed, installedRAM()) + ".");
 }
 
 StyledText MetricReadings::memoryDetail() const {
     QString ram = QString::fromStdString(localization().text(Display::memory(installedRAM()) + " RAM"));
-    QString swap = QString::fromStdString(localization().text(Display::memory(systemMemory.swapUsed) + " swap"));
+    // In the unit of the RAM beside it: "0 GB swap", never "0 bytes swap".
+    QString swap = QString::fromStdString(
+        localization().text(Display::memory(systemMemory.swapUsed, installedRAM()) + " swap"));
     return {{ram, Palette::indigo}, {QString::fromUtf8(" · "), std::nullopt}, {swap, Palette::orange}};
 }
 

@@ -68,7 +68,7 @@ void setDetail(QTextLayout &layout, const MetricCardContent &content, ColorSchem
             QTextLayout::FormatRange range;
             range.start = int(text.size());
             range.length = int(run.text.size());
-            range.format.setForeground(run.color->resolve(scheme));
+            range.format.setForeground(run.color->text().resolve(scheme));
             formats.append(range);
         }
         text += run.text;
@@ -267,7 +267,8 @@ void MotionMetricCard::paintEvent(QPaintEvent *) {
 
 void MotionMetricCard::paintFace(QPainter &painter) const {
     ColorScheme scheme = Palette::scheme(this);
-    QColor tint = m_content.color.resolve(scheme);
+    // The card's tint keeps the hue's own tone; its caption and symbol take the text tone.
+    QColor tint = m_content.color.text().resolve(scheme);
     Parts placed = parts();
     CardPainter::paint(painter, cardRect(), CardStyle{cornerRadius, m_content.color}, scheme,
                        Palette::increasedContrast(this));
@@ -283,7 +284,7 @@ void MotionMetricCard::paintFace(QPainter &painter) const {
                           .elidedText(translated(m_content.label), Qt::ElideRight, placed.caption.width() + 0.5);
     painter.drawText(placed.caption, Qt::AlignLeft | Qt::AlignVCenter, caption);
     if (m_content.showsInfo)
-        Symbols::draw(painter, placed.info, "info.circle", Palette::tertiary.resolve(scheme));
+        Symbols::draw(painter, placed.info, "info.circle", Palette::tertiaryGlyph.resolve(scheme));
 
     QFont figure = figureFont(measuresOf(m_content));
     QFontMetricsF figureMetrics(figure);

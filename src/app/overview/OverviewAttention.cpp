@@ -11,7 +11,9 @@
 #include "components/MetricPopover.h"
 #include "components/PaletteLabel.h"
 #include "components/SymbolMark.h"
+#include "lists/StoreLinks.h"
 #include "text/AppLocalization.h"
+#include "text/PluralForms.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -110,7 +112,7 @@ QWidget *OverviewAttention::attentionCard() {
     if (!m_rendering) {
         LazyRowList::Rows rows;
         rows.make = [this](std::size_t index) -> QWidget * {
-            return new FindingRow(m_store, m_findings[index], false);
+            return new FindingRow(m_findings[index], false, findingRowActions(m_store));
         };
         rows.update = [this](QWidget *row, std::size_t index) {
             static_cast<FindingRow *>(row)->update(m_findings[index]);
@@ -144,7 +146,7 @@ QWidget *OverviewAttention::timelineCard() {
     m_waiting = new QWidget(card);
     m_waiting->setFixedHeight(waitingHeight);
     auto *waiting = stack(m_waiting, 0);
-    m_waitingLabel = new PaletteLabel(Fonts::system(12), Palette::tertiary, PaletteLabel::Fit::wrap, m_waiting);
+    m_waitingLabel = new PaletteLabel(Fonts::system(12), Palette::tertiaryText, PaletteLabel::Fit::wrap, m_waiting);
     waiting->addWidget(m_waitingLabel, 0, Qt::AlignVCenter);
     m_timeline->addWidget(m_waiting);
     return card;
@@ -229,7 +231,7 @@ void OverviewAttention::showDirectRows(std::size_t count) {
         auto found = m_rows.find(m_keys[index]);
         FindingRow *row = nullptr;
         if (found == m_rows.end()) {
-            row = new FindingRow(m_store, m_findings[index], false, m_direct);
+            row = new FindingRow(m_findings[index], false, findingRowActions(m_store), m_direct);
             m_rows.emplace(m_keys[index], row);
         } else {
             row = found->second;
@@ -263,7 +265,7 @@ void OverviewAttention::showNotice() {
 void OverviewAttention::showFooter() {
     std::size_t count = m_findings.size();
     m_footer->setVisible(count >= 3);
-    std::string text = m_showAllFindings ? "Show fewer" : "Show all " + std::to_string(count) + " findings";
+    std::string text = m_showAllFindings ? "Show fewer" : "Show all " + countedText(count, "finding", "findings");
     m_footer->setText(lookedUp(text));
     m_footer->setFixedSize(m_footer->sizeHint());
 }

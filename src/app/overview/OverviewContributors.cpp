@@ -7,6 +7,7 @@
 #include "components/EmptyState.h"
 #include "components/Fonts.h"
 #include "components/PaletteLabel.h"
+#include "lists/StoreLinks.h"
 #include "monitor/Display.h"
 #include "stop/StopSelection.h"
 #include "stop/StopSelectionControls.h"
@@ -180,9 +181,10 @@ void OverviewContributors::showRows(const MonitorSnapshot &snapshot) {
         ActionGroupRow *row = nullptr;
         if (found != m_byId.end() && !kept.contains(group.id)) {
             row = found->second;
-            row->update(group, SortOrder::cpu);
+            row->update(group, groupRowState(m_store, group), SortOrder::cpu);
         } else {
-            row = new ActionGroupRow(m_store, group, true, SortOrder::cpu, &m_selection, this);
+            row = new ActionGroupRow(group, groupRowState(m_store, group), true, SortOrder::cpu,
+                                     groupRowActions(m_store, &m_selection), this);
         }
         kept.insert(group.id);
         rows.push_back(row);

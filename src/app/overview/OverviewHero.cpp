@@ -1,6 +1,7 @@
 #include "OverviewHero.h"
 
 #include "components/Fonts.h"
+#include "components/OutsideText.h"
 #include "components/PaletteLabel.h"
 #include "mascot/MascotFrame.h"
 #include "text/AppLocalization.h"
@@ -99,9 +100,10 @@ QString OverviewHero::explanation() const {
     return m_explanationLabel->text();
 }
 
+// Roast lines put the names of busy applications in their templates.
 void OverviewHero::retranslate() {
-    m_headlineLabel->setText(lookedUp(m_headline));
-    m_explanationLabel->setText(lookedUp(m_explanation));
+    m_headlineLabel->setText(lookedUpWithNames(m_headline));
+    m_explanationLabel->setText(lookedUpWithNames(m_explanation));
 }
 
 } // namespace caldrix

@@ -2,7 +2,7 @@
 
 #include "MetricReadings.h"
 #include "monitor/MonitorSnapshot.h"
-#include "store/Observed.h"
+#include "base/Observed.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -12,6 +12,7 @@
 #include "stop/StopSelection.h"
 #include "text/AppLocalization.h"
 #include "text/DateFormatting.h"
+#include "text/PluralForms.h"
 
 #include <QEvent>
 #include <QHBoxLayout>
@@ -211,8 +212,8 @@ std::string OverviewView::statusText(const CaldrixStore &store) {
 std::string OverviewView::readingsText(const MonitorSnapshot &snapshot) {
     auto measured = std::count_if(snapshot.processes.begin(), snapshot.processes.end(),
                                   [](const ProcessSample &process) { return process.cpu.has_value(); });
-    return "CPU readings: " + std::to_string(measured) + "/" + std::to_string(snapshot.processes.size()) +
-           " processes.";
+    return "CPU readings: " + std::to_string(measured) + "/" +
+           countedText(snapshot.processes.size(), "process", "processes") + ".";
 }
 
 std::string OverviewView::updatedText(const MonitorSnapshot &snapshot) {
@@ -278,7 +279,7 @@ void ReadingsFooter::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QRectF area = QRectF(rect()).marginsRemoved(contentsMargins());
-    QColor color = Palette::tertiary.in(this);
+    QColor color = Palette::tertiaryText.in(this);
     Symbols::draw(painter, QRectF(area.left(), area.center().y() - footerSymbol / 2, footerSymbol, footerSymbol),
                   "lock.shield", color);
     painter.setFont(footerFont());

@@ -2,7 +2,7 @@
 
 #include "monitor/MonitorSnapshot.h"
 #include "store/CaldrixStore.h"
-#include "store/Observed.h"
+#include "base/Observed.h"
 
 #include <memory>
 #include <optional>

@@ -1,6 +1,6 @@
 #include "AppCommands.h"
 
-#include "SceneRegistry.h"
+#include "scenes/SceneRegistry.h"
 #include "store/CaldrixStore.h"
 #include "text/AppLocalization.h"
 

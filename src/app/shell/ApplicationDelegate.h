@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LaunchPresentation.h"
+#include "scenes/LaunchPresentation.h"
 
 #include <QObject>
 
@@ -13,9 +13,6 @@ class QGuiApplication;
 namespace caldrix {
 
 class CaldrixStore;
-
-// Menu-bar only (accessory) or with a Dock-style icon and menu (regular).
-enum class ActivationPolicy { regular, accessory };
 
 // What the delegate starts at launch and stops at termination.
 struct DelegateHooks {

@@ -3,7 +3,9 @@
 #include "components/Cards.h"
 #include "components/ClickablePointer.h"
 #include "components/Fonts.h"
+#include "components/GroupIcons.h"
 #include "components/LazyRowList.h"
+#include "components/OutsideText.h"
 #include "components/PaletteLabel.h"
 #include "components/Palette.h"
 #include "components/PlainHelp.h"
@@ -11,6 +13,7 @@
 #include "components/Symbols.h"
 #include "store/CaldrixStore.h"
 #include "text/AppLocalization.h"
+#include "text/PluralForms.h"
 
 #include <QCloseEvent>
 #include <QFontMetricsF>
@@ -29,11 +32,7 @@ namespace {
 
 constexpr double rowHeight = 68;    // list height per target
 constexpr double listCeiling = 270; // then it scrolls
-
-
-std::string counted(std::size_t count, const char *one, const char *many) {
-    return std::to_string(count) + " " + (count == 1 ? one : many);
-}
+constexpr double markSide = 22;     // an application's letter tile; the terminal symbol is centred in as much
 
 struct OutcomeLook {
     const char *label;
@@ -58,20 +57,23 @@ OutcomeLook outcomeLook(StopOutcome outcome) {
     return {"Failed", false};
 }
 
-// A symbol drawn at a fixed size in a colour of the palette.
+// A symbol drawn at a fixed size in a colour of the palette, centred in a
+// square frame (by default just the symbol's).
 class SymbolView : public QWidget {
 public:
-    SymbolView(std::string name, double size, AdaptiveColor color, QWidget *parent = nullptr)
+    SymbolView(std::string name, double size, AdaptiveColor color, QWidget *parent = nullptr, double frame = 0)
         : QWidget(parent), m_name(std::move(name)), m_size(size), m_color(std::move(color)) {
-        setFixedSize(static_cast<int>(std::ceil(size)), static_cast<int>(std::ceil(size)));
+        int side = static_cast<int>(std::ceil(std::max(size, frame)));
+        setFixedSize(side, side);
     }
-    const std::string &name() const { return m_name; }
 
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        Symbols::draw(painter, QRectF(0, 0, m_size, m_size), m_name, m_color.in(this));
+        QRectF square(0, 0, m_size, m_size);
+        square.moveCenter(QRectF(rect()).center());
+        Symbols::draw(painter, square, m_name, m_color.in(this));
     }
 
 private:
@@ -106,7 +108,7 @@ void SheetButton::paintEvent(QPaintEvent *) {
         if (isDown())
             fill = fill.darker(115);
         painter.fillPath(shape, fill);
-        text = Qt::white;
+        text = Palette::onAccent.in(this);
     } else {
         bool dark = Palette::scheme(this) == ColorScheme::dark;
         QColor fill = dark ? QColor(255, 255, 255, isDown() ? 46 : 30) : QColor(255, 255, 255);
@@ -115,7 +117,7 @@ void SheetButton::paintEvent(QPaintEvent *) {
         painter.fillPath(shape, fill);
         painter.setPen(QPen(dark ? QColor(255, 255, 255, 40) : QColor(0, 0, 0, 38), 1));
         painter.drawPath(shape);
-        text = m_look == Look::destructive ? Palette::red.in(this) : Palette::primary.in(this);
+        text = (m_look == Look::destructive ? Palette::red.text() : Palette::primary).in(this);
     }
     if (hasFocus() && isEnabled()) {
         painter.setPen(QPen(Palette::withOpacity(Palette::orange.in(this), 0.6), 2));
@@ -138,20 +140,22 @@ public:
         auto *row = new QHBoxLayout;
         row->setContentsMargins(0, 10, 12, 10); // clear of the scroll indicator
         row->setSpacing(10);
-        m_symbol = new SymbolView(application ? "app" : "terminal", 16, Palette::orange, this);
-        row->addWidget(m_symbol, 0, Qt::AlignVCenter);
+        m_symbol = application ? "app" : "terminal";
+        QWidget *mark = application ? static_cast<QWidget *>(new LetterTileView(target.name, markSide, this))
+                                    : new SymbolView("terminal", 16, Palette::orange, this, markSide);
+        row->addWidget(mark, 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(3);
         m_name = new PaletteLabel(Fonts::system(12, QFont::Medium), Palette::primary, PaletteLabel::Fit::elide, this);
-        m_name->setText(QString::fromStdString(target.name));
+        m_name->setText(QString::fromStdString(outsideText(target.name)));
         texts->addWidget(m_name);
         m_pid = new PaletteLabel(Fonts::monospaced(10), Palette::secondary, PaletteLabel::Fit::line, this);
         m_pidEnglish = "PID " + std::to_string(target.identity.pid);
         texts->addWidget(m_pid);
         if (project) {
             m_project = new PaletteLabel(Fonts::system(10), Palette::secondary, PaletteLabel::Fit::elide, this);
-            m_project->setText(QString::fromStdString(*project));
-            m_projectEnglish = *project;
+            m_projectEnglish = outsideText(*project);
+            m_project->setText(QString::fromStdString(m_projectEnglish));
             texts->addWidget(m_project);
         }
         row->addLayout(texts, 1);
@@ -184,12 +188,12 @@ public:
         }
         OutcomeLook look = outcomeLook(found->outcome);
         m_outcome->setText(lookedUp(look.label));
-        m_outcome->setColor(look.gone ? Palette::mint : Palette::systemOrange);
-        setPlainHelp(m_outcome, found->detail.empty() ? QString() : lookedUp(found->detail));
+        m_outcome->setColor(look.gone ? Palette::mint : Palette::warningText);
+        setPlainHelp(m_outcome, found->detail.empty() ? QString() : lookedUpWithNames(found->detail));
     }
 
     Entry entry() const {
-        return Entry{QString::fromStdString(m_symbol->name()),
+        return Entry{QString::fromStdString(m_symbol),
                      m_name->text(),
                      m_pid->text(),
                      m_project ? m_project->text() : QString(),
@@ -209,7 +213,7 @@ private:
     std::string m_id;
     std::string m_pidEnglish;
     std::string m_projectEnglish;
-    SymbolView *m_symbol;
+    std::string m_symbol;
     PaletteLabel *m_name;
     PaletteLabel *m_pid;
     PaletteLabel *m_project = nullptr;
@@ -344,8 +348,8 @@ void BatchStopSheet::refresh() {
                                                     : "Ready to give your computer a break?"));
     std::optional<StopPlan> merged = m_plan.processPlan();
     std::size_t processes = merged ? merged->targets.size() : 0;
-    m_subtitle->setText(lookedUp(counted(m_plan.applications.size(), "app", "apps") + " \u00B7 " +
-                               counted(processes, "background process", "background processes")));
+    m_subtitle->setText(lookedUp(countedText(m_plan.applications.size(), "app", "apps") + " \u00B7 " +
+                               countedText(processes, "background process", "background processes")));
 
     for (TargetRow *row : m_rows)
         row->showResult(m_store.batchStopResults.get());

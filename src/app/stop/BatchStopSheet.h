@@ -1,7 +1,7 @@
 #pragma once
 
 #include "monitor/BatchStopPlanner.h"
-#include "store/Observed.h"
+#include "base/Observed.h"
 
 #include <QColor>
 #include <QDialog>
@@ -70,7 +70,7 @@ public:
 
     // One entry of the target list as shown.
     struct Entry {
-        QString symbol; // "app" or "terminal"
+        QString symbol; // "app" (the name's letter tile) or "terminal"
         QString name;
         QString pid;
         QString project;    // empty when the line is absent

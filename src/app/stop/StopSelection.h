@@ -1,7 +1,7 @@
 #pragma once
 
 #include "monitor/BatchStopPlanner.h"
-#include "store/Observed.h"
+#include "base/Observed.h"
 
 #include <map>
 #include <string>

@@ -1,11 +1,9 @@
 #pragma once
 
 #include "StopSelection.h"
-#include "components/AccessibleValue.h"
-#include "components/Palette.h"
+#include "components/StopSelectionCheck.h"
 #include "store/CaldrixStore.h"
 
-#include <QAbstractButton>
 #include <QWidget>
 
 #include <string>
@@ -13,42 +11,8 @@
 
 namespace caldrix {
 
-// The tick box in front of a row, centred in a 28 x 30 frame. A row with
-// requests gets a flat button over the whole frame that ticks and unticks it;
-// a row without shows a lock and, as its tooltip, why it can't be stopped.
-// name is outside text, shown as is; unavailableReason is English, looked up.
-class StopSelectionCheck : public QWidget {
-public:
-    StopSelectionCheck(StopSelection &selection, std::string id, std::vector<BatchStopRequest> requests,
-                       std::string name, std::string unavailableReason, QWidget *parent = nullptr);
-
-    static constexpr int frameWidth = 28;
-    static constexpr int frameHeight = 30;
-
-    // The button, none for a locked row.
-    QAbstractButton *button() const { return m_button; }
-    // The symbol drawn now, its size in points and colour in this widget's scheme.
-    std::string symbol() const;
-    double symbolSize() const;
-    QColor symbolColor() const;
-
-    QSize sizeHint() const override { return {frameWidth, frameHeight}; }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    bool selected() const { return m_selection.contains(m_id); }
-    void refresh();
-
-    StopSelection &m_selection; // Not owned.
-    std::string m_id;
-    std::vector<BatchStopRequest> m_requests;
-    std::string m_name;
-    std::string m_unavailableReason;
-    QAbstractButton *m_button = nullptr; // Owned, as a child.
-    Subscription m_selectionChanged;
-};
+// The tick boxes' links to selection, which must outlive the boxes.
+TickLinks tickLinks(StopSelection &selection);
 
 // The row over a list with ticks: the select-all box, and while rows are
 // ticked "Clear" and the stop button that prepares the batch stop. It keeps

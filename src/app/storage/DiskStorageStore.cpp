@@ -4,8 +4,11 @@
 #include "UserDefaults.h"
 #include "base/Saturating.h"
 #include "storage/StoragePaths.h"
+#include "text/PluralForms.h"
 
 #include <QStringList>
+
+#include <algorithm>
 
 namespace caldrix {
 
@@ -139,7 +142,7 @@ void DiskStorageStore::finishCleanup(CleanupResult result, const std::vector<Pro
 
 std::string DiskStorageStore::summary(int moved, const std::vector<std::string> &failures) {
     if (failures.empty())
-        return "Moved " + std::to_string(moved) + " folder" + (moved == 1 ? "" : "s") +
+        return "Moved " + countedText(static_cast<std::size_t>(std::max(moved, 0)), "folder", "folders") +
                " to Trash. Space is freed when you empty Trash. Reinstall dependencies before using that project "
                "again.";
     std::string text = std::to_string(moved) + " moved; " + std::to_string(failures.size()) + " skipped. ";

@@ -2,7 +2,7 @@
 
 #include "DesktopEntries.h"
 #include "store/Neighbours.h"
-#include "store/Observed.h"
+#include "base/Observed.h"
 #include "monitor/ApplicationDescriptor.h"
 #include "monitor/Project.h"
 #include "storage/StorageCancellation.h"

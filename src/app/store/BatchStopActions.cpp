@@ -2,6 +2,7 @@
 
 #include "monitor/Detector.h"
 #include "monitor/StopPlanner.h"
+#include "text/PluralForms.h"
 
 #include <algorithm>
 #include <set>
@@ -300,8 +301,9 @@ void CaldrixStore::finishBatchRun(std::shared_ptr<BatchRun> run) {
         if (auto found = run->results.find(target.id()); found != run->results.end())
             ordered.push_back(found->second);
     std::size_t stopped = static_cast<std::size_t>(std::count_if(ordered.begin(), ordered.end(), std::mem_fn(&StopResult::gone)));
-    std::string message = std::to_string(stopped) + " of " + std::to_string(targets.size()) +
-                          " reviewed apps and processes stopped.";
+    std::string message = std::to_string(stopped) + " of " +
+                          countedText(targets.size(), "reviewed app or process", "reviewed apps and processes") +
+                          " stopped.";
     batchStopResults = ordered;
     actionMessage = message;
     creditBatchServices(ordered, run->started);

@@ -6,7 +6,7 @@
 #include "NotificationPoster.h"
 #include "Neighbours.h"
 #include "RunningApplication.h"
-#include "Observed.h"
+#include "base/Observed.h"
 #include "SleepWake.h"
 #include "ThermalState.h"
 #include "StoreEngine.h"

@@ -5,7 +5,7 @@
 // them shows sample data or reports a success it did not have: each records
 // and writes nothing.
 
-#include "Observed.h"
+#include "base/Observed.h"
 #include "UrlOpener.h"
 #include "cloud/CloudServiceRecords.h"
 #include "diskmap/DiskUsageIndex.h"

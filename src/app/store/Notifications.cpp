@@ -2,6 +2,7 @@
 // takeoff, for fresh complete snapshots, once per key every 30 minutes.
 #include "CaldrixStore.h"
 
+#include "components/OutsideText.h"
 #include "text/AppLocalization.h"
 
 #include <cmath>
@@ -17,13 +18,14 @@ struct Candidate {
     std::string key;
     std::string title;
     std::string body;
+    bool names = false; // composed with outside names (a finding's)
 };
 
 std::vector<Candidate> candidates(const MonitorSnapshot &snapshot) {
     std::vector<Candidate> list;
     for (const Finding &finding : snapshot.findings)
         if (finding.kind == FindingKind::highCPU)
-            list.push_back({finding.id, finding.title, finding.explanation});
+            list.push_back({finding.id, finding.title, finding.explanation, true});
     if (snapshot.thermal == Thermal::serious || snapshot.thermal == Thermal::critical)
         list.push_back({"thermal", "Your computer could use a breather",
                         std::string("The system reports ") + (snapshot.thermal == Thermal::critical ? "critical" : "serious") +
@@ -64,8 +66,11 @@ void CaldrixStore::notifyIfNeeded(const MonitorSnapshot &snapshot) {
         if (!m_services.poster)
             m_services.poster = std::make_shared<DBusNotificationPoster>();
         AppLocalization &text = localization();
-        m_services.poster->post(key, QString::fromStdString(text.text(std::string_view(candidate.title))),
-                                QString::fromStdString(text.text(std::string_view(candidate.body))));
+        auto shown = [&](const std::string &english) {
+            return QString::fromStdString(candidate.names ? composedWithNames(english, text.language())
+                                                          : text.text(std::string_view(english)));
+        };
+        m_services.poster->post(key, shown(candidate.title), shown(candidate.body));
     }
 }
 

@@ -1,5 +1,6 @@
 #include "CaldrixStore.h"
 
+#include "components/OutsideText.h"
 #include "monitor/StopPlanner.h"
 #include "text/AppLocalization.h"
 
@@ -42,7 +43,7 @@ void CaldrixStore::quit(const ApplicationDescriptor &application, bool force) {
 
     AppLocalization &text = localization();
     QuitAlert alert;
-    alert.message = text.text((force ? "Force quit " : "Quit ") + name + "?");
+    alert.message = text.text((force ? "Force quit " : "Quit ") + outsideText(name) + "?");
     alert.informative = text.text(force ? "Unsaved changes may be lost. This closes the application and may interrupt "
                                           "its active work."
                                         : "Quit lets the app finish work or ask you to save. Force Quit closes it "
@@ -64,8 +65,8 @@ void CaldrixStore::quit(const ApplicationDescriptor &application, bool force) {
     }
     std::string verb = forced ? "Force quit" : "Quit";
     bool accepted = forced ? running->forceTerminate() : running->terminate();
-    actionMessage = accepted ? verb + " requested for " + name + ". Waiting for confirmed exit\u2026"
-                             : name + " did not accept the request. Open the app to check its status.";
+    actionMessage = accepted ? verb + " requested for " + outsideText(name) + ". Waiting for confirmed exit\u2026"
+                             : outsideText(name) + " did not accept the request. Open the app to check its status.";
     waitForExit(std::move(running), verb, name, m_services.monotonic() + quitWaitSeconds);
 }
 
@@ -80,8 +81,9 @@ void CaldrixStore::waitForExit(std::shared_ptr<RunningApplication> application, 
         });
         return;
     }
-    actionMessage = terminated ? name + " has left the building."
-                               : name + " is still running. Check its windows for a save or confirmation dialog.";
+    std::string shown = outsideText(name);
+    actionMessage = terminated ? shown + " has left the building."
+                               : shown + " is still running. Check its windows for a save or confirmation dialog.";
     m_engine->recordAction(HistoryRecord::make(
         Date::now(), verb + " " + name,
         terminated ? "Confirmed exited." : "Still running; request was not reported as a successful exit."), {});
@@ -153,7 +155,7 @@ void CaldrixStore::executeStop(bool force) {
         isStopping = false;
         if (!allGone)
             return;
-        actionMessage = prepared.name + " has left the building.";
+        actionMessage = outsideText(prepared.name) + " has left the building.";
         if (wasService)
             m_collection->stopped(prepared, ordered, wasForgotten);
         if (source)

@@ -35,25 +35,6 @@ std::optional<Page> parsePage(std::string_view raw) {
 
 bool isSourceCategory(Page page) { return page == Page::apps || page == Page::projects || page == Page::servers; }
 
-std::string_view rawValue(SortOrder order) {
-    switch (order) {
-    case SortOrder::cpu:
-        return "CPU usage";
-    case SortOrder::memory:
-        return "Memory";
-    case SortOrder::name:
-        break;
-    }
-    return "Name";
-}
-
-std::optional<SortOrder> parseSortOrder(std::string_view raw) {
-    for (SortOrder order : {SortOrder::cpu, SortOrder::memory, SortOrder::name})
-        if (rawValue(order) == raw)
-            return order;
-    return std::nullopt;
-}
-
 std::optional<std::string> projectRoot(const ProcessSample &process) {
     return process.project ? std::optional<std::string>(process.project->root) : std::nullopt;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/SortOrder.h"
 #include "monitor/MonitorSnapshot.h"
 #include "monitor/ProcessIdentity.h"
 #include "monitor/Service.h"
@@ -20,11 +21,6 @@ std::string_view rawValue(Page page);
 // Exact match of the title only.
 std::optional<Page> parsePage(std::string_view raw);
 bool isSourceCategory(Page page);
-
-// The sort of the list pages; its raw value is its label.
-enum class SortOrder { cpu, memory, name };
-std::string_view rawValue(SortOrder order);
-std::optional<SortOrder> parseSortOrder(std::string_view raw);
 
 // One remembered stop of a development server, watched for a restart.
 struct StoppedService {

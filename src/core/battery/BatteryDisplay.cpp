@@ -29,7 +29,7 @@ std::string percent(std::optional<double> value) {
 std::string watts(std::optional<double> value) {
     if (!value || !std::isfinite(*value))
         return missing;
-    return localeNumbers::decimal(std::fabs(*value), 1) + " W";
+    return localeNumbers::decimal(std::fabs(*value), 1) + "\u00A0W";
 }
 
 std::string time(std::optional<double> minutes) {
@@ -37,8 +37,9 @@ std::string time(std::optional<double> minutes) {
         return "Estimating…";
     long long whole = std::max(1LL, std::llround(*minutes)); // halves away from zero
     if (whole <= 59)
-        return digits(whole) + " min";
-    return digits(whole / 60) + " hr " + digits(whole % 60) + " min";
+        return digits(whole) + "\u00A0min";
+    // No-break spaces keep each figure with its unit on one line.
+    return digits(whole / 60) + "\u00A0hr " + digits(whole % 60) + "\u00A0min";
 }
 
 std::string score(std::optional<double> value) {

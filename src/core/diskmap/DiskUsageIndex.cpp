@@ -2,6 +2,7 @@
 
 #include "base/PlatformError.h"
 #include "base/Uuid.h"
+#include "text/PluralForms.h"
 
 #include <sqlite3.h>
 
@@ -455,7 +456,9 @@ std::optional<DiskUsageScan> DiskUsageIndex::folder(const std::optional<std::str
         if (rest.step() && rest.integer(0) > childLimit) {
             std::uint64_t sum = nonNegative(rest.integer(1));
             scan.entries.push_back(DiskUsageEntry{"__other_files__",
-                                                  std::to_string(rest.integer(0) - childLimit) + " more items", false,
+                                                  countedText(static_cast<std::size_t>(rest.integer(0) - childLimit),
+                                                              "more item", "more items"),
+                                                  false,
                                                   sum >= listed ? sum - listed : 0,
                                                   rest.integer(2) >= 1 || rest.integer(3) == 0});
         }

@@ -1,6 +1,7 @@
 #include "FlameWeek.h"
 
 #include "base/Saturating.h"
+#include "text/PluralForms.h"
 
 #include <algorithm>
 #include <array>
@@ -153,8 +154,8 @@ std::string FlameWeek::coverage() const {
     std::int64_t hours = checkedInteger(std::trunc(total / 3600));
     std::int64_t minutes = checkedInteger(std::trunc(std::fmod(total, 3600) / 60));
     auto observed = std::count_if(days.begin(), days.end(), [](const FlameDay &day) { return day.seconds > 0; });
-    return std::to_string(hours) + "h " + std::to_string(minutes) + "m observed \u00B7 " + std::to_string(observed) +
-           (observed == 1 ? " day" : " days");
+    return std::to_string(hours) + "h " + std::to_string(minutes) + "m observed \u00B7 " +
+           countedText(static_cast<std::size_t>(observed), "day", "days");
 }
 
 } // namespace caldrix

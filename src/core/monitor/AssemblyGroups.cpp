@@ -4,9 +4,9 @@
 #include "Detector.h"
 #include "StopPlanner.h"
 #include "base/UnicodeText.h"
+#include "text/PluralForms.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 
 namespace caldrix {
@@ -21,12 +21,6 @@ std::string groupKey(const ProcessSample &sample) {
     if (sample.application)
         return "app:" + sample.application->bundlePath;
     return "process:" + sample.id.id();
-}
-
-std::string countText(std::size_t count) {
-    char digits[24];
-    auto [end, error] = std::to_chars(digits, digits + sizeof digits, count);
-    return std::string(digits, end) + (count == 1 ? " process" : " processes");
 }
 
 ApplicationGroup makeRow(std::string key, std::vector<ProcessSample> members, std::uint32_t currentUID) {
@@ -45,7 +39,7 @@ ApplicationGroup makeRow(std::string key, std::vector<ProcessSample> members, st
                                  [&](const ProcessSample &member) { return member.id.pid == application.pid; });
         bool system = main != members.end() && main->isSystem;
         group.name = application.name;
-        group.subtitle = countText(members.size()) + (system ? " · read only" : "");
+        group.subtitle = countedText(members.size(), "process", "processes") + (system ? " · read only" : "");
         group.kind = system ? GroupKind::system : GroupKind::application;
         group.application = application;
     } else {

@@ -6,12 +6,45 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace caldrix::Display {
 
 namespace {
 
 const char *const missing = "—";
+// Between a figure and its unit, so a line never breaks inside "16 GB".
+const char *const noBreak = "\u00A0";
+
+struct MemoryUnit {
+    const char *name;
+    int decimals;
+};
+constexpr std::array<MemoryUnit, 6> memoryUnits = {
+    {{"KB", 0}, {"MB", 1}, {"GB", 2}, {"TB", 2}, {"PB", 2}, {"EB", 2}}};
+
+std::uint64_t clamped(std::uint64_t bytes) {
+    return std::min<std::uint64_t>(bytes, std::numeric_limits<std::int64_t>::max());
+}
+
+// The unit a count of at least 1,024 bytes reads in, and its value there.
+std::pair<std::size_t, double> memoryUnit(std::uint64_t count) {
+    double value = static_cast<double>(count) / 1024;
+    std::size_t unit = 0;
+    while (unit + 1 < memoryUnits.size()) {
+        // A value that rounds to 1,024 reads better one unit up.
+        double scale = std::pow(10.0, memoryUnits[unit].decimals);
+        if (std::nearbyint(value * scale) / scale < 1024)
+            break;
+        value /= 1024;
+        ++unit;
+    }
+    return {unit, value};
+}
+
+std::string inUnit(double value, std::size_t unit) {
+    return localeNumbers::decimalUpTo(value, memoryUnits[unit].decimals) + noBreak + memoryUnits[unit].name;
+}
 
 std::string digits(std::int64_t value) {
     char text[24];
@@ -36,32 +69,24 @@ std::string rpm(std::optional<double> speed) {
     if (!speed || !std::isfinite(*speed) || *speed < 0)
         return missing;
     // Halves away from zero; + 0.0 turns -0 into 0, which ICU would sign.
-    return localeNumbers::decimal(std::round(*speed) + 0.0, 0) + " RPM";
+    return localeNumbers::decimal(std::round(*speed) + 0.0, 0) + noBreak + "RPM";
 }
 
 std::string memory(std::optional<std::uint64_t> bytes) {
     if (!bytes)
         return missing;
-    std::uint64_t count = std::min<std::uint64_t>(*bytes, std::numeric_limits<std::int64_t>::max());
+    std::uint64_t count = clamped(*bytes);
     if (count < 1024)
-        return digits(static_cast<std::int64_t>(count)) + (count == 1 ? " byte" : " bytes");
-    struct Unit {
-        const char *name;
-        int decimals;
-    };
-    static constexpr std::array<Unit, 6> units = {
-        {{"KB", 0}, {"MB", 1}, {"GB", 2}, {"TB", 2}, {"PB", 2}, {"EB", 2}}};
-    double value = static_cast<double>(count) / 1024;
-    std::size_t unit = 0;
-    while (unit + 1 < units.size()) {
-        // A value that rounds to 1,024 reads better one unit up.
-        double scale = std::pow(10.0, units[unit].decimals);
-        if (std::nearbyint(value * scale) / scale < 1024)
-            break;
-        value /= 1024;
-        ++unit;
-    }
-    return localeNumbers::decimalUpTo(value, units[unit].decimals) + " " + units[unit].name;
+        return digits(static_cast<std::int64_t>(count)) + noBreak + (count == 1 ? "byte" : "bytes");
+    auto [unit, value] = memoryUnit(count);
+    return inUnit(value, unit);
+}
+
+std::string memory(std::optional<std::uint64_t> bytes, std::optional<std::uint64_t> beside) {
+    if (!bytes || clamped(*bytes) >= 1024 || !beside || clamped(*beside) < 1024)
+        return memory(bytes);
+    std::size_t unit = memoryUnit(clamped(*beside)).first;
+    return inUnit(static_cast<double>(*bytes) / std::pow(1024.0, static_cast<double>(unit + 1)), unit);
 }
 
 std::string duration(Date date, Date now) {

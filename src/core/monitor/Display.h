@@ -13,9 +13,13 @@ namespace caldrix::Display {
 // "7.5%" below 10, "153%" from 10; a full stop whatever the locale.
 std::string cpu(std::optional<double> percent);
 // "1,800 RPM" in the user's locale; "—" for a negative or non-finite speed.
+// Figures and their units are joined by a no-break space (U+00A0).
 std::string rpm(std::optional<double> speed);
 // 1,024-based units: "1 byte", "2 KB", "1.5 MB", "12.11 GB", in the user's locale.
 std::string memory(std::optional<std::uint64_t> bytes);
+// bytes in a panel that also shows beside: one format for both, so a count
+// under 1 KB reads in beside's unit ("0 GB" next to "16 GB", never "0 bytes").
+std::string memory(std::optional<std::uint64_t> bytes, std::optional<std::uint64_t> beside);
 // Time since date: "2h 2m", "59m"; a date ahead of now gives "0m".
 std::string duration(Date date, Date now);
 

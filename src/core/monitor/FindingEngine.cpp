@@ -1,9 +1,9 @@
 #include "FindingEngine.h"
 
 #include "Display.h"
+#include "text/PluralForms.h"
 
 #include <algorithm>
-#include <charconv>
 #include <map>
 #include <set>
 #include <tuple>
@@ -160,9 +160,8 @@ std::vector<Finding> FindingEngine::evaluate(const std::vector<ApplicationGroup>
         std::string id = "duplicate:";
         for (std::size_t index = 0; index < rootIDs.size(); ++index)
             id += (index > 0 ? ";" : "") + rootIDs[index];
-        char count[24];
-        auto [end, error] = std::to_chars(count, count + sizeof count, group.size());
-        findings.push_back({std::move(id), FindingKind::duplicate, std::string(count, end) + " similar servers",
+        findings.push_back({std::move(id), FindingKind::duplicate,
+                            countedText(group.size(), "similar server", "similar servers"),
                             "Same worktree, directory and command; different ports. Check whether both instances "
                             "are intentional.",
                             "project:" + group.front()->root.project->root, std::move(targets), now});

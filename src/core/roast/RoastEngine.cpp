@@ -3,6 +3,7 @@
 #include "RoastLibrary.h"
 #include "flame/FanReading.h"
 #include "monitor/Display.h"
+#include "text/PluralForms.h"
 
 #include <algorithm>
 #include <cmath>
@@ -74,10 +75,6 @@ std::string subject(const std::optional<std::string> &groupID, const MonitorSnap
     if (group->kind == GroupKind::project)
         return "A development project";
     return group->name;
-}
-
-std::string countText(std::size_t count, const char *singular) {
-    return std::to_string(count) + " " + singular + (count == 1 ? "" : "s");
 }
 
 } // namespace
@@ -251,7 +248,7 @@ std::vector<std::string> RoastEngine::observations(const RoastContext &shown, co
     }
     if (std::optional<double> fastest = snapshot.fans.fastest()) {
         if (std::optional<std::int64_t> speed = truncated(*fastest))
-            list.push_back("Fastest fan: " + std::to_string(*speed) + " RPM. The cooling department’s timesheet.");
+            list.push_back("Fastest fan: " + std::to_string(*speed) + "\u00A0RPM. The cooling department’s timesheet.");
     }
     if (shown.findingID) {
         if (const Finding *finding = findingWithID(snapshot, *shown.findingID)) {
@@ -261,8 +258,9 @@ std::vector<std::string> RoastEngine::observations(const RoastContext &shown, co
         }
     }
     if (list.size() < 3) {
-        list.push_back(countText(snapshot.services.size(), "local server") + " · " +
-                       countText(static_cast<std::size_t>(std::max(snapshot.agentCount(), 0)), "recognized tool") +
+        list.push_back(countedText(snapshot.services.size(), "local server", "local servers") + " · " +
+                       countedText(static_cast<std::size_t>(std::max(snapshot.agentCount(), 0)), "recognized tool",
+                                   "recognized tools") +
                        ". Quite the entourage.");
     }
     if (list.size() > 3)

@@ -2,6 +2,7 @@
 
 #include "base/UnicodeText.h"
 #include "monitor/Display.h"
+#include "text/PluralForms.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -28,7 +29,7 @@ ShareCardSnapshot::ShareCardSnapshot(const MonitorSnapshot &snapshot, Roast give
     case FanAvailability::available:
         fanDetail = reading.fans.empty()      ? "No sensor reading"
                     : reading.fans.size() == 1 ? "1 fan \u00B7 measured speed"
-                                               : "Fastest of " + std::to_string(reading.fans.size()) + " fans";
+                                               : "Fastest of " + countedText(reading.fans.size(), "fan", "fans");
         break;
     case FanAvailability::unavailable:
         fanDetail = "Sensor unavailable";

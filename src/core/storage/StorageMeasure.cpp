@@ -8,6 +8,7 @@
 #include "storage/StorageGit.h"
 #include "storage/StoragePaths.h"
 #include "cx_probe.h"
+#include "text/PluralForms.h"
 
 #include <cerrno>
 #include <charconv>
@@ -81,7 +82,7 @@ std::string gitStatusSummary(const std::string &path) {
         return summary + " \u00b7 upstream not verified";
     if (*count <= 0)
         return summary;
-    return summary + " \u00b7 " + std::to_string(*count) + (*count == 1 ? " unpushed commit" : " unpushed commits");
+    return summary + " \u00b7 " + countedText(static_cast<std::size_t>(*count), "unpushed commit", "unpushed commits");
 }
 
 // Where a walk was cut short and why, as the scan's notes say it.

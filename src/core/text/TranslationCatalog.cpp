@@ -1,11 +1,14 @@
 #include "TranslationCatalog.h"
 
+#include "PluralForms.h"
+
 #include "base/BoundedFile.h"
 #include "base/SystemText.h"
 
 #include <algorithm>
 #include <climits>
 #include <mutex>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
@@ -27,6 +30,7 @@ struct Placeholder {
     std::size_t begin, end; // byte offsets of the whole "{...}"
     std::string name;       // digits or "app"
     bool translated = false; // ":text" (values only)
+    const PluralBlock *plural = nullptr; // a plural value of the template's (values only)
 };
 
 // "{1}", "{app}"; with allowText also "{1:text}".
@@ -111,24 +115,36 @@ struct TranslationCatalog::Templates {
         std::shared_ptr<icu::RegexPattern> expression;
         std::string patternText; // for the order of equal specificity
         std::string replacement;
+        std::string key;               // filled instead of replacement when composing English
+        std::set<std::string> catalogueNames; // placeholders the value translates ("{1:text}")
+        std::vector<PluralBlock> plurals;     // the value's plural values, in order
         std::string anchor;
         std::vector<std::string> indices;
         std::size_t specificity = 0;
     };
+    explicit Templates(std::string_view locale) : plural(locale) {}
     std::vector<Template> list;
+    PluralRule plural;
 };
 
-TranslationCatalog::TranslationCatalog(std::map<std::string, std::string> entries)
-    : m_entries(entries.begin(), entries.end()), m_templates(std::make_unique<Templates>()) {
+TranslationCatalog::TranslationCatalog(std::map<std::string, std::string> entries, std::string_view pluralLocale)
+    : m_entries(entries.begin(), entries.end()), m_templates(std::make_unique<Templates>(pluralLocale)) {
     for (const auto &[key, value] : m_entries) {
         std::vector<Placeholder> tokens = placeholders(key, false);
         if (tokens.empty())
             continue;
         std::vector<std::string> used;
-        for (const Placeholder &placeholder : placeholders(value, true))
-            used.push_back(placeholder.name);
         Templates::Template compiled;
+        for (const Placeholder &placeholder : placeholders(value, true)) {
+            used.push_back(placeholder.name);
+            if (placeholder.translated)
+                compiled.catalogueNames.insert(placeholder.name);
+        }
+        compiled.plurals = PluralBlock::find(value);
+        for (const PluralBlock &plural : compiled.plurals)
+            used.push_back(plural.name);
         compiled.replacement = value;
+        compiled.key = key;
         std::string pattern = "^";
         std::vector<std::string_view> pieces;
         std::size_t previous = 0;
@@ -216,16 +232,25 @@ const TranslationCatalog &TranslationCatalog::shared() {
 std::string TranslationCatalog::text(std::string_view english, AppLanguage language) {
     if (language == AppLanguage::english || english.empty())
         return std::string(english);
-    return shared().translate(english, 0);
+    return shared().translate(english, 0, nullptr);
 }
 
-std::string TranslationCatalog::translate(std::string_view text, int depth) const {
+std::string TranslationCatalog::compose(std::string_view text, AppLanguage language, const PieceFilter &names,
+                                       const PieceFilter &unknown) const {
+    if (text.empty())
+        return {};
+    Composing composing{language == AppLanguage::english, names, unknown};
+    return translate(text, 0, &composing);
+}
+
+std::string TranslationCatalog::translate(std::string_view text, int depth, const Composing *composing) const {
+    bool english = composing != nullptr && composing->english;
     if (auto exact = m_entries.find(text); exact != m_entries.end())
-        return exact->second;
+        return english ? std::string(text) : exact->second;
     if (depth > depthLimit)
-        return std::string(text);
+        return composing != nullptr ? composing->unknown(text) : std::string(text);
     if (minuteShorthand(text))
-        return std::string(text.substr(0, text.size() - 1)) + " min";
+        return english ? std::string(text) : std::string(text.substr(0, text.size() - 1)) + "\u00A0min";
     if (text.size() <= templateTextLimit) {
         icu::UnicodeString input;
         bool converted = false;
@@ -250,13 +275,34 @@ std::string TranslationCatalog::translate(std::string_view text, int depth) cons
                                      utf8(matcher->group(static_cast<int32_t>(index + 1), status)));
             if (U_FAILURE(status))
                 continue;
-            std::string result = candidate.replacement;
-            std::vector<Placeholder> targets = placeholders(result, true);
+            std::string result = english ? candidate.key : candidate.replacement;
+            std::vector<Placeholder> targets = placeholders(result, !english);
+            if (!english) {
+                for (const PluralBlock &plural : candidate.plurals)
+                    targets.push_back({plural.begin, plural.end, plural.name, false, &plural});
+                std::sort(targets.begin(), targets.end(),
+                          [](const auto &a, const auto &b) { return a.begin < b.begin; });
+            }
             for (auto it = targets.rbegin(); it != targets.rend(); ++it) {
                 auto value = captured.find(it->name);
                 if (value == captured.end())
                     continue; // a name the key does not have stays as written
-                std::string piece = it->translated ? translate(value->second, depth + 1) : value->second;
+                std::string piece = value->second;
+                if (it->plural != nullptr) {
+                    std::string shown = composing != nullptr ? composing->names(piece) : piece;
+                    result.replace(it->begin, it->end - it->begin, it->plural->form(piece, m_templates->plural, shown));
+                    continue;
+                }
+                bool catalogue = english ? candidate.catalogueNames.contains(it->name) : it->translated;
+                if (catalogue && composing != nullptr) {
+                    // A piece the catalogue lacks in such a place is a name.
+                    Composing inner{composing->english, composing->names, composing->names};
+                    piece = translate(piece, depth + 1, &inner);
+                } else if (catalogue) {
+                    piece = translate(piece, depth + 1, nullptr);
+                } else if (composing != nullptr) {
+                    piece = composing->names(piece);
+                }
                 result.replace(it->begin, it->end - it->begin, piece);
             }
             return result;
@@ -272,7 +318,7 @@ std::string TranslationCatalog::translate(std::string_view text, int depth) cons
             std::size_t found = text.find(mark, start);
             result += translate(text.substr(start, found == std::string_view::npos ? std::string_view::npos
                                                                                      : found - start),
-                                depth + 1);
+                                depth + 1, composing);
             if (found == std::string_view::npos)
                 break;
             result += mark;
@@ -280,7 +326,7 @@ std::string TranslationCatalog::translate(std::string_view text, int depth) cons
         }
         return result;
     }
-    return std::string(text);
+    return composing != nullptr ? composing->unknown(text) : std::string(text);
 }
 
 } // namespace caldrix

@@ -231,21 +231,32 @@ TEST_F(Fonts, RoundedTakesGlyphsQuicksandLacksFromInter) {
     }
 }
 
-TEST_F(Fonts, DigitsShareOneCellWidth) {
+TEST_F(Fonts, DigitsShareOneCellAndOneTakesANarrowerOne) {
     for (const QFont &font : {caldrix::Fonts::system(13), caldrix::Fonts::rounded(17, QFont::Bold)}) {
         QFontMetricsF metrics(font);
-        ASSERT_NE(metrics.horizontalAdvance(QStringLiteral("1111")), metrics.horizontalAdvance(QStringLiteral("8888")));
-        double cells = caldrix::Fonts::monospacedDigitsWidth(font, QStringLiteral("1111"));
-        EXPECT_DOUBLE_EQ(caldrix::Fonts::monospacedDigitsWidth(font, QStringLiteral("8888")), cells);
+        ASSERT_NE(metrics.horizontalAdvance(QStringLiteral("2222")), metrics.horizontalAdvance(QStringLiteral("8888")));
+        double cells = caldrix::Fonts::monospacedDigitsWidth(font, QStringLiteral("8888"));
         EXPECT_DOUBLE_EQ(caldrix::Fonts::monospacedDigitsWidth(font, QStringLiteral("2222")), cells);
-        // The cell is the widest digit's advance, so no digit is squeezed.
+        EXPECT_DOUBLE_EQ(caldrix::Fonts::monospacedDigitsWidth(font, QStringLiteral("7777")), cells);
+        // The cell holds every digit's ink with room to spare, so none runs into
+        // its neighbour, yet no wider than the widest digit's advance.
         for (char16_t digit = u'0'; digit <= u'9'; ++digit)
-            EXPECT_LE(metrics.horizontalAdvance(QString(4, QChar(digit))), cells + 1e-9) << char(digit);
+            EXPECT_LT(metrics.boundingRect(QChar(digit)).width(), cells / 4) << char(digit);
+        double widest = 0;
+        for (char16_t digit = u'0'; digit <= u'9'; ++digit)
+            widest = std::max(widest, metrics.horizontalAdvance(QChar(digit)));
+        EXPECT_LE(cells / 4, widest + 1);
+        // "1" is narrower, by at most a quarter of a cell, and still holds its ink.
+        double one = caldrix::Fonts::monospacedDigitsWidth(font, QStringLiteral("1"));
+        EXPECT_LT(one, cells / 4);
+        EXPECT_GE(one, 0.75 * cells / 4 - 1e-9);
+        EXPECT_GT(one, metrics.boundingRect(QChar(u'1')).width());
+        EXPECT_DOUBLE_EQ(caldrix::Fonts::monospacedDigitsWidth(font, QStringLiteral("1111")), 4 * one);
         // Letters and punctuation keep their own advances.
         EXPECT_DOUBLE_EQ(caldrix::Fonts::monospacedDigitsWidth(font, QStringLiteral("kB, %")),
                          metrics.horizontalAdvance(QStringLiteral("kB, %")));
         EXPECT_DOUBLE_EQ(caldrix::Fonts::monospacedDigitsWidth(font, QStringLiteral("1 kB")),
-                         cells / 4 + metrics.horizontalAdvance(QStringLiteral(" kB")));
+                         one + metrics.horizontalAdvance(QStringLiteral(" kB")));
         EXPECT_EQ(caldrix::Fonts::monospacedDigitsWidth(font, QString()), 0.0);
     }
 }
@@ -282,22 +293,27 @@ QImage drawn(const QFont &font, const QString &text, bool cells) {
 }
 
 TEST_F(Fonts, DrawnDigitsLineUpAndSitInTheMiddleOfTheirCells) {
-    QFont font = caldrix::Fonts::system(24);
+    // Large enough that "7" misses more than two pixels of the cell.
+    QFont font = caldrix::Fonts::system(36);
     const double cell = caldrix::Fonts::monospacedDigitsWidth(font, QStringLiteral("0"));
     // The second digit starts at the same place after a narrow or a wide one.
-    QImage narrow = drawn(font, QStringLiteral("10"), true);
+    QImage narrow = drawn(font, QStringLiteral("70"), true);
     QImage wide = drawn(font, QStringLiteral("80"), true);
     const int secondCell = qCeil(10 + cell) + 1;
     EXPECT_TRUE(narrow.copy(secondCell, 0, 200 - secondCell, 40) == wide.copy(secondCell, 0, 200 - secondCell, 40));
     EXPECT_FALSE(narrow == wide);
     // A narrow digit moves right by half its missing width.
-    const double shift = (cell - QFontMetricsF(font).horizontalAdvance(QStringLiteral("1"))) / 2;
+    const double shift = (cell - QFontMetricsF(font).horizontalAdvance(QStringLiteral("7"))) / 2;
     ASSERT_GT(shift, 1);
-    auto [plainLeft, plainRight] = inkColumns(drawn(font, QStringLiteral("1"), false));
-    auto [cellLeft, cellRight] = inkColumns(drawn(font, QStringLiteral("1"), true));
+    auto [plainLeft, plainRight] = inkColumns(drawn(font, QStringLiteral("7"), false));
+    auto [cellLeft, cellRight] = inkColumns(drawn(font, QStringLiteral("7"), true));
     ASSERT_GE(plainLeft, 0);
     EXPECT_NEAR(cellLeft - plainLeft, shift, 1.0);
     EXPECT_NEAR(cellRight - plainRight, shift, 1.0);
+    // "1" puts its ink, not its lopsided advance, in the middle of its own cell.
+    const double one = caldrix::Fonts::monospacedDigitsWidth(font, QStringLiteral("1"));
+    auto [oneLeft, oneRight] = inkColumns(drawn(font, QStringLiteral("1"), true));
+    EXPECT_NEAR((oneLeft + oneRight + 1) / 2.0, 10 + one / 2, 1.0);
     // Text without digits draws as it would without the cells.
     EXPECT_TRUE(drawn(font, QStringLiteral("kB · %"), true) == drawn(font, QStringLiteral("kB · %"), false));
 }

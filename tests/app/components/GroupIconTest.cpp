@@ -7,6 +7,7 @@
 #include "FixtureTree.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -15,7 +16,9 @@
 #include <QIcon>
 #include <QImage>
 #include <QPainter>
+#include <set>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace caldrix {
@@ -111,19 +114,25 @@ TEST_F(IconCacheTest, EmptiesWholesaleWhenAnInsertFinds151) {
     EXPECT_EQ(IconCache::size(), 2u);
 }
 
-TEST_F(IconCacheTest, NullFetchStillGivesAnImage) {
-    IconCache::setFetcher([](const std::string &) { return QImage(); });
-    EXPECT_FALSE(IconCache::image("/opt/nothing").isNull());
+TEST_F(IconCacheTest, AMissIsKeptAsNoIcon) {
+    IconCache::setFetcher([this](const std::string &) {
+        ++fetches;
+        return QImage();
+    });
+    EXPECT_TRUE(IconCache::image("/opt/nothing").isNull());
+    EXPECT_TRUE(IconCache::image("/opt/nothing").isNull());
+    EXPECT_EQ(fetches, 1);
 }
 
-TEST(IconCache, RealFetchOfAMissingFileGivesAnImageOf128) {
+TEST(IconCache, RealFetchOfAMissingFileGivesNoIconOrOneOf128) {
     application();
     IconCache::setFetcher({});
     IconCache::clear();
     QImage image = IconCache::image("/nonexistent/caldrix/fixture");
     IconCache::clear();
-    ASSERT_FALSE(image.isNull());
-    EXPECT_EQ(std::max(image.width(), image.height()), 128);
+    if (!image.isNull()) {
+        EXPECT_EQ(std::max(image.width(), image.height()), 128);
+    }
 }
 
 // A fixture icon theme and desktop entries naming its icons.
@@ -329,6 +338,89 @@ TEST(GroupIcon, ApplicationDrawsItsCachedIconAcrossTheSquare) {
     EXPECT_EQ(fetched, std::vector<std::string>{"/opt/fixture"});
     for (QPoint at : {QPoint(0, 0), QPoint(18, 18), QPoint(35, 35)})
         EXPECT_LE(distance(image.pixelColor(at), QColor(0x20, 0x90, 0x60)), 2) << at.x() << "," << at.y();
+}
+
+// Letter tiles ------------------------------------------------------------------
+
+double luminance(QColor color) {
+    auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
+}
+
+double contrast(QColor a, QColor b) {
+    double first = luminance(a), second = luminance(b);
+    return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
+}
+
+TEST(LetterTile, FirstGraphemeFromALetterOn) {
+    struct Case {
+        const char *name;
+        std::string text;
+        QString letter;
+    };
+    const Case cases[] = {
+        {"lower case is raised", "editor", "E"},
+        {"controls and spaces skipped", " \u202E\tevil", "E"},
+        {"punctuation skipped", ".NET", "N"},
+        {"digit", "1Password", "1"},
+        {"digraph takes its title case", "\u01C6emal", "\u01C5"},
+        {"combining mark stays with its letter", "e\u0301cole", "E\u0301"},
+        {"arabic", "\u0645\u0631\u062D\u0628\u0627", "\u0645"},
+        {"symbol", "\u2605 Stars", "\u2605"},
+        {"nothing to show", " \u202E-- ", "?"},
+        {"empty", "", "?"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(LetterTile::letter(c.text), c.letter);
+    }
+}
+
+TEST(LetterTile, TintFollowsTheNameAndTheLetterStaysReadable) {
+    EXPECT_EQ(LetterTile::fill("Editor", ColorScheme::light), LetterTile::fill("Editor", ColorScheme::light));
+    EXPECT_NE(LetterTile::fill("Editor", ColorScheme::light), LetterTile::fill("Browser", ColorScheme::light));
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        std::set<int> hues;
+        double weakest = 21;
+        for (int index = 0; index < 2000; ++index) {
+            std::string name = "app" + std::to_string(index);
+            QColor fill = LetterTile::fill(name, scheme);
+            hues.insert(fill.hslHue());
+            weakest = std::min(weakest, contrast(fill, LetterTile::ink(name, scheme)));
+        }
+        EXPECT_GT(hues.size(), 300u) << "names spread over the hues";
+        EXPECT_GE(weakest, 4.5) << (scheme == ColorScheme::dark ? "dark" : "light");
+    }
+}
+
+// An application without an icon, and this program's own row, get a filled
+// tile with the name's letter: no hollow square beside the check box.
+TEST(LetterTile, ApplicationWithoutAnIconAndThisProgramDrawTheTile) {
+    application();
+    IconCache::clear();
+    IconCache::setFetcher([](const std::string &path) {
+        return path == "/opt/fixture" ? QImage() : solid(QColor(0x20, 0x90, 0x60), 128);
+    });
+    ApplicationGroup own = group(GroupKind::application, true);
+    own.application->bundlePath = "/opt/own";
+    own.application->pid = static_cast<std::int32_t>(getpid());
+    for (const ApplicationGroup &shown : {group(GroupKind::application, true), own}) {
+        SCOPED_TRACE(shown.application->bundlePath);
+        QWidget widget;
+        Palette::setScheme(&widget, ColorScheme::light);
+        constexpr int side = 72;
+        QImage image = renderOnWhite(
+            [&](QPainter &painter, const QRectF &square) { GroupIconPainter::paint(painter, square, shown, &widget); },
+            side);
+        QColor fill = LetterTile::fill(shown.name, ColorScheme::light);
+        // Filled all the way in from its edge, not outlined.
+        for (QPoint at : {QPoint(side / 2, 3), QPoint(6, side / 2), QPoint(side / 2, side - 4), QPoint(10, 10)})
+            EXPECT_LE(distance(image.pixelColor(at), fill), 2) << at.x() << "," << at.y();
+        QRectF letterBox(side * 0.25, side * 0.2, side * 0.5, side * 0.6);
+        EXPECT_LE(distance(strongestInk(image, letterBox, fill), LetterTile::ink(shown.name, ColorScheme::light)), 3);
+    }
+    IconCache::setFetcher({});
+    IconCache::clear();
 }
 
 TEST(GroupIcon, Side30HasA30TileAnd13point5Symbol) {

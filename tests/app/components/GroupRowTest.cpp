@@ -62,25 +62,25 @@ TEST(GroupRow, SubtitleCountsProjectPortsAndNotesPartialReadings) {
         const char *subtitle;
     };
     const Case cases[] = {
-        {"one port", GroupKind::project, {{1, mebibyte, {3000}}}, "Node \u00B7 1 port"},
+        {"one port", GroupKind::project, {{1, mebibyte, {3000}}}, "\u2068Node\u2069 \u00B7 1 port"},
         {"three ports",
          GroupKind::project,
          {{1, mebibyte, {3000, 3001}}, {1, mebibyte, {9229}}},
-         "Node \u00B7 3 ports"},
+         "\u2068Node\u2069 \u00B7 3 ports"},
         {"a port shared by two processes counts once",
          GroupKind::project,
          {{1, mebibyte, {3000}}, {1, mebibyte, {3000}}},
-         "Node \u00B7 1 port"},
-        {"no port", GroupKind::project, {{1, mebibyte, {}}}, "Node \u00B7 0 ports"},
-        {"empty project", GroupKind::project, {}, "Node \u00B7 0 ports"},
+         "\u2068Node\u2069 \u00B7 1 port"},
+        {"no port", GroupKind::project, {{1, mebibyte, {}}}, "\u2068Node\u2069 \u00B7 0 ports"},
+        {"empty project", GroupKind::project, {}, "\u2068Node\u2069 \u00B7 0 ports"},
         {"incomplete project",
          GroupKind::project,
          {{1, mebibyte, {3000}}, {std::nullopt, mebibyte, {5173}}},
-         "Node \u00B7 2 ports \u00B7 Partial readings"},
+         "\u2068Node\u2069 \u00B7 2 ports \u00B7 Partial readings"},
         {"project without memory reading",
          GroupKind::project,
          {{1, std::nullopt, {3000}}},
-         "Node \u00B7 1 port \u00B7 Partial readings"},
+         "\u2068Node\u2069 \u00B7 1 port \u00B7 Partial readings"},
         {"application with ports", GroupKind::application, {{1, mebibyte, {8080}}}, "Node"},
         {"system", GroupKind::system, {{1, mebibyte, {22}}}, "Node"},
         {"unassigned", GroupKind::unassigned, {{1, mebibyte, {}}}, "Node"},
@@ -146,7 +146,7 @@ TEST(GroupRow, MemoryFigureAndLabels) {
     EXPECT_EQ(row.fields().memory, memory);
     EXPECT_EQ(row.cpuLabel(), QString("CPU: 50%"));
     EXPECT_EQ(row.memoryLabel(), QString::fromStdString("Memory: " + memory));
-    EXPECT_EQ(row.accessibleName(), QString("web"));
+    EXPECT_EQ(row.accessibleName(), QString::fromUtf8("\u2068web\u2069"));
 
     GroupRow missing(group(GroupKind::application, {{1, std::nullopt, {}}}), 8, false, false, SortOrder::cpu);
     EXPECT_EQ(missing.memoryLabel(), QString::fromUtf8("Memory: \u2014"));
@@ -285,8 +285,8 @@ TEST(GroupRow, CzechTranslatesAllButTheName) {
     made.name = "Apps"; // has a Czech translation, which the row must not use
     GroupRow row(made, 8, true, false, SortOrder::memory);
     EXPECT_EQ(row.fields().name, "Apps");
-    EXPECT_EQ(row.accessibleName(), QString("Apps"));
-    EXPECT_EQ(row.shownSubtitle(), QString::fromUtf8("Node \u00B7 2 porty \u00B7 Částečné údaje"));
+    EXPECT_EQ(row.accessibleName(), QString::fromUtf8("\u2068Apps\u2069"));
+    EXPECT_EQ(row.shownSubtitle(), QString::fromUtf8("\u2068Node\u2069 \u00B7 2 porty \u00B7 Částečné údaje"));
     EXPECT_EQ(row.cpuLabel(), QString::fromUtf8("Procesor: 50%"));
     std::string memory = Display::memory(2048 * mebibyte);
     EXPECT_EQ(row.memoryLabel(), QString::fromStdString("Paměť: " + memory));
@@ -299,7 +299,7 @@ TEST(GroupRow, CzechTranslatesAllButTheName) {
     EXPECT_EQ(english.cpuLabel(), QString("CPU: 50%"));
     AppLocalization::shared().setLanguage(AppLanguage::czech);
     EXPECT_EQ(english.cpuLabel(), QString::fromUtf8("Procesor: 50%"));
-    EXPECT_EQ(english.accessibleName(), QString("Apps"));
+    EXPECT_EQ(english.accessibleName(), QString::fromUtf8("\u2068Apps\u2069"));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "components/MenuPicker.h"
 #include "components/SearchField.h"
 #include "lists/GroupListView.h"
+#include "lists/StoreLinks.h"
 #include "stop/StopSelection.h"
 
 #include <QAccessible>
@@ -94,7 +95,7 @@ TEST_F(MenuPicker, ShowsTheCurrentChoiceOnlyAsTheCallerSetsIt) {
 }
 
 TEST_F(MenuPicker, HasTheSearchFieldsHeightAndFillAndTheHandWhileEnabled) {
-    auto *field = new SearchField(*harness.store, "Search all sources", harness.store->search, true);
+    auto *field = storeSearchField(*harness.store, "Search all sources", true);
     column->insertWidget(0, field);
     settle(host);
     EXPECT_EQ(picker->height(), field->height());

@@ -6,6 +6,7 @@
 #include "EventLoop.h"
 #include "ListFixtures.h"
 #include "stop/StopSelection.h"
+#include "lists/StoreLinks.h"
 #include "stop/StopSelectionControls.h"
 
 #include <QEnterEvent>
@@ -57,7 +58,7 @@ TEST_F(ActionRows, GroupCellsFollowTheRequestsAndTheSelection) {
         {"system group with a selection", systemGroup(1), true, ActionRow::Action::none, "", true},
         {"this application", ownApplication(), false, ActionRow::Action::lock, ownReason, false},
         {"an application", applicationGroup(2, "Editor", 30, 400ull << 20), true, ActionRow::Action::quit,
-         "Review Quit or Force Quit for Editor", false},
+         "Review Quit or Force Quit for \u2068Editor\u2069", false},
         {"a project with a server", projectGroup("web", {}), true, ActionRow::Action::stop,
          "Review this project\u2019s running servers before stopping. Editors and AI agents stay open.", false},
         {"a project whose servers are all protected", projectGroup("site", {}), false, ActionRow::Action::lock,
@@ -67,7 +68,8 @@ TEST_F(ActionRows, GroupCellsFollowTheRequestsAndTheSelection) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ActionGroupRow row(store, c.group, false, SortOrder::cpu, c.withSelection ? &selection : nullptr);
+        ActionGroupRow row(c.group, groupRowState(store, c.group), false, SortOrder::cpu,
+                           groupRowActions(store, c.withSelection ? &selection : nullptr));
         EXPECT_EQ(row.action(), c.action);
         EXPECT_EQ(row.check() != nullptr, c.withSelection);
         if (row.check() != nullptr) {
@@ -96,11 +98,11 @@ TEST_F(ActionRows, QuitAsksToQuitWithoutForce) {
     ApplicationGroup editor = applicationGroup(2, "Editor", 30, 400ull << 20);
     store.snapshot = snapshotOf({editor});
     harness.running->bundles[editor.application->pid] = editor.application->bundlePath;
-    ActionGroupRow row(store, editor, false, SortOrder::cpu);
+    ActionGroupRow row(editor, groupRowState(store, editor), false, SortOrder::cpu, groupRowActions(store, nullptr));
     ASSERT_NE(row.actionButton(), nullptr);
     row.actionButton()->click();
     ASSERT_EQ(harness.alerts.size(), 1u) << store.actionMessage.get().value_or("");
-    EXPECT_EQ(harness.alerts[0].message, "Quit Editor?");
+    EXPECT_EQ(harness.alerts[0].message, "Quit \u2068Editor\u2069?");
     EXPECT_FALSE(harness.alerts[0].critical);
     EXPECT_EQ(harness.alerts[0].buttons, (std::vector<std::string>{"Cancel", "Quit", "Force Quit"}));
 }
@@ -118,7 +120,7 @@ TEST_F(ActionRows, ProjectStopPlansWithTheSnapshotOfTheClick) {
     Service second = server({.offset = 11, .project = "web", .ports = {5173}});
     ApplicationGroup web = projectGroup("web", {first.root});
     store.snapshot = snapshotOf({web}, {first});
-    ActionGroupRow row(store, web, false, SortOrder::cpu, &selection);
+    ActionGroupRow row(web, groupRowState(store, web), false, SortOrder::cpu, groupRowActions(store, &selection));
     ASSERT_EQ(row.action(), ActionRow::Action::stop);
     // A newer snapshot that the row has not been shown yet.
     store.snapshot = snapshotOf({web}, {first, second});
@@ -133,8 +135,8 @@ TEST_F(ActionRows, GroupDetailsInspectTheGroup) {
     store.page = Page::sources;
     int opened = 0;
     store.openMain = std::function<void()>([&] { ++opened; });
-    ActionGroupRow row(store, editor, false, SortOrder::cpu, &selection);
-    EXPECT_EQ(shownToolTip(*row.detailsButton()), "Open details for Editor");
+    ActionGroupRow row(editor, groupRowState(store, editor), false, SortOrder::cpu, groupRowActions(store, &selection));
+    EXPECT_EQ(shownToolTip(*row.detailsButton()), "Open details for \u2068Editor\u2069");
     EXPECT_EQ(row.detailsButton()->cursor().shape(), Qt::PointingHandCursor);
     clickAt(*row.detailsButton(), {row.detailsButton()->width() - 4, 4});
     EXPECT_EQ(store.selectedGroup.get(), editor.id);
@@ -148,10 +150,10 @@ TEST_F(ActionRows, ServerStopAndDetails) {
     store.selectedGroup = std::string("project:/work/web");
     int opened = 0;
     store.openMain = std::function<void()>([&] { ++opened; });
-    ActionServiceRow row(store, vite, selection, SortOrder::cpu);
+    ActionServiceRow row(vite, serviceRowState(store, vite), SortOrder::cpu, serviceRowActions(store, selection));
     ASSERT_EQ(row.action(), ActionRow::Action::stop);
     EXPECT_EQ(shownToolTip(*row.actionButton()), "Review this server and its workers before stopping");
-    EXPECT_EQ(shownToolTip(*row.detailsButton()), "Open details for Vite");
+    EXPECT_EQ(shownToolTip(*row.detailsButton()), "Open details for \u2068Vite\u2069");
     EXPECT_EQ(row.check()->symbol(), "square");
 
     row.actionButton()->click();
@@ -190,13 +192,16 @@ TEST_F(ActionRows, ActionCellWidthFollowsTheLanguage) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         AppLocalization::shared().setLanguage(AppLanguage::english);
-        ActionGroupRow group(store, systemGroup(1), c.compact, SortOrder::cpu);
-        ActionServiceRow service(store, vite, selection, SortOrder::cpu);
+        ActionGroupRow group(systemGroup(1), groupRowState(store, systemGroup(1)), c.compact, SortOrder::cpu,
+                             groupRowActions(store, nullptr));
+        ActionServiceRow service(vite, serviceRowState(store, vite), SortOrder::cpu,
+                                 serviceRowActions(store, selection));
         // Made in English, then switched: the cells follow.
         AppLocalization::shared().setLanguage(c.language);
         EXPECT_EQ(group.actionCell()->width(), c.group);
         EXPECT_EQ(service.actionCell()->width(), c.service);
-        ActionGroupRow madeNow(store, systemGroup(1), c.compact, SortOrder::cpu);
+        ActionGroupRow madeNow(systemGroup(1), groupRowState(store, systemGroup(1)), c.compact, SortOrder::cpu,
+                               groupRowActions(store, nullptr));
         EXPECT_EQ(madeNow.actionCell()->width(), c.group);
     }
 }
@@ -206,7 +211,8 @@ TEST_F(ActionRows, UpdateKeepsTheRowItsHoverAndFocus) {
     store.snapshot = snapshotOf({editor});
     Backdrop host;
     auto *column = new QVBoxLayout(&host);
-    auto *row = new ActionGroupRow(store, editor, false, SortOrder::cpu, &selection);
+    auto *row = new ActionGroupRow(editor, groupRowState(store, editor), false, SortOrder::cpu,
+                                   groupRowActions(store, &selection));
     column->addWidget(row);
     host.resize(640, 80);
     host.show();
@@ -222,24 +228,40 @@ TEST_F(ActionRows, UpdateKeepsTheRowItsHoverAndFocus) {
 
     ApplicationGroup busier = applicationGroup(2, "Editor", 240, 900ull << 20);
     store.snapshot = snapshotOf({busier});
-    row->update(busier, SortOrder::memory);
+    row->update(busier, groupRowState(store, busier), SortOrder::memory);
     EXPECT_EQ(row->actionButton(), quit);
     EXPECT_EQ(row->check(), check);
     EXPECT_TRUE(row->content()->hovered());
     EXPECT_EQ(QApplication::focusWidget(), quit);
     EXPECT_EQ(row->content()->fields().cpu, "30%");
-    EXPECT_EQ(row->content()->firstFigure(), "900 MB");
+    EXPECT_EQ(row->content()->firstFigure(), "900\u00A0MB");
 }
 
-TEST_F(ActionRows, TickingHighlightsTheRow) {
+// Ticked and open in details look different: only the open row is filled.
+TEST_F(ActionRows, TickingShowsOnlyTheCheckAndInspectingHighlights) {
     ApplicationGroup editor = applicationGroup(2, "Editor", 30, 400ull << 20);
     store.snapshot = snapshotOf({editor});
-    ActionGroupRow row(store, editor, false, SortOrder::cpu, &selection);
+    ActionGroupRow row(editor, groupRowState(store, editor), false, SortOrder::cpu, groupRowActions(store, &selection));
     EXPECT_FALSE(row.content()->fields().selected);
     row.check()->button()->click();
     EXPECT_TRUE(selection.contains(editor.id));
+    EXPECT_FALSE(row.content()->fields().selected);
+    EXPECT_EQ(row.check()->symbol(), "checkmark.square.fill");
+
+    store.selectedGroup = editor.id;
     EXPECT_TRUE(row.content()->fields().selected);
     EXPECT_EQ(row.check()->symbol(), "checkmark.square.fill");
+    row.check()->button()->click();
+    EXPECT_TRUE(row.content()->fields().selected) << "unticking leaves the open row highlighted";
+
+    Service vite = server({.offset = 30, .arguments = {"node", "vite"}, .project = "web", .ports = {5173}});
+    store.snapshot = snapshotOf({}, {vite});
+    ActionServiceRow serverRow(vite, serviceRowState(store, vite), SortOrder::cpu, serviceRowActions(store, selection));
+    serverRow.check()->button()->click();
+    EXPECT_TRUE(selection.contains(vite.id()));
+    EXPECT_FALSE(serverRow.content()->fields().selected);
+    store.selectedService = vite.id();
+    EXPECT_TRUE(serverRow.content()->fields().selected);
 }
 
 TEST_F(ActionRows, ServerSubtitleAndFigures) {
@@ -260,28 +282,28 @@ TEST_F(ActionRows, ServerSubtitleAndFigures) {
         {"a project and ports in order",
          {.offset = 2, .project = "web", .ports = {5173, 3000}, .cpu = 400, .minutesAgo = 5},
          8,
-         "web \u00B7 :3000 \u00B7 :5173 \u00B7 Running 5m",
+         "\u2068web\u2069 \u00B7 :3000 \u00B7 :5173 \u00B7 Running 5m",
          "50%"},
-        {"no port", {.offset = 3, .project = "web", .ports = {}, .minutesAgo = 2}, 8, "web \u00B7 Running 2m", "0.5%"},
+        {"no port", {.offset = 3, .project = "web", .ports = {}, .minutesAgo = 2}, 8, "\u2068web\u2069 \u00B7 Running 2m", "0.5%"},
         {"started in the future",
          {.offset = 4, .project = "web", .minutesAgo = -10},
          8,
-         "web \u00B7 :3000 \u00B7 Running 0m",
+         "\u2068web\u2069 \u00B7 :3000 \u00B7 Running 0m",
          "0.5%"},
         {"no CPU figure",
          {.offset = 5, .project = "web", .cpu = std::nullopt},
          8,
-         "web \u00B7 :3000 \u00B7 Running 1h 0m",
+         "\u2068web\u2069 \u00B7 :3000 \u00B7 Running 1h 0m",
          "\u2014"},
         {"above the whole machine",
          {.offset = 6, .project = "web", .cpu = 1200},
          8,
-         "web \u00B7 :3000 \u00B7 Running 1h 0m",
+         "\u2068web\u2069 \u00B7 :3000 \u00B7 Running 1h 0m",
          "100%"},
         {"no cores known",
          {.offset = 7, .project = "web", .cpu = 50},
          0,
-         "web \u00B7 :3000 \u00B7 Running 1h 0m",
+         "\u2068web\u2069 \u00B7 :3000 \u00B7 Running 1h 0m",
          "50%"},
     };
     for (const Case &c : cases) {
@@ -289,7 +311,7 @@ TEST_F(ActionRows, ServerSubtitleAndFigures) {
         Service made = server(c.spec);
         store.snapshot = snapshotOf({}, {made}, {}, c.cores);
         EXPECT_EQ(ActionServiceRow::subtitle(made, Date::fromUnix(nowUnix)), c.subtitle);
-        ActionServiceRow row(store, made, selection, SortOrder::cpu);
+        ActionServiceRow row(made, serviceRowState(store, made), SortOrder::cpu, serviceRowActions(store, selection));
         EXPECT_EQ(row.content()->fields().subtitle, c.subtitle);
         EXPECT_EQ(row.content()->fields().cpu, c.cpu);
     }
@@ -300,10 +322,10 @@ TEST_F(ActionRows, ServerSubtitleIsTranslatedPartByPart) {
     Service made = server({.offset = 1, .project = std::nullopt, .ports = {3000}, .minutesAgo = 65});
     store.snapshot = snapshotOf({}, {made});
     AppLocalization::shared().setLanguage(AppLanguage::czech);
-    ActionServiceRow row(store, made, selection, SortOrder::cpu);
+    ActionServiceRow row(made, serviceRowState(store, made), SortOrder::cpu, serviceRowActions(store, selection));
     EXPECT_EQ(row.content()->shownSubtitle(), "Projekt nerozpoznán · :3000 · Běží 1h 5m");
     EXPECT_EQ(row.actionButton()->text(), "Zastavit");
-    EXPECT_EQ(shownToolTip(*row.detailsButton()), "Zobrazit podrobnosti: node server");
+    EXPECT_EQ(shownToolTip(*row.detailsButton()), "Zobrazit podrobnosti: \u2068node server\u2069");
 }
 
 TEST_F(ActionRows, ServerOfAnotherUserOrAnAgentIsLocked) {
@@ -323,7 +345,7 @@ TEST_F(ActionRows, ServerOfAnotherUserOrAnAgentIsLocked) {
         Service made = server(c.spec);
         store.snapshot = snapshotOf({}, {made});
         EXPECT_TRUE(ActionServiceRow::requests(made).empty());
-        ActionServiceRow row(store, made, selection, SortOrder::cpu);
+        ActionServiceRow row(made, serviceRowState(store, made), SortOrder::cpu, serviceRowActions(store, selection));
         EXPECT_EQ(row.action(), ActionRow::Action::none);
         EXPECT_EQ(row.actionButton(), nullptr);
         EXPECT_EQ(row.check()->symbol(), "lock");
@@ -377,13 +399,16 @@ TEST_F(ActionRows, Pictures) {
         std::vector<ActionRow *> rows;
         StopSelection *chosen = picture.withSelection ? &selection : nullptr;
         for (const ApplicationGroup *group : {&editor, &web, &system, &own}) {
-            rows.push_back(new ActionGroupRow(store, *group, picture.compact, SortOrder::cpu, chosen));
+            rows.push_back(new ActionGroupRow(*group, groupRowState(store, *group), picture.compact, SortOrder::cpu,
+                                              groupRowActions(store, chosen)));
             column->addWidget(rows.back());
         }
         if (!picture.compact) {
-            rows.push_back(new ActionServiceRow(store, vite, selection, SortOrder::cpu));
+            rows.push_back(new ActionServiceRow(vite, serviceRowState(store, vite), SortOrder::cpu,
+                                                serviceRowActions(store, selection)));
             column->addWidget(rows.back());
-            rows.push_back(new ActionServiceRow(store, foreign, selection, SortOrder::cpu));
+            rows.push_back(new ActionServiceRow(foreign, serviceRowState(store, foreign), SortOrder::cpu,
+                                                serviceRowActions(store, selection)));
             column->addWidget(rows.back());
         }
         if (picture.prepare)

@@ -3,6 +3,7 @@
 #include "components/DetailsButton.h"
 #include "components/EmptyState.h"
 #include "ListFixtures.h"
+#include "lists/StoreLinks.h"
 
 #include <QVBoxLayout>
 
@@ -62,18 +63,20 @@ TEST_F(FindingRowLines, ALongExplanationEndsAfterItsLinesWithAnEllipsis) {
     };
     for (const Case &c : {Case{"compact", true, 2}, Case{"regular", false, 4}}) {
         SCOPED_TRACE(c.name);
-        FindingRow row(store, findingOf(FindingKind::duplicate, "2 similar servers", longExplanation), c.compact);
+        FindingRow row(findingOf(FindingKind::duplicate, "2 similar servers", longExplanation), c.compact,
+                       findingRowActions(store));
         QStringList lines = row.explanationLines(360);
         ASSERT_EQ(lines.size(), c.lines);
         EXPECT_TRUE(lines.back().endsWith(QChar(0x2026))) << lines.back().toStdString();
         for (int index = 0; index + 1 < lines.size(); ++index)
             EXPECT_FALSE(lines[index].endsWith(QChar(0x2026)));
         // The row grows to show them: one more line, a taller row.
-        FindingRow shorter(store, findingOf(FindingKind::duplicate, "2 similar servers", "One line."), c.compact);
+        FindingRow shorter(findingOf(FindingKind::duplicate, "2 similar servers", "One line."), c.compact,
+                           findingRowActions(store));
         EXPECT_GT(row.heightForWidth(360), shorter.heightForWidth(360));
         EXPECT_EQ(row.heightForWidth(360), FindingRow::heightFor(row.finding(), c.compact, 360));
     }
-    FindingRow brief(store, findingOf(FindingKind::forgotten), false);
+    FindingRow brief(findingOf(FindingKind::forgotten), false, findingRowActions(store));
     EXPECT_EQ(brief.explanationLines(360), QStringList{"Started by Codex, which exited 40 minutes ago."});
 }
 
@@ -84,10 +87,11 @@ TEST_F(FindingRowClicks, TheLabelInspectsAndIgnoreIgnores) {
     Finding forgotten = findingOf(FindingKind::forgotten);
     forgotten.targets = {vite.root.id};
     store.snapshot = snapshotOf({}, {vite}, {forgotten});
-    FindingRow row(store, forgotten, false);
+    FindingRow row(forgotten, false, findingRowActions(store));
     row.resize(480, row.heightForWidth(480));
     DetailsButton &label = *row.detailsButton();
-    EXPECT_EQ(shownToolTip(label), "Open details for Vite may be forgotten");
+    // The name the title was composed from is isolated in it.
+    EXPECT_EQ(shownToolTip(label), "Open details for \u2068Vite\u2069 may be forgotten");
     EXPECT_EQ(label.cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(row.ignoreButton()->text(), "Ignore");
     EXPECT_EQ(row.ignoreButton()->cursor().shape(), Qt::PointingHandCursor);
@@ -109,7 +113,8 @@ TEST_F(FindingRowClicks, TheLabelInspectsAndIgnoreIgnores) {
 }
 
 TEST_F(FindingRowClicks, UpdateKeepsTheRowAndShowsTheNewFinding) {
-    FindingRow row(store, findingOf(FindingKind::highCPU, "Editor is working overtime", "One line."), true);
+    FindingRow row(findingOf(FindingKind::highCPU, "Editor is working overtime", "One line."), true,
+                   findingRowActions(store));
     DetailsButton *label = row.detailsButton();
     int before = row.heightForWidth(360);
     row.update(findingOf(FindingKind::highCPU, "Editor is working overtime", longExplanation));
@@ -119,8 +124,9 @@ TEST_F(FindingRowClicks, UpdateKeepsTheRowAndShowsTheNewFinding) {
 }
 
 TEST_F(FindingRowClicks, OutsideTextIsShownAsWritten) {
-    FindingRow row(store, findingOf(FindingKind::highCPU, "<b>x</b> & co is working overtime", "<i>raw</i>"), false);
-    EXPECT_EQ(shownToolTip(*row.detailsButton()), "Open details for <b>x</b> & co is working overtime");
+    FindingRow row(findingOf(FindingKind::highCPU, "<b>x</b> & co is working overtime", "<i>raw</i>"), false,
+                   findingRowActions(store));
+    EXPECT_EQ(shownToolTip(*row.detailsButton()), "Open details for \u2068<b>x</b> & co\u2069 is working overtime");
     EXPECT_EQ(row.explanationLines(360), QStringList{"<i>raw</i>"});
 }
 
@@ -139,7 +145,7 @@ TEST_F(FindingRowTest, Pictures) {
         column->setContentsMargins(16, 8, 16, 8);
         column->setSpacing(0);
         for (const Finding &finding : findings)
-            column->addWidget(new FindingRow(store, finding, compact));
+            column->addWidget(new FindingRow(finding, compact, findingRowActions(store)));
         int width = compact ? 340 : 520;
         host.resize(width, column->totalHeightForWidth(width));
         writePictures(host, compact ? "findings-compact" : "findings");

@@ -90,11 +90,11 @@ TEST_F(GroupListViewTexts, EachPageHasItsTextsAndEmptyState) {
     // Czech: composed texts are looked up whole, the count by its plural form.
     AppLocalization::shared().setLanguage(AppLanguage::czech);
     EXPECT_EQ(view->title(), "Všechny zdroje. Jedno místo, kam ukázat prstem.");
-    EXPECT_EQ(view->countLine(), "1 zdroj · Procesor: průměr za 30 s, celý počítač");
+    EXPECT_EQ(view->countLine(), "1 zdroj · Procesor: průměr za 30\u00A0s, celý počítač");
     EXPECT_EQ(view->searchField()->lineEdit()->placeholderText(), "Hledat ve všech zdrojích");
     EXPECT_EQ(view->sortPicker()->choices().front(), "Využití CPU");
     store.snapshot = snapshotOf({});
-    EXPECT_EQ(view->countLine(), "0 zdrojů · Procesor: průměr za 30 s, celý počítač");
+    EXPECT_EQ(view->countLine(), "0 zdrojů · Procesor: průměr za 30\u00A0s, celý počítač");
 }
 
 TEST_F(GroupListViewTexts, AFilterThatHidesEverythingSaysNoMatches) {
@@ -243,9 +243,12 @@ TEST_F(GroupListViewTest, Pictures) {
         host.resize(780, 600);
         auto *shown = new GroupListView(store, selection, &host);
         shown->setGeometry(host.rect());
-        std::size_t ticked = page == Page::projects ? 1 : 0; // web, else Editor
-        selection.toggle(data.groups[ticked].id, store.batchRequests(data.groups[ticked]));
+        // A row of the page: web on Projects, else Editor.
+        const ApplicationGroup &ticked = data.groups[page == Page::projects ? 2 : 0];
+        ASSERT_EQ(ticked.name, page == Page::projects ? "web" : "Editor");
+        selection.toggle(ticked.id, store.batchRequests(ticked));
         layOut(host);
+        ASSERT_NE(shown->list()->rowWidget(ticked.id), nullptr) << "the ticked row is on the page";
         writePictures(host, page == Page::sources ? "all-sources" : page == Page::apps ? "apps" : "projects");
     }
 }

@@ -9,6 +9,7 @@
 #include "components/Palette.h"
 #include "FixtureTree.h"
 #include "InterfaceDefaults.h"
+#include "monitor/FanStateMachine.h"
 #include "WidgetEvents.h"
 #include "render/PreviewRenderer.h"
 #include "store/CaldrixStore.h"
@@ -16,6 +17,7 @@
 #include "text/AppLocalization.h"
 #include "UserDefaults.h"
 
+#include <cmath>
 #include <concepts>
 #include <cstdint>
 #include <filesystem>
@@ -291,6 +293,18 @@ inline PictureData pictureData() {
     };
     data.services = {vite, api, loose};
     return data;
+}
+
+// The machine's own readings the page pictures show: 32 GB installed, RAM
+// and swap in use, and two fans at about rpm, their level as the fan machine
+// holds it after a minute of such readings.
+inline void addMachineReadings(MonitorSnapshot &snapshot, std::uint64_t usedRAM, std::uint64_t swapUsed, double rpm) {
+    snapshot.physicalMemory = 32ull << 30;
+    snapshot.systemMemory = SystemMemorySnapshot{usedRAM, usedRAM / 8, swapUsed};
+    const std::vector<Fan> fans = {Fan{0, rpm, 6000}, Fan{1, std::round(rpm * 0.92), 6000}};
+    FanStateMachine machine;
+    for (double ago : {60.0, 30.0, 0.0})
+        snapshot.fans = machine.update(fans, FanAvailability::available, snapshot.date - ago);
 }
 
 // What a tooltip shows: Qt reads it as rich text only when it looks like markup.

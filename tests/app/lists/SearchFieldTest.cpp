@@ -3,6 +3,7 @@
 #include "components/Buttons.h"
 #include "EventLoop.h"
 #include "ListFixtures.h"
+#include "lists/StoreLinks.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -15,7 +16,7 @@ namespace {
 class SearchFieldTest : public ::testing::Test {
 protected:
     SearchField *addField(bool inset = false) {
-        auto *field = new SearchField(store, "Search all sources", store.search, inset);
+        auto *field = storeSearchField(store, "Search all sources", inset);
         column->addWidget(field);
         return field;
     }
@@ -135,7 +136,7 @@ TEST_F(SearchFieldTest, Pictures) {
         Backdrop card(c.inset ? Palette::card : Palette::canvas);
         auto *row = new QVBoxLayout(&card);
         row->setContentsMargins(16, 16, 16, 16);
-        SearchField *field = new SearchField(store, "Search servers, projects or ports", store.search, c.inset);
+        SearchField *field = storeSearchField(store, "Search servers, projects or ports", c.inset);
         row->addWidget(field);
         card.resize(360, row->sizeHint().height());
         // Only an active window has a focused field.

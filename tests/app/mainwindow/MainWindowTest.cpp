@@ -447,5 +447,19 @@ TEST_F(MainWindowPictures, AppsInCzech) {
     picture(store, "apps-cs", false);
 }
 
+// The counts of the other lists ("2 servery", "5 serverů") in their Czech forms.
+TEST_F(MainWindowPictures, OtherListsInCzech) {
+    CaldrixStore &store = *preview.store;
+    store.setHasOnboarded(true);
+    AppLocalization::shared().setLanguage(AppLanguage::czech);
+    for (auto [page, name] : std::vector<std::pair<Page, std::string>>{
+             {Page::sources, "sources-cs"}, {Page::projects, "projects-cs"}, {Page::servers, "servers-cs"}}) {
+        SCOPED_TRACE(name);
+        store.showPage(page);
+        picture(store, name, false);
+    }
+    AppLocalization::shared().setLanguage(AppLanguage::english);
+}
+
 } // namespace
 } // namespace caldrix::window

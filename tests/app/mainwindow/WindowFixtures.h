@@ -5,7 +5,7 @@
 // stand-in views, and pictures under main-window/ and sidebar/.
 
 #include "../lists/ListFixtures.h"
-#include "shell/SceneRegistry.h"
+#include "shell/RegisterScenes.h"
 
 #include <QAction>
 #include <QDialog>
@@ -52,15 +52,17 @@ public:
     std::unique_ptr<CaldrixStore> store;
 };
 
-// The list pictures' groups and servers, with the whole machine's CPU and a
-// quarter of an hour of its history, one point every 10 s.
+// The list pictures' groups and servers, with the whole machine's CPU (at
+// least the groups' shares, 38.6 %, add up to) and a quarter of an hour of its
+// history, one point every 10 s; RAM, swap and two fans.
 inline MonitorSnapshot fixtureSnapshot() {
     lists::PictureData data = pictureData();
     MonitorSnapshot shown = snapshotOf(data.groups, data.services);
-    shown.systemCPU = 31;
+    shown.systemCPU = 42;
     for (int step = 0; step < 90; ++step)
         shown.history.push_back(
-            CPUPoint{shown.date - 10.0 * (89 - step), 24 + 9 * std::sin(step / 7.0) + 4 * std::sin(step / 2.3)});
+            CPUPoint{shown.date - 10.0 * (89 - step), 35 + 9 * std::sin(step / 7.0) + 4 * std::sin(step / 2.3)});
+    lists::addMachineReadings(shown, 19ull << 30, 1536ull << 20, 2456);
     return shown;
 }
 

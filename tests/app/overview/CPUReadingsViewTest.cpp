@@ -99,7 +99,7 @@ TEST(CpuHelpPanel, CzechTitles) {
     CPUReadingsView view(4.2, true, true);
     EXPECT_EQ(view.parts().title->shownTitle(), QString::fromUtf8("Procesor jednoduše"));
     EXPECT_EQ(view.parts().cardNote->text(),
-              QString::fromUtf8("50 % znamená, že je vytížena zhruba polovina jeho celkové kapacity."));
+              QString::fromUtf8("50\u00A0% znamená, že je vytížena zhruba polovina jeho celkové kapacity."));
     writePanelPictures(view, "cpu-czech");
 }
 

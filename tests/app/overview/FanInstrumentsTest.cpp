@@ -253,7 +253,7 @@ TEST(FanInstruments, DialsFollowTheNumberOfFansAndTheLayout) {
             if (c.compact) {
                 EXPECT_TRUE(instrument.reading.isEmpty());
             } else {
-                EXPECT_EQ(instrument.reading, QString("1,800 RPM"));
+                EXPECT_EQ(instrument.reading, QString("1,800\u00A0RPM"));
                 EXPECT_NEAR(instrument.readingRect.top(), instrument.dial.bottom() + 6, 1e-9);
                 EXPECT_NEAR(instrument.readingRect.center().x(), instrument.dial.center().x(), 1e-9);
             }

@@ -123,12 +123,12 @@ struct BlockCase {
 TEST(FanHelpPanelBlocks, SpeedsBarsAndCaptions) {
     renderingApplication();
     const BlockCase cases[] = {
-        {"stopped with a top speed", fan(0, 0), "0 RPM", true, 0, "Stopped"},
-        {"stopped without one", fan(0, 0, std::nullopt), "0 RPM", false, 0, "Stopped · top speed unavailable"},
-        {"running", fan(0, 2456), "2,456 RPM", true, 2456.0 / 6000, "41% of this fan’s top speed"},
-        {"half away from zero", fan(0, 150), "150 RPM", true, 0.025, "3% of this fan’s top speed"},
-        {"above its top speed", fan(0, 6500), "6,500 RPM", false, 0, "Top speed unavailable"},
-        {"an implausible top speed", fan(0, 2456, 25000), "2,456 RPM", false, 0, "Top speed unavailable"},
+        {"stopped with a top speed", fan(0, 0), "0\u00A0RPM", true, 0, "Stopped"},
+        {"stopped without one", fan(0, 0, std::nullopt), "0\u00A0RPM", false, 0, "Stopped · top speed unavailable"},
+        {"running", fan(0, 2456), "2,456\u00A0RPM", true, 2456.0 / 6000, "41% of this fan’s top speed"},
+        {"half away from zero", fan(0, 150), "150\u00A0RPM", true, 0.025, "3% of this fan’s top speed"},
+        {"above its top speed", fan(0, 6500), "6,500\u00A0RPM", false, 0, "Top speed unavailable"},
+        {"an implausible top speed", fan(0, 2456, 25000), "2,456\u00A0RPM", false, 0, "Top speed unavailable"},
     };
     for (const BlockCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,7 +161,7 @@ TEST(FanHelpPanelBlocks, BlocksAreKeptByFanIdAcrossReadings) {
     std::vector<const FanReadingsView::FanBlock *> after = view.blocks();
     ASSERT_EQ(after.size(), 1u);
     EXPECT_EQ(after[0]->widget, second) << "the same block for the same fan";
-    EXPECT_EQ(after[0]->speed->text(), QStringLiteral("2,000 RPM"));
+    EXPECT_EQ(after[0]->speed->text(), QStringLiteral("2,000\u00A0RPM"));
     EXPECT_TRUE(view.showExplanation());
     EXPECT_TRUE(view.showAdvice());
     EXPECT_EQ(view.parts().advice->label()->answer(), "Let it cool");
@@ -180,7 +180,7 @@ TEST(FanHelpPanelBlocks, CzechNamesAndCaptions) {
     std::vector<const FanReadingsView::FanBlock *> blocks = view.blocks();
     ASSERT_EQ(blocks.size(), 2u);
     EXPECT_EQ(blocks[0]->name->shownText(), QString::fromUtf8("Ventilátor 1"));
-    EXPECT_EQ(blocks[0]->caption->text(), QString::fromUtf8("41 % nejvyšších otáček tohoto ventilátoru"));
+    EXPECT_EQ(blocks[0]->caption->text(), QString::fromUtf8("41\u00A0% nejvyšších otáček tohoto ventilátoru"));
     EXPECT_EQ(view.parts().title->shownTitle(), QString::fromUtf8("Ventilátory jednoduše"));
     view.parts().explanation->setExpanded(true);
     view.parts().advice->disclosure()->setExpanded(true);

@@ -47,7 +47,7 @@ protected:
 
 TEST_F(MemoryHelpPanel, TheSumInGigabytes) {
     MemoryReadingsView view(readings(12 * GiB, 2 * GiB, 3 * GiB / 2), true);
-    EXPECT_EQ(terms(view), (QStringList{"12.0 GB", "1.5 GB", "13.5 GB"}));
+    EXPECT_EQ(terms(view), (QStringList{"12.0\u00A0GB", "1.5\u00A0GB", "13.5\u00A0GB"}));
     EXPECT_TRUE(view.parts().missingNote->isHidden());
     EXPECT_EQ(view.parts().compressedCaption->shownText(), QStringLiteral("Of that, compressed"));
     EXPECT_TRUE(view.parts().compressionUnavailable->isHidden());
@@ -55,32 +55,35 @@ TEST_F(MemoryHelpPanel, TheSumInGigabytes) {
 
     localeNumbers::setLocaleOverride("cs_CZ");
     view.setReadings(readings(12 * GiB, 2 * GiB, 3 * GiB / 2));
-    EXPECT_EQ(terms(view), (QStringList{"12,0 GB", "1,5 GB", "13,5 GB"})) << "the system's locale, not the language";
+    EXPECT_EQ(terms(view), (QStringList{"12,0\u00A0GB", "1,5\u00A0GB", "13,5\u00A0GB"})) << "the system's locale, not the language";
 
     localeNumbers::setLocaleOverride("en_US");
     view.setReadings(readings(2048 * GiB, std::nullopt, 0));
-    EXPECT_EQ(terms(view)[0], QStringLiteral("2,048.0 GB"));
+    EXPECT_EQ(terms(view)[0], QStringLiteral("2,048.0\u00A0GB"));
 }
 
 TEST_F(MemoryHelpPanel, NoSwapAddsNothing) {
     MemoryReadingsView view(readings(12 * GiB, 2 * GiB, 0), true);
-    EXPECT_EQ(terms(view), (QStringList{"12.0 GB", "0.0 GB", "12.0 GB"}));
+    EXPECT_EQ(terms(view), (QStringList{"12.0\u00A0GB", "0.0\u00A0GB", "12.0\u00A0GB"}));
     EXPECT_EQ(view.parts().swapDetail->text(), QStringLiteral("on your storage drive"));
     EXPECT_TRUE(view.parts().missingNote->isHidden());
+    // One memory format in the panel: no "0 bytes" beside gigabytes.
+    EXPECT_EQ(view.parts().swapValue->text(), QStringLiteral("0\u00A0GB"));
+    EXPECT_TRUE(sentence(view).contains(QStringLiteral(" plus 0\u00A0GB in SSD swap."))) << sentence(view).toStdString();
 }
 
 TEST_F(MemoryHelpPanel, AMissingReadingLeavesTheTotalOut) {
     const QString note = QString::fromUtf8("A reading is missing, so the total isn’t available yet.");
     {
         MemoryReadingsView view(readings(12 * GiB, 2 * GiB, std::nullopt), true);
-        EXPECT_EQ(terms(view), (QStringList{"12.0 GB", "—", "—"}));
+        EXPECT_EQ(terms(view), (QStringList{"12.0\u00A0GB", "—", "—"}));
         EXPECT_EQ(view.parts().swapValue->text(), QString::fromUtf8("—"));
         EXPECT_EQ(view.parts().swapDetail->text(), QStringLiteral("Reading unavailable"));
         EXPECT_EQ(shownText(view.parts().missingNote), note);
         EXPECT_TRUE(sentence(view).endsWith(
             QString::fromUtf8("Combined: —. Compressed memory is already included in RAM.")))
             << sentence(view).toStdString();
-        EXPECT_TRUE(sentence(view).startsWith(QStringLiteral("Space used: 12 GB in RAM plus — in SSD swap.")))
+        EXPECT_TRUE(sentence(view).startsWith(QStringLiteral("Space used: 12\u00A0GB in RAM plus — in SSD swap.")))
             << sentence(view).toStdString();
     }
     {
@@ -90,7 +93,7 @@ TEST_F(MemoryHelpPanel, AMissingReadingLeavesTheTotalOut) {
     }
     {
         MemoryReadingsView view(readings(std::nullopt, 2 * GiB, 3 * GiB), true);
-        EXPECT_EQ(terms(view), (QStringList{"—", "3.0 GB", "—"}));
+        EXPECT_EQ(terms(view), (QStringList{"—", "3.0\u00A0GB", "—"}));
         EXPECT_EQ(view.parts().compressedCaption->shownText(), QStringLiteral("Compressed, inside RAM"));
         EXPECT_EQ(shownText(view.parts().missingNote), note);
     }
@@ -101,16 +104,16 @@ TEST_F(MemoryHelpPanel, AMissingCompressionReadingLeavesTheSumWhole) {
     EXPECT_EQ(view.parts().compressedValue->text(), QString::fromUtf8("—"));
     EXPECT_EQ(shownText(view.parts().compressionUnavailable), QStringLiteral("Compression reading unavailable."));
     EXPECT_TRUE(view.parts().missingNote->isHidden());
-    EXPECT_EQ(terms(view)[2], QStringLiteral("13.0 GB"));
+    EXPECT_EQ(terms(view)[2], QStringLiteral("13.0\u00A0GB"));
 }
 
 TEST_F(MemoryHelpPanel, DetailsHeaderAndLayerLine) {
     MemoryReadings shown = readings(9 * GiB, GiB, 0);
     MemoryReadingsView view(shown, true);
-    EXPECT_EQ(view.parts().ramDetail->text(), QStringLiteral("used of 16 GB built in"));
-    EXPECT_EQ(view.parts().explanationHeader->text(), QStringLiteral("Why does the overview show 20 GB?"));
-    EXPECT_EQ(terms(view)[0], QStringLiteral("9.0 GB")) << "the sum keeps RAM in use";
-    EXPECT_TRUE(shownText(view.parts().layerLine).endsWith(QStringLiteral("One full layer = 16 GB.")));
+    EXPECT_EQ(view.parts().ramDetail->text(), QStringLiteral("used of 16\u00A0GB built in"));
+    EXPECT_EQ(view.parts().explanationHeader->text(), QStringLiteral("Why does the overview show 20\u00A0GB?"));
+    EXPECT_EQ(terms(view)[0], QStringLiteral("9.0\u00A0GB")) << "the sum keeps RAM in use";
+    EXPECT_TRUE(shownText(view.parts().layerLine).endsWith(QStringLiteral("One full layer = 16\u00A0GB.")));
 
     shown.physicalMemory = 0;
     shown.processTotal.reset();
@@ -162,7 +165,7 @@ TEST_F(MemoryHelpPanel, CzechTitles) {
     CzechInterface czech;
     MemoryReadingsView view(readings(12 * GiB, 2 * GiB, 3 * GiB / 2), true);
     EXPECT_EQ(view.parts().title->shownTitle(), QString::fromUtf8("Paměť jednoduše"));
-    EXPECT_EQ(view.parts().explanationHeader->text(), QString::fromUtf8("Proč přehled ukazuje 20 GB?"));
+    EXPECT_EQ(view.parts().explanationHeader->text(), QString::fromUtf8("Proč přehled ukazuje 20\u00A0GB?"));
     view.parts().explanation->setExpanded(true);
     view.parts().advice->disclosure()->setExpanded(true);
     writePanelPictures(view, "memory-czech");

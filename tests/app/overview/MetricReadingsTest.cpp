@@ -23,12 +23,12 @@ protected:
     WallClock::Override clock{[] { return fixedNow; }};
 };
 
-MonitorSnapshot liveSnapshot(std::optional<double> cpu, FanSnapshot fans = {}) {
+MonitorSnapshot liveSnapshot(std::optional<double> cpu, FanSnapshot fans = {}, std::uint64_t physicalMemory = 0) {
     MonitorSnapshot::Fields fields;
     fields.processes = {testing::SampleBuilder(10, "vite").memory(GiB / 2),
                         testing::SampleBuilder(11, "node").memory(GiB / 2), testing::SampleBuilder(12, "idle")};
     fields.systemCPU = cpu;
-    fields.physicalMemory = 0;
+    fields.physicalMemory = physicalMemory;
     fields.systemMemory = SystemMemorySnapshot{5 * GiB, GiB, 0};
     fields.fans = std::move(fans);
     fields.thermal = Thermal::critical;
@@ -74,11 +74,11 @@ TEST_F(OverviewReadings, SamplesFollowTheTable) {
         const char *figure;
     };
     const Case cases[] = {
-        {MetricDemo::calm, 7, 26199300505, 10737418240, 2147483648, 0, 0, 0, FanLevel::stopped, "24.4 GB"},
+        {MetricDemo::calm, 7, 26199300505, 10737418240, 2147483648, 0, 0, 0, FanLevel::stopped, "24.4\u00A0GB"},
         {MetricDemo::working, 46, 43379169689, 14495514624, 4294967296, 10737418240, 1800, 2400, FanLevel::running,
-         "40.4 GB"},
+         "40.4\u00A0GB"},
         {MetricDemo::busy, 91, 61525406515, 16106127360, 6442450944, 25769803776, 4700, 5300, FanLevel::takeoff,
-         "57.3 GB"},
+         "57.3\u00A0GB"},
     };
     MonitorSnapshot ignored = liveSnapshot(3);
     for (const Case &c : cases) {
@@ -107,12 +107,12 @@ TEST_F(OverviewReadings, SampleFanHardware) {
     ASSERT_EQ(busyOne.fans.fans.size(), 1u);
     EXPECT_EQ(busyOne.fans.fans[0], (Fan{0, 4700, 6000}));
     EXPECT_EQ(busyOne.fans.level, FanLevel::takeoff);
-    EXPECT_EQ(busyOne.fanValue(), "4,700 RPM");
+    EXPECT_EQ(busyOne.fanValue(), "4,700\u00A0RPM");
 
     MetricReadings calmTwo = MetricReadings::make(MetricDemo::calm, ignored, MetricHardware::two);
-    EXPECT_EQ(calmTwo.fanValue(), "0 RPM") << "a speed, not a missing value";
+    EXPECT_EQ(calmTwo.fanValue(), "0\u00A0RPM") << "a speed, not a missing value";
     EXPECT_EQ(calmTwo.fans.level, FanLevel::stopped);
-    EXPECT_EQ(Display::memory(calmTwo.systemMemory.swapUsed), "0 bytes");
+    EXPECT_EQ(Display::memory(calmTwo.systemMemory.swapUsed), "0\u00A0bytes");
 
     struct Case {
         MetricHardware hardware;
@@ -133,16 +133,22 @@ TEST_F(OverviewReadings, MemoryDetailAndAccessibility) {
     MonitorSnapshot ignored = liveSnapshot(3);
     MetricReadings working = MetricReadings::make(MetricDemo::working, ignored, MetricHardware::two);
     StyledText detail = working.memoryDetail();
-    EXPECT_EQ(joined(detail), QString::fromUtf8("16 GB RAM · 10 GB swap"));
+    EXPECT_EQ(joined(detail), QString::fromUtf8("16\u00A0GB RAM · 10\u00A0GB swap"));
     ASSERT_EQ(detail.size(), 3u);
     ASSERT_TRUE(detail[0].color && detail[2].color);
     EXPECT_EQ(detail[0].color->light, Palette::indigo.light);
     EXPECT_EQ(detail[2].color->light, Palette::orange.light);
 
     MetricReadings live = MetricReadings::make(MetricDemo::live, liveSnapshot(3), MetricHardware::two);
-    EXPECT_EQ(joined(live.memoryDetail()), QString::fromUtf8("— RAM · 0 bytes swap"));
-    EXPECT_EQ(live.memoryAccessibility(), "1 GB. Installed RAM: —. SSD swap: 0 bytes.");
+    EXPECT_EQ(joined(live.memoryDetail()), QString::fromUtf8("— RAM · 0\u00A0bytes swap"));
+    EXPECT_EQ(live.memoryAccessibility(), "1\u00A0GB. Installed RAM: —. SSD swap: 0\u00A0bytes.");
     EXPECT_FALSE(live.installedRAM().has_value()) << "MemoryLayers gets no RAM";
+
+    // Beside the installed RAM no swap reads in the RAM's unit, not in bytes.
+    MetricReadings unswapped =
+        MetricReadings::make(MetricDemo::live, liveSnapshot(3, {}, 16 * GiB), MetricHardware::two);
+    EXPECT_EQ(joined(unswapped.memoryDetail()), QString::fromUtf8("16\u00A0GB RAM · 0\u00A0GB swap"));
+    EXPECT_EQ(unswapped.memoryAccessibility(), "1\u00A0GB. Installed RAM: 16\u00A0GB. SSD swap: 0\u00A0GB.");
 }
 
 TEST_F(OverviewReadings, FanDetailAndAccessibility) {
@@ -156,13 +162,13 @@ TEST_F(OverviewReadings, FanDetailAndAccessibility) {
     const Case cases[] = {
         {"available, none", fansOf(FanAvailability::available, {}), "—", "Waiting for readings",
          "Waiting for readings"},
-        {"available, one", fansOf(FanAvailability::available, {Fan{0, 1800, 6000}}), "1,800 RPM",
-         "1 fan · Turns per minute", "Fan 1: 1,800 RPM"},
+        {"available, one", fansOf(FanAvailability::available, {Fan{0, 1800, 6000}}), "1,800\u00A0RPM",
+         "1 fan · Turns per minute", "Fan 1: 1,800\u00A0RPM"},
         {"available, two", fansOf(FanAvailability::available, {Fan{0, 1800, 6000}, Fan{1, 2400, 6000}}),
-         "2,400 RPM", "Fastest of 2 fans", "Fan 1: 1,800 RPM, Fan 2: 2,400 RPM"},
+         "2,400\u00A0RPM", "Fastest of 2 fans", "Fan 1: 1,800\u00A0RPM, Fan 2: 2,400\u00A0RPM"},
         {"available, three",
-         fansOf(FanAvailability::available, {Fan{0, 1, 6000}, Fan{1, 2, 6000}, Fan{2, 3, 6000}}), "3 RPM",
-         "Fastest of 3 fans", "Fan 1: 1 RPM, Fan 2: 2 RPM, Fan 3: 3 RPM"},
+         fansOf(FanAvailability::available, {Fan{0, 1, 6000}, Fan{1, 2, 6000}, Fan{2, 3, 6000}}), "3\u00A0RPM",
+         "Fastest of 3 fans", "Fan 1: 1\u00A0RPM, Fan 2: 2\u00A0RPM, Fan 3: 3\u00A0RPM"},
         {"fanless", fansOf(FanAvailability::fanless, {}), "Fanless", "No fan in this computer",
          "No fan in this computer"},
         {"unavailable", fansOf(FanAvailability::unavailable, {}), "—", "Sensor unavailable", "Sensor unavailable"},
@@ -188,8 +194,8 @@ TEST_F(OverviewReadings, CzechLooksUpComposedTexts) {
     QString detail = joined(two.memoryDetail());
     AppLocalization::shared().setLanguage(AppLanguage::english);
     EXPECT_EQ(staleText, "Čeká se na čerstvé hodnoty");
-    EXPECT_EQ(twoText, "Ventilátor 1: 1,800 RPM, Ventilátor 2: 2,400 RPM");
-    EXPECT_EQ(detail, QString::fromUtf8("16 GB RAM · 10 GB swapu"));
+    EXPECT_EQ(twoText, "Ventilátor 1: 1,800\u00A0RPM, Ventilátor 2: 2,400\u00A0RPM");
+    EXPECT_EQ(detail, QString::fromUtf8("16\u00A0GB RAM · 10\u00A0GB swapu"));
 }
 
 TEST_F(OverviewReadings, RawValues) {

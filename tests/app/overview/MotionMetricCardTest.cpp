@@ -52,11 +52,11 @@ TEST(MetricCard, DetailTextReplacesTheDetailInItsColours) {
     renderingApplication();
     MetricCardContent content = cpuContent(false);
     content.detail = "Not this";
-    content.detailText = StyledText{{"16 GB RAM", Palette::indigo}, {" \u00b7 ", std::nullopt},
-                                    {"2 GB swap", Palette::orange}};
+    content.detailText = StyledText{{"16\u00A0GB RAM", Palette::indigo}, {" \u00b7 ", std::nullopt},
+                                    {"2\u00A0GB swap", Palette::orange}};
     auto card = cardOf(content, 300);
     MotionMetricCard::Parts placed = card->parts();
-    EXPECT_EQ(placed.detailLines, QStringList{QString::fromUtf8("16 GB RAM · 2 GB swap")});
+    EXPECT_EQ(placed.detailLines, QStringList{QString::fromUtf8("16\u00A0GB RAM · 2\u00A0GB swap")});
 
     // Each run in its own colour: indigo ink on the left, orange on the right.
     QImage image = drawn(card->size(), 2, Palette::canvas.resolve(ColorScheme::light),
@@ -253,9 +253,9 @@ TEST(MetricCard, PicturesOfTheCardAroundEachArtwork) {
         add(cpu, chip);
 
         constexpr std::uint64_t GB = 1ULL << 30;
-        MetricCardContent memory{"Process memory", "40.4 GB", "", "memorychip", Palette::indigo, true, compact,
-                                 StyledText{{"16 GB RAM", Palette::indigo}, {" \u00b7 ", std::nullopt},
-                                            {"10 GB swap", Palette::orange}}};
+        MetricCardContent memory{"Process memory", "40.4\u00A0GB", "", "memorychip", Palette::indigo, true, compact,
+                                 StyledText{{"16\u00A0GB RAM", Palette::indigo}, {" \u00b7 ", std::nullopt},
+                                            {"10\u00A0GB swap", Palette::orange}}};
         auto *layers = new MemoryLayers(16 * GB, 10 * GB, false);
         layers->setFixedSize(compact ? 60 : 100, compact ? 58 : 91);
         add(memory, layers);
@@ -263,7 +263,7 @@ TEST(MetricCard, PicturesOfTheCardAroundEachArtwork) {
         FanSnapshot fans;
         fans.availability = FanAvailability::available;
         fans.fans = {Fan{0, 1800, 6000}, Fan{1, 2400, 6000}};
-        MetricCardContent fan{"Fans", "2,400 RPM", "Fastest of 2 fans", "fan", Palette::mint, true, compact,
+        MetricCardContent fan{"Fans", "2,400\u00A0RPM", "Fastest of 2 fans", "fan", Palette::mint, true, compact,
                               std::nullopt};
         add(fan, new FanInstruments(fans, false, true, compact));
         host.resize(host.sizeHint());

@@ -216,8 +216,13 @@ TEST_F(OverviewAttentionRows, RowsAreKeptByIdAndUpdatedInPlace) {
     EXPECT_EQ(static_cast<FindingRow *>(listed)->finding().title, "Finding 2 again");
 }
 
+// Markup, format strings and placeholders show as written; a direction
+// control shows as its marker instead of turning the title around.
 TEST_F(OverviewAttentionRows, OutsideNamesShowAsWritten) {
-    const std::vector<std::string> names = {"<b>x</b>", "%s%n", "{1}", "evil\u202Egnp.exe"};
+    const std::vector<std::string> names = {"<b>x</b>", "%s%n", "{1}", "evil\u202Egnp.exe",
+                                            "evil\u202Egnp.exe is working overtime"};
+    const std::vector<std::string> shown = {"<b>x</b>", "%s%n", "{1}", "evil\u2039U+202E\u203Agnp.exe",
+                                            "\u2068evil\u2039U+202E\u203Agnp.exe\u2069 is working overtime"};
     std::vector<Finding> found;
     for (std::size_t index = 0; index < names.size(); ++index)
         found.push_back(findingNumbered(static_cast<int>(index + 1), names[index]));
@@ -227,7 +232,7 @@ TEST_F(OverviewAttentionRows, OutsideNamesShowAsWritten) {
     std::vector<FindingRow *> rows = attention.shownRows();
     ASSERT_EQ(rows.size(), names.size());
     for (std::size_t index = 0; index < names.size(); ++index)
-        EXPECT_EQ(rows[index]->detailsButton()->accessibleName().toStdString(), names[index]);
+        EXPECT_EQ(rows[index]->detailsButton()->accessibleName().toStdString(), shown[index]);
     artwork::writePictures(*m_host, "attention-outside-names", "overview");
 }
 
@@ -345,7 +350,7 @@ TEST_F(OverviewAttentionPictures, CzechTextsFollowTheLanguage) {
     publish(snapshotWith(findings(4)));
     AppLocalization::shared().setLanguage(AppLanguage::czech);
     settle(*m_host);
-    EXPECT_EQ(footerText(), QStringLiteral("Zobrazit všechna zjištění (4)"));
+    EXPECT_EQ(footerText(), QStringLiteral("Zobrazit všechna 4 zjištění"));
     EXPECT_EQ(attention.infoButton()->accessibleName(), QStringLiteral("Co se objeví v sekci Vyžaduje pozornost?"));
     publish(snapshotWith({}));
     EXPECT_EQ(attention.noticeLine()->text(), QStringLiteral("Tvůj počítač tentokrát prošel. Zatím."));

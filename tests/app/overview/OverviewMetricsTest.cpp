@@ -5,6 +5,7 @@
 #include "Appearance.h"
 #include "components/AccessibleValue.h"
 #include "components/Cards.h"
+#include "components/MetricHelpPanel.h"
 #include "components/MetricHelpViews.h"
 #include "components/MetricPopover.h"
 #include "mascot/FlameVisibility.h"
@@ -20,6 +21,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -137,7 +139,7 @@ TEST_F(OverviewTiles, TheThreeFlagsAreIndependentAndOpenPanelsFollowNewReadings)
     tiles.memoryPanel()->parts().advice->disclosure()->setExpanded(true);
 
     tiles.setDemo(MetricDemo::busy);
-    EXPECT_EQ(tiles.memoryPanel()->parts().totalTerm.figure->text(), QStringLiteral("39.0 GB"));
+    EXPECT_EQ(tiles.memoryPanel()->parts().totalTerm.figure->text(), QStringLiteral("39.0\u00A0GB"));
     EXPECT_TRUE(tiles.memoryPanel()->showAdvice());
     EXPECT_NE(tiles.memoryPanel()->parts().title->pill(), nullptr);
     tiles.popover(Tile::fans)->close();
@@ -156,9 +158,9 @@ TEST_F(OverviewTiles, EachTileIsOneAccessibleElement) {
               QStringLiteral("See what CPU usage means and when to take action."));
     EXPECT_EQ(cpu->childCount(), 0);
     QAccessibleInterface *memory = QAccessible::queryAccessibleInterface(tiles.tile(Tile::memory));
-    EXPECT_EQ(memory->text(QAccessible::Value), QStringLiteral("40.4 GB. Installed RAM: 16 GB. SSD swap: 10 GB."));
+    EXPECT_EQ(memory->text(QAccessible::Value), QStringLiteral("40.4\u00A0GB. Installed RAM: 16\u00A0GB. SSD swap: 10\u00A0GB."));
     QAccessibleInterface *fans = QAccessible::queryAccessibleInterface(tiles.tile(Tile::fans));
-    EXPECT_EQ(fans->text(QAccessible::Value), QStringLiteral("Fan 1: 1,800 RPM, Fan 2: 2,400 RPM"));
+    EXPECT_EQ(fans->text(QAccessible::Value), QStringLiteral("Fan 1: 1,800\u00A0RPM, Fan 2: 2,400\u00A0RPM"));
     for (Tile which : {Tile::cpu, Tile::memory, Tile::fans})
         EXPECT_EQ(tiles.tile(which)->toolTip().contains(QString::fromUtf8(OverviewMetrics::helpSentence(which))),
                   true);
@@ -196,11 +198,26 @@ TEST_F(OverviewTiles, ThePopoverPointsAtItsTile) {
     EXPECT_FALSE(popover->mask().isEmpty()) << "the window is shaped to the body and the arrow";
     popover->close();
 
+    // The picture shows the whole panel: taken once the panel has measured its
+    // rows, on a screen with room for all of them.
+    MetricHelpPanel::setScreenHeightSource([] { return std::optional<double>(1000); });
+    struct PrimaryScreenAgain {
+        ~PrimaryScreenAgain() { MetricHelpPanel::setScreenHeightSource({}); }
+    } primaryScreenAgain;
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         Palette::setScheme(&window, scheme);
         tiles->tile(Tile::memory)->click();
-        QWidget *shown = tiles->popover(Tile::memory);
+        QPointer<QWidget> shown = tiles->popover(Tile::memory);
         ASSERT_NE(shown, nullptr);
+        // Only the layouts: the whole event loop would also deliver what closes the popup.
+        for (int turn = 0; turn < 5; ++turn)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        ASSERT_FALSE(shown.isNull());
+        MetricHelpPanel *panel = tiles->memoryPanel()->parts().panel;
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(panel->contentHeight().has_value());
+        EXPECT_EQ(panel->height(), *panel->contentHeight());
+        EXPECT_EQ(panel->scrollArea()->verticalScrollBar()->maximum(), 0) << "nothing scrolled out of the picture";
         std::string file = std::string("overview-tiles/popover-") + artwork::schemeName(scheme) + ".png";
         EXPECT_TRUE(shown->grab().save(QString::fromStdString(testOutputPath(file).string()))) << file;
         shown->close();

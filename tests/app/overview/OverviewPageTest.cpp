@@ -10,7 +10,7 @@
 #include "overview/OverviewHero.h"
 #include "overview/OverviewMetrics.h"
 #include "overview/OverviewView.h"
-#include "shell/SceneRegistry.h"
+#include "shell/RegisterScenes.h"
 #include "text/DateFormatting.h"
 
 #include <QScrollArea>
@@ -115,9 +115,14 @@ TEST_F(OverviewPageHero, ShowsTheRoastAndItsNamesAsWritten) {
     store.roast = Roast("id", "<b>x</b> %s%n {1}", "evil\u202Eexe.txt", {}, MascotMood::busy, "cpu");
     OverviewView page(store, true);
     EXPECT_EQ(page.hero()->headline(), QString::fromUtf8("<b>x</b> %s%n {1}"));
-    EXPECT_EQ(page.hero()->explanation(), QString::fromUtf8("evil\u202Eexe.txt"));
+    EXPECT_EQ(page.hero()->explanation(), QString::fromUtf8("evil\u2039U+202E\u203Aexe.txt")) << "a marker, not obeyed";
     EXPECT_EQ(page.hero()->mascot()->mood(), MascotMood::busy);
     EXPECT_EQ(page.hero()->mascot()->topic(), "cpu");
+
+    // A roast line with an application's name keeps the name isolated in it.
+    store.roast = Roast("id2", "evil\u202Egnp.exe is really committed to this bit.", "", {}, MascotMood::busy, "app");
+    EXPECT_EQ(page.hero()->headline(),
+              QString::fromUtf8("\u2068evil\u2039U+202E\u203Agnp.exe\u2069 is really committed to this bit."));
 }
 
 TEST_F(OverviewPageHero, TheMascotFrameHasTheHerosSize) {
@@ -250,7 +255,7 @@ TEST_F(OverviewPageFooter, APublishReachesEveryPartAndAClosedPageNothing) {
     store.snapshot = readySnapshot(groups);
     ASSERT_EQ(page->contributors()->rows().size(), 1u);
     EXPECT_EQ(page->badge()->text(), "LIVE");
-    EXPECT_EQ(page->footer()->readings(), "CPU readings: 1/1 processes.");
+    EXPECT_EQ(page->footer()->readings(), "CPU readings: 1/1 process.");
     page.reset();
     store.snapshot = readySnapshot({});
     store.roast = CaldrixStore::initialRoast();

@@ -1,6 +1,7 @@
 #include "OverviewFixtures.h"
 
 #include "overview/OverviewView.h"
+#include "roast/RoastEngine.h"
 
 #include <QVBoxLayout>
 
@@ -26,6 +27,13 @@ struct Scene {
     Roast roast;
 };
 
+// What the roast engine says of snapshot, with the preview's fixed decks.
+Roast roastOf(const MonitorSnapshot &snapshot) {
+    RoastEngine engine;
+    engine.choices = RoastEngine::fixedSeeds();
+    return engine.make(snapshot, false);
+}
+
 Scene calm() {
     ApplicationGroup sync = unassignedGroup(21, "syncthing", {"syncthing"}, 0.2);
     sync.subtitle = "Unassigned process"; // as the engine writes it
@@ -35,9 +43,8 @@ Scene calm() {
                                               sync},
                                              8, 6);
     snapshot.history = history(6);
-    return {"calm", snapshot,
-            Roast("calm", "So calm it\u2019s almost a screensaver.", "A calm machine is a happy machine.", {},
-                  MascotMood::calm, "calm")};
+    addMachineReadings(snapshot, 9ull << 30, 256ull << 20, 1200);
+    return {"calm", snapshot, roastOf(snapshot)};
 }
 
 Scene busy() {
@@ -52,9 +59,8 @@ Scene busy() {
     snapshot.systemCPU = 78;
     snapshot.thermal = Thermal::serious;
     snapshot.history = history(70);
-    return {"busy", snapshot,
-            Roast("busy", "No CPU drama. Suspicious.", "A calm machine is a happy machine.", {}, MascotMood::busy,
-                  "cpu")};
+    addMachineReadings(snapshot, 27ull << 30, 3ull << 30, 4150);
+    return {"busy", snapshot, roastOf(snapshot)};
 }
 
 Scene starting() {

@@ -76,7 +76,7 @@ TEST_F(OverviewPreviewControls, ChoicesTakeEffectAtOnce) {
     EXPECT_EQ(tiles.demo(), MetricDemo::busy);
     EXPECT_EQ(header->label()->shownText(), QString::fromUtf8("Sample readings · tiles only"));
     EXPECT_EQ(header->label()->symbol(), "testtube.2");
-    EXPECT_EQ(header->label()->color(), Palette::orange.in(header));
+    EXPECT_EQ(header->label()->color(), Palette::accentText.in(header));
     EXPECT_FALSE(controls->fanRow()->isHidden());
     EXPECT_EQ(controls->shownTexts().back(), QStringLiteral("Preview fans")) << "a visible label";
     EXPECT_EQ(controls->fanPicker()->accessibleName(), QStringLiteral("Preview fans"));
@@ -91,7 +91,7 @@ TEST_F(OverviewPreviewControls, ChoicesTakeEffectAtOnce) {
 
     controls->segments()[0]->click();
     EXPECT_TRUE(controls->fanRow()->isHidden());
-    EXPECT_EQ(tiles.card(Tile::fans)->content().value, "1,500 RPM");
+    EXPECT_EQ(tiles.card(Tile::fans)->content().value, "1,500\u00A0RPM");
     controls->segments()[3]->click();
     EXPECT_EQ(tiles.card(Tile::fans)->content().value, "Fanless") << "the hardware choice is kept";
 

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace caldrix {
@@ -32,16 +33,19 @@ std::unique_ptr<MenuBarLabel> loggingLabel(CaldrixStore &store, AppUpdater &upda
         presentation);
 }
 
-TEST_F(MenuBarLabelTest, SpokenLabelCountsFindingsAlwaysInThePlural) {
+TEST_F(MenuBarLabelTest, SpokenLabelCountsFindingsInTheirForm) {
     label = loggingLabel(*store, updater, presentation, unused);
     for (auto [count, spoken] : std::vector<std::pair<int, QString>>{
-             {0, "Caldrix 0 findings"}, {1, "Caldrix 1 findings"}, {12, "Caldrix 12 findings"}}) {
+             {0, "Caldrix 0 findings"}, {1, "Caldrix 1 finding"}, {12, "Caldrix 12 findings"}}) {
         store->menuFindingCount = count;
         EXPECT_EQ(label->accessibilityLabel(), spoken);
     }
     AppLocalization::shared().setLanguage(AppLanguage::czech);
-    store->menuFindingCount = 1;
-    EXPECT_EQ(label->accessibilityLabel(), "Caldrix – počet nálezů: 1");
+    for (auto [count, spoken] : std::vector<std::pair<int, QString>>{
+             {1, "Caldrix – 1 nález"}, {3, "Caldrix – 3 nálezy"}, {12, "Caldrix – 12 nálezů"}}) {
+        store->menuFindingCount = count;
+        EXPECT_EQ(label->accessibilityLabel(), spoken);
+    }
     AppLocalization::shared().setLanguage(AppLanguage::english);
 }
 
@@ -126,15 +130,43 @@ TEST_F(MenuBarLabelTest, ThePlaceholderFlameIsABlackMaskAtRatioTwo) {
     EXPECT_TRUE(onlyBlack);
 }
 
-// The row on a tray of the scheme, 8 points around it, at ratio 2.
+// The columns of image that hold ink, in pixels; {-1, -1} when none.
+std::pair<int, int> inkColumns(const QImage &image, QColor background) {
+    std::pair<int, int> columns{-1, -1};
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (std::abs(qGray(image.pixel(x, y)) - qGray(background.rgb())) > 40) {
+                columns = {columns.first < 0 ? x : columns.first, x};
+                break;
+            }
+    return columns;
+}
+
+// The row on a tray of the scheme, 8 points around it, the tray at the
+// row's own pixel ratio, so the row's pixels land on the tray's unscaled.
 void writeRow(const MenuBarLabel &label, const std::string &name, ColorScheme scheme) {
     QImage row = label.image(scheme, 2);
-    QImage tray(row.width() + 32, row.height() + 32, QImage::Format_ARGB32_Premultiplied);
-    tray.fill(scheme == ColorScheme::dark ? QColor("#2b2b2e") : QColor("#ececec"));
+    const double ratio = row.devicePixelRatio();
+    const QColor background = scheme == ColorScheme::dark ? QColor("#2b2b2e") : QColor("#ececec");
+    QImage tray(((row.deviceIndependentSize() + QSizeF(16, 16)) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    tray.setDevicePixelRatio(ratio);
+    tray.fill(background);
     {
         QPainter painter(&tray);
-        painter.drawImage(QPoint(16, 16), row);
+        painter.drawImage(QPointF(8, 8), row);
     }
+    // The row alone on the tray's colour, pixel for pixel.
+    QImage opaqueRow(row.size(), QImage::Format_ARGB32_Premultiplied);
+    opaqueRow.setDevicePixelRatio(ratio);
+    opaqueRow.fill(background);
+    {
+        QPainter painter(&opaqueRow);
+        painter.drawImage(QPointF(0, 0), row);
+    }
+    auto [left, right] = inkColumns(tray, background);
+    auto [rowLeft, rowRight] = inkColumns(opaqueRow, background);
+    EXPECT_EQ(left, rowLeft + int(8 * ratio)) << "the row is drawn unscaled";
+    EXPECT_EQ(right, rowRight + int(8 * ratio)) << "the row is drawn unscaled";
     std::string file = "tray/label-" + name + (scheme == ColorScheme::dark ? "-dark.png" : "-light.png");
     EXPECT_TRUE(tray.save(QString::fromStdString(testOutputPath(file).string()))) << file;
 }

@@ -211,8 +211,10 @@ TEST_F(BatchStopSheetTest, EntriesShowSymbolNamePidAndTheFirstProjectHoldingTheT
         EXPECT_TRUE(entry.outcome.isEmpty()) << "no results yet";
     }
     EXPECT_EQ(symbols, (std::vector<QString>{"app", "app", "terminal", "terminal", "terminal"}));
-    EXPECT_EQ(names, (std::vector<QString>{"Editor", "Mail <b>x</b>", "vite", "esbuild", "watch.sh"}));
-    EXPECT_EQ(projects, (std::vector<QString>{"", "", "caldrix-site", "caldrix-site", ""}));
+    // Names and projects come from outside: isolated from the text around them.
+    EXPECT_EQ(names, (std::vector<QString>{"\u2068Editor\u2069", "\u2068Mail <b>x</b>\u2069", "\u2068vite\u2069",
+                                           "\u2068esbuild\u2069", "\u2068watch.sh\u2069"}));
+    EXPECT_EQ(projects, (std::vector<QString>{"", "", "\u2068caldrix-site\u2069", "\u2068caldrix-site\u2069", ""}));
     EXPECT_EQ(entries[0].pid, "PID " + QString::number(plan.applications[0].target.identity.pid));
 }
 
@@ -251,7 +253,7 @@ TEST_F(BatchStopSheetTest, OutcomesAreMintWhenGoneAndOrangeOtherwiseWithTheDetai
         SCOPED_TRACE(c.label);
         EXPECT_EQ(entry.outcome, c.label);
         EXPECT_EQ(entry.outcomeColor,
-                  (c.gone ? Palette::mint : Palette::systemOrange).resolve(ColorScheme::light));
+                  (c.gone ? Palette::mint.text() : Palette::warningText).resolve(ColorScheme::light));
         EXPECT_EQ(entry.outcomeTip, index == 2 ? "Check the app for a save or confirmation dialog." : "")
             << "an empty detail gives no tooltip";
     }
@@ -369,12 +371,12 @@ TEST_F(BatchStopSheetTest, CzechShowsEveryTextButNamesAndProjectsTranslated) {
     AppLocalization::shared().setLanguage(AppLanguage::czech);
     BatchStopPlan plan = fullPlan();
     auto sheet = open(plan);
-    EXPECT_EQ(sheet->title(), "Dopřejete počítači pauzu?");
+    EXPECT_EQ(sheet->title(), "Dopřeješ počítači pauzu?");
     EXPECT_EQ(sheet->subtitle(), "2 aplikace \u00B7 3 procesy na pozadí");
     EXPECT_EQ(sheet->quitButton()->text(), "Ukončit vybrané");
     std::vector<BatchStopSheet::Entry> entries = sheet->entries();
-    EXPECT_EQ(entries[1].name, "Mail <b>x</b>");
-    EXPECT_EQ(entries[2].project, "caldrix-site");
+    EXPECT_EQ(entries[1].name, "\u2068Mail <b>x</b>\u2069");
+    EXPECT_EQ(entries[2].project, "\u2068caldrix-site\u2069");
     render(*sheet, "sheet-review-cs", ColorScheme::light);
 }
 

@@ -42,7 +42,7 @@ using Items = StopSelection::Items;
 
 const std::string otherUserReason =
     "This process belongs to another user. It can\u2019t be stopped from your account.";
-const std::string otherUserReasonCzech = "Tento proces patří jinému uživateli. Z vašeho účtu ho nelze zastavit.";
+const std::string otherUserReasonCzech = "Tento proces patří jinému uživateli. Z tvého účtu ho nelze zastavit.";
 const std::string systemReason = "System process. The system needs it, so it can\u2019t be stopped here.";
 const QString selectAllHelp =
     "Select all stoppable items in this filtered list. Projects include their running servers.";
@@ -181,7 +181,8 @@ private:
 TEST(StopSelectionModelWidgets, DestroyedWidgetsAreNeverCalledAgain) {
     StoreHarness harness;
     StopSelection selection;
-    Poisoned<StopSelectionCheck> check(selection, "a", std::vector<BatchStopRequest>{request(1)}, "Vite", "");
+    Poisoned<StopSelectionCheck> check(tickLinks(selection), "a", std::vector<BatchStopRequest>{request(1)}, "Vite",
+                                       "");
     Poisoned<StopSelectionControls> controls(*harness.store, selection,
                                              CaldrixStore::BatchCandidates{{"a", {request(1)}}});
     // Both follow the selection while they live.
@@ -275,13 +276,13 @@ TEST_F(StopSelectionControlsOverStore, PartsFollowTheModeAndTheSelection) {
     };
     const Items one{{"a", {request(1)}}};
     const Case cases[] = {
-        {"full, nothing ticked", false, false, {}, "Select all", std::nullopt, true, false, Palette::orange},
-        {"full, one ticked", false, false, one, "1 selected", "Stop 1 selected", true, false, Palette::orange},
-        {"compact, nothing ticked", true, false, {}, std::nullopt, std::nullopt, true, true, Palette::orange},
+        {"full, nothing ticked", false, false, {}, "Select all", std::nullopt, true, false, Palette::accentText},
+        {"full, one ticked", false, false, one, "1 selected", "Stop 1 selected", true, false, Palette::accentText},
+        {"compact, nothing ticked", true, false, {}, std::nullopt, std::nullopt, true, true, Palette::accentText},
         {"compact, both ticked", true, false, twoCandidates, std::nullopt, "Stop 2 selected", true, false,
-         Palette::orange},
+         Palette::accentText},
         {"box only, nothing ticked", false, true, {}, "", std::nullopt, false, false, Palette::secondary},
-        {"box only, one ticked", false, true, one, "", std::nullopt, false, false, Palette::orange},
+        {"box only, one ticked", false, true, one, "", std::nullopt, false, false, Palette::accentText},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -414,19 +415,20 @@ TEST(StopSelectionCheckSelectable, TicksOverTheWholeFrameAndFollowsTheSelection)
     Environment environment;
     StopSelection selection;
     const std::vector<BatchStopRequest> requests{request(1), request(2)};
-    StopSelectionCheck check(selection, "vite", requests, "Vite", "");
+    StopSelectionCheck check(tickLinks(selection), "vite", requests, "Vite", "");
     EXPECT_EQ(check.size(), QSize(28, 30));
     ASSERT_NE(check.button(), nullptr);
     EXPECT_EQ(check.button()->geometry(), check.rect());
     EXPECT_EQ(check.button()->cursor().shape(), Qt::PointingHandCursor);
-    EXPECT_EQ(check.accessibleName(), "Select Vite");
-    EXPECT_EQ(check.button()->accessibleName(), "Select Vite");
-    EXPECT_EQ(shownToolTip(check), "Select Vite to quit or stop it with other selected items");
+    // The name is isolated from the text around it.
+    EXPECT_EQ(check.accessibleName(), "Select \u2068Vite\u2069");
+    EXPECT_EQ(check.button()->accessibleName(), "Select \u2068Vite\u2069");
+    EXPECT_EQ(shownToolTip(check), "Select \u2068Vite\u2069 to quit or stop it with other selected items");
     EXPECT_EQ(check.symbolSize(), 15);
 
     auto expectShows = [&](bool selected) {
         EXPECT_EQ(check.symbol(), selected ? "checkmark.square.fill" : "square");
-        EXPECT_EQ(check.symbolColor(), (selected ? Palette::orange : Palette::secondary).in(&check));
+        EXPECT_EQ(check.symbolColor(), (selected ? Palette::accentText : Palette::secondary).in(&check));
         QString value = selected ? "Selected" : "Not selected";
         EXPECT_EQ(valueOf(&check), value);
         EXPECT_EQ(valueOf(check.button()), value);
@@ -456,23 +458,23 @@ TEST(StopSelectionCheckSelectable, TicksOverTheWholeFrameAndFollowsTheSelection)
 TEST(StopSelectionCheckLocked, ShowsALockAndWhyInTheInterfaceLanguage) {
     Environment environment;
     StopSelection selection;
-    StopSelectionCheck check(selection, "vite", {}, "Vite", otherUserReason);
+    StopSelectionCheck check(tickLinks(selection), "vite", {}, "Vite", otherUserReason);
     EXPECT_EQ(check.size(), QSize(28, 30));
     EXPECT_EQ(check.button(), nullptr);
     EXPECT_EQ(check.findChild<QAbstractButton *>(), nullptr);
     EXPECT_EQ(check.symbol(), "lock");
     EXPECT_EQ(check.symbolSize(), 12);
-    EXPECT_EQ(check.symbolColor(), Palette::tertiary.in(&check));
+    EXPECT_EQ(check.symbolColor(), Palette::tertiaryGlyph.in(&check));
     EXPECT_EQ(shownToolTip(check).toStdString(), otherUserReason);
-    EXPECT_EQ(check.accessibleName().toStdString(), "Vite: " + otherUserReason);
+    EXPECT_EQ(check.accessibleName().toStdString(), "\u2068Vite\u2069: " + otherUserReason);
     clickAt(check, {14, 15});
     EXPECT_TRUE(selection.empty());
 
     AppLocalization::shared().setLanguage(AppLanguage::czech);
-    StopSelectionCheck madeInCzech(selection, "vite", {}, "Vite", otherUserReason);
+    StopSelectionCheck madeInCzech(tickLinks(selection), "vite", {}, "Vite", otherUserReason);
     for (const StopSelectionCheck *each : {&check, &madeInCzech}) {
         EXPECT_EQ(shownToolTip(*each).toStdString(), otherUserReasonCzech);
-        EXPECT_EQ(each->accessibleName().toStdString(), "Vite: " + otherUserReasonCzech);
+        EXPECT_EQ(each->accessibleName().toStdString(), "\u2068Vite\u2069: " + otherUserReasonCzech);
     }
 }
 
@@ -481,15 +483,15 @@ TEST(StopSelectionCheckNames, AreShownAndReadAsWritten) {
     StopSelection selection;
     for (const char *name : {"<b>x</b>", "build & watch", "\"quoted\" <i>"}) {
         SCOPED_TRACE(name);
-        QString shown = QString::fromUtf8(name);
-        StopSelectionCheck selectable(selection, name, {request(1)}, name, "");
+        QString shown = QStringLiteral("\u2068") + QString::fromUtf8(name) + QStringLiteral("\u2069");
+        StopSelectionCheck selectable(tickLinks(selection), name, {request(1)}, name, "");
         EXPECT_EQ(selectable.accessibleName(), "Select " + shown);
         EXPECT_EQ(shownToolTip(selectable), "Select " + shown + " to quit or stop it with other selected items");
 
         std::string reason = std::string("Part of ") + name +
                              ". Quit the app from the Apps list instead of stopping this process separately.";
-        StopSelectionCheck locked(selection, name, {}, name, reason);
-        EXPECT_EQ(locked.accessibleName().toStdString(), name + (": " + reason));
+        StopSelectionCheck locked(tickLinks(selection), name, {}, name, reason);
+        EXPECT_EQ(locked.accessibleName(), shown + QString::fromStdString(": " + reason));
         EXPECT_EQ(shownToolTip(locked).toStdString(), reason);
     }
 }
@@ -544,7 +546,7 @@ std::unique_ptr<QWidget> listHost(CaldrixStore &store, StopSelection &selection,
     for (const ListRow &row : listRows()) {
         auto *line = new QHBoxLayout;
         line->setSpacing(6);
-        line->addWidget(new StopSelectionCheck(selection, row.id, row.requests, row.name, row.reason));
+        line->addWidget(new StopSelectionCheck(tickLinks(selection), row.id, row.requests, row.name, row.reason));
         auto *name = new QLabel(QString::fromStdString(row.name));
         name->setTextFormat(Qt::PlainText);
         name->setFont(Fonts::system(13));

@@ -395,10 +395,10 @@ TEST(DiskStorageStoreSummary, EveryShapeHasItsCzechForm) {
         std::string english;
         std::string czech;
     } cases[] = {
-        {DiskStorageStore::summary(1, {}), "Do koše byla přesunuta 1 složka. Místo se uvolní, až koš vyprázdníte. Než "
-                                           "projekt znovu použijete, znovu nainstalujte závislosti."},
-        {DiskStorageStore::summary(12, {}), "Přesunuto do koše, složek: 12. Místo se uvolní, až koš vyprázdníte. Než "
-                                            "projekt znovu použijete, znovu nainstalujte závislosti."},
+        {DiskStorageStore::summary(1, {}), "Do koše byla přesunuta 1 složka. Místo se uvolní, až koš vyprázdníš. Než "
+                                           "projekt znovu použiješ, znovu nainstaluj závislosti."},
+        {DiskStorageStore::summary(12, {}), "Do koše bylo přesunuto 12 složek. Místo se uvolní, až koš vyprázdníš. Než "
+                                            "projekt znovu použiješ, znovu nainstaluj závislosti."},
         {DiskStorageStore::summary(0, {"node_modules: " + busy, ".next/cache: " + changed}),
          "Přesunuto: 0; přeskočeno: 2. node_modules: " + catalogue.translate(busy) + "\n.next/cache: " +
              catalogue.translate(changed)},

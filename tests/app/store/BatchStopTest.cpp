@@ -574,7 +574,7 @@ TEST_P(BatchStopRunOutcomes, OfOneApplication) {
     EXPECT_TRUE(engine->executions.empty()) << "applications only";
     bool gone = c.outcome == StopOutcome::stopped || c.outcome == StopOutcome::alreadyStopped;
     EXPECT_EQ(store->actionMessage.get(),
-              std::string(gone ? "1" : "0") + " of 1 reviewed apps and processes stopped.");
+              std::string(gone ? "1" : "0") + " of 1 reviewed app or process stopped.");
     ASSERT_EQ(engine->records.size(), 1u);
     EXPECT_EQ(engine->records[0].title, "Quit selected items");
     EXPECT_EQ(engine->records[0].detail, store->actionMessage.get());

@@ -188,6 +188,18 @@ INSTANTIATE_TEST_SUITE_P(Cases, NotificationPolicyIncomplete,
 
 // Repeat limit -------------------------------------------------------------------
 
+// The name a finding was composed from is isolated in the title, its
+// direction controls shown as markers; the catalogue's words stay.
+TEST_F(NotificationPolicyTest, AFindingsNameIsIsolatedInItsTitle) {
+    MonitorSnapshot snapshot = calm(now);
+    snapshot.findings.push_back(
+        finding("cpu:app:/opt/evil", FindingKind::highCPU, "evil\u202Egnp.exe is working overtime"));
+    store().notifyIfNeeded(snapshot);
+    ASSERT_EQ(poster->posts.size(), 1u);
+    EXPECT_EQ(poster->posts[0].title, "\u2068evil\u2039U+202E\u203Agnp.exe\u2069 is working overtime");
+    EXPECT_EQ(poster->posts[0].body, "80%+ of one CPU core for over a minute. May be intentional.");
+}
+
 TEST_F(NotificationPolicyTest, AFindingPostsAgainOnlyAfterMoreThanThirtyMinutes) {
     auto busy = [this] {
         MonitorSnapshot snapshot = calm(now);
@@ -384,7 +396,7 @@ TEST_F(NotificationPolicyTest, TitlesAndBodiesArriveInTheChosenLanguage) {
     EXPECT_EQ(poster->posts[0].body, "Systém hlásí kritické tepelné zatížení.");
     EXPECT_EQ(poster->posts[1].key, "fans");
     EXPECT_EQ(poster->posts[1].title, "Posádko, připravte se na localhost.");
-    EXPECT_EQ(poster->posts[1].body, "Otevřete Caldrix a podívejte se na aktuální aktivitu.");
+    EXPECT_EQ(poster->posts[1].body, "Otevři Caldrix a podívej se na aktuální aktivitu.");
 
     now = now + 1801;
     czechStore.notifyIfNeeded(withThermal(calm(now), Thermal::serious));

@@ -38,11 +38,14 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::string requestedQuit = "Quit requested for Napper. Waiting for confirmed exit\u2026";
-const std::string requestedForce = "Force quit requested for Napper. Waiting for confirmed exit\u2026";
-const std::string refused = "Napper did not accept the request. Open the app to check its status.";
-const std::string leftTheBuilding = "Napper has left the building.";
-const std::string stillRunning = "Napper is still running. Check its windows for a save or confirmation dialog.";
+// The application's name as every message shows it: isolated from the text.
+const std::string napperShown = "\u2068Napper\u2069";
+const std::string requestedQuit = "Quit requested for " + napperShown + ". Waiting for confirmed exit\u2026";
+const std::string requestedForce = "Force quit requested for " + napperShown + ". Waiting for confirmed exit\u2026";
+const std::string refused = napperShown + " did not accept the request. Open the app to check its status.";
+const std::string leftTheBuilding = napperShown + " has left the building.";
+const std::string stillRunning =
+    napperShown + " is still running. Check its windows for a save or confirmation dialog.";
 const std::string readOnly = "This application is read only for the current user.";
 const std::string noLongerRunning = "This application is no longer running.";
 const std::string changed = "The application changed while this dialog was open. Please inspect it again.";
@@ -254,12 +257,12 @@ TEST_F(QuitActionAlert, TextsAreLookedUpWhole) {
         std::vector<std::string> buttons;
     };
     const Case cases[] = {
-        {false, "cs:Quit Napper?",
+        {false, "cs:Quit \u2068Napper\u2069?",
          "cs:Quit lets the app finish work or ask you to save. Force Quit closes it immediately; unsaved changes may "
          "be lost.",
          false,
          {"cs:Cancel", "cs:Quit", "cs:Force Quit"}},
-        {true, "cs:Force quit Napper?",
+        {true, "cs:Force quit \u2068Napper\u2069?",
          "cs:Unsaved changes may be lost. This closes the application and may interrupt its active work.", true,
          {"cs:Cancel", "cs:Force Quit"}},
     };

@@ -351,7 +351,7 @@ TEST_F(StopActions, AllGoneRemembersTheServerFromWhenTheStopStarted) {
     finish(0, {results[2], results[0], results[1]});
 
     EXPECT_EQ(store->stopResults.get(), std::optional(results));
-    EXPECT_EQ(store->actionMessage.get(), "Vite has left the building.");
+    EXPECT_EQ(store->actionMessage.get(), "\u2068Vite\u2069 has left the building.");
     ASSERT_EQ(store->stoppedServices.size(), 1u);
     const StoppedService &stopped = store->stoppedServices[0];
     EXPECT_EQ(stopped.name, "Vite");
@@ -387,7 +387,7 @@ TEST_F(StopActions, ServerGoneFromTheSnapshotIsNotRemembered) {
     store->snapshot = snapshotWith({viteServer()});
     finish(0, resultsOf(plan, {StopOutcome::stopped, StopOutcome::stopped, StopOutcome::stopped}));
 
-    EXPECT_EQ(store->actionMessage.get(), "Vite has left the building.");
+    EXPECT_EQ(store->actionMessage.get(), "\u2068Vite\u2069 has left the building.");
     EXPECT_TRUE(store->stoppedServices.empty());
 }
 
@@ -513,7 +513,7 @@ TEST_F(StopActions, ForcedRerunMergesTheNewResultInPlanOrder) {
 
     EXPECT_EQ(store->stopResults.get(), std::optional(std::vector<StopResult>{first[0], forced, first[2]}));
     EXPECT_FALSE(store->isStopping.get());
-    EXPECT_EQ(store->actionMessage.get(), "Vite has left the building.");
+    EXPECT_EQ(store->actionMessage.get(), "\u2068Vite\u2069 has left the building.");
     ASSERT_EQ(store->stoppedServices.size(), 1u);
     EXPECT_EQ(store->stoppedServices[0].identity, server.root.id);
     EXPECT_EQ(store->stoppedServices[0].date, Date::fromUnix(callUnix + 20));
@@ -553,7 +553,7 @@ TEST_F(StopActions, UnforcedRerunAfterAllGoneRemembersTheServerAgain) {
     finish(1, again);
 
     EXPECT_EQ(store->stopResults.get(), std::optional(again));
-    EXPECT_EQ(store->actionMessage.get(), "Vite has left the building.");
+    EXPECT_EQ(store->actionMessage.get(), "\u2068Vite\u2069 has left the building.");
     ASSERT_EQ(store->stoppedServices.size(), 2u);
     EXPECT_EQ(store->stoppedServices[0].identity, server.root.id);
     EXPECT_EQ(store->stoppedServices[1].identity, server.root.id);

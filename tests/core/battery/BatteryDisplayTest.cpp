@@ -59,14 +59,14 @@ const DisplayCase kDisplayCases[] = {
     {"PercentNaN", Text::percent, kNaN, "en_US", kDash},
     {"PercentInfinity", Text::percent, kInf, "en_US", kDash},
 
-    {"WattsNegative", Text::watts, -12.34, "en_US", "12.3 W"},
-    {"WattsPositive", Text::watts, 8.0, "en_US", "8.0 W"},
-    {"WattsNegativeWhole", Text::watts, -8.0, "en_US", "8.0 W"},
-    {"WattsTinyNegativeHasNoSign", Text::watts, -0.04, "en_US", "0.0 W"},
-    {"WattsHalfToEvenDown", Text::watts, 0.25, "en_US", "0.2 W"},
-    {"WattsHalfToEvenUp", Text::watts, 0.75, "en_US", "0.8 W"},
-    {"WattsGerman", Text::watts, 8.0, "de_DE", "8,0 W"},
-    {"WattsCzech", Text::watts, -8.0, "cs_CZ", "8,0 W"},
+    {"WattsNegative", Text::watts, -12.34, "en_US", "12.3\u00A0W"},
+    {"WattsPositive", Text::watts, 8.0, "en_US", "8.0\u00A0W"},
+    {"WattsNegativeWhole", Text::watts, -8.0, "en_US", "8.0\u00A0W"},
+    {"WattsTinyNegativeHasNoSign", Text::watts, -0.04, "en_US", "0.0\u00A0W"},
+    {"WattsHalfToEvenDown", Text::watts, 0.25, "en_US", "0.2\u00A0W"},
+    {"WattsHalfToEvenUp", Text::watts, 0.75, "en_US", "0.8\u00A0W"},
+    {"WattsGerman", Text::watts, 8.0, "de_DE", "8,0\u00A0W"},
+    {"WattsCzech", Text::watts, -8.0, "cs_CZ", "8,0\u00A0W"},
     {"WattsMissing", Text::watts, std::nullopt, "en_US", kDash},
     {"WattsNaN", Text::watts, kNaN, "en_US", kDash},
     {"WattsNegativeInfinity", Text::watts, -kInf, "en_US", kDash},
@@ -79,14 +79,14 @@ const DisplayCase kDisplayCases[] = {
     {"ScoreNaN", Text::score, kNaN, "en_US", kDash},
     {"ScoreInfinity", Text::score, kInf, "en_US", kDash},
 
-    {"TimeHoursAndMinutes", Text::time, 125.0, "en_US", "2 hr 5 min"},
-    {"TimeBelowOneMinuteIsOne", Text::time, 0.4, "en_US", "1 min"},
-    {"TimeRoundsDown", Text::time, 59.4, "en_US", "59 min"},
-    {"TimeHalfAwayFromZero", Text::time, 2.5, "en_US", "3 min"},
-    {"TimeHalfReachesAnHour", Text::time, 59.5, "en_US", "1 hr 0 min"},
-    {"TimeOneHour", Text::time, 60.0, "en_US", "1 hr 0 min"},
-    {"TimeMinutesNotPadded", Text::time, 61.0, "en_US", "1 hr 1 min"},
-    {"TimeLongest", Text::time, 2880.0, "en_US", "48 hr 0 min"},
+    {"TimeHoursAndMinutes", Text::time, 125.0, "en_US", "2\u00A0hr 5\u00A0min"},
+    {"TimeBelowOneMinuteIsOne", Text::time, 0.4, "en_US", "1\u00A0min"},
+    {"TimeRoundsDown", Text::time, 59.4, "en_US", "59\u00A0min"},
+    {"TimeHalfAwayFromZero", Text::time, 2.5, "en_US", "3\u00A0min"},
+    {"TimeHalfReachesAnHour", Text::time, 59.5, "en_US", "1\u00A0hr 0\u00A0min"},
+    {"TimeOneHour", Text::time, 60.0, "en_US", "1\u00A0hr 0\u00A0min"},
+    {"TimeMinutesNotPadded", Text::time, 61.0, "en_US", "1\u00A0hr 1\u00A0min"},
+    {"TimeLongest", Text::time, 2880.0, "en_US", "48\u00A0hr 0\u00A0min"},
     {"TimeZero", Text::time, 0.0, "en_US", kEstimating},
     {"TimeNegative", Text::time, -5.0, "en_US", kEstimating},
     {"TimeBeyondLongest", Text::time, 2880.5, "en_US", kEstimating},
@@ -94,9 +94,9 @@ const DisplayCase kDisplayCases[] = {
     {"TimeInfinity", Text::time, kInf, "en_US", kEstimating},
     {"TimeMissing", Text::time, std::nullopt, "en_US", kEstimating},
     // Plain digits whatever the locale, even where ICU would use other digits.
-    {"TimeCzech", Text::time, 125.0, "cs_CZ", "2 hr 5 min"},
-    {"TimeGerman", Text::time, 1439.0, "de_DE", "23 hr 59 min"},
-    {"TimeArabic", Text::time, 125.0, "ar_EG", "2 hr 5 min"},
+    {"TimeCzech", Text::time, 125.0, "cs_CZ", "2\u00A0hr 5\u00A0min"},
+    {"TimeGerman", Text::time, 1439.0, "de_DE", "23\u00A0hr 59\u00A0min"},
+    {"TimeArabic", Text::time, 125.0, "ar_EG", "2\u00A0hr 5\u00A0min"},
 };
 
 class BatteryDisplayText : public testing::TestWithParam<DisplayCase> {
@@ -120,9 +120,9 @@ protected:
 
 TEST_F(BatteryDisplayLocale, FollowsLaterChanges) {
     localeNumbers::setLocaleOverride("de_DE");
-    EXPECT_EQ(BatteryDisplay::watts(8.0), "8,0 W");
+    EXPECT_EQ(BatteryDisplay::watts(8.0), "8,0\u00A0W");
     localeNumbers::setLocaleOverride("en_US");
-    EXPECT_EQ(BatteryDisplay::watts(8.0), "8.0 W");
+    EXPECT_EQ(BatteryDisplay::watts(8.0), "8.0\u00A0W");
     localeNumbers::setLocaleOverride("cs_CZ");
     EXPECT_EQ(BatteryDisplay::score(7.24), "7,2");
 }
@@ -164,13 +164,13 @@ TEST_F(BatteryDisplayEnvironment, FirstSetVariableWins) {
         const char *expected;
     };
     const Case cases[] = {
-        {"LC_ALL German over English LANG", "de_DE.UTF-8", std::nullopt, "en_US.UTF-8", "8,0 W"},
-        {"LC_ALL over LC_NUMERIC", "en_US.UTF-8", "de_DE.UTF-8", std::nullopt, "8.0 W"},
-        {"LC_NUMERIC Czech over LANG", std::nullopt, "cs_CZ.UTF-8", "en_US.UTF-8", "8,0 W"},
-        {"LANG with modifier", std::nullopt, std::nullopt, "de_DE.UTF-8@euro", "8,0 W"},
-        {"LANG=C falls back to English", std::nullopt, std::nullopt, "C", "8.0 W"},
-        {"LC_ALL=POSIX falls back to English", "POSIX", std::nullopt, "de_DE.UTF-8", "8.0 W"},
-        {"nothing set falls back to English", std::nullopt, std::nullopt, std::nullopt, "8.0 W"},
+        {"LC_ALL German over English LANG", "de_DE.UTF-8", std::nullopt, "en_US.UTF-8", "8,0\u00A0W"},
+        {"LC_ALL over LC_NUMERIC", "en_US.UTF-8", "de_DE.UTF-8", std::nullopt, "8.0\u00A0W"},
+        {"LC_NUMERIC Czech over LANG", std::nullopt, "cs_CZ.UTF-8", "en_US.UTF-8", "8,0\u00A0W"},
+        {"LANG with modifier", std::nullopt, std::nullopt, "de_DE.UTF-8@euro", "8,0\u00A0W"},
+        {"LANG=C falls back to English", std::nullopt, std::nullopt, "C", "8.0\u00A0W"},
+        {"LC_ALL=POSIX falls back to English", "POSIX", std::nullopt, "de_DE.UTF-8", "8.0\u00A0W"},
+        {"nothing set falls back to English", std::nullopt, std::nullopt, std::nullopt, "8.0\u00A0W"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

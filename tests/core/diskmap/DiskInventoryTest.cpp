@@ -100,7 +100,7 @@ TEST_F(DiskInventory, OneFolderLeftOutIsOneMoreItem) {
     commit();
     std::optional<DiskUsageScan> root = index.folder("/r");
     ASSERT_TRUE(root);
-    EXPECT_EQ(root->entries.back().name, "1 more items");
+    EXPECT_EQ(root->entries.back().name, "1 more item");
     EXPECT_EQ(root->entries.back().bytes, 1u);
 }
 

@@ -81,16 +81,16 @@ struct RPMCase {
 };
 
 const RPMCase kRPMCases[] = {
-    {"EnglishGrouping", 1799.5, "en_US", "1,800 RPM"},
-    {"CzechGrouping", 1799.5, "cs_CZ", "1" + nbsp + "800 RPM"},
-    {"Zero", 0.0, "en_US", "0 RPM"},
-    {"NegativeZero", -0.0, "en_US", "0 RPM"},
-    {"SmallFractionRoundsDown", 0.4, "en_US", "0 RPM"},
-    {"HalfRoundsAwayFromZero", 0.5, "en_US", "1 RPM"},
-    {"OneAndHalfRoundsUp", 1.5, "en_US", "2 RPM"},
+    {"EnglishGrouping", 1799.5, "en_US", "1,800\u00A0RPM"},
+    {"CzechGrouping", 1799.5, "cs_CZ", "1" + nbsp + "800\u00A0RPM"},
+    {"Zero", 0.0, "en_US", "0\u00A0RPM"},
+    {"NegativeZero", -0.0, "en_US", "0\u00A0RPM"},
+    {"SmallFractionRoundsDown", 0.4, "en_US", "0\u00A0RPM"},
+    {"HalfRoundsAwayFromZero", 0.5, "en_US", "1\u00A0RPM"},
+    {"OneAndHalfRoundsUp", 1.5, "en_US", "2\u00A0RPM"},
     // Half-even would give 2 here.
-    {"TwoAndHalfRoundsUp", 2.5, "en_US", "3 RPM"},
-    {"BelowThousandNoGrouping", 999.0, "en_US", "999 RPM"},
+    {"TwoAndHalfRoundsUp", 2.5, "en_US", "3\u00A0RPM"},
+    {"BelowThousandNoGrouping", 999.0, "en_US", "999\u00A0RPM"},
     {"Negative", -1.0, "en_US", dash},
     {"SmallNegative", -0.4, "en_US", dash},
     {"Infinity", inf, "en_US", dash},
@@ -112,11 +112,11 @@ class DisplayRPMLocale : public DisplayLocaleTest {};
 
 TEST_F(DisplayRPMLocale, FollowsLaterLocaleChanges) {
     localeNumbers::setLocaleOverride("en_US");
-    EXPECT_EQ(Display::rpm(2400.0), "2,400 RPM");
+    EXPECT_EQ(Display::rpm(2400.0), "2,400\u00A0RPM");
     localeNumbers::setLocaleOverride("cs_CZ");
-    EXPECT_EQ(Display::rpm(2400.0), "2" + nbsp + "400 RPM");
+    EXPECT_EQ(Display::rpm(2400.0), "2" + nbsp + "400\u00A0RPM");
     localeNumbers::setLocaleOverride("en_US");
-    EXPECT_EQ(Display::rpm(2400.0), "2,400 RPM");
+    EXPECT_EQ(Display::rpm(2400.0), "2,400\u00A0RPM");
 }
 
 // memory --------------------------------------------------------------------
@@ -134,26 +134,26 @@ constexpr std::uint64_t GiB = MiB * 1024;
 constexpr std::uint64_t TiB = GiB * 1024;
 
 const MemoryCase kMemoryCases[] = {
-    {"ZeroBytes", 0, "en_US", "0 bytes"},
-    {"OneByte", 1, "en_US", "1 byte"},
-    {"TwoBytes", 2, "en_US", "2 bytes"},
-    {"LargestByteCountUngrouped", 1023, "en_US", "1023 bytes"},
-    {"OneKB", KiB, "en_US", "1 KB"},
-    {"KBHasNoDecimals", 1536, "en_US", "2 KB"},
-    {"KBGrouped", 1000 * KiB, "en_US", "1,000 KB"},
-    {"RoundsToNextUnitFromKB", MiB - 1, "en_US", "1 MB"},
-    {"OneMB", MiB, "en_US", "1 MB"},
-    {"MBOneDecimal", MiB + MiB / 2, "en_US", "1.5 MB"},
-    {"MBTrailingZeroDropped", 2 * MiB + 10, "en_US", "2 MB"},
-    {"RoundsToNextUnitFromMB", GiB - 1, "en_US", "1 GB"},
-    {"GBTwoDecimals", 13000000000ULL, "en_US", "12.11 GB"},
-    {"OneTB", TiB, "en_US", "1 TB"},
-    {"OnePB", TiB * 1024, "en_US", "1 PB"},
-    {"UnsignedMaximumClamped", std::numeric_limits<std::uint64_t>::max(), "en_US", "8 EB"},
-    {"SignedMaximum", static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()), "en_US", "8 EB"},
-    {"CzechDecimalComma", GiB + GiB / 2, "cs_CZ", "1,5 GB"},
-    {"CzechMB", MiB + MiB / 2, "cs_CZ", "1,5 MB"},
-    {"CzechBytesUngrouped", 1023, "cs_CZ", "1023 bytes"},
+    {"ZeroBytes", 0, "en_US", "0\u00A0bytes"},
+    {"OneByte", 1, "en_US", "1\u00A0byte"},
+    {"TwoBytes", 2, "en_US", "2\u00A0bytes"},
+    {"LargestByteCountUngrouped", 1023, "en_US", "1023\u00A0bytes"},
+    {"OneKB", KiB, "en_US", "1\u00A0KB"},
+    {"KBHasNoDecimals", 1536, "en_US", "2\u00A0KB"},
+    {"KBGrouped", 1000 * KiB, "en_US", "1,000\u00A0KB"},
+    {"RoundsToNextUnitFromKB", MiB - 1, "en_US", "1\u00A0MB"},
+    {"OneMB", MiB, "en_US", "1\u00A0MB"},
+    {"MBOneDecimal", MiB + MiB / 2, "en_US", "1.5\u00A0MB"},
+    {"MBTrailingZeroDropped", 2 * MiB + 10, "en_US", "2\u00A0MB"},
+    {"RoundsToNextUnitFromMB", GiB - 1, "en_US", "1\u00A0GB"},
+    {"GBTwoDecimals", 13000000000ULL, "en_US", "12.11\u00A0GB"},
+    {"OneTB", TiB, "en_US", "1\u00A0TB"},
+    {"OnePB", TiB * 1024, "en_US", "1\u00A0PB"},
+    {"UnsignedMaximumClamped", std::numeric_limits<std::uint64_t>::max(), "en_US", "8\u00A0EB"},
+    {"SignedMaximum", static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()), "en_US", "8\u00A0EB"},
+    {"CzechDecimalComma", GiB + GiB / 2, "cs_CZ", "1,5\u00A0GB"},
+    {"CzechMB", MiB + MiB / 2, "cs_CZ", "1,5\u00A0MB"},
+    {"CzechBytesUngrouped", 1023, "cs_CZ", "1023\u00A0bytes"},
     {"Absent", std::nullopt, "en_US", dash},
 };
 
@@ -166,6 +166,33 @@ TEST_P(DisplayMemory, Formats) {
 
 INSTANTIATE_TEST_SUITE_P(Display, DisplayMemory, ::testing::ValuesIn(kMemoryCases),
                          [](const ::testing::TestParamInfo<MemoryCase> &info) { return info.param.name; });
+
+// One format per panel: a count under 1 KB reads in the unit of the figure
+// beside it; other counts keep their own.
+using DisplayMemoryBeside = DisplayLocaleTest;
+
+TEST_F(DisplayMemoryBeside, SmallCountsTakeTheUnitBesideThem) {
+    localeNumbers::setLocaleOverride("en_US");
+    struct Case {
+        const char *name;
+        std::optional<std::uint64_t> bytes;
+        std::optional<std::uint64_t> beside;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"zero beside gigabytes", 0, 16 * GiB, "0\u00A0GB"},
+        {"bytes beside gigabytes", 512, 16 * GiB, "0\u00A0GB"},
+        {"bytes beside kilobytes round", 1000, 2 * KiB, "1\u00A0KB"},
+        {"zero beside bytes", 0, 500, "0\u00A0bytes"},
+        {"zero beside nothing", 0, std::nullopt, "0\u00A0bytes"},
+        {"megabytes keep their unit", 512 * MiB, 16 * GiB, "512\u00A0MB"},
+        {"absent", std::nullopt, 16 * GiB, dash},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Display::memory(c.bytes, c.beside), c.expected);
+    }
+}
 
 // duration ------------------------------------------------------------------
 

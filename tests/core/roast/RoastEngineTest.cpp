@@ -320,7 +320,7 @@ TEST_F(RoastEngineTest, Observations) {
     Roast roast = make(snapshot);
     EXPECT_EQ(roast.observations,
               (std::vector<std::string>{"Editor takes 5.0% of your computer’s CPU. Top of the bill.",
-                                        "Fastest fan: 5400 RPM. The cooling department’s timesheet.",
+                                        "Fastest fan: 5400\u00A0RPM. The cooling department’s timesheet.",
                                         "0 local servers · 0 recognized tools. Quite the entourage."}));
 
     MonitorSnapshot project = machine(5, 10, {group("p", "api", GroupKind::project, 12)});
@@ -336,7 +336,7 @@ TEST_F(RoastEngineTest, Observations) {
     crowded.findings = {finding("gone", FindingKind::forgotten)};
     EXPECT_EQ(RoastEngine().make(crowded, true).observations,
               (std::vector<std::string>{"A development project takes 12% of your computer’s CPU. Top of the bill.",
-                                        "Fastest fan: 3000 RPM. The cooling department’s timesheet.",
+                                        "Fastest fan: 3000\u00A0RPM. The cooling department’s timesheet.",
                                         "An observed agent exited. Its server is still on the clock."}));
 }
 

@@ -46,7 +46,7 @@ TEST(ShareCardSnapshot, CPUReadsTheSameInEveryLocale) {
 TEST(ShareCardSnapshot, MemoryOfAllProcesses) {
     EXPECT_EQ(ShareCardSnapshot(withCPU(5), aRoast(), false).memory, "\u2014");
     MonitorSnapshot busy = snapshotOf({SampleBuilder(100, "node").memory(13'000'000'000)});
-    EXPECT_EQ(ShareCardSnapshot(busy, aRoast(), false).memory, "12.11 GB");
+    EXPECT_EQ(ShareCardSnapshot(busy, aRoast(), false).memory, "12.11\u00A0GB");
 }
 
 TEST(ShareCardSnapshot, FanFigureAndDetailByAvailability) {
@@ -60,11 +60,11 @@ TEST(ShareCardSnapshot, FanFigureAndDetailByAvailability) {
     const Case cases[] = {
         {"fanless", FanAvailability::fanless, {}, "Fanless", "No fan in this computer"},
         {"no fans", FanAvailability::available, {}, "\u2014", "No sensor reading"},
-        {"one fan", FanAvailability::available, {Fan{0, 1800, 6000.0}}, "1,800 RPM", "1 fan \u00B7 measured speed"},
+        {"one fan", FanAvailability::available, {Fan{0, 1800, 6000.0}}, "1,800\u00A0RPM", "1 fan \u00B7 measured speed"},
         {"three fans",
          FanAvailability::available,
          {Fan{0, 1800, 6000.0}, Fan{1, 2400, 6000.0}, Fan{2, 900, 6000.0}},
-         "2,400 RPM",
+         "2,400\u00A0RPM",
          "Fastest of 3 fans"},
         {"unavailable", FanAvailability::unavailable, {Fan{0, 1800, 6000.0}}, "\u2014", "Sensor unavailable"},
         {"stale", FanAvailability::stale, {Fan{0, 1800, 6000.0}}, "\u2014", "Waiting for fresh readings"},

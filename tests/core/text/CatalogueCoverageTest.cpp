@@ -1,3 +1,8 @@
+// resources/cs.json as a file, and every looked-up literal of src/ in it.
+// Czech addresses the person informally ("ty": "tvůj", "zkus", "otevři"),
+// never "vy"; counted texts use plural values. Both rules, and how to keep
+// them, are written out at the top of CatalogueWordsTest.cpp.
+
 #include "text/TranslationCatalog.h"
 
 #include <algorithm>

@@ -83,7 +83,7 @@ TEST(TranslationCatalogText, EmptyTextAndEnglishComeBackUnchanged) {
 
 TEST(TranslationCatalogText, CzechGoesThroughTheCatalogue) {
     // Whatever catalogue the process found, the minute shorthand applies.
-    EXPECT_EQ(TranslationCatalog::text("15m", AppLanguage::czech), "15 min");
+    EXPECT_EQ(TranslationCatalog::text("15m", AppLanguage::czech), "15\u00A0min");
 }
 
 TEST(TranslationCatalogExact, ExactEntryBeatsMatchingTemplate) {
@@ -106,10 +106,10 @@ TEST(TranslationCatalogExact, UnknownTextStaysEnglish) {
 TEST(TranslationCatalogMinutes, DigitsFollowedByMAreMinutes) {
     TranslationCatalog catalogue(Entries{});
     expectTranslations(catalogue, {
-                                      {"90m", "90 min"},
-                                      {"0m", "0 min"},
-                                      {"15m\n", "15 min\n"},
-                                      {"15m \u00B7 90m", "15 min \u00B7 90 min"},
+                                      {"90m", "90\u00A0min"},
+                                      {"0m", "0\u00A0min"},
+                                      {"15m\n", "15\u00A0min\n"},
+                                      {"15m \u00B7 90m", "15\u00A0min \u00B7 90\u00A0min"},
                                       {"m", "m"},
                                       {"1.5m", "1.5m"},
                                       {"-5m", "-5m"},
@@ -124,13 +124,13 @@ TEST(TranslationCatalogMinutes, DigitsFollowedByMAreMinutes) {
 
 TEST(TranslationCatalogMinutes, OwnEntryWins) {
     TranslationCatalog catalogue(Entries{{"15m", "čtvrthodina"}});
-    expectTranslations(catalogue, {{"15m", "čtvrthodina"}, {"16m", "16 min"}});
+    expectTranslations(catalogue, {{"15m", "čtvrthodina"}, {"16m", "16\u00A0min"}});
 }
 
 TEST(TranslationCatalogMinutes, ShorthandIsTriedBeforeTemplates) {
     TranslationCatalog catalogue(Entries{{"{1}m", "T{1}"}});
     EXPECT_EQ(catalogue.templateCount(), 1u);
-    expectTranslations(catalogue, {{"15m", "15 min"}, {"xm", "Tx"}});
+    expectTranslations(catalogue, {{"15m", "15\u00A0min"}, {"xm", "Tx"}});
 }
 
 // --- Which keys become templates -----------------------------------------------
@@ -308,7 +308,7 @@ TEST(TranslationCatalogPieces, SplitsAtLineBreaksThenMiddleDots) {
                                       {"Apps\nApps \u00B7 Running", "Aplikace\nAplikace \u00B7 Běží"},
                                       {"Apps \u00B7 ", "Aplikace \u00B7 "},
                                       {" \u00B7 Apps", " \u00B7 Aplikace"},
-                                      {"Apps \u00B7 Running \u00B7 15m \u00B7 x", "Aplikace \u00B7 Běží \u00B7 15 min \u00B7 x"},
+                                      {"Apps \u00B7 Running \u00B7 15m \u00B7 x", "Aplikace \u00B7 Běží \u00B7 15\u00A0min \u00B7 x"},
                                       {"Apps\n\nRunning\n", "Aplikace\n\nBěží\n"},
                                       {"\n", "\n"},
                                       {"Apps \u00B7 Running\nRunning", "Aplikace \u00B7 Běží\nBěží"},
@@ -336,15 +336,55 @@ TEST(TranslationCatalogPieces, PlaceholdersNeverSpanTheMiddleDot) {
 TEST(TranslationCatalogPieces, RecursionStopsAtDepthFour) {
     TranslationCatalog catalogue(Entries{{"x {1}", "X {1:text}"}, {"Apps", "Aplikace"}});
     expectTranslations(catalogue, {
-                                      {"x x x 15m", "X X X 15 min"},
+                                      {"x x x 15m", "X X X 15\u00A0min"},
                                       {"x x x x 15m", "X X X X 15m"},
                                       // depth 4 pieces still get exact entries, nothing else
                                       {"x x x x Apps", "X X X X Aplikace"},
                                       {"x x x x x Apps", "X X X X x Apps"},
                                       // a middle dot splits first, so its parts start at depth 1
-                                      {"x x x Apps \u00B7 15m", "X X X Aplikace \u00B7 15 min"},
+                                      {"x x x Apps \u00B7 15m", "X X X Aplikace \u00B7 15\u00A0min"},
                                       {"x x x x Apps \u00B7 Apps", "X X X x Apps \u00B7 Aplikace"},
                                   });
+}
+
+// --- Composing with outside names ----------------------------------------------
+
+// Names come back in angle brackets, unknown parts after a question mark.
+std::string composed(const TranslationCatalog &catalogue, std::string_view text, AppLanguage language) {
+    return catalogue.compose(
+        text, language, [](std::string_view name) { return "<" + std::string(name) + ">"; },
+        [](std::string_view unknown) { return "?" + std::string(unknown); });
+}
+
+TEST(TranslationCatalogCompose, NamesAreFoundInEnglishAndCzechAlike) {
+    TranslationCatalog catalogue(Entries{{"{1} is working overtime", "{1} pracuje přesčas"},
+                                         {"{1} exited {2} ago.", "{1} skončil před {2:text}."},
+                                         {"Ignore", "Ignorovat"},
+                                         {"Apps", "Aplikace"}});
+    struct Case {
+        const char *name;
+        const char *text;
+        std::string english;
+        std::string czech;
+    };
+    const Case cases[] = {
+        {"template", "evil is working overtime", "<evil> is working overtime", "<evil> pracuje přesčas"},
+        {"exact entry untouched", "Ignore", "Ignore", "Ignorovat"},
+        {"catalogue piece translated, not a name", "Codex exited Apps ago.", "<Codex> exited Apps ago.",
+         "<Codex> skončil před Aplikace."},
+        {"unknown text in a catalogue place is a name", "Codex exited 5h 2m ago.", "<Codex> exited <5h 2m> ago.",
+         "<Codex> skončil před <5h 2m>."},
+        {"unknown text", "Started by Codex", "?Started by Codex", "?Started by Codex"},
+        {"pieces one by one", "a \u00B7 b is working overtime", "?a \u00B7 <b> is working overtime",
+         "?a \u00B7 <b> pracuje přesčas"},
+        {"minute shorthand", "15m", "15m", "15\u00A0min"},
+        {"empty", "", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(composed(catalogue, c.text, AppLanguage::english), c.english);
+        EXPECT_EQ(composed(catalogue, c.text, AppLanguage::czech), c.czech);
+    }
 }
 
 // --- Decoding -----------------------------------------------------------------
@@ -384,8 +424,8 @@ TEST(TranslationCatalogDecoding, AnythingElseGivesAnEmptyCatalogue) {
         EXPECT_EQ(catalogue.size(), 0u);
         EXPECT_EQ(catalogue.templateCount(), 0u);
         EXPECT_EQ(catalogue.translate("Apps"), "Apps");
-        EXPECT_EQ(catalogue.translate("15m"), "15 min");
-        EXPECT_EQ(catalogue.translate("Apps \u00B7 15m"), "Apps \u00B7 15 min");
+        EXPECT_EQ(catalogue.translate("15m"), "15\u00A0min");
+        EXPECT_EQ(catalogue.translate("Apps \u00B7 15m"), "Apps \u00B7 15\u00A0min");
     }
 }
 

@@ -8,6 +8,9 @@
 
 namespace caldrix {
 
+// Menu-bar only (accessory) or with a Dock-style icon and menu (regular).
+enum class ActivationPolicy { regular, accessory };
+
 // Whether the main window opens at launch, and the one path every request to
 // open it takes. Main thread only.
 class LaunchPresentation {

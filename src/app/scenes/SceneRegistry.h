@@ -52,11 +52,8 @@ struct SceneRegistry {
     Action sendFeedback;
     Action checkForUpdates;
 
-    // The application's registry, filled once by registerScenes.
+    // The application's registry, filled once by the shell's registerScenes.
     static SceneRegistry &shared();
 };
-
-// Fills the registry with every view the application has built.
-void registerScenes(SceneRegistry &scenes);
 
 } // namespace caldrix

@@ -1,4 +1,4 @@
-#include "SceneRegistry.h"
+#include "RegisterScenes.h"
 
 #include "overview/OverviewView.h"
 #include "stop/BatchStopSheet.h"

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "scenes/SceneRegistry.h"
+
+namespace caldrix {
+
+// Fills the registry with every view the application has built.
+void registerScenes(SceneRegistry &scenes);
+
+} // namespace caldrix

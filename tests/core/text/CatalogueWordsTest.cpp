@@ -1,0 +1,390 @@
+// The words of resources/cs.json. Rules for whoever adds or edits an entry:
+//
+// - One voice. The Czech interface addresses the person informally ("ty"):
+//   "tvůj počítač", "zkus to znovu", "otevři aplikaci", "můžeš". Never the
+//   formal "vy": no imperatives or verbs in -te/-ete/-ěte addressed to the
+//   person ("Zkuste", "Otevřete", "můžete"), no "Váš/Vaše/vás/vám". Texts that
+//   address nobody stay impersonal ("Nic nebylo přesunuto."). CzechVoice
+//   checks this, with the few exceptions it names.
+// - Counted texts. A text with a number of things is composed in English with
+//   countedText ("1 server", "2 servers"); the catalogue holds the one-form
+//   ("1 server") and the template ("{1} servers") whose value words the count
+//   with ICU's plural argument, all four Czech categories written out:
+//   "{1, plural, one {# server} few {# servery} many {# serveru} other {# serverů}}"
+//   (many is the form for fractions). No "label: N" or exact entries for 2–4.
+//   Add each new counted key to the table of CountedTexts in the same change.
+
+#include "text/PluralForms.h"
+#include "text/TranslationCatalog.h"
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+#include <string>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <vector>
+
+namespace caldrix {
+namespace {
+
+const std::filesystem::path cataloguePath = std::filesystem::path(CALDRIX_SOURCE_DIR) / "resources" / "cs.json";
+
+class CatalogueFile : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        std::ifstream stream(cataloguePath, std::ios::binary);
+        raw = new std::string(std::istreambuf_iterator<char>(stream), {});
+        catalogue = new TranslationCatalog(TranslationCatalog::fromJson(*raw));
+    }
+    static void TearDownTestSuite() {
+        delete catalogue;
+        delete raw;
+    }
+    void SetUp() override {
+        ASSERT_GT(catalogue->size(), 0u) << cataloguePath;
+        document = nlohmann::json::parse(*raw);
+    }
+
+    static std::string *raw;
+    static TranslationCatalog *catalogue;
+    nlohmann::json document;
+};
+
+std::string *CatalogueFile::raw = nullptr;
+TranslationCatalog *CatalogueFile::catalogue = nullptr;
+
+class CountedTexts : public CatalogueFile {};
+class CzechVoice : public CatalogueFile {};
+
+// --- Counted texts ------------------------------------------------------------
+
+using Compose = std::function<std::string(std::size_t)>;
+
+Compose counted(const char *one, const char *other) {
+    return [one, other](std::size_t n) { return countedText(n, one, other); };
+}
+
+Compose around(std::string before, const char *one, const char *other, std::string after) {
+    return [=](std::size_t n) { return before + countedText(n, one, other) + after; };
+}
+
+Compose ofTotal(const char *one, const char *other, std::string after) {
+    return [=](std::size_t n) { return std::to_string(n) + " of " + countedText(n, one, other) + after; };
+}
+
+// The roast's counts line; a count of 0 stands for "the same n" in place.
+Compose entourage(std::size_t servers, std::size_t tools) {
+    return [=](std::size_t n) {
+        return countedText(servers ? servers : n, "local server", "local servers") + " \u00B7 " +
+               countedText(tools ? tools : n, "recognized tool", "recognized tools") + ". Quite the entourage.";
+    };
+}
+
+const std::string movedTail = " to Trash. Space is freed when you empty Trash. Reinstall dependencies before using "
+                              "that project again.";
+const std::string movedCzechTail = ". Místo se uvolní, až koš vyprázdníš. Než projekt znovu použiješ, znovu "
+                                   "nainstaluj závislosti.";
+
+struct CountedText {
+    std::vector<std::string> keys; // the catalogue keys this text uses
+    Compose english;               // as the code composes it
+    std::string english1, english2;
+    std::string czech1, czech2, czech5;
+};
+
+const std::vector<CountedText> &countedTexts() {
+    static const std::vector<CountedText> table{
+        {{"{1} apps", "1 app"}, counted("app", "apps"), "1 app", "2 apps", "1 aplikace", "2 aplikace", "5 aplikací"},
+        {{"{1} background processes", "1 background process"},
+         counted("background process", "background processes"),
+         "1 background process",
+         "2 background processes",
+         "1 proces na pozadí",
+         "2 procesy na pozadí",
+         "5 procesů na pozadí"},
+        {{"{1} days", "1 day"}, counted("day", "days"), "1 day", "2 days", "1 den", "2 dny", "5 dní"},
+        {{"{1} fans", "1 fan"},
+         counted("fan", "fans"),
+         "1 fan",
+         "2 fans",
+         "1 ventilátor",
+         "2 ventilátory",
+         "5 ventilátorů"},
+        {{"{1} groups", "1 group"},
+         counted("group", "groups"),
+         "1 group",
+         "2 groups",
+         "1 skupina",
+         "2 skupiny",
+         "5 skupin"},
+        {{"{1} more items", "1 more item"},
+         counted("more item", "more items"),
+         "1 more item",
+         "2 more items",
+         "1 další položka",
+         "2 další položky",
+         "5 dalších položek"},
+        {{"{1} ports", "1 port"}, counted("port", "ports"), "1 port", "2 ports", "1 port", "2 porty", "5 portů"},
+        {{"{1} processes", "1 process"},
+         counted("process", "processes"),
+         "1 process",
+         "2 processes",
+         "1 proces",
+         "2 procesy",
+         "5 procesů"},
+        {{"{1} servers", "1 server"},
+         counted("server", "servers"),
+         "1 server",
+         "2 servers",
+         "1 server",
+         "2 servery",
+         "5 serverů"},
+        {{"{1} similar servers", "1 similar server"},
+         counted("similar server", "similar servers"),
+         "1 similar server",
+         "2 similar servers",
+         "1 podobný server",
+         "2 podobné servery",
+         "5 podobných serverů"},
+        {{"{1} sources", "1 source"},
+         counted("source", "sources"),
+         "1 source",
+         "2 sources",
+         "1 zdroj",
+         "2 zdroje",
+         "5 zdrojů"},
+        {{"{1} unpushed commits", "1 unpushed commit"},
+         counted("unpushed commit", "unpushed commits"),
+         "1 unpushed commit",
+         "2 unpushed commits",
+         "1 neodeslaný commit",
+         "2 neodeslané commity",
+         "5 neodeslaných commitů"},
+        {{"Caldrix {1} findings", "Caldrix 1 finding"},
+         around("Caldrix ", "finding", "findings", ""),
+         "Caldrix 1 finding",
+         "Caldrix 2 findings",
+         "Caldrix – 1 nález",
+         "Caldrix – 2 nálezy",
+         "Caldrix – 5 nálezů"},
+        {{"Show all {1} findings", "Show all 1 finding"},
+         around("Show all ", "finding", "findings", ""),
+         "Show all 1 finding",
+         "Show all 2 findings",
+         "Zobrazit 1 zjištění",
+         "Zobrazit všechna 2 zjištění",
+         "Zobrazit všech 5 zjištění"},
+        {{"Fastest of {1} fans", "Fastest of 1 fan"},
+         around("Fastest of ", "fan", "fans", ""),
+         "Fastest of 1 fan",
+         "Fastest of 2 fans",
+         "Nejrychlejší z 1 ventilátoru",
+         "Nejrychlejší ze 2 ventilátorů",
+         "Nejrychlejší z 5 ventilátorů"},
+        {{"CPU readings: {1}/{2} processes.", "CPU readings: {1}/1 process."},
+         [](std::size_t n) { return "CPU readings: 0/" + countedText(n, "process", "processes") + "."; },
+         "CPU readings: 0/1 process.",
+         "CPU readings: 0/2 processes.",
+         "Měření procesoru: 0/1 procesu.",
+         "Měření procesoru: 0/2 procesů.",
+         "Měření procesoru: 0/5 procesů."},
+        {{"{1} of {2} reviewed apps and processes stopped.", "{1} of 1 reviewed app or process stopped."},
+         ofTotal("reviewed app or process", "reviewed apps and processes", " stopped."),
+         "1 of 1 reviewed app or process stopped.",
+         "2 of 2 reviewed apps and processes stopped.",
+         "Zastaveno 1 z 1 zkontrolované aplikace či procesu.",
+         "Zastaveno 2 z 2 zkontrolovaných aplikací a procesů.",
+         "Zastaveno 5 z 5 zkontrolovaných aplikací a procesů."},
+        {{"{1} of {2} reviewed processes exited.", "{1} of 1 reviewed process exited."},
+         ofTotal("reviewed process", "reviewed processes", " exited."),
+         "1 of 1 reviewed process exited.",
+         "2 of 2 reviewed processes exited.",
+         "Ukončeno 1 z 1 zkontrolovaného procesu.",
+         "Ukončeno 2 z 2 zkontrolovaných procesů.",
+         "Ukončeno 5 z 5 zkontrolovaných procesů."},
+        {{"{1} local servers \u00B7 {2} recognized tools. Quite the entourage.",
+          "1 local server \u00B7 1 recognized tool. Quite the entourage."},
+         entourage(0, 0),
+         "1 local server \u00B7 1 recognized tool. Quite the entourage.",
+         "2 local servers \u00B7 2 recognized tools. Quite the entourage.",
+         "1 místní server \u00B7 1 rozpoznaný nástroj. Pěkná družina.",
+         "2 místní servery \u00B7 2 rozpoznané nástroje. Pěkná družina.",
+         "5 místních serverů \u00B7 5 rozpoznaných nástrojů. Pěkná družina."},
+        {{"{1} local servers \u00B7 1 recognized tool. Quite the entourage."},
+         entourage(0, 1),
+         "1 local server \u00B7 1 recognized tool. Quite the entourage.",
+         "2 local servers \u00B7 1 recognized tool. Quite the entourage.",
+         "1 místní server \u00B7 1 rozpoznaný nástroj. Pěkná družina.",
+         "2 místní servery \u00B7 1 rozpoznaný nástroj. Pěkná družina.",
+         "5 místních serverů \u00B7 1 rozpoznaný nástroj. Pěkná družina."},
+        {{"1 local server \u00B7 {1} recognized tools. Quite the entourage."},
+         entourage(1, 0),
+         "1 local server \u00B7 1 recognized tool. Quite the entourage.",
+         "1 local server \u00B7 2 recognized tools. Quite the entourage.",
+         "1 místní server \u00B7 1 rozpoznaný nástroj. Pěkná družina.",
+         "1 místní server \u00B7 2 rozpoznané nástroje. Pěkná družina.",
+         "1 místní server \u00B7 5 rozpoznaných nástrojů. Pěkná družina."},
+        {{"Moved {1} folders" + movedTail, "Moved 1 folder" + movedTail},
+         around("Moved ", "folder", "folders", movedTail),
+         "Moved 1 folder" + movedTail,
+         "Moved 2 folders" + movedTail,
+         "Do koše byla přesunuta 1 složka" + movedCzechTail,
+         "Do koše byly přesunuty 2 složky" + movedCzechTail,
+         "Do koše bylo přesunuto 5 složek" + movedCzechTail},
+    };
+    return table;
+}
+
+// Keys that hold a fixed count the interface states as it is (goals of
+// badges, a chart's span), or a text said only of exactly one.
+const std::set<std::string> fixedCounts{
+    "1 fan \u00B7 Turns per minute", // the fan tile's detail with exactly one fan
+    "1 fan \u00B7 measured speed",
+    "Complete reviewed cleanups on 3 different days.",
+    "Confirm stops for 25 different forgotten servers.",
+    "Confirm stops for 5 different forgotten servers.",
+    "Its observed agent exited over 30 minutes ago. The server is still running.",
+    "Monitor at least 10 minutes on 3 different days.",
+    "Monitor at least 10 minutes on 30 different days. No streak needed.",
+    "Monitor at least 10 minutes on 7 different days. No streak needed.",
+    "Observe 10 continuous minutes below 15% whole machine CPU with nominal thermal pressure.",
+    "Observe local processes with verified origins from 3 different supported tools.",
+    "Observe verified local process origins from 5 different supported tools.",
+    "Stop a forgotten server that has been running for at least 24 hours.",
+    "The last 15 minutes",
+    "Witness a confirmed fan takeoff state: 85% of a valid maximum for 10 seconds.",
+};
+
+// A placeholder or a number, up to two words, then a noun that changes with it.
+const std::regex countedNoun(
+    R"((\{\d+\}|\b\d+) (?:[a-z-]+ ){0,2}(?:app|server|process|folder|item|file|day|hour|minute|second|fan|finding|source|commit|badge|project|group|port|tool|worktree|agent|session|week|entr|result|core|thread|window|cleanup|stop|user|line)(?:s|es|ies|y)?\b)");
+
+TEST_F(CountedTexts, ReadRightForEachCount) {
+    for (const CountedText &text : countedTexts()) {
+        SCOPED_TRACE(text.keys.front());
+        for (const std::string &key : text.keys)
+            EXPECT_TRUE(document.contains(key)) << key << " is not in cs.json";
+        EXPECT_EQ(text.english(1), text.english1);
+        EXPECT_EQ(text.english(2), text.english2);
+        EXPECT_EQ(catalogue->translate(text.english(1)), text.czech1);
+        EXPECT_EQ(catalogue->translate(text.english(2)), text.czech2);
+        EXPECT_EQ(catalogue->translate(text.english(5)), text.czech5);
+    }
+}
+
+TEST_F(CountedTexts, EveryCountedKeyIsListed) {
+    std::set<std::string> listed(fixedCounts);
+    for (const CountedText &text : countedTexts())
+        listed.insert(text.keys.begin(), text.keys.end());
+    for (const auto &[key, value] : document.items()) {
+        bool counts = std::regex_search(key, countedNoun) || !PluralBlock::find(value.get<std::string>()).empty();
+        EXPECT_TRUE(!counts || listed.contains(key))
+            << "\"" << key << "\" holds a count: give it a plural value and a row in countedTexts()";
+    }
+    for (const std::string &key : fixedCounts)
+        EXPECT_TRUE(document.contains(key)) << key;
+}
+
+TEST_F(CountedTexts, PluralValuesAreWholeAndNameTheirCount) {
+    const std::regex keyToken(R"(\{(\d+|app)\})");
+    for (const auto &[key, value] : document.items()) {
+        std::string text = value.get<std::string>();
+        std::vector<PluralBlock> blocks = PluralBlock::find(text);
+        std::size_t written = 0;
+        for (std::size_t at = text.find(", plural"); at != std::string::npos; at = text.find(", plural", at + 1))
+            ++written;
+        SCOPED_TRACE(key);
+        EXPECT_EQ(blocks.size(), written) << "a plural value does not parse";
+        for (const PluralBlock &block : blocks) {
+            EXPECT_NE(key.find("{" + block.name + "}"), std::string::npos) << "the key has no {" << block.name << "}";
+            std::set<std::string> categories;
+            for (const auto &[selector, form] : block.branches)
+                categories.insert(selector);
+            for (const char *category : {"one", "few", "many", "other"})
+                EXPECT_TRUE(categories.contains(category)) << "no \"" << category << "\" form";
+        }
+    }
+}
+
+// --- One voice -----------------------------------------------------------------
+
+// Values spoken to a group the text names, not to the person.
+const std::set<std::string> addressedToOthers{
+    "Cabin crew, prepare for localhost.",  // "Posádko, připravte se": the crew
+    "Flight attendants, arm the doors.",   // "zajistěte": the attendants
+    "You and your computer have history.", // "Ty a tvůj počítač máte": the two of you
+};
+
+const std::set<std::u16string> formalPronouns{u"vy",    u"vás",    u"vám",    u"vámi",  u"váš",
+                                              u"vaše",  u"vašeho", u"vašemu", u"vaši",  u"vaší",
+                                              u"vaším", u"vašem",  u"vašich", u"vašim", u"vašimi"};
+
+// The words of text in lower case, split at anything that is no letter.
+std::vector<icu::UnicodeString> words(const std::string &text) {
+    icu::UnicodeString all = icu::UnicodeString::fromUTF8(text);
+    std::vector<icu::UnicodeString> found;
+    icu::UnicodeString word;
+    for (int32_t index = 0; index <= all.length(); ++index) {
+        if (index < all.length() && u_isalpha(all.charAt(index))) {
+            word += all.charAt(index);
+            continue;
+        }
+        if (!word.isEmpty())
+            found.push_back(word.toLower(icu::Locale("cs")));
+        word.remove();
+    }
+    return found;
+}
+
+bool isFormal(const icu::UnicodeString &word) {
+    std::u16string plain(reinterpret_cast<const char16_t *>(word.getBuffer()), static_cast<std::size_t>(word.length()));
+    // Imperatives and the second person plural end in -te ("zkuste",
+    // "otevřete", "můžete", "abyste"); short words ("čte") are third persons.
+    return formalPronouns.contains(plain) || (plain.size() >= 4 && plain.ends_with(u"te"));
+}
+
+TEST_F(CzechVoice, NoValueIsFormal) {
+    for (const auto &[key, value] : document.items()) {
+        if (addressedToOthers.contains(key))
+            continue;
+        for (const icu::UnicodeString &word : words(value.get<std::string>())) {
+            std::string shown;
+            word.toUTF8String(shown);
+            EXPECT_FALSE(isFormal(word)) << "\"" << shown << "\" in the value of \"" << key << "\"";
+        }
+    }
+    for (const std::string &key : addressedToOthers)
+        EXPECT_TRUE(document.contains(key)) << key;
+}
+
+TEST_F(CzechVoice, FormalWordsAreFound) {
+    struct Case {
+        const char *text;
+        bool formal;
+    };
+    const Case cases[] = {
+        {"Zkuste to znovu.", true},   {"Otevřete aplikaci", true},
+        {"Povolit je můžete.", true}, {"Vaše aplikace", true},
+        {"abyste viděli", true},      {"chcete-li", true},
+        {"Zkus to znovu.", false},    {"Procesor si čte knížku.", false},
+        {"Tvoje aplikace", false},    {"Nic nebylo přesunuto.", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        bool formal = false;
+        for (const icu::UnicodeString &word : words(c.text))
+            formal = formal || isFormal(word);
+        EXPECT_EQ(formal, c.formal);
+    }
+}
+
+} // namespace
+} // namespace caldrix
