@@ -7,6 +7,7 @@
 #include "SignalBridge.h"
 #include "SingleInstance.h"
 #include "base/DataFolder.h"
+#include "mascot/DockFlame.h"
 #include "menubar/MenuBarLabel.h"
 #include "menubar/TrayItem.h"
 #include "components/Palette.h"
