@@ -35,7 +35,10 @@ TileColors colorsOf(FlameExpression expression, ColorScheme scheme) {
 } // namespace
 
 DockFlameArtwork::DockFlameArtwork(FlameExpression expression, QWidget *parent)
-    : QWidget(parent), m_expression(expression) {}
+    : QWidget(parent), m_expression(expression) {
+    // Drawn on its own into an icon, the corners stay transparent.
+    setAttribute(Qt::WA_TranslucentBackground);
+}
 
 void DockFlameArtwork::paint(QPainter &painter, const QRectF &rect, FlameExpression expression, ColorScheme scheme) {
     double side = std::min(rect.width(), rect.height());

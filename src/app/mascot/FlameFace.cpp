@@ -54,8 +54,8 @@ void ellipse(QPainter &painter, const QRectF &box, const QColor &color) {
 struct RegularEye {
     double y = 61;
     double height = 27;
-    QRectF pupil{8, 8, 9, 12};            // relative to the eye's box
-    std::optional<QPointF> lid;            // drops of its left and right edge
+    QRectF pupil{8, 8, 9, 12}; // relative to the eye's box
+    std::optional<QPointF> lid; // drops of its left and right edge
 };
 
 RegularEye regularEye(Face face, bool left) {
@@ -67,8 +67,8 @@ RegularEye regularEye(Face face, bool left) {
     case Face::suspicious: return {61, 27, {13, 8, 9, 12}, left ? QPointF(13, 13) : QPointF(0, 0)};
     case Face::frazzled:
         return {61, 27, left ? QRectF(16, 8, 9, 12) : QRectF(3, 8, 9, 12), left ? QPointF(0, 12) : QPointF(12, 0)};
-    case Face::panic: return left ? RegularEye{61, 27, {8, 11, 7, 10}} : RegularEye{55, 32, {8, 4, 7, 10}};
-    case Face::confused: return left ? RegularEye{61, 27} : RegularEye{65, 19};
+    case Face::panic: return {left ? 61.0 : 55.0, left ? 27.0 : 32.0, {8, left ? 11.0 : 4.0, 7, 10}, std::nullopt};
+    case Face::confused: return {left ? 61.0 : 65.0, left ? 27.0 : 19.0, {8, 8, 9, 12}, std::nullopt};
     default: return {};
     }
 }

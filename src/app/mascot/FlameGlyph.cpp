@@ -41,13 +41,17 @@ bool FlameGlyph::paint(QPainter &painter, const QRectF &rect, const QColor &colo
     if (layer.isNull())
         return false;
     layer.fill(Qt::transparent);
+    // Opaque in the layer, where the silhouette and the cutout overlap, and
+    // the colour's own opacity once for the whole.
+    QColor opaque = color;
+    opaque.setAlphaF(1);
     {
         QPainter flame(&layer);
         flame.setRenderHint(QPainter::Antialiasing);
         flame.setTransform(device * QTransform::fromTranslate(-pixels.left(), -pixels.top()));
-        FlameSilhouette::paint(flame, frame, color);
+        FlameSilhouette::paint(flame, frame, opaque);
         flame.translate(frame.topLeft());
-        flame.fillPath(OriginalFlameCutout::outline(frame.size()), color);
+        flame.fillPath(OriginalFlameCutout::outline(frame.size()), opaque);
         flame.setCompositionMode(QPainter::CompositionMode_DestinationOut);
         flame.scale(frame.width() / FlameGrid::width, frame.height() / FlameGrid::height);
         paintCuts(flame);
@@ -55,6 +59,7 @@ bool FlameGlyph::paint(QPainter &painter, const QRectF &rect, const QColor &colo
     painter.save();
     // Undoes the whole device transform for this one image.
     painter.setWorldTransform(toUser * painter.worldTransform());
+    painter.setOpacity(painter.opacity() * color.alphaF());
     painter.drawImage(QPointF(pixels.topLeft()), layer);
     painter.restore();
     return true;

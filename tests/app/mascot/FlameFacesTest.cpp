@@ -235,8 +235,9 @@ TEST_F(FlameFaces, TheTrayIconIsTheGlyphAsABlackMask) {
         for (int x = 0; x < icon.width(); ++x) {
             QColor pixel = icon.pixelColor(x, y);
             opaque += pixel.alpha() == 255;
-            if (pixel.alpha() > 0)
+            if (pixel.alpha() > 0) {
                 EXPECT_EQ(pixel.rgb() & 0xFFFFFF, 0u) << x << ", " << y;
+            }
         }
     EXPECT_GT(opaque, 200);
     // The 14.84 x 19 point glyph, 0.08 points in: 0.297 pixels per unit.
@@ -257,13 +258,14 @@ void caption(QPainter &painter, const QRectF &box, const QString &text, ColorSch
     painter.drawText(box, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text);
 }
 
-void checkerboard(QPainter &painter, const QRectF &box) {
+// Light squares behind the black tray mask, mid-grey ones behind a glyph
+// in the scheme's foreground.
+void checkerboard(QPainter &painter, const QRectF &box, QColor one, QColor other) {
     painter.save();
     painter.setClipRect(box);
     for (int row = 0; row * 8 < box.height(); ++row)
         for (int column = 0; column * 8 < box.width(); ++column)
-            painter.fillRect(QRectF(box.left() + column * 8, box.top() + row * 8, 8, 8),
-                             (row + column) % 2 ? QColor(200, 200, 200) : QColor(245, 245, 245));
+            painter.fillRect(QRectF(box.left() + column * 8, box.top() + row * 8, 8, 8), (row + column) % 2 ? one : other);
     painter.restore();
 }
 
@@ -299,13 +301,13 @@ QImage contactSheet(ColorScheme scheme) {
     };
     FlameBody::paint(painter, QRectF(x, y, 125, 160), orange, FlameArtwork::standardInner());
     next("FlameBody");
-    checkerboard(painter, QRectF(x, y, 125, 160));
+    checkerboard(painter, QRectF(x, y, 125, 160), QColor(128, 128, 128), QColor(160, 160, 160));
     FlameGlyph::paint(painter, QRectF(x, y, 125, 160), Palette::primary.resolve(scheme));
     next("FlameGlyph");
     const QImage &icon = MenuFlameIcon::image();
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    checkerboard(painter, QRectF(x, y, 120, 152));
+    checkerboard(painter, QRectF(x, y, 120, 152), QColor(200, 200, 200), QColor(245, 245, 245));
     painter.drawImage(QRectF(x, y, 120, 152), icon);
     painter.restore();
     next("MenuFlameIcon × 8");

@@ -42,13 +42,21 @@ inline void expectSmugTile(const QImage &tile) {
     const QColor cream(252, 245, 240);
     EXPECT_TRUE(near(tile.pixelColor(512, 110), cream, 2));
     EXPECT_TRUE(near(tile.pixelColor(512, 150), cream, 2));
+    // The rounded corners reach into this square: there the tile shows less
+    // of itself (down to nothing), never another colour. Its colour keeps
+    // to 255 / alpha levels of the opaque one where it is antialiased.
     QColor background = tile.pixelColor(512, 150);
+    auto tileColour = [&](QColor pixel) {
+        if (pixel.alpha() == 255)
+            return pixel == background;
+        return pixel.alpha() == 0 || distance(pixel, background) <= 1 + 255 / pixel.alpha();
+    };
     int outside = 0;
     std::string first;
     for (int y = 150; y <= 874; ++y)
         for (int x = 150; x <= 874; ++x) {
             bool inFrame = x >= 284 && x <= 740 && y >= 218 && y <= 806;
-            if (!inFrame && tile.pixelColor(x, y) != background && outside++ == 0)
+            if (!inFrame && !tileColour(tile.pixelColor(x, y)) && outside++ == 0)
                 first = std::to_string(x) + ", " + std::to_string(y);
         }
     EXPECT_EQ(outside, 0) << "first at " << first;
