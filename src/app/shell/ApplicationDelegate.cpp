@@ -7,11 +7,11 @@
 #include "SignalBridge.h"
 #include "SingleInstance.h"
 #include "base/DataFolder.h"
-#include "mascot/DockFlame.h"
 #include "menubar/MenuBarLabel.h"
 #include "menubar/TrayItem.h"
 #include "components/Palette.h"
 #include "components/Fonts.h"
+#include "mascot/DockFlame.h"
 #include "store/CaldrixStore.h"
 #include "text/AppLocalization.h"
 
