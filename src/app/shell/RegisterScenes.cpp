@@ -1,5 +1,6 @@
 #include "RegisterScenes.h"
 
+#include "mascot/FlameMark.h"
 #include "overview/OverviewView.h"
 #include "stop/BatchStopSheet.h"
 
@@ -21,6 +22,7 @@ void registerScenes(SceneRegistry &scenes) {
     scenes.batchStopSheet = [](CaldrixStore &store, const BatchStopPlan &plan, QWidget *parent) -> QWidget * {
         return new BatchStopSheet(store, plan, parent);
     };
+    scenes.flameMark = [](CaldrixStore &, QWidget *parent) -> QWidget * { return new FlameMark(parent); };
 }
 
 } // namespace caldrix
