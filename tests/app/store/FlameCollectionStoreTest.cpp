@@ -448,6 +448,8 @@ TEST_F(FlameCollectionStoreTest, AToastClearedEarlyStaysClearedWhenItsTimeEnds) 
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        FixtureTree own;
+        ScopedEnv data("XDG_DATA_HOME", own.path("data").c_str());
         timers = ManualTimers();
         auto store = make();
         store->observe(snapshotAt(0, 50, true));
