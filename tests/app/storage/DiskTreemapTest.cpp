@@ -278,21 +278,23 @@ TEST_F(DiskTreemapTest, EachTileIsOneAccessibleButton) {
 
 // --- Pictures ----------------------------------------------------------------------
 
-// Six nodes that come out in all four tiers at 640 x 420, one of them partial.
+// Six nodes that come out in all four tiers at 640 x 420: a title on two
+// lines, one cut short, a lower bound and figures with decimals.
 std::vector<DiskMapNode> pictureNodes() {
-    auto made = [](std::string id, std::string title, std::uint64_t bytes, const char *path, bool directory,
+    auto made = [](std::string id, std::string title, std::uint64_t bytes, std::string path, bool directory,
                    bool localize) {
-        StorageItemVisual visual = StorageItemVisual::resolve({path, title, directory, bytes, false}, false);
+        std::string name = path.substr(path.rfind('/') + 1);
+        StorageItemVisual visual = StorageItemVisual::resolve({path, name, directory, bytes, false}, false);
         DiskMapNode node = mapNode(std::move(id), bytes, visual.symbol, visual.color);
         node.title = std::move(title);
-        node.subtitle = path;
+        node.subtitle = std::move(path);
         node.localizeTitle = localize;
         return node;
     };
     std::vector<DiskMapNode> nodes = {
-        made("deps", "Dependencies", 48 * GB, "/p/node_modules", true, true),
-        made("movies", "Movies", 23 * GB, "/m/Movies", true, false),
-        made("build", "build", 11 * GB, "/p/build", true, false),
+        made("deps", "Dependencies", 48'300'000'000, "/p/node_modules", true, true),
+        made("movies", "Videos from the long summer trip to the coast", 23 * GB, "/home/ada/Videos", true, false),
+        made("build", "build-output-of-the-release-candidate", 11'460'000'000, "/p/build", true, false),
         made("archive", "backup-2024.tar.gz", 4 * GB, "/p/backup-2024.tar.gz", false, false),
         made("git", ".git", GB / 2, "/p/.git", true, false),
         made("readme", "README.md", GB / 9, "/p/README.md", false, false),

@@ -31,7 +31,8 @@ TEST(StorageItemVisual, ResolvesByRulesInOrder) {
         // The root wins over a name from the table.
         {"root named like a table row", folder("/", "Users"), false, "laptopcomputer", Palette::mint},
         {"placeholder", folder("__other_files__", "Applications"), false, "square.stack.3d.up.fill", Palette::gray},
-        {"placeholder file", file("x.png"), false, "doc.fill", Palette::gray},
+        {"placeholder of files", {"__small_files__", "x.png", false, 1, false}, false, "square.stack.3d.up.fill",
+         Palette::gray},
         {"home folder", folder(home, "ada"), false, "house.fill", Palette::indigo},
         {"home as a file", {home, "ada.tar", false, 1, false}, false, "house.fill", Palette::indigo},
         {"home below the data volume", folder("/System/Volumes/Data" + home, "ada"), false, "house.fill",
