@@ -342,12 +342,13 @@ QWidget *storagePage() {
     constexpr std::uint64_t GB = 1000ULL * 1000 * 1000;
     auto *page = new QWidget;
     auto *column = new QVBoxLayout(page);
-    auto node = [](std::string id, std::string title, std::uint64_t bytes, bool directory, bool localize) {
-        StorageItemVisual visual = StorageItemVisual::resolve({"/p/" + title, title, directory, bytes, false}, false);
+    auto node = [](std::string id, std::string title, std::string name, std::uint64_t bytes, bool directory,
+                   bool localize) {
+        StorageItemVisual visual = StorageItemVisual::resolve({"/p/" + name, name, directory, bytes, false}, false);
         DiskMapNode made;
         made.id = std::move(id);
-        made.title = title;
-        made.subtitle = "/p/" + title;
+        made.title = std::move(title);
+        made.subtitle = "/p/" + name;
         made.bytes = bytes;
         made.symbol = visual.symbol;
         made.color = visual.color;
@@ -356,11 +357,11 @@ QWidget *storagePage() {
     };
     auto hover = std::make_shared<StorageHover>();
     auto *map = new DiskTreemap(hover, {});
-    std::vector<DiskMapNode> nodes = {node("deps", "Dependencies", 40 * GB, true, true),
-                                      node("movies", "Movies", 16 * GB, true, false),
-                                      node("build", "build", 6 * GB, true, false),
-                                      node("archive", "backup.tar.gz", GB, false, false),
-                                      node("readme", "README.md", GB / 10, false, false)};
+    std::vector<DiskMapNode> nodes = {node("deps", "Dependencies", "node_modules", 40 * GB, true, true),
+                                      node("movies", "Movies", "Movies", 16 * GB, true, false),
+                                      node("build", "build", "build", 7 * GB, true, false),
+                                      node("archive", "backup.tar.gz", "backup.tar.gz", 3 * GB, false, false),
+                                      node("readme", "README.md", "README.md", GB / 5, false, false)};
     nodes[2].partial = true;
     map->setNodes(nodes);
     map->setFixedSize(520, 300);
