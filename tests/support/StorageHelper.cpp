@@ -1,10 +1,14 @@
 // Storage calls run in a process of their own, optionally as the unprivileged
-// user 65534 (root reads every folder, so unreadable ones need another user).
-//   storage_helper [--as-nobody] scan DIR   prints {"notes": [...], "partial": bool}
+// user 65534 (root reads every folder, so unreadable ones need another user)
+// or with at most N open descriptors, all but M of them taken as the rest of
+// the program would hold them (the process reader keeps one per process).
+//   storage_helper [--as-nobody] [--descriptors N [--free M]] scan DIR   prints {"notes": [...], "partial": bool}
 //   storage_helper [--as-nobody] trash PATH  moves PATH to the Trash, prints where it went
 //   storage_helper [--as-nobody] check PATH PROJECT  validates PATH for cleanup, prints "ok" or the refusal
 //   storage_helper [--as-nobody] active-paths  prints the active paths, one a line, or the refusal
 //   storage_helper [--as-nobody] hold DIR  works in DIR as a non-dumpable process, prints "ready", waits
+//   storage_helper swap PATH OTHER COUNT MICROSECONDS  exchanges the two entries (renameat2 RENAME_EXCHANGE)
+//       until COUNT exchanges happened, pausing between tries; prints "ready" first, the count at the end
 #include "Trash.h"
 #include "storage/ActivePaths.h"
 #include "base/PlatformError.h"
@@ -13,14 +17,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
 #include <iostream>
 #include <memory>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -89,6 +97,21 @@ int hold(const std::string &folder) {
         pause();
 }
 
+// A folder and a link traded places in a tight loop, as a racing process
+// would; an exchange fails while one of the two names is gone.
+int swap(const std::string &path, const std::string &other, long count, long micros) {
+    std::cout << "ready" << std::endl;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    long done = 0;
+    while (done < count && std::chrono::steady_clock::now() < deadline) {
+        if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0)
+            ++done;
+        usleep(static_cast<useconds_t>(micros));
+    }
+    std::cout << done << std::endl;
+    return done == count ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -100,6 +123,28 @@ int main(int argc, char **argv) {
         }
         ++next;
     }
+    if (next + 1 < argc && std::string(argv[next]) == "--descriptors") {
+        rlim_t count = static_cast<rlim_t>(std::atol(argv[next + 1]));
+        rlimit limit{count, count};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            std::cerr << "storage_helper: cannot limit descriptors\n";
+            return 3;
+        }
+        next += 2;
+        if (next + 1 < argc && std::string(argv[next]) == "--free") {
+            // Descriptors are handed out lowest first: fill the table up to
+            // the last M.
+            long free = std::atol(argv[next + 1]);
+            std::vector<int> held;
+            for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+                held.push_back(fd);
+            for (long i = 0; i < free && !held.empty(); ++i) {
+                close(held.back());
+                held.pop_back();
+            }
+            next += 2;
+        }
+    }
     if (next + 1 < argc && std::string(argv[next]) == "scan")
         return scan(argv[next + 1]);
     if (next + 2 < argc && std::string(argv[next]) == "check")
@@ -110,7 +155,9 @@ int main(int argc, char **argv) {
         return activePaths();
     if (next + 1 < argc && std::string(argv[next]) == "hold")
         return hold(argv[next + 1]);
-    std::cerr << "usage: storage_helper [--as-nobody] scan DIR | trash PATH | check PATH PROJECT | active-paths | "
-                 "hold DIR\n";
+    if (next + 4 < argc && std::string(argv[next]) == "swap")
+        return swap(argv[next + 1], argv[next + 2], std::atol(argv[next + 3]), std::atol(argv[next + 4]));
+    std::cerr << "usage: storage_helper [--as-nobody] [--descriptors N [--free M]] scan DIR | trash PATH | check PATH PROJECT | active-paths | "
+                 "hold DIR | swap PATH OTHER COUNT MICROSECONDS\n";
     return 2;
 }

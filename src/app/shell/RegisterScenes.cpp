@@ -1,6 +1,7 @@
 #include "RegisterScenes.h"
 
 #include "detail/DetailInspector.h"
+#include "mascot/FlameMark.h"
 #include "overview/OverviewView.h"
 #include "stop/BatchStopSheet.h"
 
@@ -25,6 +26,7 @@ void registerScenes(SceneRegistry &scenes) {
     scenes.batchStopSheet = [](CaldrixStore &store, const BatchStopPlan &plan, QWidget *parent) -> QWidget * {
         return new BatchStopSheet(store, plan, parent);
     };
+    scenes.flameMark = [](CaldrixStore &, QWidget *parent) -> QWidget * { return new FlameMark(parent); };
 }
 
 } // namespace caldrix
