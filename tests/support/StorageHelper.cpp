@@ -2,7 +2,7 @@
 // user 65534 (root reads every folder, so unreadable ones need another user)
 // or with at most N open descriptors, all but M of them taken as the rest of
 // the program would hold them (the process reader keeps one per process).
-//   storage_helper [--as-nobody] [--descriptors N [--free M]] scan DIR   prints {"notes": [...], "partial": bool}
+//   storage_helper [--as-nobody [--no-threads]] [--descriptors N [--free M]] scan DIR   prints {"notes": [...], "partial": bool}
 //       (exit 4: M free descriptors could not be arranged, the limit does not hold)
 //   storage_helper [--as-nobody] trash PATH  moves PATH to the Trash, prints where it went
 //   storage_helper [--as-nobody] check PATH PROJECT  validates PATH for cleanup, prints "ok" or the refusal
@@ -159,6 +159,15 @@ int main(int argc, char **argv) {
         }
         ++next;
     }
+    if (next < argc && std::string(argv[next]) == "--no-threads") {
+        // Counted per user: 65534 has this process and no room for another.
+        rlimit none{0, 0};
+        if (getuid() == 0 || setrlimit(RLIMIT_NPROC, &none) != 0) {
+            std::cerr << "storage_helper: cannot take away threads (needs --as-nobody)\n";
+            return 3;
+        }
+        ++next;
+    }
     if (next + 1 < argc && std::string(argv[next]) == "--descriptors") {
         rlim_t count = static_cast<rlim_t>(std::atol(argv[next + 1]));
         rlimit limit{count, count};
@@ -185,7 +194,7 @@ int main(int argc, char **argv) {
         return hold(argv[next + 1]);
     if (next + 4 < argc && std::string(argv[next]) == "swap")
         return swap(argv[next + 1], argv[next + 2], std::atol(argv[next + 3]), std::atol(argv[next + 4]));
-    std::cerr << "usage: storage_helper [--as-nobody] [--descriptors N [--free M]] scan DIR | trash PATH | check PATH PROJECT | active-paths | "
+    std::cerr << "usage: storage_helper [--as-nobody [--no-threads]] [--descriptors N [--free M]] scan DIR | trash PATH | check PATH PROJECT | active-paths | "
                  "hold DIR | swap PATH OTHER COUNT MICROSECONDS\n";
     return 2;
 }

@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace caldrix {
@@ -63,6 +64,17 @@ std::optional<std::int64_t> parseCount(std::string_view text) {
     if (error != std::errc() || end != text.data() + text.size())
         return std::nullopt;
     return value;
+}
+
+// Work beside the walk on a thread of its own; an invalid future when no
+// thread can be started (the machine is out of them), and the caller does
+// the work itself later.
+template <typename Work> auto beside(Work work) -> std::future<decltype(work())> {
+    try {
+        return std::async(std::launch::async, std::move(work));
+    } catch (const std::system_error &) {
+        return {};
+    }
 }
 
 // The working copy's state in one line; runs beside the walk, so it reads
@@ -120,7 +132,7 @@ StorageProject StorageScanner::measure(const StorageProject &given, const std::s
     const bool sharedFiles = project.container && *project.container == project.path;
     std::future<std::string> summary;
     if (!sharedFiles && !stopped())
-        summary = std::async(std::launch::async, [path = project.path] { return gitStatusSummary(path); });
+        summary = beside([path = project.path] { return gitStatusSummary(path); });
     const std::string ownGit = project.path + "/.git";
     const std::size_t relativeStart = project.path == "/" ? 1 : project.path.size() + 1;
     std::map<std::string, CandidateFolder> candidates; // ascending byte order
@@ -186,10 +198,9 @@ StorageProject StorageScanner::measure(const StorageProject &given, const std::s
                                 candidate.ignored.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
                                 ++running;
                         if (running < parallelChecks)
-                            added.first->second.ignored =
-                                std::async(std::launch::async, [folder = added.first->first, root = project.path] {
-                                    return StorageGit::ignoredAndUntracked(folder, root);
-                                });
+                            added.first->second.ignored = beside([folder = added.first->first, root = project.path] {
+                                return StorageGit::ignoredAndUntracked(folder, root);
+                            });
                     }
                 }
         // Candidates never nest, so at most one holds the entry.
@@ -232,8 +243,8 @@ StorageProject StorageScanner::measure(const StorageProject &given, const std::s
     project.measured = !stopped();
     if (sharedFiles)
         project.gitSummary = "Shared files outside worktrees";
-    else if (summary.valid() && !stopped())
-        project.gitSummary = summary.get();
+    else if (!stopped())
+        project.gitSummary = summary.valid() ? summary.get() : gitStatusSummary(project.path);
     else
         project.gitSummary = "Git status unavailable";
     if (incomplete || !project.measured) {

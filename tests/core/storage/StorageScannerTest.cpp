@@ -194,5 +194,23 @@ TEST(StorageScanner, UnreadableFoldersGiveOneNote) {
     EXPECT_EQ(report["partial"], true);
 }
 
+// A machine out of threads and processes: git and the readers ahead of the
+// walk cannot start, and the scan still measures everything itself.
+TEST(StorageScanner, NoThreadToStartStillMeasures) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs root to run the scan as user 65534";
+    StorageWorld world;
+    chmod(world.path().c_str(), 0755);
+    world.write("loc/proj/package.json", "{}");
+    world.write("loc/proj/node_modules/left-pad/index.js", "module.exports = 1;");
+    CommandResult result = runCommand({STORAGE_HELPER_PATH, "--as-nobody", "--no-threads", "scan", world.path("loc")});
+    ASSERT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0)
+        << "status " << result.status << "; it wrote:\n"
+        << result.output;
+    nlohmann::json report = nlohmann::json::parse(result.output);
+    EXPECT_EQ(report["notes"], nlohmann::json::array());
+    EXPECT_EQ(report["partial"], false);
+}
+
 } // namespace
 } // namespace caldrix
