@@ -232,6 +232,10 @@ TEST_P(HostileFiles, TheProgramRunsOnLosesNothingAndSaysWhatItSetAside) {
 
     ProgramRun run(tree, CALDRIX_PATH);
     ASSERT_EQ(run.failure(), "");
+    // Up first (a sanitized build on a busy machine starts slowly), then a
+    // few seconds of running on the hostile files.
+    ASSERT_TRUE(run.waitUntilUp()) << "it did not come up (" << describeStatus(run.status()) << "); it wrote:\n"
+                                   << run.output();
     std::this_thread::sleep_for(5s);
     ASSERT_FALSE(run.reapedWithin(0ms)) << "it ended (" << describeStatus(run.status()) << "); it wrote:\n"
                                         << run.output();

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <functional>
 #include <string>
@@ -83,6 +84,9 @@ struct CutCase {
     std::function<nlohmann::json(const StorageWorld &, const std::string &)> scan;
     std::string reason; // the end of the note
     bool needsRoot = false;
+    // The sanitizers' checks open pipes of their own: with no descriptor
+    // left they report errors that are not the program's.
+    bool needsFreeDescriptors = false;
 };
 
 void PrintTo(const CutCase &c, std::ostream *stream) { *stream << c.name; }
@@ -105,6 +109,8 @@ TEST_P(DeepTreeCut, APartialScanSaysWhichFolderAndWhy) {
     const CutCase &c = GetParam();
     if (c.needsRoot && geteuid() != 0)
         GTEST_SKIP() << "needs root to run the scan as user 65534";
+    if (c.needsFreeDescriptors && std::getenv("CALDRIX_SANITIZED") != nullptr)
+        GTEST_SKIP() << "the sanitizers need descriptors of their own";
     StorageWorld world;
     chmod(world.path().c_str(), 0755);
     DeepFolder deep{world.path() + "/deep"};
@@ -135,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(
                 [](const StorageWorld &, const std::string &folder) {
                     return helperScan({"--descriptors", "64", "--free", "1"}, folder);
                 },
-                ": " + errorText(EMFILE) + "."},
+                ": " + errorText(EMFILE) + ".", false, true},
         CutCase{"UnreadableFolder",
                 [](const StorageWorld &, const std::string &folder) {
                     chmod((folder + "/d/d/d").c_str(), 0700);

@@ -203,7 +203,9 @@ TEST(StorageScanner, NoThreadToStartStillMeasures) {
     chmod(world.path().c_str(), 0755);
     world.write("loc/proj/package.json", "{}");
     world.write("loc/proj/node_modules/left-pad/index.js", "module.exports = 1;");
-    CommandResult result = runCommand({STORAGE_HELPER_PATH, "--as-nobody", "--no-threads", "scan", world.path("loc")});
+    // The leak check at exit needs a thread of its own.
+    CommandResult result = runCommand({STORAGE_HELPER_PATH, "--as-nobody", "--no-threads", "scan", world.path("loc")},
+                                      {"ASAN_OPTIONS=detect_leaks=0"});
     ASSERT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0)
         << "status " << result.status << "; it wrote:\n"
         << result.output;
