@@ -5,7 +5,8 @@ namespace caldrix {
 MotionWidget::MotionWidget(QWidget *parent, MotionClock &clock) : QWidget(parent), m_clock(clock) {}
 
 void MotionWidget::followMotion() {
-    QRegion moving = m_onScreen ? movingRegion(m_clock.now()) : QRegion();
+    double now = m_clock.now();
+    QRegion moving = m_onScreen ? movingRegion(now) : QRegion();
     if (moving.isEmpty()) {
         m_ticks.reset();
         m_moved = {};
@@ -14,8 +15,12 @@ void MotionWidget::followMotion() {
     // What moves now is drawn at rest too, should it stop before a tick.
     m_moved += moving;
     if (!m_ticks.active())
-        m_ticks = m_clock.subscribe([this](double now) { tick(now); });
+        m_ticks = m_clock.subscribe([this](double at) { tick(at); }, framesPerSecond(now));
+    else
+        m_ticks.setFramesPerSecond(framesPerSecond(now));
 }
+
+int MotionWidget::framesPerSecond(double) const { return MotionClock::maxFramesPerSecond; }
 
 void MotionWidget::tick(double now) {
     QRegion moved = movingRegion(now);
@@ -25,6 +30,8 @@ void MotionWidget::tick(double now) {
     m_moved = moved;
     if (moved.isEmpty())
         m_ticks.reset(); // the last thing came to rest
+    else
+        m_ticks.setFramesPerSecond(framesPerSecond(now));
 }
 
 void MotionWidget::showEvent(QShowEvent *event) {

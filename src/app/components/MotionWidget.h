@@ -8,9 +8,10 @@
 namespace caldrix {
 
 // A widget with something that moves on the motion clock. While it is on
-// screen and moving() names something, it is on the clock; each tick
-// repaints the rectangle around what moves and what stopped since the last
-// one. It leaves the clock when nothing moves, when hidden, and with itself.
+// screen and movingRegion() names something, it is on the clock at the rate
+// framesPerSecond() asks; each of its ticks repaints the rectangle around
+// what moves and what stopped since the last one. It leaves the clock when
+// nothing moves, when hidden, and with itself.
 class MotionWidget : public QWidget {
 public:
     explicit MotionWidget(QWidget *parent = nullptr, MotionClock &clock = MotionClock::shared());
@@ -24,6 +25,9 @@ protected:
 
     // What moves at now, in the widget's coordinates; empty when nothing.
     virtual QRegion movingRegion(double now) const = 0;
+    // The frames a second what moves at now needs; asked again at every
+    // tick. The clock's highest rate unless a widget knows better.
+    virtual int framesPerSecond(double now) const;
     // After the widget came on or went off screen, before it follows.
     virtual void onScreenChanged() {}
     // Joins or leaves the clock as moving() now says; call after every

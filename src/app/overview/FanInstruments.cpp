@@ -320,4 +320,15 @@ QRegion FanInstruments::movingRegion(double now) const {
     return moving;
 }
 
+// The fastest turning rotor's rate: the clock calls the widget once for all.
+int FanInstruments::framesPerSecond(double now) const {
+    int frames = FanRotor::fewestFrames;
+    for (const FanPainter::Instrument &instrument : layout().instruments) {
+        auto found = m_rotors.find(instrument.fanId);
+        if (found != m_rotors.end() && found->second.moving(now))
+            frames = std::max(frames, found->second.framesPerSecond(now, instrument.symbol.width() / 2));
+    }
+    return frames;
+}
+
 } // namespace caldrix

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDBusMessage>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+// The tray host's side of StatusNotifierItem, as small as Qt needs: a host
+// is registered, items register themselves.
+class Watcher : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
+    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
+    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
+    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
+
+public:
+    bool hostRegistered() const { return true; }
+    int protocolVersion() const { return 0; }
+    QStringList items() const { return m_items; }
+    // Bus names of the registered items.
+    QStringList services;
+
+public slots:
+    void RegisterStatusNotifierItem(const QString &service, const QDBusMessage &message) {
+        // An item names its bus name, or only its object path.
+        QString name = service.startsWith('/') ? message.service() : service;
+        services << name;
+        m_items << name;
+        emit StatusNotifierItemRegistered(name);
+    }
+    void RegisterStatusNotifierHost(const QString &) {}
+
+signals:
+    void StatusNotifierItemRegistered(const QString &service);
+    void StatusNotifierItemUnregistered(const QString &service);
+    void StatusNotifierHostRegistered();
+
+private:
+    QStringList m_items;
+};
