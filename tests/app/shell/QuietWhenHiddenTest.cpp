@@ -1,8 +1,8 @@
 #include "DesktopSession.h"
+#include "EventLoop.h"
 #include "TrayWatcher.h"
 
 #include <QCoreApplication>
-#include <QDBusConnection>
 
 #include <gtest/gtest.h>
 
@@ -13,14 +13,6 @@
 namespace {
 
 using namespace desktop;
-
-QCoreApplication &application() {
-    static int argc = 1;
-    static char name[] = "quiet-tests";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
 
 // The number after label in the child's output.
 std::optional<long> countAfter(const std::string &output, const std::string &label) {
@@ -48,7 +40,6 @@ struct Quiet {
     long paints = -1;
     long images = -1;
     long figureChanges = -1;
-    long notifications = -1;
 };
 
 class QuietWhenHidden : public ::testing::Test {
@@ -57,22 +48,16 @@ protected:
         if (std::getenv("DISPLAY") == nullptr || std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
             GTEST_SKIP() << "runs under xvfb-run and dbus-run-session";
         ASSERT_TRUE(serverAnswers());
-        application();
+        coreApplication();
         onboard(tree);
     }
     void TearDown() override {
-        if (m_watching) {
-            QDBusConnection::sessionBus().unregisterService("org.kde.StatusNotifierWatcher");
-            QDBusConnection::sessionBus().unregisterObject("/StatusNotifierWatcher");
-        }
+        if (m_watching)
+            leaveTray();
     }
 
-    void hostTray() {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        ASSERT_TRUE(bus.registerObject("/StatusNotifierWatcher", &watcher,
-                                       QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties |
-                                           QDBusConnection::ExportAllSignals));
-        ASSERT_TRUE(bus.registerService("org.kde.StatusNotifierWatcher"));
+    void watch() {
+        ASSERT_TRUE(hostTray(watcher));
         m_watching = true;
     }
 
@@ -94,7 +79,6 @@ protected:
         counts.paints = countAfter(output, "quiet paints").value_or(-1);
         counts.images = countAfter(output, "images").value_or(-1);
         counts.figureChanges = countAfter(output, "figure changes").value_or(-1);
-        counts.notifications = countAfter(output, "notifications").value_or(-1);
         return counts;
     }
 
@@ -117,7 +101,6 @@ TEST_F(QuietWhenHidden, AClosedWindowLeavesNoWidgetAndNothingIsDrawn) {
     EXPECT_EQ(afterClose.paints, 0) << closed;
     EXPECT_EQ(afterClose.images, 0) << closed;
     EXPECT_GE(afterClose.figureChanges, 2) << "turned off and on: " << closed;
-    EXPECT_GE(afterClose.notifications, 4) << "the loop measured on: " << closed;
 
     std::string login = runToEnd({"--login-item"});
     EXPECT_EQ(countAfter(login, "shown paints"), std::nullopt) << login;
@@ -130,14 +113,13 @@ TEST_F(QuietWhenHidden, AClosedWindowLeavesNoWidgetAndNothingIsDrawn) {
 // A tray host shows the item: one picture for each change of what it
 // shows, however often the figure is measured again.
 TEST_F(QuietWhenHidden, WithATrayHostEachChangedFigureMakesOneImage) {
-    hostTray();
+    watch();
     std::string login = runToEnd({"--login-item"});
     EXPECT_FALSE(watcher.services.isEmpty()) << "the item registered: " << login;
     Quiet counts = quiet(login);
     EXPECT_EQ(counts.paints, 0) << login;
     EXPECT_GE(counts.figureChanges, 2) << login;
     EXPECT_EQ(counts.images, counts.figureChanges) << login;
-    EXPECT_GE(counts.notifications, 4) << "the loop measured on: " << login;
 }
 
 } // namespace

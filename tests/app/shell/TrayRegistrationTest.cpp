@@ -1,4 +1,5 @@
 #include "DesktopSession.h"
+#include "EventLoop.h"
 #include "TrayWatcher.h"
 
 #include <QCoreApplication>
@@ -18,14 +19,6 @@
 namespace {
 
 using namespace desktop;
-
-QCoreApplication &application() {
-    static int argc = 1;
-    static char name[] = "tray-tests";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
 
 // Turns the event loop until done holds or the time is up.
 bool turnUntil(const std::function<bool()> &done, std::chrono::milliseconds limit) {
@@ -75,19 +68,11 @@ protected:
         if (std::getenv("DISPLAY") == nullptr || std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
             GTEST_SKIP() << "runs under xvfb-run and dbus-run-session";
         ASSERT_TRUE(serverAnswers());
-        application();
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        ASSERT_TRUE(bus.isConnected());
-        ASSERT_TRUE(bus.registerObject("/StatusNotifierWatcher", &watcher,
-                                       QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties |
-                                           QDBusConnection::ExportAllSignals));
-        ASSERT_TRUE(bus.registerService("org.kde.StatusNotifierWatcher"));
+        coreApplication();
+        ASSERT_TRUE(hostTray(watcher));
         onboard(tree);
     }
-    void TearDown() override {
-        QDBusConnection::sessionBus().unregisterService("org.kde.StatusNotifierWatcher");
-        QDBusConnection::sessionBus().unregisterObject("/StatusNotifierWatcher");
-    }
+    void TearDown() override { leaveTray(); }
 
     // An onboarded login launch: only the tray item, no window.
     std::unique_ptr<ProgramRun> start(const std::string &program) {

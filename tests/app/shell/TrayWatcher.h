@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDBusConnection>
 #include <QDBusMessage>
 #include <QObject>
 #include <QString>
@@ -39,3 +40,19 @@ signals:
 private:
     QStringList m_items;
 };
+
+// Puts watcher on the session bus as the tray host; false where the bus
+// refuses it.
+inline bool hostTray(Watcher &watcher) {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    return bus.isConnected() &&
+           bus.registerObject("/StatusNotifierWatcher", &watcher,
+                              QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties |
+                                  QDBusConnection::ExportAllSignals) &&
+           bus.registerService("org.kde.StatusNotifierWatcher");
+}
+
+inline void leaveTray() {
+    QDBusConnection::sessionBus().unregisterService("org.kde.StatusNotifierWatcher");
+    QDBusConnection::sessionBus().unregisterObject("/StatusNotifierWatcher");
+}
