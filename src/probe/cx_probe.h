@@ -146,8 +146,39 @@ int cx_cwd_state(int32_t pid, char *buffer, uint32_t size);
  * Returns 0, or -1 when the arguments cannot be read. */
 int cx_arguments(int32_t pid, char *buffer, uint32_t size, uint32_t *length);
 /* Distinct listening TCP ports (IPv4 and IPv6) in descriptor order, at most
- * capacity of them; returns the count or -1. */
+ * capacity of them; returns the count or -1. Reads the process's own
+ * /proc/PID/net/tcp and tcp6, each of which walks the kernel's whole
+ * connection table: for many processes, read them through cx_listening. */
 int cx_ports(int32_t pid, uint16_t *ports, int32_t capacity);
+
+/*
+ * One reading of the machine's listening TCP sockets (IPv4 and IPv6), shared
+ * by the port reads of many processes: a NETLINK_SOCK_DIAG dump of sockets in
+ * state LISTEN, or, where netlink is refused (a container without it),
+ * /proc/net/tcp and tcp6 read once. Under a fixture root (not procfs) only
+ * the files are read.
+ *
+ * Call order: cx_listening_open, any number of cx_listening_ports from one
+ * thread at a time, cx_listening_close. The reading is of its moment: open a
+ * new one for each refresh.
+ */
+typedef struct CXListening CXListening;
+
+enum {
+    CX_LISTENING_NETLINK = 1, /* cx_listening_source: read through netlink */
+    CX_LISTENING_PROC = 2     /* read from /proc/net/tcp and tcp6 */
+};
+
+/* Null when neither source can be read or on allocation failure. */
+CXListening *cx_listening_open(void);
+/* CX_LISTENING_NETLINK or CX_LISTENING_PROC; -1 for null. */
+int cx_listening_source(const CXListening *listening);
+/* As cx_ports, with the socket inodes of /proc/PID/fd matched against the
+ * reading. A process in another network namespace than the reader's, which
+ * the reading cannot show, is read through its own tables as cx_ports does. */
+int cx_listening_ports(const CXListening *listening, int32_t pid, uint16_t *ports, int32_t capacity);
+/* Null is allowed. */
+void cx_listening_close(CXListening *listening);
 
 /* Boot time in whole seconds since 1970, read once per root; 0 on failure. */
 int64_t cx_boot_time(void);

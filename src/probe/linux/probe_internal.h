@@ -171,6 +171,35 @@ void probe_executable(int directory, const char *link_path, char *out, size_t si
 void probe_executable_from(int link, const char *link_path, int directory, const char *stat_path, char *out,
                            size_t size);
 
+/* ---- listening sockets (ports.c, listening.c) ---- */
+
+typedef struct ProbeListener {
+    uint64_t inode;
+    uint16_t port;
+} ProbeListener;
+
+typedef struct ProbeListeners {
+    ProbeListener *rows; /* Owned. */
+    size_t count;
+    size_t capacity;
+} ProbeListeners;
+
+/* Appends a row; 0, or -1 when it cannot grow. */
+int probe_listeners_add(ProbeListeners *table, uint64_t inode, uint16_t port);
+/* Appends the rows in state 0A (listen) of a /proc net table (tcp or tcp6
+ * text); 0, or -1 with errno (ENOENT when the file is absent). */
+int probe_listeners_load(ProbeListeners *table, const char *path);
+/* Sorts by inode, as probe_ports_of needs. */
+void probe_listeners_sort(ProbeListeners *table);
+void probe_listeners_free(ProbeListeners *table);
+/* Distinct ports of pid's listening sockets in descriptor order, at most
+ * capacity, matched against the sorted table machine, or against pid's own
+ * /proc/PID/net tables when machine is null; the count or -1. */
+int probe_ports_of(int32_t pid, const ProbeListeners *machine, uint16_t *ports, int32_t capacity);
+/* Opens the netlink socket of a machine-wide reading; tests replace it to
+ * refuse netlink. */
+extern int (*probe_netlink_socket)(int domain, int type, int protocol);
+
 /* ---- parallel folder walk (disk_parallel.c), behind cx_disk_next ---- */
 
 int parallel_next(struct CXParallelWalk *walk, CXDiskEntry *entry);
