@@ -87,7 +87,7 @@ MonitorSnapshot EngineState::measure(const Applications &applications, Thermal t
     for (const ProcessSample &process : mostRecent.processes)
         if (process.project)
             previousProjects.insert(process.id);
-    ProcessMeasurement::Pass pass{full, monotonic, boot, uid, cores, &previousProjects};
+    ProcessMeasurement::Pass pass{full, monotonic, boot, uid, cores, &previousProjects, {}};
     std::vector<ProcessSample> samples;
     samples.reserve(records->size());
     for (const CXProcessRecord &record : *records)

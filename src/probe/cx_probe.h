@@ -67,7 +67,9 @@ void cx_free(void *pointer);
  * cx_process_graph at a fraction of the cost. It keeps, per process identity
  * (pid and start time), descriptors of /proc/PID and of the files every pass
  * rereads, and reuses its record array and path pool from pass to pass.
- * Nothing read from a process is kept across passes except its start time.
+ * Nothing read from a process is kept across passes except its start time
+ * and, in full lists, the figures of PID/status while the process's stat
+ * and schedstat lines stay the same, which they do until it runs.
  *
  * Call order: cx_reader_open, any number of cx_reader_list, cx_reader_close.
  * One thread at a time per reader. The reader resolves /proc below the root
@@ -109,7 +111,8 @@ int cx_reader_list(CXReader *reader, int full, const CXProcessRecord **records);
  * of a binary replaced on disk. Same thread as the lists; 0, or -1 when
  * unreadable or longer than the buffer. */
 int cx_reader_executable(CXReader *reader, int32_t pid, char *buffer, uint32_t size);
-/* Descriptors the reader keeps open now (for tests and diagnostics). */
+/* Descriptors the reader keeps open now (for tests and diagnostics); at most
+ * six per process. */
 int cx_reader_descriptors(const CXReader *reader);
 /* Closes every descriptor and frees the records; null is allowed. */
 void cx_reader_close(CXReader *reader);

@@ -11,6 +11,10 @@
 
 #include "cx_probe.h"
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /* ---- root folder (probe_root.c) ---- */
 
 /* Writes the root prefix followed by the formatted relative path ("/proc/1/stat"
@@ -98,8 +102,8 @@ typedef struct ProbeStatus {
 
 enum { PROBE_STAT_SIZE = 2048 }; /* bytes of PID/stat read at most */
 
-/* Parses the text of PID/stat (changed in place); -1 with EINVAL when malformed. */
-int probe_parse_stat(char *text, ProbeStat *stat);
+/* Parses the text of PID/stat; -1 with EINVAL when malformed. */
+int probe_parse_stat(const char *text, ProbeStat *stat);
 /* Reads the fields of PID/status from lines; with want_usage false it stops
  * after the Uid line. -1 when unreadable or without a Uid line. */
 int probe_scan_status(ProbeLines *lines, bool want_usage, ProbeStatus *status);
@@ -157,6 +161,9 @@ bool probe_read_process(int proc, int32_t pid, bool full, CXProcess *record);
 
 /* The reader's allocator; tests replace it to make allocations fail. */
 extern void *(*probe_reader_reallocate)(void *, size_t);
+/* Whether the reader's last full list carried pid's status over from an
+ * earlier one (1) or read it (0); -1 when pid has no kept entry. */
+int probe_reader_carried_status(CXReader *reader, int32_t pid);
 
 /* ---- executables (process_info.c) ---- */
 
@@ -205,5 +212,9 @@ extern int (*probe_netlink_socket)(int domain, int type, int protocol);
 int parallel_next(struct CXParallelWalk *walk, CXDiskEntry *entry);
 void parallel_skip(struct CXParallelWalk *walk);
 void parallel_close(struct CXParallelWalk *walk);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif
