@@ -35,17 +35,6 @@ std::vector<uint16_t> portsOf(const CXListening *listening, pid_t pid, int capac
     return out;
 }
 
-std::vector<uint16_t> readyPorts(ChildProcess &child) {
-    std::istringstream line(child.readLine());
-    std::string word;
-    line >> word;
-    EXPECT_EQ(word, "ready");
-    std::vector<uint16_t> listed;
-    int port;
-    while (line >> port)
-        listed.push_back(static_cast<uint16_t>(port));
-    return listed;
-}
 
 int refusedSocket(int, int, int) {
     errno = EAFNOSUPPORT;
@@ -134,13 +123,6 @@ TEST_F(ListeningPortsNetlink, AProcessInAnotherNetworkNamespaceIsReadThroughItsO
     EXPECT_EQ(portsOf(reading.get(), child.pid()), std::vector<uint16_t>{port});
 }
 
-const char *const tcpHeader =
-    "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
-
-std::string tcpRow(const std::string &local, const std::string &state, int inode) {
-    return "   0: " + local + " 00000000:0000 " + state + " 00000000:00000000 00:00000000 00000000  1000        0 " +
-           std::to_string(inode) + " 1 0000000000000000 100 0 0 10 0\n";
-}
 
 TEST_F(ListeningPortsNetlink, AFixtureTreeIsReadFromItsMachineTables) {
     FixtureTree tree;

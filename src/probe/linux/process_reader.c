@@ -207,7 +207,8 @@ static bool current_entry(CXReader *reader, int proc, const ProbePid *listed, Re
  * each stat whatever the task's dumpable state (the kernel's task_dump_owner):
  * the Uid line of status without generating status. A task reaped meanwhile
  * shows root, so this is read before the stat read that proves it alive.
- * A full list needs the switch count of status, kernel threads' too. */
+ * A full list needs the memory and switch count of status, kernel threads'
+ * too, and takes the user from here only when it carries them over. */
 static bool owner_uid(const ReaderEntry *kept, uint32_t *uid) {
     struct stat owner;
     if (kept == NULL || !probe_proc_is_procfs() || fstat(kept->directory, &owner) != 0)
@@ -216,7 +217,8 @@ static bool owner_uid(const ReaderEntry *kept, uint32_t *uid) {
     return true;
 }
 
-/* Reads PID/schedstat into kept's copy; false when it cannot be read. */
+/* Reads PID/schedstat ("run time, wait time, run count") into text; false
+ * when it cannot be read. */
 static bool read_schedstat(CXReader *reader, ReaderEntry *entry, char *text, uint32_t *length) {
     char line[SCHEDSTAT_SIZE + 1];
     open_later(reader, entry, &entry->schedstat, "schedstat", 0);
@@ -296,8 +298,9 @@ static void read_executable(CXReader *reader, ReaderEntry *entry, char *buffer, 
         probe_executable(entry->directory, "exe", buffer, size);
 }
 
-/* Reads one listed process through kept descriptors into process; *entry is
- * then kept. False when it must be read without them. */
+/* The status figures of a full list: carried over from the entry's kept
+ * status while the process has not run, else read (and kept). owner is the
+ * user from the directory, null when unknown (a new entry). */
 static bool full_status(CXReader *reader, ReaderEntry *entry, const StatText *line, const uint32_t *owner,
                         ProbeStatus *status) {
     KeptStatus *kept = &entry->kept;
@@ -327,6 +330,8 @@ static bool full_status(CXReader *reader, ReaderEntry *entry, const StatText *li
     return true;
 }
 
+/* Reads one listed process through kept descriptors into process; *entry is
+ * then kept. False when it must be read without them. */
 static bool read_through_entry(CXReader *reader, int proc, const ProbePid *listed, ReaderEntry *kept, bool full,
                                ReaderEntry *entry, CXProcess *process) {
     StatText line;
