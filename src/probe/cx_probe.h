@@ -8,8 +8,9 @@
  *   at the end of a walk. The checked signal returns 0 or an error number.
  * - Figures that could not be read are marked invalid, never guessed.
  * - Arrays the layer allocates are released with cx_free, also when empty.
- * - No state is kept between calls except a walk's handle and the cached
- *   boot time, so any thread may call any function at any time.
+ * - No state is kept between calls except the handles of walks, readers and
+ *   listening-socket readings, and the cached boot time, so any thread may
+ *   call any function at any time (a handle one thread at a time).
  *
  * Every /proc and /sys reader resolves its files below one root folder,
  * "/" unless cx_set_root moved it to a fixture tree.
