@@ -13,12 +13,11 @@ std::string modeEngineFolder(const std::string &relative) {
     return (std::filesystem::current_path() / relative).string();
 }
 
-MonitorSnapshot sampleWithApplications(MonitorEngine &engine, ApplicationCatalog &catalog, Thermal thermal,
-                                       bool isUIVisible) {
+SharedSnapshot sampleWithApplications(MonitorEngine &engine, ApplicationCatalog &catalog, Thermal thermal,
+                                      bool isUIVisible) {
     ApplicationMatching matching = catalog.matching();
     auto [snapshot, applications] = engine.blocking([&](EngineState &state) {
-        MonitorSnapshot sampled = state.sampleMatching(matching, thermal, isUIVisible);
-        return std::make_pair(std::move(sampled), state.lastApplications);
+        return std::make_pair(state.sampleMatching(matching, thermal, isUIVisible), state.lastApplications);
     });
     catalog.update(applications);
     return snapshot;
