@@ -1,5 +1,8 @@
 #include "MotionWidget.h"
 
+#include <QPaintEvent>
+#include <QPainter>
+
 namespace caldrix {
 
 MotionWidget::MotionWidget(QWidget *parent, MotionClock &clock) : QWidget(parent), m_clock(clock) {}
@@ -52,6 +55,22 @@ void MotionWidget::hideEvent(QHideEvent *event) {
 void MotionWidget::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     followMotion();
+}
+
+void MotionWidget::setBackdrop(Backdrop backdrop) {
+    m_backdrop = std::move(backdrop);
+    setAttribute(Qt::WA_OpaquePaintEvent, bool(m_backdrop));
+    update();
+}
+
+// The backdrop before the widget's own paint, with a painter of its own.
+bool MotionWidget::event(QEvent *event) {
+    if (event->type() == QEvent::Paint && m_backdrop) {
+        QPainter painter(this);
+        painter.setClipRegion(static_cast<QPaintEvent *>(event)->region());
+        m_backdrop(painter);
+    }
+    return QWidget::event(event);
 }
 
 } // namespace caldrix

@@ -5,6 +5,8 @@
 #include <QRegion>
 #include <QWidget>
 
+#include <functional>
+
 namespace caldrix {
 
 // A widget with something that moves on the motion clock. While it is on
@@ -18,6 +20,13 @@ public:
 
     // Whether it is on the clock.
     bool ticking() const { return m_ticks.active(); }
+
+    // What lies under the widget, painted in its coordinates. With one the
+    // widget is opaque: it paints the backdrop first at each of its paints,
+    // so a frame repaints it alone and none of the widgets under it. The
+    // host that gives it keeps it true; an empty one ends it.
+    using Backdrop = std::function<void(QPainter &painter)>;
+    void setBackdrop(Backdrop backdrop);
 
 protected:
     MotionClock &clock() const { return m_clock; }
@@ -37,6 +46,7 @@ protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
 
 private:
     void tick(double now);
@@ -45,6 +55,7 @@ private:
     bool m_onScreen = false;
     QRegion m_moved; // what the last tick repainted
     MotionClock::Subscription m_ticks;
+    Backdrop m_backdrop;
 };
 
 } // namespace caldrix

@@ -144,7 +144,9 @@ void CPUActivityChip::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     ChipPainter chip{m_usage, Palette::scheme(this), m_pixels.get(), &m_lit};
     QRectF bounds(rect());
-    std::size_t key = qHashMulti(0, width(), height(), int(chip.scheme), m_usage.has_value(), m_usage.value_or(0),
+    // The live grid's tracks never change; the still image shows the reading.
+    double still = m_pixels != nullptr ? 0 : m_usage.value_or(0);
+    std::size_t key = qHashMulti(0, width(), height(), int(chip.scheme), m_usage.has_value(), still,
                                  m_pixels != nullptr);
     m_face.draw(painter, bounds.size(), key, [&](QPainter &face) { chip.paintStill(face, bounds); });
     chip.paintMoving(painter, bounds, clock().now());

@@ -229,8 +229,12 @@ FanInstruments::FanInstruments(FanSnapshot fans, bool animated, bool rendering, 
     apply();
 }
 
+// The same fans again (a new measuring date) change nothing drawn.
 void FanInstruments::setFans(FanSnapshot fans) {
+    bool same = fans.availability == m_fans.availability && fans.fans == m_fans.fans;
     m_fans = std::move(fans);
+    if (same)
+        return;
     forgetLayout();
     updateGeometry();
     apply();
