@@ -3,6 +3,7 @@
 #include "base/AtomicFile.h"
 #include "base/SystemText.h"
 #include "base/BoundedFile.h"
+#include "base/UnusableFile.h"
 #include "base/WallClock.h"
 
 #include <stdexcept>
@@ -31,16 +32,22 @@ BatteryMonitoring::BatteryMonitoring(std::string directory, std::function<Date()
         return; // nothing saved yet: an empty history, saving on
     auto content = boundedFile::read(url, historyCap);
     try {
-        const std::string *bytes = std::get_if<std::string>(&content);
-        if (bytes == nullptr)
-            throw std::runtime_error("unreadable");
-        nlohmann::json document = nlohmann::json::parse(*bytes);
-        BatteryArchive archive = BatteryArchive::fromJson(JsonReader(document));
-        if (archive.version != 1)
-            throw std::runtime_error("another version");
-        archive.prune(m_clock());
-        tracker = BatteryTracker(std::move(archive));
+        if (const auto *failure = std::get_if<boundedFile::Error>(&content)) {
+            unusable = unusableFile::reason(*failure, historyCap);
+        } else {
+            nlohmann::json document = nlohmann::json::parse(std::get<std::string>(content));
+            BatteryArchive archive = BatteryArchive::fromJson(JsonReader(document));
+            if (archive.version != 1) {
+                unusable = "another version";
+            } else {
+                archive.prune(m_clock());
+                tracker = BatteryTracker(std::move(archive));
+            }
+        }
     } catch (const std::exception &) {
+        unusable = unusableFile::unreadableContents; // not JSON, or not an archive
+    }
+    if (unusable) {
         // The file stays as it is: saving is off until a clear or a restore.
         canSave = false;
         warning = loadWarning;

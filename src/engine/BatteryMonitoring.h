@@ -41,6 +41,9 @@ public:
     Date lastSave = Date::distantPast();
     std::optional<std::string> warning;
     bool canSave = true;
+    // Why the file found at the start could not be used ("another version",
+    // "not a regular file", ...); absent when it could, or there was none.
+    std::optional<std::string> unusable;
 
 private:
     std::function<Date()> m_clock;

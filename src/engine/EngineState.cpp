@@ -53,6 +53,11 @@ EngineState::EngineState(std::optional<std::string> storageURL, EngineSeams give
                      [clock = seams.clock] { return clock->wallNow(); }),
       mostRecent(SharedSnapshot(placeholder(seams.clock->wallNow()))) {
     loadArchive();
+    // The Battery page shows the warning; whoever started the program from a
+    // terminal learns it here, as history.json tells of its own file.
+    if (batteryMonitor.unusable)
+        seams.report(unusableFile::leftInPlaceLine(batteryMonitor.url, *batteryMonitor.unusable,
+                                                   "battery history will not be saved until it is fixed"));
 }
 
 void EngineState::loadArchive() {

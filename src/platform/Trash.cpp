@@ -212,4 +212,18 @@ std::string Trash::move(int parent, const std::string &name, const std::string &
     fail(EEXIST);
 }
 
+bool Trash::putBack(const std::string &trashed, int parent, const std::string &name) const {
+    std::string filesFolder = parentFolder(trashed);
+    std::string trashedName = trashed.substr(filesFolder.size() + 1);
+    int files = open(filesFolder.c_str(), O_DIRECTORY | O_NOFOLLOW | O_RDONLY | O_CLOEXEC);
+    if (files < 0)
+        return false;
+    FileDescriptor filesDescriptor(files);
+    if (m_seams.rename(files, trashedName.c_str(), parent, name.c_str()) != 0)
+        return false;
+    std::string info = parentFolder(filesFolder) + "/info/" + trashedName + ".trashinfo";
+    unlink(info.c_str());
+    return true;
+}
+
 } // namespace caldrix

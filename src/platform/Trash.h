@@ -28,6 +28,12 @@ public:
     // the item in place and no info file behind.
     std::string move(int parent, const std::string &name, const std::string &path) const;
 
+    // Undoes a move whose item turned out not to be the one meant: renames
+    // trashed (a path move gave) back to name in parent, never over an entry
+    // there, and removes its info file. False when the name is taken or the
+    // rename fails: the item stays in the Trash with its info file.
+    bool putBack(const std::string &trashed, int parent, const std::string &name) const;
+
 private:
     struct Place;
     Place placeFor(dev_t device, const std::string &path) const;

@@ -1,6 +1,7 @@
 #include "UserDefaults.h"
 
 #include "MainThread.h"
+#include "SettingsText.h"
 #include "base/AtomicFile.h"
 #include "base/BoundedFile.h"
 #include "base/SystemText.h"
@@ -8,11 +9,7 @@
 #include "base/Uuid.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
-#include <QSettings>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 
 #include <climits>
 #include <cstdlib>
@@ -25,55 +22,6 @@ namespace caldrix {
 
 namespace {
 
-// Qt reads and writes its settings text only through a file of its own
-// choosing, so the text is converted in a private copy inside a private
-// temporary folder; the person's file is never handed to Qt.
-class SettingsText {
-public:
-    SettingsText() : m_folder(QDir::tempPath() + "/caldrix-settings-XXXXXX") {
-        if (!m_folder.isValid())
-            throw std::runtime_error("no private folder for the settings text");
-    }
-
-    // The values of text; absent when it is no settings text.
-    std::optional<QVariantMap> decode(const std::string &text) {
-        QFile copy(file());
-        if (!copy.open(QIODevice::WriteOnly) ||
-            copy.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
-            !copy.flush())
-            throw std::runtime_error("the settings text could not be copied");
-        copy.close();
-        QSettings settings(file(), QSettings::IniFormat);
-        QVariantMap values;
-        for (const QString &key : settings.allKeys())
-            if (!key.isEmpty()) // "=5" names no key
-                values.insert(key, settings.value(key));
-        if (settings.status() != QSettings::NoError)
-            return std::nullopt;
-        return values;
-    }
-
-    std::string encode(const QVariantMap &values) {
-        {
-            QSettings settings(file(), QSettings::IniFormat);
-            for (auto it = values.begin(); it != values.end(); ++it)
-                settings.setValue(it.key(), it.value());
-            settings.sync();
-            if (settings.status() != QSettings::NoError)
-                throw std::runtime_error("the settings text could not be made");
-        }
-        QFile copy(file());
-        if (!copy.open(QIODevice::ReadOnly))
-            throw std::runtime_error("the settings text could not be read back");
-        return copy.readAll().toStdString();
-    }
-
-private:
-    QString file() const { return m_folder.filePath("settings.conf"); }
-
-    QTemporaryDir m_folder;
-};
-
 std::string baseName(const std::string &path) { return path.substr(path.rfind('/') + 1); }
 
 } // namespace
@@ -81,9 +29,12 @@ std::string baseName(const std::string &path) { return path.substr(path.rfind('/
 UserDefaults &UserDefaults::standard() {
     // Never destroyed: a save during static destruction would find the
     // libraries it needs already torn down. The program syncs before it ends.
-    static UserDefaults *defaults = new UserDefaults(
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Caldrix/Caldrix.conf");
+    static UserDefaults *defaults = new UserDefaults(standardPath());
     return *defaults;
+}
+
+QString UserDefaults::standardPath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/Caldrix/Caldrix.conf";
 }
 
 UserDefaults::UserDefaults(const QString &path, Report report)
@@ -114,6 +65,7 @@ void UserDefaults::load() {
             try {
                 if (std::optional<QVariantMap> values = SettingsText().decode(*text)) {
                     m_values = std::move(*values);
+                    m_original = Original{*text, m_values};
                     return;
                 }
                 reason = unusableFile::unreadableContents;
@@ -148,6 +100,28 @@ bool UserDefaults::setAside(const std::string &reason) {
     }
 }
 
+bool UserDefaults::keepBeforeRewrite(const std::string &target) {
+    if (!m_original)
+        return true;
+    if (!SettingsText::sameText(m_original->text, SettingsText().encode(m_original->values))) {
+        try {
+            std::string aside =
+                unusableFile::moveAside(target, baseName(target) + ".rewritten-" + Uuid::random().text());
+            m_report(unusableFile::keptBeforeRewriteLine(target, aside));
+        } catch (const std::system_error &error) {
+            if (error.code().value() != ENOENT) {
+                if (!m_originalUnmoved)
+                    m_report("caldrix: " + target + " was not rewritten: its text could not be kept aside (" +
+                             errorText(error.code().value()) + ")");
+                m_originalUnmoved = true;
+                return false;
+            }
+        }
+    }
+    m_original.reset();
+    return true;
+}
+
 bool UserDefaults::sync() {
     if (!m_pending)
         return true;
@@ -173,7 +147,11 @@ bool UserDefaults::sync() {
             }
             if (!usable && !setAside(m_unmoved.value_or(unusableFile::notRegular)))
                 return false;
+            if (usable && !keepBeforeRewrite(target))
+                return false;
         }
+        // Whatever was read at the start is gone or kept by now.
+        m_original.reset();
         atomicFile::write(target, text);
         m_pending = false;
         return true;

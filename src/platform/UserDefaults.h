@@ -27,6 +27,9 @@ namespace caldrix {
 // have been pointed at a device meanwhile). A file that cannot be used is
 // moved aside in its folder, told about on standard error, and the settings
 // start empty; a link to a regular file is written through, the link kept.
+// A file whose text its values would not give back (comments, empty groups,
+// text Qt passes over) is kept aside at the first save, told about likewise,
+// before the program's own text replaces it.
 class UserDefaults {
 public:
     // Where a line about a file moved aside goes: standard error unless given.
@@ -39,6 +42,8 @@ public:
     // The application's settings: $XDG_CONFIG_HOME/Caldrix/Caldrix.conf.
     // Never destroyed: whoever changes it syncs before the program ends.
     static UserDefaults &standard();
+    // Where standard() keeps its file.
+    static QString standardPath();
     // Settings in a file of one's own (tools, tests), read now.
     explicit UserDefaults(const QString &path, Report report = {});
     // Writes what is still pending.
@@ -79,6 +84,10 @@ private:
     void changed();
     // Moves the file aside and tells; false when it could not be moved.
     bool setAside(const std::string &reason);
+    // Before the first save over the file read at the start (target, the file
+    // or a link's target): keeps its text aside unless the values read from it
+    // give that text back. False when it could not be kept.
+    bool keepBeforeRewrite(const std::string &target);
 
     std::string m_file;
     Report m_report;
@@ -92,6 +101,13 @@ private:
     // Why the file read at the start is unusable, while it could not be moved
     // aside yet: the next save moves it before writing.
     std::optional<std::string> m_unmoved;
+    // The text read at the start and its values, until the first save.
+    struct Original {
+        std::string text;
+        QVariantMap values;
+    };
+    std::optional<Original> m_original;
+    bool m_originalUnmoved = false; // told once
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -1,10 +1,15 @@
 // Storage calls run in a process of their own, optionally as the unprivileged
-// user 65534 (root reads every folder, so unreadable ones need another user).
-//   storage_helper [--as-nobody] scan DIR   prints {"notes": [...], "partial": bool}
+// user 65534 (root reads every folder, so unreadable ones need another user)
+// or with at most N open descriptors, all but M of them taken as the rest of
+// the program would hold them (the process reader keeps one per process).
+//   storage_helper [--as-nobody] [--descriptors N [--free M]] scan DIR   prints {"notes": [...], "partial": bool}
+//       (exit 4: M free descriptors could not be arranged, the limit does not hold)
 //   storage_helper [--as-nobody] trash PATH  moves PATH to the Trash, prints where it went
 //   storage_helper [--as-nobody] check PATH PROJECT  validates PATH for cleanup, prints "ok" or the refusal
 //   storage_helper [--as-nobody] active-paths  prints the active paths, one a line, or the refusal
 //   storage_helper [--as-nobody] hold DIR  works in DIR as a non-dumpable process, prints "ready", waits
+//   storage_helper swap PATH OTHER COUNT MICROSECONDS  exchanges the two entries (renameat2 RENAME_EXCHANGE)
+//       until COUNT exchanges happened, pausing between tries; prints "ready" first, the count at the end
 #include "Trash.h"
 #include "storage/ActivePaths.h"
 #include "base/PlatformError.h"
@@ -13,14 +18,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
 #include <iostream>
 #include <memory>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -28,6 +37,41 @@ constexpr uid_t nobody = 65534;
 
 bool dropToNobody() {
     return setgroups(0, nullptr) == 0 && setgid(nobody) == 0 && setuid(nobody) == 0 && getuid() == nobody;
+}
+
+// Fills every free slot below the limit, then lets go of the highest M.
+// Slots are filled by number with copies of one descriptor, so neither the
+// order the kernel hands them out in nor a full system file table changes how
+// many stay free; then the limit itself is checked to hold.
+bool leaveFree(rlim_t limit, long free) {
+    int source = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (source < 0) {
+        std::cerr << "storage_helper: cannot open /dev/null\n";
+        return false;
+    }
+    std::vector<int> held;
+    for (int fd = 0; fd < static_cast<int>(limit); ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            if (dup3(source, fd, O_CLOEXEC) != fd) {
+                std::cerr << "storage_helper: cannot fill descriptor " << fd << '\n';
+                return false;
+            }
+            held.push_back(fd);
+        }
+    for (long i = 0; i < free && !held.empty(); ++i) {
+        close(held.back());
+        held.pop_back();
+    }
+    std::vector<int> probes;
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        probes.push_back(fd);
+    bool enforced = errno == EMFILE && static_cast<long>(probes.size()) == free;
+    for (int fd : probes)
+        close(fd);
+    if (!enforced)
+        std::cerr << "storage_helper: " << probes.size() << " descriptors opened where " << free
+                  << " were left free; the limit does not hold here\n";
+    return enforced;
 }
 
 int scan(const std::string &folder) {
@@ -89,6 +133,21 @@ int hold(const std::string &folder) {
         pause();
 }
 
+// A folder and a link traded places in a tight loop, as a racing process
+// would; an exchange fails while one of the two names is gone.
+int swap(const std::string &path, const std::string &other, long count, long micros) {
+    std::cout << "ready" << std::endl;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    long done = 0;
+    while (done < count && std::chrono::steady_clock::now() < deadline) {
+        if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE) == 0)
+            ++done;
+        usleep(static_cast<useconds_t>(micros));
+    }
+    std::cout << done << std::endl;
+    return done == count ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -100,6 +159,20 @@ int main(int argc, char **argv) {
         }
         ++next;
     }
+    if (next + 1 < argc && std::string(argv[next]) == "--descriptors") {
+        rlim_t count = static_cast<rlim_t>(std::atol(argv[next + 1]));
+        rlimit limit{count, count};
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0) {
+            std::cerr << "storage_helper: cannot limit descriptors\n";
+            return 3;
+        }
+        next += 2;
+        if (next + 1 < argc && std::string(argv[next]) == "--free") {
+            if (!leaveFree(count, std::atol(argv[next + 1])))
+                return 4;
+            next += 2;
+        }
+    }
     if (next + 1 < argc && std::string(argv[next]) == "scan")
         return scan(argv[next + 1]);
     if (next + 2 < argc && std::string(argv[next]) == "check")
@@ -110,7 +183,9 @@ int main(int argc, char **argv) {
         return activePaths();
     if (next + 1 < argc && std::string(argv[next]) == "hold")
         return hold(argv[next + 1]);
-    std::cerr << "usage: storage_helper [--as-nobody] scan DIR | trash PATH | check PATH PROJECT | active-paths | "
-                 "hold DIR\n";
+    if (next + 4 < argc && std::string(argv[next]) == "swap")
+        return swap(argv[next + 1], argv[next + 2], std::atol(argv[next + 3]), std::atol(argv[next + 4]));
+    std::cerr << "usage: storage_helper [--as-nobody] [--descriptors N [--free M]] scan DIR | trash PATH | check PATH PROJECT | active-paths | "
+                 "hold DIR | swap PATH OTHER COUNT MICROSECONDS\n";
     return 2;
 }

@@ -39,7 +39,14 @@ nlohmann::json summary(const MonitorSnapshot &snapshot, bool historySaved) {
 } // namespace
 
 int run() {
-    MonitorEngine engine(modeEngineFolder("artifacts/battery-module/diagnostic-state"));
+    std::optional<std::string> folder = modeEngineFolderOrRefusal("artifacts/battery-module/diagnostic-state");
+    if (!folder)
+        return 1;
+    // The mode tells of its files in its report ("historyWarning"), never on
+    // standard error.
+    EngineSeams quiet;
+    quiet.report = [](const std::string &) {};
+    MonitorEngine engine(*folder, std::move(quiet));
     ApplicationCatalog &catalog = ApplicationCatalog::shared();
     catalog.loadNow();
     sampleWithApplications(engine, catalog, Thermal::nominal, true);

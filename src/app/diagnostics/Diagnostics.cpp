@@ -87,7 +87,10 @@ nlohmann::json report(const MonitorSnapshot &snapshot) {
 }
 
 int run() {
-    MonitorEngine engine(modeEngineFolder("artifacts/diagnostic-state"));
+    std::optional<std::string> folder = modeEngineFolderOrRefusal("artifacts/diagnostic-state");
+    if (!folder)
+        return 1;
+    MonitorEngine engine(*folder);
     ApplicationCatalog &catalog = ApplicationCatalog::shared();
     catalog.loadNow();
     // The first pass only gives the engine its first readings; the second

@@ -2,15 +2,63 @@
 
 #include "ApplicationCatalog.h"
 
+#include "base/FileDescriptor.h"
+
+#include <cerrno>
+#include <algorithm>
 #include <cmath>
+#include <fcntl.h>
 #include <filesystem>
+#include <iostream>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <time.h>
 
 namespace caldrix {
 
+LinkedStateFolder::LinkedStateFolder(const std::string &relative)
+    : std::runtime_error("caldrix: " + relative + " is a link; not following it") {}
+
+namespace {
+
+// One folder below parent, opened without following a link; made first when
+// missing. -1 when it is no folder that can be opened.
+int openStateFolder(int parent, const std::string &name, const std::string &shown) {
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int folder = openat(parent, name.c_str(), flags);
+    if (folder < 0 && errno == ENOENT && (mkdirat(parent, name.c_str(), 0700) == 0 || errno == EEXIST))
+        folder = openat(parent, name.c_str(), flags);
+    struct stat entry {};
+    if (folder < 0 && fstatat(parent, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(entry.st_mode))
+        throw LinkedStateFolder(shown);
+    return folder;
+}
+
+} // namespace
+
 std::string modeEngineFolder(const std::string &relative) {
+    std::string shown;
+    int folder = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (std::size_t start = 0; folder >= 0 && start < relative.size();) {
+        std::size_t slash = std::min(relative.find('/', start), relative.size());
+        std::string name = relative.substr(start, slash - start);
+        shown += (shown.empty() ? "" : "/") + name;
+        FileDescriptor parent(folder);
+        folder = openStateFolder(parent.get(), name, shown);
+        start = slash + 1;
+    }
+    if (folder >= 0)
+        close(folder);
     return (std::filesystem::current_path() / relative).string();
+}
+
+std::optional<std::string> modeEngineFolderOrRefusal(const std::string &relative) {
+    try {
+        return modeEngineFolder(relative);
+    } catch (const LinkedStateFolder &refused) {
+        std::cerr << refused.what() << '\n';
+        return std::nullopt;
+    }
 }
 
 SharedSnapshot sampleWithApplications(MonitorEngine &engine, ApplicationCatalog &catalog, Thermal thermal,

@@ -39,7 +39,10 @@ nlohmann::json benchmarkReport(double seconds, BenchmarkSeams seams) {
 }
 
 int benchmark(double seconds) {
-    MonitorEngine engine(modeEngineFolder("artifacts/benchmark-state"));
+    std::optional<std::string> folder = modeEngineFolderOrRefusal("artifacts/benchmark-state");
+    if (!folder)
+        return 1;
+    MonitorEngine engine(*folder);
     ApplicationCatalog &catalog = ApplicationCatalog::shared();
     catalog.loadNow();
     BenchmarkSeams seams;

@@ -6,11 +6,15 @@
 #include "scenes/SceneRegistry.h"
 #include "SignalBridge.h"
 #include "SingleInstance.h"
+#include "UserDefaults.h"
+#include "base/AtomicFile.h"
 #include "base/DataFolder.h"
+#include "base/SystemText.h"
 #include "menubar/MenuBarLabel.h"
 #include "menubar/TrayItem.h"
 #include "components/Palette.h"
 #include "components/Fonts.h"
+#include "mascot/DockFlame.h"
 #include "store/CaldrixStore.h"
 #include "text/AppLocalization.h"
 
@@ -19,9 +23,11 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <iostream>
 #include <optional>
 #include <string_view>
+#include <unistd.h>
 
 namespace caldrix {
 
@@ -118,15 +124,25 @@ bool hasArgument(const std::vector<std::string> &arguments, std::string_view wor
     return std::find(arguments.begin(), arguments.end(), word) != arguments.end();
 }
 
+// With the instance lock held no other copy writes in these folders: what an
+// interrupted save left there before this start is nobody's.
+void removeStaleTemporaries(const std::string &dataFolder, timespec started) {
+    uid_t user = getuid();
+    atomicFile::removeStaleTemporaries(dataFolder, user, started);
+    atomicFile::removeStaleTemporaries(parentFolder(UserDefaults::standardPath().toStdString()), user, started);
+}
+
 // Takes the data folder's instance, or hands this launch to the one running:
 // none when this process is to go on, else its exit status.
-std::optional<int> claimInstance(std::optional<SingleInstance> &instance, const std::vector<std::string> &arguments) {
+std::optional<int> claimInstance(std::optional<SingleInstance> &instance, const std::vector<std::string> &arguments,
+                                 timespec started) {
     std::optional<std::string> folder = defaultDataFolder();
     if (!folder)
         return std::nullopt;
     instance.emplace(*folder, runtimeFolder());
     switch (instance->claim()) {
     case SingleInstance::Claim::first:
+        removeStaleTemporaries(*folder, started);
         return std::nullopt;
     case SingleInstance::Claim::failed:
         std::cerr << "caldrix: cannot take the instance lock: " << instance->error() << "\n";
@@ -146,6 +162,8 @@ std::optional<int> claimInstance(std::optional<SingleInstance> &instance, const 
 } // namespace
 
 int runApplication(const std::vector<std::string> &arguments, bool textReport) {
+    timespec started{};
+    clock_gettime(CLOCK_REALTIME, &started);
     // Without a display Qt would abort: say why and what works instead.
     if (std::optional<std::string> refusal = displayRefusal()) {
         std::cerr << *refusal << "\n";
@@ -157,7 +175,7 @@ int runApplication(const std::vector<std::string> &arguments, bool textReport) {
     // so every thread leaves these signals to the bridge.
     SignalBridge::blockTerminationSignals();
     std::optional<SingleInstance> instance;
-    if (std::optional<int> status = claimInstance(instance, arguments))
+    if (std::optional<int> status = claimInstance(instance, arguments, started))
         return *status;
 
     std::vector<std::string> words{"caldrix"};

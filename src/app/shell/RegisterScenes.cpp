@@ -1,5 +1,7 @@
 #include "RegisterScenes.h"
 
+#include "detail/DetailInspector.h"
+#include "mascot/FlameMark.h"
 #include "overview/OverviewView.h"
 #include "stop/BatchStopSheet.h"
 
@@ -18,9 +20,13 @@ void registerScenes(SceneRegistry &scenes) {
     scenes.pages[Page::overview] = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
         return new OverviewView(store, parent);
     };
+    scenes.detail = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
+        return new DetailInspector(store, parent);
+    };
     scenes.batchStopSheet = [](CaldrixStore &store, const BatchStopPlan &plan, QWidget *parent) -> QWidget * {
         return new BatchStopSheet(store, plan, parent);
     };
+    scenes.flameMark = [](CaldrixStore &, QWidget *parent) -> QWidget * { return new FlameMark(parent); };
 }
 
 } // namespace caldrix

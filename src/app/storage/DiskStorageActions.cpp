@@ -63,6 +63,9 @@ DiskStorageStore::Services DiskStorageStore::withSystemServices(Services service
             seams.trash = [](int parent, const std::string &name, const std::string &path) {
                 return std::optional<std::string>(Trash().move(parent, name, path));
             };
+            seams.putBack = [](const std::string &trashed, int parent, const std::string &name) {
+                return Trash().putBack(trashed, parent, name);
+            };
             return StorageCleanup::moveToTrash(candidate, activePaths, seams);
         };
     if (!services.activePaths)

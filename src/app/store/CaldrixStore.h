@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Appearance.h"
+#include "FlameCollectionStore.h"
 #include "LoginItemStatus.h"
 #include "NotificationPermission.h"
 #include "NotificationPoster.h"
@@ -125,6 +126,9 @@ public:
 
     // Quitting applications and stopping servers.
     void quit(const ApplicationDescriptor &application, bool force);
+    // Brings the application's window forward while it still runs; nothing
+    // otherwise and nothing in a preview, without a message.
+    void showApp(const ApplicationDescriptor &application);
     void prepareStop(const Service &service);
     void executeStop(bool force);
     // started: when the batch stop began, the date its servers are
@@ -233,6 +237,7 @@ public:
     StoreEngine &engine() { return *m_engine; }
     DiskStorageStore &diskStorage() { return *m_diskStorage; }
     FlameCollectionStore &collection() { return *m_collection; }
+    const FlameCollectionStore &collection() const { return *m_collection; }
     RoastEngine roastEngine;
     std::optional<LoopHandle> loop;
     std::map<QString, QDateTime> notificationDates;

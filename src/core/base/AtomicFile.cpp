@@ -4,6 +4,8 @@
 #include "SystemText.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <system_error>
@@ -48,6 +50,21 @@ void createWritten(const std::string &path, std::string_view bytes) {
     }
 }
 
+std::string baseName(const std::string &path) {
+    std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The temporary beside path, or a failure when path names no file.
+std::string temporaryFor(const std::string &path) {
+    std::string name = baseName(path);
+    if (name.empty()) {
+        errno = path.empty() ? ENOENT : EISDIR;
+        fail("write " + path);
+    }
+    return parentFolder(path) + "/." + name + "." + Uuid::random().text() + ".tmp";
+}
+
 void syncFolder(const std::string &folder) {
     int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
@@ -79,14 +96,7 @@ void createFolders(const std::string &folder) {
 }
 
 void write(const std::string &path, std::string_view bytes) {
-    std::string folder = parentFolder(path);
-    std::size_t slash = path.rfind('/');
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.empty()) {
-        errno = path.empty() ? ENOENT : EISDIR;
-        fail("write " + path);
-    }
-    std::string temporary = folder + "/." + name + "." + Uuid::random().text() + ".tmp";
+    std::string temporary = temporaryFor(path);
     createWritten(temporary, bytes);
     if (rename(temporary.c_str(), path.c_str()) != 0) {
         int saved = errno;
@@ -94,12 +104,85 @@ void write(const std::string &path, std::string_view bytes) {
         errno = saved;
         fail("rename to " + path);
     }
-    syncFolder(folder);
+    syncFolder(parentFolder(path));
 }
 
 void writeNew(const std::string &path, std::string_view bytes) {
-    createWritten(path, bytes);
+    // Through a temporary too: a kill mid-write must not leave a part under
+    // the final name.
+    std::string temporary = temporaryFor(path);
+    createWritten(temporary, bytes);
+    if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) != 0) {
+        int saved = errno;
+        unlink(temporary.c_str());
+        errno = saved;
+        fail("create " + path);
+    }
     syncFolder(parentFolder(path));
+}
+
+bool isTemporaryName(std::string_view name) {
+    constexpr std::string_view suffix = ".tmp";
+    constexpr std::size_t uuidLength = 36;
+    // ".", a name of at least one character, ".", the UUID, ".tmp"
+    if (name.size() < 1 + 1 + 1 + uuidLength + suffix.size() || !name.starts_with('.') || !name.ends_with(suffix))
+        return false;
+    std::string_view rest = name.substr(0, name.size() - suffix.size());
+    std::string_view uuid = rest.substr(rest.size() - uuidLength);
+    std::optional<Uuid> parsed = Uuid::parse(uuid);
+    return rest[rest.size() - uuidLength - 1] == '.' && parsed && parsed->text() == uuid;
+}
+
+namespace {
+
+bool earlier(const timespec &time, const timespec &limit) {
+    return time.tv_sec < limit.tv_sec || (time.tv_sec == limit.tv_sec && time.tv_nsec < limit.tv_nsec);
+}
+
+// One folder, opened without following a link; its subfolders too while
+// levels remain.
+void removeStale(int folder, const std::string &path, int levels, uid_t owner, timespec limit,
+                 std::vector<std::string> &removed) {
+    int listed = dup(folder);
+    DIR *listing = listed < 0 ? nullptr : fdopendir(listed);
+    if (listing == nullptr) {
+        if (listed >= 0)
+            close(listed);
+        return;
+    }
+    std::vector<std::string> subfolders;
+    while (const dirent *entry = readdir(listing)) {
+        std::string name = entry->d_name;
+        struct stat status {};
+        if (name == "." || name == ".." || fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+        if (S_ISDIR(status.st_mode) && levels > 0) {
+            subfolders.push_back(name);
+        } else if (S_ISREG(status.st_mode) && isTemporaryName(name) && status.st_uid == owner &&
+                   earlier(status.st_mtim, limit) && unlinkat(folder, name.c_str(), 0) == 0) {
+            removed.push_back(path + "/" + name);
+        }
+    }
+    closedir(listing);
+    for (const std::string &name : subfolders) {
+        int subfolder = openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (subfolder < 0)
+            continue;
+        removeStale(subfolder, path + "/" + name, levels - 1, owner, limit, removed);
+        close(subfolder);
+    }
+}
+
+} // namespace
+
+std::vector<std::string> removeStaleTemporaries(const std::string &folder, uid_t owner, timespec before) {
+    std::vector<std::string> removed;
+    int opened = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (opened < 0)
+        return removed;
+    removeStale(opened, folder, 1, owner, before, removed);
+    close(opened);
+    return removed;
 }
 
 } // namespace caldrix::atomicFile

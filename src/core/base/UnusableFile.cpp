@@ -43,6 +43,14 @@ std::string skippedLine(const std::string &file, const std::string &reason) {
     return "caldrix: " + file + " skipped (" + reason + ")";
 }
 
+std::string leftInPlaceLine(const std::string &file, const std::string &reason, const std::string &consequence) {
+    return "caldrix: could not read " + file + " (" + reason + "); " + consequence;
+}
+
+std::string keptBeforeRewriteLine(const std::string &file, const std::string &aside) {
+    return "caldrix: kept the text of " + file + " as " + aside + " before rewriting it";
+}
+
 std::string moveAside(const std::string &path, const std::string &name) {
     std::string aside = parentFolder(path) + "/" + name;
     if (renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, aside.c_str(), RENAME_NOREPLACE) != 0)

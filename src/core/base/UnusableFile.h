@@ -22,6 +22,12 @@ std::string reason(boundedFile::Error error, std::size_t cap);
 std::string keptAsideLine(const std::string &file, const std::string &reason, const std::string &aside);
 // "caldrix: FILE skipped (REASON)"
 std::string skippedLine(const std::string &file, const std::string &reason);
+// "caldrix: could not read FILE (REASON); CONSEQUENCE", for a file left where
+// it is (its path does not lead the line: nothing was moved or skipped).
+std::string leftInPlaceLine(const std::string &file, const std::string &reason, const std::string &consequence);
+// "caldrix: kept the text of FILE as ASIDE before rewriting it", for a file
+// the program can read but would not write back as it stands.
+std::string keptBeforeRewriteLine(const std::string &file, const std::string &aside);
 
 // Renames path to name in the same folder, the entry itself (a link is moved,
 // never followed), never over an existing file; returns the new path. Throws

@@ -112,6 +112,15 @@ int openParent(const std::string &path) {
     return folder;
 }
 
+// Whether the entry at trashed, not followed, is still the candidate folder.
+bool isCandidate(const std::string &trashed, const DiskIdentity &identity) {
+    FileDescriptor folder(open(parentFolder(trashed).c_str(), O_DIRECTORY | O_NOFOLLOW | O_RDONLY | O_CLOEXEC));
+    std::string name(lastPathComponent(trashed));
+    struct stat status {};
+    return folder.get() >= 0 && fstatat(folder.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+           S_ISDIR(status.st_mode) && DiskIdentity::of(status) == identity;
+}
+
 } // namespace
 
 std::string_view errorDescription(StorageCleanupError error) { return messages[static_cast<std::size_t>(error)]; }
@@ -123,7 +132,7 @@ namespace StorageCleanup {
 
 Seams systemSeams() {
     return {[] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); },
-            [] { return getuid(); }, StorageGit::ignoredAndUntracked, {}};
+            [] { return getuid(); }, StorageGit::ignoredAndUntracked, {}, {}};
 }
 
 void validate(const StorageCandidate &candidate, const std::vector<std::string> &activePaths, const Seams &seams) {
@@ -162,7 +171,15 @@ std::optional<std::string> moveToTrash(const StorageCandidate &candidate,
         refuse(StorageCleanupError::changed);
     if (!seams.trash)
         throw PlatformError::fromErrno(ENOSYS);
-    return seams.trash(parent.get(), name, candidate.path);
+    std::optional<std::string> landed = seams.trash(parent.get(), name, candidate.path);
+    // The folder may have been swapped between the check above and the
+    // rename: what moved is only known now.
+    if (landed && !isCandidate(*landed, candidate.identity)) {
+        if (seams.putBack)
+            seams.putBack(*landed, parent.get(), name);
+        refuse(StorageCleanupError::changed);
+    }
+    return landed;
 }
 
 } // namespace StorageCleanup

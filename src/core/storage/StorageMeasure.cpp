@@ -10,6 +10,7 @@
 #include "cx_probe.h"
 #include "text/PluralForms.h"
 
+#include <cerrno>
 #include <charconv>
 #include <chrono>
 #include <future>
@@ -84,6 +85,15 @@ std::string gitStatusSummary(const std::string &path) {
     return summary + " \u00b7 " + countedText(static_cast<std::size_t>(*count), "unpushed commit", "unpushed commits");
 }
 
+// Where a walk was cut short and why, as the scan's notes say it.
+std::string unreadNote(std::string_view path, int error) {
+    return "Couldn\u2019t measure " + std::string(path) + ": " + errorText(error != 0 ? error : EIO) + ".";
+}
+
+std::string limitNote(std::string_view path) {
+    return "Measuring stopped at " + std::string(path) + ": the scan reached its configured limit.";
+}
+
 } // namespace
 
 StorageProject StorageScanner::measure(const StorageProject &given, const std::set<std::string> &excludedRoots,
@@ -91,11 +101,20 @@ StorageProject StorageScanner::measure(const StorageProject &given, const std::s
     StorageProject project = given;
     project.partial = false;
     project.gitSummary = "Measuring\u2026";
+    errno = 0;
     std::unique_ptr<CXDiskWalk, WalkCloser> walk(cx_disk_open_threaded(project.path.c_str(), walkThreads));
     if (!walk) {
+        m_measureNotes.push_back(unreadNote(project.path, errno));
         project.partial = true;
         return project;
     }
+    // One note per project: the first place its walk was cut short.
+    bool noted = false;
+    auto note = [&](std::string text) {
+        if (!noted)
+            m_measureNotes.push_back(std::move(text));
+        noted = true;
+    };
     // Git looks at the same tree while the walk runs: each costs about as
     // much as the other on a warm tree.
     const bool sharedFiles = project.container && *project.container == project.path;
@@ -113,14 +132,18 @@ StorageProject StorageScanner::measure(const StorageProject &given, const std::s
 
     CXDiskEntry entry{};
     int next;
-    while ((next = cx_disk_next(walk.get(), &entry)) == 1) {
+    while ((errno = 0, next = cx_disk_next(walk.get(), &entry)) == 1) {
         if (stopped()) {
+            // A stop asked for has a note of its own; a limit says where it hit.
+            if (!m_token->cancelled())
+                note(limitNote(entry.path != nullptr ? entry.path : project.path));
             project.partial = true;
             incomplete = true;
             break;
         }
         ++m_visitedEntries;
         if (entry.path == nullptr) {
+            note(unreadNote(project.path, ENOMEM)); // the walk had no room for the path
             project.partial = incomplete = true;
             continue;
         }
@@ -130,6 +153,7 @@ StorageProject StorageScanner::measure(const StorageProject &given, const std::s
             continue;
         }
         if (entry.kind == CX_DISK_ERROR) {
+            note(unreadNote(path, entry.error));
             project.partial = incomplete = true;
             continue;
         }
@@ -197,6 +221,7 @@ StorageProject StorageScanner::measure(const StorageProject &given, const std::s
         }
     }
     if (next < 0) {
+        note(unreadNote(project.path, errno));
         project.partial = true;
         incomplete = true;
     }

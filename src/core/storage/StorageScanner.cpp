@@ -303,6 +303,7 @@ StorageScan StorageScanner::scan(const std::vector<StorageLocation> &locations, 
     result.partial = partialBefore || stoppedNow ||
                      std::any_of(result.projects.begin(), result.projects.end(),
                                  [](const StorageProject &project) { return project.partial || !project.measured; });
+    result.notes.insert(result.notes.end(), m_measureNotes.begin(), m_measureNotes.end());
     if (stoppedNow)
         result.notes.push_back(m_token->cancelled()
                                    ? "Scan stopped. Some folders are still unmeasured. Rescan to finish."

@@ -42,7 +42,9 @@ public:
                      const Progress &progress = {}, const Update &update = {});
 
     // Measures one discovered project, leaving out the contents of
-    // excludedRoots; update receives interim copies, marked partial.
+    // excludedRoots; update receives interim copies, marked partial. A walk
+    // cut short (a folder that cannot be read, out of descriptors, the scan's
+    // limit) also leaves a note naming where and why, which scan() reports.
     StorageProject measure(const StorageProject &project, const std::set<std::string> &excludedRoots,
                            const ProjectUpdate &update = {});
 
@@ -69,6 +71,7 @@ private:
     std::optional<std::int64_t> m_limit;
     std::int64_t m_visitedEntries = 0;
     std::unordered_set<FileKey, FileKeyHash> m_seenLinks;
+    std::vector<std::string> m_measureNotes; // why walks were cut short
     ProjectResolver m_resolver;
     std::string m_conductorBase;
 };

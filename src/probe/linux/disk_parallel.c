@@ -2,7 +2,11 @@
  * The parallel folder walk: worker threads list folders ahead of the caller
  * (openat O_NOFOLLOW, getdents64, statx without following links) while the
  * caller takes entries in pre-order, so the order never depends on which
- * thread read what. Pending folders wait in a heap ordered by their pre-order
+ * thread read what. Each folder is opened by name relative to its parent's
+ * descriptor, which stays open until the last of its subfolders is opened:
+ * depth is bounded by descriptors, never by PATH_MAX, and paths are only
+ * built for the caller's entries (and, when lists of paths are given, to
+ * match them). Pending folders wait in a heap ordered by their pre-order
  * position: the folder the caller needs next is always the first one, and the
  * caller reads it itself when no worker has taken it. Workers pause while the
  * folders read and not yet left hold more than READ_AHEAD entries. The caller
@@ -35,7 +39,11 @@ typedef struct Item {
 } Item;
 
 typedef struct Folder {
-    char *path; /* owned */
+    char *path; /* owned; the root's, and every folder's when lists of paths are given */
+    int fd;          /* open while subfolders remain to be opened, else -1 */
+    size_t unopened; /* subfolders not yet opened */
+    int openers;     /* subfolders being opened through fd and names right now */
+    bool released;   /* let go while openers remain: the last of them frees it */
     int32_t device;
     struct Folder *parent;
     size_t index; /* in the parent's items */
@@ -61,6 +69,7 @@ struct CXParallelWalk {
     int threadCount;
 
     char **enter, **leaveOut; /* null-terminated copies */
+    bool tracksPaths;         /* either list names a path: folders keep theirs */
     bool crossDevices;        /* enters every mount point */
     CXDiskEntry rootStatus;
     bool rootReported, finished;
@@ -68,12 +77,13 @@ struct CXParallelWalk {
     /* the caller's open folders, from the root outwards */
     struct Frame {
         Folder *folder;
-        size_t next; /* next item to take */
+        size_t next;       /* next item to take */
+        size_t pathLength; /* of the folder's own path at the start of path */
     } *stack;
     size_t depth, stackCapacity;
     bool lastPushed; /* the entry returned last opened a folder */
-    char *path;
-    size_t pathCapacity;
+    char *path;      /* the entry returned last */
+    size_t pathLength, pathCapacity;
 };
 
 /* Makes room for needed elements of size bytes; false when memory runs out. */
@@ -168,11 +178,21 @@ static Folder *folder_new(char *path, int32_t device, Folder *parent, size_t ind
         return NULL;
     }
     folder->path = path;
+    folder->fd = -1;
     folder->device = device;
     folder->parent = parent;
     folder->index = index;
     folder->depth = parent != NULL ? parent->depth + 1 : 0;
     return folder;
+}
+
+/* Under the lock: one subfolder of folder was opened, or will never be; the
+ * last one lets the folder's descriptor go. */
+static void subfolder_settled(Folder *folder) {
+    if (folder->unopened > 0 && --folder->unopened == 0 && folder->fd >= 0) {
+        close(folder->fd);
+        folder->fd = -1;
+    }
 }
 
 /* Frees a folder and everything below it; under the lock. Folders a worker
@@ -184,16 +204,40 @@ static void folder_release(struct CXParallelWalk *walk, Folder *folder) {
         folder->abandoned = true;
         return;
     }
-    if (folder->state == PENDING)
+    if (folder->state == PENDING) {
         heap_remove(walk, folder);
+        if (folder->parent != NULL)
+            subfolder_settled(folder->parent);
+    }
     for (size_t i = 0; i < folder->count; i++)
         folder_release(walk, folder->items[i].folder);
     if (folder->state == DONE)
         walk->buffered -= folder->count;
     free(folder->items);
-    free(folder->names);
     free(folder->path);
+    folder->items = NULL;
+    folder->path = NULL;
+    folder->count = 0;
+    if (folder->openers > 0) {
+        folder->released = true; /* its descriptor and names are still in use */
+        return;
+    }
+    if (folder->fd >= 0)
+        close(folder->fd);
+    free(folder->names);
     free(folder);
+}
+
+/* Under the lock: a subfolder's open through parent is over. */
+static void opening_done(Folder *parent) {
+    parent->openers--;
+    subfolder_settled(parent);
+    if (parent->released && parent->openers == 0) {
+        if (parent->fd >= 0)
+            close(parent->fd);
+        free(parent->names);
+        free(parent);
+    }
 }
 
 /* A freshly read folder nobody wants: its subfolders were never queued. */
@@ -203,6 +247,8 @@ static void folder_drop(Folder *folder) {
             folder->items[i].folder->state = DONE;
             folder_drop(folder->items[i].folder);
         }
+    if (folder->fd >= 0)
+        close(folder->fd);
     free(folder->items);
     free(folder->names);
     free(folder->path);
@@ -277,16 +323,26 @@ static bool listing_add(Listing *listing, const char *name, size_t length) {
     return true;
 }
 
+/* Outside the lock: opens a folder by name in its parent's descriptor (the
+ * root by its path); -1 with the folder's error set when it cannot be. */
+static int open_folder(Folder *folder, int parent, const char *name) {
+    int directory = parent >= 0 || folder->parent == NULL
+                        ? openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)
+                        : -1;
+    if (directory < 0)
+        folder->error = folder->parent != NULL && parent < 0 ? EBADF : errno != 0 ? errno : EIO;
+    return directory;
+}
+
 /* Reads the names of one folder, then the status of each. Outside the lock:
- * the folder is READING and only this thread touches it. */
-static void read_folder(const struct CXParallelWalk *walk, Folder *folder) {
+ * the folder is READING and only this thread touches it. The folder keeps
+ * the descriptor while it has subfolders to open. */
+static void read_folder(const struct CXParallelWalk *walk, Folder *folder, int directory) {
     Listing listing = {0};
     int error = 0;
-    int directory = openat(AT_FDCWD, folder->path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (directory < 0) {
-        folder->error = errno != 0 ? errno : EIO;
+    size_t subfolders = 0;
+    if (directory < 0)
         return;
-    }
     static _Thread_local char buffer[LISTING_BUFFER];
     for (;;) {
         long got = syscall(SYS_getdents64, directory, buffer, sizeof buffer);
@@ -315,32 +371,42 @@ static void read_folder(const struct CXParallelWalk *walk, Folder *folder) {
         const char *name = listing.names + item->name;
         if (stat_at(directory, name, &item->status) != 0 || item->status.kind != CX_DISK_DIRECTORY)
             continue;
-        char *path = child_path(folder->path, name);
-        if (path == NULL) {
+        char *path = NULL;
+        if (walk->tracksPaths && (path = child_path(folder->path, name)) == NULL) {
             error = ENOMEM;
             break;
         }
         bool mountPoint = !walk->crossDevices && item->status.device != folder->device;
-        if (listed(walk->leaveOut, path) || (mountPoint && !listed(walk->enter, path))) {
+        if (path != NULL && (listed(walk->leaveOut, path) || (mountPoint && !listed(walk->enter, path)))) {
             free(path);
             continue;
         }
+        if (path == NULL && mountPoint)
+            continue;
         item->folder = folder_new(path, item->status.device, folder, i);
         if (item->folder == NULL)
             error = ENOMEM;
+        else
+            subfolders++;
     }
-    close(directory);
     folder->items = listing.items;
     folder->count = listing.count;
     folder->names = listing.names;
     if (error != 0) {
         folder->error = error;
+        subfolders = 0;
         for (size_t i = 0; i < listing.count; i++)
             if (listing.items[i].folder != NULL) {
                 listing.items[i].folder->state = DONE;
                 folder_drop(listing.items[i].folder);
                 listing.items[i].folder = NULL;
             }
+    }
+    if (subfolders > 0) {
+        folder->fd = directory;
+        folder->unopened = subfolders;
+    } else {
+        close(directory);
     }
 }
 
@@ -360,6 +426,7 @@ static void complete_folder(struct CXParallelWalk *walk, Folder *folder) {
             folder->items[i].folder = NULL;
             folder->items[i].status.kind = CX_DISK_ERROR;
             folder->items[i].status.error = ENOMEM;
+            subfolder_settled(folder);
         }
     }
     pthread_cond_broadcast(&walk->ready);
@@ -370,9 +437,21 @@ static void complete_folder(struct CXParallelWalk *walk, Folder *folder) {
 static void take_folder(struct CXParallelWalk *walk, Folder *folder) {
     heap_remove(walk, folder);
     folder->state = READING;
+    /* The parent's descriptor and names stay while this folder is opened
+     * and read outside the lock, even when the caller lets the parent go. */
+    Folder *parent = folder->parent;
+    int from = AT_FDCWD;
+    const char *name = folder->path;
+    if (parent != NULL) {
+        parent->openers++;
+        from = parent->fd;
+        name = parent->names + parent->items[folder->index].name;
+    }
     pthread_mutex_unlock(&walk->lock);
-    read_folder(walk, folder);
+    read_folder(walk, folder, open_folder(folder, from, name));
     pthread_mutex_lock(&walk->lock);
+    if (parent != NULL)
+        opening_done(parent);
     complete_folder(walk, folder);
 }
 
@@ -422,28 +501,27 @@ static void free_list(char **paths) {
     free(paths);
 }
 
-static bool set_path(struct CXParallelWalk *walk, const char *folder, const char *name) {
-    size_t length = strlen(folder) + strlen(name) + 2;
-    if (length > walk->pathCapacity) {
-        char *grown = realloc(walk->path, length);
-        if (grown == NULL)
-            return false;
-        walk->path = grown;
-        walk->pathCapacity = length;
-    }
-    size_t folderLength = strlen(folder);
-    memcpy(walk->path, folder, folderLength);
-    if (name[0] != '\0' && (folderLength == 0 || folder[folderLength - 1] != '/'))
-        walk->path[folderLength++] = '/';
-    strcpy(walk->path + folderLength, name);
+/* The path of an entry: name after the first base bytes of the path, which
+ * hold its folder's path (base 0: name is the whole path). */
+static bool set_path(struct CXParallelWalk *walk, size_t base, const char *name) {
+    size_t nameLength = strlen(name);
+    bool slash = base > 0 && walk->path[base - 1] != '/';
+    if (!reserve(&walk->path, &walk->pathCapacity, base + slash + nameLength + 1, 1, 256))
+        return false;
+    if (slash)
+        walk->path[base++] = '/';
+    memcpy(walk->path + base, name, nameLength + 1);
+    walk->pathLength = base + nameLength;
     return true;
 }
 
+/* Enters a folder just reported: its path is the one set last. */
 static bool push_frame(struct CXParallelWalk *walk, Folder *folder) {
     if (!reserve(&walk->stack, &walk->stackCapacity, walk->depth + 1, sizeof *walk->stack, 64))
         return false;
     walk->stack[walk->depth].folder = folder;
     walk->stack[walk->depth].next = 0;
+    walk->stack[walk->depth].pathLength = walk->pathLength;
     walk->depth++;
     return true;
 }
@@ -490,7 +568,7 @@ static bool take_plain(struct CXParallelWalk *walk, CXDiskEntry *entry) {
     if (frame->next >= folder->count || folder->items[frame->next].folder != NULL)
         return false;
     const Item *item = &folder->items[frame->next];
-    if (!set_path(walk, folder->path, folder->names + item->name))
+    if (!set_path(walk, frame->pathLength, folder->names + item->name))
         return false;
     frame->next++;
     *entry = item->status;
@@ -510,7 +588,7 @@ int parallel_next(struct CXParallelWalk *walk, CXDiskEntry *entry) {
     walk->lastPushed = false;
     if (!walk->rootReported) {
         walk->rootReported = true;
-        if (!set_path(walk, walk->root->path, ""))
+        if (!set_path(walk, 0, walk->root->path))
             result = -1;
         else if (walk->rootStatus.kind != CX_DISK_DIRECTORY) {
             *entry = walk->rootStatus;
@@ -534,7 +612,7 @@ int parallel_next(struct CXParallelWalk *walk, CXDiskEntry *entry) {
         }
         frame->next = at + 1;
         Item *item = &folder->items[at];
-        if (!set_path(walk, folder->path, folder->names + item->name)) {
+        if (!set_path(walk, frame->pathLength, folder->names + item->name)) {
             result = -1;
             break;
         }
@@ -609,6 +687,7 @@ static CXDiskWalk *open_parallel(const char *root, const char *const *enter, con
     walk->crossDevices = crossDevices;
     walk->enter = copy_list(enter);
     walk->leaveOut = copy_list(leave_out);
+    walk->tracksPaths = (enter != NULL && enter[0] != NULL) || (leave_out != NULL && leave_out[0] != NULL);
     walk->root = folder_new(path, 0, NULL, 0);
     if (walk->enter == NULL || walk->leaveOut == NULL || walk->root == NULL ||
         stat_at(AT_FDCWD, root, &walk->rootStatus) != 0) {

@@ -7,6 +7,7 @@
 #include "MainThread.h"
 #include "ScopedEnv.h"
 #include "StorageWorld.h"
+#include "Trash.h"
 #include "UserDefaults.h"
 #include "base/PlatformError.h"
 #include "base/SystemText.h"
@@ -18,6 +19,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <fcntl.h>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -302,6 +305,47 @@ TEST_F(DiskStorageStoreTest, CleanInWhichEveryFolderFailsReportsEachLine) {
     EXPECT_EQ(cleaned, (std::vector<std::pair<int, std::uint64_t>>{{0, 0}}));
     EXPECT_TRUE(store->trashLocations.get().empty());
     EXPECT_TRUE(fs::exists(project.project + "/node_modules/x/index.js"));
+}
+
+// The folder swapped for a link right before the rename: the link goes back
+// and the summary counts the folder as skipped, not moved.
+class CleanupRace : public DiskStorageStoreTest {};
+
+TEST_F(CleanupRace, TheSummaryCountsNoMoveOfASwappedFolder) {
+    CleanupProject project(world);
+    world.write("victim/keep.txt", "keep");
+    DiskStorageStore::Services given = services();
+    given.activePaths = [] { return std::vector<std::string>{}; };
+    given.moveToTrash = [&](const StorageCandidate &candidate,
+                            const std::function<std::vector<std::string>()> &activePaths) {
+        Trash::Seams racing;
+        racing.rename = [&](int from, const char *name, int to, const char *target) {
+            renameat(from, name, from, "node_modules.real");
+            symlinkat(world.path("victim").c_str(), from, name);
+            return renameat2(from, name, to, target, RENAME_NOREPLACE) == 0 ? 0 : errno;
+        };
+        StorageCleanup::Seams seams = StorageCleanup::systemSeams();
+        seams.trash = [racing](int parent, const std::string &name, const std::string &path) {
+            return std::optional<std::string>(Trash(racing).move(parent, name, path));
+        };
+        seams.putBack = [](const std::string &trashed, int parent, const std::string &name) {
+            return Trash().putBack(trashed, parent, name);
+        };
+        return StorageCleanup::moveToTrash(candidate, activePaths, seams);
+    };
+    auto store = live(std::move(given));
+    std::vector<std::pair<int, std::uint64_t>> cleaned;
+    store->setDidClean([&](int folders, std::uint64_t bytes) { cleaned.emplace_back(folders, bytes); });
+
+    store->clean({project.candidate("node_modules", 100)}, {});
+    settle(*store);
+    EXPECT_EQ(store->message.get(),
+              "0 moved; 1 skipped. node_modules: " + std::string(errorDescription(StorageCleanupError::changed)));
+    EXPECT_EQ(cleaned, (std::vector<std::pair<int, std::uint64_t>>{{0, 0}}));
+    EXPECT_TRUE(store->trashLocations.get().empty());
+    EXPECT_TRUE(fs::is_symlink(project.project + "/node_modules")) << "the link is back";
+    EXPECT_TRUE(fs::exists(project.project + "/node_modules.real/x/index.js"));
+    EXPECT_TRUE(fs::exists(world.path("victim/keep.txt")));
 }
 
 TEST_F(DiskStorageStoreTest, CleanWithAnEmptyListChangesNothing) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -75,17 +76,6 @@ MonitorSnapshot snapshotWith(std::vector<ApplicationGroup> groups, std::vector<S
 // A live store over fakes, with an interface language the test can switch.
 class Navigation : public ::testing::Test {
 protected:
-    Navigation()
-        : defaults(settingsAt(tree.path("Caldrix.conf"))),
-          languageDefaults(settingsAt(tree.path("Language.conf"))),
-          localization({}, languageDefaults, untranslated) {
-        StoreServices services = actionEngineServices(defaults);
-        services.updater = &updater;
-        services.localization = &localization;
-        store =
-            std::make_unique<CaldrixStore>(std::nullopt, std::string("/nonexistent/navigation"), std::move(services));
-    }
-
     // Counts openMain calls and records what the store showed at the call.
     void watchOpenMain() {
         store->openMain = std::function<void()>([this] {
@@ -95,12 +85,9 @@ protected:
         });
     }
 
-    FixtureTree tree;
-    UserDefaults defaults;
-    UserDefaults languageDefaults;
-    AppLocalization localization;
-    AppUpdater updater;
-    std::unique_ptr<CaldrixStore> store;
+    ActionStoreHarness harness;
+    AppLocalization &localization = harness.localization;
+    std::unique_ptr<CaldrixStore> &store = harness.store;
     int openMainCalls = 0;
     std::optional<Page> pageAtOpen;
     std::optional<std::string> groupAtOpen;
@@ -356,11 +343,12 @@ TEST_F(Navigation, ItemCountsFollowWhatWasMeasured) {
         Counts expected;
     };
     const Case cases[] = {
-        {"measured", snapshotWith(groups, services), {6, 6, 4, 2, 3, none, none, none}},
-        {"processes without CPU", snapshotWith(groups, services, std::nullopt), {6, 6, 4, 2, 3, none, none, none}},
-        {"CPU without processes", snapshotWith({}, {}, 12, false), {0, 0, 0, 0, 0, none, none, none}},
-        {"nothing measured", snapshotWith({}, {}, std::nullopt, false), Counts(8, none)},
-        {"error", errored, Counts(8, none)},
+        // The hall counts the badges earned: none yet.
+        {"measured", snapshotWith(groups, services), {6, 6, 4, 2, 3, none, none, 0}},
+        {"processes without CPU", snapshotWith(groups, services, std::nullopt), {6, 6, 4, 2, 3, none, none, 0}},
+        {"CPU without processes", snapshotWith({}, {}, 12, false), {0, 0, 0, 0, 0, none, none, 0}},
+        {"nothing measured", snapshotWith({}, {}, std::nullopt, false), {none, none, none, none, none, none, none, 0}},
+        {"error", errored, {none, none, none, none, none, none, none, 0}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -479,6 +467,30 @@ TEST_F(Navigation, InspectGroupSelectsItAndPicksThePage) {
         EXPECT_EQ(pageAtOpen, c.expected);
         EXPECT_EQ(groupAtOpen, "the-group");
     }
+}
+
+TEST_F(Navigation, InspectingAGroupCreditsItsKindOnlyInALiveStore) {
+    StoreServices services = actionEngineServices(harness.defaults);
+    services.updater = &harness.updater;
+    services.localization = &localization;
+    CaldrixStore preview(snapshotWith({}), harness.tree.path("preview").string(), std::move(services));
+    for (GroupKind kind : {GroupKind::application, GroupKind::project, GroupKind::system, GroupKind::unassigned}) {
+        store->inspect(group("g", "G", kind));
+        preview.inspect(group("g", "G", kind));
+    }
+    const FlameArchive &live = store->collection().collection.get().archive();
+    EXPECT_EQ(live.inspectedKinds, (std::set<std::string>{"application", "project", "system"}));
+    EXPECT_TRUE(preview.collection().collection.get().archive().inspectedKinds.empty());
+
+    // Three kinds earn a badge; the hall counts it whatever the snapshot holds.
+    ASSERT_EQ(live.unlocked.size(), 1u);
+    MonitorSnapshot errored = snapshotWith({});
+    errored.error = "Sampling failed";
+    for (const MonitorSnapshot &shown : {snapshotWith({}), errored}) {
+        store->snapshot = shown;
+        EXPECT_EQ(store->itemCount(Page::hall), 1);
+    }
+    EXPECT_EQ(preview.itemCount(Page::hall), 0);
 }
 
 TEST_F(Navigation, InspectWithoutOpenMainStillNavigates) {

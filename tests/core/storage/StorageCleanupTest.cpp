@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -372,6 +374,127 @@ TEST(StorageCleanup, TopFolderTrashThatIsAFileRefusesTheMove) {
     ASSERT_TRUE(WIFEXITED(result->status) && WEXITSTATUS(result->status) == 0) << result->output;
     EXPECT_EQ(result->output, "x\nfile\n.Trash-" + std::to_string(getuid()) + "\np\n")
         << "the folder stays, the file is untouched, nothing else is made";
+}
+
+// What a folder holds, by path inside it: the same wherever the folder went.
+std::map<std::string, std::string> contents(const std::string &folder) {
+    std::map<std::string, std::string> tree;
+    for (const auto &[path, content] : snapshot(folder))
+        tree[path.substr(folder.size())] = content.size() > 16 ? std::to_string(std::hash<std::string>{}(content)) : content;
+    return tree;
+}
+
+// The folder swapped for something else after the last check, right before
+// the rename: what moved is checked, put back, and no move is reported.
+TEST(CleanupRace, ASwapBeforeTheRenameIsPutBackAndRefused) {
+    struct Case {
+        const char *name;
+        bool link;       // else another folder
+        bool takenAgain; // a new entry takes the name once the swapped one moved
+    } cases[] = {
+        {"a link", true, false},
+        {"another folder", false, false},
+        {"a link whose name is taken again", true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        CleanupWorld world;
+        world.world.write("victim/keep.txt", "keep");
+        std::map<std::string, std::string> victim = snapshot(world.world.path("victim"));
+        StorageCandidate candidate = world.candidate("node_modules");
+        std::map<std::string, std::string> before = contents(candidate.path);
+        std::string real = world.project + "/node_modules.real";
+        struct stat swapped {};
+        Trash::Seams racing;
+        racing.rename = [&](int from, const char *name, int to, const char *target) {
+            EXPECT_EQ(renameat(from, name, from, "node_modules.real"), 0);
+            if (c.link)
+                EXPECT_EQ(symlinkat(world.world.path("victim").c_str(), from, name), 0);
+            else
+                EXPECT_EQ(mkdirat(from, name, 0700), 0);
+            fstatat(from, name, &swapped, AT_SYMLINK_NOFOLLOW);
+            int error = renameat2(from, name, to, target, RENAME_NOREPLACE) == 0 ? 0 : errno;
+            if (c.takenAgain)
+                mkdirat(from, name, 0700);
+            return error;
+        };
+        Seams seams = StorageCleanup::systemSeams();
+        seams.trash = [racing](int parent, const std::string &name, const std::string &path) -> std::optional<std::string> {
+            return Trash(racing).move(parent, name, path);
+        };
+        seams.putBack = [](const std::string &trashed, int parent, const std::string &name) {
+            return Trash().putBack(trashed, parent, name);
+        };
+
+        EXPECT_EQ(refusalOf([&] { StorageCleanup::moveToTrash(candidate, [] { return std::vector<std::string>{}; }, seams); }),
+                  StorageCleanupError::changed);
+        EXPECT_EQ(contents(real), before) << "the real folder is untouched";
+        EXPECT_EQ(snapshot(world.world.path("victim")), victim) << "the link's target is untouched";
+        std::string trashed = world.trash() + "/files/node_modules";
+        if (c.takenAgain) {
+            struct stat inTrash {};
+            ASSERT_EQ(lstat(trashed.c_str(), &inTrash), 0) << "it stays in the Trash";
+            EXPECT_EQ(inTrash.st_ino, swapped.st_ino);
+            EXPECT_TRUE(fs::exists(world.trash() + "/info/node_modules.trashinfo")) << "with its info file";
+        } else {
+            struct stat back {};
+            ASSERT_EQ(lstat(candidate.path.c_str(), &back), 0) << "it is back where it was";
+            EXPECT_EQ(back.st_ino, swapped.st_ino);
+            EXPECT_EQ(back.st_mode & S_IFMT, swapped.st_mode & S_IFMT);
+            EXPECT_TRUE(fs::is_empty(world.trash() + "/files"));
+            EXPECT_TRUE(fs::is_empty(world.trash() + "/info")) << "no info file left";
+        }
+    }
+}
+
+// A process trading the folder and a link in a tight loop while cleanups run:
+// every move reported is of the candidate folder itself.
+TEST(CleanupRace, RealSwapsNeverGiveAReportedMoveOfAnythingElse) {
+    CleanupWorld world;
+    world.world.write("victim/keep.txt", "keep");
+    std::map<std::string, std::string> victim = snapshot(world.world.path("victim"));
+    const std::string path = world.project + "/node_modules", other = world.project + "/node_modules.swap";
+    fs::create_directory_symlink(world.world.path("victim"), other);
+    Seams seams = StorageCleanup::systemSeams();
+    // Git's answer does not change here; asking it would only slow the loop.
+    seams.ignoredAndUntracked = [](const std::string &, const std::string &) { return true; };
+    seams.trash = [](int parent, const std::string &name, const std::string &at) -> std::optional<std::string> {
+        return Trash().move(parent, name, at);
+    };
+    seams.putBack = [](const std::string &trashed, int parent, const std::string &name) {
+        return Trash().putBack(trashed, parent, name);
+    };
+    auto none = [] { return std::vector<std::string>{}; };
+
+    DiskIdentity identity = *DiskIdentity::read(path);
+    ChildProcess swapper({STORAGE_HELPER_PATH, "swap", path, other, "500", "1000"});
+    ASSERT_EQ(swapper.readLine(), "ready");
+    int moves = 0, refusals = 0;
+    std::vector<std::string> wrong;
+    while (!swapper.exited()) {
+        try {
+            std::optional<std::string> landed =
+                StorageCleanup::moveToTrash({path, world.project, StorageBucket::dependencies, 1, identity}, none, seams);
+            ++moves;
+            struct stat status {};
+            if (!landed || lstat(landed->c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+                DiskIdentity::of(status) != identity)
+                wrong.push_back(landed.value_or("no location"));
+            // A fresh folder for the next round, made aside and moved in: the
+            // name stays free until then, since a swap needs both names.
+            world.world.write("my app/fresh/x/index.js", "x");
+            identity = *DiskIdentity::read(world.project + "/fresh");
+            ASSERT_EQ(renameat2(AT_FDCWD, (world.project + "/fresh").c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE),
+                      0);
+        } catch (const StorageCleanupRefusal &) {
+            ++refusals;
+        }
+    }
+    EXPECT_TRUE(WIFEXITED(swapper.wait()));
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " reported moves were not of the candidate, the first "
+                               << (wrong.empty() ? "" : wrong.front());
+    EXPECT_EQ(snapshot(world.world.path("victim")), victim);
+    std::cout << moves << " folders moved, " << refusals << " refusals while the folder was swapped 500 times\n";
 }
 
 } // namespace
