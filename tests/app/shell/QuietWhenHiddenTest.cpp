@@ -45,7 +45,7 @@ struct Quiet {
 class QuietWhenHidden : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::getenv("DISPLAY") == nullptr || std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
+        if (!displayAndBus())
             GTEST_SKIP() << "runs under xvfb-run and dbus-run-session";
         ASSERT_TRUE(serverAnswers());
         coreApplication();

@@ -65,7 +65,7 @@ QStringList toolTipTexts(const QVariant &value) {
 class TrayRegistration : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::getenv("DISPLAY") == nullptr || std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
+        if (!displayAndBus())
             GTEST_SKIP() << "runs under xvfb-run and dbus-run-session";
         ASSERT_TRUE(serverAnswers());
         coreApplication();

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdlib>
+
 // The tray host's side of StatusNotifierItem, as small as Qt needs: a host
 // is registered, items register themselves.
 class Watcher : public QObject {
@@ -50,6 +52,11 @@ inline bool hostTray(Watcher &watcher) {
                               QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties |
                                   QDBusConnection::ExportAllSignals) &&
            bus.registerService("org.kde.StatusNotifierWatcher");
+}
+
+// Whether there are an X server and a session bus for a tray host.
+inline bool displayAndBus() {
+    return std::getenv("DISPLAY") != nullptr && std::getenv("DBUS_SESSION_BUS_ADDRESS") != nullptr;
 }
 
 inline void leaveTray() {
