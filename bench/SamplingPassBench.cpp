@@ -3,10 +3,14 @@
 // `top -b -n 1` (user + system CPU time, median of 20 interleaved rounds,
 // wall times beside), then the idle cost of sampling once a second for 60 s
 // hidden and 60 s visible, beside `top -b -d 2` over the same 60 s. Goals: a
-// full pass at most half of top's cost; idle under 0.5 % of one core.
+// full pass at most half of top's cost; idle under 0.5 % of one core. Then
+// the port refresh against per-process /proc/PID/net reads (goal at most
+// 0.05 of them) and the heap allocations per pass, shared against copied.
+// --quick leaves out the two idle minutes.
 
 #include "BenchSupport.h"
 #include "MonitorEngine.h"
+#include "PassCosts.h"
 
 #include <algorithm>
 #include <atomic>
@@ -88,7 +92,8 @@ double idleCost(MonitorEngine &engine, bool visible, int seconds) {
 
 } // namespace
 
-int main() {
+int main(int argc, char **argv) {
+    bool quick = argc == 2 && std::string(argv[1]) == "--quick";
     std::filesystem::path home = std::filesystem::temp_directory_path() / "sampling-bench-home";
     std::filesystem::create_directories(home);
     setenv("HOME", home.c_str(), 1); // no rc file for top
@@ -116,12 +121,18 @@ int main() {
         measure(top, RUSAGE_CHILDREN, [] { runQuietly({"top", "-b", "-n", "1"}); });
     }
 
-    MonitorEngine idleEngine((home / "idle").string());
-    double hidden = idleCost(idleEngine, false, 60);
-    double visible = idleCost(idleEngine, true, 60);
-    double topCpu = cpuSeconds(RUSAGE_CHILDREN), topWall = wallSeconds();
-    runQuietly({"top", "-b", "-d", "2", "-n", "30"});
-    double topIdle = (cpuSeconds(RUSAGE_CHILDREN) - topCpu) / (wallSeconds() - topWall) * 100;
+    nlohmann::json allocations = allocationReport(engine, [&] { clock->step(5); });
+    nlohmann::json ports = portRefreshReport(8, 50);
+
+    double hidden = 0, visible = 0, topIdle = 0;
+    if (!quick) {
+        MonitorEngine idleEngine((home / "idle").string());
+        hidden = idleCost(idleEngine, false, 60);
+        visible = idleCost(idleEngine, true, 60);
+        double topCpu = cpuSeconds(RUSAGE_CHILDREN), topWall = wallSeconds();
+        runQuietly({"top", "-b", "-d", "2", "-n", "30"});
+        topIdle = (cpuSeconds(RUSAGE_CHILDREN) - topCpu) / (wallSeconds() - topWall) * 100;
+    }
 
     double passCpu = Cost::median(pass.cpu), topMedian = Cost::median(top.cpu);
     nlohmann::json report = {
@@ -134,10 +145,12 @@ int main() {
         {"idlePercentHidden", hidden},
         {"idlePercentVisible", visible},
         {"topIdlePercent", topIdle},
+        {"portRefresh", ports},
+        {"allocationsPerPass", allocations},
         {"goals",
          {{"passAtMostHalfOfTop", passCpu <= topMedian / 2},
-          {"idleHiddenBelowHalfPercent", hidden < 0.5},
-          {"idleVisibleBelowHalfPercent", visible < 0.5}}}};
+          {"idleHiddenBelowHalfPercent", quick ? nlohmann::json(nullptr) : nlohmann::json(hidden < 0.5)},
+          {"idleVisibleBelowHalfPercent", quick ? nlohmann::json(nullptr) : nlohmann::json(visible < 0.5)}}}};
     std::cout << report.dump(2) << '\n';
     std::filesystem::remove_all(home);
     return 0;

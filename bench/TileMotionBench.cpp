@@ -58,7 +58,7 @@ int main(int argc, char **argv) {
     FlameVisibility::setStateReader([&window](const QWidget &) { return window; });
 
     Observed<bool> compact{false};
-    OverviewMetrics tiles(MonitorSnapshot(MonitorSnapshot::Fields{}), false, compact);
+    OverviewMetrics tiles(SharedSnapshot(MonitorSnapshot(MonitorSnapshot::Fields{})), false, compact);
     tiles.setDemo(MetricDemo::busy);
     tiles.resize(820, 300);
     tiles.show();

@@ -113,15 +113,19 @@ EngineSeams EngineSeams::system(EngineSeams seams) {
                                   return block;
                               }));
     fill(seams.cwd, textProbe(cx_cwd, CX_PATH_SIZE));
-    fill(seams.ports, std::function<std::optional<std::vector<std::uint16_t>>(std::int32_t, int)>(
-                          [](std::int32_t pid, int capacity) -> std::optional<std::vector<std::uint16_t>> {
-                              std::vector<std::uint16_t> ports(static_cast<std::size_t>(capacity));
-                              int count = cx_ports(pid, ports.data(), capacity);
-                              if (count < 0)
-                                  return std::nullopt;
-                              ports.resize(static_cast<std::size_t>(count));
-                              return ports;
-                          }));
+    fill(seams.listeningPorts, std::function<EngineSeams::PortReader()>([]() -> EngineSeams::PortReader {
+             std::shared_ptr<CXListening> reading(cx_listening_open(), cx_listening_close);
+             if (!reading)
+                 return {};
+             return [reading](std::int32_t pid, int capacity) -> std::optional<std::vector<std::uint16_t>> {
+                 std::vector<std::uint16_t> ports(static_cast<std::size_t>(capacity));
+                 int count = cx_listening_ports(reading.get(), pid, ports.data(), capacity);
+                 if (count < 0)
+                     return std::nullopt;
+                 ports.resize(static_cast<std::size_t>(count));
+                 return ports;
+             };
+         }));
     fill(seams.startTime, std::function<std::optional<std::uint64_t>(std::int32_t)>(
                               [](std::int32_t pid) -> std::optional<std::uint64_t> {
                                   uint64_t start = 0;

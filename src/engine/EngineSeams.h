@@ -32,8 +32,13 @@ struct EngineSeams {
     // The argument block: each argument ended by a NUL, as cx_arguments gives it.
     std::function<std::optional<std::string>(std::int32_t pid)> arguments;
     std::function<std::optional<std::string>(std::int32_t pid)> cwd;
-    // Up to capacity listening ports in probe order; nullopt on failure.
-    std::function<std::optional<std::vector<std::uint16_t>>(std::int32_t pid, int capacity)> ports;
+    // Listening ports, for many processes from one reading of the machine's
+    // sockets: listeningPorts() takes the reading and returns its reader, which
+    // gives up to capacity ports of pid in probe order (nullopt when that
+    // process's ports cannot be read); an empty reader when the machine's
+    // sockets cannot be read at all.
+    using PortReader = std::function<std::optional<std::vector<std::uint16_t>>(std::int32_t pid, int capacity)>;
+    std::function<PortReader()> listeningPorts;
     // Whether an agent origin that left the list is really gone: its start
     // time now (nullopt when unreadable), kill(pid, 0)'s errno (0 on
     // success), and whether it is an unreaped zombie (nullopt when unknown).

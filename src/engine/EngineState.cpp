@@ -51,7 +51,7 @@ EngineState::EngineState(std::optional<std::string> storageURL, EngineSeams give
       lastFan{FanAvailability::unavailable, {}, FanLevel::stopped, false, std::nullopt},
       batteryMonitor(archiveURL.empty() ? std::string() : parentFolder(archiveURL),
                      [clock = seams.clock] { return clock->wallNow(); }),
-      mostRecent(placeholder(seams.clock->wallNow())) {
+      mostRecent(SharedSnapshot(placeholder(seams.clock->wallNow()))) {
     loadArchive();
     // The Battery page shows the warning; whoever started the program from a
     // terminal learns it here, as history.json tells of its own file.

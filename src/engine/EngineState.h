@@ -7,6 +7,7 @@
 #include "monitor/FanStateMachine.h"
 #include "monitor/FindingEngine.h"
 #include "monitor/MonitorSnapshot.h"
+#include "monitor/SharedSnapshot.h"
 #include "monitor/ProjectResolver.h"
 #include "monitor/SessionArchive.h"
 #include "monitor/SnapshotAssembler.h"
@@ -44,13 +45,14 @@ public:
     // fails); the default data folder otherwise.
     EngineState(std::optional<std::string> storageURL, EngineSeams seams);
 
-    // One sampling pass: cached, full, light or failed by the cadence.
-    MonitorSnapshot sample(const std::vector<ApplicationDescriptor> &applications, Thermal thermal,
+    // One sampling pass: cached, full, light or failed by the cadence. A
+    // cached pass hands out the kept snapshot itself.
+    SharedSnapshot sample(const std::vector<ApplicationDescriptor> &applications, Thermal thermal,
                            bool isUIVisible);
     // As above, the applications matched among the pass's own processes, on
     // this thread, so a new application is grouped in the pass that first
     // lists it. The matched list stays in lastApplications.
-    MonitorSnapshot sampleMatching(const ApplicationMatching &matching, Thermal thermal, bool isUIVisible);
+    SharedSnapshot sampleMatching(const ApplicationMatching &matching, Thermal thermal, bool isUIVisible);
 
     // Operations (run on the executor).
     void resetAfterSleep();
@@ -94,7 +96,7 @@ public:
     std::optional<double> lastFanRead;
     std::optional<std::string> persistenceError;
     SessionArchive archive;
-    MonitorSnapshot mostRecent;
+    SharedSnapshot mostRecent;
     PassReport lastReport;
     ApplicationMatches applicationMatches;
     // The applications of the last successful pass that matched them.
@@ -104,9 +106,9 @@ private:
     // The applications of a pass, given its processes.
     using Applications = std::function<std::vector<ApplicationDescriptor>(const std::vector<ProcessSample> &)>;
 
-    MonitorSnapshot samplePass(const Applications &applications, Thermal thermal, bool isUIVisible);
-    MonitorSnapshot measure(const Applications &applications, Thermal thermal, bool full, Date now, double monotonic);
-    MonitorSnapshot failedPass(Date now);
+    SharedSnapshot samplePass(const Applications &applications, Thermal thermal, bool isUIVisible);
+    SharedSnapshot measure(const Applications &applications, Thermal thermal, bool full, Date now, double monotonic);
+    SharedSnapshot failedPass(Date now);
     void markExitedOrigins(const std::unordered_set<ProcessIdentity> &live, Date now);
     void mergeArchive(const std::vector<ProcessSample> &processes, const std::unordered_set<ProcessIdentity> &live,
                       Date now);

@@ -15,7 +15,7 @@ MonitorEngine::~MonitorEngine() {
 }
 
 void MonitorEngine::sample(std::vector<ApplicationDescriptor> applications, Thermal thermal, bool isUIVisible,
-                           Completion<MonitorSnapshot> done) {
+                           Completion<SharedSnapshot> done) {
     run([applications = std::move(applications), thermal, isUIVisible](
             EngineState &state) { return state.sample(applications, thermal, isUIVisible); },
         std::move(done));

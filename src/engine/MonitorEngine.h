@@ -30,9 +30,9 @@ public:
     using Done = std::function<void()>;
     template <class T> using Completion = std::function<void(T)>;
 
-    // One sampling pass; the snapshot goes to done.
+    // One sampling pass; the shared snapshot goes to done.
     void sample(std::vector<ApplicationDescriptor> applications, Thermal thermal, bool isUIVisible,
-                Completion<MonitorSnapshot> done);
+                Completion<SharedSnapshot> done);
     // Stops a reviewed plan; the results (one per target, in plan order) go
     // to done once every target has exited or the wait has run out. Passes and
     // other operations run between its polls.

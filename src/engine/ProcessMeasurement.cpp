@@ -119,7 +119,11 @@ ProcessMeasurement::Metadata &ProcessMeasurement::refreshMetadata(const ProcessI
     }
     bool wasInProject = pass.previousProjects != nullptr && pass.previousProjects->contains(id);
     if ((metadata.development || wasInProject) && due(metadata.portDate, pass.now, refreshInterval)) {
-        std::optional<std::vector<std::uint16_t>> ports = m_seams.ports(record.pid, portCapacity);
+        if (!pass.listening)
+            pass.listening = m_seams.listeningPorts();
+        std::optional<std::vector<std::uint16_t>> ports;
+        if (*pass.listening)
+            ports = (*pass.listening)(record.pid, portCapacity);
         metadata.portsAvailable = ports.has_value();
         metadata.ports.clear();
         if (ports)

@@ -30,6 +30,9 @@ public:
         int cores = 1;
         // Identities that had a project in the engine's latest snapshot.
         const std::unordered_set<ProcessIdentity> *previousProjects = nullptr;
+        // The pass's one reading of the machine's listening sockets, taken
+        // at its first process whose ports are due.
+        mutable std::optional<EngineSeams::PortReader> listening;
     };
 
     ProcessMeasurement(const EngineSeams &seams, ProjectResolver &resolver);

@@ -37,12 +37,12 @@ const char *rawValue(PassReport::Kind kind) {
     return "failed";
 }
 
-MonitorSnapshot EngineState::sample(const std::vector<ApplicationDescriptor> &applications, Thermal thermal,
+SharedSnapshot EngineState::sample(const std::vector<ApplicationDescriptor> &applications, Thermal thermal,
                                     bool isUIVisible) {
     return samplePass([&](const std::vector<ProcessSample> &) { return applications; }, thermal, isUIVisible);
 }
 
-MonitorSnapshot EngineState::sampleMatching(const ApplicationMatching &matching, Thermal thermal, bool isUIVisible) {
+SharedSnapshot EngineState::sampleMatching(const ApplicationMatching &matching, Thermal thermal, bool isUIVisible) {
     return samplePass(
         [&](const std::vector<ProcessSample> &processes) {
             lastApplications = applicationMatches.applications(processes, matching);
@@ -51,7 +51,7 @@ MonitorSnapshot EngineState::sampleMatching(const ApplicationMatching &matching,
         thermal, isUIVisible);
 }
 
-MonitorSnapshot EngineState::samplePass(const Applications &applications, Thermal thermal, bool isUIVisible) {
+SharedSnapshot EngineState::samplePass(const Applications &applications, Thermal thermal, bool isUIVisible) {
     // Wall time dates records; the monotonic clock drives the cadence.
     Date now = seams.clock->wallNow();
     double monotonic = seams.clock->monotonicNow();
@@ -67,12 +67,12 @@ MonitorSnapshot EngineState::samplePass(const Applications &applications, Therma
         return mostRecent;
     lastSample = monotonic;
     bool full = !(metricsAge < fullInterval); // a NaN age reads fully too
-    MonitorSnapshot snapshot = measure(applications, thermal, full, now, monotonic);
+    SharedSnapshot snapshot = measure(applications, thermal, full, now, monotonic);
     lastReport.duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return snapshot;
 }
 
-MonitorSnapshot EngineState::measure(const Applications &applications, Thermal thermal, bool full, Date now,
+SharedSnapshot EngineState::measure(const Applications &applications, Thermal thermal, bool full, Date now,
                                      double monotonic) {
     std::optional<EngineSeams::ProcessRecords> records = full ? seams.processes() : seams.processGraph();
     if (!records) {
@@ -84,10 +84,10 @@ MonitorSnapshot EngineState::measure(const Applications &applications, Thermal t
         lastMetrics = monotonic;
 
     std::unordered_set<ProcessIdentity> previousProjects;
-    for (const ProcessSample &process : mostRecent.processes)
+    for (const ProcessSample &process : mostRecent->processes)
         if (process.project)
             previousProjects.insert(process.id);
-    ProcessMeasurement::Pass pass{full, monotonic, boot, uid, cores, &previousProjects};
+    ProcessMeasurement::Pass pass{full, monotonic, boot, uid, cores, &previousProjects, {}};
     std::vector<ProcessSample> samples;
     samples.reserve(records->size());
     for (const CXProcessRecord &record : *records)
@@ -123,27 +123,28 @@ MonitorSnapshot EngineState::measure(const Applications &applications, Thermal t
     fields.history = cpuHistory;
     fields.logicalCores = cores;
     MonitorSnapshot snapshot(std::move(fields));
-    snapshot.battery = full ? batteryStep(now, snapshot.groups) : mostRecent.battery;
-    mostRecent = snapshot;
+    snapshot.battery = full ? batteryStep(now, snapshot.groups) : mostRecent->battery;
+    // Kept and handed out as one shared record, never copied.
+    mostRecent = SharedSnapshot(std::move(snapshot));
 
     if (age(lastArchiveWrite, monotonic) > mergeInterval) {
-        mergeArchive(snapshot.processes, live, now);
+        mergeArchive(mostRecent->processes, live, now);
         lastArchiveWrite = monotonic;
         lastReport.merged = true;
     }
-    return snapshot;
+    return mostRecent;
 }
 
-MonitorSnapshot EngineState::failedPass(Date now) {
+SharedSnapshot EngineState::failedPass(Date now) {
     measurement.forgetEnergy();
-    MonitorSnapshot result = mostRecent;
+    MonitorSnapshot result = *mostRecent;
     if (result.fans.availability == FanAvailability::available)
         result.fans.availability = FanAvailability::stale;
     result.systemMemory = SystemMemorySnapshot();
     result.error = failureText;
     result.battery = batteryStep(now, {});
     result.date = now;
-    return result;
+    return SharedSnapshot(std::move(result));
 }
 
 void EngineState::markExitedOrigins(const std::unordered_set<ProcessIdentity> &live, Date now) {

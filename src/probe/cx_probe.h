@@ -8,8 +8,9 @@
  *   at the end of a walk. The checked signal returns 0 or an error number.
  * - Figures that could not be read are marked invalid, never guessed.
  * - Arrays the layer allocates are released with cx_free, also when empty.
- * - No state is kept between calls except a walk's handle and the cached
- *   boot time, so any thread may call any function at any time.
+ * - No state is kept between calls except the handles of walks, readers and
+ *   listening-socket readings, and the cached boot time, so any thread may
+ *   call any function at any time (a handle one thread at a time).
  *
  * Every /proc and /sys reader resolves its files below one root folder,
  * "/" unless cx_set_root moved it to a fixture tree.
@@ -67,7 +68,9 @@ void cx_free(void *pointer);
  * cx_process_graph at a fraction of the cost. It keeps, per process identity
  * (pid and start time), descriptors of /proc/PID and of the files every pass
  * rereads, and reuses its record array and path pool from pass to pass.
- * Nothing read from a process is kept across passes except its start time.
+ * Nothing read from a process is kept across passes except its start time
+ * and, in full lists, the figures of PID/status while the process's stat
+ * and schedstat lines stay the same, which they do until it runs.
  *
  * Call order: cx_reader_open, any number of cx_reader_list, cx_reader_close.
  * One thread at a time per reader. The reader resolves /proc below the root
@@ -109,7 +112,8 @@ int cx_reader_list(CXReader *reader, int full, const CXProcessRecord **records);
  * of a binary replaced on disk. Same thread as the lists; 0, or -1 when
  * unreadable or longer than the buffer. */
 int cx_reader_executable(CXReader *reader, int32_t pid, char *buffer, uint32_t size);
-/* Descriptors the reader keeps open now (for tests and diagnostics). */
+/* Descriptors the reader keeps open now (for tests and diagnostics); at most
+ * six per process. */
 int cx_reader_descriptors(const CXReader *reader);
 /* Closes every descriptor and frees the records; null is allowed. */
 void cx_reader_close(CXReader *reader);
@@ -146,8 +150,39 @@ int cx_cwd_state(int32_t pid, char *buffer, uint32_t size);
  * Returns 0, or -1 when the arguments cannot be read. */
 int cx_arguments(int32_t pid, char *buffer, uint32_t size, uint32_t *length);
 /* Distinct listening TCP ports (IPv4 and IPv6) in descriptor order, at most
- * capacity of them; returns the count or -1. */
+ * capacity of them; returns the count or -1. Reads the process's own
+ * /proc/PID/net/tcp and tcp6, each of which walks the kernel's whole
+ * connection table: for many processes, read them through cx_listening. */
 int cx_ports(int32_t pid, uint16_t *ports, int32_t capacity);
+
+/*
+ * One reading of the machine's listening TCP sockets (IPv4 and IPv6), shared
+ * by the port reads of many processes: a NETLINK_SOCK_DIAG dump of sockets in
+ * state LISTEN, or, where netlink is refused (a container without it),
+ * /proc/net/tcp and tcp6 read once. Under a fixture root (not procfs) only
+ * the files are read.
+ *
+ * Call order: cx_listening_open, any number of cx_listening_ports from one
+ * thread at a time, cx_listening_close. The reading is of its moment: open a
+ * new one for each refresh.
+ */
+typedef struct CXListening CXListening;
+
+enum {
+    CX_LISTENING_NETLINK = 1, /* cx_listening_source: read through netlink */
+    CX_LISTENING_PROC = 2     /* read from /proc/net/tcp and tcp6 */
+};
+
+/* Null when neither source can be read or on allocation failure. */
+CXListening *cx_listening_open(void);
+/* CX_LISTENING_NETLINK or CX_LISTENING_PROC; -1 for null. */
+int cx_listening_source(const CXListening *listening);
+/* As cx_ports, with the socket inodes of /proc/PID/fd matched against the
+ * reading. A process in another network namespace than the reader's, which
+ * the reading cannot show, is read through its own tables as cx_ports does. */
+int cx_listening_ports(const CXListening *listening, int32_t pid, uint16_t *ports, int32_t capacity);
+/* Null is allowed. */
+void cx_listening_close(CXListening *listening);
 
 /* Boot time in whole seconds since 1970, read once per root; 0 on failure. */
 int64_t cx_boot_time(void);

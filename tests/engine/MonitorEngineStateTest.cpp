@@ -139,16 +139,16 @@ TEST_F(MonitorEngineStateConstruction, MostRecentIsAnEmptyPlaceholderDatedNow) {
     clock->setWall(Date{812'345'678.25});
     auto state = makeState();
 
-    EXPECT_EQ(state->mostRecent.date, Date{812'345'678.25});
-    EXPECT_TRUE(state->mostRecent.processes.empty());
-    EXPECT_TRUE(state->mostRecent.groups.empty());
-    EXPECT_TRUE(state->mostRecent.findings.empty());
-    EXPECT_EQ(state->mostRecent.logicalCores, 8);
-    EXPECT_EQ(state->mostRecent.fans.availability, FanAvailability::unavailable);
-    EXPECT_TRUE(state->mostRecent.fans.fans.empty());
-    EXPECT_FALSE(state->mostRecent.fans.measuredAt.has_value());
-    EXPECT_FALSE(state->mostRecent.systemCPU.has_value());
-    EXPECT_FALSE(state->mostRecent.error.has_value());
+    EXPECT_EQ(state->mostRecent->date, Date{812'345'678.25});
+    EXPECT_TRUE(state->mostRecent->processes.empty());
+    EXPECT_TRUE(state->mostRecent->groups.empty());
+    EXPECT_TRUE(state->mostRecent->findings.empty());
+    EXPECT_EQ(state->mostRecent->logicalCores, 8);
+    EXPECT_EQ(state->mostRecent->fans.availability, FanAvailability::unavailable);
+    EXPECT_TRUE(state->mostRecent->fans.fans.empty());
+    EXPECT_FALSE(state->mostRecent->fans.measuredAt.has_value());
+    EXPECT_FALSE(state->mostRecent->systemCPU.has_value());
+    EXPECT_FALSE(state->mostRecent->error.has_value());
     EXPECT_FALSE(state->lastSample.has_value());
     EXPECT_FALSE(state->lastMetrics.has_value());
     EXPECT_FALSE(state->lastArchiveWrite.has_value());
@@ -539,7 +539,9 @@ TEST_F(MonitorEngineStateReset, ForgetsRatesAndReadingsButKeepsHistory) {
     state->archive.roastChoices = {{"deck", 1}};
     SavedLineage entry = lineageEntry(thisBoot, 42, "Agent A");
     state->assembler.lineage.emplace(entry.identity, entry.attribution);
-    state->mostRecent.date = Date{123};
+    caldrix::MonitorSnapshot dated = *state->mostRecent;
+    dated.date = Date{123};
+    state->mostRecent = caldrix::SharedSnapshot(std::move(dated));
     state->batteryMonitor.reading.date = Date{800'000'000};
 
     state->resetAfterSleep();
@@ -562,7 +564,7 @@ TEST_F(MonitorEngineStateReset, ForgetsRatesAndReadingsButKeepsHistory) {
     EXPECT_EQ(state->cpuHistory.front().value, 50);
     EXPECT_EQ(state->archive.roastChoices, (std::map<std::string, std::int64_t>{{"deck", 1}}));
     EXPECT_EQ(state->assembler.lineage.at(entry.identity), entry.attribution);
-    EXPECT_EQ(state->mostRecent.date, Date{123});
+    EXPECT_EQ(state->mostRecent->date, Date{123});
 
     caldrix::ProcessSample after = pass(1003, 2'500'000'000);
     EXPECT_FALSE(after.cpu.has_value());

@@ -20,7 +20,7 @@ ProcessSample measured(pid_t pid) {
     record.uid = static_cast<std::uint32_t>(getuid());
     std::strcpy(record.name, "sh");
     record.path = "";
-    return measurement.measure(record, ProcessMeasurement::Pass{true, 0, 1, record.uid, 8, nullptr});
+    return measurement.measure(record, ProcessMeasurement::Pass{true, 0, 1, record.uid, 8, nullptr, {}});
 }
 
 TEST(ProcessArguments, TheEnginesVectorHoldsEveryArgumentExactly) {

@@ -44,7 +44,7 @@ protected:
     ProcessSample measureAt(const FakeProcess &record, double offset, bool full) {
         clock->setMonotonic(start + offset);
         return measurement.measure(record, ProcessMeasurement::Pass{full, clock->monotonicNow(), probes.bootTime,
-                                                                    ownUid, 8, &previousProjects});
+                                                                    ownUid, 8, &previousProjects, {}});
     }
     ProcessSample fullAt(const FakeProcess &record, double offset) { return measureAt(record, offset, true); }
     ProcessSample lightAt(const FakeProcess &record, double offset) { return measureAt(record, offset, false); }
@@ -485,6 +485,33 @@ TEST_F(ProcessMeasurementPorts, FormerProjectMemberIsReadEveryTenSeconds) {
     EXPECT_EQ(probes.calls["ports"], 2);
     fullAt(record, 20);
     EXPECT_EQ(probes.calls["ports"], 3);
+}
+
+TEST_F(ProcessMeasurementPorts, APassReadsTheMachineSocketsOnceForAllItsProcesses) {
+    probes.ports[76] = std::vector<std::uint16_t>{3000};
+    probes.ports[77] = std::vector<std::uint16_t>{4000};
+    clock->setMonotonic(start);
+    ProcessMeasurement::Pass pass{true, clock->monotonicNow(), probes.bootTime, ownUid, 8, &previousProjects, {}};
+    EXPECT_THAT(measurement.measure(node(76), pass).ports, ElementsAre(3000));
+    EXPECT_THAT(measurement.measure(node(77), pass).ports, ElementsAre(4000));
+    measurement.measure(bash(78), pass);
+    EXPECT_EQ(probes.calls["listening"], 1);
+    EXPECT_EQ(probes.calls["ports"], 2);
+    fullAt(node(76), 5);
+    EXPECT_EQ(probes.calls["listening"], 1) << "a pass with no ports due takes no reading";
+    fullAt(node(76), 10);
+    EXPECT_EQ(probes.calls["listening"], 2);
+}
+
+TEST_F(ProcessMeasurementPorts, UnreadableMachineSocketsLeaveDueProcessesWithoutPorts) {
+    probes.listeningReadable = false;
+    probes.ports[79] = std::vector<std::uint16_t>{3000};
+    ProcessSample sample = fullAt(node(79), 0);
+    EXPECT_TRUE(sample.ports.empty());
+    EXPECT_FALSE(sample.portsAvailable);
+    EXPECT_EQ(probes.calls["ports"], 0);
+    probes.listeningReadable = true;
+    EXPECT_THAT(fullAt(node(79), 10).ports, ElementsAre(3000)) << "the next refresh reads again";
 }
 
 TEST_F(ProcessMeasurementPorts, OtherProcessesAreNeverAsked) {

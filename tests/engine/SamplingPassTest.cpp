@@ -485,8 +485,8 @@ TEST_P(SamplingFailureUnreadableList, ReturnsLastGoodSnapshotMarkedStale) {
     EXPECT_EQ(failed.systemCPU, good.systemCPU);
     EXPECT_EQ(historyDates(failed), historyDates(good));
     // The stored snapshot is untouched.
-    EXPECT_FALSE(state.mostRecent.error);
-    EXPECT_EQ(state.mostRecent.date, good.date);
+    EXPECT_FALSE(state.mostRecent->error);
+    EXPECT_EQ(state.mostRecent->date, good.date);
 }
 
 TEST_P(SamplingFailureUnreadableList, NextSuccessfulPassHasNoErrorAndRetriesTheSameKind) {

@@ -37,17 +37,6 @@ std::set<uint16_t> ssPorts(pid_t pid) {
     return found;
 }
 
-std::vector<uint16_t> readyPorts(ChildProcess &child) {
-    std::istringstream line(child.readLine());
-    std::string word;
-    line >> word;
-    EXPECT_EQ(word, "ready");
-    std::vector<uint16_t> listed;
-    int port;
-    while (line >> port)
-        listed.push_back(static_cast<uint16_t>(port));
-    return listed;
-}
 
 TEST(ProbePorts, OnePortOverIPv4AndIPv6IsReportedOnce) {
     ChildProcess child({probeChildPath(), "127.0.0.1", "::1"}, {"PROBE_CHILD_MODE=listen"});
@@ -81,13 +70,6 @@ TEST(ProbePorts, ProcessWithoutSocketsAndMissingProcess) {
 
 using ProbePortsFixture = ProbeFixtureTest;
 
-const char *const tcpHeader =
-    "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
-
-std::string tcpRow(const std::string &local, const std::string &state, int inode) {
-    return "   0: " + local + " 00000000:0000 " + state + " 00000000:00000000 00:00000000 00000000  1000        0 " +
-           std::to_string(inode) + " 1 0000000000000000 100 0 0 10 0\n";
-}
 
 TEST_F(ProbePortsFixture, MatchesListeningRowsInDescriptorOrder) {
     tree.makeLink("proc/50/fd/3", "socket:[900]"); // 8080 over IPv4

@@ -3,6 +3,13 @@
 //   wait (default)        print "ready", then wait for a signal
 //   listen HOST...        listen on one port on every HOST, print "ready PORT"
 //   listen-many N         listen on N ports of 127.0.0.1, print "ready P1 P2 ..."
+//   listen-each HOST...   listen on a port of its own on every HOST, print "ready P1 P2 ..."
+//   listen-datagrams HOST...  bind a UDP port of its own on every HOST, print "ready P1 P2 ..."
+//   listen-netns HOST     in a network namespace of its own (as root), listen on
+//                         HOST, print "ready PORT", or "skip: WHY" (exit 77)
+//   busy                  print "ready", then spin
+//   grow                  print "ready"; at each SIGUSR1 touch 4 MiB more, print "grown"
+//   woken                 print "ready"; at each SIGUSR1 print "woken" and sleep again
 //   cwd-deleted DIR       make DIR, enter it, remove it, print "ready"
 //   walk DIR, walkvol DIR print "KIND ERROR PATH" per walked entry, then exit
 //   exec PROGRAM          print "ready"; at SIGUSR1 exec PROGRAM in wait mode
@@ -17,7 +24,9 @@
 
 #include <arpa/inet.h>
 #include <csignal>
+#include <cerrno>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -42,10 +51,11 @@ namespace {
         pause();
 }
 
-// Listens on host:port (port 0 picks one) and returns the port.
-uint16_t listenOn(const std::string &host, uint16_t port) {
+// Listens on host:port (port 0 picks one) and returns the port; a datagram
+// socket is only bound, as a UDP server's is.
+uint16_t listenOn(const std::string &host, uint16_t port, int type = SOCK_STREAM) {
     bool v6 = host.find(':') != std::string::npos;
-    int fd = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM, 0);
+    int fd = socket(v6 ? AF_INET6 : AF_INET, type, 0);
     if (fd < 0)
         fail("socket");
     sockaddr_storage address{};
@@ -65,7 +75,7 @@ uint16_t listenOn(const std::string &host, uint16_t port) {
         inet_pton(AF_INET, host.c_str(), &in4->sin_addr);
         length = sizeof *in4;
     }
-    if (bind(fd, reinterpret_cast<sockaddr *>(&address), length) != 0 || listen(fd, 4) != 0)
+    if (bind(fd, reinterpret_cast<sockaddr *>(&address), length) != 0 || (type == SOCK_STREAM && listen(fd, 4) != 0))
         fail("listen");
     if (getsockname(fd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
         fail("getsockname");
@@ -194,6 +204,22 @@ int main(int argc, char **argv) {
         ready(std::to_string(port));
         waitForSignal();
     }
+    if (mode == "listen-each" || mode == "listen-datagrams") {
+        int type = mode == "listen-each" ? SOCK_STREAM : SOCK_DGRAM;
+        std::string ports;
+        for (int index = 1; index < argc; ++index)
+            ports += (index > 1 ? " " : "") + std::to_string(listenOn(argv[index], 0, type));
+        ready(ports);
+        waitForSignal();
+    }
+    if (mode == "listen-netns" && argc == 2) {
+        if (unshare(CLONE_NEWNET) != 0) {
+            std::printf("skip: %s\n", std::strerror(errno));
+            return 77;
+        }
+        ready(std::to_string(listenOn(argv[1], 0)));
+        waitForSignal();
+    }
     if (mode == "listen-many" && argc == 2) {
         std::string ports;
         for (int index = 0; index < std::atoi(argv[1]); ++index)
@@ -227,6 +253,29 @@ int main(int argc, char **argv) {
         std::printf("done\n");
         std::fflush(stdout);
         waitForSignal();
+    }
+    if (mode == "busy") {
+        ready();
+        volatile unsigned long spins = 0;
+        for (;;)
+            spins = spins + 1;
+    }
+    if (mode == "grow" || mode == "woken") {
+        blockRequests();
+        ready();
+        for (;;) {
+            waitForRequest();
+            if (mode == "grow") {
+                constexpr std::size_t step = 4 << 20;
+                auto *block = static_cast<volatile char *>(std::malloc(step));
+                if (block == nullptr)
+                    fail("malloc");
+                for (std::size_t offset = 0; offset < step; offset += 4096)
+                    block[offset] = 1;
+            }
+            std::printf("%s\n", mode == "grow" ? "grown" : "woken");
+            std::fflush(stdout);
+        }
     }
     if (mode == "pid-reuse")
         return reusePid();

@@ -1,6 +1,9 @@
 #include "ProbeFixture.h"
 
+#include "ChildProcess.h"
 #include "cx_probe.h"
+
+#include <sstream>
 
 #include <unistd.h>
 
@@ -28,6 +31,26 @@ std::string statusText(uint32_t realUid, uint32_t effectiveUid, bool withMemory,
     text += "Threads:\t1\nvoluntary_ctxt_switches:\t" + std::to_string(voluntarySwitches) +
             "\nnonvoluntary_ctxt_switches:\t3\n";
     return text;
+}
+
+const char *const tcpHeader =
+    "  sl  local_address rem_address   st tx_queue rx_queue tr tm->when retrnsmt   uid  timeout inode\n";
+
+std::string tcpRow(const std::string &local, const std::string &state, int inode) {
+    return "   0: " + local + " 00000000:0000 " + state + " 00000000:00000000 00:00000000 00000000  1000        0 " +
+           std::to_string(inode) + " 1 0000000000000000 100 0 0 10 0\n";
+}
+
+std::vector<uint16_t> readyPorts(ChildProcess &child) {
+    std::istringstream line(child.readLine());
+    std::string word;
+    line >> word;
+    EXPECT_EQ(word, "ready");
+    std::vector<uint16_t> listed;
+    int port;
+    while (line >> port)
+        listed.push_back(static_cast<uint16_t>(port));
+    return listed;
 }
 
 uint64_t clockTicks() { return static_cast<uint64_t>(sysconf(_SC_CLK_TCK)); }

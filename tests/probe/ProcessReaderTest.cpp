@@ -1,6 +1,7 @@
 // The stateful reader against the stateless lists: the same records over live
-// children (stopped while compared) and fixture trees, pid reuse, descriptor
-// accounting, and every reader failure degrading without failing a list.
+// children (stopped while compared) and fixture trees, status carried over
+// only while a process has not run, pid reuse, descriptor accounting, and
+// every reader failure degrading without failing a list.
 #include "ChildProcess.h"
 #include "ProbeFixture.h"
 #include "cx_probe.h"
@@ -369,6 +370,57 @@ TEST_F(ProcessReaderFixture, FailedAllocationsFailTheListAndLeaveNothingOpen) {
     EXPECT_EQ(cx_reader_descriptors(reader.get()), 0);
     probe_reader_reallocate = realloc;
     expectSameLists(reader.get(), "allocations work again");
+}
+
+// A full list carries status over only while the process has not run. Over
+// three passes an idle child, a busy one, one that grows its memory and one
+// woken without using a clock tick between passes read as the stateless list
+// reads them, which rereads status every time; only the idle one is carried.
+TEST(StatusReuse, RecordsEqualThoseOfAListThatRereadsStatus) {
+    ChildProcess idle({probeChildPath()});
+    ChildProcess busy({probeChildPath()}, {"PROBE_CHILD_MODE=busy"});
+    ChildProcess growing({probeChildPath()}, {"PROBE_CHILD_MODE=grow"});
+    ChildProcess woken({probeChildPath()}, {"PROBE_CHILD_MODE=woken"});
+    for (ChildProcess *child : {&idle, &busy, &growing, &woken})
+        ASSERT_EQ(child->readLine(), "ready");
+    struct Expected {
+        const char *name;
+        pid_t pid;
+        bool carried; // from the second pass on
+    };
+    const Expected children[] = {
+        {"idle", idle.pid(), true}, {"busy", busy.pid(), false}, {"growing", growing.pid(), false},
+        {"woken", woken.pid(), false}};
+
+    Reader reader(cx_reader_open());
+    std::optional<uint64_t> grownFrom;
+    for (int pass = 1; pass <= 3; ++pass) {
+        SCOPED_TRACE("pass " + std::to_string(pass));
+        if (pass > 1) {
+            ASSERT_EQ(kill(growing.pid(), SIGUSR1), 0);
+            ASSERT_EQ(growing.readLine(), "grown");
+            ASSERT_EQ(kill(woken.pid(), SIGUSR1), 0);
+            ASSERT_EQ(woken.readLine(), "woken");
+        }
+        stopAll({busy.pid()}); // its figures hold still while both lists read it
+        std::optional<std::vector<Record>> kept = readerList(reader.get(), true);
+        std::optional<std::vector<Record>> rereading = statelessList(true);
+        continueAll({busy.pid()});
+        ASSERT_TRUE(kept && rereading);
+        for (const Expected &child : children) {
+            SCOPED_TRACE(child.name);
+            const Record *mine = find(*kept, child.pid);
+            const Record *theirs = find(*rereading, child.pid);
+            ASSERT_TRUE(mine != nullptr && theirs != nullptr);
+            EXPECT_EQ(*mine, *theirs);
+            EXPECT_EQ(probe_reader_carried_status(reader.get(), child.pid), pass > 1 && child.carried ? 1 : 0);
+        }
+        uint64_t footprint = find(*kept, growing.pid())->footprint;
+        if (grownFrom) {
+            EXPECT_GE(footprint, *grownFrom + (4u << 20)) << "the grown memory shows";
+        }
+        grownFrom = footprint;
+    }
 }
 
 // Runs body in a child process and expects it to exit with status 0: for

@@ -86,7 +86,7 @@ int main(int argc, char **argv) {
         double started = bootClockSeconds();
         for (int pass = 0; pass < *seconds; ++pass) {
             auto before = std::chrono::steady_clock::now();
-            MonitorSnapshot snapshot =
+            SharedSnapshot snapshot =
                 engine.blocking([&](EngineState &state) { return state.sample({}, Thermal::nominal, visible); });
             double micros =
                 std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - before).count();

@@ -3,23 +3,26 @@
 #include "base/Observed.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 
 namespace caldrix {
 
-// The one clock every animation of the program runs on: a single timer, at
-// most ticksPerSecond ticks a second, running only while someone subscribes.
-// A tick hands each subscriber the monotonic instant in seconds; the
-// subscriber repaints only what moves. Views subscribe while they are shown
-// and something of theirs moves, and drop the subscription when it stops,
-// when they are hidden, or with themselves. Main thread only.
+// The one clock every animation of the program runs on: a single timer,
+// running only while someone subscribes. Each subscriber asks for the frames
+// a second its motion needs; the timer ticks at the highest rate asked (at
+// most maxFramesPerSecond) and calls each subscriber at its own rate, handing
+// it the monotonic instant in seconds; the subscriber repaints only what
+// moves. Views subscribe while they are shown and something of theirs moves,
+// and drop the subscription when it stops, when they are hidden, or with
+// themselves. Main thread only.
 class MotionClock {
 public:
     using Now = std::function<double()>;
     using Tick = std::function<void(double now)>;
 
-    static constexpr int ticksPerSecond = 30;
+    static constexpr int maxFramesPerSecond = 30;
 
     // now: the monotonic instant; the boot clock by default. Tests hand their
     // own and call tick() themselves.
@@ -45,19 +48,26 @@ public:
 
         void reset();
         bool active() const { return !m_ticks.expired(); }
+        // Asks for another rate from the next tick on; ignored when ended.
+        void setFramesPerSecond(int framesPerSecond);
 
     private:
         friend class MotionClock;
         caldrix::Subscription m_observation;
         std::weak_ptr<Ticks> m_ticks;
+        std::uint64_t m_id = 0;
     };
 
-    Subscription subscribe(Tick tick);
+    // Calls tick framesPerSecond times a second (1 to maxFramesPerSecond),
+    // the first time at the next tick.
+    Subscription subscribe(Tick tick, int framesPerSecond = maxFramesPerSecond);
 
     double now() const;
     // Whether the timer runs.
     bool running() const;
     std::size_t subscribers() const;
+    // The timer's ticks a second: the highest rate asked; 0 while stopped.
+    int framesPerSecond() const;
 
     // Hands every subscriber the instant now, as the timer does.
     void tick();

@@ -1,11 +1,15 @@
 #include "MotionWidget.h"
 
+#include <QPaintEvent>
+#include <QPainter>
+
 namespace caldrix {
 
 MotionWidget::MotionWidget(QWidget *parent, MotionClock &clock) : QWidget(parent), m_clock(clock) {}
 
 void MotionWidget::followMotion() {
-    QRegion moving = m_onScreen ? movingRegion(m_clock.now()) : QRegion();
+    double now = m_clock.now();
+    QRegion moving = m_onScreen ? movingRegion(now) : QRegion();
     if (moving.isEmpty()) {
         m_ticks.reset();
         m_moved = {};
@@ -14,8 +18,12 @@ void MotionWidget::followMotion() {
     // What moves now is drawn at rest too, should it stop before a tick.
     m_moved += moving;
     if (!m_ticks.active())
-        m_ticks = m_clock.subscribe([this](double now) { tick(now); });
+        m_ticks = m_clock.subscribe([this](double at) { tick(at); }, framesPerSecond(now));
+    else
+        m_ticks.setFramesPerSecond(framesPerSecond(now));
 }
+
+int MotionWidget::framesPerSecond(double) const { return MotionClock::maxFramesPerSecond; }
 
 void MotionWidget::tick(double now) {
     QRegion moved = movingRegion(now);
@@ -25,6 +33,8 @@ void MotionWidget::tick(double now) {
     m_moved = moved;
     if (moved.isEmpty())
         m_ticks.reset(); // the last thing came to rest
+    else
+        m_ticks.setFramesPerSecond(framesPerSecond(now));
 }
 
 void MotionWidget::showEvent(QShowEvent *event) {
@@ -45,6 +55,22 @@ void MotionWidget::hideEvent(QHideEvent *event) {
 void MotionWidget::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     followMotion();
+}
+
+void MotionWidget::setBackdrop(Backdrop backdrop) {
+    m_backdrop = std::move(backdrop);
+    setAttribute(Qt::WA_OpaquePaintEvent, bool(m_backdrop));
+    update();
+}
+
+// The backdrop before the widget's own paint, with a painter of its own.
+bool MotionWidget::event(QEvent *event) {
+    if (event->type() == QEvent::Paint && m_backdrop) {
+        QPainter painter(this);
+        painter.setClipRegion(static_cast<QPaintEvent *>(event)->region());
+        m_backdrop(painter);
+    }
+    return QWidget::event(event);
 }
 
 } // namespace caldrix

@@ -24,6 +24,8 @@ struct AdaptiveColor {
     QColor in(const QWidget *widget) const;
     // This colour as text or a glyph: fills and artwork keep resolve().
     AdaptiveColor text() const;
+
+    friend bool operator==(const AdaptiveColor &, const AdaptiveColor &) = default;
 };
 
 // The named colours every screen draws with.

@@ -23,14 +23,20 @@ double StillLayer::alignedScale(const QPainter &painter) {
 }
 
 void StillLayer::draw(QPainter &painter, const QSizeF &size, std::size_t key, const Paint &paint) {
-    double scale = alignedScale(painter);
-    QSize pixels(int(std::ceil(size.width() * scale - 1e-6)), int(std::ceil(size.height() * scale - 1e-6)));
-    if (scale == 0 || pixels.isEmpty()) {
-        painter.save();
-        paint(painter);
-        painter.restore();
+    if (const QImage *image = bitmap(painter, size, key, paint)) {
+        painter.drawImage(QPointF(0, 0), *image);
         return;
     }
+    painter.save();
+    paint(painter);
+    painter.restore();
+}
+
+const QImage *StillLayer::bitmap(QPainter &painter, const QSizeF &size, std::size_t key, const Paint &paint) {
+    double scale = alignedScale(painter);
+    QSize pixels(int(std::ceil(size.width() * scale - 1e-6)), int(std::ceil(size.height() * scale - 1e-6)));
+    if (scale == 0 || pixels.isEmpty())
+        return nullptr;
     if (m_image.isNull() || key != m_key || m_image.size() != pixels || m_image.devicePixelRatio() != scale) {
         m_image = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         m_image.setDevicePixelRatio(scale);
@@ -44,7 +50,7 @@ void StillLayer::draw(QPainter &painter, const QSizeF &size, std::size_t key, co
         layer.setRenderHints(painter.renderHints());
         paint(layer);
     }
-    painter.drawImage(QPointF(0, 0), m_image);
+    return &m_image;
 }
 
 } // namespace caldrix

@@ -22,6 +22,10 @@ public:
     // changed. Where the painter turns, shears or sits between device pixels,
     // paint draws directly.
     void draw(QPainter &painter, const QSizeF &size, std::size_t key, const Paint &paint);
+    // The bitmap draw would blit, for a caller that blits parts of it: its
+    // pixel (0, 0) lies on the painter's origin. Null where the painter
+    // turns, shears or sits between device pixels.
+    const QImage *bitmap(QPainter &painter, const QSizeF &size, std::size_t key, const Paint &paint);
     // Makes the next draw paint again.
     void clear() { m_image = QImage(); }
 

@@ -146,7 +146,8 @@ IntegrationOutcome integrationScenario(IntegrationSeams seams) {
     // 5 s: the new server shows on the light list only, without a CPU figure.
     if (!seams.sleep(2.1))
         return failure(errorText(EINTR));
-    MonitorSnapshot second = seams.sample(engine, Thermal::nominal, false);
+    SharedSnapshot sampled = seams.sample(engine, Thermal::nominal, false);
+    const MonitorSnapshot &second = *sampled;
 
     const Service *service = serviceOf(second, server.pid());
     if (service == nullptr)

@@ -14,7 +14,7 @@ namespace caldrix::Diagnostics {
 struct IntegrationSeams {
     // One pass of the scenario's engine; the engine's own pass with no
     // applications when empty.
-    std::function<MonitorSnapshot(MonitorEngine &engine, Thermal thermal, bool isUIVisible)> sample;
+    std::function<SharedSnapshot(MonitorEngine &engine, Thermal thermal, bool isUIVisible)> sample;
     // Its monotonic clock times the busy wait; SystemClock when null.
     std::shared_ptr<const EngineClock> clock;
     // The wait for the server to come up; the boot clock's sleep when empty.

@@ -61,12 +61,11 @@ std::optional<std::string> modeEngineFolderOrRefusal(const std::string &relative
     }
 }
 
-MonitorSnapshot sampleWithApplications(MonitorEngine &engine, ApplicationCatalog &catalog, Thermal thermal,
-                                       bool isUIVisible) {
+SharedSnapshot sampleWithApplications(MonitorEngine &engine, ApplicationCatalog &catalog, Thermal thermal,
+                                      bool isUIVisible) {
     ApplicationMatching matching = catalog.matching();
     auto [snapshot, applications] = engine.blocking([&](EngineState &state) {
-        MonitorSnapshot sampled = state.sampleMatching(matching, thermal, isUIVisible);
-        return std::make_pair(std::move(sampled), state.lastApplications);
+        return std::make_pair(state.sampleMatching(matching, thermal, isUIVisible), state.lastApplications);
     });
     catalog.update(applications);
     return snapshot;

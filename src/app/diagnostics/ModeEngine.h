@@ -32,7 +32,7 @@ std::optional<std::string> modeEngineFolderOrRefusal(const std::string &relative
 // One pass of a mode's engine with the running applications. The catalogue
 // learns them from the pass, as in the application; a mode has no event
 // loop, so the caller loads its entries first (ApplicationCatalog::loadNow).
-MonitorSnapshot sampleWithApplications(MonitorEngine &engine, ApplicationCatalog &catalog, Thermal thermal,
+SharedSnapshot sampleWithApplications(MonitorEngine &engine, ApplicationCatalog &catalog, Thermal thermal,
                                        bool isUIVisible);
 
 // Sleeps on the boot clock, which counts through a suspend. False when a

@@ -22,10 +22,10 @@ nlohmann::json benchmarkReport(double seconds, BenchmarkSeams seams) {
     // still samples and sleeps.
     while (clock->monotonicNow() - start < seconds) {
         double sampleStart = clock->monotonicNow();
-        MonitorSnapshot snapshot = seams.sample(Thermal::nominal, false);
+        SharedSnapshot snapshot = seams.sample(Thermal::nominal, false);
         sampleTime += clock->monotonicNow() - sampleStart;
         ++samples;
-        processes = snapshot.processes.size();
+        processes = snapshot->processes.size();
         seams.sleep(1);
     }
     double cpuUsed = seams.cpuTime() - cpuStart;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "EngineClock.h"
-#include "monitor/MonitorSnapshot.h"
+#include "monitor/SharedSnapshot.h"
 
 #include <functional>
 #include <memory>
@@ -12,7 +12,7 @@ namespace caldrix::Diagnostics {
 // What the benchmark asks of the machine; the real ones by default.
 struct BenchmarkSeams {
     // One pass of the mode's engine with the running applications.
-    std::function<MonitorSnapshot(Thermal thermal, bool isUIVisible)> sample;
+    std::function<SharedSnapshot(Thermal thermal, bool isUIVisible)> sample;
     // Its monotonic clock times the run and each sample; SystemClock when null.
     std::shared_ptr<const EngineClock> clock;
     // The pause between passes; the boot clock's sleep when empty.

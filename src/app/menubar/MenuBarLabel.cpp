@@ -24,6 +24,8 @@ constexpr double spacing = 4;
 constexpr double badgeSize = 14;
 constexpr double textSize = 13;
 
+std::size_t madeImages = 0; // main thread only
+
 // The mask in the tint, kept where the mask has ink.
 QImage tinted(const QImage &mask, const QColor &tint) {
     QImage image = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -76,7 +78,10 @@ QString MenuBarLabel::accessibilityLabel() const {
     return lookedUp("Caldrix " + countedText(count, "finding", "findings"));
 }
 
+std::size_t MenuBarLabel::imagesMade() { return madeImages; }
+
 QImage MenuBarLabel::image(ColorScheme scheme, double ratio) const {
+    ++madeImages;
     QColor tint = Palette::primary.resolve(scheme);
     const QImage &flame = MenuFlameIcon::image();
     QSizeF flameSize = flame.deviceIndependentSize();

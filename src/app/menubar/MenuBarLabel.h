@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include <cstddef>
 #include <functional>
 #include <optional>
 
@@ -52,6 +53,9 @@ public:
     // The row drawn as a template: black on a light tray, white on a dark
     // one, transparent elsewhere; 22 points high.
     QImage image(ColorScheme scheme, double ratio = 2) const;
+    // Images made by image() in this process, all labels together: how a
+    // test sees that a hidden program draws nothing.
+    static std::size_t imagesMade();
 
 signals:
     // After a change of any value the row shows.

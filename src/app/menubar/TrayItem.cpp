@@ -1,6 +1,7 @@
 #include "TrayItem.h"
 
 #include "MenuBarLabel.h"
+#include "TrayHost.h"
 #include "Appearance.h"
 #include "scenes/SceneRegistry.h"
 #include "store/CaldrixStore.h"
@@ -34,8 +35,9 @@ QPoint panelPosition(const QRect &anchor, const QSize &size) {
 } // namespace
 
 TrayItem::TrayItem(MenuBarLabel &label, CaldrixStore &store, const SceneRegistry &scenes,
-                   const std::function<void(QMenu &)> &fillMenu, QObject *parent)
-    : QObject(parent), m_label(label), m_store(store), m_scenes(scenes) {
+                   const std::function<void(QMenu &)> &fillMenu, QObject *parent, std::unique_ptr<TrayHost> host)
+    : QObject(parent), m_label(label), m_store(store), m_scenes(scenes),
+      m_host(host ? std::move(host) : TrayHost::live()) {
     fillMenu(m_menu);
     m_icon.setContextMenu(&m_menu);
     connect(&m_label, &MenuBarLabel::changed, this, [this] { refresh(); });
@@ -49,8 +51,8 @@ TrayItem::TrayItem(MenuBarLabel &label, CaldrixStore &store, const SceneRegistry
         if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
             activate();
     });
+    connect(m_host.get(), &TrayHost::changed, this, [this] { refresh(); });
     refresh();
-    m_icon.show();
 }
 
 TrayItem::~TrayItem() {
@@ -58,10 +60,22 @@ TrayItem::~TrayItem() {
     m_icon.hide();
 }
 
+// Shown from the first picture on: Qt shows no item without an icon. A host
+// that leaves keeps the last picture, for when it comes back.
 void TrayItem::refresh() {
-    QImage row = m_label.image(Appearance::shared().scheme(), 2);
-    m_icon.setIcon(QIcon(QPixmap::fromImage(row)));
-    m_icon.setToolTip(m_label.accessibilityLabel());
+    QString tip = m_label.accessibilityLabel();
+    if (tip != m_icon.toolTip())
+        m_icon.setToolTip(tip);
+    if (!m_host->shows())
+        return;
+    ColorScheme scheme = Appearance::shared().scheme();
+    Face face{scheme, m_label.showsBadge(), m_label.cpuText()};
+    if (m_face == face)
+        return;
+    m_face = face;
+    m_icon.setIcon(QIcon(QPixmap::fromImage(m_label.image(scheme, 2))));
+    if (!m_icon.isVisible())
+        m_icon.show();
 }
 
 void TrayItem::activate() {

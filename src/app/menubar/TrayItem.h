@@ -1,11 +1,16 @@
 #pragma once
 
+#include "Appearance.h"
+#include "TrayHost.h"
+
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
 #include <QSystemTrayIcon>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace caldrix {
 
@@ -17,11 +22,14 @@ struct SceneRegistry;
 // tooltip, the application's commands (filled by fillMenu) as its menu. Activating it opens the
 // tray panel in a frameless popup at the icon (else at the pointer) when one
 // is registered, else the main window. Without a tray nothing shows; the
-// label still opens the window. Main thread only.
+// label still opens the window. The row's picture is made only while the
+// host shows the item, and only when what it shows changed. Main thread only.
 class TrayItem : public QObject {
 public:
+    // host: the session's trays when none is given.
     TrayItem(MenuBarLabel &label, CaldrixStore &store, const SceneRegistry &scenes,
-             const std::function<void(QMenu &)> &fillMenu, QObject *parent = nullptr);
+             const std::function<void(QMenu &)> &fillMenu, QObject *parent = nullptr,
+             std::unique_ptr<TrayHost> host = {});
     ~TrayItem() override;
 
     QSystemTrayIcon &icon() { return m_icon; }
@@ -31,6 +39,14 @@ public:
     void activate();
 
 private:
+    // What the row's picture shows.
+    struct Face {
+        ColorScheme scheme;
+        bool badge;
+        std::optional<QString> cpu;
+        friend bool operator==(const Face &, const Face &) = default;
+    };
+
     void refresh();
     void showPanel();
     // New content from the registry: a language change rebuilds it.
@@ -43,6 +59,8 @@ private:
     QSystemTrayIcon m_icon;
     QPointer<QWidget> m_panel; // top-level popup, deleted on close
     QPointer<QWidget> m_panelContent; // owned by the popup
+    std::unique_ptr<TrayHost> m_host;
+    std::optional<Face> m_face; // of the picture the icon has
 };
 
 } // namespace caldrix

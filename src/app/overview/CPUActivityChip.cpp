@@ -75,12 +75,24 @@ void ChipPainter::paintStill(QPainter &painter, const QRectF &bounds) const {
 void ChipPainter::paintMoving(QPainter &painter, const QRectF &bounds, double now) const {
     if (live == nullptr && usage)
         return;
+    QTransform place = placement(bounds);
+    QRectF frame(0, 0, side, side);
+    QRectF grid = centred(frame, gridSide);
+    const QImage *lit = nullptr;
+    if (live != nullptr && litCells != nullptr) {
+        std::size_t key = qHashMulti(0, bounds.x(), bounds.y(), bounds.width(), bounds.height());
+        lit = litCells->bitmap(painter, QSizeF(bounds.right(), bounds.bottom()), key, [&](QPainter &layer) {
+            layer.setTransform(place, true);
+            ChipPixels::paintLit(layer, grid);
+        });
+    }
+    if (lit != nullptr)
+        live->blitFills(painter, place, grid, now, *lit);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setTransform(placement(bounds), true);
-    QRectF frame(0, 0, side, side);
-    if (live != nullptr)
-        live->paintFills(painter, centred(frame, gridSide), now);
+    painter.setTransform(place, true);
+    if (live != nullptr && lit == nullptr)
+        live->paintFills(painter, grid, now);
     if (!usage)
         Symbols::draw(painter, centred(frame, questionMarkSide), "questionmark", Palette::secondary.resolve(scheme));
     painter.restore();
@@ -126,12 +138,15 @@ void CPUActivityChip::stillPixels(QPainter &painter, const QRectF &grid, std::op
 
 QSize CPUActivityChip::sizeHint() const { return QSize(int(ChipPainter::side), int(ChipPainter::side)); }
 
-// The frame and the tracks come from a bitmap; only the fills are drawn anew.
+// The frame and the tracks come from one bitmap, the fills are cut from
+// another: a frame draws no shape.
 void CPUActivityChip::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    ChipPainter chip{m_usage, Palette::scheme(this), m_pixels.get()};
+    ChipPainter chip{m_usage, Palette::scheme(this), m_pixels.get(), &m_lit};
     QRectF bounds(rect());
-    std::size_t key = qHashMulti(0, width(), height(), int(chip.scheme), m_usage.has_value(), m_usage.value_or(0),
+    // The live grid's tracks never change; the still image shows the reading.
+    double still = m_pixels != nullptr ? 0 : m_usage.value_or(0);
+    std::size_t key = qHashMulti(0, width(), height(), int(chip.scheme), m_usage.has_value(), still,
                                  m_pixels != nullptr);
     m_face.draw(painter, bounds.size(), key, [&](QPainter &face) { chip.paintStill(face, bounds); });
     chip.paintMoving(painter, bounds, clock().now());

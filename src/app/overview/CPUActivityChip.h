@@ -23,6 +23,9 @@ struct ChipPainter {
     std::optional<double> usage;
     ColorScheme scheme = ColorScheme::light;
     const ChipPixels *live = nullptr; // Not owned.
+    // Not owned; where given, the live fills are cut from its picture of the
+    // lit grid instead of being filled shape by shape.
+    StillLayer *litCells = nullptr;
 
     // The chip centred in bounds, smaller where they are too small for it.
     void paint(QPainter &painter, const QRectF &bounds, double now) const;
@@ -59,6 +62,7 @@ public:
 
 protected:
     QRegion movingRegion(double now) const override;
+    int framesPerSecond(double) const override { return ChipPixels::framesPerSecond; }
     void onScreenChanged() override { apply(); }
     void paintEvent(QPaintEvent *event) override;
 
@@ -69,6 +73,7 @@ private:
     bool m_animated;
     std::unique_ptr<ChipPixels> m_pixels; // Owned; null in a render.
     StillLayer m_face;
+    StillLayer m_lit;
 };
 
 } // namespace caldrix

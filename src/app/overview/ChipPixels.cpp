@@ -4,10 +4,13 @@
 #include "components/MotionClock.h"
 #include "components/Palette.h"
 
+#include <QImage>
 #include <QPainter>
+#include <QTransform>
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace caldrix {
 
@@ -29,6 +32,33 @@ double pulseOpacity(const ChipPixels::Pulse &pulse, double now) {
         phase += cycle;
     double way = phase < pulse.duration ? phase / pulse.duration : 2 - phase / pulse.duration;
     return dimmest + (1 - dimmest) * easeInOut(way);
+}
+
+// Pixels from first on, count of them, each covered this much.
+struct Span {
+    int first;
+    int count;
+    double covered;
+};
+
+// The pixels from from to to: the one or two that an edge crosses, each
+// alone, and the whole ones between them as one span.
+std::vector<Span> spans(double from, double to) {
+    std::vector<Span> parts;
+    if (!(to > from))
+        return parts;
+    int first = int(std::floor(from));
+    int last = int(std::ceil(to)) - 1;
+    auto covered = [&](int pixel) { return std::min(pixel + 1.0, to) - std::max(double(pixel), from); };
+    int wholeFrom = covered(first) < 1 ? first + 1 : first;
+    int wholeTo = covered(last) < 1 ? last - 1 : last;
+    if (wholeFrom > first)
+        parts.push_back({first, 1, covered(first)});
+    if (wholeFrom <= wholeTo)
+        parts.push_back({wholeFrom, wholeTo - wholeFrom + 1, 1});
+    if (wholeTo < last && last != first)
+        parts.push_back({last, 1, covered(last)});
+    return parts;
 }
 
 } // namespace
@@ -152,6 +182,51 @@ void ChipPixels::paintFills(QPainter &painter, const QRectF &grid, double now) c
             painter.fillPath(continuousRoundedRect(cell, cornerRadius), shown);
         else
             ChipGrid::paintFill(painter, cell, width, shown);
+    }
+    painter.restore();
+}
+
+void ChipPixels::paintLit(QPainter &painter, const QRectF &grid) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (int index = 0; index < ChipGrid::cells; ++index)
+        painter.fillPath(continuousRoundedRect(ChipGrid::cell(index, grid.width()).translated(grid.topLeft()),
+                                               cornerRadius),
+                         color());
+    painter.restore();
+}
+
+void ChipPixels::blitFills(QPainter &painter, const QTransform &place, const QRectF &grid, double now,
+                           const QImage &picture) const {
+    double scale = picture.devicePixelRatio();
+    // Whole bitmap pixels drawn 1:1 where they were made.
+    auto blit = [&](const QRect &pixels, double opacity) {
+        if (pixels.isEmpty() || !(opacity > 0))
+            return;
+        painter.setOpacity(opacity);
+        painter.drawImage(QRectF(QPointF(pixels.topLeft()) / scale, QSizeF(pixels.size()) / scale), picture,
+                          QRectF(pixels));
+    };
+    painter.save();
+    double side = ChipGrid::cellSize(grid.width());
+    for (int index = 0; index < ChipGrid::cells; ++index) {
+        double width = side * lit(index, now);
+        if (!(width > 0))
+            continue;
+        QRectF cell = place.mapRect(ChipGrid::cell(index, grid.width()).translated(grid.topLeft()));
+        QRect pixels = QRectF(cell.topLeft() * scale, cell.size() * scale).toAlignedRect().intersected(picture.rect());
+        double opacity = this->opacity(index, now);
+        if (width >= side) {
+            blit(pixels, opacity);
+            continue;
+        }
+        // A partial fill is a rectangle clipped to the cell: the pixels it
+        // covers whole come as they are, those its edges cross at the share
+        // of them it covers, as an antialiased rectangle has them.
+        for (const Span &columns : spans(cell.left() * scale, (cell.left() + width * cell.width() / side) * scale))
+            for (const Span &rows : spans(cell.top() * scale, cell.bottom() * scale))
+                blit(QRect(columns.first, rows.first, columns.count, rows.count),
+                     opacity * columns.covered * rows.covered);
     }
     painter.restore();
 }

@@ -6,7 +6,9 @@
 #include <array>
 #include <optional>
 
+class QImage;
 class QPainter;
+class QTransform;
 
 namespace caldrix {
 
@@ -52,6 +54,9 @@ public:
     };
 
     static constexpr double widthSeconds = 0.65;
+    // Frames a second of the live grid: its pulses take 0.6 s or more each
+    // way and its growths 0.65 s, smooth at this rate; more only costs.
+    static constexpr int framesPerSecond = 12;
     // The same in light and dark.
     static QColor color();
 
@@ -78,6 +83,14 @@ public:
     // which never change, and the fills over them, which move.
     static void paintTracks(QPainter &painter, const QRectF &grid);
     void paintFills(QPainter &painter, const QRectF &grid, double now) const;
+    // Every cell full at opacity 1: the picture a frame's fills are cut from.
+    static void paintLit(QPainter &painter, const QRectF &grid);
+    // The fills of paintFills cut from picture, paintLit's drawing at the
+    // painter's scale with its pixel (0, 0) on the painter's origin, where
+    // place maps grid's coordinates to the painter's. A frame then costs
+    // blits of a few pixels each, not path fills.
+    void blitFills(QPainter &painter, const QTransform &place, const QRectF &grid, double now,
+                   const QImage &picture) const;
 
 private:
     struct Cell {

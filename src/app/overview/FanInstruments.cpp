@@ -229,8 +229,12 @@ FanInstruments::FanInstruments(FanSnapshot fans, bool animated, bool rendering, 
     apply();
 }
 
+// The same fans again (a new measuring date) change nothing drawn.
 void FanInstruments::setFans(FanSnapshot fans) {
+    bool same = fans.availability == m_fans.availability && fans.fans == m_fans.fans;
     m_fans = std::move(fans);
+    if (same)
+        return;
     forgetLayout();
     updateGeometry();
     apply();
@@ -318,6 +322,17 @@ QRegion FanInstruments::movingRegion(double now) const {
             moving += instrument.dial.toAlignedRect();
     }
     return moving;
+}
+
+// The fastest turning rotor's rate: the clock calls the widget once for all.
+int FanInstruments::framesPerSecond(double now) const {
+    int frames = FanRotor::fewestFrames;
+    for (const FanPainter::Instrument &instrument : layout().instruments) {
+        auto found = m_rotors.find(instrument.fanId);
+        if (found != m_rotors.end() && found->second.moving(now))
+            frames = std::max(frames, found->second.framesPerSecond(now, instrument.symbol.width() / 2));
+    }
+    return frames;
 }
 
 } // namespace caldrix

@@ -78,6 +78,7 @@ public:
 
 protected:
     QRegion movingRegion(double now) const override;
+    int framesPerSecond(double now) const override;
     void onScreenChanged() override { apply(); }
     void paintEvent(QPaintEvent *event) override;
 

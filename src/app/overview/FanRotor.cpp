@@ -1,7 +1,10 @@
 #include "FanRotor.h"
 
+#include "components/MotionClock.h"
+
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace caldrix {
 
@@ -45,6 +48,12 @@ double FanRotor::angle(double now) const {
 
 bool FanRotor::moving(double now) const {
     return m_ramp.to != 0 || (m_ramp.from != 0 && now < m_ramp.start + FanSpinRamp::seconds);
+}
+
+int FanRotor::framesPerSecond(double now, double radius) const {
+    double tipSpeed = std::abs(m_ramp.speed(now)) * std::numbers::pi / 180 * std::max(radius, 0.0);
+    double frames = std::ceil(tipSpeed / tipStep);
+    return int(std::clamp(frames, double(fewestFrames), double(MotionClock::maxFramesPerSecond)));
 }
 
 } // namespace caldrix

@@ -38,6 +38,14 @@ public:
     double angle(double now) const;
     // Whether it still turns after now.
     bool moving(double now) const;
+    // Frames a second that keep the blades smooth at now on a symbol radius
+    // points across from its centre: a blade's tip moves at most tipStep
+    // between two frames, with at least fewestFrames and at most the motion
+    // clock's highest rate.
+    int framesPerSecond(double now, double radius) const;
+
+    static constexpr double tipStep = 2; // points
+    static constexpr int fewestFrames = 10;
 
 private:
     FanSpinRamp m_ramp;

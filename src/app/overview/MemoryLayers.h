@@ -39,6 +39,9 @@ struct MemoryStack {
 class MemoryPlates {
 public:
     static constexpr double changeSeconds = 0.75;
+    // Frames a second of a change: a settle of 0.75 s, eased, looks smooth
+    // at this rate.
+    static constexpr int framesPerSecond = 12;
 
     explicit MemoryPlates(MemoryStack stack = {}) : m_to(stack) {}
 
@@ -79,6 +82,7 @@ public:
 
 protected:
     QRegion movingRegion(double now) const override;
+    int framesPerSecond(double) const override { return MemoryPlates::framesPerSecond; }
     void onScreenChanged() override { settleWithoutMotion(); }
     void paintEvent(QPaintEvent *event) override;
 

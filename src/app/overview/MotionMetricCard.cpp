@@ -2,6 +2,7 @@
 
 #include "components/Cards.h"
 #include "components/Fonts.h"
+#include "components/MotionWidget.h"
 #include "components/Symbols.h"
 #include "text/AppLocalization.h"
 
@@ -163,11 +164,33 @@ MotionMetricCard::MotionMetricCard(MetricCardContent content, QWidget *artwork, 
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     if (m_artwork != nullptr)
         m_artwork->setParent(this);
+    // The artwork lies on the card's opaque inside, away from the texts: a
+    // frame of it repaints the card's pixels under it from the still
+    // bitmap, and nothing else.
+    if (auto *moving = dynamic_cast<MotionWidget *>(m_artwork)) {
+        moving->setBackdrop([this, moving](QPainter &painter) {
+            painter.translate(-QPointF(moving->pos()));
+            drawStill(painter);
+        });
+    }
     followLanguage(this);
 }
 
+// A new figure or detail repaints only where they stand; anything else
+// draws the card anew.
 void MotionMetricCard::setContent(MetricCardContent content) {
+    if (content == m_content)
+        return;
+    bool sameFrame = content.label == m_content.label && content.symbol == m_content.symbol &&
+                     content.color == m_content.color && content.showsInfo == m_content.showsInfo &&
+                     content.compact == m_content.compact;
     m_content = std::move(content);
+    if (sameFrame) {
+        placeArtwork();
+        Parts placed = parts();
+        update(placed.figure.united(placed.detail).toAlignedRect());
+        return;
+    }
     ++m_generation;
     updateGeometry();
     placeArtwork();
@@ -254,18 +277,34 @@ void MotionMetricCard::resizeEvent(QResizeEvent *event) {
     placeArtwork();
 }
 
-// Drawn once per look and blitted on, so that a moving artwork repaints the
-// card under it cheaply.
+// The card and its header drawn once per look and blitted on; the figure
+// and the detail, which change with every reading, drawn over them.
 void MotionMetricCard::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     int artworkWidth = m_artwork != nullptr ? withinLimits(*m_artwork, m_artwork->sizeHint()).width() : 0;
-    std::size_t key = qHashMulti(0, m_generation, width(), height(), int(Palette::scheme(this)),
-                                 Palette::increasedContrast(this), int(AppLocalization::shared().language()),
-                                 artworkWidth);
-    m_face.draw(painter, QSizeF(size()), key, [this](QPainter &face) { paintFace(face); });
+    m_stillKey = qHashMulti(0, m_generation, width(), height(), int(Palette::scheme(this)),
+                            Palette::increasedContrast(this), int(AppLocalization::shared().language()),
+                            artworkWidth);
+    drawStill(painter);
+    paintTexts(painter);
 }
 
-void MotionMetricCard::paintFace(QPainter &painter) const {
+// With the look of the card's last paint: every change of it repaints the
+// card before anything on it.
+void MotionMetricCard::drawStill(QPainter &painter) {
+    m_still.draw(painter, QSizeF(size()), m_stillKey, [this](QPainter &still) { paintStill(still); });
+}
+
+// An artwork that changes its size asks its parent for a new layout.
+bool MotionMetricCard::event(QEvent *event) {
+    if (event->type() == QEvent::LayoutRequest) {
+        placeArtwork();
+        update();
+    }
+    return QWidget::event(event);
+}
+
+void MotionMetricCard::paintStill(QPainter &painter) const {
     ColorScheme scheme = Palette::scheme(this);
     // The card's tint keeps the hue's own tone; its caption and symbol take the text tone.
     QColor tint = m_content.color.text().resolve(scheme);
@@ -285,7 +324,13 @@ void MotionMetricCard::paintFace(QPainter &painter) const {
     painter.drawText(placed.caption, Qt::AlignLeft | Qt::AlignVCenter, caption);
     if (m_content.showsInfo)
         Symbols::draw(painter, placed.info, "info.circle", Palette::tertiaryGlyph.resolve(scheme));
+}
 
+void MotionMetricCard::paintTexts(QPainter &painter) const {
+    ColorScheme scheme = Palette::scheme(this);
+    Parts placed = parts();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
     QFont figure = figureFont(measuresOf(m_content));
     QFontMetricsF figureMetrics(figure);
     double scale = placed.figureScale;
@@ -301,6 +346,7 @@ void MotionMetricCard::paintFace(QPainter &painter) const {
     fitDetail(detail, m_content, scheme, placed.detail.width());
     painter.setPen(Palette::secondary.resolve(scheme));
     detail.draw(&painter, placed.detail.topLeft(), {}, placed.detail);
+    painter.restore();
 }
 
 // A press outside the rounded card (its corners, its shadows) stops here;

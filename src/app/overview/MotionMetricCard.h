@@ -18,6 +18,7 @@ namespace caldrix {
 struct StyledRun {
     QString text;
     std::optional<AdaptiveColor> color;
+    friend bool operator==(const StyledRun &, const StyledRun &) = default;
 };
 using StyledText = std::vector<StyledRun>;
 
@@ -32,6 +33,7 @@ struct MetricCardContent {
     bool showsInfo = false;
     bool compact = false;
     std::optional<StyledText> detailText;
+    friend bool operator==(const MetricCardContent &, const MetricCardContent &) = default;
 };
 
 // The frame of a metric tile: a tinted card with a header (symbol, caption,
@@ -76,18 +78,25 @@ public:
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    bool event(QEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
 
 private:
     void placeArtwork();
     void keepOutsidePresses(QMouseEvent *event) const;
-    void paintFace(QPainter &painter) const;
+    // The card and its header, which change with the look, and the figure
+    // and detail, which change with the readings.
+    void paintStill(QPainter &painter) const;
+    void paintTexts(QPainter &painter) const;
+    // The still part from its bitmap, at the painter's origin.
+    void drawStill(QPainter &painter);
 
     MetricCardContent m_content;
     QWidget *m_artwork; // Owned (a child).
-    std::size_t m_generation = 0; // of the content
-    StillLayer m_face;
+    std::size_t m_generation = 0; // of the still part of the content
+    StillLayer m_still;
+    std::size_t m_stillKey = 0; // the look at the last paint
 };
 
 } // namespace caldrix

@@ -35,7 +35,7 @@ QString lookedUpText(const std::string &english) { return QString::fromStdString
 
 } // namespace
 
-OverviewMetrics::OverviewMetrics(MonitorSnapshot snapshot, bool rendering, Observed<bool> &compact, QWidget *parent)
+OverviewMetrics::OverviewMetrics(SharedSnapshot snapshot, bool rendering, Observed<bool> &compact, QWidget *parent)
     : QWidget(parent), m_snapshot(std::move(snapshot)), m_rendering(rendering), m_compact(compact),
       m_grid(new QGridLayout) {
     auto *stack = new QVBoxLayout(this);
@@ -78,12 +78,12 @@ OverviewMetrics::~OverviewMetrics() {
         delete popover.data();
 }
 
-void OverviewMetrics::setSnapshot(MonitorSnapshot snapshot) {
+void OverviewMetrics::setSnapshot(SharedSnapshot snapshot) {
     m_snapshot = std::move(snapshot);
     refresh();
 }
 
-MetricReadings OverviewMetrics::readings() const { return MetricReadings::make(m_demo, m_snapshot, m_hardware); }
+MetricReadings OverviewMetrics::readings() const { return MetricReadings::make(m_demo, m_snapshot.get(), m_hardware); }
 
 void OverviewMetrics::setDemo(MetricDemo demo) {
     m_demo = demo;
@@ -151,7 +151,7 @@ void OverviewMetrics::showHelp(Tile tile) {
             MemoryReadings{now.memory, now.physicalMemory, now.systemMemory, sample(), now.memoryLayerScale()}, false);
         break;
     case Tile::fans:
-        panel = new FanReadingsView(now.fans, sample() ? Thermal::nominal : m_snapshot.thermal, sample(), true, false);
+        panel = new FanReadingsView(now.fans, sample() ? Thermal::nominal : m_snapshot->thermal, sample(), true, false);
         break;
     }
     QPointer<OverviewMetrics> self(this);
@@ -208,7 +208,7 @@ void OverviewMetrics::refreshPanels(const MetricReadings &now) {
         panel->setReadings(
             MemoryReadings{now.memory, now.physicalMemory, now.systemMemory, sample(), now.memoryLayerScale()});
     if (FanReadingsView *panel = fanPanel())
-        panel->setReadings(now.fans, sample() ? Thermal::nominal : m_snapshot.thermal, sample());
+        panel->setReadings(now.fans, sample() ? Thermal::nominal : m_snapshot->thermal, sample());
 }
 
 void OverviewMetrics::refreshMotion() {

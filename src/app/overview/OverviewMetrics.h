@@ -1,7 +1,7 @@
 #pragma once
 
 #include "MetricReadings.h"
-#include "monitor/MonitorSnapshot.h"
+#include "monitor/SharedSnapshot.h"
 #include "base/Observed.h"
 
 #include <QPointer>
@@ -34,10 +34,10 @@ public:
     enum class Tile { cpu, memory, fans };
 
     // compact: the page's flag; must outlive the tiles.
-    OverviewMetrics(MonitorSnapshot snapshot, bool rendering, Observed<bool> &compact, QWidget *parent = nullptr);
+    OverviewMetrics(SharedSnapshot snapshot, bool rendering, Observed<bool> &compact, QWidget *parent = nullptr);
     ~OverviewMetrics() override;
 
-    void setSnapshot(MonitorSnapshot snapshot);
+    void setSnapshot(SharedSnapshot snapshot);
 
     // The readings every tile and panel is built from, made afresh.
     MetricReadings readings() const;
@@ -98,7 +98,7 @@ private:
     void placeTiles();
     void watchViewport();
 
-    MonitorSnapshot m_snapshot;
+    SharedSnapshot m_snapshot; // the store's, shared
     bool m_rendering;
     Observed<bool> &m_compact; // Not owned: the page's.
     Subscription m_compactChanged;

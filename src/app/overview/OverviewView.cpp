@@ -85,7 +85,7 @@ OverviewView::~OverviewView() {
 void OverviewView::buildContent() {
     m_stack = new QVBoxLayout(m_content);
     m_stack->setSpacing(0);
-    m_metrics = new OverviewMetrics(m_store.snapshot.get(), m_rendering, compactOverview, m_content);
+    m_metrics = new OverviewMetrics(m_store.snapshot.shared(), m_rendering, compactOverview, m_content);
     m_working = new QWidget(m_content);
     m_columns = new QBoxLayout(QBoxLayout::LeftToRight, m_working);
     m_columns->setContentsMargins(0, 0, 0, 0);
@@ -228,7 +228,7 @@ void OverviewView::refresh() {
         m_headline->setText(lookedUp("What\u2019s keeping your computer busy?"));
     }
     m_hero->show(m_store.roast.get(), snapshot.thermal, status);
-    m_metrics->setSnapshot(snapshot);
+    m_metrics->setSnapshot(m_store.snapshot.shared());
     m_contributors->setSnapshot(snapshot);
     m_attention->setSnapshot(snapshot);
     m_footer->setTexts(readingsText(snapshot), updatedText(snapshot));

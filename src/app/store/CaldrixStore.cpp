@@ -92,7 +92,7 @@ Roast CaldrixStore::initialRoast() {
 
 CaldrixStore::CaldrixStore(std::optional<MonitorSnapshot> preview, std::optional<std::string> storageURL,
                            StoreServices services)
-    : snapshot(placeholderSnapshot()), latestSnapshot(placeholderSnapshot()), roast(initialRoast()),
+    : snapshot(SharedSnapshot(placeholderSnapshot())), latestSnapshot(snapshot.shared()), roast(initialRoast()),
       m_services(withDefaults(std::move(services))), m_defaults(*m_services.defaults) {
     bool isPreviewStore = preview.has_value();
     if (auto dates = m_defaults.dateMap("notificationDates"))

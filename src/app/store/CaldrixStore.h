@@ -8,6 +8,7 @@
 #include "Neighbours.h"
 #include "RunningApplication.h"
 #include "base/Observed.h"
+#include "base/ObservedShared.h"
 #include "SleepWake.h"
 #include "ThermalState.h"
 #include "StoreEngine.h"
@@ -165,9 +166,10 @@ public:
     static MonitorSnapshot placeholderSnapshot();
     static Roast initialRoast();
 
-    // Monitoring group.
-    Observed<MonitorSnapshot, true> snapshot;
-    MonitorSnapshot latestSnapshot;
+    // Monitoring group. The snapshots are the engine's shared records: the
+    // store and its views read them, never copy them.
+    ObservedShared<SharedSnapshot> snapshot;
+    SharedSnapshot latestSnapshot;
     Observed<Roast, true> roast;
     Observed<std::optional<std::string>> historyWarning;
     Observed<std::optional<double>> menuCPU;
@@ -264,7 +266,7 @@ private:
     // The monitoring loop: a chain of main-thread continuations.
     void beginLoop();
     void runPass();
-    void finishPass(MonitorSnapshot fresh);
+    void finishPass(SharedSnapshot fresh);
     void watchRestarts();
     void scheduleNextPass();
     bool loopRunning() const { return loop && !loop->cancelled; }

@@ -39,7 +39,7 @@ void CaldrixStore::runPass() {
     std::shared_ptr<ThermalSource> thermal = m_services.thermal;
     std::weak_ptr<bool> alive = m_alive;
     m_engine->sample(m_services.applicationMatching(), [thermal] { return thermal->rawLevel(); }, visibleUI(),
-                     [this, alive](MonitorSnapshot fresh, std::vector<ApplicationDescriptor> applications) {
+                     [this, alive](SharedSnapshot fresh, std::vector<ApplicationDescriptor> applications) {
                          if (auto living = alive.lock(); !living || !*living)
                              return;
                          m_services.applicationsMatched(applications);
@@ -47,10 +47,10 @@ void CaldrixStore::runPass() {
                      });
 }
 
-void CaldrixStore::finishPass(MonitorSnapshot sampled) {
+void CaldrixStore::finishPass(SharedSnapshot sampled) {
     // Kept once; the rest of the pass reads the kept one.
     latestSnapshot = std::move(sampled);
-    const MonitorSnapshot &fresh = latestSnapshot;
+    const MonitorSnapshot &fresh = *latestSnapshot;
     m_collection->observe(fresh);
     // The cloud capture and the Dock flame join here when their issues land.
     Roast made = roastEngine.make(fresh, visibleUI());
@@ -58,7 +58,7 @@ void CaldrixStore::finishPass(MonitorSnapshot sampled) {
     menuCPU = fresh.error ? std::nullopt : fresh.systemCPU;
     menuFindingCount = static_cast<int>(fresh.findings.size());
     if (visibleUI() && differs(fresh, snapshot.get())) {
-        snapshot = fresh;
+        snapshot = latestSnapshot; // shared, not copied
         roast = std::move(made);
     }
     std::weak_ptr<bool> alive = m_alive;
@@ -118,6 +118,7 @@ void CaldrixStore::watchRestarts() {
     }
     if (added.empty())
         return;
+    // The shown record is shared: a changed copy replaces it.
     MonitorSnapshot updated = shown;
     // In record order, each at the front: the last record's finding ends first.
     for (Finding &finding : added)

@@ -217,7 +217,7 @@ std::optional<int> CaldrixStore::itemCount(Page shownPage) const {
 }
 
 void CaldrixStore::publishLatest() {
-    if (latestSnapshot.processes.empty() && !latestSnapshot.error)
+    if (latestSnapshot->processes.empty() && !latestSnapshot->error)
         return; // nothing sampled yet: the placeholder stays
     snapshot = latestSnapshot;
     updateRoast();

@@ -31,12 +31,11 @@ Thermal thermalFromLevel(int level) {
 
 void MonitorStoreEngine::sample(ApplicationMatching matching, std::function<int()> thermalLevel, bool isUIVisible,
                                 Sampled done) {
-    using Result = std::pair<MonitorSnapshot, std::vector<ApplicationDescriptor>>;
+    using Result = std::pair<SharedSnapshot, std::vector<ApplicationDescriptor>>;
     m_engine->perform(
         [matching = std::move(matching), thermalLevel = std::move(thermalLevel), isUIVisible](EngineState &state) {
             Thermal thermal = thermalFromLevel(thermalLevel ? thermalLevel() : 0);
-            MonitorSnapshot snapshot = state.sampleMatching(matching, thermal, isUIVisible);
-            return Result(std::move(snapshot), state.lastApplications);
+            return Result(state.sampleMatching(matching, thermal, isUIVisible), state.lastApplications);
         },
         onMainThread(std::function<void(Result)>([done = std::move(done)](Result result) {
             done(std::move(result.first), std::move(result.second));

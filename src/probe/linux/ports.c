@@ -1,7 +1,9 @@
 /*
  * Listening TCP ports of one process: the socket inodes behind /proc/PID/fd,
- * matched with the rows in state 0A (listen) of /proc/PID/net/tcp and tcp6,
- * which describe the process's own network namespace.
+ * matched with a table of listening sockets. cx_ports reads the rows in state
+ * 0A (listen) of /proc/PID/net/tcp and tcp6, which describe the process's own
+ * network namespace; cx_listening_ports (listening.c) matches against one
+ * reading of the whole machine instead.
  */
 #include "cx_probe.h"
 #include "probe_internal.h"
@@ -12,18 +14,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
-
-typedef struct ListeningSocket {
-    uint64_t inode;
-    uint16_t port;
-} ListeningSocket;
-
-typedef struct ListeningTable {
-    ListeningSocket *rows;
-    size_t count;
-    size_t capacity;
-    bool loaded;
-} ListeningTable;
 
 static int hex_digit(char c) {
     if (c >= '0' && c <= '9')
@@ -42,7 +32,7 @@ static const char *next_field(const char *cursor) {
 }
 
 /* "  0: 0100007F:1F90 00000000:0000 0A ... uid timeout inode ..." */
-static bool parse_row(const char *line, ListeningSocket *row) {
+static bool parse_row(const char *line, ProbeListener *row) {
     const char *local = next_field(probe_skip_blanks(line));
     const char *colon = local;
     while (*colon != '\0' && *colon != ':' && *colon != ' ')
@@ -69,41 +59,70 @@ static bool parse_row(const char *line, ListeningSocket *row) {
     return true;
 }
 
-static int load_rows(ListeningTable *table, int32_t pid, const char *file, bool optional) {
-    char path[CX_PATH_SIZE];
-    ProbeLines lines;
-    if (probe_path(path, sizeof path, "/proc/%d/net/%s", (int)pid, file) != 0)
-        return -1;
-    if (probe_lines_open(&lines, AT_FDCWD, path, PROBE_MANY_RECORDS) != 0)
-        return optional && errno == ENOENT ? 0 : -1; /* tcp6 is absent without IPv6 */
-    int result = 0;
-    ListeningSocket row;
-    for (char *line = probe_lines_next(&lines); line != NULL; line = probe_lines_next(&lines)) {
-        if (!parse_row(line, &row))
-            continue;
-        if (table->count == table->capacity) {
-            size_t capacity = table->capacity == 0 ? 16 : table->capacity * 2;
-            ListeningSocket *grown = realloc(table->rows, capacity * sizeof *grown);
-            if (grown == NULL) {
-                result = -1;
-                break;
-            }
-            table->rows = grown;
-            table->capacity = capacity;
-        }
-        table->rows[table->count++] = row;
+int probe_listeners_add(ProbeListeners *table, uint64_t inode, uint16_t port) {
+    if (table->count == table->capacity) {
+        size_t capacity = table->capacity == 0 ? 16 : table->capacity * 2;
+        ProbeListener *grown = realloc(table->rows, capacity * sizeof *grown);
+        if (grown == NULL)
+            return -1;
+        table->rows = grown;
+        table->capacity = capacity;
     }
+    table->rows[table->count++] = (ProbeListener){inode, port};
+    return 0;
+}
+
+int probe_listeners_load(ProbeListeners *table, const char *path) {
+    ProbeLines lines;
+    if (probe_lines_open(&lines, AT_FDCWD, path, PROBE_MANY_RECORDS) != 0)
+        return -1;
+    int result = 0;
+    ProbeListener row;
+    for (char *line = probe_lines_next(&lines); line != NULL; line = probe_lines_next(&lines))
+        if (parse_row(line, &row) && probe_listeners_add(table, row.inode, row.port) != 0) {
+            result = -1;
+            break;
+        }
     if (lines.failed)
         result = -1;
     probe_lines_close(&lines);
     return result;
 }
 
-static int listening_port(const ListeningTable *table, uint64_t inode) {
-    for (size_t index = 0; index < table->count; index++)
-        if (table->rows[index].inode == inode)
-            return table->rows[index].port;
-    return -1;
+static int compare_inodes(const void *left, const void *right) {
+    const ProbeListener *a = left, *b = right;
+    return a->inode < b->inode ? -1 : (a->inode > b->inode);
+}
+
+void probe_listeners_sort(ProbeListeners *table) {
+    if (table->count > 1)
+        qsort(table->rows, table->count, sizeof *table->rows, compare_inodes);
+}
+
+void probe_listeners_free(ProbeListeners *table) {
+    free(table->rows);
+    *table = (ProbeListeners){0};
+}
+
+/* The port of a listening socket of the sorted table; -1 when not listed. */
+static int listening_port(const ProbeListeners *table, uint64_t inode) {
+    if (table->count == 0)
+        return -1;
+    ProbeListener key = {.inode = inode};
+    const ProbeListener *row = bsearch(&key, table->rows, table->count, sizeof key, compare_inodes);
+    return row == NULL ? -1 : row->port;
+}
+
+/* pid's own tables; tcp6 is absent without IPv6. */
+static int load_own_tables(ProbeListeners *table, int32_t pid) {
+    char path[CX_PATH_SIZE];
+    if (probe_path(path, sizeof path, "/proc/%d/net/tcp", (int)pid) != 0 || probe_listeners_load(table, path) != 0)
+        return -1;
+    if (probe_path(path, sizeof path, "/proc/%d/net/tcp6", (int)pid) != 0 ||
+        (probe_listeners_load(table, path) != 0 && errno != ENOENT))
+        return -1;
+    probe_listeners_sort(table);
+    return 0;
 }
 
 /* "socket:[12345]" */
@@ -131,9 +150,24 @@ static bool stored(const uint16_t *ports, int count, uint16_t port) {
     return false;
 }
 
-/* Listening sockets of the process with their descriptor numbers; -1 when the
- * descriptors or the tables cannot be read. */
-static long listening_descriptors(int32_t pid, DescriptorPort **found) {
+static bool add_descriptor(DescriptorPort **found, size_t *count, size_t *capacity, DescriptorPort descriptor) {
+    if (*count == *capacity) {
+        size_t grown_capacity = *capacity == 0 ? 8 : *capacity * 2;
+        DescriptorPort *grown = realloc(*found, grown_capacity * sizeof *grown);
+        if (grown == NULL)
+            return false;
+        *found = grown;
+        *capacity = grown_capacity;
+    }
+    (*found)[(*count)++] = descriptor;
+    return true;
+}
+
+/* Listening sockets of the process with their descriptor numbers, matched
+ * against machine, or against the process's own tables (read at its first
+ * socket) when machine is null; -1 when the descriptors or the tables cannot
+ * be read. */
+static long listening_descriptors(int32_t pid, const ProbeListeners *machine, DescriptorPort **found) {
     char path[CX_PATH_SIZE];
     *found = NULL;
     if (probe_path(path, sizeof path, "/proc/%d/fd", (int)pid) != 0)
@@ -141,7 +175,8 @@ static long listening_descriptors(int32_t pid, DescriptorPort **found) {
     DIR *descriptors = opendir(path);
     if (descriptors == NULL)
         return -1;
-    ListeningTable table = {0};
+    ProbeListeners own = {0};
+    const ProbeListeners *table = machine;
     size_t count = 0, capacity = 0;
     long result = 0;
     struct dirent *entry;
@@ -153,28 +188,22 @@ static long listening_descriptors(int32_t pid, DescriptorPort **found) {
             probe_read_link(dirfd(descriptors), entry->d_name, target, sizeof target) < 0 ||
             !socket_inode(target, &inode))
             continue;
-        if (!table.loaded) {
-            table.loaded = true;
-            if (load_rows(&table, pid, "tcp", false) != 0 || load_rows(&table, pid, "tcp6", true) != 0) {
+        if (table == NULL) {
+            table = &own;
+            if (load_own_tables(&own, pid) != 0) {
                 result = -1;
                 break;
             }
         }
-        int port = listening_port(&table, inode);
+        int port = listening_port(table, inode);
         if (port <= 0)
             continue;
-        if (count == capacity) {
-            capacity = capacity == 0 ? 8 : capacity * 2;
-            DescriptorPort *grown = realloc(*found, capacity * sizeof *grown);
-            if (grown == NULL) {
-                result = -1;
-                break;
-            }
-            *found = grown;
+        if (!add_descriptor(found, &count, &capacity, (DescriptorPort){(uint32_t)fd, (uint16_t)port})) {
+            result = -1;
+            break;
         }
-        (*found)[count++] = (DescriptorPort){(uint32_t)fd, (uint16_t)port};
     }
-    free(table.rows);
+    probe_listeners_free(&own);
     closedir(descriptors);
     if (result < 0) {
         free(*found);
@@ -186,11 +215,11 @@ static long listening_descriptors(int32_t pid, DescriptorPort **found) {
     return (long)count;
 }
 
-int cx_ports(int32_t pid, uint16_t *ports, int32_t capacity) {
+int probe_ports_of(int32_t pid, const ProbeListeners *machine, uint16_t *ports, int32_t capacity) {
     if (pid < 1 || capacity < 0 || (ports == NULL && capacity > 0))
         return -1;
     DescriptorPort *found;
-    long listening = listening_descriptors(pid, &found);
+    long listening = listening_descriptors(pid, machine, &found);
     if (listening < 0)
         return -1;
     int count = 0;
@@ -200,3 +229,5 @@ int cx_ports(int32_t pid, uint16_t *ports, int32_t capacity) {
     free(found);
     return count;
 }
+
+int cx_ports(int32_t pid, uint16_t *ports, int32_t capacity) { return probe_ports_of(pid, NULL, ports, capacity); }

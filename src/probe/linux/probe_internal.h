@@ -11,6 +11,10 @@
 
 #include "cx_probe.h"
 
+#ifdef __cplusplus
+extern "C" {
+#endif
+
 /* ---- root folder (probe_root.c) ---- */
 
 /* Writes the root prefix followed by the formatted relative path ("/proc/1/stat"
@@ -98,8 +102,8 @@ typedef struct ProbeStatus {
 
 enum { PROBE_STAT_SIZE = 2048 }; /* bytes of PID/stat read at most */
 
-/* Parses the text of PID/stat (changed in place); -1 with EINVAL when malformed. */
-int probe_parse_stat(char *text, ProbeStat *stat);
+/* Parses the text of PID/stat; -1 with EINVAL when malformed. */
+int probe_parse_stat(const char *text, ProbeStat *stat);
 /* Reads the fields of PID/status from lines; with want_usage false it stops
  * after the Uid line. -1 when unreadable or without a Uid line. */
 int probe_scan_status(ProbeLines *lines, bool want_usage, ProbeStatus *status);
@@ -157,6 +161,9 @@ bool probe_read_process(int proc, int32_t pid, bool full, CXProcess *record);
 
 /* The reader's allocator; tests replace it to make allocations fail. */
 extern void *(*probe_reader_reallocate)(void *, size_t);
+/* Whether the reader's last full list carried pid's status over from an
+ * earlier one (1) or read it (0); -1 when pid has no kept entry. */
+int probe_reader_carried_status(CXReader *reader, int32_t pid);
 
 /* ---- executables (process_info.c) ---- */
 
@@ -171,10 +178,43 @@ void probe_executable(int directory, const char *link_path, char *out, size_t si
 void probe_executable_from(int link, const char *link_path, int directory, const char *stat_path, char *out,
                            size_t size);
 
+/* ---- listening sockets (ports.c, listening.c) ---- */
+
+typedef struct ProbeListener {
+    uint64_t inode;
+    uint16_t port;
+} ProbeListener;
+
+typedef struct ProbeListeners {
+    ProbeListener *rows; /* Owned. */
+    size_t count;
+    size_t capacity;
+} ProbeListeners;
+
+/* Appends a row; 0, or -1 when it cannot grow. */
+int probe_listeners_add(ProbeListeners *table, uint64_t inode, uint16_t port);
+/* Appends the rows in state 0A (listen) of a /proc net table (tcp or tcp6
+ * text); 0, or -1 with errno (ENOENT when the file is absent). */
+int probe_listeners_load(ProbeListeners *table, const char *path);
+/* Sorts by inode, as probe_ports_of needs. */
+void probe_listeners_sort(ProbeListeners *table);
+void probe_listeners_free(ProbeListeners *table);
+/* Distinct ports of pid's listening sockets in descriptor order, at most
+ * capacity, matched against the sorted table machine, or against pid's own
+ * /proc/PID/net tables when machine is null; the count or -1. */
+int probe_ports_of(int32_t pid, const ProbeListeners *machine, uint16_t *ports, int32_t capacity);
+/* Opens the netlink socket of a machine-wide reading; tests replace it to
+ * refuse netlink. */
+extern int (*probe_netlink_socket)(int domain, int type, int protocol);
+
 /* ---- parallel folder walk (disk_parallel.c), behind cx_disk_next ---- */
 
 int parallel_next(struct CXParallelWalk *walk, CXDiskEntry *entry);
 void parallel_skip(struct CXParallelWalk *walk);
 void parallel_close(struct CXParallelWalk *walk);
+
+#ifdef __cplusplus
+}
+#endif
 
 #endif

@@ -1,10 +1,20 @@
 /*
  * The stateful process reader. Per identity it keeps /proc/PID open as a
- * directory with PID/stat, and from their first use PID/status, PID/cmdline
- * (for a cut name) and the PID/exe link, and rereads them every pass. A descriptor of an exited process
- * fails its read, even after the pid was reused, so a kept entry never reads
- * another process; under a fixture root, where files are plain files that
- * keep their old content, the listing's inode number tells a replaced folder.
+ * directory with PID/stat, and from their first use PID/status,
+ * PID/schedstat, PID/cmdline (for a cut name) and the PID/exe link, and
+ * rereads them every pass. A descriptor of an exited process fails its read,
+ * even after the pid was reused, so a kept entry never reads another process;
+ * under a fixture root, where files are plain files that keep their old
+ * content, the listing's inode number tells a replaced folder.
+ *
+ * Status is the costliest file and, for a process that has not run, the one
+ * that cannot have changed: a full list keeps what it read from it with the
+ * stat and schedstat lines read just before, and carries it over while both
+ * lines stay byte for byte the same. The stat line holds the whole process's
+ * CPU times, resident pages and state; schedstat's run time and run count
+ * move whenever the main thread ran, the one whose voluntary switches status
+ * counts. The user comes from the directory's owner, which procfs computes
+ * at each stat, so it is never carried over.
  *
  * Kept entries are sorted by pid and found by a binary search for each
  * listed pid: an entry whose pid is no longer listed is closed.
@@ -28,6 +38,19 @@ enum {
     SPARE_DESCRIPTORS = 256
 };
 
+enum { SCHEDSTAT_SIZE = 72 }; /* three decimal 64-bit counts */
+
+/* What a full list read from PID/status, with the lines it was read under. */
+typedef struct KeptStatus {
+    ProbeStatus status;
+    char *stat;  /* the stat line, not terminated; null when nothing is kept. Owned. */
+    uint32_t stat_length;
+    uint32_t stat_capacity;
+    uint32_t schedstat_length;
+    char schedstat[SCHEDSTAT_SIZE];
+    bool carried; /* by the last full list */
+} KeptStatus;
+
 typedef struct ReaderEntry {
     int32_t pid;
     uint64_t start_ticks;
@@ -35,8 +58,10 @@ typedef struct ReaderEntry {
     int directory;
     int stat;
     int status;     /* -1 until a full pass needs it */
+    int schedstat;  /* -1 until a full pass needs it */
     int cmdline;    /* -1 until a cut name needs it */
     int executable; /* PID/exe as an O_PATH link, -1 until a full pass needs it */
+    KeptStatus kept;
 } ReaderEntry;
 
 struct CXReader {
@@ -88,12 +113,29 @@ static void close_descriptor(CXReader *reader, int *fd) {
     reader->descriptors--;
 }
 
+static void forget_status(KeptStatus *kept) {
+    free(kept->stat);
+    kept->stat = NULL;
+    kept->stat_length = kept->stat_capacity = 0;
+    kept->carried = false;
+}
+
 static void close_entry(CXReader *reader, ReaderEntry *entry) {
     close_descriptor(reader, &entry->directory);
     close_descriptor(reader, &entry->stat);
     close_descriptor(reader, &entry->status);
+    close_descriptor(reader, &entry->schedstat);
     close_descriptor(reader, &entry->cmdline);
     close_descriptor(reader, &entry->executable);
+    forget_status(&entry->kept);
+}
+
+/* Hands the kept entry's descriptors and status over to the pass's entry. */
+static void move_entry(ReaderEntry *from, ReaderEntry *to) {
+    *to = *from;
+    from->directory = from->stat = from->status = from->schedstat = from->cmdline = from->executable = -1;
+    from->kept.stat = NULL;
+    from->kept.stat_length = from->kept.stat_capacity = 0;
 }
 
 static bool open_entry(CXReader *reader, int proc, const ProbePid *listed, ReaderEntry *entry) {
@@ -102,7 +144,7 @@ static bool open_entry(CXReader *reader, int proc, const ProbePid *listed, Reade
         return false;
     snprintf(name, sizeof name, "%d", (int)listed->pid);
     *entry = (ReaderEntry){.pid = listed->pid, .inode = listed->inode, .directory = -1, .stat = -1, .status = -1,
-                           .cmdline = -1, .executable = -1};
+                           .schedstat = -1, .cmdline = -1, .executable = -1};
     entry->directory = openat(proc, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (entry->directory >= 0) {
         reader->descriptors++;
@@ -128,27 +170,32 @@ static void open_later(CXReader *reader, ReaderEntry *entry, int *fd, const char
         reader->descriptors++;
 }
 
-static bool read_stat(const ReaderEntry *entry, ProbeStat *stat) {
+/* The stat line as read, for the comparison of a kept status. */
+typedef struct StatText {
     char text[PROBE_STAT_SIZE];
-    return probe_pread_file(entry->stat, text, sizeof text, PROBE_PROC_ENTRY) >= 0 && probe_parse_stat(text, stat) == 0;
+    long length;
+} StatText;
+
+static bool read_stat(const ReaderEntry *entry, StatText *line, ProbeStat *stat) {
+    line->length = probe_pread_file(entry->stat, line->text, sizeof line->text, PROBE_PROC_ENTRY);
+    return line->length >= 0 && probe_parse_stat(line->text, stat) == 0;
 }
 
 /* The entry that reads pid this pass: the kept one while it still reads the
  * same process (*same), else a new one. False when none can be opened. */
 static bool current_entry(CXReader *reader, int proc, const ProbePid *listed, ReaderEntry *kept, ReaderEntry *entry,
-                          ProbeStat *stat, bool *same) {
+                          StatText *line, ProbeStat *stat, bool *same) {
     *same = false;
     if (kept != NULL) {
-        *entry = *kept;
-        kept->directory = kept->stat = kept->status = kept->cmdline = kept->executable = -1; /* moved */
-        if ((probe_proc_is_procfs() || entry->inode == listed->inode) && read_stat(entry, stat) &&
+        move_entry(kept, entry);
+        if ((probe_proc_is_procfs() || entry->inode == listed->inode) && read_stat(entry, line, stat) &&
             stat->start_ticks == entry->start_ticks)
             return *same = true;
         close_entry(reader, entry); /* gone, or a new process under the pid */
     }
     if (!open_entry(reader, proc, listed, entry))
         return false;
-    if (read_stat(entry, stat)) {
+    if (read_stat(entry, line, stat)) {
         entry->start_ticks = stat->start_ticks;
         return true;
     }
@@ -160,13 +207,57 @@ static bool current_entry(CXReader *reader, int proc, const ProbePid *listed, Re
  * each stat whatever the task's dumpable state (the kernel's task_dump_owner):
  * the Uid line of status without generating status. A task reaped meanwhile
  * shows root, so this is read before the stat read that proves it alive.
- * A full list needs the switch count of status, kernel threads' too. */
-static bool owner_uid(const ReaderEntry *kept, bool full, uint32_t *uid) {
+ * A full list needs the memory and switch count of status, kernel threads'
+ * too, and takes the user from here only when it carries them over. */
+static bool owner_uid(const ReaderEntry *kept, uint32_t *uid) {
     struct stat owner;
-    if (kept == NULL || full || !probe_proc_is_procfs() || fstat(kept->directory, &owner) != 0)
+    if (kept == NULL || !probe_proc_is_procfs() || fstat(kept->directory, &owner) != 0)
         return false;
     *uid = owner.st_uid;
     return true;
+}
+
+/* Reads PID/schedstat ("run time, wait time, run count") into text; false
+ * when it cannot be read. */
+static bool read_schedstat(CXReader *reader, ReaderEntry *entry, char *text, uint32_t *length) {
+    char line[SCHEDSTAT_SIZE + 1];
+    open_later(reader, entry, &entry->schedstat, "schedstat", 0);
+    long count = entry->schedstat >= 0
+                     ? probe_pread_file(entry->schedstat, line, sizeof line, PROBE_PROC_ENTRY)
+                     : probe_read_file(entry->directory, "schedstat", line, sizeof line, PROBE_PROC_ENTRY);
+    if (count <= 0 || count >= SCHEDSTAT_SIZE)
+        return false;
+    memcpy(text, line, (size_t)count);
+    *length = (uint32_t)count;
+    return true;
+}
+
+/* The kept status was read under this stat line. */
+static bool same_stat(const KeptStatus *kept, const StatText *line) {
+    return kept->stat != NULL && (long)kept->stat_length == line->length &&
+           memcmp(kept->stat, line->text, kept->stat_length) == 0;
+}
+
+/* Keeps a full list's status with the stat line it was read under. Nothing is
+ * kept when the copy cannot be allocated: the next pass rereads. */
+static void keep_status(ReaderEntry *entry, const StatText *line, const char *schedstat, uint32_t schedstat_length,
+                        const ProbeStatus *status) {
+    KeptStatus *kept = &entry->kept;
+    size_t length = (size_t)line->length;
+    if (length > kept->stat_capacity) {
+        char *grown = probe_reader_reallocate(kept->stat, length);
+        if (grown == NULL) {
+            forget_status(kept);
+            return;
+        }
+        kept->stat = grown;
+        kept->stat_capacity = (uint32_t)length;
+    }
+    memcpy(kept->stat, line->text, length);
+    kept->stat_length = (uint32_t)length;
+    memcpy(kept->schedstat, schedstat, schedstat_length);
+    kept->schedstat_length = schedstat_length;
+    kept->status = *status;
 }
 
 static bool read_status(CXReader *reader, ReaderEntry *entry, bool full, const uint32_t *owner,
@@ -207,17 +298,52 @@ static void read_executable(CXReader *reader, ReaderEntry *entry, char *buffer, 
         probe_executable(entry->directory, "exe", buffer, size);
 }
 
+/* The status figures of a full list: carried over from the entry's kept
+ * status while the process has not run, else read (and kept). owner is the
+ * user from the directory, null when unknown (a new entry). */
+static bool full_status(CXReader *reader, ReaderEntry *entry, const StatText *line, const uint32_t *owner,
+                        ProbeStatus *status) {
+    KeptStatus *kept = &entry->kept;
+    kept->carried = false;
+    if (!probe_proc_is_procfs()) { /* fixture files do not move together */
+        forget_status(kept);
+        return read_status(reader, entry, true, NULL, status);
+    }
+    /* schedstat before status: a run between the two reads shows next pass.
+     * Without schedstat (a kernel without scheduler statistics) nothing is kept. */
+    char schedstat[SCHEDSTAT_SIZE];
+    uint32_t length = 0;
+    bool comparable = read_schedstat(reader, entry, schedstat, &length);
+    if (owner != NULL && comparable && same_stat(kept, line) && length == kept->schedstat_length &&
+        memcmp(schedstat, kept->schedstat, length) == 0) {
+        *status = kept->status;
+        status->uid = *owner;
+        kept->carried = true;
+        return true;
+    }
+    if (!read_status(reader, entry, true, NULL, status))
+        return false;
+    if (comparable)
+        keep_status(entry, line, schedstat, length, status);
+    else
+        forget_status(kept);
+    return true;
+}
+
 /* Reads one listed process through kept descriptors into process; *entry is
  * then kept. False when it must be read without them. */
 static bool read_through_entry(CXReader *reader, int proc, const ProbePid *listed, ReaderEntry *kept, bool full,
                                ReaderEntry *entry, CXProcess *process) {
+    StatText line;
     ProbeStat stat;
     ProbeStatus status;
     uint32_t owner = 0;
-    bool known_owner = owner_uid(kept, full, &owner), same = false;
-    if (!current_entry(reader, proc, listed, kept, entry, &stat, &same))
+    bool known_owner = owner_uid(kept, &owner), same = false;
+    if (!current_entry(reader, proc, listed, kept, entry, &line, &stat, &same))
         return false;
-    if (!read_status(reader, entry, full, known_owner && same ? &owner : NULL, &status)) {
+    const uint32_t *known = known_owner && same ? &owner : NULL;
+    bool read = full ? full_status(reader, entry, &line, known, &status) : read_status(reader, entry, false, known, &status);
+    if (!read) {
         close_entry(reader, entry);
         return false;
     }
@@ -369,6 +495,11 @@ int cx_reader_executable(CXReader *reader, int32_t pid, char *buffer, uint32_t s
 }
 
 int cx_reader_descriptors(const CXReader *reader) { return reader == NULL ? 0 : reader->descriptors; }
+
+int probe_reader_carried_status(CXReader *reader, int32_t pid) {
+    const ReaderEntry *entry = reader == NULL ? NULL : kept_entry(reader, pid);
+    return entry == NULL ? -1 : entry->kept.carried;
+}
 
 void cx_reader_close(CXReader *reader) {
     if (reader == NULL)

@@ -51,10 +51,10 @@ static bool parse_stat_fields(const char *cursor, ProbeStat *stat) {
     return true;
 }
 
-int probe_parse_stat(char *text, ProbeStat *stat) {
+int probe_parse_stat(const char *text, ProbeStat *stat) {
     /* The name may hold spaces and parentheses: it runs to the last ')'. */
-    char *open = strchr(text, '(');
-    char *close = strrchr(text, ')');
+    const char *open = strchr(text, '(');
+    const char *close = strrchr(text, ')');
     if (open == NULL || close == NULL || close < open) {
         errno = EINVAL;
         return -1;

@@ -94,7 +94,7 @@ struct Scenario {
     std::shared_ptr<SteppingClock> clock = std::make_shared<SteppingClock>(0.01);
     double ratio = 1;
     std::string interpreter = "/usr/bin/python3";
-    std::function<MonitorSnapshot(MonitorEngine &, Thermal, bool)> sample;
+    std::function<SharedSnapshot(MonitorEngine &, Thermal, bool)> sample;
     std::function<void(pid_t server)> duringWait;
     bool waitsInRealTime = true;
     int sleeps = 0;
@@ -242,7 +242,8 @@ TEST(IntegrationScenario, AServerNotDetectedIsStillStopped) {
     scenario.work.makeFolder("artifacts/integration-fixture/www");
     scenario.waitsInRealTime = false;
     scenario.sample = [](MonitorEngine &, Thermal, bool) {
-        return testing::snapshotOf({SampleBuilder(1, "init"), SampleBuilder(2, "sh"), SampleBuilder(3, "node")});
+        return SharedSnapshot(
+            testing::snapshotOf({SampleBuilder(1, "init"), SampleBuilder(2, "sh"), SampleBuilder(3, "node")}));
     };
     Diagnostics::IntegrationOutcome outcome = scenario.run();
     EXPECT_EQ(outcome.status, 1);

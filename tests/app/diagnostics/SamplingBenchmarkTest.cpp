@@ -33,7 +33,7 @@ struct ScriptedRun {
             MonitorSnapshot::Fields fields;
             for (std::size_t pid = 1; pid <= calls.size(); ++pid)
                 fields.processes.push_back(SampleBuilder(static_cast<std::int32_t>(pid), "p"));
-            return MonitorSnapshot(std::move(fields));
+            return SharedSnapshot(MonitorSnapshot(std::move(fields)));
         };
         seams.sleep = [this](double seconds) { clock->advance(seconds); };
         seams.cpuTime = [this] { return cpu; };

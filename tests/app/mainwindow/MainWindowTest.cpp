@@ -86,7 +86,7 @@ TEST_F(MainWindowTest, APageSwitchLeavesTheFocusOnThePageNotOnTheToolbar) {
 
 TEST_F(MainWindowTest, AppearingMarksItVisibleThenPublishesThenStartsAndHidingClearsIt) {
     CaldrixStore &store = *live.store;
-    store.latestSnapshot = fixtureSnapshot();
+    store.latestSnapshot = SharedSnapshot(fixtureSnapshot());
     std::vector<std::string> steps;
     auto step = [&](std::string name) { steps.push_back(name + (store.loop ? " (started)" : "")); };
     Subscription visible = store.mainVisible.observe([&] { step(store.mainVisible.get() ? "visible" : "hidden"); });
@@ -100,7 +100,7 @@ TEST_F(MainWindowTest, AppearingMarksItVisibleThenPublishesThenStartsAndHidingCl
     window.hide();
     EXPECT_FALSE(store.mainVisible.get());
     // Shown again: visible and published at once.
-    store.latestSnapshot = snapshotOf({pictureData().groups[0]});
+    store.latestSnapshot = SharedSnapshot(snapshotOf({pictureData().groups[0]}));
     steps.clear();
     window.show();
     EXPECT_EQ(steps, (std::vector<std::string>{"visible (started)", "published (started)"}));
@@ -360,7 +360,7 @@ TEST_F(MainWindowTest, AClosedWindowIsNeverCalledBack) {
     drain();
     MonitorSnapshot failed = snapshotOf(data.groups, data.services);
     failed.error = "Could not read the process list.";
-    store.latestSnapshot = failed;
+    store.latestSnapshot = SharedSnapshot(failed);
     store.publishLatest();
     store.page = Page::servers;
     store.page = Page::sources;

@@ -271,6 +271,28 @@ TEST(ChipMotion, HiddenTheChipLeavesTheClockAndShownAgainItPulsesAfresh) {
     EXPECT_FALSE(hand.clock.running()) << "nothing lit, nothing moves";
 }
 
+// The pulses need no more than 12 frames a second: a clock with only the
+// chip on it ticks no faster, and one ticking faster repaints it at 12.
+TEST(MotionRates, AlonePulsingTheChipKeepsTheClockAtTwelve) {
+    renderingApplication();
+    HandClock hand;
+    CPUActivityChip chip(50.0, true, false, nullptr, hand.clock);
+    chip.resize(96, 96);
+    chip.show();
+    EXPECT_EQ(hand.clock.framesPerSecond(), 12);
+    PaintRegions paints(chip);
+    ASSERT_TRUE(paints.awaitPaint());
+    // Beside something that asks for 30.
+    MotionClock::Subscription fast = hand.clock.subscribe([](double) {}, 30);
+    paints.regions.clear();
+    for (int tick = 1; tick <= 30; ++tick) {
+        hand.now += 1.0 / 30;
+        hand.clock.tick();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_NEAR(double(paints.regions.size()), 12, 1) << "over a second of ticks at 30";
+}
+
 TEST(ChipMotion, ATickRepaintsOnlyTheLitCells) {
     renderingApplication();
     HandClock hand;

@@ -88,6 +88,42 @@ TEST(FanRotor, WithoutMotionItFreezesAndWithItAgainSpinsUpFromRest) {
     EXPECT_NEAR(rotor.ramp().speed(12), 72, 1e-9);
 }
 
+// Enough frames that a blade's tip moves at most two points from one to the
+// next, from 10 up to the clock's 30.
+TEST(MotionRates, RotorsAskForTheFramesThatKeepTheirBladesSmooth) {
+    struct Case {
+        double rpm;
+        double radius;
+        int frames;
+    };
+    // 1800 rpm turns the symbol 108 degrees a second: a tip 20 pt out
+    // moves 37.7 pt a second.
+    const Case cases[] = {{1800, 20, 19}, {1800, 11, 11}, {600, 20, 10}, {2400, 29, 30}, {6000, 20, 30}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.rpm) + " rpm, radius " + std::to_string(c.radius));
+        FanRotor rotor(0);
+        rotor.update(FanRotor::speed(c.rpm), true, 0);
+        EXPECT_EQ(rotor.framesPerSecond(5, c.radius), c.frames);
+        EXPECT_EQ(rotor.framesPerSecond(0, c.radius), FanRotor::fewestFrames) << "from rest";
+    }
+
+    // The widget asks for its fastest rotor's rate, anew at each tick.
+    renderingApplication();
+    HandClock hand;
+    FanInstruments fans(fansAt({1800, 600}), true, false, false, nullptr, hand.clock);
+    fans.resize(200, 105);
+    fans.show();
+    EXPECT_EQ(hand.clock.framesPerSecond(), FanRotor::fewestFrames) << "spinning up from rest";
+    hand.now += 2;
+    hand.clock.tick();
+    // Two dials of 58 pt hold symbols 40 pt wide.
+    EXPECT_EQ(hand.clock.framesPerSecond(), 19);
+    fans.setFans(fansAt({600, 600}));
+    hand.now += 2;
+    hand.clock.tick();
+    EXPECT_EQ(hand.clock.framesPerSecond(), FanRotor::fewestFrames);
+}
+
 TEST(FanRotor, HiddenTheDialsStopAndShownAgainSpinUpFromRest) {
     renderingApplication();
     HandClock hand;

@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <string>
@@ -231,6 +232,54 @@ TEST(MetricCard, ItNamesNothingAndHidesItsArtwork) {
     EXPECT_TRUE(accessible->text(QAccessible::Name).isEmpty());
     EXPECT_TRUE(accessible->text(QAccessible::Description).isEmpty());
     EXPECT_TRUE(accessible->text(QAccessible::Value).isEmpty());
+}
+
+// The card under a moving artwork: a frame of the chip repaints the chip
+// alone, over the card's own pixels; a new figure repaints the figure and
+// the detail; the same content again repaints nothing.
+TEST(CardRepaints, FramesAndReadingsRepaintOnlyWhatChanged) {
+    renderingApplication();
+    HandClock hand;
+    auto *chip = new CPUActivityChip(50.0, true, false, nullptr, hand.clock);
+    auto card = std::make_unique<MotionMetricCard>(cpuContent(false), chip);
+    card->resize(widgetWidth(300), card->sizeHint().height());
+    PaintRegions cardPaints(*card);
+    PaintRegions chipPaints(*chip);
+    card->show();
+    ASSERT_TRUE(cardPaints.awaitPaint());
+    ASSERT_TRUE(turnUntil([&] { return !chipPaints.regions.empty(); }));
+    cardPaints.regions.clear();
+
+    for (int frame = 0; frame < 8; ++frame) {
+        hand.now += 0.1;
+        hand.clock.tick();
+        ASSERT_TRUE(chipPaints.awaitPaint()) << "frame " << frame;
+    }
+    EXPECT_TRUE(cardPaints.regions.empty()) << "a frame of the chip repainted the card";
+
+    // The window's pixels after those frames are those of a fresh drawing:
+    // each frame started from the card, not from the frame before.
+    QImage shown = card->screen()->grabWindow(card->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    QImage fresh = card->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_FALSE(shown.isNull());
+    ASSERT_EQ(shown.size(), fresh.size());
+    QRect area(chip->geometry().topLeft() * shown.devicePixelRatio(), chip->size() * shown.devicePixelRatio());
+    EXPECT_TRUE(shown.copy(area) == fresh.copy(area)) << "the chip's frames drew over their own last pixels";
+
+    MotionMetricCard::Parts placed = card->parts();
+    MetricCardContent next = cpuContent(false);
+    next.value = "43%";
+    card->setContent(next);
+    ASSERT_TRUE(cardPaints.awaitPaint());
+    QRegion expected(placed.figure.united(placed.detail).toAlignedRect());
+    for (const QRegion &region : cardPaints.regions)
+        EXPECT_TRUE(region.subtracted(expected).isEmpty())
+            << "a new figure repainted outside the figure and the detail";
+
+    cardPaints.regions.clear();
+    card->setContent(next);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(cardPaints.regions.empty()) << "the same content again repainted the card";
 }
 
 // The card around each artwork, for a person to judge how they sit together.

@@ -49,7 +49,9 @@ MonitorSnapshot::Fields fixtureFields(Thermal thermal = Thermal::nominal) {
     return fields;
 }
 
-MonitorSnapshot fixture(Thermal thermal = Thermal::nominal) { return MonitorSnapshot(fixtureFields(thermal)); }
+SharedSnapshot fixture(Thermal thermal = Thermal::nominal) {
+    return SharedSnapshot(MonitorSnapshot(fixtureFields(thermal)));
+}
 
 class OverviewTest : public ::testing::Test {
 protected:
@@ -169,7 +171,7 @@ TEST_F(OverviewTiles, EachTileIsOneAccessibleElement) {
 TEST_F(OverviewTiles, WithoutWholeMachineCPUTheTileShowsADash) {
     MonitorSnapshot::Fields fields = fixtureFields();
     fields.systemCPU.reset();
-    OverviewMetrics tiles(MonitorSnapshot(std::move(fields)), true, compact);
+    OverviewMetrics tiles(SharedSnapshot(MonitorSnapshot(std::move(fields))), true, compact);
     EXPECT_EQ(tiles.card(Tile::cpu)->content().value, "—");
     QAccessibleInterface *cpu = QAccessible::queryAccessibleInterface(tiles.tile(Tile::cpu));
     ASSERT_NE(cpu, nullptr);

@@ -20,12 +20,12 @@ namespace {
 
 using Tile = OverviewMetrics::Tile;
 
-MonitorSnapshot previewFixture() {
+SharedSnapshot previewFixture() {
     MonitorSnapshot::Fields fields;
     fields.systemCPU = 12;
     fields.fans.availability = FanAvailability::available;
     fields.fans.fans = {Fan{0, 1500, 6000}};
-    return MonitorSnapshot(std::move(fields));
+    return SharedSnapshot(MonitorSnapshot(std::move(fields)));
 }
 
 class OverviewPreviewControls : public ::testing::Test {

@@ -83,7 +83,9 @@ TEST_F(MenuBarLabelTest, OpeningRunsTheFiveStepsInOrderThroughTheDelegatesPolicy
     EXPECT_EQ(delegate.activationPolicy(), ActivationPolicy::accessory);
     Subscription visible = store->mainVisible.observe([&] { log.push_back("visible"); });
     Subscription published = store->snapshot.observe([&] { log.push_back("publish"); });
-    store->latestSnapshot.error = "sampling failed";
+    MonitorSnapshot failed = *store->latestSnapshot;
+    failed.error = "sampling failed";
+    store->latestSnapshot = SharedSnapshot(std::move(failed));
     label = std::make_unique<MenuBarLabel>(
         *store, updater,
         MenuBarLabel::Environment{[&log] { log.push_back("open"); },

@@ -1,4 +1,6 @@
 #include "DesktopSession.h"
+#include "EventLoop.h"
+#include "TrayWatcher.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -14,52 +16,9 @@
 #include <csignal>
 #include <cstdlib>
 
-// The tray host's side of StatusNotifierItem, as small as Qt needs: a host
-// is registered, items register themselves.
-class Watcher : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
-    Q_PROPERTY(bool IsStatusNotifierHostRegistered READ hostRegistered)
-    Q_PROPERTY(int ProtocolVersion READ protocolVersion)
-    Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
-
-public:
-    bool hostRegistered() const { return true; }
-    int protocolVersion() const { return 0; }
-    QStringList items() const { return m_items; }
-    // Bus names of the registered items.
-    QStringList services;
-
-public slots:
-    void RegisterStatusNotifierItem(const QString &service, const QDBusMessage &message) {
-        // An item names its bus name, or only its object path.
-        QString name = service.startsWith('/') ? message.service() : service;
-        services << name;
-        m_items << name;
-        emit StatusNotifierItemRegistered(name);
-    }
-    void RegisterStatusNotifierHost(const QString &) {}
-
-signals:
-    void StatusNotifierItemRegistered(const QString &service);
-    void StatusNotifierItemUnregistered(const QString &service);
-    void StatusNotifierHostRegistered();
-
-private:
-    QStringList m_items;
-};
-
 namespace {
 
 using namespace desktop;
-
-QCoreApplication &application() {
-    static int argc = 1;
-    static char name[] = "tray-tests";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication instance(argc, argv);
-    return instance;
-}
 
 // Turns the event loop until done holds or the time is up.
 bool turnUntil(const std::function<bool()> &done, std::chrono::milliseconds limit) {
@@ -106,22 +65,14 @@ QStringList toolTipTexts(const QVariant &value) {
 class TrayRegistration : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (std::getenv("DISPLAY") == nullptr || std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
+        if (!displayAndBus())
             GTEST_SKIP() << "runs under xvfb-run and dbus-run-session";
         ASSERT_TRUE(serverAnswers());
-        application();
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        ASSERT_TRUE(bus.isConnected());
-        ASSERT_TRUE(bus.registerObject("/StatusNotifierWatcher", &watcher,
-                                       QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties |
-                                           QDBusConnection::ExportAllSignals));
-        ASSERT_TRUE(bus.registerService("org.kde.StatusNotifierWatcher"));
+        coreApplication();
+        ASSERT_TRUE(hostTray(watcher));
         onboard(tree);
     }
-    void TearDown() override {
-        QDBusConnection::sessionBus().unregisterService("org.kde.StatusNotifierWatcher");
-        QDBusConnection::sessionBus().unregisterObject("/StatusNotifierWatcher");
-    }
+    void TearDown() override { leaveTray(); }
 
     // An onboarded login launch: only the tray item, no window.
     std::unique_ptr<ProgramRun> start(const std::string &program) {
@@ -186,4 +137,3 @@ TEST_F(TrayRegistration, ARegisteredPanelOpensInPlaceOfTheWindow) {
 
 } // namespace
 
-#include "TrayRegistrationTest.moc"

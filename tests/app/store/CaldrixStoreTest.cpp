@@ -149,8 +149,8 @@ TEST_F(CaldrixStoreTest, NewLiveStoreShowsThePlaceholderSnapshotAndInitialRoast)
     EXPECT_FALSE(snapshot.fans.spunUp);
     EXPECT_FALSE(snapshot.fans.measuredAt.has_value());
     EXPECT_EQ(snapshot.thermal, Thermal::nominal);
-    EXPECT_EQ(store->latestSnapshot.logicalCores, 8);
-    EXPECT_TRUE(store->latestSnapshot.processes.empty());
+    EXPECT_EQ(store->latestSnapshot->logicalCores, 8);
+    EXPECT_TRUE(store->latestSnapshot->processes.empty());
 
     const Roast &roast = store->roast.get();
     EXPECT_EQ(roast.id, "initial");
@@ -173,13 +173,15 @@ TEST_F(CaldrixStoreTest, NewLiveStoreShowsThePlaceholderSnapshotAndInitialRoast)
     EXPECT_EQ(enginesMade, 1);
 }
 
-TEST_F(CaldrixStoreTest, SnapshotAndLatestSnapshotAreSeparateCopies) {
+TEST_F(CaldrixStoreTest, SnapshotAndLatestSnapshotAreReplacedSeparately) {
     auto store = live();
-    store->latestSnapshot.logicalCores = 3;
+    MonitorSnapshot changed = *store->latestSnapshot;
+    changed.logicalCores = 3;
+    store->latestSnapshot = SharedSnapshot(std::move(changed));
     EXPECT_EQ(store->snapshot.get().logicalCores, 8);
 
     store->snapshot = fixtureSnapshot();
-    EXPECT_EQ(store->latestSnapshot.logicalCores, 3);
+    EXPECT_EQ(store->latestSnapshot->logicalCores, 3);
 }
 
 TEST_F(CaldrixStoreTest, UpdateRoastMakesTheRoastOfTheShownSnapshot) {
@@ -292,8 +294,8 @@ TEST_F(CaldrixStoreTest, PreviewStoreShowsTheFixtureAndLeavesSettingsAlone) {
     EXPECT_EQ(store->snapshot.get().logicalCores, 12);
     EXPECT_EQ(store->snapshot.get().thermal, Thermal::serious);
     EXPECT_EQ(store->snapshot.get().systemCPU, 42.5);
-    EXPECT_EQ(store->latestSnapshot.logicalCores, 8);
-    EXPECT_FALSE(store->latestSnapshot.systemCPU.has_value());
+    EXPECT_EQ(store->latestSnapshot->logicalCores, 8);
+    EXPECT_FALSE(store->latestSnapshot->systemCPU.has_value());
     EXPECT_EQ(store->roast.get().topic, "unknown"); // the fixture has no processes
 
     EXPECT_FALSE(defaults->contains("onboarded"));

@@ -61,7 +61,7 @@ TEST(MonitoringLoopPasses, OnePassListsTheProcessesOnce) {
         EXPECT_EQ(lists, 1);
         std::unordered_set<ProcessIdentity> live;
         std::set<std::int32_t> fresh;
-        for (const ProcessSample &process : engine.mostRecent.processes) {
+        for (const ProcessSample &process : engine.mostRecent->processes) {
             live.insert(process.id);
             if (!before.contains(process.id))
                 fresh.insert(process.id.pid);

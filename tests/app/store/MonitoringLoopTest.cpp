@@ -154,7 +154,7 @@ protected:
         ASSERT_TRUE(engine->samples.back().done) << "no pending sample";
         auto done = std::move(engine->samples.back().done);
         engine->samples.back().done = nullptr;
-        done(std::move(fresh), passApplications);
+        done(SharedSnapshot(std::move(fresh)), passApplications);
         if (!engine->historyRequests.empty() && engine->historyRequests.back()) {
             auto history = std::move(engine->historyRequests.back());
             engine->historyRequests.back() = nullptr;
@@ -224,7 +224,7 @@ TEST_F(MonitoringLoopTest, HiddenPassesFollowTheFiguresAndLeaveTheViewsAlone) {
         ASSERT_EQ(engine->samples.size(), static_cast<std::size_t>(i + 1));
         EXPECT_FALSE(engine->samples.back().visible);
         finishPass(fresh);
-        EXPECT_EQ(store->latestSnapshot.date, fresh.date);
+        EXPECT_EQ(store->latestSnapshot->date, fresh.date);
         if (i == 50)
             EXPECT_FALSE(store->menuCPU.get().has_value());
         else
@@ -244,7 +244,7 @@ TEST_F(MonitoringLoopTest, HiddenPassesFollowTheFiguresAndLeaveTheViewsAlone) {
     EXPECT_TRUE(store->snapshot.get().findings.empty()); // no restarted finding while hidden
     EXPECT_EQ(store->stoppedServices.size(), 1u);
     EXPECT_EQ(store->roast.get().id, "initial");
-    EXPECT_EQ(store->latestSnapshot.findings.size(), 3u);
+    EXPECT_EQ(store->latestSnapshot->findings.size(), 3u);
 }
 
 TEST_F(MonitoringLoopTest, EveryPassesSampleReachesTheCollection) {
@@ -296,7 +296,7 @@ TEST_P(MonitoringLoopPublish, PublishesOnlyANewDateOrError) {
     EXPECT_EQ(snapshotSignals, GetParam().published ? 2 : 1);
     EXPECT_EQ(store->snapshot.get().logicalCores, GetParam().published ? 16 : 8);
     EXPECT_EQ(store->snapshot.get().error, GetParam().published ? second.error : first.error);
-    EXPECT_EQ(store->latestSnapshot.logicalCores, 16);
+    EXPECT_EQ(store->latestSnapshot->logicalCores, 16);
     // The roast is published with the snapshot; without processes it waits for a reading.
     EXPECT_EQ(roastSignals, snapshotSignals);
     EXPECT_EQ(store->roast.get().topic, "unknown");
@@ -687,7 +687,7 @@ TEST_F(MonitoringLoopTest, CancellingDuringASampleEndsTheLoopAtTheBoundary) {
     start();
     store->loop->cancel();
     finishPass(snapshotAt(stopUnix + 100));
-    EXPECT_EQ(store->latestSnapshot.date, Date::fromUnix(stopUnix + 100));
+    EXPECT_EQ(store->latestSnapshot->date, Date::fromUnix(stopUnix + 100));
     if (pause)
         resume();
     EXPECT_EQ(engine->samples.size(), 1u);

@@ -382,8 +382,9 @@ TEST_F(Navigation, PublishLatestWaitsForASampleOrAnError) {
         SCOPED_TRACE(c.name);
         store->snapshot = CaldrixStore::placeholderSnapshot();
         snapshotSignals = 0;
-        store->latestSnapshot = snapshotWith({group("g", "G")}, {}, c.cpu, c.processes);
-        store->latestSnapshot.error = c.error;
+        MonitorSnapshot latest = snapshotWith({group("g", "G")}, {}, c.cpu, c.processes);
+        latest.error = c.error;
+        store->latestSnapshot = SharedSnapshot(std::move(latest));
         store->publishLatest();
         EXPECT_EQ(snapshotSignals, c.published ? 1 : 0);
         EXPECT_EQ(store->snapshot.get().groups.size(), c.published ? 1u : 0u);

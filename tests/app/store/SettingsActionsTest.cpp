@@ -120,7 +120,7 @@ TEST_F(SettingsActions, IgnoreHidesAtOnceAndMirrorsTheEngineWhenSaved) {
     MonitorSnapshot shown = s.snapshot.get();
     shown.findings = {finding("forgotten:1"), finding("duplicate:2"), finding("forgotten:1")};
     s.snapshot = shown;
-    s.latestSnapshot = shown;
+    s.latestSnapshot = SharedSnapshot(shown);
     int snapshotSignals = 0, ignoredSignals = 0;
     Subscription watchSnapshot = s.snapshot.observe([&] { ++snapshotSignals; });
     Subscription watchIgnored = s.ignored.observe([&] { ++ignoredSignals; });
@@ -130,7 +130,7 @@ TEST_F(SettingsActions, IgnoreHidesAtOnceAndMirrorsTheEngineWhenSaved) {
 
     EXPECT_EQ(idsOf(s.snapshot.get().findings), std::vector<std::string>{"duplicate:2"});
     EXPECT_EQ(snapshotSignals, 1);
-    EXPECT_EQ(s.latestSnapshot.findings.size(), 3u) << "only the shown snapshot changes";
+    EXPECT_EQ(s.latestSnapshot->findings.size(), 3u) << "only the shown snapshot changes";
     ASSERT_EQ(engine->ignoredFindings.size(), 1u);
     EXPECT_EQ(engine->ignoredFindings[0].id, "forgotten:1");
     EXPECT_EQ(engine->ignoredFindings[0].title, "Vite has been idle");

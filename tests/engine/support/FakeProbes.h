@@ -69,6 +69,7 @@ struct FakeProbes {
     std::map<std::int32_t, std::optional<std::string>> paths, cwds;
     std::map<std::int32_t, std::optional<std::string>> arguments; // blocks, see argumentBlock
     std::map<std::int32_t, std::optional<std::vector<std::uint16_t>>> ports;
+    bool listeningReadable = true; // false: the machine's sockets cannot be read
     std::map<std::string, int> calls;
     // Origins that left the list: start time now, kill(pid, 0)'s errno
     // (ESRCH when missing), zombie state.
@@ -96,15 +97,20 @@ struct FakeProbes {
         seams.path = [this](std::int32_t pid) { return ++calls["path"], lookup(paths, pid); };
         seams.arguments = [this](std::int32_t pid) { return ++calls["arguments"], lookup(arguments, pid); };
         seams.cwd = [this](std::int32_t pid) { return ++calls["cwd"], lookup(cwds, pid); };
-        seams.ports = [this](std::int32_t pid, int capacity) -> std::optional<std::vector<std::uint16_t>> {
-            ++calls["ports"];
-            auto found = ports.find(pid);
-            if (found == ports.end() || !found->second)
-                return std::nullopt;
-            std::vector<std::uint16_t> list = *found->second;
-            if (list.size() > static_cast<std::size_t>(capacity))
-                list.resize(static_cast<std::size_t>(capacity));
-            return list;
+        seams.listeningPorts = [this]() -> EngineSeams::PortReader {
+            ++calls["listening"];
+            if (!listeningReadable)
+                return {};
+            return [this](std::int32_t pid, int capacity) -> std::optional<std::vector<std::uint16_t>> {
+                ++calls["ports"];
+                auto found = ports.find(pid);
+                if (found == ports.end() || !found->second)
+                    return std::nullopt;
+                std::vector<std::uint16_t> list = *found->second;
+                if (list.size() > static_cast<std::size_t>(capacity))
+                    list.resize(static_cast<std::size_t>(capacity));
+                return list;
+            };
         };
         seams.startTime = [this](std::int32_t pid) { return ++calls["startTime"], lookup(startTimes, pid); };
         seams.signalZero = [this](std::int32_t pid) {

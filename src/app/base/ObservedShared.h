@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Observed.h"
+
+#include <type_traits>
+#include <utility>
+
+namespace caldrix {
+
+// An observed record that its holders share rather than copy: the property
+// keeps an immutable shared handle (such as SharedSnapshot, whose get() gives
+// the record) and reads through it, so views read it as they read an
+// Observed<Record, true>. Assigning a handle shares its record; assigning a
+// record makes a new handle of it. Every assignment notifies. Main thread only.
+template <class Handle> class ObservedShared {
+public:
+    using Record = std::remove_cvref_t<decltype(std::declval<const Handle &>().get())>;
+
+    ObservedShared() = default;
+    explicit ObservedShared(Handle value) : m_value(std::move(value)) {}
+    ObservedShared(const ObservedShared &) = delete;
+    ObservedShared &operator=(const ObservedShared &) = delete;
+
+    const Record &get() const { return m_value.get().get(); }
+    operator const Record &() const { return get(); }
+    // The handle itself, to keep the record without copying it.
+    const Handle &shared() const { return m_value.get(); }
+
+    void set(Handle value) { m_value.set(std::move(value)); }
+    ObservedShared &operator=(Handle value) {
+        set(std::move(value));
+        return *this;
+    }
+    ObservedShared &operator=(Record record) {
+        set(Handle(std::move(record)));
+        return *this;
+    }
+
+    Subscription observe(typename Observed<Handle, true>::Observer observer) const {
+        return m_value.observe(std::move(observer));
+    }
+
+private:
+    Observed<Handle, true> m_value;
+};
+
+} // namespace caldrix

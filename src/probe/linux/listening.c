@@ -1,0 +1,166 @@
+/*
+ * The machine's listening TCP sockets in one reading: a NETLINK_SOCK_DIAG dump
+ * (inet_diag_req_v2, state LISTEN) per family, AF_INET then AF_INET6, or,
+ * where netlink is refused, /proc/net/tcp and tcp6 read once. Either costs
+ * about as much as one process's /proc/PID/net/tcp read, which walks the
+ * kernel's whole connection table, so many processes share one reading.
+ */
+#include "cx_probe.h"
+#include "probe_internal.h"
+
+#include <errno.h>
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+struct CXListening {
+    ProbeListeners table; /* sorted by inode. Owned. */
+    int32_t source;       /* CX_LISTENING_* */
+    uint64_t network;     /* inode of the reader's network namespace; 0 when unknown */
+};
+
+int (*probe_netlink_socket)(int, int, int) = socket;
+
+enum { DUMP_BUFFER = 32768 }; /* the kernel fills at most this much per read */
+
+static int send_request(int fd, uint8_t family) {
+    struct {
+        struct nlmsghdr header;
+        struct inet_diag_req_v2 request;
+    } message = {
+        .header = {.nlmsg_len = sizeof message,
+                   .nlmsg_type = SOCK_DIAG_BY_FAMILY,
+                   .nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP,
+                   .nlmsg_seq = family},
+        .request = {.sdiag_family = family, .sdiag_protocol = IPPROTO_TCP, .idiag_states = 1u << TCP_LISTEN},
+    };
+    struct sockaddr_nl kernel = {.nl_family = AF_NETLINK};
+    ssize_t sent = sendto(fd, &message, sizeof message, 0, (struct sockaddr *)&kernel, sizeof kernel);
+    return sent == (ssize_t)sizeof message ? 0 : -1;
+}
+
+/* 1 at the end of the dump, 0 for more, -1 on an error message. */
+static int take_messages(const char *buffer, int length, uint8_t family, ProbeListeners *table) {
+    for (const struct nlmsghdr *header = (const void *)buffer; NLMSG_OK(header, length);
+         header = NLMSG_NEXT(header, length)) {
+        if (header->nlmsg_seq != family)
+            continue;
+        if (header->nlmsg_type == NLMSG_DONE)
+            return 1;
+        if (header->nlmsg_type == NLMSG_ERROR) {
+            const struct nlmsgerr *error = NLMSG_DATA(header);
+            errno = header->nlmsg_len >= NLMSG_LENGTH(sizeof *error) && error->error < 0 ? -error->error : EPROTO;
+            return -1;
+        }
+        if (header->nlmsg_type != SOCK_DIAG_BY_FAMILY || header->nlmsg_len < NLMSG_LENGTH(sizeof(struct inet_diag_msg)))
+            continue;
+        const struct inet_diag_msg *socket = NLMSG_DATA(header);
+        uint16_t port = ntohs(socket->id.idiag_sport);
+        if (port != 0 && probe_listeners_add(table, socket->idiag_inode, port) != 0)
+            return -1;
+    }
+    return 0;
+}
+
+static int dump_family(int fd, uint8_t family, char *buffer, ProbeListeners *table) {
+    if (send_request(fd, family) != 0)
+        return -1;
+    for (;;) {
+        struct iovec vector = {buffer, DUMP_BUFFER};
+        struct msghdr message = {.msg_iov = &vector, .msg_iovlen = 1};
+        ssize_t length = recvmsg(fd, &message, 0);
+        if (length < 0 && errno == EINTR)
+            continue;
+        if (length <= 0 || (message.msg_flags & MSG_TRUNC) != 0)
+            return -1;
+        int taken = take_messages(buffer, (int)length, family, table);
+        if (taken != 0)
+            return taken > 0 ? 0 : -1;
+    }
+}
+
+static int read_netlink(ProbeListeners *table) {
+    int fd = probe_netlink_socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0)
+        return -1;
+    /* The kernel answers at once; the limit only keeps a pass from hanging. */
+    struct timeval limit = {2, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    char *buffer = malloc(DUMP_BUFFER);
+    int result = buffer != NULL && dump_family(fd, AF_INET, buffer, table) == 0 &&
+                         dump_family(fd, AF_INET6, buffer, table) == 0
+                     ? 0
+                     : -1;
+    free(buffer);
+    close(fd);
+    return result;
+}
+
+/* /proc/net follows the reading thread's network namespace. */
+static int read_tables(ProbeListeners *table) {
+    char path[CX_PATH_SIZE];
+    if (probe_path(path, sizeof path, "/proc/net/tcp") != 0 || probe_listeners_load(table, path) != 0)
+        return -1;
+    if (probe_path(path, sizeof path, "/proc/net/tcp6") != 0 ||
+        (probe_listeners_load(table, path) != 0 && errno != ENOENT)) /* absent without IPv6 */
+        return -1;
+    return 0;
+}
+
+/* The inode of a network namespace link ("self" or a pid); 0 when unreadable
+ * (no such link under a fixture root). */
+static uint64_t network_namespace(const char *process) {
+    char path[CX_PATH_SIZE];
+    struct stat link;
+    if (probe_path(path, sizeof path, "/proc/%s/ns/net", process) != 0 || stat(path, &link) != 0)
+        return 0;
+    return (uint64_t)link.st_ino;
+}
+
+CXListening *cx_listening_open(void) {
+    CXListening *listening = calloc(1, sizeof *listening);
+    if (listening == NULL)
+        return NULL;
+    /* A fixture tree has only the files: the kernel's sockets are not its own. */
+    listening->source = CX_LISTENING_NETLINK;
+    if (!probe_proc_is_procfs() || read_netlink(&listening->table) != 0) {
+        listening->table.count = 0;
+        listening->source = CX_LISTENING_PROC;
+        if (read_tables(&listening->table) != 0) {
+            cx_listening_close(listening);
+            return NULL;
+        }
+    }
+    probe_listeners_sort(&listening->table);
+    listening->network = network_namespace("self");
+    return listening;
+}
+
+int cx_listening_source(const CXListening *listening) { return listening == NULL ? -1 : listening->source; }
+
+int cx_listening_ports(const CXListening *listening, int32_t pid, uint16_t *ports, int32_t capacity) {
+    if (listening == NULL)
+        return -1;
+    char process[16];
+    snprintf(process, sizeof process, "%d", (int)pid);
+    uint64_t network = listening->network == 0 || pid < 1 ? 0 : network_namespace(process);
+    /* The reading shows no socket of another namespace (a container's). */
+    const ProbeListeners *table = network != 0 && network != listening->network ? NULL : &listening->table;
+    return probe_ports_of(pid, table, ports, capacity);
+}
+
+void cx_listening_close(CXListening *listening) {
+    if (listening == NULL)
+        return;
+    probe_listeners_free(&listening->table);
+    free(listening);
+}

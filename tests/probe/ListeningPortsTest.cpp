@@ -1,0 +1,151 @@
+// One reading of the machine's listening sockets (netlink, else /proc/net)
+// against each process's own tables: TCP listeners of a child on IPv4 and
+// IPv6, wildcard and loopback, with its UDP sockets left out; the fallback
+// when netlink is refused; a fixture machine table; another namespace.
+#include "ChildProcess.h"
+#include "FixtureTree.h"
+#include "ProbeFixture.h"
+#include "cx_probe.h"
+#include "linux/probe_internal.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct ListeningCloser {
+    void operator()(CXListening *listening) const { cx_listening_close(listening); }
+};
+using Listening = std::unique_ptr<CXListening, ListeningCloser>;
+
+std::vector<uint16_t> portsOf(const CXListening *listening, pid_t pid, int capacity = 16, int *result = nullptr) {
+    std::vector<uint16_t> out(static_cast<std::size_t>(capacity));
+    int count = listening == nullptr ? cx_ports(pid, out.data(), capacity)
+                                     : cx_listening_ports(listening, pid, out.data(), capacity);
+    if (result != nullptr)
+        *result = count;
+    out.resize(count < 0 ? 0 : static_cast<std::size_t>(count));
+    return out;
+}
+
+
+int refusedSocket(int, int, int) {
+    errno = EAFNOSUPPORT;
+    return -1;
+}
+
+// A socket that cannot carry the request: the dump fails after the open.
+int wrongSocket(int, int, int) { return socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0); }
+
+class ListeningPortsNetlink : public ::testing::Test {
+protected:
+    void TearDown() override {
+        probe_netlink_socket = socket;
+        cx_set_root(nullptr);
+    }
+};
+
+TEST_F(ListeningPortsNetlink, TcpListenersOfAChildOnEveryAddressAndNoDatagrams) {
+    ChildProcess tcp({probeChildPath(), "0.0.0.0", "127.0.0.1", "::", "::1"}, {"PROBE_CHILD_MODE=listen-each"});
+    std::vector<uint16_t> listening = readyPorts(tcp);
+    ASSERT_EQ(listening.size(), 4u);
+    ChildProcess udp({probeChildPath(), "0.0.0.0", "127.0.0.1", "::", "::1"}, {"PROBE_CHILD_MODE=listen-datagrams"});
+    ASSERT_EQ(readyPorts(udp).size(), 4u);
+
+    Listening reading(cx_listening_open());
+    ASSERT_NE(reading, nullptr);
+    if (cx_listening_source(reading.get()) != CX_LISTENING_NETLINK)
+        GTEST_SKIP() << "netlink socket diagnostics are refused here";
+    // Descriptor order, which is the order the child opened them in.
+    EXPECT_EQ(portsOf(reading.get(), tcp.pid()), listening);
+    EXPECT_TRUE(portsOf(reading.get(), udp.pid()).empty()) << "bound UDP sockets are no listening TCP ports";
+    EXPECT_EQ(portsOf(reading.get(), tcp.pid(), 2), std::vector<uint16_t>(listening.begin(), listening.begin() + 2));
+    for (uint16_t port : portsOf(reading.get(), getpid()))
+        EXPECT_EQ(std::count(listening.begin(), listening.end(), port), 0) << "the child's ports are its own";
+    EXPECT_EQ(portsOf(reading.get(), tcp.pid()), portsOf(nullptr, tcp.pid())) << "as its own tables show";
+}
+
+TEST_F(ListeningPortsNetlink, RefusedNetlinkFallsBackToProcNetWithTheSamePorts) {
+    ChildProcess child({probeChildPath(), "0.0.0.0", "::1"}, {"PROBE_CHILD_MODE=listen-each"});
+    std::vector<uint16_t> listening = readyPorts(child);
+    Listening netlink(cx_listening_open());
+    ASSERT_NE(netlink, nullptr);
+    struct Refusal {
+        const char *name;
+        int (*open)(int, int, int);
+    };
+    for (Refusal refusal : {Refusal{"socket refused", refusedSocket}, Refusal{"dump fails", wrongSocket}}) {
+        SCOPED_TRACE(refusal.name);
+        probe_netlink_socket = refusal.open;
+        Listening fallback(cx_listening_open());
+        ASSERT_NE(fallback, nullptr);
+        EXPECT_EQ(cx_listening_source(fallback.get()), CX_LISTENING_PROC);
+        EXPECT_EQ(portsOf(fallback.get(), child.pid()), listening);
+        EXPECT_EQ(portsOf(fallback.get(), child.pid()), portsOf(netlink.get(), child.pid()));
+    }
+}
+
+TEST_F(ListeningPortsNetlink, ProcessesThatCannotBeReadFailAlone) {
+    Listening reading(cx_listening_open());
+    ASSERT_NE(reading, nullptr);
+    ChildProcess child({probeChildPath()});
+    ASSERT_EQ(child.readLine(), "ready");
+    int result = -1;
+    EXPECT_TRUE(portsOf(reading.get(), child.pid(), 4, &result).empty());
+    EXPECT_EQ(result, 0) << "no sockets";
+    pid_t gone = child.pid();
+    kill(gone, SIGKILL);
+    child.wait();
+    portsOf(reading.get(), gone, 4, &result);
+    EXPECT_EQ(result, -1);
+    uint16_t port;
+    EXPECT_EQ(cx_listening_ports(nullptr, getpid(), &port, 1), -1);
+    EXPECT_EQ(cx_listening_source(nullptr), -1);
+}
+
+TEST_F(ListeningPortsNetlink, AProcessInAnotherNetworkNamespaceIsReadThroughItsOwnTables) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a network namespace needs root";
+    ChildProcess child({probeChildPath(), "0.0.0.0"}, {"PROBE_CHILD_MODE=listen-netns"});
+    std::string line = child.readLine();
+    if (line.rfind("skip: ", 0) == 0)
+        GTEST_SKIP() << "no network namespace here: " << line;
+    uint16_t port = static_cast<uint16_t>(std::stoi(line.substr(line.find(' ') + 1)));
+    Listening reading(cx_listening_open());
+    ASSERT_NE(reading, nullptr);
+    EXPECT_EQ(portsOf(reading.get(), child.pid()), std::vector<uint16_t>{port});
+}
+
+
+TEST_F(ListeningPortsNetlink, AFixtureTreeIsReadFromItsMachineTables) {
+    FixtureTree tree;
+    ASSERT_EQ(cx_set_root(tree.root().c_str()), 0);
+    EXPECT_EQ(cx_listening_open(), nullptr) << "no /proc/net/tcp";
+
+    tree.makeLink("proc/60/fd/3", "socket:[900]"); // 8080 over IPv4
+    tree.makeLink("proc/60/fd/4", "socket:[902]"); // established, not listening
+    tree.makeLink("proc/60/fd/5", "socket:[903]"); // 3000 over IPv6
+    tree.makeLink("proc/61/fd/3", "socket:[904]"); // 5432, another process's
+    tree.write("proc/net/tcp", std::string(tcpHeader) + tcpRow("0100007F:1F90", "0A", 900) +
+                                   tcpRow("0100007F:0050", "01", 902) + tcpRow("00000000:1538", "0A", 904));
+    Listening withoutIPv6(cx_listening_open());
+    ASSERT_NE(withoutIPv6, nullptr);
+    EXPECT_EQ(portsOf(withoutIPv6.get(), 60), std::vector<uint16_t>{8080});
+
+    tree.write("proc/net/tcp6", std::string(tcpHeader) + tcpRow("00000000000000000000000000000000:0BB8", "0A", 903));
+    Listening reading(cx_listening_open());
+    ASSERT_NE(reading, nullptr);
+    EXPECT_EQ(cx_listening_source(reading.get()), CX_LISTENING_PROC);
+    EXPECT_EQ(portsOf(reading.get(), 60), (std::vector<uint16_t>{8080, 3000}));
+    EXPECT_EQ(portsOf(reading.get(), 61), std::vector<uint16_t>{5432});
+    EXPECT_EQ(portsOf(withoutIPv6.get(), 60), std::vector<uint16_t>{8080}) << "a reading is of its moment";
+}
+
+} // namespace
