@@ -5,6 +5,7 @@
 #include "DetailsButton.h"
 #include "Fonts.h"
 #include "OutsideText.h"
+#include "PaletteLabel.h"
 #include "PlainHelp.h"
 #include "Symbols.h"
 #include "text/AppLocalization.h"
@@ -13,7 +14,6 @@
 #include <cmath>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <QTextLayout>
 
 namespace caldrix {
 
@@ -38,30 +38,6 @@ QFont ignoreFont() {
     return Fonts::system(11, QFont::Medium);
 }
 
-// text wrapped at width into at most maxLines lines; when it needs more, the
-// last one shown takes the rest, cut with "…".
-QStringList wrapped(const QString &text, const QFont &font, double width, int maxLines) {
-    QStringList lines;
-    if (text.isEmpty() || width <= 0)
-        return lines;
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (lines.size() + 1 == maxLines) {
-            QString rest = isolatedPart(text, line.textStart());
-            lines << QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
-            break;
-        }
-        lines << isolatedPart(text, line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    return lines;
-}
-
 // Where the label's parts go at one width.
 struct LabelLayout {
     QStringList title;
@@ -75,8 +51,8 @@ LabelLayout labelLayout(const QString &title, const QString &explanation, bool c
     LabelLayout made;
     made.textLeft = tileSide + labelSpacing;
     made.textWidth = std::max(0.0, width - made.textLeft - labelSpacing - chevronSide);
-    made.title = wrapped(title, titleFont(), made.textWidth, 1000);
-    made.explanation = wrapped(explanation, explanationFont(), made.textWidth, compact ? 2 : 4);
+    made.title = wrappedLines(title, titleFont(), made.textWidth, 1000);
+    made.explanation = wrappedLines(explanation, explanationFont(), made.textWidth, compact ? 2 : 4);
     double texts = made.title.size() * QFontMetricsF(titleFont()).lineSpacing();
     if (!made.explanation.isEmpty())
         texts += lineGap + made.explanation.size() * QFontMetricsF(explanationFont()).lineSpacing();

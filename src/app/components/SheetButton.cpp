@@ -4,6 +4,7 @@
 #include "ClickablePointer.h"
 #include "Fonts.h"
 #include "Palette.h"
+#include "Symbols.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -12,15 +13,29 @@
 
 namespace caldrix {
 
-SheetButton::SheetButton(Look look, QWidget *parent) : QPushButton(parent), m_look(look) {
+namespace {
+
+constexpr double symbolGap = 5;
+
+} // namespace
+
+SheetButton::SheetButton(Look look, QWidget *parent) : SheetButton(look, Size::regular, {}, parent) {}
+
+SheetButton::SheetButton(Look look, Size size, std::string symbol, QWidget *parent)
+    : QPushButton(parent), m_look(look), m_size(size), m_symbol(std::move(symbol)) {
     setAutoDefault(false);
-    setFont(Fonts::system(13, look == Look::prominent ? QFont::Medium : QFont::Normal));
+    setFont(Fonts::system(size == Size::small ? 11 : 13, look == Look::prominent ? QFont::Medium : QFont::Normal));
     clickablePointer(this);
 }
 
+double SheetButton::symbolSide() const { return m_symbol.empty() ? 0 : font().pixelSize() + 1; }
+
 QSize SheetButton::sizeHint() const {
     double wide = QFontMetricsF(font()).horizontalAdvance(text());
-    return {static_cast<int>(std::ceil(wide)) + 28, 28};
+    if (!m_symbol.empty())
+        wide += symbolSide() + symbolGap;
+    bool small = m_size == Size::small;
+    return {static_cast<int>(std::ceil(wide)) + (small ? 20 : 28), small ? 22 : 28};
 }
 
 void SheetButton::paintEvent(QPaintEvent *) {
@@ -53,7 +68,17 @@ void SheetButton::paintEvent(QPaintEvent *) {
     }
     painter.setFont(font());
     painter.setPen(text);
-    painter.drawText(rect(), Qt::AlignCenter, this->text());
+    if (m_symbol.empty()) {
+        painter.drawText(rect(), Qt::AlignCenter, this->text());
+        return;
+    }
+    // Symbol and text centred together.
+    double side = symbolSide();
+    double wide = side + symbolGap + QFontMetricsF(font()).horizontalAdvance(this->text());
+    double left = (width() - wide) / 2;
+    Symbols::draw(painter, QRectF(left, (height() - side) / 2, side, side), m_symbol, text);
+    painter.drawText(QRectF(left + side + symbolGap, 0, wide - side - symbolGap + 1, height()),
+                     Qt::AlignLeft | Qt::AlignVCenter, this->text());
 }
 
 } // namespace caldrix

@@ -9,6 +9,7 @@
 
 namespace caldrix {
 
+class AppCommands;
 class CaldrixStore;
 class MenuBarLabel;
 struct SceneRegistry;
@@ -16,11 +17,13 @@ struct SceneRegistry;
 // The tray item: the label's row as its icon, the label's spoken text as its
 // tooltip, the application's commands (filled by fillMenu) as its menu. Activating it opens the
 // tray panel in a frameless popup at the icon (else at the pointer) when one
-// is registered, else the main window. Without a tray nothing shows; the
-// label still opens the window. Main thread only.
+// is registered, else the main window. The popup takes the panel's size
+// whenever it changes and is placed at the icon again. Without a tray nothing
+// shows; the label still opens the window. Main thread only.
 class TrayItem : public QObject {
 public:
-    TrayItem(MenuBarLabel &label, CaldrixStore &store, const SceneRegistry &scenes,
+    // commands: handed to the panel, whose menu shows them.
+    TrayItem(MenuBarLabel &label, CaldrixStore &store, const SceneRegistry &scenes, AppCommands &commands,
              const std::function<void(QMenu &)> &fillMenu, QObject *parent = nullptr);
     ~TrayItem() override;
 
@@ -30,8 +33,12 @@ public:
     // What activating the item does.
     void activate();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void refresh();
+    void place();
     void showPanel();
     // New content from the registry: a language change rebuilds it.
     void fillPanel();
@@ -39,10 +46,12 @@ private:
     MenuBarLabel &m_label;
     CaldrixStore &m_store;
     const SceneRegistry &m_scenes;
+    AppCommands &m_commands;
     QMenu m_menu;
     QSystemTrayIcon m_icon;
     QPointer<QWidget> m_panel; // top-level popup, deleted on close
     QPointer<QWidget> m_panelContent; // owned by the popup
+    QRect m_anchor; // where the popup opened: the icon, else the pointer
 };
 
 } // namespace caldrix

@@ -1,7 +1,10 @@
 #include "RegisterScenes.h"
 
+#include "AppCommands.h"
+#include "menubar/MenuPanel.h"
 #include "overview/OverviewView.h"
 #include "stop/BatchStopSheet.h"
+#include "stop/StopSheet.h"
 
 namespace caldrix {
 
@@ -18,8 +21,16 @@ void registerScenes(SceneRegistry &scenes) {
     scenes.pages[Page::overview] = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
         return new OverviewView(store, parent);
     };
+    scenes.stopSheet = [](CaldrixStore &store, const StopPlan &plan, QWidget *parent) -> QWidget * {
+        return new StopSheet(store, plan, parent);
+    };
     scenes.batchStopSheet = [](CaldrixStore &store, const BatchStopPlan &plan, QWidget *parent) -> QWidget * {
         return new BatchStopSheet(store, plan, parent);
+    };
+    scenes.trayPanel = [](CaldrixStore &store, AppCommands &commands, QWidget *parent) -> QWidget * {
+        MenuPanel::Commands shown{commands.checkForUpdates(), commands.settings(), commands.openOverview(),
+                                  commands.quit()};
+        return new MenuPanel(store, shown, false, parent);
     };
 }
 
