@@ -1,6 +1,10 @@
 #include "ChildProcess.h"
 #include "FixtureTree.h"
+#include "TestOutput.h"
 #include "cx_probe.h"
+#include "mascot/FlamePixels.h"
+
+#include <QImage>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -87,9 +91,39 @@ INSTANTIATE_TEST_SUITE_P(
         NotBuiltCase{"RenderMarketing", {"--render-marketing", "out"}, notBuilt("--render-marketing")},
         NotBuiltCase{"RenderPreviews", {"--render-previews", "out"}, notBuilt("--render-previews")},
         NotBuiltCase{"RenderReports", {"--render-reports", "out"}, notBuilt("--render-reports")},
-        NotBuiltCase{"RenderIcon", {"--render-icon", "icon.png"}, notBuilt("--render-icon")},
         NotBuiltCase{"FirstRowNamed", {"--render-storage", "a", "--render-cloud", "b"}, notBuilt("--render-cloud")}),
     [](const testing::TestParamInfo<NotBuiltCase> &info) { return std::string(info.param.name); });
+
+// The smug tile at 1024 pixels, to a file relative to the working folder,
+// quietly; a rerun replaces what is there.
+TEST(EntryPointModes, RenderIconWritesTheSmugTile) {
+    FixtureTree work;
+    for (const char *before : {"", "not a picture"}) {
+        SCOPED_TRACE(*before ? "over an old file" : "a new file");
+        if (*before)
+            work.write("icon.png", before);
+        Outcome outcome = runCaldrix(work, {"--render-icon", "icon.png"});
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.output, "");
+        EXPECT_EQ(outcome.errors, "");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work.root()), std::filesystem::directory_iterator()), 1) << "no temporary file left";
+        caldrix::flame::expectSmugTile(QImage(QString::fromStdString(work.path("icon.png").string())));
+    }
+    // For a person to look at.
+    std::string file = testOutputPath("flame/render-icon-light.png").string();
+    Outcome outcome = runCaldrix(work, {"--render-icon", file});
+    EXPECT_EQ(outcome.status, 0);
+    caldrix::flame::expectSmugTile(QImage(QString::fromStdString(file)));
+}
+
+TEST(EntryPointModes, RenderIconIntoAMissingFolderFails) {
+    FixtureTree work;
+    Outcome outcome = runCaldrix(work, {"--render-icon", "/nonexistent/x.png"});
+    EXPECT_EQ(outcome.output, "Render error: No such file or directory\n");
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_FALSE(std::filesystem::exists("/nonexistent")) << "no folder is made";
+}
 
 TEST(EntryPointModes, CheckUpdateWithoutReleaseHostSaysSo) {
     if (std::string(RELEASE_HOST) != "")

@@ -11,6 +11,7 @@
 #include "components/SearchField.h"
 #include "components/SourceRows.h"
 #include "components/Symbols.h"
+#include "mascot/FlameMark.h"
 #include "render/HeadlessApplication.h"
 #include "render/PreviewRenderer.h"
 #include "text/AppLocalization.h"
@@ -168,6 +169,11 @@ QWidget *iconsPage() {
     });
     grid->addWidget(flame, 2, 0);
     grid->addWidget(caption("FlameSilhouette"), 3, 0);
+    auto *mark = new Drawing(QSize(64, 80), [](QPainter &painter, const QWidget *widget) {
+        FlameMark::paint(painter, QRectF(0, 0, 64, 80), Palette::scheme(widget));
+    });
+    grid->addWidget(mark, 2, 1);
+    grid->addWidget(caption("FlameMark"), 3, 1);
     return page;
 }
 

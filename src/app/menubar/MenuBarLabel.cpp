@@ -1,9 +1,9 @@
 #include "MenuBarLabel.h"
 
-#include "PlaceholderMenuFlameIcon.h"
 #include "components/Fonts.h"
 #include "components/Palette.h"
 #include "components/Symbols.h"
+#include "mascot/MenuFlameIcon.h"
 #include "monitor/Display.h"
 #include "store/CaldrixStore.h"
 #include "text/AppLocalization.h"
@@ -78,7 +78,7 @@ QString MenuBarLabel::accessibilityLabel() const {
 
 QImage MenuBarLabel::image(ColorScheme scheme, double ratio) const {
     QColor tint = Palette::primary.resolve(scheme);
-    QImage flame = placeholderMenuFlameIcon();
+    const QImage &flame = MenuFlameIcon::image();
     QSizeF flameSize = flame.deviceIndependentSize();
     std::optional<QString> text = cpuText();
     QFont font = Fonts::system(textSize, QFont::Medium);

@@ -14,6 +14,7 @@
 #include "menubar/TrayItem.h"
 #include "components/Palette.h"
 #include "components/Fonts.h"
+#include "mascot/DockFlame.h"
 #include "store/CaldrixStore.h"
 #include "text/AppLocalization.h"
 

@@ -3,14 +3,19 @@
 #include "ApplicationDelegate.h"
 #include "base/HostTimeZone.h"
 #include "battery/BatteryDiagnostics.h"
+#include "components/Palette.h"
 #include "diagnostics/Diagnostics.h"
 #include "diagnostics/IntegrationScenario.h"
 #include "diagnostics/SamplingBenchmark.h"
+#include "mascot/DockFlameArtwork.h"
 #include "render/HeadlessApplication.h"
+#include "render/PreviewRenderer.h"
 #include "storage/StorageDiagnostics.h"
 #include "text/AppLocalization.h"
 #include "updates/ReleaseFeedDiagnostic.h"
 #include "UserDefaults.h"
+
+#include <QFile>
 
 #include <iostream>
 
@@ -32,6 +37,15 @@ int headless(const std::function<int()> &mode) {
     return mode();
 }
 
+// The window icon's smug tile at 1024 x 1024 pixels. The file's own light
+// orange, whatever the desktop's scheme.
+int renderIcon(const std::string &file) {
+    DockFlameArtwork icon(FlameExpression::smug);
+    Palette::setScheme(&icon, ColorScheme::light);
+    icon.resize(1024, 1024);
+    return PreviewRenderer::write(icon, QFile::decodeName(file.c_str()), 1) ? 0 : 1;
+}
+
 } // namespace
 
 EntryPoint::EntryPoint() {
@@ -43,6 +57,9 @@ EntryPoint::EntryPoint() {
     };
     m_handlers[Mode::benchmark] = [](const Dispatch &chosen) {
         return headless([seconds = chosen.seconds] { return Diagnostics::benchmark(seconds); });
+    };
+    m_handlers[Mode::renderIcon] = [](const Dispatch &chosen) {
+        return headless([file = chosen.argument.value_or("")] { return renderIcon(file); });
     };
     // Draws nothing: no application object at all.
     m_handlers[Mode::integrationTest] = [](const Dispatch &) { return Diagnostics::integration(); };

@@ -2,6 +2,7 @@
 
 #include "AppCommands.h"
 #include "menubar/MenuPanel.h"
+#include "mascot/FlameMark.h"
 #include "overview/OverviewView.h"
 #include "stop/BatchStopSheet.h"
 #include "stop/StopSheet.h"
@@ -32,6 +33,7 @@ void registerScenes(SceneRegistry &scenes) {
                                   commands.quit()};
         return new MenuPanel(store, shown, false, parent);
     };
+    scenes.flameMark = [](CaldrixStore &, QWidget *parent) -> QWidget * { return new FlameMark(parent); };
 }
 
 } // namespace caldrix

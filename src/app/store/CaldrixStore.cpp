@@ -21,13 +21,6 @@ AppUpdater &AppUpdater::shared() {
     return updater;
 }
 
-DockFlame &DockFlame::shared() {
-    static DockFlame flame;
-    return flame;
-}
-
-bool DockFlame::keepInDock() const { return UserDefaults::standard().boolean("keepInDock").value_or(false); }
-
 CloudStore &CloudStore::shared() {
     static CloudStore cloud;
     return cloud;

@@ -59,14 +59,6 @@ private:
     bool m_preview;
 };
 
-// The flame in the Dock (its own issue draws it). keepInDock is the user's
-// setting, false when never set.
-class DockFlame {
-public:
-    static DockFlame &shared();
-    bool keepInDock() const;
-};
-
 // Cloud backup (its own issue syncs); starting it does nothing until then.
 class CloudStore {
 public:

@@ -1,7 +1,7 @@
 #include "ShellFixture.h"
 #include "TestOutput.h"
 
-#include "menubar/PlaceholderMenuFlameIcon.h"
+#include "mascot/MenuFlameIcon.h"
 #include "shell/ApplicationDelegate.h"
 
 #include <QPainter>
@@ -113,8 +113,8 @@ TEST_F(MenuBarLabelTest, ARequestBeforeRegistrationOpensOnceAndASecondRegistrati
     presentation.requestOpen(); // a label that is gone opens nothing
 }
 
-TEST_F(MenuBarLabelTest, ThePlaceholderFlameIsABlackMaskAtRatioTwo) {
-    QImage flame = placeholderMenuFlameIcon();
+TEST_F(MenuBarLabelTest, TheFlameIsABlackMaskAtRatioTwo) {
+    const QImage &flame = MenuFlameIcon::image();
     EXPECT_EQ(flame.size(), QSize(30, 38));
     EXPECT_EQ(flame.devicePixelRatio(), 2);
     bool ink = false;
