@@ -12,6 +12,7 @@
 #include "components/SheetButton.h"
 #include "components/SymbolMark.h"
 #include "lists/StoreLinks.h"
+#include "mascot/FlameMark.h"
 #include "store/CaldrixStore.h"
 #include "text/AppLocalization.h"
 
@@ -118,10 +119,9 @@ QWidget *MenuPanel::makeTitle() {
     auto *row = new QHBoxLayout(title);
     row->setContentsMargins(20, 17, 20, 9);
     row->setSpacing(5);
-    // The flame mark's place, 15 x 17.
-    m_flameSlot = new QWidget(title);
-    m_flameSlot->setFixedSize(15, 17);
-    row->addWidget(m_flameSlot, 0, Qt::AlignVCenter);
+    m_flameMark = new FlameMark(title);
+    m_flameMark->setFixedSize(15, 17);
+    row->addWidget(m_flameMark, 0, Qt::AlignVCenter);
     auto *name = new PaletteLabel(Fonts::rounded(12, QFont::Black), Palette::orange, PaletteLabel::Fit::line, title);
     name->setText(QStringLiteral("Caldrix"));
     row->addWidget(name, 0, Qt::AlignVCenter);
@@ -131,11 +131,12 @@ QWidget *MenuPanel::makeTitle() {
     } else {
         auto *button = new SymbolButton("ellipsis.circle", 16, Palette::secondary, title);
         m_moreMenu = new QMenu(this);
-        m_moreMenu->addAction(m_commands.checkForUpdates);
-        m_moreMenu->addAction(m_commands.settings);
-        m_moreMenu->addAction(m_commands.openOverview);
+        for (QAction *command : {m_commands.checkForUpdates, m_commands.settings, m_commands.openOverview})
+            if (command != nullptr)
+                m_moreMenu->addAction(command);
         m_moreMenu->addSeparator();
-        m_moreMenu->addAction(m_commands.quit);
+        if (m_commands.quit != nullptr)
+            m_moreMenu->addAction(m_commands.quit);
         connect(m_moreMenu, &QMenu::triggered, this, [this] { leave(); });
         connect(button, &QAbstractButton::clicked, this, [this, button] {
             m_moreMenu->popup(button->mapToGlobal(QPoint(button->width() - m_moreMenu->sizeHint().width(),

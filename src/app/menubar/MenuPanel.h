@@ -72,7 +72,8 @@ public:
     void openMain();
 
     PanelContent *content() const { return m_content; }
-    QWidget *flameSlot() const { return m_flameSlot; }
+    // The title's flame mark, 15 x 17.
+    QWidget *flameMark() const { return m_flameMark; }
     // The more-menu's button and menu; none while rendering.
     QAbstractButton *moreButton() const { return m_moreButton; }
     QMenu *moreMenu() const { return m_moreMenu; }
@@ -107,7 +108,7 @@ private:
     std::vector<std::string> m_pinned;
     double m_contentHeight = initialContentHeight;
     // Owned, as children (directly or further down).
-    QWidget *m_flameSlot;
+    QWidget *m_flameMark;
     QAbstractButton *m_moreButton = nullptr;
     QMenu *m_moreMenu = nullptr;
     QWidget *m_moreImage;

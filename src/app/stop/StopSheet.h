@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QDialog>
+#include <QStringList>
 
 #include <vector>
 
