@@ -1,6 +1,7 @@
 #include "shell/ApplicationDelegate.h"
 #include "scenes/LaunchPresentation.h"
 #include "SignalBridge.h"
+#include "flame/FlameArchive.h"
 
 #include "FixtureTree.h"
 #include "ProgramRun.h"
@@ -136,6 +137,7 @@ TEST(Termination, TheProgramQuitsCleanlyOnATerminationSignal) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         FixtureTree tree;
+        Date launched = Date::now();
         ProgramRun run(tree, CALDRIX_PATH);
         ASSERT_EQ(run.failure(), "");
         ASSERT_TRUE(run.waitUntilUp()) << "the program did not come up (" << describeStatus(run.status())
@@ -146,6 +148,15 @@ TEST(Termination, TheProgramQuitsCleanlyOnATerminationSignal) {
         // Deadline guard only: an ignored or lost signal would leave it running.
         ASSERT_TRUE(run.reapedWithin(5s)) << "still running; it wrote:\n" << run.output();
         EXPECT_EQ(describeStatus(run.status()), "exit status 0") << "it wrote:\n" << run.output();
+
+        // The termination steps wrote the flame collection of this run.
+        std::ifstream file(tree.path("data/Caldrix/flame-collection.json"), std::ios::binary);
+        ASSERT_TRUE(file.is_open()) << "no collection; it wrote:\n" << run.output();
+        std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        FlameArchive archive = FlameArchive::decode(bytes);
+        EXPECT_EQ(archive.schema, 1);
+        EXPECT_GE(archive.started, launched);
+        EXPECT_LE(archive.started, Date::now());
     }
 }
 

@@ -14,6 +14,11 @@
 #include "mascot/FlameMark.h"
 #include "render/HeadlessApplication.h"
 #include "render/PreviewRenderer.h"
+#include "storage/StorageHover.h"
+#include "storage/StorageItemVisual.h"
+#include "storage/views/DiskTreemap.h"
+#include "storage/views/StorageBar.h"
+#include "storage/views/StorageItemIcon.h"
 #include "text/AppLocalization.h"
 
 #include <QApplication>
@@ -26,6 +31,7 @@
 
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -330,6 +336,56 @@ QWidget *fontsPage() {
     return page;
 }
 
+// The storage maps' pieces: a treemap with one tile of each tier (the second
+// hovered, the third a lower bound), item icons and category bars.
+QWidget *storagePage() {
+    constexpr std::uint64_t GB = 1000ULL * 1000 * 1000;
+    auto *page = new QWidget;
+    auto *column = new QVBoxLayout(page);
+    auto node = [](std::string id, std::string title, std::string name, std::uint64_t bytes, bool directory,
+                   bool localize) {
+        StorageItemVisual visual = StorageItemVisual::resolve({"/p/" + name, name, directory, bytes, false}, false);
+        DiskMapNode made;
+        made.id = std::move(id);
+        made.title = std::move(title);
+        made.subtitle = "/p/" + name;
+        made.bytes = bytes;
+        made.symbol = visual.symbol;
+        made.color = visual.color;
+        made.localizeTitle = localize;
+        return made;
+    };
+    auto hover = std::make_shared<StorageHover>();
+    auto *map = new DiskTreemap(hover, {});
+    std::vector<DiskMapNode> nodes = {node("deps", "Dependencies", "node_modules", 40 * GB, true, true),
+                                      node("movies", "Movies", "Movies", 16 * GB, true, false),
+                                      node("build", "build", "build", 7 * GB, true, false),
+                                      node("archive", "backup.tar.gz", "backup.tar.gz", 3 * GB, false, false),
+                                      node("readme", "README.md", "README.md", GB / 5, false, false)};
+    nodes[2].partial = true;
+    map->setNodes(nodes);
+    map->setFixedSize(520, 300);
+    hover->enter("movies");
+    column->addWidget(caption("treemap: large, captioned, glyph and bare tiles"));
+    column->addWidget(map);
+    column->addWidget(caption("item icons at 40, 24 and 16"));
+    auto *icons = new QHBoxLayout;
+    for (double side : {40.0, 24.0, 16.0})
+        for (const char *name : {"node_modules", ".git", "build", "Downloads"}) {
+            StorageItemVisual visual = StorageItemVisual::resolve({"/p/x", name, true, 0, false}, false);
+            icons->addWidget(new StorageItemIcon(visual.symbol, visual.color, side));
+        }
+    icons->addStretch(1);
+    column->addLayout(icons);
+    column->addWidget(caption("category bars: empty, one category, all four"));
+    for (const StorageBuckets &buckets :
+         {StorageBuckets{}, StorageBuckets{{StorageBucket::git, GB}},
+          StorageBuckets{{StorageBucket::dependencies, 6 * GB}, {StorageBucket::caches, 3 * GB},
+                         {StorageBucket::git, GB}, {StorageBucket::files, 2 * GB}}})
+        column->addWidget(new StorageBar(buckets));
+    return page;
+}
+
 QWidget *framed(QWidget *content, ColorScheme scheme) {
     auto *canvas = new Canvas;
     auto *layout = new QVBoxLayout(canvas);
@@ -359,7 +415,7 @@ int main(int argc, char **argv) {
         {"palette", palettePage}, {"surfaces", surfacesPage}, {"captions", captionsPage},
         {"icons", iconsPage},     {"rows", rowsPage},         {"symbols", symbolsPage},
         {"fonts", fontsPage},
-        {"pickers", pickersPage}, {"actions", actionsPage}};
+        {"pickers", pickersPage}, {"actions", actionsPage}, {"storage", storagePage}};
     bool written = true;
     for (AppLanguage language : {AppLanguage::english, AppLanguage::czech}) {
         AppLocalization::shared().setLanguage(language);
@@ -367,7 +423,8 @@ int main(int argc, char **argv) {
             for (const auto &[name, make] : pages) {
                 // Text-free pages are drawn once, in English.
                 bool localized = std::string(name) == "captions" || std::string(name) == "rows" ||
-                                 std::string(name) == "pickers" || std::string(name) == "actions";
+                                 std::string(name) == "pickers" || std::string(name) == "actions" ||
+                                 std::string(name) == "storage";
                 if (language == AppLanguage::czech && !localized)
                     continue;
                 Appearance::shared().overrideIncreasedContrast(false);

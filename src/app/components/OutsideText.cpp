@@ -4,7 +4,9 @@
 #include "text/TranslationCatalog.h"
 
 #include <algorithm>
+#include <QFontMetricsF>
 #include <QStringView>
+#include <QTextLayout>
 #include <unordered_map>
 
 namespace caldrix {
@@ -60,6 +62,28 @@ QString isolatedPart(const QString &text, qsizetype start, qsizetype length) {
             --open;
     }
     return QString(open, QChar(firstStrongIsolate)) + text.mid(start, length);
+}
+
+QStringList wrappedLines(const QString &text, const QFont &font, double width, int maxLines) {
+    QStringList lines;
+    if (text.isEmpty() || width <= 0)
+        return lines;
+    QTextLayout layout(text, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(width);
+        if (lines.size() + 1 == maxLines) {
+            QString rest = isolatedPart(text, line.textStart());
+            lines << QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
+            break;
+        }
+        lines << isolatedPart(text, line.textStart(), line.textLength()).trimmed();
+    }
+    layout.endLayout();
+    return lines;
 }
 
 std::string visibleControls(std::string_view text) {

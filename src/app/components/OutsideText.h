@@ -2,7 +2,9 @@
 
 #include "text/AppLanguage.h"
 
+#include <QFont>
 #include <QString>
+#include <QStringList>
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,11 @@ std::string visibleControls(std::string_view text);
 // Part of a text holding outside names, to be drawn as a line of its own:
 // an isolate that began before the part is opened again at its start.
 QString isolatedPart(const QString &text, qsizetype start, qsizetype length = -1);
+
+// text wrapped at width into at most maxLines lines, each a part as
+// isolatedPart gives it; when it needs more, the last one shown takes the
+// rest, cut with "…".
+QStringList wrappedLines(const QString &text, const QFont &font, double width, int maxLines);
 
 // A text composed in English from a catalogue template and outside pieces
 // (a finding's title, a stop result's detail) in language: translated like

@@ -345,6 +345,8 @@ AppSidebar::AppSidebar(CaldrixStore &store, const SceneRegistry &scenes, QAction
         }
     }));
     m_subscriptions.push_back(m_store.snapshot.observe(repaintRows));
+    // The hall counts the badges earned.
+    m_subscriptions.push_back(m_store.collection().collection.observe(repaintRows));
     m_subscriptions.push_back(m_store.isPreview().observe([this] { showFooter(); }));
     followLanguage(this);
     showFooter();

@@ -101,7 +101,6 @@ CaldrixStore::CaldrixStore(std::optional<MonitorSnapshot> preview, std::optional
     if (storage.localization == nullptr)
         storage.localization = m_services.localization;
     m_diskStorage = std::make_shared<DiskStorageStore>(isPreviewStore, m_defaults, std::move(storage));
-    m_collection = std::make_shared<FlameCollectionStore>(isPreviewStore);
     m_hasOnboarded.set(m_defaults.boolean("onboarded").value_or(false));
     if (!isPreviewStore)
         m_defaults.remove("personality"); // obsolete
@@ -111,8 +110,10 @@ CaldrixStore::CaldrixStore(std::optional<MonitorSnapshot> preview, std::optional
 
     std::optional<std::string> folder = storageURL;
     if (!folder)
-        folder = isPreviewStore ? previewDataFolder() : defaultDataFolder();
+        folder = isPreviewStore ? previewDataFolder() : AppData::root();
     m_dataFolder = folder.value_or("");
+    m_collection = std::make_shared<FlameCollectionStore>(
+        isPreviewStore, m_dataFolder, FlameCollectionStore::Services{m_services.monotonic, m_services.after, {}});
     // Without a folder the engine's saves fail with their own warning; a
     // preview never falls back to the live data folder.
     m_engine = m_services.makeEngine(folder ? folder : std::optional<std::string>(std::string()));
@@ -121,7 +122,7 @@ CaldrixStore::CaldrixStore(std::optional<MonitorSnapshot> preview, std::optional
     std::weak_ptr<FlameCollectionStore> collection = m_collection;
     m_diskStorage->setDidClean([collection](int folders, std::uint64_t bytes) {
         if (auto living = collection.lock())
-            living->cleaned(folders, bytes);
+            living->cleaned(static_cast<std::int64_t>(folders), bytes);
     });
 
     if (isPreviewStore) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Appearance.h"
+#include "FlameCollectionStore.h"
 #include "LoginItemStatus.h"
 #include "NotificationPermission.h"
 #include "NotificationPoster.h"
@@ -231,6 +232,7 @@ public:
     StoreEngine &engine() { return *m_engine; }
     DiskStorageStore &diskStorage() { return *m_diskStorage; }
     FlameCollectionStore &collection() { return *m_collection; }
+    const FlameCollectionStore &collection() const { return *m_collection; }
     RoastEngine roastEngine;
     std::optional<LoopHandle> loop;
     std::map<QString, QDateTime> notificationDates;

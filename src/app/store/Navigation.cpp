@@ -192,9 +192,8 @@ std::optional<int> CaldrixStore::itemCount(Page shownPage) const {
     case Page::battery:
         return std::nullopt;
     case Page::hall:
-        // The badges come with the flame collection's archive; until it is
-        // built there is nothing to count.
-        return std::nullopt;
+        // The badges earned, whatever the snapshot says.
+        return static_cast<int>(m_collection->collection.get().archive().unlocked.size());
     default:
         break;
     }

@@ -24,22 +24,6 @@
 
 namespace caldrix {
 
-// The flame collection (its own issue loads and saves flame-collection.json).
-class FlameCollectionStore {
-public:
-    explicit FlameCollectionStore(bool preview) : m_preview(preview) {}
-    bool isPreview() const { return m_preview; }
-
-    void observe(const MonitorSnapshot &) {}
-    void cleaned(int /*folders*/, std::uint64_t /*bytes*/) {}
-    void inspect(GroupKind) {}
-    void stopped(const StopPlan &, const std::vector<StopResult> &, bool /*forgotten*/) {}
-    void save(bool /*synchronously*/) {}
-
-private:
-    bool m_preview;
-};
-
 // The whole-disk map's store (its own issue scans). It never scans yet, so
 // there is no scan to cancel and no index to hold.
 class WholeDiskStore {

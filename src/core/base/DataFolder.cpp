@@ -10,12 +10,9 @@ namespace {
 
 bool absolute(const char *path) { return path != nullptr && path[0] == '/'; }
 
-// Private preview builds keep their files apart from the released program's.
 #ifdef CALDRIX_PRIVATE_PREVIEW
-constexpr const char *productFolder = "/Caldrix-Preview";
 constexpr bool previewBuild = true;
 #else
-constexpr const char *productFolder = "/Caldrix";
 constexpr bool previewBuild = false;
 #endif
 
@@ -24,11 +21,16 @@ std::optional<bool> &previewOverride() {
     return value;
 }
 
+// Private preview builds keep their files apart from the released program's.
+const char *productFolder() { return AppData::privatePreview() ? "/Caldrix-Preview" : "/Caldrix"; }
+
 } // namespace
 
 bool AppData::privatePreview() { return previewOverride().value_or(previewBuild); }
 
 void AppData::overridePrivatePreview(std::optional<bool> on) { previewOverride() = on; }
+
+std::optional<std::string> AppData::root() { return defaultDataFolder(); }
 
 std::optional<std::string> homeFolder() {
     const char *home = std::getenv("HOME");
@@ -42,9 +44,9 @@ std::optional<std::string> homeFolder() {
 std::optional<std::string> defaultDataFolder() {
     const char *data = std::getenv("XDG_DATA_HOME");
     if (absolute(data))
-        return std::string(data) + productFolder;
+        return std::string(data) + productFolder();
     if (std::optional<std::string> home = homeFolder())
-        return *home + "/.local/share" + productFolder;
+        return *home + "/.local/share" + productFolder();
     return std::nullopt;
 }
 

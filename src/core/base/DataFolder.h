@@ -7,7 +7,8 @@ namespace caldrix {
 
 // The application's data folder: $XDG_DATA_HOME when absolute, else
 // $HOME/.local/share, else the password entry's home plus .local/share, then
-// "Caldrix". Never relative to the working folder; absent when no home is known.
+// "Caldrix" ("Caldrix-Preview" while AppData::privatePreview). Never relative
+// to the working folder; absent when no home is known.
 std::optional<std::string> defaultDataFolder();
 
 // The user's home: $HOME when absolute, else the password entry's home when
@@ -21,6 +22,9 @@ namespace AppData {
 bool privatePreview();
 // Tests and renders set it; nullopt returns to the build's own answer.
 void overridePrivatePreview(std::optional<bool> on);
+// The data folder (defaultDataFolder), computed on every call; nothing here
+// creates it. Absent when no home is known.
+std::optional<std::string> root();
 
 } // namespace AppData
 

@@ -27,16 +27,17 @@ std::uint64_t clamped(std::uint64_t bytes) {
     return std::min<std::uint64_t>(bytes, std::numeric_limits<std::int64_t>::max());
 }
 
-// The unit a count of at least 1,024 bytes reads in, and its value there.
-std::pair<std::size_t, double> memoryUnit(std::uint64_t count) {
-    double value = static_cast<double>(count) / 1024;
+// The unit a count of at least base bytes reads in (KB the first), and its
+// value there.
+std::pair<std::size_t, double> scaledUnit(std::uint64_t count, double base) {
+    double value = static_cast<double>(count) / base;
     std::size_t unit = 0;
     while (unit + 1 < memoryUnits.size()) {
-        // A value that rounds to 1,024 reads better one unit up.
+        // A value that rounds to base reads better one unit up.
         double scale = std::pow(10.0, memoryUnits[unit].decimals);
-        if (std::nearbyint(value * scale) / scale < 1024)
+        if (std::nearbyint(value * scale) / scale < base)
             break;
-        value /= 1024;
+        value /= base;
         ++unit;
     }
     return {unit, value};
@@ -50,6 +51,15 @@ std::string digits(std::int64_t value) {
     char text[24];
     auto [end, error] = std::to_chars(text, text + sizeof text, value);
     return std::string(text, end);
+}
+
+// count bytes in units of base: plain bytes below base.
+std::string scaled(std::uint64_t bytes, double base) {
+    std::uint64_t count = clamped(bytes);
+    if (static_cast<double>(count) < base)
+        return digits(static_cast<std::int64_t>(count)) + noBreak + (count == 1 ? "byte" : "bytes");
+    auto [unit, value] = scaledUnit(count, base);
+    return inUnit(value, unit);
 }
 
 } // namespace
@@ -75,19 +85,17 @@ std::string rpm(std::optional<double> speed) {
 std::string memory(std::optional<std::uint64_t> bytes) {
     if (!bytes)
         return missing;
-    std::uint64_t count = clamped(*bytes);
-    if (count < 1024)
-        return digits(static_cast<std::int64_t>(count)) + noBreak + (count == 1 ? "byte" : "bytes");
-    auto [unit, value] = memoryUnit(count);
-    return inUnit(value, unit);
+    return scaled(*bytes, 1024);
 }
 
 std::string memory(std::optional<std::uint64_t> bytes, std::optional<std::uint64_t> beside) {
     if (!bytes || clamped(*bytes) >= 1024 || !beside || clamped(*beside) < 1024)
         return memory(bytes);
-    std::size_t unit = memoryUnit(clamped(*beside)).first;
+    std::size_t unit = scaledUnit(clamped(*beside), 1024).first;
     return inUnit(static_cast<double>(*bytes) / std::pow(1024.0, static_cast<double>(unit + 1)), unit);
 }
+
+std::string fileSize(std::uint64_t bytes) { return scaled(bytes, 1000); }
 
 std::string duration(Date date, Date now) {
     double difference = now - date;

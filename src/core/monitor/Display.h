@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-// The shared texts for CPU, fan speed, memory and elapsed time, so a figure
-// reads the same on every page. A missing value is "—".
+// The shared texts for CPU, fan speed, memory, file sizes and elapsed time,
+// so a figure reads the same on every page. A missing value is "—".
 namespace caldrix::Display {
 
 // "7.5%" below 10, "153%" from 10; a full stop whatever the locale.
@@ -20,6 +20,9 @@ std::string memory(std::optional<std::uint64_t> bytes);
 // bytes in a panel that also shows beside: one format for both, so a count
 // under 1 KB reads in beside's unit ("0 GB" next to "16 GB", never "0 bytes").
 std::string memory(std::optional<std::uint64_t> bytes, std::optional<std::uint64_t> beside);
+// A file or folder size in 1,000-based units: "999 bytes", "4 KB", "1.2 MB",
+// "2.91 GB", in the user's locale; clamped to the largest signed 64-bit count.
+std::string fileSize(std::uint64_t bytes);
 // Time since date: "2h 2m", "59m"; a date ahead of now gives "0m".
 std::string duration(Date date, Date now);
 

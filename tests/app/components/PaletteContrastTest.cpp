@@ -199,6 +199,18 @@ std::vector<Pair> pairs() {
     add("sheet outcome \"Changed · skipped\", \"Still running\"", Palette::warningText, canvas(), Kind::text);
     add("sheet destructive button", Palette::red.text(), sheetButton(), Kind::text);
     add("sheet button", Palette::primary, sheetButton(), Kind::text);
+    // Storage treemap tiles, highlighted (the stronger fill), on the canvas
+    // or a card: the caption in primary, the glyph and the item icon's
+    // symbol on its own faint square in the hue's glyph tone.
+    for (const AdaptiveColor &hue : {Palette::orange, Palette::mint, Palette::indigo, Palette::blue, Palette::pink,
+                                     Palette::gray}) {
+        for (auto [where, under] : std::vector<std::pair<std::string, Surface>>{{"canvas", canvas()}, {"card", card()}}) {
+            Surface tile = with(under, coat(hue, 0.19));
+            add("storage tile caption on " + where, Palette::primary, tile, Kind::text);
+            add("storage tile glyph on " + where, hue.text(), tile, Kind::glyph);
+            add("storage item icon in a tile on " + where, hue.text(), with(tile, coat(hue, 0.1)), Kind::glyph);
+        }
+    }
     return made;
 }
 

@@ -63,7 +63,7 @@ public:
         };
         services.monotonic = [] { return 0.0; };
         services.after = [](double, std::function<void()>) {};
-        store = std::make_unique<CaldrixStore>(std::nullopt, std::string("/nonexistent/lists"), std::move(services));
+        store = std::make_unique<CaldrixStore>(std::nullopt, tree.path("data").string(), std::move(services));
     }
 
     Environment environment;

@@ -91,9 +91,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SidebarTest, CountsAreTheStoresNumbersOrADashAndStorageAndBatteryNeverCount) {
     auto sidebar = sidebarOf(*live.store);
-    // Nothing measured yet: a dash in every slot.
-    for (Page page : {Page::overview, Page::sources, Page::apps, Page::projects, Page::servers, Page::hall})
+    // Nothing measured yet: a dash in every slot but the hall's, which counts badges.
+    for (Page page : {Page::overview, Page::sources, Page::apps, Page::projects, Page::servers})
         EXPECT_EQ(sidebar->row(page)->countText(), QStringLiteral("\u2014")) << rawValue(page);
+    EXPECT_EQ(sidebar->row(Page::hall)->countText(), "0");
 
     live.store->snapshot = fixtureSnapshot();
     for (Page page : allPages) {
@@ -119,6 +120,8 @@ TEST_F(SidebarTest, CountsAreTheStoresNumbersOrADashAndStorageAndBatteryNeverCou
     for (Page page : {Page::overview, Page::sources, Page::apps, Page::projects, Page::servers})
         EXPECT_EQ(sidebar->row(page)->countText(), QStringLiteral("\u2014")) << rawValue(page);
     EXPECT_EQ(sidebar->row(Page::storage)->countText(), QString());
+    live.store->collection().cleaned(1, 1); // a first cleanup earns a badge
+    EXPECT_EQ(sidebar->row(Page::hall)->countText(), "1");
 }
 
 TEST_F(SidebarTest, AClickBringsThePageForwardInANeutralState) {

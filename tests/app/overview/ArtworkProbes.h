@@ -1,13 +1,12 @@
 #pragma once
 
 #include "EventLoop.h"
+#include "Pictures.h"
 #include "RenderingApplication.h"
-#include "TestOutput.h"
 
 #include "Appearance.h"
 #include "components/MotionClock.h"
 #include "components/Palette.h"
-#include "render/PreviewRenderer.h"
 
 #include <QEvent>
 #include <QImage>
@@ -25,8 +24,6 @@
 #include <vector>
 
 namespace caldrix::artwork {
-
-inline const char *schemeName(ColorScheme scheme) { return scheme == ColorScheme::dark ? "dark" : "light"; }
 
 // over drawn at alpha onto an opaque under.
 inline QColor blend(QColor over, double alpha, QColor under) {
@@ -79,18 +76,5 @@ protected:
         return false;
     }
 };
-
-// A widget for a person to look at, light and dark, on the scheme's canvas.
-inline void writePictures(QWidget &widget, const std::string &name, const std::string &folder = "tile-artwork") {
-    widget.setAutoFillBackground(true);
-    // A shown window focuses its first control; a render has no keyboard focus.
-    if (QWidget *focused = widget.focusWidget())
-        focused->clearFocus();
-    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
-        Palette::setScheme(&widget, scheme);
-        std::string file = folder + "/" + name + "-" + schemeName(scheme) + ".png";
-        EXPECT_TRUE(PreviewRenderer::write(widget, QString::fromStdString(testOutputPath(file).string()), 2)) << file;
-    }
-}
 
 } // namespace caldrix::artwork

@@ -172,8 +172,7 @@ protected:
             pauses.push_back(seconds);
             pending = std::move(next);
         };
-        return std::make_unique<CaldrixStore>(std::move(preview), std::string("/nonexistent/batch"),
-                                              std::move(services));
+        return std::make_unique<CaldrixStore>(std::move(preview), tree.path("data").string(), std::move(services));
     }
 
     // An application the port finds running as reviewed, with a handle of its own.

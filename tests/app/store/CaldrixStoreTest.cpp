@@ -106,10 +106,13 @@ protected:
         return made;
     }
 
-    std::unique_ptr<CaldrixStore> live(std::optional<std::string> folder = std::string("/nonexistent/live")) {
+    // Stores over the test's own folders: the collection writes there.
+    std::unique_ptr<CaldrixStore> live() { return live(tree.path("live").string()); }
+    std::unique_ptr<CaldrixStore> live(std::optional<std::string> folder) {
         return std::make_unique<CaldrixStore>(std::nullopt, std::move(folder), services());
     }
-    std::unique_ptr<CaldrixStore> preview(std::optional<std::string> folder = std::string("/nonexistent/preview")) {
+    std::unique_ptr<CaldrixStore> preview() { return preview(tree.path("preview").string()); }
+    std::unique_ptr<CaldrixStore> preview(std::optional<std::string> folder) {
         return std::make_unique<CaldrixStore>(fixtureSnapshot(), std::move(folder), services());
     }
 
@@ -402,7 +405,7 @@ TEST_F(CaldrixStoreTest, InstallationIsUnsafeWhileARealCleanupRuns) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return std::nullopt;
     };
-    auto store = std::make_unique<CaldrixStore>(std::nullopt, std::string("/nonexistent/live"), std::move(made));
+    auto store = std::make_unique<CaldrixStore>(std::nullopt, tree.path("live").string(), std::move(made));
     store->start();
     std::vector<std::pair<int, std::uint64_t>> credited;
     DiskStorageStore::CleanupHook hook = store->diskStorage().didClean();
@@ -431,7 +434,7 @@ TEST_F(CaldrixStoreTest, ShutDownLetsTheCleanupFinishItsFolderAndStopBeforeTheNe
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         return std::nullopt;
     };
-    auto store = std::make_unique<CaldrixStore>(std::nullopt, std::string("/nonexistent/live"), std::move(made));
+    auto store = std::make_unique<CaldrixStore>(std::nullopt, tree.path("live").string(), std::move(made));
     disk = &store->diskStorage();
     bool cleaned = false;
     store->diskStorage().setDidClean([&](int, std::uint64_t) { cleaned = true; });
@@ -454,6 +457,12 @@ TEST_F(CaldrixStoreTest, CleanupHookIsSetAndSafeAfterTheStoreIsGone) {
         DiskStorageStore::CleanupHook hook = store->diskStorage().didClean();
         ASSERT_TRUE(hook);
         hook(3, 4096);
+        // Credited to today.
+        const FlameArchive &archive = store->collection().collection.get().archive();
+        ASSERT_EQ(archive.days.size(), 1u);
+        EXPECT_EQ(archive.days[0].date, archive.calendar().startOfDay(Date::now()));
+        EXPECT_EQ(archive.days[0].folders, 3);
+        EXPECT_EQ(archive.days[0].trashBytes, 4096u);
         store.reset();
         hook(3, 4096); // the collection is gone: nothing to credit, nothing to crash
     }

@@ -138,7 +138,7 @@ protected:
         services.afterSecond = [this](std::function<void()> next) { pause = std::move(next); };
         services.poster = poster;
         services.localization = &localization;
-        store = std::make_unique<CaldrixStore>(std::nullopt, std::string("/nonexistent/loop"), std::move(services));
+        store = std::make_unique<CaldrixStore>(std::nullopt, tree.path("data").string(), std::move(services));
     }
 
     void start(std::map<std::string, std::int64_t> choices = {}) {
@@ -245,6 +245,21 @@ TEST_F(MonitoringLoopTest, HiddenPassesFollowTheFiguresAndLeaveTheViewsAlone) {
     EXPECT_EQ(store->stoppedServices.size(), 1u);
     EXPECT_EQ(store->roast.get().id, "initial");
     EXPECT_EQ(store->latestSnapshot.findings.size(), 3u);
+}
+
+TEST_F(MonitoringLoopTest, EveryPassesSampleReachesTheCollection) {
+    start();
+    // Hidden and visible passes a second apart; the engine hands the third
+    // sample over again, which the collection does not count twice.
+    const double dates[] = {stopUnix + 100, stopUnix + 101, stopUnix + 102, stopUnix + 102, stopUnix + 103};
+    for (std::size_t i = 0; i < std::size(dates); ++i) {
+        visible = i % 2 == 1;
+        pass(snapshotAt(dates[i], 30 + static_cast<double>(i)));
+    }
+    const FlameArchive &archive = store->collection().collection.get().archive();
+    EXPECT_EQ(archive.metric("seconds"), 3);
+    ASSERT_EQ(archive.days.size(), 1u);
+    EXPECT_EQ(archive.days[0].peakCPU, std::optional<double>(34));
 }
 
 // Publishing ---------------------------------------------------------------------

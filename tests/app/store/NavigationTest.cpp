@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -82,8 +83,7 @@ protected:
         StoreServices services = actionEngineServices(defaults);
         services.updater = &updater;
         services.localization = &localization;
-        store =
-            std::make_unique<CaldrixStore>(std::nullopt, std::string("/nonexistent/navigation"), std::move(services));
+        store = std::make_unique<CaldrixStore>(std::nullopt, tree.path("data").string(), std::move(services));
     }
 
     // Counts openMain calls and records what the store showed at the call.
@@ -356,11 +356,12 @@ TEST_F(Navigation, ItemCountsFollowWhatWasMeasured) {
         Counts expected;
     };
     const Case cases[] = {
-        {"measured", snapshotWith(groups, services), {6, 6, 4, 2, 3, none, none, none}},
-        {"processes without CPU", snapshotWith(groups, services, std::nullopt), {6, 6, 4, 2, 3, none, none, none}},
-        {"CPU without processes", snapshotWith({}, {}, 12, false), {0, 0, 0, 0, 0, none, none, none}},
-        {"nothing measured", snapshotWith({}, {}, std::nullopt, false), Counts(8, none)},
-        {"error", errored, Counts(8, none)},
+        // The hall counts the badges earned: none yet.
+        {"measured", snapshotWith(groups, services), {6, 6, 4, 2, 3, none, none, 0}},
+        {"processes without CPU", snapshotWith(groups, services, std::nullopt), {6, 6, 4, 2, 3, none, none, 0}},
+        {"CPU without processes", snapshotWith({}, {}, 12, false), {0, 0, 0, 0, 0, none, none, 0}},
+        {"nothing measured", snapshotWith({}, {}, std::nullopt, false), {none, none, none, none, none, none, none, 0}},
+        {"error", errored, {none, none, none, none, none, none, none, 0}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -478,6 +479,30 @@ TEST_F(Navigation, InspectGroupSelectsItAndPicksThePage) {
         EXPECT_EQ(pageAtOpen, c.expected);
         EXPECT_EQ(groupAtOpen, "the-group");
     }
+}
+
+TEST_F(Navigation, InspectingAGroupCreditsItsKindOnlyInALiveStore) {
+    StoreServices services = actionEngineServices(defaults);
+    services.updater = &updater;
+    services.localization = &localization;
+    CaldrixStore preview(snapshotWith({}), tree.path("preview").string(), std::move(services));
+    for (GroupKind kind : {GroupKind::application, GroupKind::project, GroupKind::system, GroupKind::unassigned}) {
+        store->inspect(group("g", "G", kind));
+        preview.inspect(group("g", "G", kind));
+    }
+    const FlameArchive &live = store->collection().collection.get().archive();
+    EXPECT_EQ(live.inspectedKinds, (std::set<std::string>{"application", "project", "system"}));
+    EXPECT_TRUE(preview.collection().collection.get().archive().inspectedKinds.empty());
+
+    // Three kinds earn a badge; the hall counts it whatever the snapshot holds.
+    ASSERT_EQ(live.unlocked.size(), 1u);
+    MonitorSnapshot errored = snapshotWith({});
+    errored.error = "Sampling failed";
+    for (const MonitorSnapshot &shown : {snapshotWith({}), errored}) {
+        store->snapshot = shown;
+        EXPECT_EQ(store->itemCount(Page::hall), 1);
+    }
+    EXPECT_EQ(preview.itemCount(Page::hall), 0);
 }
 
 TEST_F(Navigation, InspectWithoutOpenMainStillNavigates) {

@@ -13,6 +13,7 @@
 #include <ostream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace caldrix {
@@ -142,8 +143,7 @@ protected:
         services.updater = &updater;
         services.visibleUI = [] { return false; };
         services.localization = &localization;
-        return std::make_unique<CaldrixStore>(std::move(preview), std::string("/nonexistent/stop"),
-                                              std::move(services));
+        return std::make_unique<CaldrixStore>(std::move(preview), tree.path("data").string(), std::move(services));
     }
 
     // Shows the server and plans its stop.
@@ -359,6 +359,29 @@ TEST_F(StopActions, AllGoneRemembersTheServerFromWhenTheStopStarted) {
     EXPECT_EQ(stopped.cwd, std::optional<std::string>("/work/app/web"));
     EXPECT_EQ(stopped.identity, server.root.id);
     EXPECT_EQ(stopped.date, Date::fromUnix(callUnix));
+}
+
+// The flame collection's credited stops and today's count of stops.
+std::pair<std::vector<std::string>, std::int64_t> creditsOf(const CaldrixStore &store) {
+    const FlameArchive &archive = store.collection().collection.get().archive();
+    std::int64_t stops = 0;
+    for (const FlameDay &day : archive.days)
+        stops += day.stops;
+    return {archive.creditedStops, stops};
+}
+
+TEST_F(StopActions, AConfirmedServerStopIsCreditedOnce) {
+    Service server = viteServer();
+    StopPlan plan = prepare(server);
+    store->executeStop(false);
+    finish(0, resultsOf(plan, {StopOutcome::stopped, StopOutcome::stopped, StopOutcome::stopped}));
+    using Credits = std::pair<std::vector<std::string>, std::int64_t>;
+    EXPECT_EQ(creditsOf(*store), (Credits{{server.root.id.id()}, 1}));
+
+    // Stopping the same server again credits nothing more.
+    store->executeStop(false);
+    finish(1, resultsOf(plan, {StopOutcome::stopped, StopOutcome::alreadyStopped, StopOutcome::alreadyStopped}));
+    EXPECT_EQ(creditsOf(*store), (Credits{{server.root.id.id()}, 1}));
 }
 
 TEST_F(StopActions, ServerWithoutProjectOrFolderIsRememberedWithout) {
@@ -701,6 +724,21 @@ TEST_F(StopActionsCredit, ServerAlreadyRememberedIsNotRememberedTwice) {
     // A second credit of the same batch adds nothing.
     store->creditBatchServices(results, Date::fromUnix(callUnix + 1));
     EXPECT_EQ(store->stoppedServices.size(), 3u);
+}
+
+TEST_F(StopActionsCredit, ABatchAndItsForcedRetryCreditEachServerOnce) {
+    // The first run brings vite down and leaves node running; the retry
+    // reports the whole batch again, vite's processes among them.
+    std::vector<StopResult> first =
+        resultsOf(vitePlan, {StopOutcome::stopped, StopOutcome::stopped, StopOutcome::stopped});
+    first.push_back(resultOf(nodePlan.targets[0], StopOutcome::stillRunning));
+    store->creditBatchServices(first, Date::fromUnix(callUnix));
+    std::vector<StopResult> retried = first;
+    retried.back() = resultOf(nodePlan.targets[0], StopOutcome::stopped);
+    store->creditBatchServices(retried, Date::fromUnix(callUnix));
+
+    using Credits = std::pair<std::vector<std::string>, std::int64_t>;
+    EXPECT_EQ(creditsOf(*store), (Credits{{vite.root.id.id(), node.root.id.id()}, 2}));
 }
 
 TEST_F(StopActionsCredit, OneServerListedTwiceIsRememberedOnce) {

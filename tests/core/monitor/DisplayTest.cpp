@@ -194,6 +194,46 @@ TEST_F(DisplayMemoryBeside, SmallCountsTakeTheUnitBesideThem) {
     }
 }
 
+// fileSize ------------------------------------------------------------------
+
+struct FileSizeCase {
+    const char *name;
+    std::uint64_t bytes;
+    const char *locale;
+    std::string expected;
+};
+
+const FileSizeCase kFileSizeCases[] = {
+    {"ZeroBytes", 0, "en_US", "0\u00A0bytes"},
+    {"OneByte", 1, "en_US", "1\u00A0byte"},
+    {"LargestByteCount", 999, "en_US", "999\u00A0bytes"},
+    {"OneKB", 1000, "en_US", "1\u00A0KB"},
+    {"KBHasNoDecimals", 4096, "en_US", "4\u00A0KB"},
+    {"KBHalfRoundsToEven", 2500, "en_US", "2\u00A0KB"},
+    {"RoundsToNextUnitFromKB", 999999, "en_US", "1\u00A0MB"},
+    {"LargestKB", 999499, "en_US", "999\u00A0KB"},
+    {"MBOneDecimal", 1234567, "en_US", "1.2\u00A0MB"},
+    {"MBTrailingZeroDropped", 630000000, "en_US", "630\u00A0MB"},
+    {"RoundsToNextUnitFromMB", 999960000, "en_US", "1\u00A0GB"},
+    {"GBTwoDecimals", 2910004096ULL, "en_US", "2.91\u00A0GB"},
+    {"OneTB", 1000000000000ULL, "en_US", "1\u00A0TB"},
+    {"PB", 1500000000000000ULL, "en_US", "1.5\u00A0PB"},
+    {"UnsignedMaximumClamped", std::numeric_limits<std::uint64_t>::max(), "en_US", "9.22\u00A0EB"},
+    {"SignedMaximum", static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()), "en_US", "9.22\u00A0EB"},
+    {"CzechDecimalComma", 2910004096ULL, "cs_CZ", "2,91\u00A0GB"},
+    {"CzechBytes", 999, "cs_CZ", "999\u00A0bytes"},
+};
+
+class DisplayFileSize : public DisplayLocaleTest, public ::testing::WithParamInterface<FileSizeCase> {};
+
+TEST_P(DisplayFileSize, Formats) {
+    localeNumbers::setLocaleOverride(GetParam().locale);
+    EXPECT_EQ(Display::fileSize(GetParam().bytes), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Display, DisplayFileSize, ::testing::ValuesIn(kFileSizeCases),
+                         [](const ::testing::TestParamInfo<FileSizeCase> &info) { return info.param.name; });
+
 // duration ------------------------------------------------------------------
 
 struct DurationCase {

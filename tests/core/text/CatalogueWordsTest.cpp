@@ -14,6 +14,7 @@
 //   (many is the form for fractions). No "label: N" or exact entries for 2–4.
 //   Add each new counted key to the table of CountedTexts in the same change.
 
+#include "monitor/Display.h"
 #include "text/PluralForms.h"
 #include "text/TranslationCatalog.h"
 
@@ -133,6 +134,14 @@ const std::vector<CountedText> &countedTexts() {
          "2 další položky",
          "5 dalších položek"},
         {{"{1} ports", "1 port"}, counted("port", "ports"), "1 port", "2 ports", "1 port", "2 porty", "5 portů"},
+        // Sizes below 1,000 bytes, as Display::fileSize and Display::memory write them.
+        {{"{1}\u00A0bytes", "1\u00A0byte"},
+         [](std::size_t n) { return Display::fileSize(n); },
+         "1\u00A0byte",
+         "2\u00A0bytes",
+         "1\u00A0bajt",
+         "2\u00A0bajty",
+         "5\u00A0bajtů"},
         {{"{1} processes", "1 process"},
          counted("process", "processes"),
          "1 process",

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "base/Observed.h"
+
+#include <optional>
+#include <string>
+
+namespace caldrix {
+
+// The one hovered item of a storage map, shared by its tiles and the legend
+// rows beside them. Enter and leave events arrive in any order when the
+// pointer moves straight from one item onto another, so a leave clears only
+// its own id. Main thread only.
+class StorageHover {
+public:
+    Observed<std::optional<std::string>> hovered;
+
+    void enter(const std::string &id) { hovered = id; }
+    void leave(const std::string &id) {
+        if (holds(id))
+            hovered = std::nullopt;
+    }
+    bool holds(const std::string &id) const { return hovered.get() == id; }
+};
+
+} // namespace caldrix

@@ -1,0 +1,46 @@
+#include "base/DataFolder.h"
+
+#include "ScopedEnv.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace caldrix {
+namespace {
+
+class AppDataTest : public ::testing::Test {
+protected:
+    ~AppDataTest() override { AppData::overridePrivatePreview(std::nullopt); }
+};
+
+TEST_F(AppDataTest, RootIsTheDataFolderNamedForTheBuild) {
+    ScopedEnv data("XDG_DATA_HOME", "/tmp/caldrix-data-home");
+    struct Case {
+        std::optional<bool> preview;
+        const char *folder;
+    };
+    for (const Case &c : {Case{true, "/tmp/caldrix-data-home/Caldrix-Preview"},
+                          Case{false, "/tmp/caldrix-data-home/Caldrix"}}) {
+        SCOPED_TRACE(c.folder);
+        AppData::overridePrivatePreview(c.preview);
+        EXPECT_EQ(AppData::privatePreview(), *c.preview);
+        EXPECT_EQ(AppData::root(), std::optional<std::string>(c.folder));
+        EXPECT_EQ(AppData::root(), defaultDataFolder()) << "a second rule";
+    }
+}
+
+TEST_F(AppDataTest, RootIsComputedOnEveryUse) {
+    AppData::overridePrivatePreview(false);
+    {
+        ScopedEnv data("XDG_DATA_HOME", "/tmp/first");
+        EXPECT_EQ(AppData::root(), std::optional<std::string>("/tmp/first/Caldrix"));
+    }
+    ScopedEnv data("XDG_DATA_HOME", nullptr);
+    ScopedEnv home("HOME", "/tmp/second-home");
+    EXPECT_EQ(AppData::root(), std::optional<std::string>("/tmp/second-home/.local/share/Caldrix"));
+}
+
+} // namespace
+} // namespace caldrix

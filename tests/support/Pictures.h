@@ -1,0 +1,34 @@
+#pragma once
+
+#include "TestOutput.h"
+
+#include "Appearance.h"
+#include "components/Palette.h"
+#include "render/PreviewRenderer.h"
+
+#include <QString>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include <string>
+
+// Pictures of widgets for a person to look at, in light and dark.
+namespace caldrix::artwork {
+
+inline const char *schemeName(ColorScheme scheme) { return scheme == ColorScheme::dark ? "dark" : "light"; }
+
+// widget on the scheme's canvas as folder/name-light.png and
+// folder/name-dark.png under the test output, at two pixels per point.
+inline void writePictures(QWidget &widget, const std::string &name, const std::string &folder = "tile-artwork") {
+    widget.setAutoFillBackground(true);
+    // A shown window focuses its first control; a render has no keyboard focus.
+    if (QWidget *focused = widget.focusWidget())
+        focused->clearFocus();
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        Palette::setScheme(&widget, scheme);
+        std::string file = folder + "/" + name + "-" + schemeName(scheme) + ".png";
+        EXPECT_TRUE(PreviewRenderer::write(widget, QString::fromStdString(testOutputPath(file).string()), 2)) << file;
+    }
+}
+
+} // namespace caldrix::artwork
