@@ -256,9 +256,10 @@ void MenuPanel::showEvent(QShowEvent *event) {
     applyHeight();
     if (m_open)
         return;
-    m_open = true;
     m_store.panelVisible = true;
     m_store.publishLatest();
+    // Open from here on: the pin below is taken from what was just published.
+    m_open = true;
     pin();
     m_store.start();
 }
