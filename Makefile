@@ -45,6 +45,7 @@ bench: build
 	./$(BUILD_DIR)/bench/cloud_capture
 	./$(BUILD_DIR)/bench/tile_motion
 	./$(BUILD_DIR)/bench/overview_publish
+	./$(BUILD_DIR)/bench/detail_panel
 
 # libFuzzer over the cloud restores, 60 s each from the test corpus; never part
 # of test. Installs clang-14 and libFuzzer's runtime when missing.

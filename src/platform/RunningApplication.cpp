@@ -1,7 +1,14 @@
 #include "RunningApplication.h"
 
 #include "ApplicationCatalog.h"
+#include "DesktopLaunch.h"
+#include "SessionBusCall.h"
+#include "X11Activation.h"
 #include "cx_probe.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QVariantMap>
 
 #include <cerrno>
 #include <csignal>
@@ -57,7 +64,50 @@ private:
 
 } // namespace
 
+bool RunningApplications::runs(const ApplicationDescriptor &application) {
+    std::optional<std::string> root = bundlePath(application.pid);
+    if (!root || *root != application.bundlePath)
+        return false;
+    if (!application.processStart)
+        return true;
+    ProcessPresence now = presence(application.pid);
+    return now.state == ProcessPresence::State::running && now.start == *application.processStart;
+}
+
 SystemRunningApplications::SystemRunningApplications(ApplicationCatalog &catalog) : m_catalog(catalog) {}
+
+SystemRunningApplications::SystemRunningApplications(ApplicationCatalog &catalog, const QDBusConnection &bus,
+                                                     std::string display)
+    : m_catalog(catalog), m_bus(std::make_unique<QDBusConnection>(bus)), m_display(std::move(display)) {}
+
+SystemRunningApplications::~SystemRunningApplications() = default;
+
+void SystemRunningApplications::activate(const ApplicationDescriptor &application) {
+    if (!runs(application))
+        return;
+    auto raiseWindow = [pid = application.pid, display = m_display] { activateX11Window(pid, display); };
+    std::shared_ptr<const DesktopEntries> entries = m_catalog.entries();
+    const DesktopEntry *entry = nullptr;
+    if (entries)
+        for (const DesktopEntry &candidate : entries->entries())
+            if (candidate.id == application.bundleID) {
+                entry = &candidate;
+                break;
+            }
+    std::string objectPath = entry != nullptr && entry->dbusActivatable ? applicationObjectPath(entry->id) : "";
+    if (objectPath.empty()) {
+        raiseWindow();
+        return;
+    }
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(QString::fromStdString(entry->id), QString::fromStdString(objectPath),
+                                       "org.freedesktop.Application", "Activate");
+    call << QVariantMap(); // no platform data
+    // Never through the bus's own start: a name nobody owns would be a
+    // second copy of the application, not this one.
+    call.setAutoStartService(false);
+    callOrElse(m_bus ? *m_bus : QDBusConnection::sessionBus(), call, raiseWindow);
+}
 
 ProcessPresence SystemRunningApplications::presence(std::int32_t pid) {
     if (pid < 1)

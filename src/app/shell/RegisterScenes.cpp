@@ -1,8 +1,9 @@
 #include "RegisterScenes.h"
 
 #include "AppCommands.h"
-#include "menubar/MenuPanel.h"
+#include "detail/DetailInspector.h"
 #include "mascot/FlameMark.h"
+#include "menubar/MenuPanel.h"
 #include "overview/OverviewView.h"
 #include "stop/BatchStopSheet.h"
 #include "stop/StopSheet.h"
@@ -21,6 +22,9 @@ SceneRegistry &SceneRegistry::shared() {
 void registerScenes(SceneRegistry &scenes) {
     scenes.pages[Page::overview] = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
         return new OverviewView(store, parent);
+    };
+    scenes.detail = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
+        return new DetailInspector(store, parent);
     };
     scenes.stopSheet = [](CaldrixStore &store, const StopPlan &plan, QWidget *parent) -> QWidget * {
         return new StopSheet(store, plan, parent);

@@ -125,6 +125,9 @@ public:
 
     // Quitting applications and stopping servers.
     void quit(const ApplicationDescriptor &application, bool force);
+    // Brings the application's window forward while it still runs; nothing
+    // otherwise and nothing in a preview, without a message.
+    void showApp(const ApplicationDescriptor &application);
     void prepareStop(const Service &service);
     void executeStop(bool force);
     // started: when the batch stop began, the date its servers are

@@ -89,6 +89,11 @@ void CaldrixStore::waitForExit(std::shared_ptr<RunningApplication> application, 
         terminated ? "Confirmed exited." : "Still running; request was not reported as a successful exit."), {});
 }
 
+void CaldrixStore::showApp(const ApplicationDescriptor &application) {
+    if (!m_isPreview.get())
+        m_services.runningApplications->activate(application);
+}
+
 void CaldrixStore::prepareStop(const Service &service) {
     if (m_isPreview.get()) {
         actionMessage = std::string("Preview data \u2014 no processes can be stopped.");

@@ -47,33 +47,11 @@ void PrintTo(const Case &row, std::ostream *out) {
 // English and light for every test, whatever the one before changed.
 using Environment = InterfaceDefaults;
 
-// A live store over the action engine, never started. The quit alert is
-// recorded and dismissed; the running applications answer as the test says.
-class StoreHarness {
+// The shared store harness with English and light for its widgets, made
+// before the store.
+class StoreHarness : private Environment, public ActionStoreHarness {
 public:
-    StoreHarness()
-        : defaults(settingsAt(tree.path("Caldrix.conf"))), languageDefaults(settingsAt(tree.path("Language.conf"))),
-          localization({}, languageDefaults, untranslated) {
-        StoreServices services = actionEngineServices(defaults);
-        services.localization = &localization;
-        services.runningApplications = running;
-        services.confirmQuit = [this](const QuitAlert &alert) -> std::optional<int> {
-            alerts.push_back(alert);
-            return std::nullopt;
-        };
-        services.monotonic = [] { return 0.0; };
-        services.after = [](double, std::function<void()>) {};
-        store = std::make_unique<CaldrixStore>(std::nullopt, tree.path("data").string(), std::move(services));
-    }
-
-    Environment environment;
-    FixtureTree tree;
-    UserDefaults defaults;
-    UserDefaults languageDefaults;
-    AppLocalization localization;
-    std::shared_ptr<FakeRunningApplications> running = std::make_shared<FakeRunningApplications>();
-    std::vector<QuitAlert> alerts;
-    std::unique_ptr<CaldrixStore> store;
+    using ActionStoreHarness::ActionStoreHarness;
 };
 
 constexpr std::uint64_t boot = 1'699'990'000;

@@ -23,34 +23,9 @@ namespace caldrix::window {
 using lists::pictureData;
 using lists::snapshotOf;
 
-// A store over the action engine and a settings file of its own; preview:
-// the fixture it shows, which makes it a preview store. The loop never
-// schedules a second pass.
-class WindowStore {
-public:
-    explicit WindowStore(std::optional<MonitorSnapshot> preview = std::nullopt)
-        : defaults(settingsAt(tree.path("Caldrix.conf"))), languageDefaults(settingsAt(tree.path("Language.conf"))),
-          localization({}, languageDefaults, untranslated) {
-        StoreServices services = actionEngineServices(defaults);
-        services.localization = &localization;
-        services.runningApplications = std::make_shared<FakeRunningApplications>();
-        services.confirmQuit = [](const QuitAlert &) -> std::optional<int> { return std::nullopt; };
-        services.applicationMatching = [] { return ApplicationMatching{}; };
-        services.applicationsMatched = [](const std::vector<ApplicationDescriptor> &) {};
-        services.stopApplicationCatalog = [] {};
-        services.monotonic = [] { return 0.0; };
-        services.after = [](double, std::function<void()>) {};
-        services.afterSecond = [](std::function<void()>) {};
-        store = std::make_unique<CaldrixStore>(std::move(preview), tree.path("data").string(), std::move(services));
-    }
-
-    InterfaceDefaults environment;
-    FixtureTree tree;
-    UserDefaults defaults;
-    UserDefaults languageDefaults;
-    AppLocalization localization;
-    std::unique_ptr<CaldrixStore> store;
-};
+// A store over the action engine and settings files of its own; preview:
+// the fixture it shows, which makes it a preview store.
+using WindowStore = lists::StoreHarness;
 
 // The list pictures' groups and servers, with the whole machine's CPU (at
 // least the groups' shares, 38.6 %, add up to) and a quarter of an hour of its

@@ -53,25 +53,8 @@ BatchStopRequest request(std::int32_t pid) { return BatchStopRequest::process(Pr
 // English and light for every test, whatever the one before changed.
 using Environment = InterfaceDefaults;
 
-// A live store over the action engine, never started.
-class StoreHarness {
-public:
-    StoreHarness()
-        : defaults(settingsAt(tree.path("Caldrix.conf"))), languageDefaults(settingsAt(tree.path("Language.conf"))),
-          localization({}, languageDefaults, untranslated) {
-        StoreServices services = actionEngineServices(defaults);
-        services.localization = &localization;
-        store = std::make_unique<CaldrixStore>(std::nullopt, std::string("/nonexistent/selection"),
-                                               std::move(services));
-    }
-
-    Environment environment;
-    FixtureTree tree;
-    UserDefaults defaults;
-    UserDefaults languageDefaults;
-    AppLocalization localization;
-    std::unique_ptr<CaldrixStore> store;
-};
+// The shared store harness, made after the widgets' English and light.
+class ViewHarness : private Environment, public ActionStoreHarness {};
 
 // What a tooltip shows: Qt reads it as rich text only when it looks like markup.
 QString shownToolTip(const QWidget &widget) {
@@ -179,7 +162,7 @@ private:
 };
 
 TEST(StopSelectionModelWidgets, DestroyedWidgetsAreNeverCalledAgain) {
-    StoreHarness harness;
+    ViewHarness harness;
     StopSelection selection;
     Poisoned<StopSelectionCheck> check(tickLinks(selection), "a", std::vector<BatchStopRequest>{request(1)}, "Vite",
                                        "");
@@ -217,7 +200,7 @@ struct SelectAllCase {
 
 class StopSelectionControlsSelectAll : public ::testing::TestWithParam<SelectAllCase> {
 protected:
-    StoreHarness harness;
+    ViewHarness harness;
 };
 
 TEST_P(StopSelectionControlsSelectAll, ShowsTheStateAndPressingSelectsAllOrNone) {
@@ -258,7 +241,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class StopSelectionControlsOverStore : public ::testing::Test {
 protected:
-    StoreHarness harness;
+    ViewHarness harness;
     CaldrixStore &store = *harness.store;
 };
 
@@ -558,7 +541,7 @@ std::unique_ptr<QWidget> listHost(CaldrixStore &store, StopSelection &selection,
 }
 
 TEST(StopSelectionControlsPictures, ListStatesInBothSchemes) {
-    StoreHarness harness;
+    ViewHarness harness;
     struct Case {
         const char *state;
         Items selection;

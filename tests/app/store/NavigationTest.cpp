@@ -76,16 +76,6 @@ MonitorSnapshot snapshotWith(std::vector<ApplicationGroup> groups, std::vector<S
 // A live store over fakes, with an interface language the test can switch.
 class Navigation : public ::testing::Test {
 protected:
-    Navigation()
-        : defaults(settingsAt(tree.path("Caldrix.conf"))),
-          languageDefaults(settingsAt(tree.path("Language.conf"))),
-          localization({}, languageDefaults, untranslated) {
-        StoreServices services = actionEngineServices(defaults);
-        services.updater = &updater;
-        services.localization = &localization;
-        store = std::make_unique<CaldrixStore>(std::nullopt, tree.path("data").string(), std::move(services));
-    }
-
     // Counts openMain calls and records what the store showed at the call.
     void watchOpenMain() {
         store->openMain = std::function<void()>([this] {
@@ -95,12 +85,9 @@ protected:
         });
     }
 
-    FixtureTree tree;
-    UserDefaults defaults;
-    UserDefaults languageDefaults;
-    AppLocalization localization;
-    AppUpdater updater;
-    std::unique_ptr<CaldrixStore> store;
+    ActionStoreHarness harness;
+    AppLocalization &localization = harness.localization;
+    std::unique_ptr<CaldrixStore> &store = harness.store;
     int openMainCalls = 0;
     std::optional<Page> pageAtOpen;
     std::optional<std::string> groupAtOpen;
@@ -482,10 +469,10 @@ TEST_F(Navigation, InspectGroupSelectsItAndPicksThePage) {
 }
 
 TEST_F(Navigation, InspectingAGroupCreditsItsKindOnlyInALiveStore) {
-    StoreServices services = actionEngineServices(defaults);
-    services.updater = &updater;
+    StoreServices services = actionEngineServices(harness.defaults);
+    services.updater = &harness.updater;
     services.localization = &localization;
-    CaldrixStore preview(snapshotWith({}), tree.path("preview").string(), std::move(services));
+    CaldrixStore preview(snapshotWith({}), harness.tree.path("preview").string(), std::move(services));
     for (GroupKind kind : {GroupKind::application, GroupKind::project, GroupKind::system, GroupKind::unassigned}) {
         store->inspect(group("g", "G", kind));
         preview.inspect(group("g", "G", kind));

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "FixtureTree.h"
 #include "LoginItemStatus.h"
 #include "RunningApplication.h"
 #include "SleepWake.h"
+#include "UserDefaults.h"
 #include "store/CaldrixStore.h"
 #include "store/StoreEngine.h"
+#include "text/AppLocalization.h"
 
 #include <QEventLoop>
 #include <QString>
@@ -147,6 +150,7 @@ public:
         auto found = bundles.find(pid);
         return found == bundles.end() ? std::nullopt : std::optional<std::string>(found->second);
     }
+    void activate(const ApplicationDescriptor &application) override { activated.push_back(application); }
     std::unique_ptr<RunningApplication> attach(std::int32_t pid, std::uint64_t start, std::uint32_t uid) override {
         attaches.push_back({pid, start, uid});
         if (vanishOnAttach.count(pid) != 0)
@@ -169,6 +173,7 @@ public:
     std::set<std::int32_t> changeOnAttach;
     std::set<std::int32_t> vanishOnAttach;
     std::vector<Attach> attaches;
+    std::vector<ApplicationDescriptor> activated; // every activate, in order
     std::vector<std::int32_t> bundleReads;
     int presenceReads = 0;
     std::shared_ptr<Handle> handle = std::make_shared<Handle>();
@@ -241,5 +246,57 @@ inline StoreServices actionEngineServices(UserDefaults &defaults) {
     services.visibleUI = [] { return false; };
     return services;
 }
+
+// A live store over the action engine that its test never starts: settings
+// in files of the test's own, English texts left untranslated, running
+// applications as the test describes them, the quit alert recorded and
+// answered by answer (dismissed unless the test says otherwise), and clocks
+// that never move, so the loop never schedules a second pass. preview: the
+// fixture it shows, which makes it a preview store. Views over it need the
+// application object first (InterfaceDefaults).
+class ActionStoreHarness {
+public:
+    explicit ActionStoreHarness(std::optional<MonitorSnapshot> preview = std::nullopt)
+        : defaults(settingsAt(tree.path("Caldrix.conf"))), languageDefaults(settingsAt(tree.path("Language.conf"))),
+          localization({}, languageDefaults, untranslated) {
+        StoreServices services = actionEngineServices(defaults);
+        services.makeEngine = [this](std::optional<std::string>) -> std::unique_ptr<StoreEngine> {
+            auto made = std::make_unique<ActionEngine>();
+            engine = made.get();
+            return made;
+        };
+        services.updater = &updater;
+        services.sleepWake = std::make_shared<QuietSleepWake>();
+        services.localization = &localization;
+        services.runningApplications = running;
+        services.confirmQuit = [this](const QuitAlert &alert) {
+            alerts.push_back(alert);
+            return answer(alert);
+        };
+        services.applicationMatching = [] { return ApplicationMatching{}; };
+        services.applicationsMatched = [](const std::vector<ApplicationDescriptor> &) {};
+        services.stopApplicationCatalog = [] {};
+        services.monotonic = [] { return 0.0; };
+        services.after = [](double, std::function<void()>) {};
+        services.afterSecond = [](std::function<void()>) {};
+        store = std::make_unique<CaldrixStore>(std::move(preview), tree.path("data").string(), std::move(services));
+    }
+    ActionStoreHarness(const ActionStoreHarness &) = delete;
+    ActionStoreHarness &operator=(const ActionStoreHarness &) = delete;
+
+    FixtureTree tree;
+    UserDefaults defaults;
+    UserDefaults languageDefaults;
+    AppLocalization localization;
+    AppUpdater updater;
+    std::shared_ptr<FakeRunningApplications> running = std::make_shared<FakeRunningApplications>();
+    std::vector<QuitAlert> alerts;
+    // The button the quit alert's answer names; none: dismissed.
+    std::function<std::optional<int>(const QuitAlert &)> answer = [](const QuitAlert &) -> std::optional<int> {
+        return std::nullopt;
+    };
+    ActionEngine *engine = nullptr; // the store's
+    std::unique_ptr<CaldrixStore> store;
+};
 
 } // namespace caldrix

@@ -177,6 +177,35 @@ const std::vector<CountedText> &countedTexts() {
          "1 neodeslaný commit",
          "2 neodeslané commity",
          "5 neodeslaných commitů"},
+        {{"Project \u00B7 {1} running servers", "Project \u00B7 1 running server"},
+         around("Project \u00B7 ", "running server", "running servers", ""),
+         "Project \u00B7 1 running server",
+         "Project \u00B7 2 running servers",
+         "Projekt \u00B7 1 běžící server",
+         "Projekt \u00B7 2 běžící servery",
+         "Projekt \u00B7 5 běžících serverů"},
+        {{"{1} processes running", "1 process running"},
+         around("", "process", "processes", " running"),
+         "1 process running",
+         "2 processes running",
+         "1 proces běží",
+         "2 procesy běží",
+         "5 procesů běží"},
+        // English keeps "1 cores": the divisor is said as a plain number.
+        {{"Share of CPU time across all {1} cores, averaged over the last 30 seconds. 100% means all cores are fully "
+          "used."},
+         [](std::size_t n) {
+             return "Share of CPU time across all " + std::to_string(n) +
+                    " cores, averaged over the last 30 seconds. 100% means all cores are fully used.";
+         },
+         "Share of CPU time across all 1 cores, averaged over the last 30 seconds. 100% means all cores are fully used.",
+         "Share of CPU time across all 2 cores, averaged over the last 30 seconds. 100% means all cores are fully used.",
+         "Podíl času procesoru ze všech 1 jádra, v průměru za posledních 30 sekund. 100 % znamená, že všechna jádra "
+         "jsou plně vytížená.",
+         "Podíl času procesoru ze všech 2 jader, v průměru za posledních 30 sekund. 100 % znamená, že všechna jádra "
+         "jsou plně vytížená.",
+         "Podíl času procesoru ze všech 5 jader, v průměru za posledních 30 sekund. 100 % znamená, že všechna jádra "
+         "jsou plně vytížená."},
         {{"Caldrix {1} findings", "Caldrix 1 finding"},
          around("Caldrix ", "finding", "findings", ""),
          "Caldrix 1 finding",
@@ -267,6 +296,7 @@ const std::set<std::string> fixedCounts{
     "Complete reviewed cleanups on 3 different days.",
     "Confirm stops for 25 different forgotten servers.",
     "Confirm stops for 5 different forgotten servers.",
+    "How much of your computer\u2019s CPU this item uses, averaged over 30 seconds.",
     "Its observed agent exited over 30 minutes ago. The server is still running.",
     "Monitor at least 10 minutes on 3 different days.",
     "Monitor at least 10 minutes on 30 different days. No streak needed.",
