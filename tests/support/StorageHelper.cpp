@@ -3,6 +3,7 @@
 // or with at most N open descriptors, all but M of them taken as the rest of
 // the program would hold them (the process reader keeps one per process).
 //   storage_helper [--as-nobody] [--descriptors N [--free M]] scan DIR   prints {"notes": [...], "partial": bool}
+//       (exit 4: M free descriptors could not be arranged, the limit does not hold)
 //   storage_helper [--as-nobody] trash PATH  moves PATH to the Trash, prints where it went
 //   storage_helper [--as-nobody] check PATH PROJECT  validates PATH for cleanup, prints "ok" or the refusal
 //   storage_helper [--as-nobody] active-paths  prints the active paths, one a line, or the refusal
@@ -36,6 +37,41 @@ constexpr uid_t nobody = 65534;
 
 bool dropToNobody() {
     return setgroups(0, nullptr) == 0 && setgid(nobody) == 0 && setuid(nobody) == 0 && getuid() == nobody;
+}
+
+// Fills every free slot below the limit, then lets go of the highest M.
+// Slots are filled by number with copies of one descriptor, so neither the
+// order the kernel hands them out in nor a full system file table changes how
+// many stay free; then the limit itself is checked to hold.
+bool leaveFree(rlim_t limit, long free) {
+    int source = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (source < 0) {
+        std::cerr << "storage_helper: cannot open /dev/null\n";
+        return false;
+    }
+    std::vector<int> held;
+    for (int fd = 0; fd < static_cast<int>(limit); ++fd)
+        if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+            if (dup3(source, fd, O_CLOEXEC) != fd) {
+                std::cerr << "storage_helper: cannot fill descriptor " << fd << '\n';
+                return false;
+            }
+            held.push_back(fd);
+        }
+    for (long i = 0; i < free && !held.empty(); ++i) {
+        close(held.back());
+        held.pop_back();
+    }
+    std::vector<int> probes;
+    for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
+        probes.push_back(fd);
+    bool enforced = errno == EMFILE && static_cast<long>(probes.size()) == free;
+    for (int fd : probes)
+        close(fd);
+    if (!enforced)
+        std::cerr << "storage_helper: " << probes.size() << " descriptors opened where " << free
+                  << " were left free; the limit does not hold here\n";
+    return enforced;
 }
 
 int scan(const std::string &folder) {
@@ -132,16 +168,8 @@ int main(int argc, char **argv) {
         }
         next += 2;
         if (next + 1 < argc && std::string(argv[next]) == "--free") {
-            // Descriptors are handed out lowest first: fill the table up to
-            // the last M.
-            long free = std::atol(argv[next + 1]);
-            std::vector<int> held;
-            for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;)
-                held.push_back(fd);
-            for (long i = 0; i < free && !held.empty(); ++i) {
-                close(held.back());
-                held.pop_back();
-            }
+            if (!leaveFree(count, std::atol(argv[next + 1])))
+                return 4;
             next += 2;
         }
     }

@@ -92,6 +92,9 @@ nlohmann::json helperScan(const std::vector<std::string> &options, const std::st
     command.insert(command.end(), options.begin(), options.end());
     command.insert(command.end(), {"scan", folder});
     CommandResult result = runCommand(command);
+    // 4: the machine does not hold a process to its descriptor limit.
+    if (WIFEXITED(result.status) && WEXITSTATUS(result.status) == 4)
+        return nlohmann::json{{"unlimited", true}};
     EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0) << result.output;
     return nlohmann::json::parse(result.output);
 }
@@ -108,6 +111,8 @@ TEST_P(DeepTreeCut, APartialScanSaysWhichFolderAndWhy) {
     world.write("deep/package.json", "{}");
     nest(deep.path, 100, 10);
     nlohmann::json report = c.scan(world, deep.path);
+    if (report.contains("unlimited"))
+        GTEST_SKIP() << "descriptor limits do not hold on this machine";
 
     EXPECT_EQ(report["partial"], true);
     std::vector<std::string> notes = report["notes"];
