@@ -5,7 +5,6 @@
 #include "DetailsButton.h"
 #include "Fonts.h"
 #include "OutsideText.h"
-#include "PaletteLabel.h"
 #include "PlainHelp.h"
 #include "Symbols.h"
 #include "text/AppLocalization.h"

@@ -6,31 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <QPainter>
-#include <QTextLayout>
 
 namespace caldrix {
 
-QStringList wrappedLines(const QString &text, const QFont &font, double width, int maxLines) {
-    QStringList lines;
-    if (text.isEmpty() || width <= 0)
-        return lines;
-    QTextLayout layout(text, font);
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(width);
-        if (lines.size() + 1 == maxLines) {
-            QString rest = isolatedPart(text, line.textStart());
-            lines << QFontMetricsF(font).elidedText(rest, Qt::ElideRight, width);
-            break;
-        }
-        lines << isolatedPart(text, line.textStart(), line.textLength()).trimmed();
-    }
-    layout.endLayout();
-    return lines;
-}
+namespace {
+
+} // namespace
 
 PaletteLabel::PaletteLabel(QFont font, AdaptiveColor color, Fit fit, QWidget *parent)
     : QWidget(parent), m_font(std::move(font)), m_color(color.text()), m_fit(fit) {

@@ -48,9 +48,4 @@ private:
     int m_maximumLines = 0;
 };
 
-// text wrapped at width into at most maxLines lines; when it needs more, the
-// last one shown takes the rest, cut with "…". Parts of outside names keep
-// their isolation (isolatedPart).
-QStringList wrappedLines(const QString &text, const QFont &font, double width, int maxLines);
-
 } // namespace caldrix

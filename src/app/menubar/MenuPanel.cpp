@@ -3,7 +3,7 @@
 #include "PanelContent.h"
 #include "components/Buttons.h"
 #include "components/DetailsButton.h"
-#include "components/Divider.h"
+#include "mainwindow/WindowBanners.h"
 #include "components/Fonts.h"
 #include "components/LazyRowList.h"
 #include "components/MetricHelpPanel.h"
@@ -84,7 +84,7 @@ MenuPanel::MenuPanel(CaldrixStore &store, Commands commands, bool rendering, QWi
         stack->addWidget(m_scroll);
     }
     m_content->installEventFilter(this);
-    stack->addWidget(new Divider(this));
+    stack->addWidget(new Hairline(Qt::Horizontal, this));
     stack->addWidget(makeFooter());
 
     m_subscriptions.push_back(m_store.snapshot.observe([this] { followSnapshot(); }));
@@ -122,7 +122,7 @@ QWidget *MenuPanel::makeTitle() {
     m_flameMark = new FlameMark(title);
     m_flameMark->setFixedSize(15, 17);
     row->addWidget(m_flameMark, 0, Qt::AlignVCenter);
-    auto *name = new PaletteLabel(Fonts::rounded(12, QFont::Black), Palette::orange, PaletteLabel::Fit::line, title);
+    auto *name = new PaletteLabel(Fonts::rounded(12, QFont::ExtraBold), Palette::orange, PaletteLabel::Fit::line, title);
     name->setText(QStringLiteral("Caldrix"));
     row->addWidget(name, 0, Qt::AlignVCenter);
     row->addStretch(1);

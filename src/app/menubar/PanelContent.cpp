@@ -4,7 +4,7 @@
 #include "components/Buttons.h"
 #include "components/Cards.h"
 #include "components/DetailsButton.h"
-#include "components/Divider.h"
+#include "mainwindow/WindowBanners.h"
 #include "components/Fonts.h"
 #include "components/MetricHelpViews.h"
 #include "components/OutsideText.h"
@@ -51,7 +51,7 @@ PanelContent::PanelContent(bool rendering, Actions actions, QWidget *parent)
     m_figures = new PanelFigures(this);
     stack->addWidget(m_figures);
     stack->addWidget(makeGroups());
-    m_findingsDivider = new Divider(this);
+    m_findingsDivider = new Hairline(Qt::Horizontal, this);
     stack->addWidget(m_findingsDivider);
     stack->addWidget(makeFindings());
     m_warning = new MetricSymbolLabel("exclamationmark.triangle", {}, Fonts::system(10), Palette::warningText, true,
@@ -71,10 +71,13 @@ QWidget *PanelContent::makeRoast(bool rendering) {
     m_headline = new PaletteLabel(headlineFont(), Palette::primary, PaletteLabel::Fit::wrap, roast);
     m_explanation = new PaletteLabel(Fonts::system(10), Palette::secondary, PaletteLabel::Fit::wrap, roast);
     m_explanation->setMaximumLines(3);
+    // Centred by stretches, not by alignment: an aligned column would get
+    // its one-line size hint, not the height its wrapped lines need.
+    texts->addStretch(1);
     texts->addWidget(m_headline);
     texts->addWidget(m_explanation);
+    texts->addStretch(1);
     row->addLayout(texts, 1);
-    row->setAlignment(texts, Qt::AlignVCenter);
     m_mascot = makeMascot(MascotMood::unknown, {}, !rendering, QSize(90, 110), roast);
     row->addWidget(m_mascot, 0, Qt::AlignVCenter);
     return roast;

@@ -1,7 +1,7 @@
 #include "PanelFigures.h"
 
 #include "components/Cards.h"
-#include "components/Divider.h"
+#include "mainwindow/WindowBanners.h"
 #include "components/Fonts.h"
 #include "components/MetricHelpViews.h"
 #include "components/PaletteLabel.h"
@@ -91,10 +91,15 @@ PanelFigures::PanelFigures(QWidget *parent) : QWidget(parent) {
                                "your RAM.",
                                this);
     m_fans = new SmallMetric("FANS", {}, this);
+    auto divider = [this] {
+        auto *line = new Hairline(Qt::Vertical, this);
+        line->setFixedHeight(dividerHeight);
+        return line;
+    };
     row->addWidget(m_cpu, 1);
-    row->addWidget(new Divider(dividerHeight, this), 0, Qt::AlignVCenter);
+    row->addWidget(divider(), 0, Qt::AlignVCenter);
     row->addWidget(m_memory, 1);
-    row->addWidget(new Divider(dividerHeight, this), 0, Qt::AlignVCenter);
+    row->addWidget(divider(), 0, Qt::AlignVCenter);
     row->addWidget(m_fans, 1);
 }
 

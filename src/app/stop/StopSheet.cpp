@@ -157,7 +157,6 @@ QWidget *StopSheet::makeList() {
     m_list->viewport()->setAutoFillBackground(false);
     slimScrollIndicator(m_list->verticalScrollBar(), 12);
     auto *column = new QWidget;
-    column->setAutoFillBackground(false);
     auto *rows = new QVBoxLayout(column);
     rows->setContentsMargins(listPadding, listPadding, listPadding, listPadding);
     rows->setSpacing(10);
@@ -168,14 +167,15 @@ QWidget *StopSheet::makeList() {
     }
     rows->addStretch(1);
     m_list->setWidget(column);
-    int content = rows->totalSizeHint().height();
-    m_list->setFixedHeight(std::min(content, listCeiling));
+    // setWidget turns the fill on; the ground behind shows through.
+    column->setAutoFillBackground(false);
     layout->addWidget(m_list);
     return ground;
 }
 
 QWidget *StopSheet::makeStatus() {
     auto *status = new QWidget(this);
+    m_status = status;
     auto *column = new QVBoxLayout(status);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -218,7 +218,13 @@ void StopSheet::refresh() {
                               "and other projects stay open."));
     for (std::size_t index = 0; index < m_rows.size() && index < shown.rows.size(); ++index)
         m_rows[index]->showRow(shown.rows[index]);
+    // As tall as the rows now shown, up to the ceiling.
+    QLayout *rows = m_list->widget()->layout();
+    rows->invalidate();
+    m_list->setFixedHeight(std::min(rows->totalSizeHint().height(), listCeiling));
 
+    // Without a line to show the area takes no room, not even its spacing.
+    m_status->setVisible(shown.progress.has_value() || !shown.notes.empty());
     m_progressLine->setVisible(shown.progress.has_value());
     m_progressText->setText(shown.progress ? lookedUp(*shown.progress) : QString());
     m_notes->setVisible(!shown.notes.empty());
@@ -239,9 +245,9 @@ void StopSheet::refresh() {
     setWindowTitle(m_title->text());
     // The height follows the content at the sheet's fixed width.
     layout()->invalidate();
-    int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
+    int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(sheetWidth)
                                                : layout()->totalSizeHint().height();
-    setFixedSize(width, height);
+    setFixedSize(sheetWidth, height);
 }
 
 void StopSheet::stop(bool force) {

@@ -60,7 +60,7 @@ public:
     };
     std::vector<Entry> entries() const;
 
-    static constexpr int width = 490;
+    static constexpr int sheetWidth = 490;
     static constexpr int listCeiling = 220;
 
 protected:
@@ -87,6 +87,7 @@ private:
     PaletteLabel *m_scope;
     QScrollArea *m_list;
     std::vector<TargetRow *> m_rows;
+    QWidget *m_status;
     QWidget *m_progressLine;
     Spinner *m_spinner;
     PaletteLabel *m_progressText;

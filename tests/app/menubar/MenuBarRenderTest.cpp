@@ -69,7 +69,10 @@ TEST_F(MenuBarRender, TheStopSheetInEachPhase) {
     plan.root = plan.targets.front().identity;
     store.stopPlan = plan;
     StopSheet sheet(store, plan);
+    // Shown, so the list's scroll bar knows it has nothing to scroll.
+    sheet.show();
     auto write = [&sheet](const std::string &phase) {
+        settle(sheet);
         for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
             Palette::setScheme(&sheet, scheme);
             std::string file =

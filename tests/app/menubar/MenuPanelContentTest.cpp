@@ -8,7 +8,9 @@
 #include "components/OutsideText.h"
 #include "components/PaletteLabel.h"
 #include "components/SourceRows.h"
+#include "mascot/MascotFrame.h"
 #include "menubar/PanelFigures.h"
+#include "monitor/Display.h"
 
 #include <cmath>
 #include <limits>
@@ -41,8 +43,9 @@ TEST_F(MenuPanelContent, FindingsShowTwoRowsAndALinkFromThreeOn) {
         EXPECT_EQ(content.findingsDivider()->isVisible(), c.findings > 0);
         EXPECT_EQ(content.findingRows().size(), c.rows);
         EXPECT_EQ(content.viewAllButton()->isVisible(), !c.link.isEmpty());
-        if (!c.link.isEmpty())
+        if (!c.link.isEmpty()) {
             EXPECT_EQ(content.viewAllButton()->text(), c.link);
+        }
     }
 }
 
@@ -54,18 +57,21 @@ TEST_F(MenuPanelContent, TheLinkShowsTheOverviewInTheMainWindow) {
         pageAtOpen = store.page.get();
     });
     store.page = Page::servers;
-    auto panel = shown(snapshotOf({}, {}, findingsOf(3)));
+    auto panel = shown(snapshotOf({groupNamed(1, "A", 40)}, {}, findingsOf(3)));
+    ASSERT_TRUE(panel->content()->viewAllButton()->isVisible());
     panel->content()->viewAllButton()->click();
     EXPECT_EQ(opened, 1);
     EXPECT_EQ(pageAtOpen, Page::overview);
 }
 
 TEST_F(MenuPanelContent, FindingRowsAreUpdatedInPlace) {
-    auto panel = shown(snapshotOf({}, {}, findingsOf(2)));
+    ApplicationGroup a = groupNamed(1, "A", 40);
+    auto panel = shown(snapshotOf({a}, {}, findingsOf(2)));
     std::vector<FindingRow *> rows = panel->content()->findingRows();
+    ASSERT_EQ(rows.size(), 2u);
     std::vector<Finding> newer = findingsOf(2);
     newer[1].explanation = "Above 90% of one core for two minutes.";
-    store.snapshot = snapshotOf({}, {}, newer);
+    store.snapshot = snapshotOf({a}, {}, newer);
     EXPECT_EQ(panel->content()->findingRows(), rows);
     EXPECT_EQ(rows[1]->finding().explanation, newer[1].explanation);
 }
@@ -104,7 +110,7 @@ TEST_F(MenuPanelContent, TheFansFigureIsTheFastestWholeTurnsElseFanlessElseADash
         SCOPED_TRACE(c.name);
         EXPECT_EQ(PanelFigures::fansText(c.fans), c.shown);
     }
-    MonitorSnapshot snapshot = snapshotOf({});
+    MonitorSnapshot snapshot = snapshotOf({groupNamed(1, "A", 40)});
     snapshot.fans = cases[0].fans;
     auto panel = shown(snapshot);
     EXPECT_EQ(panel->content()->figures()->fans().value, QString::fromStdString(cases[0].shown));

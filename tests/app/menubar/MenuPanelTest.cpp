@@ -6,6 +6,7 @@
 
 #include "EventLoop.h"
 #include "components/DetailsButton.h"
+#include "components/PaletteLabel.h"
 #include "components/SourceRows.h"
 #include "components/SymbolMark.h"
 #include "mascot/FlameMark.h"
@@ -146,14 +147,16 @@ TEST_F(MenuPanelPinning, OpeningPinsTheFirstThreeWhoseOrderHoldsWhileFiguresMove
 
     store.snapshot = snapshotOf({d});
     EXPECT_TRUE(panel->topGroups().empty()) << "D is not pinned";
-    EXPECT_FALSE(panel->content()->placeholder()->isHidden());
+    EXPECT_TRUE(panel->content()->placeholder()->isVisible());
     EXPECT_EQ(panel->content()->placeholder()->text(), "Finding your apps and processes\u2026");
 
     panel->hide();
     EXPECT_TRUE(panel->pinnedOrder().empty());
+    // Reopened over the newest sample, which holds D alone.
+    store.latestSnapshot = snapshotOf({d});
     panel->show();
     EXPECT_EQ(panel->pinnedOrder(), (std::vector<std::string>{"app:D"}));
-    EXPECT_TRUE(panel->content()->placeholder()->isHidden());
+    EXPECT_FALSE(panel->content()->placeholder()->isVisible());
 }
 
 TEST_F(MenuPanelPinning, OpeningWithoutGroupsPinsTheFirstThreeThatArrive) {

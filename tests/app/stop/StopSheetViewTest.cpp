@@ -12,6 +12,8 @@
 #include "stop/StopSheet.h"
 
 #include <QKeyEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPointer>
 
 namespace caldrix {
@@ -63,7 +65,7 @@ TEST_F(StopSheetView, ARunningStopKeepsItOpenAgainstEscapeCloseAndReject) {
 
     press(*sheet, Qt::Key_Escape);
     sheet->close();
-    sheet->reject();
+    static_cast<QDialog &>(*sheet).reject();
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_TRUE(store.stopPlan.get().has_value());
     for (SheetButton *button : {sheet->dismissButton(), sheet->forceButton(), sheet->quitButton()}) {
@@ -184,13 +186,24 @@ TEST_F(StopSheetView, OutsideNamesReadLiterally) {
     EXPECT_TRUE(sheet->subtitle().startsWith(QString::fromStdString(outsideText("<i>site</i>"))));
 }
 
-TEST_F(StopSheetView, TheListScrollsBeyond220Points) {
+TEST_F(StopSheetView, TheListFitsItsRowsAndScrollsBeyond220Points) {
     StopPlan many = plan;
     for (int index = 2; index < 20; ++index)
         many.targets.push_back(window::stopPlanOf("worker", index).targets.front());
-    auto sheet = open(many);
-    EXPECT_EQ(sheet->listHeight(), StopSheet::listCeiling);
-    EXPECT_EQ(sheet->width(), StopSheet::width);
+    for (const StopPlan *shown : {&plan, &many}) {
+        bool long_ = shown == &many;
+        SCOPED_TRACE(long_ ? "many" : "two");
+        auto sheet = open(*shown);
+        settle(*sheet);
+        QScrollBar *bar = sheet->findChild<QScrollArea *>()->verticalScrollBar();
+        EXPECT_EQ(bar->maximum() > 0, long_);
+        if (long_) {
+            EXPECT_EQ(sheet->listHeight(), StopSheet::listCeiling);
+        } else {
+            EXPECT_LT(sheet->listHeight(), StopSheet::listCeiling);
+        }
+        EXPECT_EQ(sheet->width(), StopSheet::sheetWidth);
+    }
 }
 
 TEST_F(StopSheetView, AServersStopOpensTheSheetInTheShownMainWindow) {
