@@ -61,8 +61,16 @@ MenuPanel::MenuPanel(CaldrixStore &store, Commands commands, bool rendering, QWi
     stack->addWidget(makeTitle());
 
     PanelContent::Actions actions;
-    actions.inspect = [this](const ApplicationGroup &group) { m_store.inspect(group); };
+    // Whatever opens the main window takes the panel away, as openMain does.
+    actions.inspect = [this](const ApplicationGroup &group) {
+        m_store.inspect(group);
+        leave();
+    };
     actions.findings = findingRowActions(m_store);
+    actions.findings.open = [this, open = actions.findings.open](const Finding &finding) {
+        open(finding);
+        leave();
+    };
     actions.viewAll = [this] {
         m_store.page = Page::overview;
         openMain();

@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QCursor>
 #include <QMenu>
+#include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
 
@@ -117,6 +118,47 @@ TEST_F(MenuPanelBody, ThePopupGrowsWithTheContentAndStaysAtTheIcon) {
     EXPECT_EQ(popup.geometry().bottom(), bottom) << "placed again above the pointer";
     popup.close();
     EXPECT_FALSE(store.panelVisible.get());
+}
+
+// Each way into the main window takes the popup away; Ignore keeps it.
+TEST_F(MenuPanelBody, OpeningTheMainWindowClosesThePopup) {
+    SceneRegistry real;
+    registerScenes(real);
+    LaunchPresentation presentation;
+    MenuBarLabel label(store, harness.updater, {[] {}, [](ActivationPolicy) {}, [] {}}, presentation);
+    TrayItem tray(label, store, real, application, [](QMenu &) {});
+    int opened = 0;
+    store.openMain = std::function<void()>([&] { ++opened; });
+    store.latestSnapshot = snapshotOf({groupNamed(1, "A", 40)}, {}, findingsOf(3));
+    struct Case {
+        const char *name;
+        std::function<QAbstractButton *(MenuPanel &)> button;
+        bool closes;
+    };
+    const Case cases[] = {
+        {"group row", [](MenuPanel &panel) { return panel.content()->groupButtons().front(); }, true},
+        {"finding", [](MenuPanel &panel) { return panel.content()->findingRows().front()->detailsButton(); }, true},
+        {"ignore", [](MenuPanel &panel) { return panel.content()->findingRows().front()->ignoreButton(); }, false},
+        {"view all", [](MenuPanel &panel) { return panel.content()->viewAllButton(); }, true},
+        {"overview", [](MenuPanel &panel) { return panel.overviewButton(); }, true},
+        {"share", [](MenuPanel &panel) { return panel.shareButton(); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tray.activate();
+        QPointer<QWidget> popup = tray.panel();
+        ASSERT_FALSE(popup.isNull());
+        ASSERT_TRUE(turnUntil([&] { return popup->isVisible(); }));
+        auto *panel = popup->findChild<MenuPanel *>();
+        ASSERT_NE(panel, nullptr);
+        int before = opened;
+        c.button(*panel)->click();
+        EXPECT_EQ(opened > before, c.closes);
+        EXPECT_EQ(popup.isNull() || !popup->isVisible(), c.closes);
+        if (!popup.isNull())
+            popup->close();
+        turnUntil([&] { return popup.isNull(); });
+    }
 }
 
 // --- Pinned rows -------------------------------------------------------------
