@@ -175,7 +175,7 @@ private:
 };
 
 BatchStopSheet::BatchStopSheet(CaldrixStore &store, BatchStopPlan plan, QWidget *parent)
-    : QDialog(parent), m_store(store), m_plan(std::move(plan)) {
+    : GuardedSheet(parent), m_store(store), m_plan(std::move(plan)) {
     setWindowModality(Qt::WindowModal);
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(26, 26, 26, 26);
@@ -343,25 +343,7 @@ void BatchStopSheet::dismiss() {
     m_store.batchStopPlan = std::nullopt;
 }
 
-void BatchStopSheet::reject() {
-    // Escape presses the dismiss button, which a running stop disables.
-    if (m_dismiss->isEnabled())
-        dismiss();
-}
-
-void BatchStopSheet::closeEvent(QCloseEvent *event) {
-    if (m_store.isBatchStopping.get()) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    dismiss();
-}
-
-void BatchStopSheet::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    painter.fillRect(rect(), Palette::canvas.in(this));
-}
+bool BatchStopSheet::busy() const { return m_store.isBatchStopping.get(); }
 
 QString BatchStopSheet::title() const { return m_title->text(); }
 QString BatchStopSheet::subtitle() const { return m_subtitle->text(); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "components/GuardedSheet.h"
 #include "components/SheetButton.h"
 #include "monitor/BatchStopPlanner.h"
 #include "base/Observed.h"
@@ -25,7 +26,7 @@ class PaletteLabel;
 // isPreview on every change. Window-modal over its parent; while a stop runs
 // Escape and the window's close do nothing. Clearing the store's plan closes
 // it.
-class BatchStopSheet : public QDialog {
+class BatchStopSheet : public GuardedSheet {
 public:
     enum class Phase { review, closing, results };
 
@@ -66,14 +67,12 @@ public:
     static constexpr int width = 530;
 
 protected:
-    void reject() override;
-    void closeEvent(QCloseEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
+    bool busy() const override;
+    void dismiss() override;
 
 private:
     class TargetRow;
     void refresh();
-    void dismiss();
 
     CaldrixStore &m_store;
     BatchStopPlan m_plan;

@@ -91,7 +91,7 @@ private:
 };
 
 StopSheet::StopSheet(CaldrixStore &store, StopPlan plan, QWidget *parent)
-    : QDialog(parent), m_store(store), m_plan(std::move(plan)) {
+    : GuardedSheet(parent), m_store(store), m_plan(std::move(plan)) {
     setWindowModality(Qt::WindowModal);
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(26, 26, 26, 26);
@@ -265,25 +265,7 @@ void StopSheet::dismiss() {
         done(QDialog::Rejected);
 }
 
-void StopSheet::reject() {
-    // Escape presses Cancel or Done, which a running stop disables.
-    if (m_dismiss->isEnabled())
-        dismiss();
-}
-
-void StopSheet::closeEvent(QCloseEvent *event) {
-    if (m_store.isStopping.get()) {
-        event->ignore();
-        return;
-    }
-    event->accept();
-    dismiss();
-}
-
-void StopSheet::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    painter.fillRect(rect(), Palette::canvas.in(this));
-}
+bool StopSheet::busy() const { return m_store.isStopping.get(); }
 
 QString StopSheet::symbol() const { return QString::fromStdString(m_symbol->symbol()); }
 QString StopSheet::title() const { return m_title->text(); }

@@ -2,6 +2,7 @@
 
 #include "StopSheetModel.h"
 #include "base/Observed.h"
+#include "components/GuardedSheet.h"
 #include "components/SheetButton.h"
 
 #include <QColor>
@@ -27,7 +28,7 @@ class SymbolMark;
 // results, are cleared and the sheet closes. Clearing or replacing the
 // store's plan closes it too. No button is a default one, so Return starts
 // nothing.
-class StopSheet : public QDialog {
+class StopSheet : public GuardedSheet {
 public:
     StopSheet(CaldrixStore &store, StopPlan plan, QWidget *parent = nullptr);
     ~StopSheet() override;
@@ -64,16 +65,14 @@ public:
     static constexpr int listCeiling = 220;
 
 protected:
-    void reject() override;
-    void closeEvent(QCloseEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
+    bool busy() const override;
+    void dismiss() override;
 
 private:
     class TargetRow;
     QWidget *makeList();
     QWidget *makeStatus();
     void refresh();
-    void dismiss();
     void stop(bool force);
 
     CaldrixStore &m_store; // Not owned.
