@@ -168,6 +168,7 @@ QWidget *MenuPanel::makeFooter() {
         openMain();
         m_store.presentRoast();
     });
+    share->setEnabled(m_commands.shareReport != nullptr && m_commands.shareReport->isEnabled());
     m_share = share;
     row->addWidget(m_share, 0, Qt::AlignVCenter);
     row->addStretch(1);

@@ -38,6 +38,8 @@ public:
         QAction *settings = nullptr;
         QAction *openOverview = nullptr;
         QAction *quit = nullptr;
+        // The footer's share button follows whether this one is enabled.
+        QAction *shareReport = nullptr;
     };
 
     MenuPanel(CaldrixStore &store, Commands commands, bool rendering, QWidget *parent = nullptr);

@@ -34,7 +34,7 @@ void registerScenes(SceneRegistry &scenes) {
     };
     scenes.trayPanel = [](CaldrixStore &store, AppCommands &commands, QWidget *parent) -> QWidget * {
         MenuPanel::Commands shown{commands.checkForUpdates(), commands.settings(), commands.openOverview(),
-                                  commands.quit()};
+                                  commands.quit(), commands.shareReport()};
         return new MenuPanel(store, shown, false, parent);
     };
     scenes.flameMark = [](CaldrixStore &, QWidget *parent) -> QWidget * { return new FlameMark(parent); };

@@ -65,7 +65,7 @@ protected:
 
     MenuPanel::Commands commands() const {
         return {application.checkForUpdates(), application.settings(), application.openOverview(),
-                application.quit()};
+                application.quit(), application.shareReport()};
     }
     std::unique_ptr<MenuPanel> panelOf(bool rendering = false) {
         return std::make_unique<MenuPanel>(store, commands(), rendering);
@@ -74,7 +74,12 @@ protected:
     InterfaceDefaults environment;
     ActionStoreHarness harness;
     CaldrixStore &store = *harness.store;
-    SceneRegistry scenes;
+    // A stand-in report sheet, so that sharing is enabled.
+    SceneRegistry scenes = [] {
+        SceneRegistry registered;
+        registered.reportSheet = [](CaldrixStore &, QWidget *parent) { return new QWidget(parent); };
+        return registered;
+    }();
     AppCommands application{store, scenes};
 };
 
