@@ -1,5 +1,6 @@
 #include "PaletteLabel.h"
 
+#include "OutsideText.h"
 #include "Pixels.h"
 
 #include <algorithm>
@@ -30,6 +31,18 @@ void PaletteLabel::setText(const QString &text) {
     update();
 }
 
+void PaletteLabel::setMaximumLines(int lines) {
+    m_maximumLines = std::max(0, lines);
+    updateGeometry();
+    update();
+}
+
+QStringList PaletteLabel::lines(int width) const {
+    if (m_fit != Fit::wrap)
+        return {m_text};
+    return wrappedLines(m_text, m_font, width, m_maximumLines > 0 ? m_maximumLines : 1000);
+}
+
 void PaletteLabel::setColor(AdaptiveColor color) {
     m_color = color.text();
     update();
@@ -47,6 +60,10 @@ QSize PaletteLabel::minimumSizeHint() const {
 
 int PaletteLabel::heightForWidth(int width) const {
     QFontMetricsF metrics(m_font);
+    if (m_fit == Fit::wrap && m_maximumLines > 0) {
+        auto count = static_cast<double>(std::max<qsizetype>(1, lines(std::max(1, width)).size()));
+        return ceiled(count * metrics.lineSpacing());
+    }
     QRectF bounds = metrics.boundingRect(QRectF(0, 0, std::max(1, width), 1e6), Qt::TextWordWrap, m_text);
     return ceiled(std::max(bounds.height(), metrics.height()));
 }
@@ -58,6 +75,15 @@ void PaletteLabel::paintEvent(QPaintEvent *) {
     QRectF area(rect());
     switch (m_fit) {
     case Fit::wrap:
+        if (m_maximumLines > 0) {
+            QFontMetricsF metrics(m_font);
+            double baseline = metrics.ascent();
+            for (const QString &line : lines(width())) {
+                painter.drawText(QPointF(0, baseline), line);
+                baseline += metrics.lineSpacing();
+            }
+            break;
+        }
         painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_text);
         break;
     case Fit::elide:

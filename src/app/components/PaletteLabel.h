@@ -3,6 +3,7 @@
 #include "Palette.h"
 
 #include <QFont>
+#include <QStringList>
 #include <QWidget>
 
 namespace caldrix {
@@ -22,6 +23,11 @@ public:
 
     void setText(const QString &text);
     const QString &text() const { return m_text; }
+    // A wrapping label shows at most lines lines, the last one cut with "…"
+    // when the text needs more; 0: as many as it needs.
+    void setMaximumLines(int lines);
+    // The lines as drawn at width.
+    QStringList lines(int width) const;
     void setColor(AdaptiveColor color);
     // The tone the text is drawn in.
     QColor color() const { return m_color.in(this); }
@@ -39,6 +45,7 @@ private:
     AdaptiveColor m_color;
     Fit m_fit;
     QString m_text;
+    int m_maximumLines = 0;
 };
 
 } // namespace caldrix

@@ -189,6 +189,7 @@ QToolBar *MainWindow::makeToolbar() {
     m_title = new PaletteLabel(Fonts::system(12, QFont::Medium), Palette::secondary, PaletteLabel::Fit::line, bar);
     grid->addWidget(m_title, 0, 0, Qt::AlignCenter);
     m_share = new ShareButton(bar);
+    m_share->setEnabled(bool(m_scenes.reportSheet));
     grid->addWidget(m_share, 0, 0, Qt::AlignRight | Qt::AlignVCenter);
     QObject::connect(m_share, &QAbstractButton::clicked, this, [this] { m_store.presentRoast(); });
     toolbar->addWidget(bar);

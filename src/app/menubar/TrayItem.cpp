@@ -8,6 +8,7 @@
 #include "text/AppLocalization.h"
 
 #include <QCursor>
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QScreen>
@@ -34,9 +35,9 @@ QPoint panelPosition(const QRect &anchor, const QSize &size) {
 
 } // namespace
 
-TrayItem::TrayItem(MenuBarLabel &label, CaldrixStore &store, const SceneRegistry &scenes,
+TrayItem::TrayItem(MenuBarLabel &label, CaldrixStore &store, const SceneRegistry &scenes, AppCommands &commands,
                    const std::function<void(QMenu &)> &fillMenu, QObject *parent, std::unique_ptr<TrayHost> host)
-    : QObject(parent), m_label(label), m_store(store), m_scenes(scenes),
+    : QObject(parent), m_label(label), m_store(store), m_scenes(scenes), m_commands(commands),
       m_host(host ? std::move(host) : TrayHost::live()) {
     fillMenu(m_menu);
     m_icon.setContextMenu(&m_menu);
@@ -96,22 +97,35 @@ void TrayItem::showPanel() {
     popup->setAttribute(Qt::WA_DeleteOnClose);
     auto *layout = new QVBoxLayout(popup);
     layout->setContentsMargins(0, 0, 0, 0);
+    // The popup is as large as the panel asks, whenever that changes.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     m_panel = popup;
     fillPanel();
-    popup->adjustSize();
-    QRect anchor = m_icon.geometry();
-    if (anchor.isEmpty())
-        anchor = QRect(QCursor::pos(), QSize(1, 1));
-    popup->move(panelPosition(anchor, popup->size()));
+    m_anchor = m_icon.geometry();
+    if (m_anchor.isEmpty())
+        m_anchor = QRect(QCursor::pos(), QSize(1, 1));
+    layout->activate();
+    place();
+    popup->installEventFilter(this);
     popup->show();
     popup->activateWindow();
+}
+
+void TrayItem::place() {
+    m_panel->move(panelPosition(m_anchor, m_panel->size()));
+}
+
+bool TrayItem::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_panel && event->type() == QEvent::Resize)
+        place();
+    return QObject::eventFilter(watched, event);
 }
 
 void TrayItem::fillPanel() {
     // Later: the old content may be what changed the language.
     if (m_panelContent)
         m_panelContent->deleteLater();
-    m_panelContent = m_scenes.trayPanel(m_store, m_panel);
+    m_panelContent = m_scenes.trayPanel(m_store, m_commands, m_panel);
     m_panel->layout()->addWidget(m_panelContent);
 }
 

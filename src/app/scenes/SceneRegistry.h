@@ -9,6 +9,7 @@ class QWidget;
 
 namespace caldrix {
 
+class AppCommands;
 class CaldrixStore;
 struct BatchStopPlan;
 struct StopPlan;
@@ -21,6 +22,8 @@ struct SceneRegistry {
     using View = std::function<QWidget *(CaldrixStore &, QWidget *parent)>;
     using StopView = std::function<QWidget *(CaldrixStore &, const StopPlan &, QWidget *parent)>;
     using BatchStopView = std::function<QWidget *(CaldrixStore &, const BatchStopPlan &, QWidget *parent)>;
+    // The tray panel's menu shows the application's own commands.
+    using TrayView = std::function<QWidget *(CaldrixStore &, AppCommands &, QWidget *parent)>;
     using Action = std::function<void()>;
 
     // Pages the main window does not build itself (the overview and the
@@ -36,7 +39,7 @@ struct SceneRegistry {
     View welcomeSheet;
     // The tray item's panel; without it activating the item opens the main
     // window.
-    View trayPanel;
+    TrayView trayPanel;
     // The settings window's content.
     View settings;
     // Above the page: the cloud backup prompt and the update banner.

@@ -76,6 +76,7 @@ AppCommands::AppCommands(CaldrixStore &store, const SceneRegistry &scenes, QObje
     m_openOverview = make("Open overview", ctrl(Qt::Key_O));
     connect(m_openOverview, &QAction::triggered, this, [this] { bringForward(); });
     m_shareReport = make("Share report", ctrl(Qt::Key_R));
+    m_shareReport->setEnabled(bool(m_scenes.reportSheet)); // nothing to show the report in yet
     connect(m_shareReport, &QAction::triggered, this, [this] {
         bringForward();
         m_store.presentRoast();

@@ -206,7 +206,7 @@ int runApplication(const std::vector<std::string> &arguments, bool textReport) {
                        {[&scene] { scene.open(); },
                         [&delegate](ActivationPolicy policy) { delegate.setActivationPolicy(policy); },
                         [&scene] { scene.activate(); }});
-    TrayItem tray(label, store, scenes, [&commands](QMenu &menu) { commands.fillTrayMenu(menu); });
+    TrayItem tray(label, store, scenes, commands, [&commands](QMenu &menu) { commands.fillTrayMenu(menu); });
     if (instance)
         instance->onRequest([&delegate] { delegate.shouldHandleReopen(); });
     delegate.willFinishLaunching();

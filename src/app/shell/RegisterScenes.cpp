@@ -1,9 +1,12 @@
 #include "RegisterScenes.h"
 
+#include "AppCommands.h"
 #include "detail/DetailInspector.h"
 #include "mascot/FlameMark.h"
+#include "menubar/MenuPanel.h"
 #include "overview/OverviewView.h"
 #include "stop/BatchStopSheet.h"
+#include "stop/StopSheet.h"
 
 namespace caldrix {
 
@@ -23,8 +26,16 @@ void registerScenes(SceneRegistry &scenes) {
     scenes.detail = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
         return new DetailInspector(store, parent);
     };
+    scenes.stopSheet = [](CaldrixStore &store, const StopPlan &plan, QWidget *parent) -> QWidget * {
+        return new StopSheet(store, plan, parent);
+    };
     scenes.batchStopSheet = [](CaldrixStore &store, const BatchStopPlan &plan, QWidget *parent) -> QWidget * {
         return new BatchStopSheet(store, plan, parent);
+    };
+    scenes.trayPanel = [](CaldrixStore &store, AppCommands &commands, QWidget *parent) -> QWidget * {
+        MenuPanel::Commands shown{commands.checkForUpdates(), commands.settings(), commands.openOverview(),
+                                  commands.quit(), commands.shareReport()};
+        return new MenuPanel(store, shown, false, parent);
     };
     scenes.flameMark = [](CaldrixStore &, QWidget *parent) -> QWidget * { return new FlameMark(parent); };
 }

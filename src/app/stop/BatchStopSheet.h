@@ -1,11 +1,12 @@
 #pragma once
 
+#include "components/GuardedSheet.h"
+#include "components/SheetButton.h"
 #include "monitor/BatchStopPlanner.h"
 #include "base/Observed.h"
 
 #include <QColor>
 #include <QDialog>
-#include <QPushButton>
 
 #include <vector>
 
@@ -19,30 +20,13 @@ class CaldrixStore;
 class Spinner;
 class PaletteLabel;
 
-// A text button of the sheet, painted in one of three looks so that it
-// follows the colour scheme of the sheet it sits in.
-class SheetButton : public QPushButton {
-public:
-    enum class Look { bordered, destructive, prominent };
-    SheetButton(Look look, QWidget *parent = nullptr);
-    Look look() const { return m_look; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    Look m_look;
-};
-
 // Reviews a batch stop plan, runs it through the store and shows every
 // target's outcome. It keeps no state of its own: its phase, texts and
 // enabled buttons follow the store's isBatchStopping, batchStopResults and
 // isPreview on every change. Window-modal over its parent; while a stop runs
 // Escape and the window's close do nothing. Clearing the store's plan closes
 // it.
-class BatchStopSheet : public QDialog {
+class BatchStopSheet : public GuardedSheet {
 public:
     enum class Phase { review, closing, results };
 
@@ -83,14 +67,12 @@ public:
     static constexpr int width = 530;
 
 protected:
-    void reject() override;
-    void closeEvent(QCloseEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
+    bool busy() const override;
+    void dismiss() override;
 
 private:
     class TargetRow;
     void refresh();
-    void dismiss();
 
     CaldrixStore &m_store;
     BatchStopPlan m_plan;

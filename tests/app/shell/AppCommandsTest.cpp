@@ -122,6 +122,7 @@ TEST_F(AppCommandsTest, OpenOverviewReopensAClosedWindowOnItsLastPage) {
 }
 
 TEST_F(AppCommandsTest, ShareReportOpensTheClosedWindowWithTheReport) {
+    scenes.reportSheet = [](CaldrixStore &, QWidget *parent) { return new QLabel("stand-in report", parent); };
     launch();
     closeWindow();
     EXPECT_EQ(commands->shareReport()->shortcut(), QKeySequence("Ctrl+R"));
@@ -160,6 +161,7 @@ TEST_F(AppCommandsTest, CommandsOfOtherPartsAreDisabledUntilRegistered) {
     EXPECT_FALSE(commands->sendFeedback()->isEnabled());
     EXPECT_FALSE(commands->checkForUpdates()->isEnabled());
     EXPECT_FALSE(commands->settings()->isEnabled());
+    EXPECT_FALSE(commands->shareReport()->isEnabled());
     commands->settings()->trigger();
     EXPECT_EQ(commands->settingsWindow(), nullptr);
 
@@ -171,7 +173,9 @@ TEST_F(AppCommandsTest, CommandsOfOtherPartsAreDisabledUntilRegistered) {
         ++built;
         return new QLabel("stand-in settings", parent);
     };
+    scenes.reportSheet = [](CaldrixStore &, QWidget *parent) { return new QLabel("stand-in report", parent); };
     commands = std::make_unique<AppCommands>(*store, scenes);
+    EXPECT_TRUE(commands->shareReport()->isEnabled());
     EXPECT_TRUE(commands->sendFeedback()->isEnabled());
     EXPECT_TRUE(commands->checkForUpdates()->isEnabled());
     commands->sendFeedback()->trigger();

@@ -25,7 +25,7 @@ protected:
 } // namespace
 
 int main(int argc, char **argv) {
-    caldrix::SceneRegistry::shared().trayPanel = [](caldrix::CaldrixStore &, QWidget *parent) {
+    caldrix::SceneRegistry::shared().trayPanel = [](caldrix::CaldrixStore &, caldrix::AppCommands &, QWidget *parent) {
         return new PanelProbe("stand-in panel", parent);
     };
     return caldrix::EntryPoint().main(std::vector<std::string>(argv + 1, argv + argc));

@@ -114,13 +114,16 @@ protected:
     Watcher watcher;
 };
 
-TEST_F(TrayRegistration, TheItemOpensTheMainWindowAndLeavesWithTheProgram) {
+// The program's own panel, 400 wide, opens at the item; the main window
+// stays closed.
+TEST_F(TrayRegistration, TheItemOpensThePanelAndLeavesWithTheProgram) {
     auto run = start(CALDRIX_PATH);
     QString service = registeredItem(*run);
     ASSERT_FALSE(service.isEmpty());
     EXPECT_EQ(mappedWindows("Caldrix"), 0);
     activate(service);
-    EXPECT_TRUE(turnUntil([] { return mainWindows() == 1; }, generous(30s))) << run->output();
+    EXPECT_TRUE(turnUntil([] { return mappedWindows("Caldrix", 400) == 1; }, generous(30s))) << run->output();
+    EXPECT_EQ(mainWindows(), 0);
     quit(*run, service);
 }
 

@@ -220,6 +220,13 @@ const std::vector<CountedText> &countedTexts() {
          "Zobrazit 1 zjištění",
          "Zobrazit všechna 2 zjištění",
          "Zobrazit všech 5 zjištění"},
+        {{"View all {1} findings", "View all 1 finding"},
+         around("View all ", "finding", "findings", ""),
+         "View all 1 finding",
+         "View all 2 findings",
+         "Zobrazit 1 zjištění",
+         "Zobrazit všechna 2 zjištění",
+         "Zobrazit všech 5 zjištění"},
         {{"Fastest of {1} fans", "Fastest of 1 fan"},
          around("Fastest of ", "fan", "fans", ""),
          "Fastest of 1 fan",
@@ -299,6 +306,7 @@ const std::set<std::string> fixedCounts{
     "Observe verified local process origins from 5 different supported tools.",
     "Stop a forgotten server that has been running for at least 24 hours.",
     "The last 15 minutes",
+    "Waiting for confirmed exits (up to 10 seconds)\u2026",
     "Witness a confirmed fan takeoff state: 85% of a valid maximum for 10 seconds.",
 };
 
