@@ -1,11 +1,11 @@
 #pragma once
 
+#include "components/SheetButton.h"
 #include "monitor/BatchStopPlanner.h"
 #include "base/Observed.h"
 
 #include <QColor>
 #include <QDialog>
-#include <QPushButton>
 
 #include <vector>
 
@@ -18,23 +18,6 @@ namespace caldrix {
 class CaldrixStore;
 class Spinner;
 class PaletteLabel;
-
-// A text button of the sheet, painted in one of three looks so that it
-// follows the colour scheme of the sheet it sits in.
-class SheetButton : public QPushButton {
-public:
-    enum class Look { bordered, destructive, prominent };
-    SheetButton(Look look, QWidget *parent = nullptr);
-    Look look() const { return m_look; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override { return sizeHint(); }
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    Look m_look;
-};
 
 // Reviews a batch stop plan, runs it through the store and shows every
 // target's outcome. It keeps no state of its own: its phase, texts and
