@@ -35,6 +35,11 @@ void PaletteLabel::setColor(AdaptiveColor color) {
     update();
 }
 
+void PaletteLabel::setAlignment(Qt::Alignment horizontal) {
+    m_alignment = horizontal & Qt::AlignHorizontal_Mask;
+    update();
+}
+
 QSize PaletteLabel::sizeHint() const {
     QFontMetricsF metrics(m_font);
     return {ceiled(metrics.horizontalAdvance(m_text)) + 1, ceiled(metrics.height())};
@@ -58,14 +63,14 @@ void PaletteLabel::paintEvent(QPaintEvent *) {
     QRectF area(rect());
     switch (m_fit) {
     case Fit::wrap:
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_text);
+        painter.drawText(area, m_alignment | Qt::AlignTop | Qt::TextWordWrap, m_text);
         break;
     case Fit::elide:
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        painter.drawText(area, m_alignment | Qt::AlignVCenter | Qt::TextSingleLine,
                          QFontMetricsF(m_font).elidedText(m_text, Qt::ElideRight, area.width()));
         break;
     case Fit::line:
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_text);
+        painter.drawText(area, m_alignment | Qt::AlignVCenter | Qt::TextSingleLine, m_text);
         break;
     }
 }

@@ -23,6 +23,8 @@ public:
     void setText(const QString &text);
     const QString &text() const { return m_text; }
     void setColor(AdaptiveColor color);
+    // Where the lines sit across the width: leading unless told.
+    void setAlignment(Qt::Alignment horizontal);
     // The tone the text is drawn in.
     QColor color() const { return m_color.in(this); }
 
@@ -38,6 +40,7 @@ private:
     QFont m_font;
     AdaptiveColor m_color;
     Fit m_fit;
+    Qt::Alignment m_alignment = Qt::AlignLeft;
     QString m_text;
 };
 

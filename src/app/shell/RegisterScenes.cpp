@@ -3,6 +3,8 @@
 #include "detail/DetailInspector.h"
 #include "mascot/FlameMark.h"
 #include "overview/OverviewView.h"
+#include "settings/OnboardingView.h"
+#include "settings/SettingsView.h"
 #include "stop/BatchStopSheet.h"
 
 namespace caldrix {
@@ -27,6 +29,12 @@ void registerScenes(SceneRegistry &scenes) {
         return new BatchStopSheet(store, plan, parent);
     };
     scenes.flameMark = [](CaldrixStore &, QWidget *parent) -> QWidget * { return new FlameMark(parent); };
+    scenes.welcomeSheet = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
+        return new OnboardingView(store, parent);
+    };
+    scenes.settings = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
+        return new SettingsView(store, {}, parent);
+    };
 }
 
 } // namespace caldrix
