@@ -52,7 +52,7 @@ OnboardingView::OnboardingView(CaldrixStore &store, QWidget *parent)
       m_mascot(makeMascot(MascotMood::busy, std::string(), true, QSize(mascotSide, mascotSide))),
       m_start(new SheetButton(SheetButton::Look::prominent)),
       m_continue(new TextButton(Fonts::system(11), Palette::orange)) {
-    setFixedWidth(width);
+    setFixedWidth(sheetWidth);
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(margin, margin, margin, margin);
     stack->setSpacing(spacing);

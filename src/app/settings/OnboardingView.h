@@ -26,7 +26,7 @@ class OnboardingView : public QWidget {
 public:
     explicit OnboardingView(CaldrixStore &store, QWidget *parent = nullptr);
 
-    static constexpr int width = 510;
+    static constexpr int sheetWidth = 510;
 
     // The launch-at-login choice, applied by Start; on at first.
     bool login() const { return m_login; }

@@ -71,7 +71,7 @@ SettingsView::SettingsView(CaldrixStore &store, SettingsServices services, QWidg
         m_services.confirm = showQuitAlert;
     if (!m_services.chooseFolder)
         m_services.chooseFolder = chooseFolder;
-    setFixedSize(width, height);
+    setFixedSize(formWidth, formHeight);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_form);
@@ -391,7 +391,7 @@ void SettingsView::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
     // The window around this content keeps its size.
     if (QWidget *frame = window(); frame != this)
-        frame->setFixedSize(width, height);
+        frame->setFixedSize(formWidth, formHeight);
     m_store.settingsVisible = true;
     m_store.refreshLoginStatus();
     m_store.publishLatest();

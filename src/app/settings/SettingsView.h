@@ -48,8 +48,8 @@ public:
     explicit SettingsView(CaldrixStore &store, SettingsServices services = {}, QWidget *parent = nullptr);
     ~SettingsView() override;
 
-    static constexpr int width = 500;
-    static constexpr int height = 650;
+    static constexpr int formWidth = 500;
+    static constexpr int formHeight = 650;
     static constexpr int recentActionLimit = 15;
 
     GroupedForm *form() const { return m_form; }

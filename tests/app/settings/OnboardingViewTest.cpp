@@ -39,7 +39,7 @@ protected:
 TEST_F(OnboardingWelcome, TheChoosingStateShowsTheFlameTheTextsAndStart) {
     AppData::overridePrivatePreview(false);
     auto view = open();
-    EXPECT_EQ(view->width(), OnboardingView::width);
+    EXPECT_EQ(view->width(), OnboardingView::sheetWidth);
     ASSERT_NE(view->mascot(), nullptr);
     EXPECT_EQ(view->mascot()->mood(), MascotMood::busy);
     EXPECT_TRUE(view->mascot()->topic().empty());
@@ -209,9 +209,11 @@ TEST_F(OnboardingSheet, OpensOverAFreshProfileIgnoresEscapeAndReturnPressesStart
     OnboardingView *view = welcomeIn(*window);
     ASSERT_NE(view, nullptr);
     EXPECT_TRUE(view->startButton()->isDefault());
-    for (QPushButton *button : sheet->findChildren<QPushButton *>())
-        if (button != view->startButton())
+    for (QPushButton *button : sheet->findChildren<QPushButton *>()) {
+        if (button != view->startButton()) {
             EXPECT_FALSE(button->autoDefault()) << button->text().toStdString();
+        }
+    }
 
     pressKey(*view, Qt::Key_Escape);
     pressKey(*sheet, Qt::Key_Escape);
@@ -238,7 +240,7 @@ TEST_F(OnboardingSheet, OpensBlockedOverAnEarlierLoginMessage) {
 }
 
 TEST_F(OnboardingSheet, InAPreviewStoreStartClosesWithoutTouchingTheLoginItem) {
-    Harness preview(MonitorSnapshot{});
+    Harness preview(fanSnapshot(FanAvailability::unavailable));
     CaldrixStore &store = *preview.store;
     store.setHasOnboarded(false);
     auto window = windowOf(store);

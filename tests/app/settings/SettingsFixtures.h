@@ -67,6 +67,14 @@ inline void drain() {
     }
 }
 
+// A sampled snapshot with these fans and nothing else.
+inline MonitorSnapshot fanSnapshot(FanAvailability availability, std::vector<Fan> fans = {}) {
+    MonitorSnapshot::Fields fields;
+    fields.fans.availability = availability;
+    fields.fans.fans = std::move(fans);
+    return MonitorSnapshot(std::move(fields));
+}
+
 // The application's own views, as the shell registers them.
 inline SceneRegistry applicationScenes() {
     SceneRegistry scenes;

@@ -86,12 +86,13 @@ TEST_F(SettingsForm, ShowingMarksVisibleThenReadsTheLoginItemThenPublishesAndHid
         events.push_back((store.settingsVisible.get() ? "visible after " : "hidden after ") + readsSince());
     });
     Subscription published = store.snapshot.observe([&] { events.push_back("published after " + readsSince()); });
-    MonitorSnapshot sampled;
+    MonitorSnapshot sampled = fanSnapshot(FanAvailability::available, {Fan{0, 2000, std::nullopt}});
     sampled.error = "sampling failed";
     store.latestSnapshot = sampled;
 
     auto view = open();
     EXPECT_EQ(events, (std::vector<std::string>{"visible after 0", "published after 1"}));
+    EXPECT_EQ(view->fanRows().size(), 1u) << "the fans of the newest sample";
     view->hide();
     EXPECT_EQ(events.back(), "hidden after 1");
 }
@@ -110,7 +111,7 @@ TEST_F(SettingsForm, IgnoredKeysListInByteOrderByKindAndRestoreHandsTheKeyBack) 
         EXPECT_EQ(row.restore->text(), "Restore");
     }
     EXPECT_EQ(kinds, (std::vector<QString>{"High CPU finding", "Similar servers", "Process finding"}));
-    for (const QString &key : {"duplicate:x", "cpu:y", "zzz"})
+    for (const char *key : {"duplicate:x", "cpu:y", "zzz"})
         EXPECT_FALSE(showsPart(*view, key)) << "keys are never shown";
 
     view->ignoredRows().front().restore->click();
@@ -129,9 +130,11 @@ TEST_F(SettingsForm, WithNothingIgnoredAndNoActionsTheDataSectionEndsWithClearLo
     QWidget *clearRow = view->clearHistoryButton()->parentWidget();
     FormGroup *group = dynamic_cast<FormGroup *>(clearRow->parentWidget());
     ASSERT_NE(group, nullptr);
-    for (QWidget *row : group->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
-        if (row->isVisibleTo(group))
+    for (QWidget *row : group->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (row->isVisibleTo(group)) {
             EXPECT_LE(row->geometry().bottom(), clearRow->geometry().bottom()) << "nothing below the button";
+        }
+    }
 }
 
 HistoryRecord recordOf(int index) {
@@ -188,10 +191,7 @@ class SettingsFormFans : public SettingsForm, public ::testing::WithParamInterfa
 TEST_P(SettingsFormFans, ShowTheAvailabilityAndOneRowPerFanWhileAvailable) {
     const FanCase &row = GetParam();
     auto view = open();
-    MonitorSnapshot shown;
-    shown.fans.availability = row.availability;
-    shown.fans.fans = row.fans;
-    store.snapshot = shown;
+    store.snapshot = fanSnapshot(row.availability, row.fans);
     drain();
     EXPECT_EQ(view->fanReadings()->label()->text(), "Fan readings");
     EXPECT_EQ(view->fanReadings()->value()->text(), row.word);
@@ -227,9 +227,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SettingsForm, FanRowsGoWhenTheFansStopBeingAvailable) {
     auto view = open();
-    MonitorSnapshot shown;
-    shown.fans.availability = FanAvailability::available;
-    shown.fans.fans = {Fan{0, 2000, std::nullopt}, Fan{1, 2100, std::nullopt}};
+    MonitorSnapshot shown =
+        fanSnapshot(FanAvailability::available, {Fan{0, 2000, std::nullopt}, Fan{1, 2100, std::nullopt}});
     store.snapshot = shown;
     ASSERT_EQ(view->fanRows().size(), 2u);
     shown.fans.availability = FanAvailability::stale;

@@ -17,10 +17,7 @@ protected:
     // Fans, a warning, ignored findings, actions and a message.
     void fill() {
         CaldrixStore &store = *harness.store;
-        MonitorSnapshot shown;
-        shown.fans.availability = FanAvailability::available;
-        shown.fans.fans = {Fan{0, 2400.9, 6000.0}, Fan{1, 1210, std::nullopt}};
-        store.snapshot = shown;
+        store.snapshot = fanSnapshot(FanAvailability::available, {Fan{0, 2400.9, 6000.0}, Fan{1, 1210, std::nullopt}});
         store.historyWarning = std::string("Couldn\u2019t save history.json: No space left on device");
         store.ignored = std::map<std::string, Date>{{"cpu:app:editor", Date{1}}, {"duplicate:vite", Date{2}}};
         store.actions = std::vector<HistoryRecord>{
@@ -36,11 +33,12 @@ protected:
         view.ignoredFindings()->setExpanded(true);
         view.recentActions()->setExpanded(true);
         drain();
-        QWidget *content = view.form()->content();
-        int height = content->hasHeightForWidth() ? content->heightForWidth(SettingsView::width)
+        // Out of the scroll area, which would keep it at the window's height.
+        std::unique_ptr<QWidget> content(view.form()->takeWidget());
+        int height = content->hasHeightForWidth() ? content->heightForWidth(SettingsView::formWidth)
                                                   : content->sizeHint().height();
-        content->resize(SettingsView::width, height);
-        drain();
+        content->resize(SettingsView::formWidth, height);
+        settle(*content);
         artwork::writePictures(*content, name, "settings");
     }
 
