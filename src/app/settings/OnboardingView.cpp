@@ -14,6 +14,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <array>
@@ -135,6 +136,17 @@ void OnboardingView::start() {
 void OnboardingView::continueForNow() { m_store.setHasOnboarded(true); }
 
 void OnboardingView::refresh() { m_continue->setVisible(m_store.loginMessage().has_value()); }
+
+void OnboardingView::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // The window it sheets over is raised and activated right after it shows
+    // at launch; without a window manager that keeps a sheet above its
+    // window, the sheet would end up underneath, out of sight and focus.
+    QTimer::singleShot(0, this, [this] {
+        window()->raise();
+        window()->activateWindow();
+    });
+}
 
 void OnboardingView::paintEvent(QPaintEvent *) {
     QPainter painter(this);

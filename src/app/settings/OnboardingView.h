@@ -44,6 +44,7 @@ public:
     void continueForNow();
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
 
 private:

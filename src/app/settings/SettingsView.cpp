@@ -334,8 +334,9 @@ std::vector<std::vector<QString>> SettingsView::recentActionTexts() const {
     std::vector<std::vector<QString>> rows;
     for (int index = 0; index < m_actionList->count(); ++index) {
         std::vector<QString> texts;
-        for (PaletteLabel *label : m_actionList->itemAt(index)->widget()->findChildren<PaletteLabel *>())
-            texts.push_back(label->text());
+        for (QWidget *line : m_actionList->itemAt(index)->widget()->findChildren<QWidget *>())
+            if (auto *label = dynamic_cast<PaletteLabel *>(line))
+                texts.push_back(label->text());
         rows.push_back(std::move(texts));
     }
     return rows;

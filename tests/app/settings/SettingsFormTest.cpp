@@ -358,8 +358,14 @@ TEST_F(SettingsForm, MessagesShowAsTheyComeAndGo) {
     EXPECT_TRUE(view->historyWarning()->isVisibleTo(view.get()));
     EXPECT_FALSE(view->messageSection()->isVisibleTo(view.get()));
     EXPECT_TRUE(showsText(*view, "Could not save /home/<b>me</b>/history.json: disk full"));
-    for (PaletteLabel *label : view->historyWarning()->findChildren<PaletteLabel *>())
-        EXPECT_EQ(label->color(), Palette::warningText.in(label));
+    int labels = 0;
+    for (QWidget *child : view->historyWarning()->findChildren<QWidget *>()) {
+        if (auto *label = dynamic_cast<PaletteLabel *>(child)) {
+            EXPECT_EQ(label->color(), Palette::warningText.in(label));
+            ++labels;
+        }
+    }
+    EXPECT_EQ(labels, 1);
 
     store.historyWarning = std::nullopt;
     store.settingsMessage = std::string("Folder access saved. Project metadata will be refreshed on the next sample.");
