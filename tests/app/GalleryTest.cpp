@@ -61,10 +61,11 @@ TEST_F(Gallery, WritesEveryPageInBothSchemesAndSaysWhere) {
     EXPECT_EQ(first->output, "Rendered component gallery to " + fs::canonical(tree->path("first")).string() + "\n");
     std::map<std::string, std::string> files = filesIn(tree->path("first"));
     for (const char *page :
-         {"palette", "surfaces", "captions", "icons", "rows", "symbols", "fonts", "pickers", "actions", "storage"})
+         {"palette", "surfaces", "captions", "icons", "rows", "symbols", "fonts", "pickers", "actions", "storage",
+          "forms"})
         for (const char *scheme : {"light", "dark"})
             EXPECT_TRUE(files.contains(std::string(page) + "-" + scheme + ".png")) << page << " " << scheme;
-    for (const char *page : {"captions", "rows", "pickers", "actions", "storage"})
+    for (const char *page : {"captions", "rows", "pickers", "actions", "storage", "forms"})
         for (const char *scheme : {"light", "dark"}) {
             std::string english = std::string(page) + "-" + scheme + ".png";
             std::string czech = std::string(page) + "-" + scheme + "-cs.png";

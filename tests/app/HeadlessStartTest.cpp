@@ -53,7 +53,7 @@ TEST(HeadlessStart, TheComponentGalleryWritesEveryPictureWithoutADisplay) {
     int pictures = 0;
     for (const auto &entry : std::filesystem::directory_iterator(tree.path("gallery")))
         pictures += entry.path().extension() == ".png";
-    EXPECT_EQ(pictures, 10 * 2 + 5 * 2) << "ten pages light and dark, five of them in Czech too";
+    EXPECT_EQ(pictures, 11 * 2 + 6 * 2) << "eleven pages light and dark, six of them in Czech too";
 }
 
 } // namespace

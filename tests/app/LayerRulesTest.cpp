@@ -29,7 +29,7 @@ struct Rule {
 };
 
 const std::vector<std::string> viewFolders = {"mainwindow", "lists",  "overview", "stop",
-                                              "menubar",    "detail", "*/views"};
+                                              "menubar",    "detail", "settings", "*/views"};
 
 std::vector<std::string> with(std::vector<std::string> folders, const std::vector<std::string> &more) {
     folders.insert(folders.end(), more.begin(), more.end());
@@ -50,7 +50,7 @@ const std::vector<Rule> &rules() {
         };
         for (const char *feature : {"storage", "cloud", "updates", "battery"})
             made.push_back({feature, storeForbidden, stopViews});
-        for (const char *view : {"mainwindow", "lists", "overview", "stop", "menubar", "detail"})
+        for (const char *view : {"mainwindow", "lists", "overview", "stop", "menubar", "detail", "settings"})
             made.push_back({view, {"shell"}});
         return made;
     }();

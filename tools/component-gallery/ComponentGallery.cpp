@@ -6,10 +6,13 @@
 #include "components/FindingRow.h"
 #include "components/Fonts.h"
 #include "components/GroupIcons.h"
+#include "components/GroupedForm.h"
 #include "components/MenuPicker.h"
 #include "components/Palette.h"
 #include "components/SearchField.h"
+#include "components/SheetButton.h"
 #include "components/SourceRows.h"
+#include "components/Switch.h"
 #include "components/Symbols.h"
 #include "mascot/FlameMark.h"
 #include "render/HeadlessApplication.h"
@@ -287,6 +290,30 @@ QWidget *pickersPage() {
     return page;
 }
 
+QWidget *formsPage() {
+    auto *form = new GroupedForm;
+    FormSection *first = form->addSection(lookedUp("Make yourself at home"));
+    auto *appearance = new MenuPicker({});
+    appearance->setChoices({lookedUp("System"), lookedUp("Light"), lookedUp("Dark")});
+    appearance->setCurrentIndex(0);
+    first->addRow(new FormRow(lookedUp("Appearance"), appearance));
+    auto *on = new Switch(lookedUp("Launch at login"));
+    on->setFont(GroupedForm::rowFont());
+    on->setChecked(true);
+    first->addRow(on);
+    first->addCaption(lookedUp("Starts quietly in the tray when you sign in. You can turn this off in Settings."), 10);
+    FormSection *second = form->addSection(lookedUp("Sensors & access"));
+    second->addRow(FormRow::withValue(lookedUp("Fan readings"), lookedUp("Available")));
+    second->addRow(FormRow::withValue(lookedUp("Fan 1"), lookedUp("2400 RPM") + lookedUp(" / 6000 max")));
+    auto *button = new SheetButton(SheetButton::Look::destructive);
+    button->setText(lookedUp("Clear local history"));
+    second->addRow(button);
+    FormSection *untitled = form->addSection();
+    untitled->addCaption(QStringLiteral("An untitled section: one caption, no header."), 11, false);
+    form->setFixedSize(420, 360);
+    return form;
+}
+
 QWidget *symbolsPage() {
     auto *page = new QWidget;
     auto *grid = new QGridLayout(page);
@@ -415,7 +442,8 @@ int main(int argc, char **argv) {
         {"palette", palettePage}, {"surfaces", surfacesPage}, {"captions", captionsPage},
         {"icons", iconsPage},     {"rows", rowsPage},         {"symbols", symbolsPage},
         {"fonts", fontsPage},
-        {"pickers", pickersPage}, {"actions", actionsPage}, {"storage", storagePage}};
+        {"pickers", pickersPage}, {"actions", actionsPage}, {"storage", storagePage},
+        {"forms", formsPage}};
     bool written = true;
     for (AppLanguage language : {AppLanguage::english, AppLanguage::czech}) {
         AppLocalization::shared().setLanguage(language);
@@ -424,7 +452,7 @@ int main(int argc, char **argv) {
                 // Text-free pages are drawn once, in English.
                 bool localized = std::string(name) == "captions" || std::string(name) == "rows" ||
                                  std::string(name) == "pickers" || std::string(name) == "actions" ||
-                                 std::string(name) == "storage";
+                                 std::string(name) == "storage" || std::string(name) == "forms";
                 if (language == AppLanguage::czech && !localized)
                     continue;
                 Appearance::shared().overrideIncreasedContrast(false);

@@ -48,6 +48,11 @@ void PaletteLabel::setColor(AdaptiveColor color) {
     update();
 }
 
+void PaletteLabel::setAlignment(Qt::Alignment horizontal) {
+    m_alignment = horizontal & Qt::AlignHorizontal_Mask;
+    update();
+}
+
 QSize PaletteLabel::sizeHint() const {
     QFontMetricsF metrics(m_font);
     return {ceiled(metrics.horizontalAdvance(m_text)) + 1, ceiled(metrics.height())};
@@ -79,19 +84,24 @@ void PaletteLabel::paintEvent(QPaintEvent *) {
             QFontMetricsF metrics(m_font);
             double baseline = metrics.ascent();
             for (const QString &line : lines(width())) {
-                painter.drawText(QPointF(0, baseline), line);
+                double left = 0;
+                if (m_alignment & Qt::AlignHCenter)
+                    left = (width() - metrics.horizontalAdvance(line)) / 2;
+                else if (m_alignment & Qt::AlignRight)
+                    left = width() - metrics.horizontalAdvance(line);
+                painter.drawText(QPointF(left, baseline), line);
                 baseline += metrics.lineSpacing();
             }
             break;
         }
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, m_text);
+        painter.drawText(area, m_alignment | Qt::AlignTop | Qt::TextWordWrap, m_text);
         break;
     case Fit::elide:
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+        painter.drawText(area, m_alignment | Qt::AlignVCenter | Qt::TextSingleLine,
                          QFontMetricsF(m_font).elidedText(m_text, Qt::ElideRight, area.width()));
         break;
     case Fit::line:
-        painter.drawText(area, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_text);
+        painter.drawText(area, m_alignment | Qt::AlignVCenter | Qt::TextSingleLine, m_text);
         break;
     }
 }

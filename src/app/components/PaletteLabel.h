@@ -29,6 +29,8 @@ public:
     // The lines as drawn at width.
     QStringList lines(int width) const;
     void setColor(AdaptiveColor color);
+    // Where the lines sit across the width: leading unless told.
+    void setAlignment(Qt::Alignment horizontal);
     // The tone the text is drawn in.
     QColor color() const { return m_color.in(this); }
 
@@ -44,6 +46,7 @@ private:
     QFont m_font;
     AdaptiveColor m_color;
     Fit m_fit;
+    Qt::Alignment m_alignment = Qt::AlignLeft;
     QString m_text;
     int m_maximumLines = 0;
 };

@@ -5,6 +5,8 @@
 #include "mascot/FlameMark.h"
 #include "menubar/MenuPanel.h"
 #include "overview/OverviewView.h"
+#include "settings/OnboardingView.h"
+#include "settings/SettingsView.h"
 #include "stop/BatchStopSheet.h"
 #include "stop/StopSheet.h"
 
@@ -38,6 +40,12 @@ void registerScenes(SceneRegistry &scenes) {
         return new MenuPanel(store, shown, false, parent);
     };
     scenes.flameMark = [](CaldrixStore &, QWidget *parent) -> QWidget * { return new FlameMark(parent); };
+    scenes.welcomeSheet = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
+        return new OnboardingView(store, parent);
+    };
+    scenes.settings = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
+        return new SettingsView(store, {}, parent);
+    };
 }
 
 } // namespace caldrix

@@ -41,6 +41,25 @@ TEST_F(AppLaunchX11, ShowWindowMapsTheMainWindow) {
     EXPECT_TRUE(waitFor([] { return mainWindows() == 0; }, generous(10s)));
 }
 
+// Windows titled "Caldrix" narrower than the main window: the welcome sheet.
+int welcomeSheets() { return mappedWindows("Caldrix", 500) - mainWindows(); }
+
+TEST_F(AppLaunchX11, AFreshProfileMapsTheWelcomeSheetOverTheMainWindowAndAnOnboardedOneDoesNot) {
+    auto fresh = start({}, "fresh");
+    ASSERT_TRUE(waitFor([] { return mainWindows() == 1; }, generous(30s))) << fresh->output();
+    EXPECT_TRUE(waitFor([] { return welcomeSheets() == 1; }, generous(10s))) << fresh->output();
+    terminate(*fresh);
+    ASSERT_TRUE(waitFor([] { return mappedWindows("Caldrix", 500) == 0; }, generous(10s)));
+
+    FixtureTree onboarded;
+    onboard(onboarded);
+    auto known = launch(onboarded, CALDRIX_PATH, {}, "onboarded");
+    ASSERT_TRUE(waitFor([] { return mainWindows() == 1; }, generous(30s))) << known->output();
+    // Nothing more may appear: watched for a while, not timed.
+    EXPECT_FALSE(waitFor([] { return welcomeSheets() > 0; }, 2s));
+    terminate(*known);
+}
+
 TEST_F(AppLaunchX11, AnOnboardedLoginLaunchStaysInTheTrayUntilAPlainLaunchAsks) {
     onboard(tree);
     auto first = start({"--login-item"}, "first");

@@ -23,19 +23,6 @@ namespace fs = std::filesystem;
 
 using IgnoredMap = StoreEngine::IgnoredMap;
 
-// Holds every request until the test answers it.
-class FakePermission : public NotificationPermission {
-public:
-    void request(std::function<void(PermissionAnswer)> done) override { pending.push_back(std::move(done)); }
-    void answer(PermissionAnswer given) {
-        ASSERT_FALSE(pending.empty()) << "nothing was asked";
-        auto done = std::move(pending.front());
-        pending.erase(pending.begin());
-        done(std::move(given));
-    }
-    std::vector<std::function<void(PermissionAnswer)>> pending;
-};
-
 Finding finding(std::string id) {
     Finding made;
     made.id = std::move(id);

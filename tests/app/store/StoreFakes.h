@@ -2,6 +2,7 @@
 
 #include "FixtureTree.h"
 #include "LoginItemStatus.h"
+#include "NotificationPermission.h"
 #include "RunningApplication.h"
 #include "SleepWake.h"
 #include "UserDefaults.h"
@@ -10,6 +11,7 @@
 #include "text/AppLocalization.h"
 
 #include <QEventLoop>
+#include <gtest/gtest.h>
 #include <QString>
 #include <QTimer>
 
@@ -234,6 +236,19 @@ public:
     int unregistrations = 0;
 };
 
+// Holds every request for notification permission until the test answers it.
+class FakePermission : public NotificationPermission {
+public:
+    void request(std::function<void(PermissionAnswer)> done) override { pending.push_back(std::move(done)); }
+    void answer(PermissionAnswer given) {
+        ASSERT_FALSE(pending.empty()) << "nothing was asked";
+        auto done = std::move(pending.front());
+        pending.erase(pending.begin());
+        done(std::move(given));
+    }
+    std::vector<std::function<void(PermissionAnswer)>> pending;
+};
+
 // The services of a store over the action engine that its test never starts:
 // a scripted login and no visible interface. Tests add what they watch.
 inline StoreServices actionEngineServices(UserDefaults &defaults) {
@@ -248,7 +263,8 @@ inline StoreServices actionEngineServices(UserDefaults &defaults) {
 }
 
 // A live store over the action engine that its test never starts: settings
-// in files of the test's own, English texts left untranslated, running
+// in files of the test's own, English texts left untranslated, the login
+// item and the notification permission as the test scripts them, running
 // applications as the test describes them, the quit alert recorded and
 // answered by answer (dismissed unless the test says otherwise), and clocks
 // that never move, so the loop never schedules a second pass. preview: the
@@ -266,6 +282,8 @@ public:
             return made;
         };
         services.updater = &updater;
+        services.login = login;
+        services.permission = permission;
         services.sleepWake = std::make_shared<QuietSleepWake>();
         services.localization = &localization;
         services.runningApplications = running;
@@ -289,6 +307,8 @@ public:
     UserDefaults languageDefaults;
     AppLocalization localization;
     AppUpdater updater;
+    std::shared_ptr<ScriptedLogin> login = std::make_shared<ScriptedLogin>();
+    std::shared_ptr<FakePermission> permission = std::make_shared<FakePermission>();
     std::shared_ptr<FakeRunningApplications> running = std::make_shared<FakeRunningApplications>();
     std::vector<QuitAlert> alerts;
     // The button the quit alert's answer names; none: dismissed.

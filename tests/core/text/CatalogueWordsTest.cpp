@@ -293,9 +293,12 @@ const std::vector<CountedText> &countedTexts() {
 const std::set<std::string> fixedCounts{
     "1 fan \u00B7 Turns per minute", // the fan tile's detail with exactly one fan
     "1 fan \u00B7 measured speed",
+    "Badges and records are stored locally. Optional cloud backup keeps a copy in your account. Daily local "
+    "summaries cover 90 days.",
     "Complete reviewed cleanups on 3 different days.",
     "Confirm stops for 25 different forgotten servers.",
     "Confirm stops for 5 different forgotten servers.",
+    "High CPU, thermal pressure and fast fans. Silent, at most once per incident every 30 minutes.",
     "How much of your computer\u2019s CPU this item uses, averaged over 30 seconds.",
     "Its observed agent exited over 30 minutes ago. The server is still running.",
     "Monitor at least 10 minutes on 3 different days.",

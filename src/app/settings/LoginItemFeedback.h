@@ -1,0 +1,32 @@
+#pragma once
+
+#include "base/Observed.h"
+
+#include <QWidget>
+
+namespace caldrix {
+
+class CaldrixStore;
+class PaletteLabel;
+
+// Why the last change of the login item failed: the store's login message in
+// the warning colour, wrapped, as plain text. Hidden while there is none, so
+// a host places it unconditionally. A login item here never waits for
+// approval, so there is nothing to open.
+class LoginItemFeedback : public QWidget {
+public:
+    explicit LoginItemFeedback(CaldrixStore &store, QWidget *parent = nullptr);
+
+    // The message as shown; empty while hidden.
+    QString message() const;
+    PaletteLabel *label() const { return m_label; }
+
+private:
+    void refresh();
+
+    CaldrixStore &m_store; // Not owned.
+    PaletteLabel *m_label;
+    Subscription m_errorChanged;
+};
+
+} // namespace caldrix

@@ -1,0 +1,156 @@
+#include "OnboardingView.h"
+
+#include "LoginItemFeedback.h"
+#include "base/DataFolder.h"
+#include "components/Buttons.h"
+#include "components/Fonts.h"
+#include "components/PaletteLabel.h"
+#include "components/SheetButton.h"
+#include "components/Switch.h"
+#include "components/SymbolMark.h"
+#include "mascot/MascotFrame.h"
+#include "store/CaldrixStore.h"
+#include "text/AppLocalization.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <array>
+
+namespace caldrix {
+
+namespace {
+
+constexpr int margin = 36;
+constexpr int spacing = 20;
+constexpr int mascotSide = 150;
+constexpr int startWidth = 220;
+
+struct ChipText {
+    const char *text;
+    const char *symbol;
+};
+
+constexpr std::array<ChipText, 3> chips = {{
+    {"Entirely local", "lock.shield"},
+    {"No setup", "sparkles"},
+    {"No account required", "person.crop.circle.badge.checkmark"},
+}};
+
+PaletteLabel *centredText(const std::string &english, QFont font, AdaptiveColor color) {
+    auto *label = new PaletteLabel(std::move(font), color, PaletteLabel::Fit::wrap);
+    label->setAlignment(Qt::AlignHCenter);
+    label->setText(lookedUp(english));
+    return label;
+}
+
+} // namespace
+
+OnboardingView::OnboardingView(CaldrixStore &store, QWidget *parent)
+    : QWidget(parent), m_store(store),
+      m_mascot(makeMascot(MascotMood::busy, std::string(), true, QSize(mascotSide, mascotSide))),
+      m_start(new SheetButton(SheetButton::Look::prominent)),
+      m_continue(new TextButton(Fonts::system(11), Palette::orange)) {
+    setFixedWidth(sheetWidth);
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(margin, margin, margin, margin);
+    stack->setSpacing(spacing);
+    stack->addWidget(m_mascot, 0, Qt::AlignHCenter);
+
+    QFont headline = Fonts::rounded(29, QFont::DemiBold);
+    headline.setLetterSpacing(QFont::AbsoluteSpacing, -0.7);
+    stack->addWidget(centredText("Your AI finished.\nWhat\u2019s still running?", headline, Palette::primary));
+    stack->addWidget(centredText("Find apps and servers using your computer. Stop what you don\u2019t need.",
+                                 Fonts::system(12), Palette::secondary));
+    stack->addWidget(makeChips(), 0, Qt::AlignHCenter);
+    // The daily update choice belongs to the updater, which is not part of
+    // this build yet: only a private preview has something to say here.
+    if (AppData::privatePreview()) {
+        m_previewLine = centredText("Private preview \u00b7 separate collection \u00b7 public updates disabled",
+                                    Fonts::system(10), Palette::secondary);
+        stack->addWidget(m_previewLine);
+    }
+    stack->addWidget(makeLoginChoice());
+
+    m_start->setText(lookedUp("Start using the app"));
+    m_start->setFont(Fonts::system(14, QFont::DemiBold));
+    m_start->setFixedSize(startWidth, m_start->sizeHint().height() + 12);
+    // Return presses it; no other button of the sheet takes Return.
+    m_start->setDefault(true);
+    connect(m_start, &QPushButton::clicked, this, [this] { start(); });
+    stack->addWidget(m_start, 0, Qt::AlignHCenter);
+
+    m_continue->setText(lookedUp("Continue for now"));
+    connect(m_continue, &QAbstractButton::clicked, this, [this] { continueForNow(); });
+    stack->addWidget(m_continue, 0, Qt::AlignHCenter);
+
+    stack->addWidget(centredText("Real readings. Unsolicited opinions.", Fonts::system(10), Palette::tertiaryText));
+
+    m_errorChanged = m_store.loginError.observe([this] { refresh(); });
+    refresh();
+}
+
+QWidget *OnboardingView::makeChips() {
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 5, 0, 5);
+    layout->setSpacing(22);
+    for (const ChipText &chip : chips) {
+        auto *item = new QWidget(row);
+        auto *itemLayout = new QHBoxLayout(item);
+        itemLayout->setContentsMargins(0, 0, 0, 0);
+        itemLayout->setSpacing(4);
+        itemLayout->addWidget(new SymbolMark(chip.symbol, 11, Palette::mint, item));
+        auto *text = new PaletteLabel(Fonts::system(10), Palette::mint, PaletteLabel::Fit::line, item);
+        text->setText(lookedUp(chip.text));
+        itemLayout->addWidget(text);
+        layout->addWidget(item);
+    }
+    return row;
+}
+
+QWidget *OnboardingView::makeLoginChoice() {
+    auto *group = new QWidget;
+    auto *layout = new QVBoxLayout(group);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    m_loginSwitch = new Switch(lookedUp("Launch at login"), group);
+    m_loginSwitch->setChecked(m_login);
+    connect(m_loginSwitch, &QAbstractButton::toggled, this, [this](bool on) { m_login = on; });
+    layout->addWidget(m_loginSwitch, 0, Qt::AlignHCenter);
+    layout->addWidget(centredText("Starts quietly in the tray when you sign in. You can turn this off in Settings.",
+                                  Fonts::system(10), Palette::secondary));
+    m_feedback = new LoginItemFeedback(m_store, group);
+    m_feedback->label()->setAlignment(Qt::AlignHCenter);
+    layout->addWidget(m_feedback);
+    return group;
+}
+
+void OnboardingView::start() {
+    if (m_store.setLogin(m_login))
+        m_store.setHasOnboarded(true);
+}
+
+void OnboardingView::continueForNow() { m_store.setHasOnboarded(true); }
+
+void OnboardingView::refresh() { m_continue->setVisible(m_store.loginMessage().has_value()); }
+
+void OnboardingView::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // The window it sheets over is raised and activated right after it shows
+    // at launch; without a window manager that keeps a sheet above its
+    // window, the sheet would end up underneath, out of sight and focus.
+    QTimer::singleShot(0, this, [this] {
+        window()->raise();
+        window()->activateWindow();
+    });
+}
+
+void OnboardingView::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Palette::canvas.in(this));
+}
+
+} // namespace caldrix

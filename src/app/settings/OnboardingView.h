@@ -1,0 +1,66 @@
+#pragma once
+
+#include "base/Observed.h"
+
+#include <QWidget>
+
+class QAbstractButton;
+
+namespace caldrix {
+
+class CaldrixStore;
+class LoginItemFeedback;
+class MascotFrame;
+class PaletteLabel;
+class SheetButton;
+class Switch;
+
+// The first-run welcome sheet: the flame, what the program does, the
+// launch-at-login choice and "Start using the app", which applies that
+// choice and finishes onboarding only when the login item took it. A failed
+// change keeps the sheet open with the reason under the choice and "Continue
+// for now", which finishes onboarding as things are. The sheet has no
+// dismissal of its own: the window that shows it keeps Escape away. Return
+// presses Start.
+class OnboardingView : public QWidget {
+public:
+    explicit OnboardingView(CaldrixStore &store, QWidget *parent = nullptr);
+
+    static constexpr int sheetWidth = 510;
+
+    // The launch-at-login choice, applied by Start; on at first.
+    bool login() const { return m_login; }
+
+    MascotFrame *mascot() const { return m_mascot; }
+    Switch *loginSwitch() const { return m_loginSwitch; }
+    LoginItemFeedback *feedback() const { return m_feedback; }
+    SheetButton *startButton() const { return m_start; }
+    QAbstractButton *continueButton() const { return m_continue; }
+    // The private preview line in place of the update choice; none otherwise.
+    PaletteLabel *previewLine() const { return m_previewLine; }
+
+    // The steps of the two buttons.
+    void start();
+    void continueForNow();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QWidget *makeChips();
+    QWidget *makeLoginChoice();
+    void refresh();
+
+    CaldrixStore &m_store; // Not owned.
+    bool m_login = true;
+    MascotFrame *m_mascot;
+    PaletteLabel *m_previewLine = nullptr;
+    Switch *m_loginSwitch = nullptr;
+    LoginItemFeedback *m_feedback = nullptr;
+    SheetButton *m_start;
+    QAbstractButton *m_continue;
+    Subscription m_errorChanged;
+};
+
+} // namespace caldrix

@@ -1,0 +1,139 @@
+#pragma once
+
+#include "base/Observed.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QAbstractButton;
+class QVBoxLayout;
+
+namespace caldrix {
+
+class CaldrixStore;
+class FormRow;
+class FormSection;
+class GroupedForm;
+class LoginItemFeedback;
+class MenuPicker;
+class MetricDisclosureStyle;
+class PaletteLabel;
+class SheetButton;
+class Switch;
+struct QuitAlert;
+
+// What the settings form asks of the desktop; each empty member takes the
+// real one.
+struct SettingsServices {
+    // A confirmation: the index of the chosen button, none when dismissed
+    // (showQuitAlert).
+    std::function<std::optional<int>(const QuitAlert &)> confirm;
+    // A folder the person picks, none when cancelled (chooseFolder).
+    std::function<std::optional<std::string>(const QString &title, const QString &prompt)> chooseFolder;
+};
+
+// The settings window's content: a grouped form over the store, fixed at 500
+// x 650. It keeps nothing of its own: each control shows the store's value
+// and hands changes to the store, and the rows that depend on data (fans,
+// the history warning, ignored findings, recent actions, the settings
+// message) come and go with it. The interface language is not followed here:
+// the window builds new content when it changes.
+class SettingsView : public QWidget {
+public:
+    explicit SettingsView(CaldrixStore &store, SettingsServices services = {}, QWidget *parent = nullptr);
+    ~SettingsView() override;
+
+    static constexpr int formWidth = 500;
+    static constexpr int formHeight = 650;
+    static constexpr int recentActionLimit = 15;
+
+    GroupedForm *form() const { return m_form; }
+    MenuPicker *languagePicker() const { return m_language; }
+    MenuPicker *appearancePicker() const { return m_appearance; }
+    Switch *menuCPUSwitch() const { return m_menuCPU; }
+    Switch *loginSwitch() const { return m_login; }
+    LoginItemFeedback *loginFeedback() const { return m_loginFeedback; }
+    Switch *notificationSwitch() const { return m_notifications; }
+    SheetButton *openCollectionButton() const { return m_openCollection; }
+    SheetButton *resetCollectionButton() const { return m_resetCollection; }
+    FormRow *fanReadings() const { return m_fanReadings; }
+    const std::vector<FormRow *> &fanRows() const { return m_fanRows; }
+    SheetButton *grantAccessButton() const { return m_grantAccess; }
+    QWidget *historyWarning() const { return m_historyWarning; }
+    SheetButton *clearHistoryButton() const { return m_clearHistory; }
+    // The disclosures stand in the form only while they have rows.
+    MetricDisclosureStyle *ignoredFindings() const { return m_ignored; }
+    MetricDisclosureStyle *recentActions() const { return m_actions; }
+    // The ignored findings' rows, in the order shown: each kind label with its
+    // "Restore" button.
+    struct IgnoredRow {
+        std::string key;
+        PaletteLabel *kind;
+        QAbstractButton *restore;
+    };
+    const std::vector<IgnoredRow> &ignoredRows() const { return m_ignoredRows; }
+    // The recent actions' rows: title, detail and date, as shown.
+    std::vector<std::vector<QString>> recentActionTexts() const;
+    FormSection *messageSection() const { return m_messageSection; }
+    PaletteLabel *message() const { return m_message; }
+
+    // The steps of the buttons.
+    void openCollection();
+    void resetCollection();
+    void grantAccess();
+    void clearHistory();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+
+private:
+    void buildPreferences();
+    void buildCollection();
+    void buildSensors();
+    void buildData();
+    void buildMessageAndAbout();
+    void showAppearance();
+    void showLogin();
+    void showNotifications();
+    void showFans();
+    void showHistoryWarning();
+    void showIgnored();
+    void showActions();
+    void showMessage();
+    bool confirmed(const std::string &title, const std::string &message, const std::string &action);
+
+    CaldrixStore &m_store; // Not owned.
+    SettingsServices m_services;
+    GroupedForm *m_form;
+    MenuPicker *m_language = nullptr;
+    MenuPicker *m_appearance = nullptr;
+    Switch *m_menuCPU = nullptr;
+    Switch *m_login = nullptr;
+    LoginItemFeedback *m_loginFeedback = nullptr;
+    Switch *m_notifications = nullptr;
+    SheetButton *m_openCollection = nullptr;
+    SheetButton *m_resetCollection = nullptr;
+    FormSection *m_sensors = nullptr;
+    FormRow *m_fanReadings = nullptr;
+    std::vector<FormRow *> m_fanRows; // Owned by the sensors' group.
+    SheetButton *m_grantAccess = nullptr;
+    QWidget *m_historyWarning = nullptr;
+    PaletteLabel *m_historyWarningText = nullptr;
+    SheetButton *m_clearHistory = nullptr;
+    MetricDisclosureStyle *m_ignored = nullptr;
+    QVBoxLayout *m_ignoredList = nullptr;
+    std::vector<IgnoredRow> m_ignoredRows;
+    MetricDisclosureStyle *m_actions = nullptr;
+    QVBoxLayout *m_actionList = nullptr;
+    FormSection *m_messageSection = nullptr;
+    PaletteLabel *m_message = nullptr;
+    std::vector<Subscription> m_subscriptions;
+};
+
+} // namespace caldrix
