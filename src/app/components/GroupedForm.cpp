@@ -220,11 +220,7 @@ PaletteLabel *FormRow::value() const { return dynamic_cast<PaletteLabel *>(m_tra
 // GroupedForm -------------------------------------------------------------------------
 
 GroupedForm::GroupedForm(QWidget *parent) : QScrollArea(parent) {
-    setFrameShape(QFrame::NoFrame);
-    setWidgetResizable(true);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    slimScrollIndicator(verticalScrollBar());
+    slimScrollArea(this);
     auto *canvas = new FormCanvas;
     m_stack = new QVBoxLayout(canvas);
     m_stack->setContentsMargins(formMargin, formMargin, formMargin, formMargin);

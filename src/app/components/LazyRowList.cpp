@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <QApplication>
 #include <QEvent>
+#include <QScrollArea>
 #include <QScrollBar>
 
 namespace caldrix {
@@ -16,6 +17,14 @@ void slimScrollIndicator(QScrollBar *bar, int endRoom) {
         " min-height: 24px; margin: 1px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }");
+}
+
+void slimScrollArea(QScrollArea *area, int endRoom) {
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    slimScrollIndicator(area->verticalScrollBar(), endRoom);
 }
 
 LazyRowList::LazyRowList(Rows rows, QWidget *parent) : QAbstractScrollArea(parent), m_rows(std::move(rows)) {

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+class QScrollArea;
 class QScrollBar;
 
 namespace caldrix {
@@ -15,6 +16,10 @@ namespace caldrix {
 // A slim indicator at a list's edge instead of the toolkit's bar; endRoom
 // keeps it clear of rounded corners at both ends.
 void slimScrollIndicator(QScrollBar *bar, int endRoom = 0);
+
+// A frameless area that scrolls its resizable widget up and down only, with
+// the slim indicator.
+void slimScrollArea(QScrollArea *area, int endRoom = 0);
 
 // A scrolling column of row widgets that keeps widgets only for the rows in
 // view plus a margin above and below, each kept under its row's id. A new

@@ -48,12 +48,8 @@ MetricHelpPanel::MetricHelpPanel(bool rendering, QWidget *content, double initia
     stackRows(m_panel, content);
     m_panel->installEventFilter(this);
     m_scroll = new QScrollArea(this);
-    m_scroll->setFrameShape(QFrame::NoFrame);
-    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // The panel opens in a popover: the indicator keeps clear of its corners.
-    slimScrollIndicator(m_scroll->verticalScrollBar(), static_cast<int>(MetricPopover::radius));
-    m_scroll->setWidgetResizable(true);
+    slimScrollArea(m_scroll, static_cast<int>(MetricPopover::radius));
     m_scroll->setWidget(m_panel);
     m_scroll->viewport()->setAutoFillBackground(false);
     m_panel->setAutoFillBackground(false);

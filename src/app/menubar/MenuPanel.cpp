@@ -81,12 +81,8 @@ MenuPanel::MenuPanel(CaldrixStore &store, Commands commands, bool rendering, QWi
         stack->addWidget(m_content);
     } else {
         m_scroll = new QScrollArea(this);
-        m_scroll->setFrameShape(QFrame::NoFrame);
-        m_scroll->setWidgetResizable(true);
-        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        slimScrollArea(m_scroll);
         m_scroll->viewport()->setAutoFillBackground(false);
-        slimScrollIndicator(m_scroll->verticalScrollBar());
         m_scroll->setWidget(m_content);
         m_content->setAutoFillBackground(false);
         stack->addWidget(m_scroll);

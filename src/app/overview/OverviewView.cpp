@@ -54,11 +54,7 @@ OverviewView::OverviewView(CaldrixStore &store, bool rendering, QWidget *parent)
         frame->addWidget(m_content);
     } else {
         m_scroll = new QScrollArea(this);
-        m_scroll->setFrameShape(QFrame::NoFrame);
-        m_scroll->setWidgetResizable(true);
-        m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-        slimScrollIndicator(m_scroll->verticalScrollBar());
+        slimScrollArea(m_scroll);
         m_scroll->setWidget(m_content);
         m_scroll->viewport()->setAutoFillBackground(false);
         m_content->setAutoFillBackground(false);

@@ -198,12 +198,8 @@ BatchStopSheet::BatchStopSheet(CaldrixStore &store, BatchStopPlan plan, QWidget 
     stack->addWidget(included);
 
     m_list = new QScrollArea(this);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setWidgetResizable(true);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    slimScrollArea(m_list);
     m_list->viewport()->setAutoFillBackground(false);
-    slimScrollIndicator(m_list->verticalScrollBar());
     auto *column = new QWidget;
     column->setAutoFillBackground(false);
     auto *rows = new QVBoxLayout(column);

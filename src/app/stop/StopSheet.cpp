@@ -150,12 +150,8 @@ QWidget *StopSheet::makeList() {
     auto *layout = new QVBoxLayout(ground);
     layout->setContentsMargins(0, 0, 0, 0);
     m_list = new QScrollArea(ground);
-    m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setWidgetResizable(true);
-    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_list->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    slimScrollArea(m_list, 12);
     m_list->viewport()->setAutoFillBackground(false);
-    slimScrollIndicator(m_list->verticalScrollBar(), 12);
     auto *column = new QWidget;
     auto *rows = new QVBoxLayout(column);
     rows->setContentsMargins(listPadding, listPadding, listPadding, listPadding);

@@ -22,7 +22,7 @@ class MenuPanelContent : public PanelTest {
 protected:
     // The panel on screen over snapshot, as the store published it.
     std::unique_ptr<MenuPanel> shown(MonitorSnapshot snapshot) {
-        store.latestSnapshot = std::move(snapshot);
+        store.latestSnapshot = SharedSnapshot(std::move(snapshot));
         auto panel = panelOf();
         settle(*panel);
         return panel;

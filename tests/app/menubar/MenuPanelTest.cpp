@@ -129,7 +129,7 @@ TEST_F(MenuPanelBody, OpeningTheMainWindowClosesThePopup) {
     TrayItem tray(label, store, real, application, [](QMenu &) {});
     int opened = 0;
     store.openMain = std::function<void()>([&] { ++opened; });
-    store.latestSnapshot = snapshotOf({groupNamed(1, "A", 40)}, {}, findingsOf(3));
+    store.latestSnapshot = SharedSnapshot(snapshotOf({groupNamed(1, "A", 40)}, {}, findingsOf(3)));
     struct Case {
         const char *name;
         std::function<QAbstractButton *(MenuPanel &)> button;
@@ -170,7 +170,7 @@ protected:
 };
 
 TEST_F(MenuPanelPinning, OpeningPinsTheFirstThreeWhoseOrderHoldsWhileFiguresMove) {
-    store.latestSnapshot = snapshotOf({a, b, c, d});
+    store.latestSnapshot = SharedSnapshot(snapshotOf({a, b, c, d}));
     auto panel = panelOf();
     settle(*panel);
     EXPECT_EQ(panel->pinnedOrder(), (std::vector<std::string>{"app:A", "app:B", "app:C"}));
@@ -195,7 +195,7 @@ TEST_F(MenuPanelPinning, OpeningPinsTheFirstThreeWhoseOrderHoldsWhileFiguresMove
     panel->hide();
     EXPECT_TRUE(panel->pinnedOrder().empty());
     // Reopened over the newest sample, which holds D alone.
-    store.latestSnapshot = snapshotOf({d});
+    store.latestSnapshot = SharedSnapshot(snapshotOf({d}));
     panel->show();
     EXPECT_EQ(panel->pinnedOrder(), (std::vector<std::string>{"app:D"}));
     EXPECT_FALSE(panel->content()->placeholder()->isVisible());
@@ -225,7 +225,7 @@ TEST_F(MenuPanelPinning, OpeningWithoutGroupsPinsTheFirstThreeThatArrive) {
 using MenuPanelSteps = PanelTest;
 
 TEST_F(MenuPanelSteps, OpeningMarksItVisiblePublishesPinsThenStarts) {
-    store.latestSnapshot = snapshotOf({groupNamed(1, "A", 40)});
+    store.latestSnapshot = SharedSnapshot(snapshotOf({groupNamed(1, "A", 40)}));
     auto panel = panelOf();
     std::vector<std::string> steps;
     auto step = [&](std::string name) {
@@ -329,7 +329,7 @@ TEST_F(MenuPanelRendering, IsStillAndRunsTheSameSteps) {
 
     // No height limit: a long content stands whole.
     setVisibleHeight(300);
-    store.latestSnapshot = snapshotOf({groupNamed(1, "A", 40)}, {}, findingsOf(3));
+    store.latestSnapshot = SharedSnapshot(snapshotOf({groupNamed(1, "A", 40)}, {}, findingsOf(3)));
     still->show();
     EXPECT_TRUE(store.panelVisible.get());
     EXPECT_EQ(still->pinnedOrder().size(), 1u);

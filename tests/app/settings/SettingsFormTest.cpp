@@ -88,7 +88,7 @@ TEST_F(SettingsForm, ShowingMarksVisibleThenReadsTheLoginItemThenPublishesAndHid
     Subscription published = store.snapshot.observe([&] { events.push_back("published after " + readsSince()); });
     MonitorSnapshot sampled = fanSnapshot(FanAvailability::available, {Fan{0, 2000, std::nullopt}});
     sampled.error = "sampling failed";
-    store.latestSnapshot = sampled;
+    store.latestSnapshot = SharedSnapshot(sampled);
 
     auto view = open();
     EXPECT_EQ(events, (std::vector<std::string>{"visible after 0", "published after 1"}));
