@@ -111,7 +111,10 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        if (underMouse() || isDown()) {
+        // Dimmed while there is no report to show.
+        if (!isEnabled())
+            painter.setOpacity(0.4);
+        if (isEnabled() && (underMouse() || isDown())) {
             painter.setPen(Qt::NoPen);
             painter.setBrush(Palette::withOpacity(Palette::orange.in(this), isDown() ? 0.16 : 0.09));
             painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 7, 7);
