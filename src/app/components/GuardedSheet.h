@@ -1,6 +1,10 @@
 #pragma once
 
+#include "PaletteLabel.h"
+
 #include <QDialog>
+
+class QVBoxLayout;
 
 namespace caldrix {
 
@@ -12,6 +16,11 @@ public:
     using QDialog::QDialog;
 
 protected:
+    // The sheet's column, window-modal, opening with its header: symbol
+    // beside the title over the subtitle, both fitted as fit says.
+    QVBoxLayout *stackWithHeader(QWidget *symbol, PaletteLabel::Fit fit, PaletteLabel *&title,
+                                 PaletteLabel *&subtitle);
+
     // A running action holds the sheet open.
     virtual bool busy() const = 0;
     // Cancel or Done.

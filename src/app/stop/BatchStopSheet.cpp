@@ -176,22 +176,8 @@ private:
 
 BatchStopSheet::BatchStopSheet(CaldrixStore &store, BatchStopPlan plan, QWidget *parent)
     : GuardedSheet(parent), m_store(store), m_plan(std::move(plan)) {
-    setWindowModality(Qt::WindowModal);
-    auto *stack = new QVBoxLayout(this);
-    stack->setContentsMargins(26, 26, 26, 26);
-    stack->setSpacing(18);
-
-    auto *header = new QHBoxLayout;
-    header->setSpacing(12);
-    header->addWidget(new SymbolView("stop.circle", 28, Palette::orange, this), 0, Qt::AlignVCenter);
-    auto *headings = new QVBoxLayout;
-    headings->setSpacing(5);
-    m_title = new PaletteLabel(Fonts::rounded(21, QFont::DemiBold), Palette::primary, PaletteLabel::Fit::line, this);
-    m_subtitle = new PaletteLabel(Fonts::system(12), Palette::secondary, PaletteLabel::Fit::line, this);
-    headings->addWidget(m_title);
-    headings->addWidget(m_subtitle);
-    header->addLayout(headings, 1);
-    stack->addLayout(header);
+    QVBoxLayout *stack = stackWithHeader(new SymbolView("stop.circle", 28, Palette::orange, this),
+                                         PaletteLabel::Fit::line, m_title, m_subtitle);
 
     auto *included = new PaletteLabel(Fonts::system(12), Palette::secondary, PaletteLabel::Fit::wrap, this);
     included->setProperty("english", "Only the items listed below are included. Shared workers appear once.");

@@ -92,23 +92,8 @@ private:
 
 StopSheet::StopSheet(CaldrixStore &store, StopPlan plan, QWidget *parent)
     : GuardedSheet(parent), m_store(store), m_plan(std::move(plan)) {
-    setWindowModality(Qt::WindowModal);
-    auto *stack = new QVBoxLayout(this);
-    stack->setContentsMargins(26, 26, 26, 26);
-    stack->setSpacing(18);
-
-    auto *header = new QHBoxLayout;
-    header->setSpacing(12);
     m_symbol = new SymbolMark("stop.circle", 28, Palette::orange, this);
-    header->addWidget(m_symbol, 0, Qt::AlignVCenter);
-    auto *headings = new QVBoxLayout;
-    headings->setSpacing(5);
-    m_title = new PaletteLabel(Fonts::rounded(21, QFont::DemiBold), Palette::primary, PaletteLabel::Fit::elide, this);
-    m_subtitle = new PaletteLabel(Fonts::system(12), Palette::secondary, PaletteLabel::Fit::elide, this);
-    headings->addWidget(m_title);
-    headings->addWidget(m_subtitle);
-    header->addLayout(headings, 1);
-    stack->addLayout(header);
+    QVBoxLayout *stack = stackWithHeader(m_symbol, PaletteLabel::Fit::elide, m_title, m_subtitle);
 
     m_origin = new PaletteLabel(Fonts::system(11), Palette::mint, PaletteLabel::Fit::elide, this);
     stack->addWidget(m_origin);
