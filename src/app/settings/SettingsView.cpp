@@ -11,6 +11,7 @@
 #include "components/SheetButton.h"
 #include "components/Switch.h"
 #include "components/SymbolMark.h"
+#include "mascot/DockFlame.h"
 #include "storage/FolderChooser.h"
 #include "store/CaldrixStore.h"
 #include "text/AppLocalization.h"
@@ -71,11 +72,14 @@ SettingsView::SettingsView(CaldrixStore &store, SettingsServices services, QWidg
         m_services.confirm = showQuitAlert;
     if (!m_services.chooseFolder)
         m_services.chooseFolder = chooseFolder;
+    if (m_services.dockFlame == nullptr)
+        m_services.dockFlame = &DockFlame::shared();
     setFixedSize(formWidth, formHeight);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_form);
     buildPreferences();
+    buildTaskbarFlame();
     buildCollection();
     buildSensors();
     buildData();
@@ -210,6 +214,33 @@ void SettingsView::buildData() {
     section->addRow(m_actions);
     m_subscriptions.push_back(m_store.actions.observe([this] { showActions(); }));
     showActions();
+}
+
+void SettingsView::buildTaskbarFlame() {
+    FormSection *section = m_form->addSection(lookedUp("The flame in your taskbar"));
+    DockFlame &flame = *m_services.dockFlame;
+
+    m_dynamicFlame = formSwitch("React to my computer\u2019s activity");
+    connect(m_dynamicFlame, &QAbstractButton::clicked, this, [this, &flame](bool on) {
+        flame.setDynamic(on);
+        showChecked(m_dynamicFlame, flame.dynamic().get());
+    });
+    section->addRow(m_dynamicFlame);
+    m_subscriptions.push_back(
+        flame.dynamic().observe([this, &flame] { showChecked(m_dynamicFlame, flame.dynamic().get()); }));
+    showChecked(m_dynamicFlame, flame.dynamic().get());
+
+    m_keepInTaskbar = formSwitch("Keep in taskbar when the window closes");
+    connect(m_keepInTaskbar, &QAbstractButton::clicked, this, [this, &flame](bool on) {
+        flame.setKeepInDock(on);
+        showChecked(m_keepInTaskbar, flame.keepInDock().get());
+    });
+    section->addRow(m_keepInTaskbar);
+    m_subscriptions.push_back(
+        flame.keepInDock().observe([this, &flame] { showChecked(m_keepInTaskbar, flame.keepInDock().get()); }));
+    showChecked(m_keepInTaskbar, flame.keepInDock().get());
+    section->addCaption(
+        lookedUp("Faces change after sustained readings. No constant animation, sound or taskbar bouncing."), 10);
 }
 
 void SettingsView::buildMessageAndAbout() {
@@ -401,6 +432,8 @@ void SettingsView::showEvent(QShowEvent *event) {
 void SettingsView::hideEvent(QHideEvent *event) {
     QWidget::hideEvent(event);
     m_store.settingsVisible = false;
+    // Decided once the window is gone from the desktop's list.
+    m_services.dockFlame->refreshPresenceSoon();
 }
 
 } // namespace caldrix
