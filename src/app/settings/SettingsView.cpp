@@ -219,28 +219,26 @@ void SettingsView::buildData() {
 void SettingsView::buildTaskbarFlame() {
     FormSection *section = m_form->addSection(lookedUp("The flame in your taskbar"));
     DockFlame &flame = *m_services.dockFlame;
-
-    m_dynamicFlame = formSwitch("React to my computer\u2019s activity");
-    connect(m_dynamicFlame, &QAbstractButton::clicked, this, [this, &flame](bool on) {
-        flame.setDynamic(on);
-        showChecked(m_dynamicFlame, flame.dynamic().get());
-    });
-    section->addRow(m_dynamicFlame);
-    m_subscriptions.push_back(
-        flame.dynamic().observe([this, &flame] { showChecked(m_dynamicFlame, flame.dynamic().get()); }));
-    showChecked(m_dynamicFlame, flame.dynamic().get());
-
-    m_keepInTaskbar = formSwitch("Keep in taskbar when the window closes");
-    connect(m_keepInTaskbar, &QAbstractButton::clicked, this, [this, &flame](bool on) {
-        flame.setKeepInDock(on);
-        showChecked(m_keepInTaskbar, flame.keepInDock().get());
-    });
-    section->addRow(m_keepInTaskbar);
-    m_subscriptions.push_back(
-        flame.keepInDock().observe([this, &flame] { showChecked(m_keepInTaskbar, flame.keepInDock().get()); }));
-    showChecked(m_keepInTaskbar, flame.keepInDock().get());
+    m_dynamicFlame = flameSwitch(section, "React to my computer\u2019s activity", flame.dynamic(),
+                                 [&flame](bool on) { flame.setDynamic(on); });
+    m_keepInTaskbar = flameSwitch(section, "Keep in taskbar when the window closes", flame.keepInDock(),
+                                  [&flame](bool on) { flame.setKeepInDock(on); });
     section->addCaption(
         lookedUp("Faces change after sustained readings. No constant animation, sound or taskbar bouncing."), 10);
+}
+
+// A switch that sets one of the taskbar flame's settings and follows it.
+Switch *SettingsView::flameSwitch(FormSection *section, const char *english, const Observed<bool> &value,
+                                  std::function<void(bool)> set) {
+    Switch *control = formSwitch(english);
+    connect(control, &QAbstractButton::clicked, this, [control, &value, set = std::move(set)](bool on) {
+        set(on);
+        showChecked(control, value.get());
+    });
+    section->addRow(control);
+    m_subscriptions.push_back(value.observe([control, &value] { showChecked(control, value.get()); }));
+    showChecked(control, value.get());
+    return control;
 }
 
 void SettingsView::buildMessageAndAbout() {

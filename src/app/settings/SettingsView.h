@@ -100,6 +100,8 @@ protected:
 private:
     void buildPreferences();
     void buildTaskbarFlame();
+    Switch *flameSwitch(FormSection *section, const char *english, const Observed<bool> &value,
+                        std::function<void(bool)> set);
     void buildCollection();
     void buildSensors();
     void buildData();
