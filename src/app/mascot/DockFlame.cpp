@@ -13,19 +13,21 @@ namespace caldrix {
 namespace {
 
 // 256 points at two pixels a point.
-constexpr int iconPixels = 512;
+constexpr int iconPoints = 256;
+constexpr int iconRatio = 2;
 
 // Always the light tile: the taskbar's icon does not follow the window's
 // scheme, so one image per state serves the whole run.
-std::optional<QImage> drawTile(FlameExpression expression, int pixels) {
-    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+std::optional<QImage> drawTile(FlameExpression expression) {
+    QImage image(iconPoints * iconRatio, iconPoints * iconRatio, QImage::Format_ARGB32_Premultiplied);
     if (image.isNull())
         return std::nullopt;
+    image.setDevicePixelRatio(iconRatio);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     if (!painter.isActive())
         return std::nullopt;
-    DockFlameArtwork::paint(painter, QRectF(0, 0, pixels, pixels), expression, ColorScheme::light);
+    DockFlameArtwork::paint(painter, QRectF(0, 0, iconPoints, iconPoints), expression, ColorScheme::light);
     painter.end();
     return image;
 }
@@ -37,7 +39,7 @@ DockFlame::DockFlame(UserDefaults &defaults, DockPresence &presence, Draw draw)
       m_dynamic(defaults.boolean("dynamicDockFlame").value_or(true)),
       m_keepInDock(defaults.boolean("keepInDock").value_or(false)) {
     if (!m_draw)
-        m_draw = [](DockFlameState state) { return drawTile(face(state), iconPixels); };
+        m_draw = [](DockFlameState state) { return drawTile(face(state)); };
 }
 
 DockFlame::~DockFlame() { *m_alive = false; }
@@ -49,7 +51,7 @@ DockFlame &DockFlame::shared() {
 }
 
 QIcon DockFlame::plainIcon() {
-    std::optional<QImage> tile = drawTile(FlameExpression::smug, iconPixels);
+    std::optional<QImage> tile = drawTile(FlameExpression::smug);
     return tile ? QIcon(QPixmap::fromImage(*tile)) : QIcon();
 }
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -241,6 +242,25 @@ TEST_F(DockFlameController, SettingsThatAreNoBooleanCountAsAbsent) {
         EXPECT_TRUE(presence.icons.empty()) << "creating changes nothing";
         EXPECT_TRUE(policies.empty());
     }
+}
+
+TEST_F(DockFlameController, TheOwnDrawingIsTheStatesTileAt512Pixels) {
+    defaults = std::make_unique<UserDefaults>(settingsAt(tree.path("Caldrix.conf")));
+    DockFlame flame(*defaults, presence);
+    flame.setPolicy({[] { return ActivationPolicy::regular; }, {}});
+    std::map<DockFlameState::Value, QImage> tiles;
+    for (DockFlameState state : {DockFlameState::calm, DockFlameState::panic}) {
+        flame.setState(state);
+        flame.render();
+        ASSERT_TRUE(presence.icons.back().has_value());
+        tiles[state] = *presence.icons.back();
+        EXPECT_EQ(tiles[state].size(), QSize(512, 512)) << state.rawValue();
+    }
+    // Near the corner, inside the tile: cream for calm, red for panic.
+    QColor calm = tiles[DockFlameState::calm].pixelColor(80, 256);
+    QColor panic = tiles[DockFlameState::panic].pixelColor(80, 256);
+    EXPECT_GT(calm.greenF(), 0.9);
+    EXPECT_LT(panic.greenF(), 0.3);
 }
 
 TEST_F(DockFlameController, TheDesktopPresenceSkipsTheIconItSetLast) {
