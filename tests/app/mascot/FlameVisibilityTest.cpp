@@ -30,12 +30,13 @@ protected:
     }
     void TearDown() override { FlameVisibility::setStateReader({}); }
 
-    // A window with a probe inside a plain child, recording what it says.
+    // A window with a probe inside a plain child, recording what it says;
+    // the record outlives the window, whose probe has a last word.
     struct Watched {
+        std::vector<bool> said;
         std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
         QWidget *holder = new QWidget(window.get());
         FlameVisibility *probe = nullptr;
-        std::vector<bool> said;
 
         Watched() {
             window->resize(200, 100);
