@@ -8,6 +8,7 @@
 #include "components/PaletteLabel.h"
 #include "components/SheetButton.h"
 #include "text/AppLocalization.h"
+#include "text/DateFormatting.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -128,7 +129,7 @@ BadgeDetail::BadgeDetail(FlameBadge badge, FlameArchive archive, std::function<v
     m_gotIt = new SheetButton(SheetButton::Look::prominent, this);
     m_gotIt->setText(lookedUp("Got it"));
     clickablePointer(m_gotIt);
-    connect(m_gotIt, &QAbstractButton::clicked, this, [this] { dismiss(); });
+    connect(m_gotIt, &QAbstractButton::clicked, this, [this] { this->dismiss(); });
     stack->addWidget(m_gotIt, 0, Qt::AlignHCenter);
 }
 

@@ -9,6 +9,7 @@
 #include "components/PlainHelp.h"
 #include "components/Symbols.h"
 #include "text/AppLocalization.h"
+#include "text/DateFormatting.h"
 
 #include <QPainter>
 #include <QTextLayout>

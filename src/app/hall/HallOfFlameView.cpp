@@ -15,6 +15,7 @@
 #include "monitor/Display.h"
 #include "store/CaldrixStore.h"
 #include "text/AppLocalization.h"
+#include "text/DateFormatting.h"
 
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -168,6 +169,8 @@ void HallOfFlameView::setSelectedBadge(std::optional<std::string> id) {
     m_detail = new BadgeDetail(*chosen, archive(), [this] { setSelectedBadge(std::nullopt); }, this);
     m_detail->open();
 }
+
+BadgeDetail *HallOfFlameView::detail() const { return m_detail; }
 
 QString HallOfFlameView::earnedCount() const { return m_count->text(); }
 QString HallOfFlameView::warningText() const { return m_warningRow->isHidden() ? QString() : m_warning->text(); }

@@ -76,7 +76,7 @@ public:
     // The Records tab; none on other tabs.
     HallRecords *records() const { return m_records; }
     // The open detail sheet.
-    BadgeDetail *detail() const { return m_detail; }
+    BadgeDetail *detail() const;
 
 private:
     void showTab();

@@ -8,6 +8,7 @@
 #include "components/PlainHelp.h"
 #include "components/SymbolMark.h"
 #include "text/AppLocalization.h"
+#include "text/DateFormatting.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -10,6 +10,7 @@
 #include "flame/FlameBadge.h"
 #include "flame/FlameCollection.h"
 #include "store/FlameCollectionStore.h"
+#include "text/DateFormatting.h"
 
 #include <QKeyEvent>
 

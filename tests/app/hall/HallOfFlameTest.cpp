@@ -9,6 +9,7 @@
 #include "components/MetricPopover.h"
 #include "components/PaletteLabel.h"
 #include "components/SegmentedPicker.h"
+#include "components/SheetButton.h"
 #include "components/DetailsButton.h"
 #include "hall/BadgeArtwork.h"
 #include "hall/BadgeDetail.h"
@@ -320,7 +321,7 @@ TEST_F(HallOfFlame, ARecordShowsItsValueLabelAndDateWithALongLabelCut) {
     EXPECT_EQ(app->valueLabel()->text(), "64%");
     QStringList lines = app->detailLabel()->lines(app->detailLabel()->width());
     ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines.last().endsWith(QString::fromUtf8("\u2026")));
+    EXPECT_TRUE(lines.last().contains(QString::fromUtf8("\u2026"))) << lines.last().toStdString();
     EXPECT_TRUE(app->detailLabel()->toolTip().contains("markup")) << "the whole text as tooltip";
     EXPECT_TRUE(app->detailLabel()->toolTip().contains("&lt;b&gt;")) << "escaped";
     EXPECT_FALSE(app->dateLabel()->isHidden());

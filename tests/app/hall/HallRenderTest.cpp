@@ -39,6 +39,8 @@ TEST_F(HallRender, RecordsInCzech) {
     view.resize(820, 660);
     settle(view);
     view.setAutoFillBackground(true);
+    if (QWidget *focused = view.focusWidget())
+        focused->clearFocus();
     Palette::setScheme(&view, ColorScheme::light);
     EXPECT_TRUE(PreviewRenderer::write(view, QString::fromStdString(testOutputPath("hall/hall-records-cs-light.png")),
                                        2));
