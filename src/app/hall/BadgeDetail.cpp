@@ -9,6 +9,7 @@
 #include "components/SheetButton.h"
 #include "text/AppLocalization.h"
 #include "text/DateFormatting.h"
+#include "text/PluralForms.h"
 
 #include <QPainter>
 #include <QVBoxLayout>
@@ -26,6 +27,14 @@ std::string whole(double value) {
     if (value >= 9.2e18)
         return std::to_string(std::numeric_limits<std::int64_t>::max());
     return std::to_string(static_cast<std::int64_t>(value));
+}
+
+// A whole count of a unit cut toward zero, the unit in its form for that
+// count: "1 minute", "10 minutes".
+std::string counted(double value, const char *one, const char *other) {
+    if (value < 0 || value >= 9.2e18)
+        return whole(value) + " " + other;
+    return countedText(static_cast<std::size_t>(value), one, other);
 }
 
 // The bar of the detail: the share reached, in orange on a faint track.
@@ -75,9 +84,9 @@ std::string BadgeDetail::progressText(const FlameBadge &badge, const FlameArchiv
         return hallBytes(value) + " / " + hallBytes(target) + " moved";
     bool timed = badge.metric == "seconds" || badge.metric == "quietBest";
     if (timed && (target > 60 || badge.metric == "quietBest"))
-        return whole(value / 60) + " / " + whole(target / 60) + " minutes";
+        return whole(value / 60) + " / " + counted(target / 60, "minute", "minutes");
     if (badge.metric == "seconds")
-        return whole(value) + " / " + whole(target) + " seconds";
+        return whole(value) + " / " + counted(target, "second", "seconds");
     return whole(value) + " / " + whole(target);
 }
 
