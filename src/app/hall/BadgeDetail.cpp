@@ -93,6 +93,7 @@ std::string BadgeDetail::progressText(const FlameBadge &badge, const FlameArchiv
 BadgeDetail::BadgeDetail(FlameBadge badge, FlameArchive archive, std::function<void()> dismiss, QWidget *parent)
     : GuardedSheet(parent), m_badge(std::move(badge)), m_dismiss(std::move(dismiss)) {
     setWindowModality(Qt::WindowModal);
+    setWindowTitle(lookedUp(m_badge.title));
     setFixedWidth(width);
     auto found = archive.unlocked.find(m_badge.id);
     bool earned = found != archive.unlocked.end();

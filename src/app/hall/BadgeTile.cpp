@@ -48,8 +48,8 @@ QStringList wrapped(const QString &text, const QFont &font, double width) {
 
 } // namespace
 
-BadgeTile::BadgeTile(FlameBadge badge, FlameArchive archive, std::function<void()> action, QWidget *parent)
-    : QAbstractButton(parent), m_badge(std::move(badge)), m_archive(std::move(archive)) {
+BadgeTile::BadgeTile(FlameBadge badge, const FlameArchive &archive, std::function<void()> action, QWidget *parent)
+    : QAbstractButton(parent), m_badge(std::move(badge)), m_state(stateOf(m_badge, archive)) {
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     clickablePointer(this);
@@ -59,34 +59,39 @@ BadgeTile::BadgeTile(FlameBadge badge, FlameArchive archive, std::function<void(
     describe();
 }
 
-void BadgeTile::setArchive(FlameArchive archive) {
-    if (archive.unlocked == m_archive.unlocked && archive.metrics == m_archive.metrics) {
-        m_archive = std::move(archive);
+BadgeTile::State BadgeTile::stateOf(const FlameBadge &badge, const FlameArchive &archive) {
+    State state;
+    if (auto found = archive.unlocked.find(badge.id); found != archive.unlocked.end())
+        state.earned = found->second;
+    state.progress = archive.progress(badge);
+    state.progressText = BadgeDetail::progressText(badge, archive);
+    return state;
+}
+
+// The page hands every new archive over, once a second while measuring:
+// only a change of what the tile shows redraws it.
+void BadgeTile::setArchive(const FlameArchive &archive) {
+    State state = stateOf(m_badge, archive);
+    if (state == m_state)
         return;
-    }
-    m_archive = std::move(archive);
+    m_state = std::move(state);
     describe();
     update();
 }
 
-bool BadgeTile::earned() const { return m_archive.unlocked.contains(m_badge.id); }
-
 QString BadgeTile::earnedLine() const {
-    auto found = m_archive.unlocked.find(m_badge.id);
-    if (found == m_archive.unlocked.end())
+    if (!m_state.earned)
         return {};
-    return lookedUp("Earned " + found->second.localized(DateStyle::abbreviated, TimeStyle::omitted));
+    return lookedUp("Earned " + m_state.earned->localized(DateStyle::abbreviated, TimeStyle::omitted));
 }
 
-QString BadgeTile::progressLine() const {
-    return earned() ? QString() : lookedUp(BadgeDetail::progressText(m_badge, m_archive));
-}
+QString BadgeTile::progressLine() const { return earned() ? QString() : lookedUp(m_state.progressText); }
 
 // One element for screen readers: every part looked up on its own.
 void BadgeTile::describe() {
     setAccessibleName(lookedUp(m_badge.title) + lookedUp(", ") + lookedUp(earned() ? "earned" : "locked") +
                       lookedUp(", ") + lookedUp(m_badge.tier) + lookedUp(". ") + lookedUp(m_badge.rule) + " " +
-                      lookedUp(BadgeDetail::progressText(m_badge, m_archive)));
+                      lookedUp(m_state.progressText));
     setPlainHelp(this, lookedUp(m_badge.rule));
 }
 
@@ -163,7 +168,7 @@ void BadgeTile::paintEvent(QPaintEvent *) {
         painter.setPen(Qt::NoPen);
         painter.fillPath(continuousRoundedRect(track, barHeight / 2),
                          Palette::withOpacity(Palette::primary.in(this), 0.08));
-        double share = m_archive.progress(m_badge);
+        double share = m_state.progress;
         if (share > 0) {
             QRectF filled(track.left(), track.top(), std::max(barHeight, track.width() * share), barHeight);
             painter.fillPath(continuousRoundedRect(filled, barHeight / 2),

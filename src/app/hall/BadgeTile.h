@@ -6,6 +6,8 @@
 #include <QAbstractButton>
 
 #include <functional>
+#include <optional>
+#include <string>
 
 namespace caldrix {
 
@@ -19,12 +21,12 @@ public:
     static constexpr int cardHeight = 245;
     static constexpr int minimumCardWidth = 185;
 
-    BadgeTile(FlameBadge badge, FlameArchive archive, std::function<void()> action, QWidget *parent = nullptr);
+    BadgeTile(FlameBadge badge, const FlameArchive &archive, std::function<void()> action, QWidget *parent = nullptr);
 
     const FlameBadge &badge() const { return m_badge; }
     // Shows another archive's state of the same badge.
-    void setArchive(FlameArchive archive);
-    bool earned() const;
+    void setArchive(const FlameArchive &archive);
+    bool earned() const { return m_state.earned.has_value(); }
     bool hovering() const { return m_hovering; }
 
     // What it shows: the earned line (empty while locked), whether the bar
@@ -47,8 +49,17 @@ private:
     QRectF cardRect() const;
     void describe();
 
+    // What the tile shows of the archive.
+    struct State {
+        std::optional<Date> earned;
+        double progress = 0;
+        std::string progressText;
+        friend bool operator==(const State &, const State &) = default;
+    };
+    static State stateOf(const FlameBadge &badge, const FlameArchive &archive);
+
     FlameBadge m_badge;
-    FlameArchive m_archive;
+    State m_state;
     bool m_hovering = false;
 };
 

@@ -7,6 +7,7 @@
 #include "hall/BadgeDetail.h"
 #include "hall/HallFigures.h"
 #include "hall/HallOfFlameView.h"
+#include "hall/HallTab.h"
 
 #include <gtest/gtest.h>
 
@@ -151,6 +152,15 @@ INSTANTIATE_TEST_SUITE_P(Hall, HallRecordValue, ::testing::ValuesIn(kRecordCases
 TEST_F(DisplayFileSizeHelper, CzechSeparators) {
     localeNumbers::setLocaleOverride("cs_CZ");
     EXPECT_EQ(hallBytes(2'400'000'000.0), "2,4" + nbsp + "GB");
+}
+
+// The tabs come back from their titles, and only from those.
+TEST(HallTabs, TitlesNameTheirTabs) {
+    for (HallTab tab : allHallTabs)
+        EXPECT_EQ(hallTab(rawValue(tab)), tab) << rawValue(tab);
+    EXPECT_EQ(rawValue(HallTab::week), "Weekly Roast");
+    for (const char *other : {"", "collection", "Weekly roast", "Records "})
+        EXPECT_EQ(hallTab(other), std::nullopt) << other;
 }
 
 } // namespace
