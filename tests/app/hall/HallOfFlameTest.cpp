@@ -19,6 +19,7 @@
 #include "hall/HallInfoButton.h"
 #include "hall/HallOfFlameView.h"
 #include "hall/HallRecords.h"
+#include "shell/RegisterScenes.h"
 
 #include <QScrollArea>
 #include <QScrollBar>
@@ -401,6 +402,20 @@ TEST_F(HallOfFlame, DismissingTheToastClearsOnlyTheAnnouncement) {
     EXPECT_EQ(store.collection().latestBadge.get(), std::nullopt);
     EXPECT_EQ(store.page.get(), Page::servers);
     EXPECT_EQ(store.search.get(), "vite");
+}
+
+// The application's registry brings the page and the toast to the window.
+TEST_F(HallOfFlame, TheApplicationRegistersThePageAndTheToast) {
+    SceneRegistry scenes;
+    registerScenes(scenes);
+    ASSERT_TRUE(scenes.pages.contains(Page::hall) && scenes.pages[Page::hall]);
+    std::unique_ptr<QWidget> shown(scenes.pages[Page::hall](*harness.store, nullptr));
+    auto *hall = dynamic_cast<HallOfFlameView *>(shown.get());
+    ASSERT_NE(hall, nullptr);
+    EXPECT_EQ(hall->tab(), HallTab::collection);
+    ASSERT_TRUE(scenes.toast);
+    std::unique_ptr<QWidget> toast(scenes.toast(*harness.store, nullptr));
+    EXPECT_NE(dynamic_cast<BadgeEarnedToast *>(toast.get()), nullptr);
 }
 
 } // namespace
