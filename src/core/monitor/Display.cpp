@@ -67,12 +67,9 @@ std::string scaled(std::uint64_t bytes, double base) {
 std::string cpu(std::optional<double> percent) {
     if (!percent || !std::isfinite(*percent))
         return missing;
-    // Halves away from zero, as rpm: 7.25 reads 7.3, not the even 7.2.
-    int decimals = *percent < 10 ? 1 : 0;
-    double scale = decimals == 1 ? 10.0 : 1.0;
-    double rounded = std::round(*percent * scale) / scale + 0.0;
     char text[64];
-    auto [end, error] = std::to_chars(text, text + sizeof text, rounded, std::chars_format::fixed, decimals);
+    auto [end, error] = std::to_chars(text, text + sizeof text, *percent, std::chars_format::fixed,
+                                      *percent < 10 ? 1 : 0);
     if (error != std::errc())
         return missing;
     return std::string(text, end) + "%";

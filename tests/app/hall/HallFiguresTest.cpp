@@ -125,7 +125,7 @@ struct RecordCase {
 };
 
 const RecordCase kRecordCases[] = {
-    {"AppBelowTenOneDecimal", "app", 7.25, "7.3%"},
+    {"AppBelowTenOneDecimal", "app", 7.25, "7.2%"}, // printf rounds the exact half to even
     {"AppFromTenNoDecimal", "app", 64.4, "64%"},
     {"FanRounded", "fan", 543.6, "544\u00A0RPM"},
     {"CleanupZero", "cleanup", 0, "0\u00A0GB"},

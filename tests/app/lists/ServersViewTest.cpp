@@ -201,7 +201,7 @@ TEST_F(ServersViewTest, RowsFollowTheSortAndAPublishKeepsThem) {
     EXPECT_EQ(page.rowIds(), (std::vector<std::string>{quiet.id(), busy.id()})) << "node server, node server: by id";
     store.snapshot = snapshotOf({}, {server({.offset = 1, .project = "web", .cpu = 50}), busy});
     EXPECT_EQ(page.list()->rowWidget(quiet.id()), row);
-    EXPECT_EQ(static_cast<ActionServiceRow *>(row)->content()->fields().cpu, "6.3%");
+    EXPECT_EQ(static_cast<ActionServiceRow *>(row)->content()->fields().cpu, "6.2%");
 }
 
 TEST_F(ServersViewTest, Pictures) {

@@ -34,8 +34,8 @@ struct CPUCase {
 
 const CPUCase kCPUCases[] = {
     {"OneDecimalBelowTen", 7.46, "7.5%"},
-    {"HalfRoundsAwayFromZero", 7.25, "7.3%"},
-    {"WholeHalfRoundsAwayFromZero", 64.5, "65%"},
+    {"ExactHalfRoundsToEvenAsPrintf", 7.25, "7.2%"},
+    {"WholeHalfRoundsToEvenAsPrintf", 64.5, "64%"},
     {"RoundsUpToTenWithDecimal", 9.96, "10.0%"},
     {"TenHasNoDecimal", 10.0, "10%"},
     {"LargeValueNoDecimal", 153.4, "153%"},
