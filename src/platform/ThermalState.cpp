@@ -3,6 +3,7 @@
 #include "base/BoundedFile.h"
 
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <filesystem>
 #include <optional>
@@ -22,45 +23,61 @@ std::optional<long long> millidegrees(const std::filesystem::path &path) {
     return boundedFile::readInteger(path.string(), attributeCap);
 }
 
-int zoneLevel(const std::filesystem::path &zone) {
-    std::optional<long long> temperature = millidegrees(zone / "temp");
-    if (!temperature)
-        return 0;
-    std::optional<long long> critical, hot; // the lowest of each kind
-    for (int index = 0;; ++index) {
-        std::filesystem::path type = zone / ("trip_point_" + std::to_string(index) + "_type");
-        std::error_code error;
-        if (!std::filesystem::exists(type, error))
-            break;
-        std::optional<std::string> kind = attribute(type);
-        std::optional<long long> at = millidegrees(zone / ("trip_point_" + std::to_string(index) + "_temp"));
-        if (!kind || !at || *at <= 0)
-            continue; // unreadable or disabled
-        if (*kind == "critical")
-            critical = std::min(critical.value_or(LLONG_MAX), *at);
-        else if (*kind == "hot" || *kind == "passive")
-            hot = std::min(hot.value_or(LLONG_MAX), *at);
-    }
-    if (critical && *temperature >= *critical)
-        return 3;
-    if (hot && *temperature >= *hot)
-        return 2;
-    if (hot && *temperature >= *hot - fairMargin)
-        return 1;
-    return 0;
-}
-
 } // namespace
 
-SysfsThermalSource::SysfsThermalSource(std::string root) : m_root(std::move(root)) {}
+SysfsThermalSource::SysfsThermalSource(std::string root, Clock clock)
+    : m_root(std::move(root)), m_clock(std::move(clock)) {
+    if (!m_clock)
+        m_clock = [] {
+            return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        };
+}
+
+void SysfsThermalSource::list() const {
+    m_zones.clear();
+    std::filesystem::path folder = std::filesystem::path(m_root) / "sys/class/thermal";
+    std::error_code error;
+    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (!it->path().filename().string().starts_with("thermal_zone"))
+            continue;
+        Zone zone{(it->path() / "temp").string(), std::nullopt, std::nullopt};
+        for (int index = 0;; ++index) {
+            std::filesystem::path type = it->path() / ("trip_point_" + std::to_string(index) + "_type");
+            std::error_code missing;
+            if (!std::filesystem::exists(type, missing))
+                break;
+            std::optional<std::string> kind = attribute(type);
+            std::optional<long long> at =
+                millidegrees(it->path() / ("trip_point_" + std::to_string(index) + "_temp"));
+            if (!kind || !at || *at <= 0)
+                continue; // unreadable or disabled
+            if (*kind == "critical")
+                zone.critical = std::min(zone.critical.value_or(LLONG_MAX), *at);
+            else if (*kind == "hot" || *kind == "passive")
+                zone.hot = std::min(zone.hot.value_or(LLONG_MAX), *at);
+        }
+        m_zones.push_back(std::move(zone));
+    }
+}
 
 int SysfsThermalSource::rawLevel() const {
-    std::filesystem::path folder = std::filesystem::path(m_root) / "sys/class/thermal";
+    double now = m_clock();
+    if (!m_listed || !(now - *m_listed < relistInterval) || now < *m_listed) {
+        list();
+        m_listed = now;
+    }
     int level = 0;
-    std::error_code error;
-    for (std::filesystem::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        if (it->path().filename().string().starts_with("thermal_zone"))
-            level = std::max(level, zoneLevel(it->path()));
+    for (const Zone &zone : m_zones) {
+        std::optional<long long> temperature = boundedFile::readInteger(zone.temperature, attributeCap);
+        if (!temperature)
+            continue;
+        if (zone.critical && *temperature >= *zone.critical)
+            level = std::max(level, 3);
+        else if (zone.hot && *temperature >= *zone.hot)
+            level = std::max(level, 2);
+        else if (zone.hot && *temperature >= *zone.hot - fairMargin)
+            level = std::max(level, 1);
+    }
     return level;
 }
 

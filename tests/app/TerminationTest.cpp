@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -162,9 +163,10 @@ TEST(Termination, TheProgramQuitsCleanlyOnATerminationSignal) {
 
 TEST(Termination, ASignalDuringADesktopEntriesLoadEndsTheProgramAtOnce) {
     FixtureTree tree;
-    // Thousands of entries whose programs are looked up along a long PATH
-    // keep the catalogue's worker loading for seconds.
-    for (int index = 0; index < 4000; ++index)
+    // Twenty thousand entries whose programs are looked up along a long PATH
+    // keep the catalogue's worker loading for far longer than the bound
+    // below, also on a quiet machine; a busy one only stretches the load.
+    for (int index = 0; index < 20000; ++index)
         tree.write("data/applications/app" + std::to_string(index) + ".desktop",
                    "[Desktop Entry]\nType=Application\nName=App\nExec=program-" + std::to_string(index) + "\n");
     std::string path;
@@ -176,8 +178,10 @@ TEST(Termination, ASignalDuringADesktopEntriesLoadEndsTheProgramAtOnce) {
     std::this_thread::sleep_for(300ms); // the first pass has started the load
     auto sent = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
-    ASSERT_TRUE(run.reapedWithin(5s)) << "still running; it wrote:\n" << run.output();
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, promptExit()) << "waited for the whole load";
+    ASSERT_TRUE(run.reapedWithin(30s)) << "still running; it wrote:\n" << run.output();
+    // Generous for a loaded machine, still a fraction of the load.
+    auto bound = std::getenv("CALDRIX_SANITIZED") == nullptr ? 4s : 8s;
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, bound) << "waited for the whole load";
     EXPECT_EQ(describeStatus(run.status()), "exit status 0") << "it wrote:\n" << run.output();
 }
 

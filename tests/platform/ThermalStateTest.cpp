@@ -151,6 +151,31 @@ TEST_F(ThermalStateTreeTest, MissingTripTemperatureSkipsThatTrip) {
     EXPECT_EQ(levelOf(tree), 2);
 }
 
+// The loop asks every second: temperatures are read at each call, the zones
+// and their trips listed again once a minute.
+TEST_F(ThermalStateTreeTest, TemperaturesAreReadEachCallZonesListedOnceAMinute) {
+    double now = 100;
+    SysfsThermalSource source(tree.root().string(), [&] { return now; });
+    writeZone(tree, 0, "40000", {{"passive", "90000"}});
+    EXPECT_EQ(source.rawLevel(), 0);
+
+    tree.write("sys/class/thermal/thermal_zone0/temp", "95000\n");
+    now += 1;
+    EXPECT_EQ(source.rawLevel(), 2) << "a new temperature counts at once";
+
+    writeZone(tree, 1, "100000", {{"critical", "100000"}});
+    now += 30;
+    EXPECT_EQ(source.rawLevel(), 2) << "a new zone waits for the next listing";
+    now = 100 + SysfsThermalSource::relistInterval;
+    EXPECT_EQ(source.rawLevel(), 3);
+
+    std::filesystem::remove_all(tree.path("sys/class/thermal/thermal_zone1"));
+    EXPECT_EQ(source.rawLevel(), 2) << "a zone gone reads nothing";
+    now -= 1000; // a clock that went back lists again
+    tree.write("sys/class/thermal/thermal_zone0/trip_point_0_temp", "99000\n");
+    EXPECT_EQ(source.rawLevel(), 1);
+}
+
 } // namespace
 
 } // namespace caldrix

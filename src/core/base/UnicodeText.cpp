@@ -1,5 +1,7 @@
 #include "UnicodeText.h"
 
+#include <algorithm>
+
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
@@ -109,8 +111,18 @@ std::string normalized(std::string_view text) {
 }
 
 bool scalarLess(std::string_view left, std::string_view right) {
-    // UTF-8 byte order is code point order, and NFC leaves ASCII as it is.
-    if (isAscii(left) && isAscii(right))
+    // UTF-8 byte order is code point order, and NFC leaves ASCII as it is: when
+    // the first difference lies in an ASCII prefix and no mark can combine with
+    // what differs (the next character is ASCII too), the bytes decide. Lists
+    // sort mostly ASCII names on every pass.
+    std::size_t index = 0;
+    std::size_t shorter = std::min(left.size(), right.size());
+    while (index < shorter && left[index] == right[index] && static_cast<unsigned char>(left[index]) < 0x80)
+        ++index;
+    auto ascii = [](std::string_view text, std::size_t at) {
+        return at >= text.size() || static_cast<unsigned char>(text[at]) < 0x80;
+    };
+    if (ascii(left, index) && ascii(right, index) && ascii(left, index + 1) && ascii(right, index + 1))
         return left < right;
     std::string a = normalized(left);
     std::string b = normalized(right);

@@ -27,6 +27,21 @@ TEST(UnicodeText, ScalarOrderComparesComposedForms) {
     EXPECT_NE(unicode::scalarLess(composed, decomposed), unicode::scalarLess(decomposed, composed));
 }
 
+// Mostly ASCII names take a shortcut; every pair must still order as their
+// composed forms do, whatever mark follows the first difference.
+TEST(UnicodeText, ScalarOrderShortcutAgreesWithComposedOrder) {
+    const std::string texts[] = {"", "a", "af", "ae\xCC\x81", "a\xC3\xA9", "ae", "aeb", "ae\xCC\x81z", "Node",
+                                 "node", "node\xCC\x81", "nod\xC3\xA9", "x\xE1\x84\x80", "x\xE1\x85\xA1",
+                                 "\xEA\xB0\x80", "\xE1\x84\x80\xE1\x85\xA1", "a\xFF", "a\xFF" "b"};
+    auto reference = [](const std::string &left, const std::string &right) {
+        std::string a = unicode::normalized(left), b = unicode::normalized(right);
+        return a != b ? a < b : left < right;
+    };
+    for (const std::string &left : texts)
+        for (const std::string &right : texts)
+            EXPECT_EQ(unicode::scalarLess(left, right), reference(left, right)) << left << " / " << right;
+}
+
 TEST(UnicodeText, GraphemeClustersCountAsOneCharacterEach) {
     struct Case {
         const char *name;
