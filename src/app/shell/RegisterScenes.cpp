@@ -1,6 +1,7 @@
 #include "RegisterScenes.h"
 
 #include "AppCommands.h"
+#include "battery/views/BatteryView.h"
 #include "detail/DetailInspector.h"
 #include "mascot/FlameMark.h"
 #include "menubar/MenuPanel.h"
@@ -24,6 +25,9 @@ SceneRegistry &SceneRegistry::shared() {
 void registerScenes(SceneRegistry &scenes) {
     scenes.pages[Page::overview] = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
         return new OverviewView(store, parent);
+    };
+    scenes.pages[Page::battery] = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
+        return new BatteryView(store, parent);
     };
     scenes.detail = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
         return new DetailInspector(store, parent);
