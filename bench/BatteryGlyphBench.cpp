@@ -47,8 +47,9 @@ MonitorSnapshot onBattery() {
     reading.health = 87;
     reading.cycles = 412;
     reading.minutesRemaining = 143;
-    fields.battery = BatteryDashboard(reading, BatteryArchive{}, std::nullopt, 6.26);
-    return MonitorSnapshot(std::move(fields));
+    MonitorSnapshot snapshot(std::move(fields));
+    snapshot.battery = BatteryDashboard(reading, BatteryArchive{}, std::nullopt, 6.26);
+    return snapshot;
 }
 
 // Tells the probe what the window system now says and lets it check.

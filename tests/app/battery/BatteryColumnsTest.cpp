@@ -77,7 +77,8 @@ TEST(BatteryColumns, IsAsTallAsTheTallerColumnWhateverTheProposal) {
     Counted right{340, {}};
     QSizeF size = BatteryColumns::sizeThatFits(1000, {left.measure(), right.measure()}, 16);
     EXPECT_EQ(size, QSizeF(1000, 340));
-    EXPECT_EQ(left.asked, std::vector<double>{570.72});
+    ASSERT_EQ(left.asked.size(), 1u);
+    EXPECT_NEAR(left.asked[0], 570.72, 1e-9);
     ASSERT_EQ(right.asked.size(), 1u);
     EXPECT_NEAR(right.asked[0], 413.28, 1e-9);
     EXPECT_EQ(BatteryColumns::sizeThatFits(1000, {}, 16), QSizeF(1000, 0)) << "no items";
@@ -87,7 +88,8 @@ TEST(BatteryColumns, MeasuresAndPlacesOnlyTheFirstTwoItems) {
     Counted one{90, {}};
     QSizeF size = BatteryColumns::sizeThatFits(1000, {one.measure()}, 16);
     EXPECT_EQ(size.height(), 90) << "one item: its own height";
-    EXPECT_EQ(one.asked, std::vector<double>{570.72}) << "in the 58 % column";
+    ASSERT_EQ(one.asked.size(), 1u);
+    EXPECT_NEAR(one.asked[0], 570.72, 1e-9) << "in the 58 % column";
     std::vector<QRectF> placed = BatteryColumns::placements(QRectF(0, 0, 1000, 90), 1, 16);
     ASSERT_EQ(placed.size(), 1u);
     EXPECT_NEAR(placed[0].width(), 570.72, 1e-9);
@@ -109,7 +111,7 @@ TEST(BatteryColumns, TheLayoutAppliesThePassesToWidgets) {
     std::vector<QWidget *> items;
     for (int height : {100, 240, 500}) {
         auto *item = new QWidget;
-        item->setFixedHeight(height + 16); // its card and the outsets
+        item->setMinimumHeight(height + 16); // its card and the outsets
         layout->addWidget(item);
         items.push_back(item);
     }

@@ -7,11 +7,30 @@
 #include "battery/BatteryDashboard.h"
 #include "monitor/MonitorSnapshot.h"
 
+#include <QWidget>
+
 #include <optional>
+#include <vector>
 
 namespace caldrix::batterytest {
 
 inline constexpr double fixtureUnix = 1'700'000'000;
+
+// The descendants of parent that are a T, in creation order. Most widgets
+// of the interface have no meta object of their own, so findChildren cannot
+// tell them apart.
+template <class T> std::vector<T *> childrenOf(const QWidget *parent) {
+    std::vector<T *> found;
+    for (QWidget *child : parent->findChildren<QWidget *>())
+        if (auto *typed = dynamic_cast<T *>(child))
+            found.push_back(typed);
+    return found;
+}
+
+template <class T> T *childOf(const QWidget *parent) {
+    std::vector<T *> found = childrenOf<T>(parent);
+    return found.empty() ? nullptr : found.front();
+}
 
 // An available reading of state at charge, with the health tile's and the
 // panels' figures filled in.
@@ -54,8 +73,9 @@ inline BatteryDashboard onBatteryDashboard() {
 inline MonitorSnapshot snapshotOf(BatteryDashboard dashboard) {
     MonitorSnapshot::Fields fields;
     fields.date = Date::fromUnix(fixtureUnix);
-    fields.battery = std::move(dashboard);
-    return MonitorSnapshot(std::move(fields));
+    MonitorSnapshot snapshot(std::move(fields));
+    snapshot.battery = std::move(dashboard);
+    return snapshot;
 }
 
 } // namespace caldrix::batterytest

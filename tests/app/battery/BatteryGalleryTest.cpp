@@ -66,9 +66,8 @@ TEST(BatteryGallery, Pages) {
 }
 
 TEST(BatteryGallery, PageInCzech) {
-    InterfaceDefaults interface;
+    lists::StoreHarness preview(snapshotOf(onBatteryDashboard())); // English until Czech is chosen
     helppanels::CzechInterface czech;
-    lists::StoreHarness preview(snapshotOf(onBatteryDashboard()));
     BatteryView page(*preview.store, {true, 850, false, {}});
     page.resize(850, 600);
     settle(page);
@@ -76,6 +75,8 @@ TEST(BatteryGallery, PageInCzech) {
     settle(page);
     Palette::setScheme(&page, ColorScheme::light);
     page.setAutoFillBackground(true);
+    if (QWidget *focused = page.focusWidget())
+        focused->clearFocus();
     EXPECT_TRUE(PreviewRenderer::write(
         page, QString::fromStdString(testOutputPath("battery/page-onBattery-cs-light.png").string()), 2));
 }

@@ -12,6 +12,8 @@
 namespace caldrix {
 namespace {
 
+using batterytest::childOf;
+using batterytest::childrenOf;
 using batterytest::readingOf;
 using Kind = BatteryHelpView::Row::Kind;
 
@@ -60,7 +62,7 @@ TEST_F(BatteryHelpViewTest, TopicsKeepTheirOrderTitlesAndRawValues) {
         EXPECT_EQ(rawValue(topic), raw[at]);
         EXPECT_EQ(parseBatteryHelp(raw[at]), topic);
         BatteryHelpView view(topic, reading, true);
-        EXPECT_EQ(view.findChild<MetricHelpTitle *>()->shownTitle().toStdString(), titles[at]);
+        EXPECT_EQ(childOf<MetricHelpTitle>(&view)->shownTitle().toStdString(), titles[at]);
     }
     EXPECT_EQ(parseBatteryHelp("Charge"), std::nullopt);
     EXPECT_EQ(parseBatteryHelp(""), std::nullopt);
@@ -124,8 +126,9 @@ TEST_F(BatteryHelpViewTest, EachTopicHasItsRowsInOrder) {
         EXPECT_EQ(kinds(view), c.rows);
         EXPECT_FALSE(view.expanded()) << "questions start closed";
         EXPECT_EQ(view.question() == nullptr, c.topic == BatteryHelp::history);
-        if (view.question() != nullptr)
+        if (view.question() != nullptr) {
             EXPECT_FALSE(view.question()->content()->isVisibleTo(&view));
+        }
     }
     BatteryReading full = bare;
     full.adapterWatts = 96;
@@ -150,7 +153,7 @@ TEST_F(BatteryHelpViewTest, TheHealthAnswerFollowsTheCondition) {
         EXPECT_TRUE(answer[0].starts_with(c.opening)) << answer[0];
         EXPECT_TRUE(answer[1].starts_with("Our capacity estimate comes from the battery’s reported full capacity."));
         BatteryHelpView view(BatteryHelp::health, changed, false);
-        auto paragraphs = view.question()->content()->findChildren<PaletteLabel *>();
+        auto paragraphs = childrenOf<PaletteLabel>(view.question()->content());
         ASSERT_EQ(paragraphs.size(), 2);
         EXPECT_EQ(paragraphs[0]->text().toStdString(), answer[0]);
     }
@@ -171,16 +174,16 @@ TEST_F(BatteryHelpViewTest, InCzechTextsComeFromTheCatalogueAndValuesStayFormatt
     std::map<BatteryHelp, std::vector<QString>> english;
     for (BatteryHelp topic : allBatteryHelp) {
         BatteryHelpView view(topic, changed, true);
-        for (PaletteLabel *label : view.findChildren<PaletteLabel *>())
+        for (PaletteLabel *label : childrenOf<PaletteLabel>(&view))
             english[topic].push_back(label->text());
     }
     helppanels::CzechInterface czech;
     for (BatteryHelp topic : allBatteryHelp) {
         SCOPED_TRACE(rawValue(topic));
         BatteryHelpView view(topic, changed, true);
-        EXPECT_NE(view.findChild<MetricHelpTitle *>()->shownTitle().toStdString(), title(topic));
+        EXPECT_NE(childOf<MetricHelpTitle>(&view)->shownTitle().toStdString(), title(topic));
         std::vector<QString> shown;
-        for (PaletteLabel *label : view.findChildren<PaletteLabel *>())
+        for (PaletteLabel *label : childrenOf<PaletteLabel>(&view))
             shown.push_back(label->text());
         ASSERT_EQ(shown.size(), english[topic].size());
         for (std::size_t at = 0; at < shown.size(); ++at)

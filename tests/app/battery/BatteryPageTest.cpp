@@ -7,6 +7,7 @@
 #include "components/Cards.h"
 #include "components/EmptyState.h"
 #include "components/MetricHelpViews.h"
+#include "components/PaletteLabel.h"
 #include "mainwindow/MainWindow.h"
 #include "shell/RegisterScenes.h"
 #include "store/Neighbours.h"
@@ -24,13 +25,13 @@ using namespace batterytest;
 BatteryView::CardMaker plainCards(int height) {
     return [height](BatteryView &) {
         BatteryCards cards;
-        QWidget **slots[] = {&cards.impact, &cards.charge, &cards.health, &cards.sessions};
+        QWidget **places[] = {&cards.impact, &cards.charge, &cards.health, &cards.sessions};
         const char *names[] = {"impact", "charge", "health", "sessions"};
         for (std::size_t at = 0; at < 4; ++at) {
             auto *card = new QWidget;
             card->setAccessibleName(names[at]);
             card->setMinimumHeight(height);
-            *slots[at] = card;
+            *places[at] = card;
         }
         return cards;
     };
@@ -80,17 +81,17 @@ TEST_F(BatteryPage, EachStateShowsItsSections) {
         EXPECT_EQ(page.state(), c.state);
         std::vector<std::string> roles;
         for (QWidget *section : page.shownSections()) {
-            if (section->findChild<BatteryChargeSummary *>() != nullptr)
+            if (childOf<BatteryChargeSummary>(section) != nullptr)
                 roles.push_back("summary");
-            else if (section->findChild<BatteryTile *>() != nullptr)
+            else if (childOf<BatteryTile>(section) != nullptr)
                 roles.push_back("tiles");
-            else if (section->findChild<EmptyState *>() != nullptr)
+            else if (childOf<EmptyState>(section) != nullptr)
                 roles.push_back("card");
             else if (section->findChild<QAbstractButton *>() == page.openOverviewButton())
                 roles.push_back("open overview");
             else if (section == page.footer())
                 roles.push_back("footer");
-            else if (section->findChild<PaletteLabel *>() == page.title())
+            else if (childOf<PaletteLabel>(section) == page.title())
                 roles.push_back("header");
             else if (section == page.columnsRow())
                 roles.push_back("columns");
@@ -119,7 +120,8 @@ TEST_F(BatteryPage, PillsFollowThePreviewAndLowPowerModeInEveryState) {
             for (const BatteryDashboard &dashboard : dashboards) {
                 SCOPED_TRACE(std::string(rawValue(dashboard.reading.availability)) + (preview ? " preview" : "") +
                              (lowPower ? " low power" : ""));
-                lists::StoreHarness shown(preview ? std::optional(snapshotOf(dashboard)) : std::nullopt);
+                lists::StoreHarness shown(preview ? std::optional<MonitorSnapshot>(snapshotOf(dashboard))
+                                                  : std::optional<MonitorSnapshot>());
                 shown.store->snapshot = snapshotOf(dashboard);
                 BatteryView page(*shown.store);
                 std::vector<std::string> expected;

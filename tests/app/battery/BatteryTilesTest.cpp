@@ -1,7 +1,9 @@
 #include "BatteryFixtures.h"
 #include "../lists/ListFixtures.h"
 
+#include "EventLoop.h"
 #include "WidgetEvents.h"
+#include "battery/BatteryDisplay.h"
 #include "battery/views/BatteryArtwork.h"
 #include "battery/views/BatteryHelpView.h"
 #include "battery/views/BatteryTiles.h"
@@ -147,8 +149,10 @@ TEST_F(BatteryTilesPage, OneHelpPanelAtATime) {
     EXPECT_EQ(page.helpPanel()->topic(), BatteryHelp::health);
     QPointer<QWidget> first = page.helpPopover();
 
+    // Checked before the event loop turns: the offscreen platform hands the
+    // closed popup's activation to no window, and an inactive application
+    // closes every popup, which a desktop's popups never see.
     page.help = BatteryHelp::cycles;
-    QCoreApplication::processEvents();
     EXPECT_TRUE(first.isNull() || !first->isVisible()) << "the health panel closed";
     ASSERT_NE(page.helpPanel(), nullptr);
     EXPECT_EQ(page.helpPanel()->topic(), BatteryHelp::cycles);

@@ -115,8 +115,8 @@ void paint(QPainter &painter, const QRectF &rect, std::optional<double> charge, 
     painter.setRenderHint(QPainter::Antialiasing);
     QRectF body = bodyOf(rect);
 
-    painter.fillPath(continuousRoundedRect(body, bodyRadius), withOpacity(tone, 0.035));
-    painter.setPen(QPen(withOpacity(tone, 0.4), 2));
+    painter.fillPath(continuousRoundedRect(body, bodyRadius), Palette::withOpacity(tone, 0.035));
+    painter.setPen(QPen(Palette::withOpacity(tone, 0.4), 2));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(continuousRoundedRect(body.adjusted(1, 1, -1, -1), bodyRadius - 1));
 
@@ -127,18 +127,18 @@ void paint(QPainter &painter, const QRectF &rect, std::optional<double> charge, 
         painter.setClipPath(
             continuousRoundedRect(QRectF(0, 0, area.width() * frame.fraction, area.height()), fillRadius));
         painter.setOpacity(frame.opacity);
-        painter.fillRect(QRectF(0, 0, area.width(), area.height()), withOpacity(tone, fillOpacity));
+        painter.fillRect(QRectF(0, 0, area.width(), area.height()), Palette::withOpacity(tone, fillOpacity));
         for (int index = 0; index < 2; ++index) {
             QPainterPath path = wave(index, area.width(), area.height());
             painter.fillPath(path.translated(frame.shift[static_cast<std::size_t>(index)], 0),
-                             withOpacity(tone, waveOpacity(index)));
+                             Palette::withOpacity(tone, waveOpacity(index)));
         }
         painter.restore();
     }
 
     QRectF cap(body.right() + bodyGap, rect.center().y() - capSize.height() / 2, capSize.width(), capSize.height());
     painter.setPen(Qt::NoPen);
-    painter.setBrush(withOpacity(tone, 0.4));
+    painter.setBrush(Palette::withOpacity(tone, 0.4));
     painter.drawRoundedRect(cap, capSize.width() / 2, capSize.width() / 2);
 
     if (std::optional<std::string> name = symbol(charge, state)) {

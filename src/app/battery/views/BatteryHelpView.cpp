@@ -19,7 +19,6 @@ namespace caldrix {
 
 namespace {
 
-QString lookedUp(const std::string &english) { return QString::fromStdString(AppLocalization::shared().text(english)); }
 
 constexpr int valuePadding = 13;
 constexpr double valueRadius = 14;
@@ -45,7 +44,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.fillPath(continuousRoundedRect(QRectF(rect()), questionRadius),
-                         withOpacity(Palette::mint.in(this), questionOpacity));
+                         Palette::withOpacity(Palette::mint.in(this), questionOpacity));
     }
 };
 
@@ -74,7 +73,7 @@ void BatteryHelpValue::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QRectF box(rect());
-    painter.fillPath(continuousRoundedRect(box, valueRadius), withOpacity(m_color.in(this), valueOpacity));
+    painter.fillPath(continuousRoundedRect(box, valueRadius), Palette::withOpacity(m_color.in(this), valueOpacity));
     QRectF inner = box.adjusted(valuePadding, valuePadding, -valuePadding, -valuePadding);
 
     QFont valueFace = valueFont();

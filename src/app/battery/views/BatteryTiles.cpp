@@ -18,12 +18,6 @@
 
 namespace caldrix {
 
-namespace {
-
-QString lookedUp(const std::string &english) { return QString::fromStdString(AppLocalization::shared().text(english)); }
-
-} // namespace
-
 namespace batteryTexts {
 
 StatePill statePill(const BatteryReading &reading) {
@@ -101,10 +95,15 @@ std::array<Tile, 3> tiles(const BatteryDashboard &dashboard) {
                  powerDetail(dashboard), "bolt", Palette::orange}};
 }
 
-std::string tooltip(const Tile &tile) { return AppLocalization::shared().text("Explain " + tile.title); }
+// Composed in English, then looked up whole.
+std::string tooltip(const Tile &tile) {
+    std::string english = "Explain " + tile.title;
+    return AppLocalization::shared().text(english);
+}
 
 std::string accessibleLabel(const Tile &tile) {
-    return AppLocalization::shared().text(tile.title + ", " + tile.value + ". " + tile.detail + ". Show explanation");
+    std::string english = tile.title + ", " + tile.value + ". " + tile.detail + ". Show explanation";
+    return AppLocalization::shared().text(english);
 }
 
 } // namespace batteryTexts

@@ -34,7 +34,6 @@ constexpr int pagePadding = 26;
 constexpr int pageSpacing = 16;
 constexpr int tileSpacing = 12;
 
-QString lookedUp(const std::string &english) { return QString::fromStdString(AppLocalization::shared().text(english)); }
 
 const BatteryDashboard &dashboardOf(const CaldrixStore &store) { return store.snapshot.get().battery; }
 
@@ -207,9 +206,8 @@ void BatteryView::build() {
     auto *footer = new QWidget;
     auto *footerRow = new QHBoxLayout(footer);
     footerRow->setContentsMargins(0, 0, 0, 0);
-    auto *note = new PaletteLabel(Fonts::system(10), Palette::secondary);
-    note->setObjectName("footer-note");
-    footerRow->addWidget(note, 1);
+    m_footerNote = new PaletteLabel(Fonts::system(10), Palette::secondary);
+    footerRow->addWidget(m_footerNote, 1);
     footerRow->addWidget(helpButton(BatteryHelp::history, "About battery history"), 0, Qt::AlignVCenter);
     m_footer = row(footer);
 
@@ -233,13 +231,15 @@ void BatteryView::dismissHelp(BatteryHelp topic) {
 }
 
 BatteryHelpView *BatteryView::helpPanel() const {
-    return m_popover ? m_popover->findChild<BatteryHelpView *>() : nullptr;
+    return m_popover && m_popoverTopic ? m_panel.data() : nullptr;
 }
 
 // One panel at a time, always the topic help names: the old popover closes
 // before the new one opens (its late dismissal then changes nothing).
 void BatteryView::syncHelp() {
-    std::optional<BatteryHelp> wanted = rendering() ? std::nullopt : help.get();
+    if (rendering())
+        return;
+    const std::optional<BatteryHelp> &wanted = help.get();
     if (m_popover && m_popoverTopic == wanted)
         return;
     if (m_popover) {
@@ -248,13 +248,14 @@ void BatteryView::syncHelp() {
         m_popoverTopic.reset();
         old->close();
     }
-    if (!wanted)
+    if (!wanted.has_value())
         return;
-    auto anchor = m_anchors.find(*wanted);
+    BatteryHelp topic = wanted.value();
+    auto anchor = m_anchors.find(topic);
     if (anchor == m_anchors.end() || !anchor->second)
         return;
-    BatteryHelp topic = *wanted;
     auto *panel = new BatteryHelpView(topic, dashboardOf(m_store).reading, false);
+    m_panel = panel;
     QPointer<BatteryView> self(this);
     auto *popover = new MetricPopover(panel, [self, topic] {
         if (!self)
@@ -276,7 +277,7 @@ void BatteryView::openOverview() {
     m_store.agentFilter = std::string("All agents");
 }
 
-std::vector<Pill *> BatteryView::pills() const { return m_pillRow->findChildren<Pill *>(); }
+std::vector<Pill *> BatteryView::pills() const { return m_pills; }
 
 EmptyState *BatteryView::emptyState() const {
     switch (state()) {
@@ -296,16 +297,18 @@ void BatteryView::refreshHeader() {
         wanted.emplace_back("SAMPLE");
     if (dashboardOf(m_store).reading.lowPowerMode)
         wanted.emplace_back("Low Power Mode");
-    if (wanted == m_pillTexts && !pills().empty() == !wanted.empty())
+    if (wanted == m_pillTexts && m_pills.size() == wanted.size())
         return;
     m_pillTexts = wanted;
-    for (Pill *pill : pills())
+    for (Pill *pill : m_pills)
         delete pill;
+    m_pills.clear();
     auto *layout = static_cast<QHBoxLayout *>(m_pillRow->layout());
     for (const std::string &text : wanted) {
         bool sample = text == "SAMPLE";
-        layout->addWidget(new Pill(text, sample ? std::nullopt : std::optional<std::string>("leaf"),
+        m_pills.push_back(new Pill(text, sample ? std::nullopt : std::optional<std::string>("leaf"),
                                    sample ? Palette::indigo : Palette::mint));
+        layout->addWidget(m_pills.back());
     }
     m_pillRow->setVisible(!wanted.empty());
 }
@@ -322,8 +325,7 @@ void BatteryView::refresh() {
             m_tiles[at]->set(texts[at]);
         if (dashboard.warning)
             m_warning->setText(*dashboard.warning);
-        m_footer->findChild<PaletteLabel *>("footer-note")
-            ->setText(lookedUp("Stored only on this computer · Readings start when the app is running."));
+        m_footerNote->setText(lookedUp("Stored only on this computer · Readings start when the app is running."));
     }
     place();
 }
