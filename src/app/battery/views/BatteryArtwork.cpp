@@ -246,12 +246,13 @@ QRegion BatteryArtwork::movingRegion(double now) const {
     return batteryGlyph::energyArea(QRectF(rect())).toAlignedRect();
 }
 
-// About a point of wave travel a frame, and never fewer than 12 frames a
-// second for the breathing.
+// At most a point and a half of wave travel a frame, and never fewer than 8
+// frames a second for the breathing: slow waves and a slow breath read as
+// smooth at that, and each frame costs a repaint of the whole fill.
 int BatteryArtwork::framesPerSecond(double) const {
     double width = batteryGlyph::energyArea(QRectF(rect())).width();
     double speed = width / batteryGlyph::motionOf(m_state).waveSeconds[0];
-    return std::clamp(static_cast<int>(std::ceil(speed)), 12, MotionClock::maxFramesPerSecond);
+    return std::clamp(static_cast<int>(std::ceil(speed / 1.5)), 8, MotionClock::maxFramesPerSecond);
 }
 
 void BatteryArtwork::paintEvent(QPaintEvent *) {

@@ -1,5 +1,6 @@
 #include "BatteryView.h"
 
+#include "BatteryArtwork.h"
 #include "BatteryColumns.h"
 #include "BatteryHelpView.h"
 #include "BatteryTiles.h"
@@ -82,18 +83,9 @@ BatteryView::BatteryView(CaldrixStore &store, Options options, QWidget *parent)
     frame->setContentsMargins(0, 0, 0, 0);
     m_content = new QWidget;
     build();
-    if (rendering()) {
-        m_content->setParent(this);
-        frame->addWidget(m_content);
-    } else {
-        m_scroll = new QScrollArea(this);
-        slimScrollArea(m_scroll);
-        m_scroll->setWidget(m_content);
-        m_scroll->viewport()->setAutoFillBackground(false);
-        m_content->setAutoFillBackground(false);
+    m_scroll = scrolledContent(this, frame, m_content, rendering());
+    if (m_scroll != nullptr)
         m_scroll->installEventFilter(this);
-        frame->addWidget(m_scroll);
-    }
     if (m_options.cards)
         m_cards = m_options.cards(*this);
     if (m_cards.impact != nullptr)
@@ -180,7 +172,10 @@ void BatteryView::build() {
     const BatteryReading &reading = dashboardOf(m_store).reading;
     m_summary = new BatteryChargeSummary(
         reading, rendering(), helpButton(BatteryHelp::charge, "Explain battery charge and time remaining"));
-    m_summaryCard = new Surface(m_summary, 18, Palette::mint, m_content);
+    auto *summaryCard = new Surface(m_summary, 18, Palette::mint, m_content);
+    // A frame of the moving glyph repaints the glyph alone.
+    m_summary->artwork()->setBackdrop(cardBackdrop(summaryCard, m_summary->artwork()));
+    m_summaryCard = summaryCard;
 
     std::array<AdaptiveColor, 3> tints{Palette::indigo, Palette::indigo, Palette::orange};
     std::array<BatteryHelp, 3> topics{BatteryHelp::health, BatteryHelp::cycles, BatteryHelp::power};
