@@ -271,6 +271,33 @@ TEST_F(BatteryArtworkLive, AtRestItDrawsTheStaticPicture) {
     }
 }
 
+// A moving frame blits its fill from bitmaps: it looks as the paths would.
+TEST_F(BatteryArtworkLive, AMovingFrameLooksAsItsPathsWould) {
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(artwork::schemeName(scheme));
+        auto glyph = shownGlyph(64, BatteryState::charging);
+        Palette::setScheme(glyph.get(), scheme);
+        ASSERT_TRUE(glyph->ticking());
+        hand.now += 1.3;
+        QImage moving(164, 90, QImage::Format_ARGB32_Premultiplied);
+        moving.setDevicePixelRatio(2);
+        moving.fill(Qt::white);
+        {
+            QPainter painter(&moving);
+            glyph->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        }
+        QImage expected = artwork::drawn(QSizeF(82, 45), 2, Qt::white, [&](QPainter &painter) {
+            batteryGlyph::paint(painter, QRectF(0, 0, 82, 45), 64, BatteryState::charging, glyph->frameAt(hand.now),
+                                scheme);
+        });
+        int differing = 0;
+        for (int y = 0; y < moving.height(); ++y)
+            for (int x = 0; x < moving.width(); ++x)
+                differing += artwork::distance(moving.pixelColor(x, y), expected.pixelColor(x, y)) > 6;
+        EXPECT_LT(differing, moving.width() * moving.height() / 100) << "only edge pixels differ";
+    }
+}
+
 TEST_F(BatteryArtworkLive, ARenderHasNoProbeAndNeverMoves) {
     BatteryArtwork rendered(58, BatteryState::charging, true, false, nullptr, hand.clock);
     rendered.resize(82, 45);

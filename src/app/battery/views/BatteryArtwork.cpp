@@ -108,8 +108,27 @@ QRectF energyArea(const QRectF &rect) {
     return bodyOf(rect).adjusted(energyInset, energyInset, -energyInset, -energyInset);
 }
 
+namespace {
+
+// The fill and its waves drawn as paths, clipped to the fill's shape.
+void paintFillPaths(QPainter &painter, const QRectF &area, const QColor &tone, const Frame &frame) {
+    painter.save();
+    painter.translate(area.topLeft());
+    painter.setClipPath(continuousRoundedRect(QRectF(0, 0, area.width() * frame.fraction, area.height()), fillRadius));
+    painter.setOpacity(frame.opacity);
+    painter.fillRect(QRectF(0, 0, area.width(), area.height()), Palette::withOpacity(tone, fillOpacity));
+    for (int index = 0; index < 2; ++index) {
+        QPainterPath path = wave(index, area.width(), area.height());
+        painter.fillPath(path.translated(frame.shift[static_cast<std::size_t>(index)], 0),
+                         Palette::withOpacity(tone, waveOpacity(index)));
+    }
+    painter.restore();
+}
+
+} // namespace
+
 void paint(QPainter &painter, const QRectF &rect, std::optional<double> charge, BatteryState state,
-           const Frame &frame, ColorScheme scheme) {
+           const Frame &frame, ColorScheme scheme, const FillPainter &fill) {
     QColor tone = color(charge, state).resolve(scheme);
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
@@ -122,18 +141,10 @@ void paint(QPainter &painter, const QRectF &rect, std::optional<double> charge, 
 
     QRectF area = energyArea(rect);
     if (area.width() > 0 && area.height() > 0 && frame.fraction > 0) {
-        painter.save();
-        painter.translate(area.topLeft());
-        painter.setClipPath(
-            continuousRoundedRect(QRectF(0, 0, area.width() * frame.fraction, area.height()), fillRadius));
-        painter.setOpacity(frame.opacity);
-        painter.fillRect(QRectF(0, 0, area.width(), area.height()), Palette::withOpacity(tone, fillOpacity));
-        for (int index = 0; index < 2; ++index) {
-            QPainterPath path = wave(index, area.width(), area.height());
-            painter.fillPath(path.translated(frame.shift[static_cast<std::size_t>(index)], 0),
-                             Palette::withOpacity(tone, waveOpacity(index)));
-        }
-        painter.restore();
+        if (fill)
+            fill(painter, area, tone, frame);
+        else
+            paintFillPaths(painter, area, tone, frame);
     }
 
     QRectF cap(body.right() + bodyGap, rect.center().y() - capSize.height() / 2, capSize.width(), capSize.height());
@@ -151,9 +162,75 @@ void paint(QPainter &painter, const QRectF &rect, std::optional<double> charge, 
 
 } // namespace batteryGlyph
 
+// The moving fill from bitmaps: each wave's band drawn once per size, tone
+// and scale, and the fill's shape once per fraction, so a frame only blits.
+struct BatteryArtwork::FillCache {
+    QSize pixels;
+    QColor tone;
+    double scale = 0;
+    double width = 0;
+    std::array<QImage, 2> bands;
+    QImage shape;
+    double shapeFraction = -1;
+    QImage layer;
+
+    void paint(QPainter &painter, const QRectF &area, const QColor &color, const batteryGlyph::Frame &frame) {
+        // Device pixels per point, whatever paints it (a window, a render).
+        double ratio = std::max(1.0, painter.deviceTransform().m11());
+        QSize size = (area.size() * ratio).toSize();
+        if (size != pixels || color != tone || ratio != scale)
+            prepare(size, color, ratio, area.size());
+        if (frame.fraction != shapeFraction)
+            prepareShape(frame.fraction, area.size());
+        layer.fill(Palette::withOpacity(tone, 0.18));
+        QPainter compose(&layer);
+        for (std::size_t index = 0; index < 2; ++index)
+            compose.drawImage(QPointF(frame.shift[index] - width, 0), bands[index]);
+        compose.setCompositionMode(QPainter::CompositionMode_DestinationIn);
+        compose.drawImage(QPointF(0, 0), shape);
+        compose.end();
+        painter.save();
+        painter.setOpacity(frame.opacity);
+        painter.drawImage(area.topLeft(), layer);
+        painter.restore();
+    }
+
+private:
+    QImage blank(QSize size) const {
+        QImage image(size, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::transparent);
+        return image;
+    }
+    void prepare(QSize size, const QColor &color, double ratio, QSizeF area) {
+        pixels = size;
+        tone = color;
+        scale = ratio;
+        width = area.width();
+        layer = blank(size);
+        for (int index = 0; index < 2; ++index) {
+            QImage band = blank(QSize(static_cast<int>(std::ceil((3 * width + 2) * ratio)), size.height()));
+            QPainter drawn(&band);
+            drawn.setRenderHint(QPainter::Antialiasing);
+            drawn.translate(width, 0);
+            drawn.fillPath(batteryGlyph::wave(index, area.width(), area.height()),
+                           Palette::withOpacity(tone, batteryGlyph::waveOpacity(index)));
+            bands[static_cast<std::size_t>(index)] = band;
+        }
+        shapeFraction = -1;
+    }
+    void prepareShape(double fraction, QSizeF area) {
+        shapeFraction = fraction;
+        shape = blank(pixels);
+        QPainter drawn(&shape);
+        drawn.setRenderHint(QPainter::Antialiasing);
+        drawn.fillPath(continuousRoundedRect(QRectF(0, 0, area.width() * fraction, area.height()), 5), Qt::black);
+    }
+};
+
 BatteryArtwork::BatteryArtwork(std::optional<double> charge, BatteryState state, bool rendering, bool lowPowerMode,
                                QWidget *parent, MotionClock &clock)
-    : MotionWidget(parent, clock), m_charge(charge), m_state(state), m_rendering(rendering),
+    : MotionWidget(parent, clock), m_fill(std::make_unique<FillCache>()), m_charge(charge), m_state(state), m_rendering(rendering),
       m_lowPowerMode(lowPowerMode) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -255,9 +332,16 @@ int BatteryArtwork::framesPerSecond(double) const {
     return std::clamp(static_cast<int>(std::ceil(speed / 1.5)), 8, MotionClock::maxFramesPerSecond);
 }
 
+// At rest it draws as a render does; moving, the fill comes from bitmaps.
 void BatteryArtwork::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    batteryGlyph::paint(painter, QRectF(rect()), m_charge, m_state, frameAt(clock().now()), Palette::scheme(this));
+    batteryGlyph::FillPainter fill;
+    if (m_moving)
+        fill = [this](QPainter &on, const QRectF &area, const QColor &tone, const batteryGlyph::Frame &frame) {
+            m_fill->paint(on, area, tone, frame);
+        };
+    batteryGlyph::paint(painter, QRectF(rect()), m_charge, m_state, frameAt(clock().now()), Palette::scheme(this),
+                        fill);
 }
 
 // The layers follow a new size at once and the motions start again.

@@ -7,6 +7,8 @@
 #include <QPainterPath>
 
 #include <array>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -66,11 +68,14 @@ struct Frame {
     double opacity = 1;
 };
 
+// Draws the fill and waves of frame into area in tone.
+using FillPainter =
+    std::function<void(QPainter &painter, const QRectF &area, const QColor &tone, const Frame &frame)>;
 // Draws the glyph filling rect (82 x 45 on the page): outline, energy area
-// with fill and waves as frame says, cap and symbol, in the glyph's colour
-// for scheme.
+// with fill and waves as frame says (as paths unless fill is given), cap and
+// symbol, in the glyph's colour for scheme.
 void paint(QPainter &painter, const QRectF &rect, std::optional<double> charge, BatteryState state,
-           const Frame &frame, ColorScheme scheme);
+           const Frame &frame, ColorScheme scheme, const FillPainter &fill = {});
 // The energy area inside rect: the body inset 5.
 QRectF energyArea(const QRectF &rect);
 
@@ -114,6 +119,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    struct FillCache;
     struct Glide {
         double from;
         double start;
@@ -123,6 +129,7 @@ private:
     void follow(double oldFraction, BatteryState oldState);
     double drawnFraction(double now) const;
 
+    std::unique_ptr<FillCache> m_fill;
     std::optional<double> m_charge;
     BatteryState m_state;
     bool m_rendering;
