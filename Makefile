@@ -44,6 +44,7 @@ bench: build
 	./$(BUILD_DIR)/bench/storage_scan
 	./$(BUILD_DIR)/bench/cloud_capture
 	./$(BUILD_DIR)/bench/tile_motion
+	./$(BUILD_DIR)/bench/battery_glyph
 	./$(BUILD_DIR)/bench/overview_publish
 	./$(BUILD_DIR)/bench/detail_panel
 

@@ -1,6 +1,7 @@
 #include "Cards.h"
 
 #include "Fonts.h"
+#include "StillLayer.h"
 #include "Symbols.h"
 #include "text/AppLocalization.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -178,6 +180,24 @@ QRectF CardBackground::cardRect() const { return QRectF(rect()).marginsRemoved(C
 void CardBackground::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     CardPainter::paint(painter, cardRect(), m_style, Palette::scheme(this), Palette::increasedContrast(this));
+}
+
+std::function<void(QPainter &)> cardBackdrop(const CardBackground *card, const QWidget *over) {
+    auto still = std::make_shared<StillLayer>();
+    return [card, over, still](QPainter &painter) {
+        ColorScheme scheme = Palette::scheme(card);
+        bool contrast = Palette::increasedContrast(card);
+        QSize size = card->size();
+        std::size_t key = std::hash<long long>{}((static_cast<long long>(size.width()) << 24) ^
+                                                 (static_cast<long long>(size.height()) << 4) ^
+                                                 (scheme == ColorScheme::dark ? 2 : 0) ^ (contrast ? 1 : 0));
+        painter.save();
+        painter.translate(-QPointF(over->mapTo(card, QPoint(0, 0))));
+        still->draw(painter, QSizeF(size), key, [card, scheme, contrast](QPainter &drawn) {
+            CardPainter::paint(drawn, card->cardRect(), card->style(), scheme, contrast);
+        });
+        painter.restore();
+    };
 }
 
 Surface::Surface(QWidget *content, double padding, std::optional<AdaptiveColor> tint, QWidget *parent)

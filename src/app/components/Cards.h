@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -46,6 +47,11 @@ protected:
 private:
     CardStyle m_style;
 };
+
+// What card draws under over, a widget lying on the card's inside, painted
+// in over's coordinates from a still bitmap of the card: the backdrop that
+// lets something moving on a card repaint itself alone.
+std::function<void(QPainter &painter)> cardBackdrop(const CardBackground *card, const QWidget *over);
 
 // Content padded on every side and stretched to the full width, leading
 // aligned, on a card with corner radius 18.

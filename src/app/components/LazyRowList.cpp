@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <QApplication>
 #include <QEvent>
+#include <QBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -25,6 +26,21 @@ void slimScrollArea(QScrollArea *area, int endRoom) {
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     slimScrollIndicator(area->verticalScrollBar(), endRoom);
+}
+
+QScrollArea *scrolledContent(QWidget *owner, QBoxLayout *layout, QWidget *content, bool rendering) {
+    if (rendering) {
+        content->setParent(owner);
+        layout->addWidget(content);
+        return nullptr;
+    }
+    auto *area = new QScrollArea(owner);
+    slimScrollArea(area);
+    area->viewport()->setAutoFillBackground(false);
+    area->setWidget(content);
+    content->setAutoFillBackground(false);
+    layout->addWidget(area);
+    return area;
 }
 
 LazyRowList::LazyRowList(Rows rows, QWidget *parent) : QAbstractScrollArea(parent), m_rows(std::move(rows)) {

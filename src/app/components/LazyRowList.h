@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
+class QBoxLayout;
 class QScrollArea;
 class QScrollBar;
 
@@ -20,6 +21,11 @@ void slimScrollIndicator(QScrollBar *bar, int endRoom = 0);
 // A frameless area that scrolls its resizable widget up and down only, with
 // the slim indicator.
 void slimScrollArea(QScrollArea *area, int endRoom = 0);
+
+// A view's content in layout: as it is in a render, else in such a slim
+// area of owner that lets owner's background show through. The area, or
+// none in a render.
+QScrollArea *scrolledContent(QWidget *owner, QBoxLayout *layout, QWidget *content, bool rendering);
 
 // A scrolling column of row widgets that keeps widgets only for the rows in
 // view plus a margin above and below, each kept under its row's id. A new

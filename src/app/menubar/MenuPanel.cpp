@@ -76,17 +76,7 @@ MenuPanel::MenuPanel(CaldrixStore &store, Commands commands, bool rendering, QWi
         openMain();
     };
     m_content = new PanelContent(rendering, std::move(actions));
-    if (rendering) {
-        m_content->setParent(this);
-        stack->addWidget(m_content);
-    } else {
-        m_scroll = new QScrollArea(this);
-        slimScrollArea(m_scroll);
-        m_scroll->viewport()->setAutoFillBackground(false);
-        m_scroll->setWidget(m_content);
-        m_content->setAutoFillBackground(false);
-        stack->addWidget(m_scroll);
-    }
+    m_scroll = scrolledContent(this, stack, m_content, rendering);
     m_content->installEventFilter(this);
     stack->addWidget(new Hairline(Qt::Horizontal, this));
     stack->addWidget(makeFooter());

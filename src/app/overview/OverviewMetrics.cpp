@@ -7,6 +7,7 @@
 #include "components/MetricPopover.h"
 #include "base/DataFolder.h"
 #include "components/PlainHelp.h"
+#include "components/ViewportWatcher.h"
 #include "mascot/FlameVisibility.h"
 #include "monitor/Display.h"
 #include "overview/CPUActivityChip.h"
@@ -19,7 +20,6 @@
 #include "overview/MotionMetricCard.h"
 #include "text/AppLocalization.h"
 
-#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QGridLayout>
 #include <QVBoxLayout>
@@ -37,7 +37,8 @@ QString lookedUpText(const std::string &english) { return QString::fromStdString
 
 OverviewMetrics::OverviewMetrics(SharedSnapshot snapshot, bool rendering, Observed<bool> &compact, QWidget *parent)
     : QWidget(parent), m_snapshot(std::move(snapshot)), m_rendering(rendering), m_compact(compact),
-      m_grid(new QGridLayout) {
+      m_grid(new QGridLayout),
+      m_viewport(new ViewportWatcher(*this, viewportThreshold, [this](bool) { refreshMotion(); })) {
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(10);
@@ -99,7 +100,7 @@ void OverviewMetrics::setHardware(MetricHardware hardware) {
 }
 
 bool OverviewMetrics::motion() const {
-    return !m_rendering && m_visible && m_inViewport && !Appearance::shared().reduceMotion();
+    return !m_rendering && m_visible && inViewport() && !Appearance::shared().reduceMotion();
 }
 
 void OverviewMetrics::setWindowVisible(bool visible) {
@@ -243,45 +244,17 @@ void OverviewMetrics::resizeEvent(QResizeEvent *event) {
     refreshMotion();
 }
 
-double OverviewMetrics::viewportShare() const {
-    if (m_scrollArea == nullptr || width() <= 0 || height() <= 0)
-        return 1;
-    QWidget *viewport = m_scrollArea->viewport();
-    QRect mine(mapTo(viewport, QPoint(0, 0)), size());
-    QRect seen = mine.intersected(viewport->rect());
-    return double(seen.width()) * seen.height() / (double(width()) * height());
-}
+double OverviewMetrics::viewportShare() const { return m_viewport->share(); }
 
-// The nearest scroll viewport above the tiles, and every widget between,
-// whose moves scroll the tiles.
-void OverviewMetrics::watchViewport() {
-    for (QPointer<QWidget> &watched : m_watched)
-        if (watched)
-            watched->removeEventFilter(this);
-    m_watched.clear();
-    m_scrollArea = nullptr;
-    for (QWidget *ancestor = parentWidget(); ancestor != nullptr; ancestor = ancestor->parentWidget()) {
-        ancestor->installEventFilter(this);
-        m_watched.emplace_back(ancestor);
-        auto *area = qobject_cast<QAbstractScrollArea *>(ancestor->parentWidget());
-        if (area != nullptr && area->viewport() == ancestor) {
-            m_scrollArea = area;
-            break;
-        }
-    }
-}
+bool OverviewMetrics::inViewport() const { return m_viewport->inside(); }
 
 bool OverviewMetrics::event(QEvent *event) {
     bool handled = QWidget::event(event);
     switch (event->type()) {
     case QEvent::ParentChange:
     case QEvent::Show:
-        watchViewport();
         if (m_visibility != nullptr)
             m_visibility->recheck();
-        [[fallthrough]];
-    case QEvent::Move:
-        m_inViewport = viewportShare() >= viewportThreshold;
         refreshMotion();
         break;
     case QEvent::Hide:
@@ -293,17 +266,6 @@ bool OverviewMetrics::event(QEvent *event) {
         break;
     }
     return handled;
-}
-
-bool OverviewMetrics::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
-        bool inside = viewportShare() >= viewportThreshold;
-        if (inside != m_inViewport) {
-            m_inViewport = inside;
-            refreshMotion();
-        }
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace caldrix

@@ -10,7 +10,6 @@
 #include <array>
 
 class QAbstractButton;
-class QAbstractScrollArea;
 class QGridLayout;
 
 namespace caldrix {
@@ -24,6 +23,7 @@ class MemoryLayers;
 class MemoryReadingsView;
 class MotionMetricCard;
 class OverviewPreviewHeader;
+class ViewportWatcher;
 
 // The overview's row of three live tiles (whole-machine CPU, process memory,
 // fans), each a button that opens its help panel in a popover. The artwork
@@ -56,7 +56,7 @@ public:
     // The probe; none in a render.
     FlameVisibility *visibility() const { return m_visibility; }
     bool windowVisible() const { return m_visible; }
-    bool inViewport() const { return m_inViewport; }
+    bool inViewport() const;
     // The share of the tiles inside the nearest scroll viewport (1 without one).
     double viewportShare() const;
 
@@ -86,7 +86,6 @@ public:
 
 protected:
     bool event(QEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
@@ -96,7 +95,6 @@ private:
     void refreshPanels(const MetricReadings &readings);
     void refreshMotion();
     void placeTiles();
-    void watchViewport();
 
     SharedSnapshot m_snapshot; // the store's, shared
     bool m_rendering;
@@ -105,7 +103,6 @@ private:
     MetricDemo m_demo = MetricDemo::live;
     MetricHardware m_hardware = MetricHardware::two;
     bool m_visible = false;
-    bool m_inViewport = true;
     int m_columns = 3;
     QGridLayout *m_grid;                           // Owned by the widget.
     std::array<QAbstractButton *, 3> m_tiles{};    // Owned, as children.
@@ -116,8 +113,7 @@ private:
     FlameVisibility *m_visibility = nullptr;       // Owned, as a child; none in a render.
     OverviewPreviewHeader *m_previewHeader = nullptr; // Owned, as a child; none unless previewing.
     std::array<QPointer<QWidget>, 3> m_popovers{}; // Owned: each deletes itself on close.
-    QPointer<QAbstractScrollArea> m_scrollArea;    // Not owned: the nearest ancestor scroll area.
-    std::vector<QPointer<QWidget>> m_watched;      // Not owned: ancestors up to the viewport.
+    ViewportWatcher *m_viewport;                   // Owned, as a child object.
 };
 
 } // namespace caldrix

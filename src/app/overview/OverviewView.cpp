@@ -49,17 +49,7 @@ OverviewView::OverviewView(CaldrixStore &store, bool rendering, QWidget *parent)
     m_content = new QWidget;
     m_content->installEventFilter(this);
     buildContent();
-    if (rendering) {
-        m_content->setParent(this);
-        frame->addWidget(m_content);
-    } else {
-        m_scroll = new QScrollArea(this);
-        slimScrollArea(m_scroll);
-        m_scroll->setWidget(m_content);
-        m_scroll->viewport()->setAutoFillBackground(false);
-        m_content->setAutoFillBackground(false);
-        frame->addWidget(m_scroll);
-    }
+    m_scroll = scrolledContent(this, frame, m_content, rendering);
 
     m_snapshotChanged = m_store.snapshot.observe([this] { refresh(); });
     m_roastChanged = m_store.roast.observe([this] { showRoast(); });

@@ -1,6 +1,7 @@
 #include "RegisterScenes.h"
 
 #include "AppCommands.h"
+#include "battery/views/BatteryView.h"
 #include "detail/DetailInspector.h"
 #include "hall/BadgeEarnedToast.h"
 #include "hall/HallOfFlameView.h"
@@ -31,6 +32,9 @@ void registerScenes(SceneRegistry &scenes) {
         return new HallOfFlameView(store, HallTab::collection, std::nullopt, parent);
     };
     scenes.toast = [](CaldrixStore &store, QWidget *parent) -> QWidget * { return new BadgeEarnedToast(store, parent); };
+    scenes.pages[Page::battery] = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
+        return new BatteryView(store, parent);
+    };
     scenes.detail = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
         return new DetailInspector(store, parent);
     };

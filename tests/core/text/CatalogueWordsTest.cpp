@@ -311,6 +311,8 @@ const std::set<std::string> fixedCounts{
     "Badges and records are stored locally. Optional cloud backup keeps a copy in your account. Daily local "
     "summaries cover 90 days.",
     "Complete reviewed cleanups on 3 different days.",
+    "Charge readings stay for 7 days. Daily capacity estimates stay for a year, and up to 30 battery sessions from "
+    "the last 30 days are kept.",
     "Confirm stops for 25 different forgotten servers.",
     "Confirm stops for 5 different forgotten servers.",
     "High CPU, thermal pressure and fast fans. Silent, at most once per incident every 30 minutes.",
@@ -319,6 +321,8 @@ const std::set<std::string> fixedCounts{
     "Monitor at least 10 minutes on 3 different days.",
     "Monitor at least 10 minutes on 30 different days. No streak needed.",
     "Monitor at least 10 minutes on 7 different days. No streak needed.",
+    "Now averages the last 30 seconds. \u201COn battery\u201D averages the monitored time of the selected session, "
+    "including apps that have since closed.",
     "Observe 10 continuous minutes below 15% whole machine CPU with nominal thermal pressure.",
     "Observe local processes with verified origins from 3 different supported tools.",
     "Observe verified local process origins from 5 different supported tools.",
