@@ -242,7 +242,11 @@ BatteryArtwork::BatteryArtwork(std::optional<double> charge, BatteryState state,
     }
 }
 
-BatteryArtwork::~BatteryArtwork() = default;
+BatteryArtwork::~BatteryArtwork() {
+    // The probe's last report comes while the glyph is still whole.
+    delete m_visibility;
+    m_visibility = nullptr;
+}
 
 bool BatteryArtwork::inViewport() const { return m_viewport == nullptr || m_viewport->inside(); }
 
