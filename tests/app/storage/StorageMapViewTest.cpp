@@ -17,7 +17,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <QEnterEvent>
 #include <QLayout>
 #include <vector>
 
@@ -89,15 +88,6 @@ protected:
             found = map->smallerItems()->row(id);
         EXPECT_NE(found, nullptr) << id;
         return *found;
-    }
-    static void enter(QWidget &widget) {
-        QPointF centre = QRectF(widget.rect()).center();
-        QEnterEvent event(centre, centre, widget.mapToGlobal(centre));
-        QApplication::sendEvent(&widget, &event);
-    }
-    static void leave(QWidget &widget) {
-        QEvent event(QEvent::Leave);
-        QApplication::sendEvent(&widget, &event);
     }
     // Project actions that are shown, wherever they are.
     std::vector<StorageProjectActions *> shownActions() const {
@@ -399,7 +389,7 @@ TEST_F(StorageMapViewTest, AHoveredRowFillsWithItsColourAndLightsUpItsTile) {
         return image.pixelColor(probe * image.devicePixelRatio());
     };
     QColor before = pixel();
-    enter(second);
+    pointerEnters(second);
     EXPECT_TRUE(second.highlighted());
     EXPECT_TRUE(map->chart()->tile("f01")->highlighted());
     EXPECT_FALSE(map->chart()->tile("f00")->highlighted());
@@ -410,7 +400,7 @@ TEST_F(StorageMapViewTest, AHoveredRowFillsWithItsColourAndLightsUpItsTile) {
     EXPECT_NEAR(after.green(), blended(before.green(), fill.green()), 1.5);
     EXPECT_NEAR(after.blue(), blended(before.blue(), fill.blue()), 1.5);
 
-    leave(second);
+    pointerLeaves(second);
     EXPECT_FALSE(map->chart()->tile("f01")->highlighted());
     EXPECT_EQ(pixel(), before);
     // A tile's hover lights up its row too.
@@ -449,7 +439,7 @@ TEST_F(StorageMapViewTest, RowsSayWhatTheirTilesSay) {
 TEST_F(StorageMapViewTest, AClosedMapIsNeverCalledBack) {
     show(familiesOf({5 * GB, 3 * GB}));
     std::shared_ptr<StorageHover> hover = map->model().hover();
-    enter(row("f01"));
+    pointerEnters(row("f01"));
     ASSERT_EQ(hover->hovered.get(), "f01");
     map.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

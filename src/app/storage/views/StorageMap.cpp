@@ -30,12 +30,14 @@ constexpr int stackedSpacing = 16;
 constexpr double crumbSize = 12;
 const char *const emptySymbol = "folder.badge.questionmark";
 
-// Later, not now: the widget may hold the button whose click led here.
-void discard(QWidget *widget) {
+// Out of its layout and out of sight now, deleted once the event that led
+// here is done: it may hold the button that was clicked.
+void retire(QWidget *widget) {
     if (widget == nullptr)
         return;
+    if (QWidget *parent = widget->parentWidget(); parent != nullptr && parent->layout() != nullptr)
+        parent->layout()->removeWidget(widget);
     widget->hide();
-    widget->setParent(nullptr);
     widget->deleteLater();
 }
 
@@ -121,11 +123,11 @@ void StorageMap::refresh() {
         m_column->replaceWidget(m_breadcrumb, breadcrumb);
     else
         m_column->insertWidget(0, breadcrumb);
-    discard(m_breadcrumb);
+    retire(m_breadcrumb);
     m_breadcrumb = breadcrumb;
 
-    discard(m_detail);
-    discard(m_foot);
+    retire(m_detail);
+    retire(m_foot);
     m_detail = m_foot = nullptr;
     m_actions = nullptr;
 
