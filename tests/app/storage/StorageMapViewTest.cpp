@@ -133,9 +133,9 @@ TEST_F(StorageMapViewTest, TheLegendStandsBesideTheTreemapFrom630) {
     EXPECT_GE(key->x(), chart->geometry().right() + 22);
     EXPECT_EQ(key->y(), chart->y()) << "aligned to the top";
 
-    show(familiesOf({5 * GB, 3 * GB, 2 * GB}), 629.9);
-    chart = map->chart();
-    key = map->key();
+    // The host narrows.
+    map->setAvailableWidth(629.9);
+    fit(629.9);
     EXPECT_EQ(chart->height(), 210);
     EXPECT_GE(key->y(), chart->geometry().bottom() + 16) << "below the treemap";
     EXPECT_EQ(key->width(), chart->width());

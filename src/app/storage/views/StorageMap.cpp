@@ -112,7 +112,7 @@ void StorageMap::setAvailableWidth(double width) {
     if (width == m_options.availableWidth)
         return;
     m_options.availableWidth = width;
-    refresh();
+    placeChart(width >= wideFrom);
 }
 
 // Every piece follows the model: the breadcrumb and a project's detail and
