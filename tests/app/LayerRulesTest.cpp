@@ -28,8 +28,8 @@ struct Rule {
     std::vector<std::string> allowed = {};
 };
 
-const std::vector<std::string> viewFolders = {"mainwindow", "lists",  "overview", "stop",
-                                              "menubar",    "detail", "settings", "*/views"};
+const std::vector<std::string> viewFolders = {"mainwindow", "lists",    "overview", "stop", "menubar",
+                                              "detail",     "settings", "hall",     "*/views"};
 
 std::vector<std::string> with(std::vector<std::string> folders, const std::vector<std::string> &more) {
     folders.insert(folders.end(), more.begin(), more.end());
@@ -50,7 +50,7 @@ const std::vector<Rule> &rules() {
         };
         for (const char *feature : {"storage", "cloud", "updates", "battery"})
             made.push_back({feature, storeForbidden, stopViews});
-        for (const char *view : {"mainwindow", "lists", "overview", "stop", "menubar", "detail", "settings"})
+        for (const char *view : {"mainwindow", "lists", "overview", "stop", "menubar", "detail", "settings", "hall"})
             made.push_back({view, {"shell"}});
         return made;
     }();

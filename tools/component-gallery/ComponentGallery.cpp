@@ -10,6 +10,7 @@
 #include "components/MenuPicker.h"
 #include "components/Palette.h"
 #include "components/SearchField.h"
+#include "components/SegmentedPicker.h"
 #include "components/SheetButton.h"
 #include "components/SourceRows.h"
 #include "components/Switch.h"
@@ -287,6 +288,11 @@ QWidget *pickersPage() {
     for (const char *choice : {"1 fan", "2 fans", "Fanless"})
         fans << lookedUp(choice);
     column->addWidget(picker(fans, 1, false), 0, Qt::AlignLeft);
+    column->addWidget(caption("segments"));
+    auto *segments = new SegmentedPicker({lookedUp("Collection"), lookedUp("Weekly Roast"), lookedUp("Records")}, {});
+    segments->setCurrentIndex(0);
+    segments->setMaximumWidth(380);
+    column->addWidget(segments, 0, Qt::AlignLeft);
     return page;
 }
 

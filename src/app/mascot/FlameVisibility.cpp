@@ -29,11 +29,14 @@ FlameVisibility::FlameVisibility(std::function<void(bool)> changed, QWidget *par
     recheck();
 }
 
+// A probe that goes while it reported true says false once, so its host
+// never keeps moving on a verdict nobody will withdraw.
 FlameVisibility::~FlameVisibility() {
     if (m_window)
         m_window->removeEventFilter(this);
     if (m_handle)
         m_handle->removeEventFilter(this);
+    report(false);
 }
 
 void FlameVisibility::setStateReader(StateReader reader) { stateReader() = std::move(reader); }

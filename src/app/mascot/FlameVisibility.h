@@ -13,7 +13,9 @@ namespace caldrix {
 // motion may run there: true while the window is shown, not minimised and
 // exposed and the probe itself isn't hidden; false when the window closes or
 // the probe leaves it. changed is called only when that verdict differs from
-// the last one reported (which starts as false), from the event loop.
+// the last one reported (which starts as false), from the event loop, and
+// once with false when the probe is destroyed after reporting true: a host
+// that owns it as a child deletes it before its own members go.
 class FlameVisibility : public QWidget {
 public:
     // What the window system says about a window.

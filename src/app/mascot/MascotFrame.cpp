@@ -1,11 +1,14 @@
 #include "MascotFrame.h"
 
+#include "FlameMascot.h"
+
 namespace caldrix {
 
-MascotFrame::MascotFrame(MascotMood mood, std::string topic, bool animated, QSize size, QWidget *parent)
-    : QWidget(parent), m_mood(mood), m_topic(std::move(topic)), m_animated(animated) {
+MascotFrame::MascotFrame(MascotMood mood, std::string topic, bool animated, QSize size, QWidget *parent,
+                         MotionClock &clock)
+    : MotionWidget(parent, clock), m_mood(mood), m_topic(std::move(topic)), m_animated(animated) {
     setFixedSize(size);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_TransparentForMouseEvents, !animated);
 }
 
 void MascotFrame::setMood(MascotMood mood, std::string topic) {
@@ -13,11 +16,12 @@ void MascotFrame::setMood(MascotMood mood, std::string topic) {
         return;
     m_mood = mood;
     m_topic = std::move(topic);
+    moodChanged();
     update();
 }
 
 MascotFrame *makeMascot(MascotMood mood, std::string topic, bool animated, QSize size, QWidget *parent) {
-    return new MascotFrame(mood, std::move(topic), animated, size, parent);
+    return new FlameMascot(mood, std::move(topic), animated, size, parent);
 }
 
 } // namespace caldrix

@@ -1,27 +1,32 @@
 #pragma once
 
+#include "components/MotionWidget.h"
 #include "roast/Roast.h"
 
 #include <QSize>
-#include <QWidget>
 
 #include <string>
 
 namespace caldrix {
 
 // The room the flame mascot takes: a frame of a fixed size that remembers
-// what the flame should act out. It draws nothing yet; the mascot's own
-// drawing goes inside it.
-class MascotFrame : public QWidget {
+// what the flame should act out. FlameMascot draws the flame inside it.
+class MascotFrame : public MotionWidget {
 public:
-    MascotFrame(MascotMood mood, std::string topic, bool animated, QSize size, QWidget *parent = nullptr);
+    MascotFrame(MascotMood mood, std::string topic, bool animated, QSize size, QWidget *parent = nullptr,
+                MotionClock &clock = MotionClock::shared());
 
     MascotMood mood() const { return m_mood; }
+    // Empty: no topic.
     const std::string &topic() const { return m_topic; }
     bool animated() const { return m_animated; }
 
     // A newer roast's mood and topic.
     void setMood(MascotMood mood, std::string topic);
+
+protected:
+    // After the mood or topic changed.
+    virtual void moodChanged() {}
 
 private:
     MascotMood m_mood;

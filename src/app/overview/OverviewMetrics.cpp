@@ -74,6 +74,9 @@ OverviewMetrics::OverviewMetrics(SharedSnapshot snapshot, bool rendering, Observ
 }
 
 OverviewMetrics::~OverviewMetrics() {
+    // Its last word comes while the tiles still exist.
+    delete m_visibility;
+    m_visibility = nullptr;
     for (QPointer<QWidget> &popover : m_popovers)
         delete popover.data();
 }

@@ -1,19 +1,17 @@
 #include "OverviewPreviewControls.h"
 
-#include "components/Buttons.h"
 #include "components/Cards.h"
 #include "components/DetailsButton.h"
-#include "components/ClickablePointer.h"
 #include "components/Fonts.h"
 #include "components/MenuPicker.h"
 #include "components/MetricHelpViews.h"
 #include "components/MetricPopover.h"
 #include "components/PaletteLabel.h"
+#include "components/SegmentedPicker.h"
 #include "components/Switch.h"
 #include "overview/OverviewMetrics.h"
 #include "text/AppLocalization.h"
 
-#include <QButtonGroup>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -26,40 +24,6 @@ namespace {
 AppLocalization &localization() { return AppLocalization::shared(); }
 QString shown(const std::string &text) { return QString::fromStdString(text); }
 
-// One segment of the readings picker: checked, it is drawn on the card colour
-// with a hairline; otherwise plain text.
-class Segment : public QAbstractButton {
-public:
-    explicit Segment(const QString &title, QWidget *parent = nullptr) : QAbstractButton(parent) {
-        setText(title);
-        setCheckable(true);
-        setFont(Fonts::system(11));
-        setFocusPolicy(Qt::TabFocus);
-        clickablePointer(this);
-    }
-    QSize sizeHint() const override {
-        return {int(QFontMetricsF(font()).horizontalAdvance(text())) + 18, 22};
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QRectF bounds = QRectF(rect()).adjusted(1, 1, -1, -1);
-        if (isChecked()) {
-            bool dark = Palette::scheme(this) == ColorScheme::dark;
-            painter.fillPath(continuousRoundedRect(bounds, 5),
-                             dark ? Palette::withOpacity(Palette::primary.in(this), 0.16) : Palette::card.in(this));
-            painter.setPen(QPen(Palette::withOpacity(Palette::primary.in(this), 0.18), 1));
-            painter.drawPath(continuousRoundedRect(bounds, 5));
-        }
-        painter.setFont(font());
-        painter.setPen((isChecked() ? Palette::primary : Palette::secondary).in(this));
-        painter.drawText(rect(), Qt::AlignCenter, text());
-        paintFocusRing(painter, this, 5);
-    }
-};
-
 // A hairline across the controls.
 class Divider : public QWidget {
 public:
@@ -69,17 +33,6 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         painter.fillRect(rect(), Palette::withOpacity(Palette::primary.in(this), 0.12));
-    }
-};
-
-// The segments' shared track.
-class SegmentTrack : public QWidget {
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(continuousRoundedRect(QRectF(rect()), 6),
-                         Palette::withOpacity(Palette::primary.in(this), 0.07));
     }
 };
 
@@ -151,20 +104,14 @@ OverviewPreviewControls::OverviewPreviewControls(OverviewMetrics &tiles, Observe
     caption->setText(shown(localization().text("Tile readings")));
     stack->addWidget(caption);
 
-    auto *track = new SegmentTrack;
+    QStringList demos;
+    for (MetricDemo demo : allMetricDemos)
+        demos << shown(localization().text(std::string(rawValue(demo))));
+    auto *track = new SegmentedPicker(demos, [this](int index) {
+        m_tiles.setDemo(allMetricDemos[static_cast<std::size_t>(index)]);
+    });
     track->setAccessibleName(shown(localization().text("Preview readings")));
-    auto *segments = new QHBoxLayout(track);
-    segments->setContentsMargins(1, 1, 1, 1);
-    segments->setSpacing(0);
-    auto *group = new QButtonGroup(this);
-    group->setExclusive(true);
-    for (MetricDemo demo : allMetricDemos) {
-        auto *segment = new Segment(shown(localization().text(std::string(rawValue(demo)))));
-        group->addButton(segment);
-        segments->addWidget(segment, 1);
-        connect(segment, &QAbstractButton::clicked, this, [this, demo] { m_tiles.setDemo(demo); });
-        m_segments.push_back(segment);
-    }
+    m_segments = track->segments();
     stack->addWidget(track);
 
     m_fanRow = new QWidget;

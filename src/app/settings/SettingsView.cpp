@@ -11,6 +11,7 @@
 #include "components/SheetButton.h"
 #include "components/Switch.h"
 #include "components/SymbolMark.h"
+#include "mascot/DockFlame.h"
 #include "storage/FolderChooser.h"
 #include "store/CaldrixStore.h"
 #include "text/AppLocalization.h"
@@ -71,11 +72,14 @@ SettingsView::SettingsView(CaldrixStore &store, SettingsServices services, QWidg
         m_services.confirm = showQuitAlert;
     if (!m_services.chooseFolder)
         m_services.chooseFolder = chooseFolder;
+    if (m_services.dockFlame == nullptr)
+        m_services.dockFlame = &DockFlame::shared();
     setFixedSize(formWidth, formHeight);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_form);
     buildPreferences();
+    buildTaskbarFlame();
     buildCollection();
     buildSensors();
     buildData();
@@ -210,6 +214,31 @@ void SettingsView::buildData() {
     section->addRow(m_actions);
     m_subscriptions.push_back(m_store.actions.observe([this] { showActions(); }));
     showActions();
+}
+
+void SettingsView::buildTaskbarFlame() {
+    FormSection *section = m_form->addSection(lookedUp("The flame in your taskbar"));
+    DockFlame &flame = *m_services.dockFlame;
+    m_dynamicFlame = flameSwitch(section, "React to my computer\u2019s activity", flame.dynamic(),
+                                 [&flame](bool on) { flame.setDynamic(on); });
+    m_keepInTaskbar = flameSwitch(section, "Keep in taskbar when the window closes", flame.keepInDock(),
+                                  [&flame](bool on) { flame.setKeepInDock(on); });
+    section->addCaption(
+        lookedUp("Faces change after sustained readings. No constant animation, sound or taskbar bouncing."), 10);
+}
+
+// A switch that sets one of the taskbar flame's settings and follows it.
+Switch *SettingsView::flameSwitch(FormSection *section, const char *english, const Observed<bool> &value,
+                                  std::function<void(bool)> set) {
+    Switch *control = formSwitch(english);
+    connect(control, &QAbstractButton::clicked, this, [control, &value, set = std::move(set)](bool on) {
+        set(on);
+        showChecked(control, value.get());
+    });
+    section->addRow(control);
+    m_subscriptions.push_back(value.observe([control, &value] { showChecked(control, value.get()); }));
+    showChecked(control, value.get());
+    return control;
 }
 
 void SettingsView::buildMessageAndAbout() {
@@ -401,6 +430,8 @@ void SettingsView::showEvent(QShowEvent *event) {
 void SettingsView::hideEvent(QHideEvent *event) {
     QWidget::hideEvent(event);
     m_store.settingsVisible = false;
+    // Decided once the window is gone from the desktop's list.
+    m_services.dockFlame->refreshPresenceSoon();
 }
 
 } // namespace caldrix

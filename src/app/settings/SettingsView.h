@@ -17,6 +17,7 @@ namespace caldrix {
 
 class CaldrixStore;
 class FormRow;
+class DockFlame;
 class FormSection;
 class GroupedForm;
 class LoginItemFeedback;
@@ -35,6 +36,8 @@ struct SettingsServices {
     std::function<std::optional<int>(const QuitAlert &)> confirm;
     // A folder the person picks, none when cancelled (chooseFolder).
     std::function<std::optional<std::string>(const QString &title, const QString &prompt)> chooseFolder;
+    // The taskbar flame its two switches set (DockFlame::shared).
+    DockFlame *dockFlame = nullptr;
 };
 
 // The settings window's content: a grouped form over the store, fixed at 500
@@ -59,6 +62,8 @@ public:
     Switch *loginSwitch() const { return m_login; }
     LoginItemFeedback *loginFeedback() const { return m_loginFeedback; }
     Switch *notificationSwitch() const { return m_notifications; }
+    Switch *dynamicFlameSwitch() const { return m_dynamicFlame; }
+    Switch *keepInTaskbarSwitch() const { return m_keepInTaskbar; }
     SheetButton *openCollectionButton() const { return m_openCollection; }
     SheetButton *resetCollectionButton() const { return m_resetCollection; }
     FormRow *fanReadings() const { return m_fanReadings; }
@@ -94,6 +99,9 @@ protected:
 
 private:
     void buildPreferences();
+    void buildTaskbarFlame();
+    Switch *flameSwitch(FormSection *section, const char *english, const Observed<bool> &value,
+                        std::function<void(bool)> set);
     void buildCollection();
     void buildSensors();
     void buildData();
@@ -117,6 +125,8 @@ private:
     Switch *m_login = nullptr;
     LoginItemFeedback *m_loginFeedback = nullptr;
     Switch *m_notifications = nullptr;
+    Switch *m_dynamicFlame = nullptr;
+    Switch *m_keepInTaskbar = nullptr;
     SheetButton *m_openCollection = nullptr;
     SheetButton *m_resetCollection = nullptr;
     FormSection *m_sensors = nullptr;

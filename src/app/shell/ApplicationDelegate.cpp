@@ -35,7 +35,7 @@ DelegateHooks DelegateHooks::live(CaldrixStore &store) {
     DelegateHooks hooks;
     hooks.installOpenMain = [&store](std::function<void()> action) { store.openMain = std::move(action); };
     hooks.startCloud = [] { CloudStore::shared().start(); };
-    hooks.keepInDock = [] { return DockFlame::shared().keepInDock(); };
+    hooks.keepInDock = [] { return DockFlame::shared().keepInDock().get(); };
     hooks.startStore = [&store] { store.start(); };
     hooks.hasOnboarded = [&store] { return store.hasOnboarded().get(); };
     hooks.refreshLoginStatus = [&store] { store.refreshLoginStatus(); };
@@ -197,6 +197,10 @@ int runApplication(const std::vector<std::string> &arguments, bool textReport) {
     const SceneRegistry &scenes = SceneRegistry::shared();
     ApplicationDelegate delegate(arguments, DelegateHooks::live(store));
     delegate.attach(application);
+    QGuiApplication::setWindowIcon(DockFlame::plainIcon());
+    // The taskbar flame reads and writes the delegate's one policy state.
+    DockFlame::shared().setPolicy({[&delegate] { return delegate.activationPolicy(); },
+                                   [&delegate](ActivationPolicy policy) { delegate.setActivationPolicy(policy); }});
     // exit, not quit: a window that refuses to close must not cancel a
     // termination request.
     SignalBridge bridge([] { QCoreApplication::exit(0); });
@@ -213,6 +217,7 @@ int runApplication(const std::vector<std::string> &arguments, bool textReport) {
     QTimer::singleShot(0, &application, [&delegate] { delegate.didFinishLaunching(); });
     int status = application.exec();
     store.shutDown();
+    DockFlame::shared().setPolicy({});
     // At once, so a new instance (an update's restart) can start while this
     // one ends.
     if (instance)

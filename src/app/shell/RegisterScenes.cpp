@@ -2,6 +2,8 @@
 
 #include "AppCommands.h"
 #include "detail/DetailInspector.h"
+#include "hall/BadgeEarnedToast.h"
+#include "hall/HallOfFlameView.h"
 #include "mascot/FlameMark.h"
 #include "menubar/MenuPanel.h"
 #include "overview/OverviewView.h"
@@ -25,6 +27,10 @@ void registerScenes(SceneRegistry &scenes) {
     scenes.pages[Page::overview] = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
         return new OverviewView(store, parent);
     };
+    scenes.pages[Page::hall] = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
+        return new HallOfFlameView(store, HallTab::collection, std::nullopt, parent);
+    };
+    scenes.toast = [](CaldrixStore &store, QWidget *parent) -> QWidget * { return new BadgeEarnedToast(store, parent); };
     scenes.detail = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
         return new DetailInspector(store, parent);
     };

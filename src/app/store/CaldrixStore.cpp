@@ -5,6 +5,7 @@
 #include "FolderGrant.h"
 #include "base/DataFolder.h"
 #include "base/SystemText.h"
+#include "mascot/DockFlame.h"
 #include "text/AppLocalization.h"
 
 #include <QCoreApplication>
@@ -65,6 +66,8 @@ StoreServices withDefaults(StoreServices services) {
         };
     if (!services.afterSecond)
         services.afterSecond = [after = services.after](std::function<void()> next) { after(1, std::move(next)); };
+    if (!services.dockFlame)
+        services.dockFlame = [](const MonitorSnapshot &snapshot) { DockFlame::shared().update(snapshot); };
     if (!services.runningApplications)
         services.runningApplications = std::make_shared<SystemRunningApplications>(ApplicationCatalog::shared());
     if (!services.confirmQuit)

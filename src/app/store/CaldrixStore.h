@@ -55,6 +55,8 @@ struct StoreServices {
     std::shared_ptr<ThermalSource> thermal;
     std::function<double()> monotonic;
     std::function<void(std::function<void()>)> afterSecond;
+    // The taskbar flame's step of each pass: the shared DockFlame's update.
+    std::function<void(const MonitorSnapshot &)> dockFlame;
     // The quit and settings actions' system: running applications, the quit
     // alert (the index of the chosen button, none when dismissed), a pause on
     // the monotonic clock, the notification permission and folder grants.

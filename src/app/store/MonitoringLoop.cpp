@@ -52,7 +52,8 @@ void CaldrixStore::finishPass(SharedSnapshot sampled) {
     latestSnapshot = std::move(sampled);
     const MonitorSnapshot &fresh = *latestSnapshot;
     m_collection->observe(fresh);
-    // The cloud capture and the Dock flame join here when their issues land.
+    // The cloud capture joins here, before the taskbar flame.
+    m_services.dockFlame(fresh);
     Roast made = roastEngine.make(fresh, visibleUI());
     m_engine->setRoastChoices(roastEngine.choices);
     menuCPU = fresh.error ? std::nullopt : fresh.systemCPU;

@@ -18,6 +18,9 @@ struct FlameWeek {
     std::vector<FlameDay> days; // the archive's days in the week, in its order
     int badges = 0;             // earned within the week
 
+    // Who the week is: two weeks are the same when they start at the same moment.
+    Date id() const { return start; }
+
     double seconds() const;
     std::int64_t stops() const;
     std::int64_t ghosts() const;

@@ -10,7 +10,8 @@
 // so a figure reads the same on every page. A missing value is "—".
 namespace caldrix::Display {
 
-// "7.5%" below 10, "153%" from 10; a full stop whatever the locale.
+// "7.5%" below 10, "153%" from 10, halves away from zero; a full stop whatever
+// the locale.
 std::string cpu(std::optional<double> percent);
 // "1,800 RPM" in the user's locale; "—" for a negative or non-finite speed.
 // Figures and their units are joined by a no-break space (U+00A0).

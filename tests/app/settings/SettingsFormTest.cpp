@@ -5,11 +5,13 @@
 
 #include "SettingsFixtures.h"
 
+#include "DockPresence.h"
 #include "components/GroupedForm.h"
 #include "components/MetricHelpViews.h"
 #include "components/SheetButton.h"
 #include "components/Switch.h"
 #include "mainwindow/AppSidebar.h"
+#include "mascot/DockFlame.h"
 #include "settings/LoginItemFeedback.h"
 #include "settings/SettingsView.h"
 #include "shell/AppCommands.h"
@@ -22,10 +24,23 @@
 namespace caldrix::settings {
 namespace {
 
+// The taskbar's icon calls, with no window that keeps an entry.
+class QuietPresence : public DockPresence {
+public:
+    void setIcon(const std::optional<QImage> &) override { ++icons; }
+    std::vector<Window> windows() const override { return {}; }
+    int icons = 0;
+};
+
 // The view alone over a live store; confirmations and the chooser answer
-// what the test sets and are recorded.
+// what the test sets and are recorded; the taskbar flame is the test's.
 class SettingsForm : public ::testing::Test {
 protected:
+    SettingsForm() {
+        flame.setPolicy({[] { return ActivationPolicy::regular; },
+                         [this](ActivationPolicy policy) { policies.push_back(policy); }});
+    }
+
     std::unique_ptr<SettingsView> open() {
         SettingsServices services;
         services.confirm = [this](const QuitAlert &alert) {
@@ -36,6 +51,7 @@ protected:
             choosers.push_back({title, prompt});
             return chosen;
         };
+        services.dockFlame = &flame;
         auto view = std::make_unique<SettingsView>(store, services);
         settle(*view);
         return view;
@@ -47,6 +63,10 @@ protected:
     std::optional<int> answer; // dismissed unless the test says otherwise
     std::vector<std::pair<QString, QString>> choosers;
     std::optional<std::string> chosen;
+    QuietPresence presence;
+    DockFlame flame{harness.defaults, presence,
+                    [](DockFlameState) { return std::optional<QImage>(QImage(4, 4, QImage::Format_ARGB32)); }};
+    std::vector<ActivationPolicy> policies;
 };
 
 TEST_F(SettingsForm, TheRegisteredFormOpensFromTheSettingsCommandAndTheSidebarAt500By650) {
@@ -405,6 +425,27 @@ TEST_F(SettingsForm, AppearanceStoresItsEnglishWordAndTheSwitchesFollowTheStore)
     EXPECT_FALSE(store.showMenuCPU().get());
     store.setShowMenuCPU(true);
     EXPECT_TRUE(view->menuCPUSwitch()->isChecked());
+}
+
+TEST_F(SettingsForm, TheTaskbarSwitchesSetTheFlameAndHidingDecidesThePresenceLater) {
+    auto view = open();
+    EXPECT_TRUE(view->dynamicFlameSwitch()->isChecked());
+    EXPECT_FALSE(view->keepInTaskbarSwitch()->isChecked());
+    view->dynamicFlameSwitch()->click();
+    EXPECT_FALSE(flame.dynamic().get());
+    EXPECT_EQ(harness.defaults.boolean("dynamicDockFlame"), std::optional<bool>(false));
+    EXPECT_FALSE(view->dynamicFlameSwitch()->isChecked());
+    view->keepInTaskbarSwitch()->click();
+    EXPECT_TRUE(flame.keepInDock().get());
+    EXPECT_EQ(policies, std::vector<ActivationPolicy>{ActivationPolicy::regular});
+    flame.setDynamic(true);
+    EXPECT_TRUE(view->dynamicFlameSwitch()->isChecked()) << "the switch follows the flame";
+
+    policies.clear();
+    view->hide();
+    EXPECT_TRUE(policies.empty()) << "decided once the window is gone";
+    drain();
+    EXPECT_EQ(policies, std::vector<ActivationPolicy>{ActivationPolicy::regular});
 }
 
 // The window's own rebuild on a language change, through the registry.

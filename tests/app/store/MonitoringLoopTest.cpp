@@ -138,6 +138,10 @@ protected:
         services.afterSecond = [this](std::function<void()> next) { pause = std::move(next); };
         services.poster = poster;
         services.localization = &localization;
+        // The roast choices set so far tell whether this pass's roast was made.
+        services.dockFlame = [this](const MonitorSnapshot &fresh) {
+            dockSteps.push_back({fresh.date, engine->choicesSet.size()});
+        };
         store = std::make_unique<CaldrixStore>(std::nullopt, tree.path("data").string(), std::move(services));
     }
 
@@ -193,6 +197,11 @@ protected:
     std::function<void()> pause;
     StoreEngine::HistoryState historyState;
     FakeEngine *engine = nullptr;
+    struct DockStep {
+        Date date;
+        std::size_t roastsBefore;
+    };
+    std::vector<DockStep> dockSteps;
     std::unique_ptr<CaldrixStore> store;
 };
 
@@ -571,6 +580,19 @@ TEST_F(MonitoringLoopRestarted, EachRecordAddsItsOwnFinding) {
 }
 
 // Loop inputs --------------------------------------------------------------------
+
+TEST_F(MonitoringLoopTest, EveryPassHandsItsSnapshotToTheTaskbarFlameOnceBeforeTheRoast) {
+    start();
+    const double dates[] = {stopUnix + 100, stopUnix + 101, stopUnix + 101, stopUnix + 102};
+    for (std::size_t i = 0; i < std::size(dates); ++i) {
+        visible = i % 2 == 0;
+        pass(snapshotAt(dates[i]));
+        ASSERT_EQ(dockSteps.size(), i + 1) << "pass " << i;
+        EXPECT_EQ(dockSteps[i].date, Date::fromUnix(dates[i])) << "pass " << i;
+        EXPECT_EQ(dockSteps[i].roastsBefore, i) << "pass " << i << ": the roast came first";
+        EXPECT_EQ(engine->choicesSet.size(), i + 1);
+    }
+}
 
 TEST_F(MonitoringLoopTest, EachPassTakesTheCataloguesMatcherAndHandsBackWhatTheEngineMatched) {
     start();

@@ -34,6 +34,8 @@ struct CPUCase {
 
 const CPUCase kCPUCases[] = {
     {"OneDecimalBelowTen", 7.46, "7.5%"},
+    {"ExactHalfRoundsToEvenAsPrintf", 7.25, "7.2%"},
+    {"WholeHalfRoundsToEvenAsPrintf", 64.5, "64%"},
     {"RoundsUpToTenWithDecimal", 9.96, "10.0%"},
     {"TenHasNoDecimal", 10.0, "10%"},
     {"LargeValueNoDecimal", 153.4, "153%"},
@@ -213,6 +215,10 @@ const FileSizeCase kFileSizeCases[] = {
     {"RoundsToNextUnitFromKB", 999999, "en_US", "1\u00A0MB"},
     {"LargestKB", 999499, "en_US", "999\u00A0KB"},
     {"MBOneDecimal", 1234567, "en_US", "1.2\u00A0MB"},
+    {"WholeMB", 350000000, "en_US", "350\u00A0MB"},
+    {"GBOneDecimalAfterTrailingZero", 1500000000, "en_US", "1.5\u00A0GB"},
+    {"GBTrailingZeroDropped", 2400000000ULL, "en_US", "2.4\u00A0GB"},
+    {"GBRoundsToTwoDecimals", 12345678901ULL, "en_US", "12.35\u00A0GB"},
     {"MBTrailingZeroDropped", 630000000, "en_US", "630\u00A0MB"},
     {"RoundsToNextUnitFromMB", 999960000, "en_US", "1\u00A0GB"},
     {"GBTwoDecimals", 2910004096ULL, "en_US", "2.91\u00A0GB"},
@@ -222,6 +228,7 @@ const FileSizeCase kFileSizeCases[] = {
     {"SignedMaximum", static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()), "en_US", "9.22\u00A0EB"},
     {"CzechDecimalComma", 2910004096ULL, "cs_CZ", "2,91\u00A0GB"},
     {"CzechBytes", 999, "cs_CZ", "999\u00A0bytes"},
+    {"CzechGBTrailingZeroDropped", 2400000000ULL, "cs_CZ", "2,4\u00A0GB"},
 };
 
 class DisplayFileSize : public DisplayLocaleTest, public ::testing::WithParamInterface<FileSizeCase> {};

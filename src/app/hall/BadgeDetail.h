@@ -1,0 +1,47 @@
+#pragma once
+
+#include "components/GuardedSheet.h"
+#include "flame/FlameArchive.h"
+#include "flame/FlameBadge.h"
+
+#include <functional>
+#include <string>
+
+namespace caldrix {
+
+class PaletteLabel;
+class SheetButton;
+
+// The sheet of one badge: the medallion enlarged, tier and state, title,
+// quip, rule, progress, the earned date and, for the Trash badges, how their
+// bytes are counted; "Got it" (or Escape, or closing the window) calls
+// dismiss, which is expected to close it. Window-modal, on the canvas.
+class BadgeDetail : public GuardedSheet {
+public:
+    static constexpr int width = 370;
+
+    BadgeDetail(FlameBadge badge, FlameArchive archive, std::function<void()> dismiss, QWidget *parent = nullptr);
+
+    // The one wording of a badge's progress, in English: "12 / 60 seconds",
+    // "4 / 10 minutes", "2 / 5", "350 MB / 1 GB moved". The metric is clamped
+    // into 0…target (a value that is not a number counts as 0).
+    static std::string progressText(const FlameBadge &badge, const FlameArchive &archive);
+
+    const FlameBadge &badge() const { return m_badge; }
+    // The texts it shows, in order from the title down; the earned line and
+    // the note only when they show.
+    QStringList shownTexts() const;
+    SheetButton *gotIt() const { return m_gotIt; }
+
+protected:
+    bool busy() const override { return false; }
+    void dismiss() override;
+
+private:
+    FlameBadge m_badge;
+    std::function<void()> m_dismiss;
+    std::vector<PaletteLabel *> m_texts;
+    SheetButton *m_gotIt;
+};
+
+} // namespace caldrix

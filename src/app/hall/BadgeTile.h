@@ -1,0 +1,66 @@
+#pragma once
+
+#include "flame/FlameArchive.h"
+#include "flame/FlameBadge.h"
+
+#include <QAbstractButton>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace caldrix {
+
+// One cell of the badge grid: tier and lock state, the medallion, title and
+// rule, then the earned date or a progress bar with its wording, on a card
+// tinted orange once earned. The whole tile is one button that opens the
+// badge's detail; the pointer over it strokes its edge. Its shadows take
+// CardPainter::shadowMargins around the card.
+class BadgeTile : public QAbstractButton {
+public:
+    static constexpr int cardHeight = 245;
+    static constexpr int minimumCardWidth = 185;
+
+    BadgeTile(FlameBadge badge, const FlameArchive &archive, std::function<void()> action, QWidget *parent = nullptr);
+
+    const FlameBadge &badge() const { return m_badge; }
+    // Shows another archive's state of the same badge.
+    void setArchive(const FlameArchive &archive);
+    bool earned() const { return m_state.earned.has_value(); }
+    bool hovering() const { return m_hovering; }
+
+    // What it shows: the earned line (empty while locked), whether the bar
+    // shows and the progress wording under it (empty while earned).
+    QString earnedLine() const;
+    bool showsBar() const { return !earned(); }
+    QString progressLine() const;
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void enterEvent(QEnterEvent *event) override;
+    void leaveEvent(QEvent *event) override;
+    bool hitButton(const QPoint &position) const override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    QRectF cardRect() const;
+    void describe();
+
+    // What the tile shows of the archive.
+    struct State {
+        std::optional<Date> earned;
+        double progress = 0;
+        std::string progressText;
+        friend bool operator==(const State &, const State &) = default;
+    };
+    static State stateOf(const FlameBadge &badge, const FlameArchive &archive);
+
+    FlameBadge m_badge;
+    State m_state;
+    bool m_hovering = false;
+};
+
+} // namespace caldrix

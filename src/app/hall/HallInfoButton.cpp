@@ -1,0 +1,66 @@
+#include "HallInfoButton.h"
+
+#include "components/Fonts.h"
+#include "components/MetricPopover.h"
+#include "components/PaletteLabel.h"
+#include "components/PlainHelp.h"
+#include "text/AppLocalization.h"
+
+#include <QVBoxLayout>
+
+namespace caldrix {
+
+namespace {
+
+// The popover's column: the title over the explanation, 270 wide.
+QWidget *explanation(const std::string &title, const std::string &message) {
+    auto *content = new QWidget;
+    content->setFixedWidth(270);
+    auto *stack = new QVBoxLayout(content);
+    stack->setContentsMargins(16, 16, 16, 16);
+    stack->setSpacing(8);
+    auto *heading = new PaletteLabel(Fonts::system(13, QFont::DemiBold), Palette::primary, PaletteLabel::Fit::wrap);
+    heading->setText(lookedUp(title));
+    auto *text = new PaletteLabel(Fonts::system(12), Palette::secondary, PaletteLabel::Fit::wrap);
+    text->setText(lookedUp(message));
+    stack->addWidget(heading);
+    stack->addWidget(text);
+    content->setFixedHeight(stack->totalHeightForWidth(270));
+    return content;
+}
+
+} // namespace
+
+HallInfoButton::HallInfoButton(std::string title, std::string message, QWidget *parent)
+    : SymbolButton("info.circle", 11, Palette::secondary, parent), m_title(std::move(title)),
+      m_message(std::move(message)) {
+    setFixedSize(22, 22);
+    setPlainHelp(this, lookedUp(m_message));
+    setAccessibleName(lookedUp("About " + m_title));
+    connect(this, &QAbstractButton::clicked, this, [this] { setPresented(!presented()); });
+}
+
+HallInfoButton::~HallInfoButton() {
+    if (m_popover != nullptr)
+        m_popover->close();
+}
+
+void HallInfoButton::setPresented(bool presented) {
+    if (presented == this->presented())
+        return;
+    if (!presented) {
+        m_popover->close();
+        return;
+    }
+    QPointer<HallInfoButton> self(this);
+    auto *popover = new MetricPopover(explanation(m_title, m_message), [self] {
+        if (self)
+            self->m_popover = nullptr;
+    });
+    // A click on this button while it is open only closes it.
+    popover->setAttribute(Qt::WA_NoMouseReplay);
+    m_popover = popover;
+    popover->showBy(this);
+}
+
+} // namespace caldrix

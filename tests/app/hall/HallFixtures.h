@@ -1,0 +1,72 @@
+#pragma once
+
+// What the Hall of Flame tests share: a store over fakes (English and light
+// for its widgets), archives to show, and finding a badge by id.
+
+#include "../lists/ListFixtures.h"
+#include "EventLoop.h"
+#include "Pictures.h"
+#include "flame/CollectionExamples.h"
+#include "flame/FlameBadge.h"
+#include "flame/FlameCollection.h"
+#include "store/FlameCollectionStore.h"
+#include "text/DateFormatting.h"
+
+#include <QKeyEvent>
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+
+namespace caldrix::hall {
+
+using Harness = lists::StoreHarness;
+
+// 2026-01-05 13:10 UTC.
+constexpr Date january5{789'316'200};
+
+inline const FlameBadge &badgeNamed(const std::string &id) {
+    for (const FlameBadge &badge : FlameBadge::all())
+        if (badge.id == id)
+            return badge;
+    throw std::runtime_error("no badge " + id);
+}
+
+// A new archive started on January 5 in UTC.
+inline FlameArchive newArchive() {
+    FlameArchive archive;
+    archive.started = january5;
+    archive.timezone = "UTC";
+    return archive;
+}
+
+inline FlameArchive allEarned() {
+    FlameArchive archive = newArchive();
+    for (const FlameBadge &badge : FlameBadge::all()) {
+        archive.unlocked[badge.id] = january5;
+        archive.metrics[badge.metric] = std::max(archive.metrics[badge.metric], badge.target);
+    }
+    return archive;
+}
+
+inline void showArchive(CaldrixStore &store, FlameArchive archive) {
+    store.collection().collection = FlameCollection(std::move(archive));
+}
+
+// A sampled snapshot for a preview store.
+inline MonitorSnapshot previewSnapshot() { return MonitorSnapshot(MonitorSnapshot::Fields{}); }
+
+// Lets posted events, deferred deletions and layouts run.
+inline void drain() {
+    for (int turn = 0; turn < 5; ++turn) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}
+
+inline void pressKey(QWidget &target, int key) {
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(&target, &press);
+}
+
+} // namespace caldrix::hall
