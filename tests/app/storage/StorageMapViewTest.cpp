@@ -25,6 +25,16 @@ namespace {
 
 using namespace mapfixtures;
 
+// The descendants of parent of type T. The map's widgets have no meta
+// objects of their own, so findChildren<T> would match any widget.
+template <class T> std::vector<T *> widgetsOf(const QWidget &parent) {
+    std::vector<T *> found;
+    for (QWidget *child : parent.findChildren<QWidget *>())
+        if (auto *typed = dynamic_cast<T *>(child))
+            found.push_back(typed);
+    return found;
+}
+
 // A map as its host makes it, recording what the host is asked to do.
 class StorageMapViewTest : public StorageViewTest {
 protected:
@@ -41,23 +51,31 @@ protected:
         actions.didNavigate = [this] { ++navigated; };
         actions.inspect = [this](const StorageProject &project) { inspected.push_back(project.path); };
         actions.review = [this](const StorageProject &project) { reviewed.push_back(project.path); };
-        map = std::make_unique<StorageMap>(std::move(families), options, actions);
+        host(new StorageMap(std::move(families), options, actions), width);
+    }
+    // The map inside a page of its host, which owns it.
+    void host(StorageMap *made, double width) {
+        page = std::make_unique<QWidget>();
+        map = made;
+        map->setParent(page.get());
         fit(width);
     }
     // The map at width, as tall as its content.
     void fit(double width) {
         int whole = static_cast<int>(std::ceil(width));
+        page->resize(whole, 600);
         map->resize(whole, 600);
-        settle(*map);
+        settle(*page);
         int height =
             map->layout()->hasHeightForWidth() ? map->layout()->totalHeightForWidth(whole) : map->sizeHint().height();
+        page->resize(whole, height);
         map->resize(whole, height);
-        settle(*map);
+        settle(*page);
     }
     // Pending deletions done and the new layout in place.
     void settleAfterStep() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        settle(*map);
+        settle(*page);
     }
     // The breadcrumb row as read: "*" marks the current item, "=" plain
     // text, "<…>" the back button; separators left out.
@@ -76,7 +94,7 @@ protected:
         return seen;
     }
     StorageCrumb *crumb(const QString &title) const {
-        for (StorageCrumb *item : map->breadcrumb()->findChildren<StorageCrumb *>())
+        for (StorageCrumb *item : widgetsOf<StorageCrumb>(*map->breadcrumb()))
             if (item->title() == title)
                 return item;
         ADD_FAILURE() << "no crumb " << title.toStdString();
@@ -92,15 +110,16 @@ protected:
     // Project actions that are shown, wherever they are.
     std::vector<StorageProjectActions *> shownActions() const {
         std::vector<StorageProjectActions *> shown;
-        for (StorageProjectActions *actions : map->findChildren<StorageProjectActions *>())
-            if (actions->isVisibleTo(map.get()))
+        for (StorageProjectActions *actions : widgetsOf<StorageProjectActions>(*map))
+            if (actions->isVisibleTo(map))
                 shown.push_back(actions);
         return shown;
     }
 
     int navigated = 0;
     std::vector<std::string> inspected, reviewed;
-    std::unique_ptr<StorageMap> map;
+    std::unique_ptr<QWidget> page;
+    StorageMap *map = nullptr; // Owned by page.
 };
 
 // A name from the disk as the views show it.
@@ -148,10 +167,9 @@ TEST_F(StorageMapViewTest, TheChartIsShorterAtAProjectAndTheHostsControlsSitBelo
     StorageMap::Options options;
     options.availableWidth = 700;
     std::vector<StorageFamily> families = {family("/r", {project("/r/a", GB), project("/r/b", 2 * GB)})};
-    map = std::make_unique<StorageMap>(families, options, StorageMap::Actions{}, controls);
-    fit(700);
+    host(new StorageMap(families, options, StorageMap::Actions{}, controls), 700);
     EXPECT_GT(controls->y(), map->breadcrumb()->geometry().bottom());
-    EXPECT_LT(controls->geometry().bottom(), map->chart()->mapTo(map.get(), QPoint(0, 0)).y());
+    EXPECT_LT(controls->geometry().bottom(), map->chart()->mapTo(map, QPoint(0, 0)).y());
     map->model().select("/r");
     map->model().select("/r/a");
     settleAfterStep();
@@ -169,11 +187,11 @@ TEST_F(StorageMapViewTest, ALegendOfSevenRowsOrMoreSaysHowMany) {
     show({family("/r", members(6)), family("/s", members(1))});
     map->model().select("/r");
     EXPECT_EQ(map->key()->nodes().size(), 6u);
-    EXPECT_FALSE(map->key()->caption()->isVisibleTo(map.get()));
+    EXPECT_FALSE(map->key()->caption()->isVisibleTo(map));
 
     show({family("/r", members(7)), family("/s", members(1))});
     map->model().select("/r");
-    ASSERT_TRUE(map->key()->caption()->isVisibleTo(map.get()));
+    ASSERT_TRUE(map->key()->caption()->isVisibleTo(map));
     EXPECT_EQ(map->key()->caption()->text(), "7 folders \u00B7 Largest first");
 
     // The top level never shows more than five rows; the legend itself says
@@ -194,8 +212,8 @@ TEST_F(StorageMapViewTest, ALegendOfSevenRowsOrMoreSaysHowMany) {
 
 TEST_F(StorageMapViewTest, ALevelWithNothingShowsTheHostsEmptyState) {
     show(familiesOf({0, 0}));
-    EXPECT_TRUE(map->emptyState()->isVisibleTo(map.get()));
-    EXPECT_FALSE(map->chart()->parentWidget()->isVisibleTo(map.get()));
+    EXPECT_TRUE(map->emptyState()->isVisibleTo(map));
+    EXPECT_FALSE(map->chart()->parentWidget()->isVisibleTo(map));
     EXPECT_EQ(map->emptyState()->title(), "No projects found");
     EXPECT_EQ(map->emptyState()->text(), "Add a folder to scan.");
     EXPECT_EQ(map->emptyState()->symbol(), "folder.badge.questionmark");
@@ -217,7 +235,7 @@ TEST_F(StorageMapViewTest, TheBreadcrumbShowsWhereTheMapStands) {
     EXPECT_EQ(crumbs(), (QStringList{"<Back one level>", "All projects", outside("app"), outside("feature/search"),
                                      "=Build caches"}));
     ASSERT_NE(map->categoryDetail(), nullptr);
-    EXPECT_FALSE(map->chart()->parentWidget()->isVisibleTo(map.get()));
+    EXPECT_FALSE(map->chart()->parentWidget()->isVisibleTo(map));
     std::vector<StorageProjectActions *> actions = shownActions();
     ASSERT_EQ(actions.size(), 1u) << "once, inside the category detail";
     EXPECT_TRUE(map->categoryDetail()->isAncestorOf(actions[0]));
@@ -236,25 +254,24 @@ TEST_F(StorageMapViewTest, TheBreadcrumbShowsWhereTheMapStands) {
 TEST_F(StorageMapViewTest, TheGroupOpensAListAndEveryWayBackReturnsToTheTreemap) {
     show(equalFamilies(30, GB));
     ASSERT_EQ(map->chart()->nodes().size(), 1u);
-    clickAt(*map,
-            map->chart()->tile("small-folders")->geometry().center() + map->chart()->mapTo(map.get(), QPoint(0, 0)));
+    clickAt(*map, map->chart()->tile("small-folders")->geometry().center() + map->chart()->mapTo(map, QPoint(0, 0)));
     settleAfterStep();
     EXPECT_EQ(crumbs(), (QStringList{"<Back one level>", "All projects", "=More items"}));
     EXPECT_EQ(map->smallerItems()->nodes().size(), 30u);
-    EXPECT_FALSE(map->smallerItems()->caption()->isVisibleTo(map.get())) << "a plain list";
-    EXPECT_FALSE(map->chart()->parentWidget()->isVisibleTo(map.get()));
+    EXPECT_FALSE(map->smallerItems()->caption()->isVisibleTo(map)) << "a plain list";
+    EXPECT_FALSE(map->chart()->parentWidget()->isVisibleTo(map));
 
-    map->breadcrumb()->findChild<SymbolButton *>()->click();
+    widgetsOf<SymbolButton>(*map->breadcrumb()).at(0)->click();
     settleAfterStep();
     EXPECT_EQ(crumbs(), QStringList{"*All projects"});
-    EXPECT_TRUE(map->chart()->parentWidget()->isVisibleTo(map.get()));
+    EXPECT_TRUE(map->chart()->parentWidget()->isVisibleTo(map));
 
     map->chart()->tile("small-folders")->click();
     settleAfterStep();
     crumb("All projects")->click();
     settleAfterStep();
     EXPECT_EQ(map->chart()->nodes().size(), 1u);
-    EXPECT_FALSE(map->smallerItems()->isVisibleTo(map.get()));
+    EXPECT_FALSE(map->smallerItems()->isVisibleTo(map));
 
     // A row of the list opens its family.
     map->chart()->tile("small-folders")->click();
@@ -380,10 +397,10 @@ TEST_F(StorageMapViewTest, ReviewIsOfferedOnlyForACompleteMeasuredProjectWithCan
 
 TEST_F(StorageMapViewTest, AHoveredRowFillsWithItsColourAndLightsUpItsTile) {
     show(familiesOf({5 * GB, 3 * GB}));
-    Palette::setScheme(map.get(), ColorScheme::light);
+    Palette::setScheme(map, ColorScheme::light);
     map->setAutoFillBackground(true);
     StorageKeyRow &second = row("f01");
-    QPoint probe = second.mapTo(map.get(), QPoint(3, second.height() / 2));
+    QPoint probe = second.mapTo(map, QPoint(3, second.height() / 2));
     auto pixel = [&] {
         QImage image = map->grab().toImage();
         return image.pixelColor(probe * image.devicePixelRatio());
@@ -441,7 +458,7 @@ TEST_F(StorageMapViewTest, AClosedMapIsNeverCalledBack) {
     std::shared_ptr<StorageHover> hover = map->model().hover();
     pointerEnters(row("f01"));
     ASSERT_EQ(hover->hovered.get(), "f01");
-    map.reset();
+    page.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     hover->leave("f01");
     hover->enter("f00");
@@ -486,6 +503,32 @@ TEST_F(StorageMapViewTest, PicturesOfTheSampleScan) {
     speakCzech();
     fit(630);
     artwork::writePictures(*map, "map-category-cs", "storage");
+}
+
+// Eight worktrees of one family on a wide page (the legend with its caption,
+// long branch names on two lines) and the list behind the group tile.
+TEST_F(StorageMapViewTest, PicturesOfAWideFamilyAndTheSmallerItems) {
+    const char *branches[] = {"main",           "feature/search-results-with-a-rather-long-branch-name",
+                              "fix/onboarding", "experiment/menu",
+                              "release/2.4",    "chore/dependencies",
+                              "docs/readme",    "spike/cache"};
+    std::vector<StorageProject> members;
+    std::uint64_t bytes = 9 * GB;
+    for (const char *branch : branches) {
+        members.push_back(project(std::string("/Example/Atlas/") + branch, bytes, branch, "Conductor", true));
+        bytes = bytes * 2 / 3;
+    }
+    members[2].partial = true;
+    show({family("/Example/Atlas", members)}, 900);
+    map->model().select("/Example/Atlas");
+    fit(900);
+    ASSERT_TRUE(map->key()->caption()->isVisibleTo(map));
+    artwork::writePictures(*map, "map-family-wide", "storage");
+
+    show(familiesOf({50 * GB, 20 * GB, 10 * GB, 5 * GB, 5 * GB, 4 * GB, 3 * GB, GB, GB, GB}), 630);
+    map->model().select("small-folders");
+    fit(630);
+    artwork::writePictures(*map, "map-smaller-items", "storage");
 }
 
 } // namespace
