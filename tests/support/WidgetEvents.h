@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QWidget>
+
+#include <optional>
 
 // A left click at point of widget, delivered to the child under it as Qt would.
 inline void clickAt(QWidget &widget, QPoint point) {
@@ -16,6 +19,18 @@ inline void clickAt(QWidget &widget, QPoint point) {
     QApplication::sendEvent(target, &press);
     QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(target, &release);
+}
+
+// The pointer entering widget at point (its centre unless given), and
+// leaving it, as Qt delivers them.
+inline void pointerEnters(QWidget &widget, std::optional<QPointF> point = std::nullopt) {
+    QPointF at = point.value_or(QRectF(widget.rect()).center());
+    QEnterEvent event(at, at, widget.mapToGlobal(at));
+    QApplication::sendEvent(&widget, &event);
+}
+inline void pointerLeaves(QWidget &widget) {
+    QEvent event(QEvent::Leave);
+    QApplication::sendEvent(&widget, &event);
 }
 
 // Shows widget and lets every pending layout and resize happen.

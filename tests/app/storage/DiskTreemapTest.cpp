@@ -37,15 +37,8 @@ protected:
         return *found;
     }
     // Pointer events as Qt delivers them to one tile.
-    static void enter(DiskMapTile &tile) {
-        QPointF centre = QRectF(tile.rect()).center();
-        QEnterEvent event(centre, centre, tile.mapToGlobal(centre));
-        QApplication::sendEvent(&tile, &event);
-    }
-    static void leave(DiskMapTile &tile) {
-        QEvent event(QEvent::Leave);
-        QApplication::sendEvent(&tile, &event);
-    }
+    static void enter(DiskMapTile &tile) { pointerEnters(tile); }
+    static void leave(DiskMapTile &tile) { pointerLeaves(tile); }
 
     std::shared_ptr<StorageHover> hover = std::make_shared<StorageHover>();
     std::vector<std::string> selected;

@@ -73,21 +73,22 @@ DiskMapTier DiskMapTilePainter::tier(QSizeF size) {
 
 QString DiskMapTilePainter::title(const DiskMapNode &node) { return shown(node.title, node.localizeTitle); }
 
+QString DiskMapTilePainter::subtitle(const DiskMapNode &node) { return shown(node.subtitle, node.localizeSubtitle); }
+
 QString DiskMapTilePainter::sizeText(const DiskMapNode &node) {
     return lookedUp((node.partial ? "\u2265 " : "") + fileSize(node));
 }
 
 QString DiskMapTilePainter::toolTip(const DiskMapNode &node) {
     const QString separator = QStringLiteral(" \u00B7 ");
-    return title(node) + separator + shown(node.subtitle, node.localizeSubtitle) + separator +
-           QString::fromStdString(fileSize(node));
+    return title(node) + separator + subtitle(node) + separator + QString::fromStdString(fileSize(node));
 }
 
 QString DiskMapTilePainter::accessibleName(const DiskMapNode &node) {
     AppLocalization &localization = AppLocalization::shared();
     std::string bound = node.partial ? localization.text("at least ") : std::string();
-    return lookedUp(title(node).toStdString() + ", " + shown(node.subtitle, node.localizeSubtitle).toStdString() +
-                    ", " + bound + fileSize(node) + ". Explore.");
+    return lookedUp(title(node).toStdString() + ", " + subtitle(node).toStdString() + ", " + bound + fileSize(node) +
+                    ". Explore.");
 }
 
 void DiskMapTilePainter::paint(QPainter &painter, const QRectF &tile) const {

@@ -31,11 +31,12 @@ struct DiskMapTilePainter {
 
     static DiskMapTier tier(QSizeF size);
 
-    // The texts as shown in the interface language: the title (looked up or
-    // as an outside name), the caption's size ("≥ " before a lower bound),
+    // The texts as shown in the interface language: the title and subtitle
+    // (each looked up or as an outside name), the caption's size ("≥ " before a lower bound),
     // the tooltip "title · subtitle · size" and the accessible name "title,
     // subtitle, [at least ]size. Explore.".
     static QString title(const DiskMapNode &node);
+    static QString subtitle(const DiskMapNode &node);
     static QString sizeText(const DiskMapNode &node);
     static QString toolTip(const DiskMapNode &node);
     static QString accessibleName(const DiskMapNode &node);

@@ -1,0 +1,83 @@
+#include "StorageProjectActions.h"
+
+#include "components/DetailsButton.h"
+#include "components/Fonts.h"
+#include "components/OutsideText.h"
+#include "components/PaletteLabel.h"
+#include "components/PlainHelp.h"
+#include "components/SheetButton.h"
+#include "components/SymbolMark.h"
+#include "text/AppLocalization.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace caldrix {
+
+namespace {
+
+constexpr int labelSpacing = 8;
+constexpr int textSpacing = 3;
+constexpr int rowSpacing = 8;
+constexpr double folderSide = 14;
+constexpr double chevronSide = 9;
+
+} // namespace
+
+StorageProjectActions::StorageProjectActions(StorageProject project, bool scanning, Open inspect, Open review,
+                                             QWidget *parent)
+    : QWidget(parent), m_project(std::move(project)),
+      m_summary(new PaletteLabel(Fonts::system(10), Palette::secondary)),
+      m_review(new SheetButton(SheetButton::Look::bordered, this)) {
+    auto *label = new QWidget;
+    auto *line = new QHBoxLayout(label);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(labelSpacing);
+    line->addWidget(new SymbolMark("folder", folderSide, Palette::primary), 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(textSpacing);
+    auto *name = new PaletteLabel(Fonts::system(12, QFont::Medium), Palette::primary);
+    name->setText(QString::fromStdString(outsideText(m_project.name)));
+    texts->addWidget(name);
+    texts->addWidget(m_summary);
+    line->addLayout(texts, 1);
+    line->addWidget(new SymbolMark("chevron.right", chevronSide, Palette::tertiaryGlyph), 0, Qt::AlignVCenter);
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_projectButton = new DetailsButton(label, this);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(rowSpacing);
+    row->addWidget(m_projectButton, 1, Qt::AlignVCenter);
+    row->addWidget(m_review, 0, Qt::AlignVCenter);
+
+    connect(m_projectButton, &QAbstractButton::clicked, this, [this, inspect = std::move(inspect)] {
+        if (inspect)
+            inspect(m_project);
+    });
+    connect(m_review, &QAbstractButton::clicked, this, [this, review = std::move(review)] {
+        if (review)
+            review(m_project);
+    });
+    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { retranslate(); });
+    setScanning(scanning);
+    retranslate();
+}
+
+bool StorageProjectActions::canReview(const StorageProject &project, bool scanning) {
+    return !scanning && !project.partial && project.measured && !project.candidates.empty();
+}
+
+void StorageProjectActions::setScanning(bool scanning) {
+    m_review->setEnabled(canReview(m_project, scanning));
+}
+
+void StorageProjectActions::retranslate() {
+    m_summary->setText(lookedUp(m_project.gitSummary));
+    m_projectButton->setAccessibleName(QString::fromStdString(outsideText(m_project.name)));
+    setPlainHelp(m_projectButton, lookedUp("Open folder details"));
+    m_review->setText(lookedUp("Review cleanup"));
+    m_review->updateGeometry();
+}
+
+} // namespace caldrix
