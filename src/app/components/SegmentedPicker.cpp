@@ -41,7 +41,10 @@ protected:
             painter.drawPath(continuousRoundedRect(bounds, 5));
         }
         painter.setFont(font());
-        painter.setPen((isChecked() ? Palette::primary : Palette::secondary).in(this));
+        const AdaptiveColor &ink = isChecked() ? Palette::primary
+                                   : isEnabled() ? Palette::secondary
+                                                 : Palette::tertiaryText;
+        painter.setPen(ink.in(this));
         QString shown = QFontMetricsF(font()).elidedText(text(), Qt::ElideRight, width() - 8);
         painter.drawText(rect(), Qt::AlignCenter, shown);
         paintFocusRing(painter, this, 5);

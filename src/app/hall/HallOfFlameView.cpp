@@ -72,6 +72,8 @@ HallOfFlameView::HallOfFlameView(CaldrixStore &store, HallTab initialTab, std::o
     m_tabPicker = new SegmentedPicker(titles, [this](int index) {
         setTab(allHallTabs[static_cast<std::size_t>(index)]);
     }, this);
+    // The Weekly Roast tab has nothing to show yet: its segment waits.
+    m_tabPicker->segments()[static_cast<std::size_t>(HallTab::week)]->setEnabled(false);
     m_tabPicker->setAccessibleName(lookedUp("Hall of Flame"));
     m_tabPicker->setMaximumWidth(380);
     tabs->addWidget(m_tabPicker, 0, Qt::AlignVCenter);

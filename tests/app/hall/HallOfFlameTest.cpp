@@ -153,6 +153,9 @@ TEST_F(HallOfFlame, EachTabStartsAtItsTop) {
     ASSERT_GT(bar->maximum(), 0) << "twenty tiles need scrolling at this size";
     bar->setValue(bar->maximum());
 
+    view->tabPicker()->segments()[1]->click();
+    EXPECT_EQ(view->tab(), HallTab::collection) << "the Weekly Roast tab waits until it has something to show";
+    EXPECT_FALSE(view->tabPicker()->segments()[1]->isEnabled());
     view->tabPicker()->segments()[2]->click();
     EXPECT_EQ(view->tab(), HallTab::records);
     ASSERT_NE(view->records(), nullptr);
