@@ -450,10 +450,11 @@ TEST_F(FlameMascotTest, PosesPicture) {
     cells.push_back({"blink", MascotMood::calm, "", true, posed(0.06)});
     cells.push_back({"still", MascotMood::calm, "", false});
 
+    // The clocks outlive the sheet, whose mascots read them as they hide.
+    std::vector<std::unique_ptr<Rig>> rigs;
     QWidget sheet;
     auto *grid = new QGridLayout(&sheet);
     grid->setContentsMargins(12, 12, 12, 12);
-    std::vector<std::unique_ptr<Rig>> rigs;
     std::vector<FlameMascot *> mascots;
     for (std::size_t at = 0; at < cells.size(); ++at) {
         rigs.push_back(std::make_unique<Rig>());

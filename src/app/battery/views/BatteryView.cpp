@@ -88,6 +88,12 @@ BatteryView::BatteryView(CaldrixStore &store, Options options, QWidget *parent)
         m_scroll->installEventFilter(this);
     if (m_options.cards)
         m_cards = m_options.cards(*this);
+    // The page owns its cards from the start, also in a state that never shows them.
+    for (QWidget *card : {m_cards.impact, m_cards.charge, m_cards.health, m_cards.sessions})
+        if (card != nullptr && card->parentWidget() == nullptr) {
+            card->setParent(m_content);
+            card->hide();
+        }
     if (m_cards.impact != nullptr)
         m_cards.impact->setObjectName("battery-impact");
 

@@ -120,7 +120,7 @@ void StorageMap::setAvailableWidth(double width) {
 void StorageMap::refresh() {
     QWidget *breadcrumb = makeBreadcrumb();
     if (m_breadcrumb != nullptr)
-        m_column->replaceWidget(m_breadcrumb, breadcrumb);
+        delete m_column->replaceWidget(m_breadcrumb, breadcrumb); // the old item is ours to delete
     else
         m_column->insertWidget(0, breadcrumb);
     retire(m_breadcrumb);
