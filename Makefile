@@ -4,7 +4,7 @@ PRESET ?= default
 JOBS ?= $(shell nproc)
 BUILD_DIR := $(if $(filter debug,$(PRESET)),build-debug,build)
 
-.PHONY: all deps configure build run test bench fuzz clean
+.PHONY: all deps configure build run test install bench fuzz clean
 
 all: build
 
@@ -30,6 +30,11 @@ run: build
 test: build
 	ctest --preset $(PRESET) --parallel $(JOBS)
 
+# The program, its catalogue, desktop entry and icon under PREFIX (the
+# configured prefix, /usr/local, unless given).
+install: build
+	cmake --install $(BUILD_DIR) $(if $(PREFIX),--prefix $(PREFIX))
+
 bench: build
 	./$(BUILD_DIR)/bench/probe-list-bench
 	./$(BUILD_DIR)/bench/assemble-bench
@@ -45,8 +50,10 @@ bench: build
 	./$(BUILD_DIR)/bench/cloud_capture
 	./$(BUILD_DIR)/bench/tile_motion
 	./$(BUILD_DIR)/bench/battery_glyph
+	./$(BUILD_DIR)/bench/charge_chart
 	./$(BUILD_DIR)/bench/overview_publish
 	./$(BUILD_DIR)/bench/detail_panel
+	./$(BUILD_DIR)/bench/whole_disk_browse
 
 # libFuzzer over the cloud restores, 60 s each from the test corpus; never part
 # of test. Installs clang-14 and libFuzzer's runtime when missing.

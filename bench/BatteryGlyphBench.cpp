@@ -6,6 +6,7 @@
 
 #include "Appearance.h"
 #include "BenchSupport.h"
+#include "EventLoopRun.h"
 #include "battery/views/BatteryArtwork.h"
 #include "battery/views/BatteryTiles.h"
 #include "battery/views/BatteryView.h"
@@ -15,8 +16,6 @@
 #include "store/CaldrixStore.h"
 #include "text/AppLocalization.h"
 
-#include <QEventLoop>
-#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
@@ -29,14 +28,6 @@ namespace {
 using namespace caldrix;
 
 constexpr int seconds = 60;
-
-double runFor(int span) {
-    double before = bench::ownCpuSeconds();
-    QEventLoop loop;
-    QTimer::singleShot(span * 1000, &loop, &QEventLoop::quit);
-    loop.exec();
-    return bench::ownCpuSeconds() - before;
-}
 
 MonitorSnapshot onBattery() {
     MonitorSnapshot::Fields fields;
@@ -83,13 +74,13 @@ int main(int argc, char **argv) {
     BatteryArtwork &glyph = *page.chargeSummary()->artwork();
     report(glyph, window, {true, true, true});
     bool stillWhenMinimised = !glyph.motion() && !glyph.ticking();
-    double still = runFor(seconds);
+    double still = bench::runEventLoopFor(seconds);
 
     report(glyph, window, {true, false, true});
     bool movedWhenShown = glyph.motion() && glyph.ticking();
     double topBefore = bench::childrenCpuSeconds();
     std::thread top([] { bench::runQuietly({"top", "-b", "-d", "1", "-n", std::to_string(seconds)}); });
-    double moving = runFor(seconds);
+    double moving = bench::runEventLoopFor(seconds);
     top.join();
     double topCost = bench::childrenCpuSeconds() - topBefore;
     FlameVisibility::setStateReader({});

@@ -1,25 +1,37 @@
-// Times the whole-disk walk against `du -sx -B1` on a generated tree under the
-// build folder: 100,000 folders, 1,000,000 files, 1 % of them hard links, and
-// one folder of 100,000 files (a smaller tree with `diskmap FOLDERS`). Also
-// times one inventory query of the big folder against `ls -s -S` of it.
-// Goals: the walk into a fresh inventory at most 1.0x du's wall time; CPU /
-// wall above 1.5 with 4 or more cores; bytes plus the root's own equal du's;
-// the query at most 1.0x ls.
+// Times the whole-disk walk (tools/diskmap into a fresh inventory) against
+// `du -sx -B1` and `gdu -n -s -p` on a generated tree under the build folder:
+// 100,000 folders, 1,000,000 files, 1 % of them hard links, and one folder of
+// 100,000 files (a smaller tree with `diskmap FOLDERS`). The three commands
+// run in turn, each round after one warm-up of each; the figures are medians
+// of the rounds. Also times one inventory query of the big folder against
+// `ls -s -S` of it.
+// Goals: walk wall at most 1.0x du's and 1.0x gdu's; walk peak resident at
+// most 0.25x gdu's; walk CPU / wall no more than gdu's; bytes plus the root's
+// own equal du's; the query at most 1.0x ls.
 
 #include "BenchSupport.h"
 
 #include "diskmap/DiskUsageIndex.h"
 #include "diskmap/DiskUsageScanner.h"
 
+#include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fcntl.h>
 #include <iostream>
+#include <optional>
+#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
+
+extern char **environ;
 
 namespace {
 
@@ -66,11 +78,53 @@ void generate(const fs::path &root, int folders) {
     touch(done.string(), false);
 }
 
-double cpuSeconds() {
+// One run of a command with its output discarded: wall seconds, user plus
+// system CPU seconds and peak resident kilobytes, from its own rusage.
+struct Run {
+    double wall = 0, cpu = 0, residentKb = 0;
+};
+
+std::optional<Run> measure(std::vector<std::string> command) {
+    std::vector<char *> argv;
+    for (std::string &argument : command)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return std::nullopt;
+    int status = 0;
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return std::nullopt;
+    Run run;
+    run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.cpu = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+              double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+    run.residentKb = double(usage.ru_maxrss);
+    return run;
+}
+
+// Medians of each figure over the rounds.
+Run median(std::vector<Run> runs) {
+    auto middle = [&](double Run::*field) {
+        std::vector<double> values;
+        for (const Run &run : runs)
+            values.push_back(run.*field);
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    };
+    return {middle(&Run::wall), middle(&Run::cpu), middle(&Run::residentKb)};
+}
+
+bool installed(const std::string &program) {
+    return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
 std::uint64_t duBytes(const fs::path &root) {
@@ -97,23 +151,32 @@ int main(int argc, char **argv) {
     std::cout << "generating " << root.string() << " ..." << std::endl;
     generate(root, folders);
 
-    DiskUsageScan last;
-    double cpu = 0, wall = 0;
-    double walk = medianMicroseconds(
-        [&] {
-            DiskUsageIndex index;
-            DiskUsageScanner scanner(std::make_shared<StorageCancellation>(), std::nullopt, 0.75);
-            double cpuBefore = cpuSeconds();
-            auto start = std::chrono::steady_clock::now();
-            last = scanner.scan(root.string(), &index, {});
-            wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-            cpu = cpuSeconds() - cpuBefore;
-        },
-        runs);
-    double du = medianMicroseconds([&] { runQuietly({"du", "-sx", "-B1", root.string()}); }, runs);
+    const bool withGdu = installed("gdu");
+    if (!withGdu)
+        std::cout << "gdu is not installed (scripts/deps.sh installs it): skipping its line\n";
+    const std::vector<std::string> walkCommand = {DISKMAP_TOOL, root.string()};
+    const std::vector<std::string> duCommand = {"du", "-sx", "-B1", root.string()};
+    const std::vector<std::string> gduCommand = {"gdu", "-n", "-s", "-p", root.string()};
+    std::vector<Run> walks, dus, gdus;
+    bool failed = false;
+    for (int round = 0; round <= runs && !failed; round++) {
+        std::optional<Run> walk = measure(walkCommand), du = measure(duCommand);
+        std::optional<Run> gdu = withGdu ? measure(gduCommand) : Run{};
+        failed = !walk || !du || !gdu;
+        if (round > 0 && !failed) { // the first round warms the caches
+            walks.push_back(*walk);
+            dus.push_back(*du);
+            gdus.push_back(*gdu);
+        }
+    }
+    if (failed) {
+        std::cerr << "a command of the comparison failed\n";
+        return 1;
+    }
 
     DiskUsageIndex index;
-    DiskUsageScanner(std::make_shared<StorageCancellation>(), std::nullopt, 0.75).scan(root.string(), &index, {});
+    const DiskUsageScan last =
+        DiskUsageScanner(std::make_shared<StorageCancellation>(), std::nullopt, 0.75).scan(root.string(), &index, {});
     const std::string big = (root / "big").string();
     double query = medianMicroseconds([&] { (void)index.folder(big); }, runs);
     double ls = medianMicroseconds([&] { runQuietly({"ls", "-s", "-S", big}); }, runs);
@@ -121,13 +184,24 @@ int main(int argc, char **argv) {
     struct stat status {};
     ::lstat(root.c_str(), &status);
     const std::uint64_t counted = last.bytes() + std::uint64_t(status.st_blocks) * 512, expected = duBytes(root);
-    const long cores = sysconf(_SC_NPROCESSORS_ONLN);
-    const double ratio = walk / du, parallelism = wall > 0 ? cpu / wall : 0;
-    std::cout << "walk into a fresh inventory " << fixed(walk / 1000) << " ms, du -sx " << fixed(du / 1000)
-              << " ms, ratio " << fixed(ratio, 2) << " (goal <= 1.0: " << verdict(ratio <= 1.0) << ")\n"
-              << "threads " << std::min<long>(cores, 16) << ", CPU / wall " << fixed(parallelism, 2)
-              << " (goal > 1.5 with 4+ cores: " << verdict(cores < 4 || parallelism > 1.5) << ")\n"
-              << "bytes + root's own " << counted << ", du " << expected << " (" << verdict(counted == expected)
+    const Run walk = median(walks), du = median(dus), gdu = median(gdus);
+    const double parallelism = walk.cpu / walk.wall, ratio = walk.wall / du.wall;
+    std::cout << "medians of " << runs << " rounds of walk, du and gdu in turn\n"
+              << "walk into a fresh inventory " << fixed(walk.wall * 1000) << " ms, CPU / wall "
+              << fixed(parallelism, 2) << ", peak resident " << fixed(walk.residentKb / 1024) << " MB\n"
+              << "du -sx " << fixed(du.wall * 1000) << " ms, walk / du " << fixed(ratio, 2)
+              << " (goal <= 1.0: " << verdict(ratio <= 1.0) << ")\n";
+    if (withGdu) {
+        const double gduParallelism = gdu.cpu / gdu.wall, time = walk.wall / gdu.wall,
+                     memory = walk.residentKb / gdu.residentKb;
+        std::cout << "gdu -n -s -p " << fixed(gdu.wall * 1000) << " ms, CPU / wall " << fixed(gduParallelism, 2)
+                  << ", peak resident " << fixed(gdu.residentKb / 1024) << " MB\n"
+                  << "walk / gdu: wall " << fixed(time, 2) << " (goal <= 1.0: " << verdict(time <= 1.0)
+                  << "), peak resident " << fixed(memory, 2) << " (goal <= 0.25: " << verdict(memory <= 0.25)
+                  << "), CPU / wall " << fixed(parallelism, 2) << " against " << fixed(gduParallelism, 2)
+                  << " (goal no more: " << verdict(parallelism <= gduParallelism) << ")\n";
+    }
+    std::cout << "bytes + root's own " << counted << ", du " << expected << " (" << verdict(counted == expected)
               << ")\n"
               << "query of " << folders << " files " << fixed(query / 1000) << " ms, ls -s -S "
               << fixed(ls / 1000) << " ms, ratio " << fixed(query / ls, 2) << " (goal <= 1.0: "

@@ -1,6 +1,6 @@
 // The whole program at rest, measured from outside: Caldrix started as a
 // session starts it (private XDG folders, a profile that has seen the welcome
-// sheet, an X server and a session bus without a tray), its CPU time over
+// sheet, an X server, a session bus and a tray host), its CPU time over
 // 60 s read from /proc against `top -b -d 1 -n 60` running over the same
 // seconds, in three states: started at login with no window, the window on a
 // list page, the window on the overview with its tiles moving. Once among
@@ -132,6 +132,18 @@ Row measure(const Home &home, const std::string &crowd, const State &state) {
 
 std::string verdict(bool met) { return met ? "met" : "missed"; }
 
+// Whether the tray host says it holds the watcher's name, within 10 s.
+bool hosting(const std::filesystem::path &output) {
+    for (int tries = 0; tries < 100; ++tries) {
+        std::ifstream file(output);
+        std::string line;
+        if (std::getline(file, line) && line == "watching")
+            return true;
+        std::this_thread::sleep_for(100ms);
+    }
+    return false;
+}
+
 // value with precision digits, without the leading spaces.
 std::string number(double value, int precision) {
     std::string text = fixed(value, precision);
@@ -142,6 +154,13 @@ std::string padded(const std::string &text, std::size_t width) {
     return text.size() < width ? text + std::string(width - text.size(), ' ') : text;
 }
 
+// A login item measured with its window open, or a window state without it,
+// says nothing about its goal.
+bool inState(const Row &row) {
+    bool windowed = row.status.starts_with("window shown yes");
+    return row.state == "login item" ? !windowed : windowed;
+}
+
 void print(const std::vector<Row> &rows) {
     std::cout << "\nthe program at rest, CPU seconds over " << seconds << " s against top -b -d 1 -n " << seconds
               << " over the same seconds\n  " << padded("processes", 11) << padded("state", 26)
@@ -150,7 +169,8 @@ void print(const std::vector<Row> &rows) {
         double ratio = row.top > 0 ? row.program / row.top : 0;
         std::cout << "  " << padded(row.crowd, 11) << padded(row.state, 26) << fixed(row.program, 3)
                   << fixed(row.top, 3) << fixed(ratio, 2) << "   " << padded("<= " + number(row.goal, 1), 8)
-                  << padded(verdict(row.top > 0 && ratio <= row.goal), 8) << number(row.load, 2) << "\n";
+                  << padded(inState(row) ? verdict(row.top > 0 && ratio <= row.goal) : "not in its state", 8)
+                  << number(row.load, 2) << "\n";
     }
     for (const Row &row : rows) {
         if (row.state == "login item")
@@ -191,6 +211,15 @@ int main(int, char **argv) {
     ensureDesktop(argv);
     Home home(std::filesystem::temp_directory_path() / "loop-idle-bench");
     setenv("HOME", (home.root / "home").c_str(), 1); // no rc file for top
+
+    // Without a tray host a login item opens its window: nothing else would
+    // reach it.
+    std::filesystem::path trayOutput = home.root / "tray";
+    BenchProgram tray(LOOP_IDLE_TRAY, {}, {}, trayOutput.string());
+    if (!hosting(trayOutput)) {
+        std::cerr << "loop_idle: the tray host did not start on the session bus\n";
+        return 1;
+    }
 
     std::vector<Row> rows;
     {

@@ -6,14 +6,13 @@
 
 #include "Appearance.h"
 #include "BenchSupport.h"
+#include "EventLoopRun.h"
 #include "mascot/FlameVisibility.h"
 #include "overview/CPUActivityChip.h"
 #include "overview/OverviewMetrics.h"
 #include "render/HeadlessApplication.h"
 #include "text/AppLocalization.h"
 
-#include <QEventLoop>
-#include <QTimer>
 
 #include <cstdlib>
 #include <filesystem>
@@ -26,14 +25,6 @@ namespace {
 using namespace caldrix;
 
 constexpr int seconds = 30;
-
-double runFor(int span) {
-    double before = bench::ownCpuSeconds();
-    QEventLoop loop;
-    QTimer::singleShot(span * 1000, &loop, &QEventLoop::quit);
-    loop.exec();
-    return bench::ownCpuSeconds() - before;
-}
 
 // Tells the probe what the window system now says and lets it check.
 void report(OverviewMetrics &tiles, FlameVisibility::WindowState &window, FlameVisibility::WindowState state) {
@@ -67,13 +58,13 @@ int main(int argc, char **argv) {
 
     double topBefore = bench::childrenCpuSeconds();
     std::thread top([] { bench::runQuietly({"top", "-b", "-d", "1", "-n", std::to_string(seconds)}); });
-    double moving = runFor(seconds);
+    double moving = bench::runEventLoopFor(seconds);
     top.join();
     double topCost = bench::childrenCpuSeconds() - topBefore;
 
     report(tiles, window, {true, true, true});
     bool stoppedWhenMinimised = !tiles.motion() && !tiles.chip()->ticking();
-    double minimised = runFor(seconds);
+    double minimised = bench::runEventLoopFor(seconds);
     FlameVisibility::setStateReader({});
 
     std::cout << "\noverview tiles on busy samples among 1,000 idle children, CPU seconds over " << seconds

@@ -10,6 +10,15 @@ if(CALDRIX_SANITIZE)
     add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
+# Shared in the test presets: every test and benchmark would otherwise carry
+# its own copy of the whole program, which with sanitizers and debug
+# information is some 400 MB per executable.
+if(CALDRIX_SHARED_LIBS)
+    set(CALDRIX_LIBRARY_TYPE SHARED)
+else()
+    set(CALDRIX_LIBRARY_TYPE STATIC)
+endif()
+
 # A compiler cache shared by every clone on the machine: paths below the
 # clone's root count relative to it, and the build folder is left out of the
 # hash (debug information then names the folder of the first build).

@@ -7,9 +7,9 @@ set -eu
 PACKAGES="
 cmake make g++ pkg-config git python3 ccache
 qt6-base-dev qt6-svg-dev qt6-base-dev-tools libgl-dev
-nlohmann-json3-dev libicu-dev libsqlite3-dev sqlite3 libssl-dev openssl
+nlohmann-json3-dev libicu-dev libsqlite3-dev sqlite3 libssl-dev openssl libarchive-dev
 libsecret-1-dev gnome-keyring
-libgtest-dev libgmock-dev libbenchmark-dev
+libgtest-dev libgmock-dev libbenchmark-dev gnuplot-nox
 util-linux procps iproute2 dbus dbus-bin dbus-daemon locales xvfb xauth x11-utils libxcb1-dev
 qt6-translations-l10n gettext desktop-file-utils bootstrap-icons
 fonts-inter fonts-quicksand fonts-dejavu-core
@@ -48,3 +48,21 @@ if ! locale -a 2>/dev/null | grep -qi '^cs_CZ\.utf-\?8$'; then
     fi
     $SUDO locale-gen >/dev/null
 fi
+
+# The disk-map benchmark compares the walk with gdu; it skips that line
+# without it, so a failed install never stops the setup.
+OPTIONAL_PACKAGES="gdu"
+for package in $OPTIONAL_PACKAGES; do
+    status=$(dpkg-query -W -f='${db:Status-Abbrev}' "$package" 2>/dev/null || true)
+    case "$status" in
+        ii*) ;;
+        *)
+            echo "deps: installing $package (optional)"
+            export DEBIAN_FRONTEND=noninteractive
+            if ! { $SUDO apt-get install -y -qq --no-install-recommends "$package" >/dev/null 2>&1 ||
+                   { $SUDO apt-get update -qq && $SUDO apt-get install -y -qq --no-install-recommends "$package" >/dev/null 2>&1; }; }; then
+                echo "deps: could not install $package; the disk-map benchmark skips its line"
+            fi
+            ;;
+    esac
+done

@@ -72,11 +72,18 @@ bool BatteryMonitoring::save() {
 
 void BatteryMonitoring::restore(BatteryArchive archive) {
     if (!url.empty() && nameTaken(url)) {
+        // A file that cannot be read whole (a FIFO, a folder, too large) or
+        // a copy that cannot be written stops the restore before any change.
         auto content = boundedFile::read(url, historyCap);
         const std::string *bytes = std::get_if<std::string>(&content);
         if (bytes == nullptr)
-            throw std::runtime_error("the battery history could not be read for its copy");
-        atomicFile::writeNew(parentFolder(url) + "/battery-before-restore-" + Uuid::random().text() + ".json", *bytes);
+            throw std::runtime_error(copyFailure);
+        try {
+            atomicFile::writeNew(parentFolder(url) + "/battery-before-restore-" + Uuid::random().text() + ".json",
+                                 *bytes);
+        } catch (const std::exception &) {
+            throw std::runtime_error(copyFailure);
+        }
     }
     archive.prune(m_clock());
     tracker = BatteryTracker(std::move(archive));
@@ -84,7 +91,7 @@ void BatteryMonitoring::restore(BatteryArchive archive) {
     reading.date = Date::distantPast();
     save();
     if (warning)
-        throw std::runtime_error("the restored battery history could not be saved");
+        throw std::runtime_error(restoredSaveFailure);
 }
 
 bool BatteryMonitoring::readingDue(Date now) const {

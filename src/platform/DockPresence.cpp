@@ -12,6 +12,18 @@ namespace {
 // tooltip or splash screen.
 bool canBecomeMain(const QWindow &window) { return window.type() == Qt::Window; }
 
+// The face at the sizes taskbars and window lists ask for: X11 carries
+// sizes up to 256 pixels only, and a lone large image reaches them as a
+// blurred 16-pixel one.
+QIcon iconAtSizes(const QImage &image) {
+    QIcon icon;
+    for (int side : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addPixmap(QPixmap::fromImage(
+            image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation).convertToFormat(image.format())));
+    icon.addPixmap(QPixmap::fromImage(image));
+    return icon;
+}
+
 } // namespace
 
 DesktopDockPresence::DesktopDockPresence(std::function<QIcon()> plainIcon) : m_plainIcon(std::move(plainIcon)) {}
@@ -27,7 +39,7 @@ void DesktopDockPresence::setIcon(const std::optional<QImage> &image) {
     m_set = true;
     m_last = image;
     if (image)
-        QGuiApplication::setWindowIcon(QIcon(QPixmap::fromImage(*image)));
+        QGuiApplication::setWindowIcon(iconAtSizes(*image));
     else
         QGuiApplication::setWindowIcon(m_plainIcon ? m_plainIcon() : QIcon());
 }

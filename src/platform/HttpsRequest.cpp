@@ -2,7 +2,9 @@
 
 #include "base/Sha256.h"
 
+#include <QCoreApplication>
 #include <QEventLoop>
+#include <QMetaObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -78,68 +80,158 @@ bool writeAll(int descriptor, const char *data, std::size_t size) {
     return true;
 }
 
-// The state of one transfer while the event loop runs.
-struct Transfer {
-    explicit Transfer(const HttpsRequest::Options &options) : options(options) {}
+constexpr qint64 readAhead = 1 << 20;
 
-    const HttpsRequest::Options &options;
-    QNetworkReply *reply = nullptr; // Owned by the manager.
-    std::optional<HttpsRequest::Error> failure;
-    bool headSeen = false;
-    std::optional<HttpsRequest::Head> head;
-    std::uint64_t received = 0;
-    std::string body;
-    Sha256 digest;
+// One transfer from start to completion. Its manager, timers and reply are
+// its children, so they go after its connections are cut: a reply aborted by
+// their destruction never reaches a half-destroyed transfer.
+class Transfer : public QObject {
+public:
+    Transfer(QObject *parent, HttpsRequest::Options options, std::weak_ptr<bool> alive,
+             HttpsRequest::Completion done)
+        : QObject(parent), m_options(std::move(options)), m_alive(std::move(alive)), m_done(std::move(done)) {}
+
+    void begin(const QNetworkRequest &request) {
+        auto *manager = new QNetworkAccessManager(this);
+        manager->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        m_reply = manager->sendCustomRequest(request, QByteArray::fromStdString(m_options.method),
+                                             QByteArray::fromStdString(m_options.body));
+        auto *idle = new QTimer(this);
+        idle->setSingleShot(true);
+        idle->start(m_options.idleTimeout);
+        auto *total = new QTimer(this);
+        total->setSingleShot(true);
+        if (m_options.totalTimeout)
+            total->start(*m_options.totalTimeout);
+        auto timedOut = [this] { fail(HttpsRequest::Error(PlatformError::timedOut)); };
+        connect(idle, &QTimer::timeout, this, timedOut);
+        connect(total, &QTimer::timeout, this, timedOut);
+        connect(m_reply, &QNetworkReply::metaDataChanged, this, [this, idle] {
+            // Qt's network thread reads ahead without bound unless the reply's
+            // buffer is limited, and the limit only reaches that thread once it
+            // has the reply: a large download would otherwise sit in memory.
+            m_reply->setReadBufferSize(readAhead);
+            idle->start(m_options.idleTimeout);
+            judgeHead();
+        });
+        connect(m_reply, &QNetworkReply::readyRead, this, [this, idle] {
+            idle->start(m_options.idleTimeout);
+            read();
+        });
+        connect(m_reply, &QNetworkReply::finished, this, [this, idle, total] {
+            idle->stop();
+            total->stop();
+            finish();
+        });
+        // Never complete inside start(): callers set their state after it.
+        if (m_reply->isFinished())
+            QMetaObject::invokeMethod(this, [this] { finish(); }, Qt::QueuedConnection);
+    }
+
+private:
+    bool ownerGone() const {
+        auto living = m_alive.lock();
+        return !living || !*living;
+    }
 
     void fail(HttpsRequest::Error error) {
-        if (!failure)
-            failure = std::move(error);
-        reply->abort();
+        if (!m_failure)
+            m_failure = std::move(error);
+        m_reply->abort();
     }
 
     void judgeHead() {
-        if (headSeen)
+        if (m_headSeen)
             return;
-        headSeen = true;
-        head = headOf(*reply);
-        if (options.onHead && !options.onHead(*head))
+        m_headSeen = true;
+        m_head = headOf(*m_reply);
+        if (m_options.onHead && !m_options.onHead(*m_head))
             return fail(HttpsRequest::Error(PlatformError::cancelled));
-        if (head->contentLength && *head->contentLength > options.bodyCap)
-            fail(HttpsRequest::Error(PlatformError::badServerResponse,
-                                     HttpsRequest::Error::Reason::bodyCapExceeded));
+        if (m_head->contentLength && *m_head->contentLength > m_options.bodyCap)
+            fail(HttpsRequest::Error(PlatformError::badServerResponse, HttpsRequest::Error::Reason::bodyCapExceeded));
     }
 
     void read() {
-        if (failure)
+        if (m_failure)
             return;
+        if (ownerGone())
+            return fail(HttpsRequest::Error(PlatformError::cancelled));
         judgeHead();
-        while (!failure && reply->bytesAvailable() > 0) {
-            QByteArray chunk = reply->read(64 * 1024);
-            received += static_cast<std::uint64_t>(chunk.size());
-            if (received > options.bodyCap)
+        while (!m_failure && m_reply->bytesAvailable() > 0) {
+            QByteArray chunk = m_reply->read(64 * 1024);
+            m_received += static_cast<std::uint64_t>(chunk.size());
+            if (m_received > m_options.bodyCap)
                 return fail(HttpsRequest::Error(PlatformError::badServerResponse,
                                                 HttpsRequest::Error::Reason::bodyCapExceeded));
-            if (options.sinkDescriptor) {
-                if (!writeAll(*options.sinkDescriptor, chunk.constData(), static_cast<std::size_t>(chunk.size())))
+            if (m_options.sinkDescriptor) {
+                if (!writeAll(*m_options.sinkDescriptor, chunk.constData(), static_cast<std::size_t>(chunk.size())))
                     return fail(HttpsRequest::Error(PlatformError::fileWriteUnknown));
-                digest.update(std::string_view(chunk.constData(), static_cast<std::size_t>(chunk.size())));
+                m_digest.update(std::string_view(chunk.constData(), static_cast<std::size_t>(chunk.size())));
             } else {
-                body.append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
+                m_body.append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
             }
         }
     }
-};
 
-constexpr qint64 readAhead = 1 << 20;
+    HttpsRequest::Outcome outcome() {
+        QNetworkReply &reply = *m_reply;
+        if (!m_failure) {
+            // A connection that failed brought no head: onHead never sees one.
+            QNetworkReply::NetworkError error = reply.error();
+            if (isTransportError(error))
+                m_failure = HttpsRequest::Error(transportCode(error));
+            else
+                read();
+        }
+        if (!m_failure) {
+            if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+                m_failure = HttpsRequest::Error(PlatformError::badServerResponse);
+            else if (m_head && m_head->contentLength && m_received < *m_head->contentLength)
+                m_failure = HttpsRequest::Error(PlatformError::networkConnectionLost); // cut short, though Qt finished
+        }
+        if (m_failure)
+            return *m_failure;
+        HttpsRequest::Head head = m_head.value_or(headOf(reply));
+        HttpsRequest::Result result{head.status.value_or(0), head.mediaType, head.finalURL, std::move(m_body), 0, {}};
+        if (m_options.sinkDescriptor) {
+            result.bytesWritten = m_received;
+            result.sha256 = m_digest.hexDigest();
+        }
+        return result;
+    }
+
+    void finish() {
+        if (m_finished)
+            return;
+        m_finished = true;
+        HttpsRequest::Outcome ended = outcome();
+        deleteLater();
+        if (!ownerGone() && m_done)
+            m_done(std::move(ended));
+    }
+
+    HttpsRequest::Options m_options;
+    std::weak_ptr<bool> m_alive;
+    HttpsRequest::Completion m_done;
+    QNetworkReply *m_reply = nullptr; // Child.
+    std::optional<HttpsRequest::Error> m_failure;
+    bool m_headSeen = false;
+    bool m_finished = false;
+    std::optional<HttpsRequest::Head> m_head;
+    std::uint64_t m_received = 0;
+    std::string m_body;
+    Sha256 m_digest;
+};
 
 } // namespace
 
 HttpsRequest::HttpsRequest(QList<QSslCertificate> extraAuthorities)
     : m_extraAuthorities(std::move(extraAuthorities)) {}
 
-HttpsRequest::Result HttpsRequest::run(const std::string &url, const Options &options) const {
-    QNetworkAccessManager manager;
-    manager.setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+void HttpsRequest::start(const std::string &url, Options options, std::weak_ptr<bool> alive, Completion done) const {
+    QCoreApplication *application = QCoreApplication::instance();
+    if (application == nullptr)
+        return;
     QNetworkRequest request(QUrl(QString::fromStdString(url), QUrl::StrictMode));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
@@ -154,66 +246,26 @@ HttpsRequest::Result HttpsRequest::run(const std::string &url, const Options &op
     if (!m_extraAuthorities.isEmpty())
         tls.addCaCertificates(m_extraAuthorities);
     request.setSslConfiguration(tls);
+    // A child of the application object: dropped with it at quit.
+    auto *transfer = new Transfer(application, std::move(options), std::move(alive), std::move(done));
+    transfer->begin(request);
+}
 
-    Transfer transfer(options);
-    transfer.reply = manager.sendCustomRequest(request, QByteArray::fromStdString(options.method),
-                                               QByteArray::fromStdString(options.body));
+HttpsRequest::Result HttpsRequest::run(const std::string &url, const Options &options) const {
+    if (QCoreApplication::instance() == nullptr)
+        throw Error(PlatformError::networkFailed);
+    auto alive = std::make_shared<bool>(true);
+    std::optional<Outcome> outcome;
     QEventLoop loop;
-    QTimer idle;
-    idle.setSingleShot(true);
-    idle.start(options.idleTimeout);
-    QTimer total;
-    total.setSingleShot(true);
-    if (options.totalTimeout)
-        total.start(*options.totalTimeout);
-    auto timedOut = [&] { transfer.fail(Error(PlatformError::timedOut)); };
-    QObject::connect(&idle, &QTimer::timeout, transfer.reply, timedOut);
-    QObject::connect(&total, &QTimer::timeout, transfer.reply, timedOut);
-    QObject::connect(transfer.reply, &QNetworkReply::metaDataChanged, transfer.reply, [&] {
-        // Qt's network thread reads ahead without bound unless the reply's
-        // buffer is limited, and the limit only reaches that thread once it
-        // has the reply: a large download would otherwise sit in memory.
-        transfer.reply->setReadBufferSize(readAhead);
-        idle.start(options.idleTimeout);
-        transfer.judgeHead();
+    start(url, options, alive, [&](Outcome ended) {
+        outcome = std::move(ended);
+        loop.quit();
     });
-    QObject::connect(transfer.reply, &QNetworkReply::readyRead, transfer.reply, [&] {
-        idle.start(options.idleTimeout);
-        transfer.read();
-    });
-    QObject::connect(transfer.reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    if (!transfer.reply->isFinished())
+    if (!outcome)
         loop.exec();
-    idle.stop();
-    total.stop();
-
-    QNetworkReply &reply = *transfer.reply;
-    if (!transfer.failure) {
-        // A connection that failed brought no head: onHead never sees one.
-        QNetworkReply::NetworkError error = reply.error();
-        if (isTransportError(error))
-            transfer.failure = Error(transportCode(error));
-        else
-            transfer.read();
-    }
-    if (!transfer.failure) {
-        if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
-            transfer.failure = Error(PlatformError::badServerResponse);
-        else if (transfer.head && transfer.head->contentLength &&
-                 transfer.received < *transfer.head->contentLength)
-            transfer.failure = Error(PlatformError::networkConnectionLost); // cut short, though Qt finished
-    }
-    reply.deleteLater();
-    if (transfer.failure)
-        throw *transfer.failure;
-
-    Head head = transfer.head.value_or(headOf(reply));
-    Result result{head.status.value_or(0), head.mediaType, head.finalURL, std::move(transfer.body), 0, {}};
-    if (options.sinkDescriptor) {
-        result.bytesWritten = transfer.received;
-        result.sha256 = transfer.digest.hexDigest();
-    }
-    return result;
+    if (Error *failure = std::get_if<Error>(&*outcome))
+        throw *failure;
+    return std::get<Result>(std::move(*outcome));
 }
 
 } // namespace caldrix

@@ -8,17 +8,20 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 namespace caldrix {
 
 // One web request through its own QNetworkAccessManager: redirects are not
 // followed (a 3xx is the reply), no cookies, no cache, TLS always verified.
-// Blocking: run() serves a local event loop, so it needs the application
-// object and the thread that owns it.
+// start() returns at once and completes later on the application's thread;
+// run() waits for the same request in a local event loop, for the modes.
+// Both need the application object and the thread that owns it.
 class HttpsRequest {
 public:
     // The reply's head, handed over before any body.
@@ -65,11 +68,22 @@ public:
         std::function<bool(const Head &)> onHead;
     };
 
+    using Outcome = std::variant<Result, Error>;
+    using Completion = std::function<void(Outcome)>;
+
     // extraAuthorities: certificates trusted besides the system's (tests).
     explicit HttpsRequest(QList<QSslCertificate> extraAuthorities = {});
 
-    // Throws Error. Fewer body bytes than Content-Length announced, or a
-    // connection closed mid-body, is networkConnectionLost whatever Qt says.
+    // Starts the request and returns before anything is sent. done runs once,
+    // from the event loop of the application's thread, unless alive is gone
+    // or false by then; a transfer whose owner is gone stops reading. A
+    // request still waiting when the application object goes is dropped and
+    // done never runs. Without an application object nothing starts.
+    void start(const std::string &url, Options options, std::weak_ptr<bool> alive, Completion done) const;
+
+    // start() waited for in a local event loop. Throws Error. Fewer body
+    // bytes than Content-Length announced, or a connection closed mid-body,
+    // is networkConnectionLost whatever Qt says.
     Result run(const std::string &url, const Options &options) const;
 
 private:

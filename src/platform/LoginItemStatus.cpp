@@ -102,7 +102,8 @@ std::optional<std::string> AutostartLoginItem::enable(const std::string &executa
     std::optional<std::string> program = execArgument(executable);
     if (!program)
         return std::string("The program's path holds a control character.");
-    std::string entry = "[Desktop Entry]\nType=Application\nName=Caldrix\nExec=" + *program +
+    // The installed entry's icon name.
+    std::string entry = "[Desktop Entry]\nType=Application\nName=Caldrix\nIcon=caldrix\nExec=" + *program +
                         " --login-item\nX-GNOME-Autostart-enabled=true\n";
     try {
         atomicFile::createFolders(parentFolder(m_path));

@@ -9,9 +9,11 @@
 #include "base/Uuid.h"
 
 #include <QCoreApplication>
+#include <QLocale>
 #include <QStandardPaths>
 
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <iostream>
 #include <stdexcept>
@@ -221,6 +223,13 @@ std::optional<QStringList> UserDefaults::textList(const QString &key) const {
     return std::nullopt;
 }
 
+std::optional<QByteArray> UserDefaults::data(const QString &key) const {
+    QVariant stored = value(key);
+    if (stored.typeId() == QMetaType::QByteArray)
+        return stored.toByteArray();
+    return std::nullopt;
+}
+
 std::optional<QList<QByteArray>> UserDefaults::dataList(const QString &key) const {
     if (!m_values.contains(key) && !m_registered.contains(key))
         return std::nullopt;
@@ -238,6 +247,40 @@ std::optional<QList<QByteArray>> UserDefaults::dataList(const QString &key) cons
         list.append(element.toByteArray());
     }
     return list;
+}
+
+std::optional<double> UserDefaults::number(const QString &key) const {
+    QVariant stored = value(key);
+    std::optional<double> read;
+    switch (stored.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+        read = stored.toDouble();
+        break;
+    case QMetaType::QString: {
+        bool whole = false;
+        double parsed = QLocale::c().toDouble(stored.toString(), &whole);
+        if (whole)
+            read = parsed;
+        break;
+    }
+    default:
+        break;
+    }
+    if (read && !std::isfinite(*read))
+        return std::nullopt;
+    return read;
+}
+
+std::optional<QDateTime> UserDefaults::date(const QString &key) const {
+    QVariant stored = value(key);
+    if (stored.typeId() != QMetaType::QDateTime)
+        return std::nullopt;
+    return stored.toDateTime();
 }
 
 std::optional<std::map<QString, QDateTime>> UserDefaults::dateMap(const QString &key) const {
@@ -273,12 +316,18 @@ void UserDefaults::setTextList(const QString &key, const QStringList &value) {
     setValue(key, value);
 }
 
+void UserDefaults::setData(const QString &key, const QByteArray &value) { setValue(key, value); }
+
 void UserDefaults::setDataList(const QString &key, const QList<QByteArray> &value) {
     QVariantList list;
     for (const QByteArray &element : value)
         list.append(element);
     setValue(key, list);
 }
+
+void UserDefaults::setNumber(const QString &key, double value) { setValue(key, value); }
+
+void UserDefaults::setDate(const QString &key, const QDateTime &value) { setValue(key, value.toUTC()); }
 
 void UserDefaults::setDateMap(const QString &key, const std::map<QString, QDateTime> &value) {
     QVariantMap map;

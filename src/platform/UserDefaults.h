@@ -54,15 +54,24 @@ public:
     std::optional<bool> boolean(const QString &key) const;
     std::optional<QString> text(const QString &key) const;
     std::optional<QStringList> textList(const QString &key) const;
+    std::optional<QByteArray> data(const QString &key) const;
     // Byte arrays only: one element of another type makes the whole list absent.
     std::optional<QList<QByteArray>> dataList(const QString &key) const;
+    // A finite number, or the text the file gives one back as; any other
+    // value is absent.
+    std::optional<double> number(const QString &key) const;
+    // A date only; any other value is absent.
+    std::optional<QDateTime> date(const QString &key) const;
     // Dates only: one value that is not a date makes the whole map absent.
     std::optional<std::map<QString, QDateTime>> dateMap(const QString &key) const;
 
     void setBoolean(const QString &key, bool value);
     void setText(const QString &key, const QString &value);
     void setTextList(const QString &key, const QStringList &value);
+    void setData(const QString &key, const QByteArray &value);
     void setDataList(const QString &key, const QList<QByteArray> &value);
+    void setNumber(const QString &key, double value);
+    void setDate(const QString &key, const QDateTime &value);
     // One map value under key (keys like finding ids may hold "/"; no groups).
     void setDateMap(const QString &key, const std::map<QString, QDateTime> &value);
     // Any value, as another version of the program may have stored it.

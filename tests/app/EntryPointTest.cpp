@@ -17,8 +17,12 @@
 #include <fstream>
 #include <iterator>
 #include <ostream>
+#include <set>
 #include <string>
+#include <optional>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -58,41 +62,44 @@ Outcome runCaldrix(const FixtureTree &work, const Arguments &arguments, const Ar
 
 bool isEmptyFolder(const std::filesystem::path &folder) { return std::filesystem::is_empty(folder); }
 
-struct NotBuiltCase {
-    const char *name;
-    Arguments arguments;
-    std::string message;
-};
-
-void PrintTo(const NotBuiltCase &c, std::ostream *os) { *os << c.name; }
-
-class EntryPointNotBuilt : public testing::TestWithParam<NotBuiltCase> {};
-
-TEST_P(EntryPointNotBuilt, SaysSoAndWritesNothing) {
-    const NotBuiltCase &c = GetParam();
+TEST(EntryPointModes, RenderMarketingWritesIntoItsFolder) {
     FixtureTree work;
-    Outcome outcome = runCaldrix(work, c.arguments);
-    EXPECT_EQ(outcome.errors, c.message);
-    EXPECT_EQ(outcome.output, "");
-    EXPECT_EQ(outcome.status, 2);
-    EXPECT_TRUE(isEmptyFolder(work.root()));
+    Outcome outcome = runCaldrix(work, {"--render-marketing", "out"});
+    std::string folder = std::filesystem::canonical(work.root()).string() + "/out";
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(outcome.output, "Exported native app views and character expressions to " + folder + "\n");
+    EXPECT_TRUE(std::filesystem::exists(folder + "/social.png"));
 }
 
-std::string notBuilt(const std::string &flag) { return "caldrix: " + flag + " is not built yet\n"; }
+TEST(EntryPointModes, RenderCloudWritesIntoItsFolderQuietly) {
+    FixtureTree work;
+    Outcome outcome = runCaldrix(work, {"--render-cloud", "out"});
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(outcome.output, "");
+    EXPECT_EQ(namesIn(work.path("out")).size(), 8u);
+    EXPECT_TRUE(std::filesystem::exists(work.path("out/banner-backup-dark.png")));
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    EntryPointModes, EntryPointNotBuilt,
-    testing::Values(
-        NotBuiltCase{"RenderCloud", {"--render-cloud", "out"}, notBuilt("--render-cloud")},
-        NotBuiltCase{"RenderLocalization", {"--render-localization", "out"}, notBuilt("--render-localization")},
-        NotBuiltCase{"RenderStorage", {"--render-storage", "out"}, notBuilt("--render-storage")},
-        NotBuiltCase{"RenderBattery", {"--render-battery", "out"}, notBuilt("--render-battery")},
-        NotBuiltCase{"RenderCollection", {"--render-collection", "out"}, notBuilt("--render-collection")},
-        NotBuiltCase{"RenderMarketing", {"--render-marketing", "out"}, notBuilt("--render-marketing")},
-        NotBuiltCase{"RenderPreviews", {"--render-previews", "out"}, notBuilt("--render-previews")},
-        NotBuiltCase{"RenderReports", {"--render-reports", "out"}, notBuilt("--render-reports")},
-        NotBuiltCase{"FirstRowNamed", {"--render-storage", "a", "--render-cloud", "b"}, notBuilt("--render-cloud")}),
-    [](const testing::TestParamInfo<NotBuiltCase> &info) { return std::string(info.param.name); });
+// Of two mode flags, the one whose row comes first in the table runs,
+// wherever it stands on the command line.
+TEST(EntryPointModes, FirstRowNamed) {
+    struct Case {
+        Arguments arguments;
+        std::string written;
+    };
+    for (const Case &c : {Case{{"--render-storage", "a", "--render-marketing", "b"}, "a"},
+                          Case{{"--render-storage", "a", "--render-cloud", "b"}, "b"}}) {
+        SCOPED_TRACE(c.arguments[2]);
+        FixtureTree work;
+        Outcome outcome = runCaldrix(work, c.arguments);
+        EXPECT_EQ(outcome.status, 0) << outcome.errors;
+        EXPECT_EQ(outcome.output, "");
+        EXPECT_EQ(namesIn(work.root()), std::set<std::string>{c.written});
+        EXPECT_FALSE(isEmptyFolder(work.path(c.written)));
+    }
+}
 
 // The smug tile at 1024 pixels, to a file relative to the working folder,
 // quietly; a rerun replaces what is there.
@@ -123,6 +130,190 @@ TEST(EntryPointModes, RenderIconIntoAMissingFolderFails) {
     EXPECT_EQ(outcome.errors, "");
     EXPECT_EQ(outcome.status, 1);
     EXPECT_FALSE(std::filesystem::exists("/nonexistent")) << "no folder is made";
+}
+
+// The report cards and sheets, into a folder made with its parents under the
+// working folder; a rerun replaces them.
+TEST(EntryPointModes, RenderReportsWritesTheCardsAndTheSheets) {
+    FixtureTree work;
+    std::string folder = std::filesystem::canonical(work.root()).string() + "/out/a/b";
+    const std::vector<std::string> cards = {"report-calm.png", "report-busy.png", "report-unavailable.png",
+                                            "report-private.png", "report-projects.png"};
+    const std::vector<std::string> sheets = {"sheet-light.png", "sheet-dark.png"};
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "first run" : "rerun");
+        if (run == 1)
+            work.write("out/a/b/report-calm.png", "not a picture");
+        Outcome outcome = runCaldrix(work, {"--render-reports", "out/./a/b/"});
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.errors, "");
+        EXPECT_EQ(outcome.output, "Rendered report previews to " + folder + "\n");
+        std::set<std::string> expected(cards.begin(), cards.end());
+        expected.insert(sheets.begin(), sheets.end());
+        EXPECT_EQ(namesIn(folder), expected);
+    }
+    for (const std::string &name : cards) {
+        QImage card(QString::fromStdString(folder + "/" + name));
+        EXPECT_EQ(card.width(), 1280) << name;
+        EXPECT_GT(card.height(), 600) << name;
+        std::string shown = name.substr(0, name.size() - 4) + "-light.png";
+        std::filesystem::copy_file(folder + "/" + name, testOutputPath("reports/" + shown),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    QImage priv(QString::fromStdString(folder + "/report-private.png"));
+    QImage projects(QString::fromStdString(folder + "/report-projects.png"));
+    EXPECT_GT(projects.height(), priv.height()) << "the project line";
+    for (const std::string &name : sheets) {
+        QImage sheet(QString::fromStdString(folder + "/" + name));
+        EXPECT_EQ(sheet.size(), QSize(680, 710)) << name;
+        std::filesystem::copy_file(folder + "/" + name, testOutputPath("reports/" + name),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+    // A dark surround around a light card (the card area starts below the
+    // header, 20 in from the sides).
+    QImage dark(QString::fromStdString(folder + "/sheet-dark.png"));
+    QImage light(QString::fromStdString(folder + "/sheet-light.png"));
+    EXPECT_LT(dark.pixelColor(4, 4).lightness(), 80);
+    EXPECT_GT(light.pixelColor(4, 4).lightness(), 200);
+    int middle = dark.height() / 2;
+    EXPECT_GT(dark.pixelColor(340, middle - 60).lightness(), 200);
+}
+
+// The eleven screens twice, into a folder named as given and printed clean.
+TEST(EntryPointModes, RenderLocalizationWritesItsScreensAndNamesTheFolder) {
+    FixtureTree work;
+    std::string folder = std::filesystem::canonical(work.root()).string() + "/out/a";
+    Outcome outcome = runCaldrix(work, {"--render-localization", "out/./a/"});
+    EXPECT_EQ(outcome.status, 0) << outcome.errors;
+    EXPECT_EQ(outcome.errors, "");
+    EXPECT_EQ(outcome.output, "Rendered English fixtures to " + folder + "\n");
+    EXPECT_EQ(namesIn(folder).size(), 22u);
+}
+
+TEST(EntryPointModes, RenderReportsBelowARegularFileTriesEveryFileAndFails) {
+    FixtureTree work;
+    work.write("file", "x");
+    std::string folder = std::filesystem::canonical(work.root()).string() + "/file/x";
+    Outcome outcome = runCaldrix(work, {"--render-reports", "file/x"});
+    EXPECT_EQ(outcome.status, 1);
+    std::string output;
+    for (int card = 0; card < 5; ++card)
+        output += "Render error: Not a directory\n";
+    EXPECT_EQ(outcome.output, output + "Rendered report previews to " + folder + "\n");
+    EXPECT_EQ(outcome.errors, "caldrix: could not create " + folder + ": Not a directory\n" +
+                                  "caldrix: could not write " + folder + "/sheet-light.png: Not a directory\n" +
+                                  "caldrix: could not write " + folder + "/sheet-dark.png: Not a directory\n");
+}
+
+// The battery files in the order written: light, then dark.
+std::vector<std::string> batteryFiles() {
+    std::vector<std::string> files;
+    for (const char *scheme : {"light", "dark"}) {
+        for (const char *page : {"artwork", "onBattery", "charging", "pluggedIn", "charged", "full-topping-up",
+                                 "session", "new-narrow", "missing-values", "absent", "unavailable"})
+            files.push_back(std::string("battery-") + page + "-" + scheme + ".png");
+        for (const char *topic : {"charge", "health", "cycles", "power", "impact", "history"})
+            files.push_back(std::string("help-") + topic + "-" + scheme + ".png");
+    }
+    return files;
+}
+
+// The names of files finished in a folder, in the order the kernel saw them
+// finish (written in place or renamed into it), each name once.
+class FinishedFiles {
+public:
+    explicit FinishedFiles(const std::string &folder) : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (m_fd >= 0)
+            inotify_add_watch(m_fd, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO);
+    }
+    ~FinishedFiles() {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    FinishedFiles(const FinishedFiles &) = delete;
+    FinishedFiles &operator=(const FinishedFiles &) = delete;
+
+    bool watching() const { return m_fd >= 0; }
+    std::vector<std::string> read() const {
+        std::vector<std::string> names;
+        alignas(inotify_event) char buffer[64 * 1024];
+        for (ssize_t length; (length = ::read(m_fd, buffer, sizeof buffer)) > 0;) {
+            for (char *at = buffer; at < buffer + length;) {
+                auto *event = reinterpret_cast<inotify_event *>(at);
+                std::string name = event->len > 0 ? std::string(event->name) : std::string();
+                if (name.ends_with(".png") && std::find(names.begin(), names.end(), name) == names.end())
+                    names.push_back(name);
+                at += sizeof(inotify_event) + event->len;
+            }
+        }
+        return names;
+    }
+
+private:
+    int m_fd;
+};
+
+// The glyph sheet, the pages and the help panels in both schemes, into a
+// folder made with its parents; a rerun replaces them. Copied under the test
+// output for a person to look at.
+TEST(EntryPointModes, RenderBatteryWritesTheSheetPagesAndPanels) {
+    FixtureTree work;
+    std::string folder = std::filesystem::canonical(work.root()).string() + "/out/a";
+    std::vector<std::string> files = batteryFiles();
+    std::set<std::string> expected(files.begin(), files.end());
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run == 0 ? "first run" : "rerun");
+        if (run == 1)
+            work.write("out/a/battery-onBattery-light.png", "not a picture");
+        std::optional<FinishedFiles> finished;
+        if (run == 1)
+            finished.emplace(folder);
+        Outcome outcome = runCaldrix(work, {"--render-battery", "out/./a/"});
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.errors, "");
+        ASSERT_FALSE(outcome.output.empty());
+        EXPECT_TRUE(outcome.output.ends_with("Rendered battery previews to " + folder + "\n")) << outcome.output;
+        EXPECT_EQ(namesIn(folder), expected);
+        if (finished) {
+            ASSERT_TRUE(finished->watching());
+            EXPECT_EQ(finished->read(), batteryFiles()); // light, then dark, each in its list's order
+        }
+    }
+    for (const std::string &name : batteryFiles()) {
+        QImage image(QString::fromStdString(folder + "/" + name));
+        ASSERT_FALSE(image.isNull()) << name;
+        if (name.starts_with("battery-artwork"))
+            EXPECT_EQ(image.size(), QSize(510, 350)) << name;
+        else if (name.starts_with("battery-new-narrow"))
+            EXPECT_EQ(image.width(), 1240) << name;
+        else if (name.starts_with("battery-"))
+            EXPECT_EQ(image.width(), 1700) << name;
+        else
+            EXPECT_EQ(image.width(), 880) << name;
+        std::filesystem::copy_file(folder + "/" + name, testOutputPath("battery-render/" + name),
+                                   std::filesystem::copy_options::overwrite_existing);
+    }
+
+    Outcome czech = runCaldrix(work, {"--render-battery", "cs", "--preview-language", "cs"});
+    EXPECT_EQ(czech.status, 0);
+    for (const std::string &name : batteryFiles())
+        std::filesystem::copy_file(work.path("cs/" + name), testOutputPath("battery-render/cs/" + name),
+                                   std::filesystem::copy_options::overwrite_existing);
+}
+
+TEST(EntryPointModes, RenderBatteryBelowARegularFileTriesEveryFileAndFails) {
+    FixtureTree work;
+    work.write("file", "x");
+    std::string folder = std::filesystem::canonical(work.root()).string() + "/file/x";
+    Outcome outcome = runCaldrix(work, {"--render-battery", "file/x"});
+    EXPECT_EQ(outcome.status, 1);
+    std::string output;
+    for (int file = 0; file < 32; ++file)
+        output += "Render error: Not a directory\n";
+    EXPECT_EQ(outcome.output, output + "Rendered battery previews to " + folder + "\n");
+    EXPECT_EQ(outcome.errors, "caldrix: could not create " + folder + ": Not a directory\n" +
+                                  "caldrix: could not write " + folder + "/battery-artwork-light.png: Not a directory\n" +
+                                  "caldrix: could not write " + folder + "/battery-artwork-dark.png: Not a directory\n");
 }
 
 TEST(EntryPointModes, CheckUpdateWithoutReleaseHostSaysSo) {

@@ -83,6 +83,7 @@ struct DelegateRun {
             openMain = std::move(action);
         };
         hooks.startCloud = [this] { log.push_back("cloud start"); };
+        hooks.startUsage = [this] { log.push_back("usage start"); };
         hooks.keepInDock = [this] { return keepInDock; };
         hooks.setActivationPolicy = [this](ActivationPolicy policy) {
             log.push_back(policy == ActivationPolicy::regular ? "policy regular" : "policy accessory");
@@ -93,6 +94,7 @@ struct DelegateRun {
         hooks.saveCollection = [this] { log.push_back("save"); };
         hooks.cancelWholeDisk = [this] { log.push_back("cancel"); };
         hooks.discardIndex = [this] { log.push_back("discard"); };
+        hooks.trayShown = [this] { return trayShown; };
         return hooks;
     }
 
@@ -101,6 +103,7 @@ struct DelegateRun {
     LaunchPresentation presentation;
     bool hasOnboarded;
     bool keepInDock;
+    bool trayShown = true;
     ApplicationDelegate delegate;
 };
 
@@ -126,11 +129,31 @@ TEST(LaunchPolicy, LaunchStartsTheServicesInOrderAndThenDecidesOnTheWindow) {
         run.delegate.willFinishLaunching();
         EXPECT_EQ(run.log, std::vector<std::string>{"openMain installed"}) << "nothing starts before launching finishes";
         run.delegate.didFinishLaunching();
-        std::vector<std::string> expected{"openMain installed", "cloud start", "policy accessory", "store start"};
+        std::vector<std::string> expected{"openMain installed", "cloud start", "usage start", "policy accessory",
+                                          "store start"};
         if (c.opens)
             expected.push_back("open");
         EXPECT_EQ(run.log, expected);
         EXPECT_EQ(run.delegate.activationPolicy(), ActivationPolicy::accessory);
+    }
+}
+
+// Without a tray a hidden program could not be reached: the quiet login
+// launch opens the window too; every other launch stays as it was.
+TEST(LaunchPolicy, WithoutATrayAQuietLoginLaunchOpensTheWindow) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool tray;
+        bool opens;
+    };
+    for (const Case &c : {Case{{"--login-item"}, true, false}, Case{{"--login-item"}, false, true},
+                          Case{{}, false, true}, Case{{"--login-item", "--show-window"}, false, true}}) {
+        SCOPED_TRACE(::testing::Message() << c.arguments.size() << " arguments, tray " << c.tray);
+        DelegateRun run(c.arguments);
+        run.trayShown = c.tray;
+        run.registerWindow();
+        run.launch();
+        EXPECT_EQ(run.opened(), c.opens ? 1 : 0);
     }
 }
 
@@ -141,7 +164,7 @@ TEST(LaunchPolicy, DockSettingChoosesTheActivationPolicy) {
         run.launch();
         ActivationPolicy expected = keepInDock ? ActivationPolicy::regular : ActivationPolicy::accessory;
         EXPECT_EQ(run.delegate.activationPolicy(), expected);
-        EXPECT_EQ(run.log, (std::vector<std::string>{"openMain installed", "cloud start",
+        EXPECT_EQ(run.log, (std::vector<std::string>{"openMain installed", "cloud start", "usage start",
                                                      keepInDock ? "policy regular" : "policy accessory",
                                                      "store start"}));
     }

@@ -48,13 +48,6 @@ mode_t modeOf(const fs::path &path) {
     return status.st_mode;
 }
 
-std::set<std::string> namesIn(const fs::path &folder) {
-    std::set<std::string> names;
-    for (const fs::directory_entry &entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
 // What lstat says about a name: enough to tell it was not replaced or rewritten.
 struct Identity {
     ino_t inode;
@@ -379,13 +372,23 @@ TEST_F(BatteryMonitoringRestore, TwoRestoresKeepTwoCopiesOfTheFileBeforeEach) {
     }
 }
 
+// What a restore of the sample archive throws, as the person reads it.
+std::string restoreFailure(BatteryMonitoring &monitoring) {
+    try {
+        monitoring.restore(sampleArchive());
+    } catch (const std::exception &error) {
+        return error.what();
+    }
+    return "nothing thrown";
+}
+
 TEST_F(BatteryMonitoringRestore, FailedSaveThrowsWithTheArchiveInstalled) {
     tree.write("data/battery-history.json", encode(BatteryArchive{}));
     BatteryMonitoring monitoring = load();
     fs::remove_all(folder());
     tree.write("data", ""); // the data folder is now a regular file
 
-    EXPECT_ANY_THROW(monitoring.restore(sampleArchive()));
+    EXPECT_EQ(restoreFailure(monitoring), BatteryMonitoring::restoredSaveFailure);
 
     EXPECT_EQ(monitoring.tracker.archive(), pruned(sampleArchive()));
     EXPECT_EQ(monitoring.warning, std::string(BatteryMonitoring::saveWarning));
@@ -399,7 +402,7 @@ TEST_F(BatteryMonitoringRestore, UncopyableFileThrowsAndChangesNothing) {
     monitoring.reading.date = now;
     Identity before = identityOf(file());
 
-    EXPECT_ANY_THROW(monitoring.restore(sampleArchive()));
+    EXPECT_EQ(restoreFailure(monitoring), BatteryMonitoring::copyFailure);
 
     EXPECT_EQ(monitoring.tracker.archive(), BatteryArchive{});
     EXPECT_FALSE(monitoring.canSave);

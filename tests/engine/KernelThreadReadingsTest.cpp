@@ -6,28 +6,46 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include <unordered_set>
 
 namespace caldrix {
 namespace {
 
-// PF_KTHREAD in the flags of /proc/PID/stat; false when the process is gone.
-bool kernelThread(std::int32_t pid) {
+struct StatLine {
+    char state = 0;
+    unsigned long flags = 0;
+};
+
+// The state and flags of /proc/PID/stat; nothing when the process is gone.
+std::optional<StatLine> statLine(std::int32_t pid) {
     std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     std::size_t close = text.rfind(')');
     if (close == std::string::npos)
-        return false;
+        return std::nullopt;
     std::istringstream fields(text.substr(close + 2));
+    StatLine line;
     std::string skipped;
-    for (int index = 0; index < 6; ++index)
-        fields >> skipped; // state, ppid, pgrp, session, tty, tpgid; then the flags
-    unsigned long flags = 0;
-    fields >> flags;
-    return (flags & 0x00200000UL) != 0;
+    fields >> line.state;
+    for (int index = 0; index < 5; ++index)
+        fields >> skipped; // ppid, pgrp, session, tty, tpgid; then the flags
+    fields >> line.flags;
+    return line;
+}
+
+bool kernelThread(std::int32_t pid) {
+    auto line = statLine(pid);
+    return line && (line->flags & 0x00200000UL) != 0; // PF_KTHREAD
+}
+
+// Still running after the passes, so running through both of them.
+bool running(std::int32_t pid) {
+    auto line = statLine(pid);
+    return line && line->state != 'Z' && line->state != 'X';
 }
 
 TEST(KernelThreadReadings, KernelThreadsHaveCPUAndZeroMemoryAndTheReadingsCountCoversThem) {
@@ -36,7 +54,7 @@ TEST(KernelThreadReadings, KernelThreadsHaveCPUAndZeroMemoryAndTheReadingsCountC
     EngineSeams overrides;
     overrides.clock = clock;
     EngineState state{tree.path("data").string(), EngineSeams::system(overrides)};
-    state.sample({}, Thermal::nominal, true);
+    MonitorSnapshot first = state.sample({}, Thermal::nominal, true);
     clock->advance(2); // the next visible pass is full again
     MonitorSnapshot snapshot = state.sample({}, Thermal::nominal, true);
 
@@ -51,10 +69,16 @@ TEST(KernelThreadReadings, KernelThreadsHaveCPUAndZeroMemoryAndTheReadingsCountC
     }
     if (kernel == 0)
         GTEST_SKIP() << "this machine's /proc lists no kernel threads (a container)";
-    auto measured = std::count_if(snapshot.processes.begin(), snapshot.processes.end(),
-                                  [](const ProcessSample &process) { return process.cpu.has_value(); });
-    // Only processes that started between the two passes have no baseline yet.
-    EXPECT_GE(measured + 5, static_cast<std::ptrdiff_t>(snapshot.processes.size()));
+    // Processes that started between the passes lack a baseline, and those that
+    // ended during the second one lack a reading; on a busy machine there can be
+    // any number of either, so only processes alive all along are asked.
+    std::unordered_set<ProcessIdentity> before;
+    for (const ProcessSample &process : first.processes)
+        before.insert(process.id);
+    for (const ProcessSample &process : snapshot.processes)
+        if (before.contains(process.id) && running(process.id.pid)) {
+            EXPECT_TRUE(process.cpu.has_value()) << process.name << " " << process.id.pid;
+        }
 }
 
 } // namespace

@@ -61,13 +61,6 @@ bool present(const fs::path &path) {
     return lstat(path.c_str(), &status) == 0;
 }
 
-std::set<std::string> namesIn(const fs::path &folder) {
-    std::set<std::string> names;
-    for (const auto &entry : fs::directory_iterator(folder))
-        names.insert(entry.path().filename().string());
-    return names;
-}
-
 std::vector<std::string> asideNames(const fs::path &folder) {
     static const std::regex pattern(
         R"(history-unreadable-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\.json)");

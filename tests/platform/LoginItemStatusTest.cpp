@@ -97,6 +97,7 @@ TEST(LoginItemStatus, EnableWritesAnEntryTheReaderAcceptsAndDisableRemovesIt) {
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("Exec=\"/opt/My App/caldrix\" --login-item\n"), std::string::npos) << text;
     EXPECT_NE(text.find("X-GNOME-Autostart-enabled=true\n"), std::string::npos);
+    EXPECT_NE(text.find("\nIcon=caldrix\n"), std::string::npos) << "the installed icon's name: " << text;
     struct stat status;
     ASSERT_EQ(stat(tree.path("config/autostart").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u) << "a folder it creates is private";

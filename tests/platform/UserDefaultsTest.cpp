@@ -35,9 +35,12 @@ void writeEverything(UserDefaults &defaults) {
     defaults.setTextList("languages", {"cs"});
     defaults.setTextList("noLanguages", {});
     defaults.setDateMap("notificationDates", {{dateKey, QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC)}});
+    defaults.setDate("lastChecked", QDateTime::fromSecsSinceEpoch(1700000123, Qt::UTC));
     defaults.setDataList("bookmarks0", {});
     defaults.setDataList("bookmarks1", {bytes("/a\0b", 4)});
     defaults.setDataList("bookmarks2", {"/home/u/one", "/home/u/two words"});
+    defaults.setData("frame", bytes("\x01\xd9\xd0\xcb\0\x03=\n", 8));
+    defaults.setData("noFrame", {});
     defaults.sync();
 }
 
@@ -54,13 +57,19 @@ void printEverything(const UserDefaults &defaults) {
     std::cout << "dates " << (dates && dates->size() == 1 && dates->count(dateKey) == 1 &&
                               dates->at(dateKey).toSecsSinceEpoch() == 1'700'000'000)
               << "\n";
+    std::cout << "date " << (defaults.date("lastChecked").value_or(QDateTime()).toSecsSinceEpoch() == 1'700'000'123)
+              << "\n";
     std::cout << "bookmarks0 " << (defaults.dataList("bookmarks0") == QList<QByteArray>{}) << "\n"
               << "bookmarks1 " << (defaults.dataList("bookmarks1") == QList<QByteArray>{bytes("/a\0b", 4)}) << "\n"
               << "bookmarks2 "
               << (defaults.dataList("bookmarks2") == QList<QByteArray>{"/home/u/one", "/home/u/two words"}) << "\n"
+              << "frame " << (defaults.data("frame") == bytes("\x01\xd9\xd0\xcb\0\x03=\n", 8)) << "\n"
+              << "noFrame " << (defaults.data("noFrame") == QByteArray()) << "\n"
               // A boolean comes back as the text "true", so only the other kinds can tell.
               << "wrongTypes " << show(defaults.boolean("appearance")) << show(defaults.dateMap("appearance"))
-              << show(defaults.dataList("appearance")) << show(defaults.dateMap("bookmarks2")) << "\n";
+              << show(defaults.dataList("appearance")) << show(defaults.dateMap("bookmarks2"))
+              << show(defaults.data("appearance")) << show(defaults.data("bookmarks2")) << show(defaults.date("appearance"))
+              << show(defaults.date("notificationDates")) << "\n";
     std::cout.flush();
 }
 
@@ -77,8 +86,8 @@ TEST(UserDefaults, ValuesRoundTripThroughTheFileToAFreshProcess) {
                                      {"XDG_CONFIG_HOME=" + tree.root().string()});
     ASSERT_EQ(child.status, 0) << child.output;
     for (const char *line : {"on 1", "off 1", "appearance 1", "languages 1", "noLanguages 1", "missingList absent",
-                             "dates 1", "bookmarks0 1", "bookmarks1 1", "bookmarks2 1",
-                             "wrongTypes absentabsentabsentabsent"})
+                             "dates 1", "date 1", "bookmarks0 1", "bookmarks1 1", "bookmarks2 1", "frame 1",
+                             "noFrame 1", "wrongTypes absentabsentabsentabsentabsentabsentabsentabsent"})
         EXPECT_NE(child.output.find(line), std::string::npos) << line << "\n" << child.output;
 }
 
@@ -99,6 +108,8 @@ TEST(UserDefaults, WrongOrMixedValuesReadAsAbsent) {
     EXPECT_FALSE(defaults.dateMap("mixedDates"));
     EXPECT_FALSE(defaults.dataList("mixedData"));
     EXPECT_FALSE(defaults.dataList("missing"));
+    EXPECT_FALSE(defaults.data("mixedData"));
+    EXPECT_FALSE(defaults.data("missing"));
 }
 
 TEST(UserDefaults, RegisteredDefaultsAreFallbacksNeverWritten) {
@@ -128,15 +139,6 @@ std::string textOf(const fs::path &path) {
     std::stringstream text;
     text << stream.rdbuf();
     return text.str();
-}
-
-// The names in a folder, sorted.
-std::vector<std::string> namesIn(const fs::path &folder) {
-    std::vector<std::string> names;
-    for (const fs::directory_entry &entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // The file moved aside next to the settings: "Caldrix.conf.unreadable-" and a UUID.
@@ -234,8 +236,8 @@ TEST_F(UserDefaultsFile, ALinkToARegularFileIsReadAndWrittenThroughAndKept) {
     ASSERT_TRUE(defaults->sync());
     EXPECT_EQ(fileEntry(file()), link) << "the link stays as it was";
     EXPECT_EQ(modeOf(tree.path("dotfiles/caldrix.conf")), 0600u);
-    EXPECT_EQ(namesIn(tree.path("dotfiles")), std::vector<std::string>{"caldrix.conf"}) << "no temporary file left";
-    EXPECT_EQ(namesIn(tree.path("Caldrix")), std::vector<std::string>{"Caldrix.conf"});
+    EXPECT_EQ(namesIn(tree.path("dotfiles")), std::set<std::string>{"caldrix.conf"}) << "no temporary file left";
+    EXPECT_EQ(namesIn(tree.path("Caldrix")), std::set<std::string>{"Caldrix.conf"});
     UserDefaults reread(QString::fromStdString(file().string()));
     EXPECT_EQ(reread.text("appLanguage"), QString("cs"));
     EXPECT_EQ(reread.text("appearance"), QString("Dark"));
@@ -279,7 +281,7 @@ TEST_F(UserDefaultsFile, AFreshFileIsPrivateAndEachSaveReplacesItWhole) {
     ASSERT_TRUE(defaults->sync());
     EXPECT_EQ(modeOf(tree.path("Caldrix")), 0700u);
     EXPECT_EQ(modeOf(file()), 0600u);
-    EXPECT_EQ(namesIn(tree.path("Caldrix")), std::vector<std::string>{"Caldrix.conf"});
+    EXPECT_EQ(namesIn(tree.path("Caldrix")), std::set<std::string>{"Caldrix.conf"});
     std::string first = textOf(file());
     FileEntry written = fileEntry(file());
     ASSERT_TRUE(defaults->sync());

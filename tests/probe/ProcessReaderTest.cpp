@@ -402,10 +402,14 @@ TEST(StatusReuse, RecordsEqualThoseOfAListThatRereadsStatus) {
             ASSERT_EQ(kill(woken.pid(), SIGUSR1), 0);
             ASSERT_EQ(woken.readLine(), "woken");
         }
-        stopAll({busy.pid()}); // its figures hold still while both lists read it
+        // Their figures hold still while both lists read them: the busy one
+        // runs, and the other two may still be going back to sleep after
+        // answering, which counts as a wakeup.
+        const std::vector<pid_t> moving{busy.pid(), growing.pid(), woken.pid()};
+        stopAll(moving);
         std::optional<std::vector<Record>> kept = readerList(reader.get(), true);
         std::optional<std::vector<Record>> rereading = statelessList(true);
-        continueAll({busy.pid()});
+        continueAll(moving);
         ASSERT_TRUE(kept && rereading);
         for (const Expected &child : children) {
             SCOPED_TRACE(child.name);

@@ -71,3 +71,10 @@ void FixtureTree::makeSparse(const std::string &relative, std::uintmax_t size) c
     write(relative, "");
     std::filesystem::resize_file(path(relative), size);
 }
+
+std::set<std::string> namesIn(const std::filesystem::path &folder) {
+    std::set<std::string> names;
+    for (const std::filesystem::directory_entry &entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename().string());
+    return names;
+}

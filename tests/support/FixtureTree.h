@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <set>
 #include <string>
 
 // A temporary folder of files written by a test; removed with the object.
@@ -30,3 +31,6 @@ public:
 private:
     std::filesystem::path m_root;
 };
+
+// The names of the entries of a folder.
+std::set<std::string> namesIn(const std::filesystem::path &folder);

@@ -4,7 +4,9 @@
 fake_service.py RULES LOG [CERT KEY]: with CERT and KEY it speaks TLS. Each
 request is answered from RULES, read anew every time: {"/path": [reply, ...]},
 the n-th request of a path getting the n-th reply, the last one repeating. A
-reply: status, headers (object), body (text) or filler (byte count of "x"),
+reply: status, headers (object), body (text), file (a path: its bytes as
+they stand) or filler (byte count of "x"), pad (spaces after the body, for
+large answers that stay JSON),
 delay (seconds before the head), trickle (seconds between body bytes),
 chunked (bool), cut (send only this many body bytes, then close). Every
 request is logged to LOG as one JSON line: path, headers, body and, for a
@@ -82,8 +84,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
     do_GET = do_POST = do_PUT = answer
 
     def send(self, reply):
+        if "pad" in reply:
+            reply = dict(reply, body=reply.get("body", "") + " " * reply["pad"])
         time.sleep(reply.get("delay", 0))
-        size = len(reply["body"].encode()) if "body" in reply else reply.get("filler", 0)
+        if "file" in reply:
+            with open(reply["file"], "rb") as source:
+                reply = dict(reply, bytes=source.read())
+        size = len(body_of(reply)) if body_of(reply) is not None else reply.get("filler", 0)
         chunked = reply.get("chunked", False)
         self.send_response(reply.get("status", 200))
         headers = reply.get("headers", {})
@@ -111,9 +118,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.close_connection = True
 
 
+def body_of(reply):
+    """The reply's body bytes, None for a filler."""
+    if "bytes" in reply:
+        return reply["bytes"]
+    return reply["body"].encode() if "body" in reply else None
+
+
 def pieces(reply, size):
     """The body's bytes as they go out: one at a time when trickling, else in 64 KiB pieces."""
-    body = reply["body"].encode() if "body" in reply else None
+    body = body_of(reply)
     step = 1 if reply.get("trickle") else 65536
     for start in range(0, size, step):
         end = min(start + step, size)

@@ -1,20 +1,20 @@
-#include "cloud/ServiceClient.h"
-#include "store/Neighbours.h"
+#include "CloudStore.h"
+
+#include "ServiceClient.h"
 
 #include <QCoreApplication>
 #include <QStringList>
 
 #include <algorithm>
+#include <utility>
 
 namespace caldrix {
 
-CloudStore::CloudStore() : CloudStore(ServiceClient::configuredEndpoint(), {}) {}
-
-CloudStore::CloudStore(std::string endpoint, UrlOpener opener)
-    : m_endpoint(std::move(endpoint)), m_opener(std::move(opener)) {}
-
-std::unique_ptr<CloudStore> CloudStore::preview(bool connected, const std::vector<std::string> &arguments) {
-    auto store = std::make_unique<CloudStore>();
+std::unique_ptr<CloudStore> CloudStore::preview(bool connected, const std::vector<std::string> &arguments,
+                                                SecretStore *secrets) {
+    Services services = offline(ServiceClient::configuredEndpoint(), {});
+    services.secrets = secrets;
+    auto store = std::make_unique<CloudStore>(std::move(services));
     if (!connected || std::find(arguments.begin(), arguments.end(), "--render-cloud") == arguments.end())
         return store;
     store->credentials = cloudPreview::credentials();
@@ -30,11 +30,11 @@ std::unique_ptr<CloudStore> CloudStore::preview(bool connected) {
 }
 
 void CloudStore::openAccount() const {
-    std::optional<std::string> page = ServiceClient::pageURL(m_endpoint, "account");
+    std::optional<std::string> page = ServiceClient::pageURL(m_services.endpoint.value_or(std::string()), "account");
     if (!page)
         return;
-    if (m_opener)
-        m_opener(*page);
+    if (m_services.opener)
+        m_services.opener(*page);
     else
         openUrl(*page);
 }

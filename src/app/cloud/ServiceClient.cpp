@@ -4,6 +4,8 @@
 #include "CloudKeychain.h"
 #include "cloud/CloudServiceRecords.h"
 #include "HttpsRequest.h"
+#include "MainThread.h"
+#include "ServicePost.h"
 #include "SecretStore.h"
 #include "base/Json.h"
 
@@ -24,6 +26,10 @@ std::string appended(QUrl base, const QString &path) {
     return base.toString(QUrl::FullyEncoded).toStdString();
 }
 
+QList<QSslCertificate> authoritiesAt(const std::string &path) {
+    return path.empty() ? QList<QSslCertificate>() : QSslCertificate::fromPath(QString::fromStdString(path));
+}
+
 bool isRenderRun() {
     for (const QString &argument : QCoreApplication::arguments())
         if (argument.startsWith(QLatin1String("--render-")))
@@ -35,11 +41,12 @@ bool isRenderRun() {
 
 ServiceClient::ServiceClient(std::string endpoint, SecretStore &store, bool renderRun, std::string authorityPath)
     : m_endpoint(std::move(endpoint)), m_store(store), m_authorityPath(std::move(authorityPath)) {
+    setUsageServices({});
     if (renderRun)
         return;
     try {
         if (std::optional<std::string> bytes = m_store.read(identityService(), identityAccount))
-            m_record = InstallationIdentity::decode(*bytes);
+            adopt(InstallationIdentity::decode(*bytes));
     } catch (const std::exception &) {
         // Read again by the first request; a stored identity is never replaced over a failed read.
     }
@@ -56,21 +63,32 @@ const InstallationIdentity &ServiceClient::identity() {
     if (m_record)
         return *m_record;
     if (std::optional<std::string> bytes = m_store.read(identityService(), identityAccount)) {
-        m_record = InstallationIdentity::decode(*bytes);
+        adopt(InstallationIdentity::decode(*bytes));
         return *m_record;
     }
     InstallationIdentity created = InstallationIdentity::create();
     m_store.write(identityService(), identityAccount, created.encode());
-    m_record = std::move(created);
+    adopt(std::move(created));
     return *m_record;
 }
 
-std::string ServiceClient::requestURL(std::string_view operation) const {
+// The observed values follow the identity that comes into memory.
+void ServiceClient::adopt(InstallationIdentity identity) {
+    m_record = std::move(identity);
+    telemetry = m_record->telemetry;
+    consentPending = m_record->consentPending;
+}
+
+std::string ServiceClient::serviceURL(std::string_view path) const {
     // QUrl lower-cases the scheme, so the check reads the configured text.
     QUrl base(QString::fromStdString(m_endpoint), QUrl::StrictMode);
     if (!m_endpoint.starts_with("https://") || !base.isValid() || base.host().isEmpty())
         throw CloudServiceError::configuration();
-    return appended(base, QStringLiteral("api/cloud/") + QString::fromUtf8(operation.data(), operation.size()));
+    return appended(base, QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
+}
+
+std::string ServiceClient::requestURL(std::string_view operation) const {
+    return serviceURL("api/cloud/" + std::string(operation));
 }
 
 std::string ServiceClient::configuredEndpoint() { return std::string(BuildInfo::serviceURL); }
@@ -91,27 +109,66 @@ CloudEnvelope ServiceClient::envelope(std::string_view operation, const nlohmann
 
 namespace caldrix {
 
-std::string ServiceClient::cloudRequest(std::string_view operation, const nlohmann::json &values) {
-    std::string url = requestURL(operation);
-    CloudEnvelope request = envelope(operation, values);
-    HttpsRequest::Options options;
-    options.method = "POST";
-    options.headers = {{"Content-Type", "application/json"}};
-    options.body = request.body;
-    options.idleTimeout = idleTimeout;
-    options.bodyCap = 1999999;
-    QList<QSslCertificate> authorities;
-    if (!m_authorityPath.empty())
-        authorities = QSslCertificate::fromPath(QString::fromStdString(m_authorityPath));
-    HttpsRequest::Result reply = HttpsRequest(authorities).run(url, options);
+namespace {
+
+// The body of a 200 reply; any other status throws the service's error, or
+// "unavailable" when its body does not read as one.
+std::string judged(HttpsRequest::Result reply) {
     if (reply.status == 200)
-        return reply.body;
+        return std::move(reply.body);
     try {
         nlohmann::json body = parseOutsideJson(reply.body);
         throw CloudServiceError::fromJson(JsonReader(body));
     } catch (const JsonError &) {
         throw CloudServiceError::unavailable();
     }
+}
+
+} // namespace
+
+ServiceClient::Prepared ServiceClient::prepare(std::string_view operation, const nlohmann::json &values) {
+    std::string url = requestURL(operation);
+    CloudEnvelope request = envelope(operation, values);
+    return post(std::move(url), std::move(request.body));
+}
+
+ServiceClient::Prepared ServiceClient::post(std::string url, std::string body) const {
+    HttpsRequest::Options options;
+    options.method = "POST";
+    options.headers = {{"Content-Type", "application/json"}};
+    options.body = std::move(body);
+    options.idleTimeout = idleTimeout;
+    options.bodyCap = 1999999;
+    return {std::move(url), std::move(options), HttpsRequest(authoritiesAt(m_authorityPath))};
+}
+
+std::string ServiceClient::cloudRequest(std::string_view operation, const nlohmann::json &values) {
+    Prepared prepared = prepare(operation, values);
+    return judged(prepared.request.run(prepared.url, prepared.options));
+}
+
+void ServiceClient::cloudRequest(std::string_view operation, const nlohmann::json &values, std::weak_ptr<bool> alive,
+                                 CloudAnswer done) {
+    std::optional<Prepared> prepared;
+    try {
+        prepared.emplace(prepare(operation, values));
+    } catch (...) {
+        toMainThread(alive, [done, failure = std::current_exception()] { done(failure, {}); });
+        return;
+    }
+    prepared->request.start(prepared->url, std::move(prepared->options), alive,
+                            [done = std::move(done)](HttpsRequest::Outcome outcome) {
+                                std::exception_ptr failure;
+                                std::string body;
+                                try {
+                                    if (auto *error = std::get_if<HttpsRequest::Error>(&outcome))
+                                        throw *error;
+                                    body = judged(std::get<HttpsRequest::Result>(std::move(outcome)));
+                                } catch (...) {
+                                    failure = std::current_exception();
+                                }
+                                done(failure, std::move(body));
+                            });
 }
 
 } // namespace caldrix

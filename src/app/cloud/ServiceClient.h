@@ -1,11 +1,16 @@
 #pragma once
 
+#include "base/Observed.h"
 #include "cloud/CloudEnvelope.h"
 #include "cloud/InstallationIdentity.h"
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,9 +49,11 @@ public:
     // be made. A new identity that could not be saved is forgotten.
     const InstallationIdentity &identity();
 
-    // The base URL + "api/cloud/" + operation, one "/" between. Throws
-    // CloudServiceError "configuration" unless the configured text starts with
-    // "https://" exactly and names a host.
+    // The base URL + path, one "/" between. Throws CloudServiceError
+    // "configuration" unless the configured text starts with "https://"
+    // exactly and names a host.
+    std::string serviceURL(std::string_view path) const;
+    // serviceURL("api/cloud/" + operation).
     std::string requestURL(std::string_view operation) const;
 
     // The signed body of a request; checks the base URL first, so an
@@ -60,17 +67,103 @@ public:
     // body of 2,000,000 bytes or more (badServerResponse). Redirects are
     // never followed. Blocks while the network answers.
     std::string cloudRequest(std::string_view operation, const nlohmann::json &values);
+    // The same request without waiting: done gets the body of a 200 reply,
+    // or the error the blocking form would throw, later on the main thread,
+    // unless alive is gone or false by then. Never called inside this call.
+    using CloudAnswer = std::function<void(std::exception_ptr failure, std::string body)>;
+    void cloudRequest(std::string_view operation, const nlohmann::json &values, std::weak_ptr<bool> alive,
+                      CloudAnswer done);
     // The time-out without network activity; tests shorten it.
     std::chrono::milliseconds idleTimeout{30000};
 
     static std::string identityService();
     static constexpr const char *identityAccount = "installation";
 
+    // Usage statistics ------------------------------------------------------
+    // The sharing switch: false until an identity is in memory, then its
+    // stored choice.
+    Observed<bool> telemetry;
+    // The identity's consentPending: a choice the service has not accepted
+    // yet. False while no identity is in memory.
+    Observed<bool> consentPending;
+    // The identity in memory differs from the stored one: its last save
+    // failed. Every pass of the usage schedule saves again.
+    Observed<bool> unsaved;
+
+    // The user's choice: kept with the identity (made first when none is in
+    // memory), marked pending, saved, and sent at once as a consent message.
+    // False, with nothing changed or sent, when no identity can be had.
+    bool setTelemetry(bool enabled);
+
+    struct UsageServices {
+        std::function<double()> monotonic; // seconds of CLOCK_BOOTTIME when empty
+        std::function<double()> wall;       // seconds since 1970, WallClock's when empty
+        // Calls back on the main thread after seconds of the monotonic
+        // clock; a single-shot Qt timer when empty.
+        std::function<void(double seconds, std::function<void()>)> after;
+        std::optional<std::string> version; // the build's when absent
+        std::optional<std::string> build;   // the build's when absent
+        // Idle and total time-out of each usage message.
+        std::chrono::milliseconds timeout = usageTimeout;
+    };
+    static constexpr std::chrono::milliseconds usageTimeout{15000};
+    static constexpr double usagePassInterval = 30;
+    static constexpr double usageAttemptSpacing = 3600;
+    static constexpr double usageReportInterval = 86400;
+    static constexpr std::uint64_t usageReplyCap = 65536;
+    // Replaces the defaults before startUsage and any setTelemetry (tests).
+    void setUsageServices(UsageServices services);
+    // Starts the usage schedule: a pass now and every 30 s after the last
+    // pass's messages are answered, for the life of the client. Later calls
+    // do nothing.
+    void startUsage();
+
+    // Feedback --------------------------------------------------------------
+    static constexpr const char *feedbackUnavailableMessage = "Feedback is unavailable in this build.";
+    static constexpr const char *feedbackFailedMessage =
+        "Couldn\u2019t send feedback. Your text is still here. Try again.";
+    static constexpr std::chrono::milliseconds feedbackTimeout{20000};
+    static constexpr std::uint64_t feedbackReplyCap = 65536;
+    // The build's version and build number, as the feedback form shows them.
+    static std::string buildVersion();
+    static std::string buildNumber();
+    // Feedback travels only to an https base URL, as the cloud requests do.
+    bool feedbackAvailable() const;
+    // Posts body (unsigned JSON) to "api/feedback". done gets none when the
+    // service answered 200, else the English text to show: the service's
+    // own error message, the transport's description, or
+    // feedbackFailedMessage for a reply it cannot read (another status
+    // without a service error, a body over the cap or cut short, a time-out).
+    // Later on the main thread, unless alive is gone by then; never inside
+    // this call. Nothing is sent while feedbackAvailable() is false.
+    using FeedbackAnswer = std::function<void(std::optional<std::string> failure)>;
+    void sendFeedback(std::string body, std::chrono::milliseconds timeout, std::weak_ptr<bool> alive,
+                      FeedbackAnswer done) const;
+
 private:
+    struct Prepared;
+    Prepared prepare(std::string_view operation, const nlohmann::json &values);
+    // A JSON POST of body to url, as every service message goes.
+    Prepared post(std::string url, std::string body) const;
+    void adopt(InstallationIdentity identity);
+    void setPending(bool pending);
+    void saveRecord();
+    void usagePass();
+    void usageAttempt(std::function<void()> done);
+    bool reportDue() const;
+    void sendConsent(std::function<void(bool accepted)> done);
+    void sendReport(std::function<void(bool accepted)> done);
+    void postUsage(std::string_view operation, const nlohmann::json &values, std::function<void(bool accepted)> done);
+
     std::string m_endpoint;
     SecretStore &m_store; // Not owned.
     std::string m_authorityPath;
     std::optional<InstallationIdentity> m_record;
+    UsageServices m_usage;
+    bool m_usageStarted = false;
+    std::optional<double> m_lastAttempt; // monotonic seconds
+    // Replies and timers of usage messages reach the client only while this lives.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace caldrix

@@ -72,6 +72,11 @@ TextButton::TextButton(QFont font, AdaptiveColor color, QWidget *parent)
     prepare(this);
 }
 
+void TextButton::setColor(AdaptiveColor color) {
+    m_color = color.text();
+    update();
+}
+
 QSize TextButton::sizeFor(const QFont &font, const QString &text) {
     QFontMetricsF metrics(font);
     return {ceiled(metrics.horizontalAdvance(text)) + 4, ceiled(metrics.height()) + 2};

@@ -34,6 +34,7 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
     QColor color() const { return m_color.in(this); }
+    void setColor(AdaptiveColor color);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

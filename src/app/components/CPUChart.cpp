@@ -28,6 +28,7 @@ constexpr double timeGap = 4;    // between the plot and the time labels
 constexpr double labelSpacing = 6;
 constexpr std::size_t markLimit = 200; // a broken date range must not make millions of labels
 constexpr std::array<double, 11> steps = {60, 120, 300, 600, 900, 1800, 3600, 7200, 10800, 21600, 43200};
+constexpr std::array<double, 3> daySteps = {86400, 172800, 604800};
 constexpr std::array<int, 3> percents = {0, 50, 100};
 
 QFont labelFont() {
@@ -110,20 +111,26 @@ std::vector<CPUPoint> CPUChartPainter::drawable(std::vector<CPUPoint> points) {
     return kept;
 }
 
-CPUChartPainter::TimeAxis CPUChartPainter::timeAxis(Date first, Date last, const std::optional<std::string> &zone) {
+CPUChartPainter::TimeAxis CPUChartPainter::timeAxis(Date first, Date last, const std::optional<std::string> &zone,
+                                                     int wanted, bool days) {
     TimeAxis axis;
     if (!(first <= last))
         return axis;
     ZoneOffset offset(zone);
     double bestDistance = INFINITY;
-    for (double step : steps) {
+    auto consider = [&](double step) {
         auto [low, high] = markRange(first, last, step, offset);
-        double distance = std::abs(std::max(0.0, high - low + 1) - 4);
+        double distance = std::abs(std::max(0.0, high - low + 1) - wanted);
         if (distance <= bestDistance) {
             bestDistance = distance;
             axis.step = step;
         }
-    }
+    };
+    for (double step : steps)
+        consider(step);
+    if (days)
+        for (double step : daySteps)
+            consider(step);
     auto [low, high] = markRange(first, last, axis.step, offset);
     for (double index = low; index <= high && axis.marks.size() < markLimit; ++index) {
         Date mark = markAt(index, axis.step, offset);

@@ -33,14 +33,15 @@ struct CPUChartPainter {
     static std::vector<CPUPoint> drawable(std::vector<CPUPoint> points);
 
     // The time marks between first and last (both included): the step among
-    // 1, 2, 5, 10, 15, 30 minutes and 1, 2, 3, 6, 12 hours whose count of
-    // marks is nearest 4 (a tie takes the larger step), at multiples of the
-    // step in local time.
+    // 1, 2, 5, 10, 15, 30 minutes and 1, 2, 3, 6, 12 hours (and 1, 2, 7 days
+    // when days) whose count of marks is nearest wanted (a tie takes the
+    // larger step), at multiples of the step in local time.
     struct TimeAxis {
         double step = 0; // seconds
         std::vector<Date> marks;
     };
-    static TimeAxis timeAxis(Date first, Date last, const std::optional<std::string> &zone);
+    static TimeAxis timeAxis(Date first, Date last, const std::optional<std::string> &zone, int wanted = 4,
+                             bool days = false);
 
     struct Label {
         QString text;

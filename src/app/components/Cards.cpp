@@ -306,4 +306,11 @@ void FlameSilhouette::paintEvent(QPaintEvent *) {
     paint(painter, QRectF(rect()), m_color.in(this));
 }
 
+QHBoxLayout *besideCards(QWidget *owner) {
+    QMargins shadow = CardPainter::shadowMargins();
+    auto *row = new QHBoxLayout(owner);
+    row->setContentsMargins(shadow.left(), 0, shadow.right(), 0);
+    return row;
+}
+
 } // namespace caldrix

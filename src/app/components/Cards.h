@@ -5,6 +5,8 @@
 #include <QPainterPath>
 #include <QWidget>
 
+class QHBoxLayout;
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -111,5 +113,9 @@ protected:
 private:
     AdaptiveColor m_color;
 };
+
+// A row of text beside the cards of a page, in owner: inset by the room the
+// cards' shadows take, so it lines up with their edges.
+QHBoxLayout *besideCards(QWidget *owner);
 
 } // namespace caldrix

@@ -10,6 +10,7 @@
 #include "base/UnicodeText.h"
 
 #include <QFileIconProvider>
+#include <QGuiApplication>
 #include <QFileInfo>
 #include <QIcon>
 #include <QPainter>
@@ -18,6 +19,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <cmath>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -234,12 +236,25 @@ std::string GroupIconPainter::symbol(const ApplicationGroup &group) {
     return "cpu";
 }
 
+namespace {
+
+// The application's window icon at the size drawn; null before one is set.
+QImage ownIcon(const QSizeF &size) {
+    QIcon icon = QGuiApplication::windowIcon();
+    if (icon.isNull())
+        return {};
+    int side = static_cast<int>(std::ceil(std::max(size.width(), size.height()) * 2));
+    return icon.pixmap(QSize(side, side)).toImage();
+}
+
+} // namespace
+
 void GroupIconPainter::paint(QPainter &painter, const QRectF &square, const ApplicationGroup &group,
                              const QWidget *scheme) {
     if (group.application) {
-        // This program's own icon is the flame, which it doesn't have yet.
+        // This program's own row shows the icon its windows carry.
         bool own = group.application->pid == static_cast<std::int32_t>(getpid());
-        QImage image = own ? QImage() : IconCache::image(group.application->bundlePath);
+        QImage image = own ? ownIcon(square.size()) : IconCache::image(group.application->bundlePath);
         if (image.isNull()) {
             LetterTile::paint(painter, square, group.name, Palette::scheme(scheme));
             return;

@@ -240,4 +240,14 @@ FormSection *GroupedForm::addSection(const QString &header) {
 
 QFont GroupedForm::rowFont() { return Fonts::system(12); }
 
+QWidget *leadingRow(std::initializer_list<QWidget *> controls) {
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (QWidget *control : controls)
+        layout->addWidget(control, 0, Qt::AlignVCenter);
+    layout->addStretch(1);
+    return row;
+}
+
 } // namespace caldrix

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <initializer_list>
 #include <vector>
 
 class QVBoxLayout;
@@ -101,6 +102,10 @@ private:
     PaletteLabel *m_label;
     QWidget *m_trailing;
 };
+
+// A row of controls at the leading edge, vertically centred, the rest of the
+// width left empty.
+QWidget *leadingRow(std::initializer_list<QWidget *> controls);
 
 // A grouped form: a scroll area of sections on the canvas, each a header
 // over a rounded group of rows, top to bottom.

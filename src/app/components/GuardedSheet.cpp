@@ -9,6 +9,11 @@
 
 namespace caldrix {
 
+void dressAsSheet(QDialog &dialog) {
+    dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    dialog.setWindowTitle(QStringLiteral("Caldrix"));
+}
+
 QVBoxLayout *GuardedSheet::stackWithHeader(QWidget *symbol, PaletteLabel::Fit fit, PaletteLabel *&title,
                                            PaletteLabel *&subtitle) {
     setWindowModality(Qt::WindowModal);

@@ -8,6 +8,10 @@ class QVBoxLayout;
 
 namespace caldrix {
 
+// A sheet's window: a dialog with a close button and no minimise or maximise
+// hint, titled with the program's name only.
+void dressAsSheet(QDialog &dialog);
+
 // A window-modal sheet on the canvas colour that a running action holds
 // open: while busy() Escape, the window's close and reject do nothing;
 // otherwise each does what the sheet's Cancel or Done does (dismiss).

@@ -326,4 +326,22 @@ bool LazyRowList::viewportEvent(QEvent *event) {
     return QAbstractScrollArea::viewportEvent(event);
 }
 
+void FittedRowList::fit() {
+    int wanted = contentHeight();
+    if (height() != wanted || minimumHeight() != wanted)
+        setFixedHeight(wanted);
+}
+
+void FittedRowList::resizeEvent(QResizeEvent *event) {
+    LazyRowList::resizeEvent(event);
+    fit();
+}
+
+bool FittedRowList::viewportEvent(QEvent *event) {
+    bool handled = LazyRowList::viewportEvent(event);
+    if (event->type() == QEvent::LayoutRequest)
+        fit();
+    return handled;
+}
+
 } // namespace caldrix

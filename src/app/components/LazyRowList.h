@@ -107,4 +107,18 @@ private:
     QMetaObject::Connection m_focusWatch;
 };
 
+// A LazyRowList as tall as its rows, so the page around it scrolls them with
+// everything else; it still builds widgets only for the rows in view.
+class FittedRowList : public LazyRowList {
+public:
+    using LazyRowList::LazyRowList;
+
+    // Takes the height of the rows now.
+    void fit();
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+};
+
 } // namespace caldrix

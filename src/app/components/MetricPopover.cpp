@@ -120,4 +120,11 @@ void MetricPopover::hideEvent(QHideEvent *event) {
     deleteLater();
 }
 
+void MetricPopover::closeOpen(QPointer<QWidget> &popover) {
+    if (QWidget *open = popover.data()) {
+        popover = nullptr;
+        open->close();
+    }
+}
+
 } // namespace caldrix

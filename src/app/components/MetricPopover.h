@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QRegion>
 #include <QWidget>
 
@@ -41,6 +42,9 @@ public:
     // mask's squares are filled whole, so no pixel of the window's background
     // shows at the corners, and a grab, which ignores the mask, looks the same.
     static void paintCard(QPainter &painter, const QWidget &shaped, const QPainterPath &border);
+    // Closes the open popup popover holds, if any, clearing it first so the
+    // popup's closed callback finds it already gone.
+    static void closeOpen(QPointer<QWidget> &popover);
 
 protected:
     void paintEvent(QPaintEvent *event) override;

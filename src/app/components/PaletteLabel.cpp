@@ -97,8 +97,10 @@ void PaletteLabel::paintEvent(QPaintEvent *) {
         painter.drawText(area, m_alignment | Qt::AlignTop | Qt::TextWordWrap, m_text);
         break;
     case Fit::elide:
+    case Fit::elideMiddle:
         painter.drawText(area, m_alignment | Qt::AlignVCenter | Qt::TextSingleLine,
-                         QFontMetricsF(m_font).elidedText(m_text, Qt::ElideRight, area.width()));
+                         QFontMetricsF(m_font).elidedText(
+                             m_text, m_fit == Fit::elide ? Qt::ElideRight : Qt::ElideMiddle, area.width()));
         break;
     case Fit::line:
         painter.drawText(area, m_alignment | Qt::AlignVCenter | Qt::TextSingleLine, m_text);

@@ -14,7 +14,8 @@ namespace caldrix {
 class PaletteLabel : public QWidget {
 public:
     enum class Fit {
-        elide, // one line, elided when short of room
+        elide,       // one line, elided when short of room
+        elideMiddle, // one line, elided in the middle (paths)
         wrap,  // wrapped to the width
         line,  // one line that keeps its whole width
     };

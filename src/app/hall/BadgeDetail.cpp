@@ -1,6 +1,7 @@
 #include "BadgeDetail.h"
 
 #include "BadgeArtwork.h"
+#include "HallDivider.h"
 #include "HallFigures.h"
 #include "components/Cards.h"
 #include "components/ClickablePointer.h"
@@ -61,17 +62,6 @@ private:
     double m_share;
 };
 
-// A hairline across the sheet.
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter(this).fillRect(rect(), Palette::withOpacity(Palette::primary.in(this), 0.12));
-    }
-};
-
 } // namespace
 
 std::string BadgeDetail::progressText(const FlameBadge &badge, const FlameArchive &archive) {
@@ -93,6 +83,7 @@ std::string BadgeDetail::progressText(const FlameBadge &badge, const FlameArchiv
 BadgeDetail::BadgeDetail(FlameBadge badge, FlameArchive archive, std::function<void()> dismiss, QWidget *parent)
     : GuardedSheet(parent), m_badge(std::move(badge)), m_dismiss(std::move(dismiss)) {
     setWindowModality(Qt::WindowModal);
+    dressAsSheet(*this);
     setWindowTitle(lookedUp(m_badge.title));
     setFixedWidth(width);
     auto found = archive.unlocked.find(m_badge.id);
@@ -119,7 +110,7 @@ BadgeDetail::BadgeDetail(FlameBadge badge, FlameArchive archive, std::function<v
     };
     text(m_badge.title, Fonts::rounded(26, QFont::DemiBold), Palette::primary);
     text(m_badge.quip, Fonts::system(13), Palette::secondary);
-    auto *divider = new Divider(this);
+    auto *divider = new HallDivider(this);
     divider->setFixedWidth(column);
     stack->addWidget(divider);
     text(m_badge.rule, Fonts::system(13), Palette::primary);

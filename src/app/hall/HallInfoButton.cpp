@@ -12,12 +12,12 @@ namespace caldrix {
 
 namespace {
 
-// The popover's column: the title over the explanation, 270 wide.
-QWidget *explanation(const std::string &title, const std::string &message) {
+// The popover's column: the title over the explanation.
+QWidget *explanation(const std::string &title, const std::string &message, const HallInfoButton::Look &look) {
     auto *content = new QWidget;
-    content->setFixedWidth(270);
+    content->setFixedWidth(look.width);
     auto *stack = new QVBoxLayout(content);
-    stack->setContentsMargins(16, 16, 16, 16);
+    stack->setContentsMargins(look.inset, look.inset, look.inset, look.inset);
     stack->setSpacing(8);
     auto *heading = new PaletteLabel(Fonts::system(13, QFont::DemiBold), Palette::primary, PaletteLabel::Fit::wrap);
     heading->setText(lookedUp(title));
@@ -25,18 +25,21 @@ QWidget *explanation(const std::string &title, const std::string &message) {
     text->setText(lookedUp(message));
     stack->addWidget(heading);
     stack->addWidget(text);
-    content->setFixedHeight(stack->totalHeightForWidth(270));
+    content->setFixedHeight(stack->totalHeightForWidth(look.width));
     return content;
 }
 
 } // namespace
 
 HallInfoButton::HallInfoButton(std::string title, std::string message, QWidget *parent)
+    : HallInfoButton(std::move(title), std::move(message), Look(), parent) {}
+
+HallInfoButton::HallInfoButton(std::string title, std::string message, Look look, QWidget *parent)
     : SymbolButton("info.circle", 11, Palette::secondary, parent), m_title(std::move(title)),
-      m_message(std::move(message)) {
+      m_message(std::move(message)), m_look(std::move(look)) {
     setFixedSize(22, 22);
     setPlainHelp(this, lookedUp(m_message));
-    setAccessibleName(lookedUp("About " + m_title));
+    setAccessibleName(lookedUp(m_look.accessibleName.empty() ? "About " + m_title : m_look.accessibleName));
     connect(this, &QAbstractButton::clicked, this, [this] { setPresented(!presented()); });
 }
 
@@ -53,7 +56,7 @@ void HallInfoButton::setPresented(bool presented) {
         return;
     }
     QPointer<HallInfoButton> self(this);
-    auto *popover = new MetricPopover(explanation(m_title, m_message), [self] {
+    auto *popover = new MetricPopover(explanation(m_title, m_message, m_look), [self] {
         if (self)
             self->m_popover = nullptr;
     });

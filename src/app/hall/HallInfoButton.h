@@ -10,11 +10,18 @@ namespace caldrix {
 
 // A small "info.circle" button whose click opens, and a second click
 // closes, a popover with a title over an explanation. Its tooltip is the
-// explanation, its accessible name "About " and the title. Texts are English,
-// looked up when shown.
+// explanation, its accessible name "About " and the title unless the look
+// names another. Texts are English, looked up when shown.
 class HallInfoButton : public SymbolButton {
 public:
+    struct Look {
+        int width = 270; // of the popover's column
+        int inset = 16;  // around the column's text
+        std::string accessibleName; // English; empty: "About " and the title
+    };
+
     HallInfoButton(std::string title, std::string message, QWidget *parent = nullptr);
+    HallInfoButton(std::string title, std::string message, Look look, QWidget *parent = nullptr);
     // Closes its popover.
     ~HallInfoButton() override;
 
@@ -29,6 +36,7 @@ public:
 private:
     std::string m_title;
     std::string m_message;
+    Look m_look;
     QPointer<QWidget> m_popover; // Owned by itself: deletes itself once closed.
 };
 

@@ -4,6 +4,9 @@
 #include "BadgeGrid.h"
 #include "HallFigures.h"
 #include "HallRecords.h"
+#include "HallWeekly.h"
+#include "WeeklyRoastSheet.h"
+#include "base/WallClock.h"
 #include "components/Cards.h"
 #include "components/EmptyState.h"
 #include "components/Fonts.h"
@@ -72,8 +75,6 @@ HallOfFlameView::HallOfFlameView(CaldrixStore &store, HallTab initialTab, std::o
     m_tabPicker = new SegmentedPicker(titles, [this](int index) {
         setTab(allHallTabs[static_cast<std::size_t>(index)]);
     }, this);
-    // The Weekly Roast tab has nothing to show yet: its segment waits.
-    m_tabPicker->segments()[static_cast<std::size_t>(HallTab::week)]->setEnabled(false);
     m_tabPicker->setAccessibleName(lookedUp("Hall of Flame"));
     m_tabPicker->setMaximumWidth(380);
     tabs->addWidget(m_tabPicker, 0, Qt::AlignVCenter);
@@ -174,6 +175,39 @@ void HallOfFlameView::setSelectedBadge(std::optional<std::string> id) {
 
 BadgeDetail *HallOfFlameView::detail() const { return m_detail; }
 
+void HallOfFlameView::setWeekOffset(int offset) {
+    offset = offset < 0 ? -1 : 0;
+    if (offset == m_weekOffset)
+        return;
+    m_weekOffset = offset;
+    refresh();
+}
+
+FlameWeek HallOfFlameView::week() const {
+    const FlameArchive &shown = archive();
+    Date now = WallClock::now();
+    return shown.week(shown.calendar().addingWeeks(now, m_weekOffset).value_or(now));
+}
+
+void HallOfFlameView::setSharedWeek(std::optional<FlameWeek> week) {
+    if (!week && !m_sharedWeek && m_weeklySheet == nullptr)
+        return;
+    m_sharedWeek = std::move(week);
+    if (m_weeklySheet != nullptr) {
+        WeeklyRoastSheet *closing = m_weeklySheet;
+        m_weeklySheet = nullptr;
+        closing->hide();
+        closing->deleteLater();
+    }
+    if (!m_sharedWeek)
+        return;
+    m_weeklySheet = new WeeklyRoastSheet(*m_sharedWeek, m_previewArchive.has_value(),
+                                         [this] { setSharedWeek(std::nullopt); }, this);
+    m_weeklySheet->open();
+}
+
+WeeklyRoastSheet *HallOfFlameView::weeklySheet() const { return m_weeklySheet; }
+
 QString HallOfFlameView::earnedCount() const { return m_count->text(); }
 QString HallOfFlameView::warningText() const { return m_warningRow->isHidden() ? QString() : m_warning->text(); }
 QString HallOfFlameView::footerText() const { return m_footer->text(); }
@@ -192,6 +226,7 @@ void HallOfFlameView::showTab() {
     m_empty = nullptr;
     m_grid = nullptr;
     m_records = nullptr;
+    m_weekly = nullptr;
 
     m_scroll = new QScrollArea(this);
     slimScrollArea(m_scroll);
@@ -204,7 +239,9 @@ void HallOfFlameView::showTab() {
         column->addWidget(makeCollection());
         break;
     case HallTab::week:
-        // The Weekly Roast tab fills this place.
+        m_weekly = new HallWeekly([this](int offset) { setWeekOffset(offset); },
+                                  [this] { setSharedWeek(week()); });
+        column->addWidget(m_weekly);
         break;
     case HallTab::records:
         m_records = new HallRecords;
@@ -283,6 +320,8 @@ void HallOfFlameView::refresh() {
     }
     if (m_records != nullptr)
         m_records->showRecords(shown);
+    if (m_weekly != nullptr)
+        m_weekly->showWeek(week(), m_weekOffset, shown.timezone);
 }
 
 void HallOfFlameView::showWarning() {

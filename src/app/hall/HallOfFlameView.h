@@ -23,6 +23,8 @@ class BadgeGrid;
 class CaldrixStore;
 class EmptyState;
 class HallRecords;
+class HallWeekly;
+class WeeklyRoastSheet;
 class MenuPicker;
 class PaletteLabel;
 class SegmentedPicker;
@@ -59,7 +61,14 @@ public:
     // The week the Weekly Roast tab shows (0 this week, -1 last week) and the
     // week whose share sheet is open.
     int weekOffset() const { return m_weekOffset; }
+    void setWeekOffset(int offset);
     const std::optional<FlameWeek> &sharedWeek() const { return m_sharedWeek; }
+    // Opens the share sheet for a copy of the week shown now; none closes it.
+    void setSharedWeek(std::optional<FlameWeek> week);
+    // The week the Weekly Roast tab shows: the archive's calendar week that
+    // holds the wall clock's now moved by weekOffset weeks, read anew on each
+    // call.
+    FlameWeek week() const;
 
     // The parts, for checks and pictures.
     SegmentedPicker *tabPicker() const { return m_tabPicker; }
@@ -75,6 +84,10 @@ public:
     BadgeGrid *grid() const { return m_grid; }
     // The Records tab; none on other tabs.
     HallRecords *records() const { return m_records; }
+    // The Weekly Roast tab; none on other tabs.
+    HallWeekly *weekly() const { return m_weekly; }
+    // The open share sheet.
+    WeeklyRoastSheet *weeklySheet() const;
     // The open detail sheet.
     BadgeDetail *detail() const;
 
@@ -106,6 +119,8 @@ private:
     EmptyState *m_empty = nullptr;
     BadgeGrid *m_grid = nullptr;
     HallRecords *m_records = nullptr;
+    HallWeekly *m_weekly = nullptr;
+    QPointer<WeeklyRoastSheet> m_weeklySheet; // Owned, as a child, while open.
     QPointer<BadgeDetail> m_detail; // Owned, as a child, while open.
 };
 

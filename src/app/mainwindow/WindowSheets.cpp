@@ -1,5 +1,6 @@
 #include "WindowSheets.h"
 
+#include "components/GuardedSheet.h"
 #include "scenes/SceneRegistry.h"
 #include "store/CaldrixStore.h"
 
@@ -96,8 +97,8 @@ void WindowSheets::present(Role role) {
         view->setParent(dialog);
         layout->addWidget(view);
         view->show();
-        dialog->setWindowTitle(view->windowTitle());
     }
+    dressAsSheet(*dialog);
     dialog->setWindowModality(Qt::WindowModal);
     if (role == Role::welcome)
         dialog->installEventFilter(this);

@@ -50,9 +50,27 @@ DockFlame &DockFlame::shared() {
     return flame;
 }
 
+const std::vector<int> &DockFlame::iconSizes() {
+    static const std::vector<int> sizes{16, 22, 24, 32, 48, 64, 128, 256, 512};
+    return sizes;
+}
+
+QImage DockFlame::plainTile(int side) {
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    DockFlameArtwork::paint(painter, QRectF(0, 0, side, side), FlameExpression::smug, ColorScheme::light);
+    painter.end();
+    return image;
+}
+
+// Each size drawn at its own pixels: a scaled-down 512 loses the face.
 QIcon DockFlame::plainIcon() {
-    std::optional<QImage> tile = drawTile(FlameExpression::smug);
-    return tile ? QIcon(QPixmap::fromImage(*tile)) : QIcon();
+    QIcon icon;
+    for (int side : iconSizes())
+        if (QImage tile = plainTile(side); !tile.isNull())
+            icon.addPixmap(QPixmap::fromImage(tile));
+    return icon;
 }
 
 void DockFlame::setPolicy(Policy policy) { m_policy = std::move(policy); }
@@ -108,6 +126,11 @@ void DockFlame::render() {
     }
     m_presence.setIcon(cached->second);
     m_displayed = shown;
+}
+
+void DockFlame::showPlainIcon() {
+    m_presence.setIcon(std::nullopt);
+    m_displayed.reset();
 }
 
 void DockFlame::refreshPresence() {

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace caldrix {
 
@@ -70,6 +71,9 @@ public:
     // Shows the face of state as the icon, when dynamic is on and the
     // program has a taskbar entry; each state is drawn once.
     void render();
+    // The program's plain icon on the taskbar and its windows, until a face
+    // replaces it.
+    void showPlainIcon();
     // Regular while a window that can become main is visible or keepInDock
     // is on, else accessory; then redraws.
     void refreshPresence();
@@ -79,8 +83,11 @@ public:
 
     // The face the icon shows for a state; unknown looks confused.
     static FlameExpression face(DockFlameState state);
-    // The program's plain icon: the smug tile.
+    // The program's plain icon: the smug tile at each of iconSizes pixels
+    // (the installed icon's sizes too).
     static QIcon plainIcon();
+    static const std::vector<int> &iconSizes();
+    static QImage plainTile(int side);
 
 private:
     ActivationPolicy policy() const;

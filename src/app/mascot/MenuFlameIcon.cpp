@@ -26,6 +26,18 @@ QImage make() {
 
 } // namespace
 
+QImage square(int side, const QColor &tint) {
+    QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QRectF frame(0, 0, side, side);
+    if (!FlameGlyph::paint(painter, frame, tint))
+        Symbols::draw(painter, frame, "flame.fill", tint);
+    painter.end();
+    return image;
+}
+
 const QImage &image() {
     static const QImage icon = make();
     return icon;

@@ -10,6 +10,9 @@ namespace MenuFlameIcon {
 
 // Made on first use, then shared. Main thread only.
 const QImage &image();
+// The glyph filling the height of a square of side pixels, centred, in tint:
+// the tray item's icon at the sizes trays ask for.
+QImage square(int side, const QColor &tint);
 
 } // namespace MenuFlameIcon
 

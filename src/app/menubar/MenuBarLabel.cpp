@@ -10,6 +10,7 @@
 #include "text/PluralForms.h"
 
 #include <QPainter>
+#include <QStringList>
 #include <QPointer>
 
 #include <algorithm>
@@ -76,6 +77,31 @@ std::optional<QString> MenuBarLabel::cpuText() const {
 QString MenuBarLabel::accessibilityLabel() const {
     auto count = static_cast<std::size_t>(std::max(m_store.menuFindingCount.get(), 0));
     return lookedUp("Caldrix " + countedText(count, "finding", "findings"));
+}
+
+const std::vector<int> &MenuBarLabel::trayIconSizes() {
+    static const std::vector<int> sizes{16, 22, 24, 32, 48};
+    return sizes;
+}
+
+std::vector<QImage> MenuBarLabel::trayIcons(ColorScheme scheme) const {
+    ++madeImages;
+    QColor tint = Palette::primary.resolve(scheme);
+    std::vector<QImage> icons;
+    for (int side : trayIconSizes())
+        icons.push_back(MenuFlameIcon::square(side, tint));
+    return icons;
+}
+
+QString MenuBarLabel::trayLabel() const { return cpuText().value_or(QString()); }
+
+QString MenuBarLabel::trayToolTipText() const {
+    QStringList parts;
+    if (std::optional<QString> text = cpuText())
+        parts << *text;
+    if (showsBadge())
+        parts << lookedUp("Update available");
+    return parts.join(QStringLiteral(" \u00B7 "));
 }
 
 std::size_t MenuBarLabel::imagesMade() { return madeImages; }

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace caldrix {
 
@@ -53,7 +54,18 @@ public:
     // The row drawn as a template: black on a light tray, white on a dark
     // one, transparent elsewhere; 22 points high.
     QImage image(ColorScheme scheme, double ratio = 2) const;
-    // Images made by image() in this process, all labels together: how a
+    // The tray item's icon: the square glyph tinted like the row, at each of
+    // trayIconSizes pixels. The figure and badge go beside it as text.
+    std::vector<QImage> trayIcons(ColorScheme scheme) const;
+    static const std::vector<int> &trayIconSizes();
+    // The text a host shows beside the icon: the figure while shown, else
+    // nothing; the guide is the widest figure, so the room stays steady.
+    QString trayLabel() const;
+    static QString trayLabelGuide() { return QStringLiteral("100%"); }
+    // The tooltip's body: the figure, and the update's word while one waits.
+    QString trayToolTipText() const;
+
+    // Images made by image() and trayIcons() in this process, all labels together: how a
     // test sees that a hidden program draws nothing.
     static std::size_t imagesMade();
 

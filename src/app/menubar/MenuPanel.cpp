@@ -234,6 +234,15 @@ void MenuPanel::applyHeight() {
         m_scroll->setFixedHeight(bodyHeight());
 }
 
+void MenuPanel::setBanner(QWidget *banner) {
+    // A layout with only a hidden banner counts as empty: no margin stays.
+    auto *inset = new QHBoxLayout;
+    inset->setContentsMargins(12, 0, 12, 8);
+    banner->setParent(this);
+    inset->addWidget(banner);
+    static_cast<QVBoxLayout *>(layout())->insertLayout(1, inset);
+}
+
 void MenuPanel::openMain() {
     if (const std::function<void()> &open = m_store.openMain.get())
         open();

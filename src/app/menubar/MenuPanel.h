@@ -70,6 +70,10 @@ public:
     // The scroll area's height: contentHeight up to the limit.
     int bodyHeight() const;
 
+    // Puts banner (the compact update banner) at the top of the panel, below
+    // the title; the panel owns it.
+    void setBanner(QWidget *banner);
+
     // Through the store's openMain, which brings the main window forward.
     void openMain();
 

@@ -2,14 +2,32 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
-#include <QSystemTrayIcon>
+#include <QDBusVariant>
+#include <QPointer>
 
 namespace caldrix {
 
 namespace {
 
 const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
+
+QDBusMessage hostQuestion() {
+    QDBusMessage get = QDBusMessage::createMethodCall(watcherService, watcherPath,
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << watcherService << QStringLiteral("IsStatusNotifierHostRegistered");
+    return get;
+}
+
+bool answeredYes(const QDBusMessage &reply) {
+    return reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty() &&
+           reply.arguments().first().value<QDBusVariant>().variant().toBool();
+}
 
 } // namespace
 
@@ -17,21 +35,31 @@ TrayHost::TrayHost(bool shows, QObject *parent) : QObject(parent), m_shows(shows
 
 std::unique_ptr<TrayHost> TrayHost::live() {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    bool watcher = bus.isConnected() && bus.interface()->isServiceRegistered(watcherService).value();
-    // Asked once: the answer makes Qt's tray object, which a call each time would.
-    bool xembed = !watcher && QSystemTrayIcon::isSystemTrayAvailable();
-    auto host = std::make_unique<TrayHost>(watcher || xembed);
     if (!bus.isConnected())
-        return host;
+        return std::make_unique<TrayHost>(false);
+    // Asked once at start and waited for: the launch decides on the answer.
+    bool registered = bus.interface()->isServiceRegistered(watcherService).value() &&
+                      answeredYes(bus.call(hostQuestion(), QDBus::Block, 2000));
+    auto host = std::make_unique<TrayHost>(registered);
     auto *watch = new QDBusServiceWatcher(watcherService, bus,
                                           QDBusServiceWatcher::WatchForRegistration |
                                               QDBusServiceWatcher::WatchForUnregistration,
                                           host.get());
     TrayHost *shown = host.get();
-    QObject::connect(watch, &QDBusServiceWatcher::serviceRegistered, shown, [shown] { shown->set(true); });
-    QObject::connect(watch, &QDBusServiceWatcher::serviceUnregistered, shown,
-                     [shown, xembed] { shown->set(xembed); });
+    QObject::connect(watch, &QDBusServiceWatcher::serviceRegistered, shown, &TrayHost::askWatcher);
+    QObject::connect(watch, &QDBusServiceWatcher::serviceUnregistered, shown, [shown] { shown->set(false); });
+    for (const char *signal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
+        bus.connect(QString(), watcherPath, watcherService, QString::fromLatin1(signal), shown, SLOT(askWatcher()));
     return host;
+}
+
+void TrayHost::askWatcher() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    auto *pending = new QDBusPendingCallWatcher(bus.asyncCall(hostQuestion(), 2000), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
+        call->deleteLater();
+        set(answeredYes(call->reply()));
+    });
 }
 
 void TrayHost::set(bool shows) {

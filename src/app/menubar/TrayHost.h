@@ -6,18 +6,18 @@
 
 namespace caldrix {
 
-// Whether a tray host shows the tray item, so that the item's picture is
-// made only while someone sees it. The live host follows the session bus's
-// StatusNotifier watcher as it comes and goes; without one, an XEmbed tray
-// found at start counts (Qt keeps to the kind of tray it found when the item
-// was made). Main thread only.
+// Whether a StatusNotifier host shows the tray item. The live host asks the
+// session bus's org.kde.StatusNotifierWatcher whether a host is registered,
+// and asks again when the watcher comes or goes or announces a host
+// registered or unregistered. Without a host the program has no tray: its
+// main window is the only way in. Main thread only.
 class TrayHost : public QObject {
     Q_OBJECT
 
 public:
     // Says what it was last told; tests and a program without a tray use it.
     explicit TrayHost(bool shows, QObject *parent = nullptr);
-    // Follows the session's trays.
+    // Follows the session's watcher.
     static std::unique_ptr<TrayHost> live();
 
     bool shows() const { return m_shows; }
@@ -26,6 +26,10 @@ public:
 
 signals:
     void changed();
+
+private slots:
+    // The watcher announced a host, or one left (another may remain).
+    void askWatcher();
 
 private:
     bool m_shows;

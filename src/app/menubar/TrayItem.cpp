@@ -10,7 +10,6 @@
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QPixmap>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -33,14 +32,23 @@ QPoint panelPosition(const QRect &anchor, const QSize &size) {
     return {x, y};
 }
 
+// Some hosts send 0, 0 where they know no position.
+std::optional<QPoint> known(QPoint at) {
+    if (at.isNull())
+        return std::nullopt;
+    return at;
+}
+
 } // namespace
 
 TrayItem::TrayItem(MenuBarLabel &label, CaldrixStore &store, const SceneRegistry &scenes, AppCommands &commands,
                    const std::function<void(QMenu &)> &fillMenu, QObject *parent, std::unique_ptr<TrayHost> host)
     : QObject(parent), m_label(label), m_store(store), m_scenes(scenes), m_commands(commands),
+      m_item(QStringLiteral("caldrix"), QStringLiteral("Caldrix"),
+             {[this](QPoint at) { activate(known(at)); },
+              [this](QPoint at) { m_menu.popup(known(at).value_or(QCursor::pos())); }}),
       m_host(host ? std::move(host) : TrayHost::live()) {
     fillMenu(m_menu);
-    m_icon.setContextMenu(&m_menu);
     connect(&m_label, &MenuBarLabel::changed, this, [this] { refresh(); });
     connect(&Appearance::shared(), &Appearance::changed, this, [this] { refresh(); });
     connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] {
@@ -48,47 +56,43 @@ TrayItem::TrayItem(MenuBarLabel &label, CaldrixStore &store, const SceneRegistry
         if (m_panel)
             fillPanel();
     });
-    connect(&m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-            activate();
-    });
     connect(m_host.get(), &TrayHost::changed, this, [this] { refresh(); });
     refresh();
 }
 
+// Hidden before it is destroyed: the panel redraws its closed state as it
+// hides, which it cannot do once its window is being torn down.
 TrayItem::~TrayItem() {
-    delete m_panel.data();
-    m_icon.hide();
+    if (QWidget *panel = m_panel.data()) {
+        panel->hide();
+        delete panel;
+    }
 }
 
-// Shown from the first picture on: Qt shows no item without an icon. A host
-// that leaves keeps the last picture, for when it comes back.
+// Texts cost nothing to keep current; the icon is drawn only while a host
+// shows it, and kept for when a host that left comes back.
 void TrayItem::refresh() {
-    QString tip = m_label.accessibilityLabel();
-    if (tip != m_icon.toolTip())
-        m_icon.setToolTip(tip);
+    m_item.setToolTip(m_label.accessibilityLabel(), m_label.trayToolTipText());
+    m_item.setLabel(m_label.trayLabel(), MenuBarLabel::trayLabelGuide());
     if (!m_host->shows())
         return;
     ColorScheme scheme = Appearance::shared().scheme();
-    Face face{scheme, m_label.showsBadge(), m_label.cpuText()};
-    if (m_face == face)
+    if (m_scheme == scheme)
         return;
-    m_face = face;
-    m_icon.setIcon(QIcon(QPixmap::fromImage(m_label.image(scheme, 2))));
-    if (!m_icon.isVisible())
-        m_icon.show();
+    m_scheme = scheme;
+    m_item.setIcon(m_label.trayIcons(scheme));
 }
 
-void TrayItem::activate() {
+void TrayItem::activate(std::optional<QPoint> at) {
     if (m_scenes.trayPanel) {
-        showPanel();
+        showPanel(at.value_or(QCursor::pos()));
         return;
     }
     if (const std::function<void()> &open = m_store.openMain.get())
         open();
 }
 
-void TrayItem::showPanel() {
+void TrayItem::showPanel(QPoint at) {
     if (m_panel) {
         m_panel->close();
         return;
@@ -101,9 +105,7 @@ void TrayItem::showPanel() {
     layout->setSizeConstraint(QLayout::SetFixedSize);
     m_panel = popup;
     fillPanel();
-    m_anchor = m_icon.geometry();
-    if (m_anchor.isEmpty())
-        m_anchor = QRect(QCursor::pos(), QSize(1, 1));
+    m_anchor = QRect(at, QSize(1, 1));
     layout->activate();
     place();
     popup->installEventFilter(this);

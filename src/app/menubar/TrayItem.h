@@ -1,12 +1,12 @@
 #pragma once
 
 #include "Appearance.h"
+#include "StatusNotifierItem.h"
 #include "TrayHost.h"
 
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
-#include <QSystemTrayIcon>
 
 #include <functional>
 #include <memory>
@@ -19,14 +19,16 @@ class CaldrixStore;
 class MenuBarLabel;
 struct SceneRegistry;
 
-// The tray item: the label's row as its icon, the label's spoken text as its
-// tooltip, the application's commands (filled by fillMenu) as its menu. Activating it opens the
-// tray panel in a frameless popup at the icon (else at the pointer) when one
-// is registered, else the main window. The popup takes the panel's size
-// whenever it changes and is placed at the icon again. Without a tray nothing
-// shows; the label still opens the window. The row's picture is made only
-// while the host shows the item, and only when what it shows changed. Main
-// thread only.
+// The tray item, a StatusNotifierItem: the square flame glyph as its icon,
+// the CPU figure as the text beside it (XAyatanaLabel) and in its tooltip
+// under the label's spoken text, the application's commands (filled by
+// fillMenu) as its menu. Activating it opens the tray panel in a frameless
+// popup at the point the host gives (else at the pointer) when one is
+// registered, else the main window. The popup takes the panel's size
+// whenever it changes and is placed there again. Without a host nothing
+// shows; the program then ends when its window closes. The icon is drawn
+// only while a host shows the item, and again only when the colour scheme
+// changed. Main thread only.
 class TrayItem : public QObject {
 public:
     // commands: handed to the panel, whose menu shows them; host: the
@@ -36,27 +38,23 @@ public:
              std::unique_ptr<TrayHost> host = {});
     ~TrayItem() override;
 
-    QSystemTrayIcon &icon() { return m_icon; }
+    StatusNotifierItem &item() { return m_item; }
+    // Whether a tray host shows the item now.
+    bool hostShows() const { return m_host->shows(); }
+    // Follows hostShows.
+    TrayHost &host() { return *m_host; }
     // The panel's popup while it is open.
     QWidget *panel() const { return m_panel; }
-    // What activating the item does.
-    void activate();
+    // What activating the item does; at: where the host says it was clicked.
+    void activate(std::optional<QPoint> at = std::nullopt);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    // What the row's picture shows.
-    struct Face {
-        ColorScheme scheme;
-        bool badge;
-        std::optional<QString> cpu;
-        friend bool operator==(const Face &, const Face &) = default;
-    };
-
     void refresh();
     void place();
-    void showPanel();
+    void showPanel(QPoint at);
     // New content from the registry: a language change rebuilds it.
     void fillPanel();
 
@@ -65,12 +63,12 @@ private:
     const SceneRegistry &m_scenes;
     AppCommands &m_commands;
     QMenu m_menu;
-    QSystemTrayIcon m_icon;
+    StatusNotifierItem m_item;
     QPointer<QWidget> m_panel; // top-level popup, deleted on close
     QPointer<QWidget> m_panelContent; // owned by the popup
     std::unique_ptr<TrayHost> m_host;
-    std::optional<Face> m_face; // of the picture the icon has
-    QRect m_anchor; // where the popup opened: the icon, else the pointer
+    std::optional<ColorScheme> m_scheme; // of the icon the item has
+    QRect m_anchor; // where the popup opened: the host's point, else the pointer
 };
 
 } // namespace caldrix

@@ -31,8 +31,6 @@ namespace {
 constexpr int spacing = 12;
 constexpr double viewportThreshold = 0.05;
 
-QString lookedUpText(const std::string &english) { return QString::fromStdString(AppLocalization::shared().text(english)); }
-
 } // namespace
 
 OverviewMetrics::OverviewMetrics(SharedSnapshot snapshot, bool rendering, Observed<bool> &compact, QWidget *parent)
@@ -126,18 +124,18 @@ const char *OverviewMetrics::helpSentence(Tile tile) {
 }
 
 CPUReadingsView *OverviewMetrics::cpuPanel() const {
-    QWidget *open = m_popovers[index(Tile::cpu)];
-    return open != nullptr ? open->findChild<CPUReadingsView *>() : nullptr;
+    return m_popovers[index(Tile::cpu)] != nullptr ? static_cast<CPUReadingsView *>(m_panels[index(Tile::cpu)])
+                                                   : nullptr;
 }
 
 MemoryReadingsView *OverviewMetrics::memoryPanel() const {
-    QWidget *open = m_popovers[index(Tile::memory)];
-    return open != nullptr ? open->findChild<MemoryReadingsView *>() : nullptr;
+    return m_popovers[index(Tile::memory)] != nullptr ? static_cast<MemoryReadingsView *>(m_panels[index(Tile::memory)])
+                                                      : nullptr;
 }
 
 FanReadingsView *OverviewMetrics::fanPanel() const {
-    QWidget *open = m_popovers[index(Tile::fans)];
-    return open != nullptr ? open->findChild<FanReadingsView *>() : nullptr;
+    return m_popovers[index(Tile::fans)] != nullptr ? static_cast<FanReadingsView *>(m_panels[index(Tile::fans)])
+                                                    : nullptr;
 }
 
 // Panels are built from fresh readings, their sections closed.
@@ -164,6 +162,7 @@ void OverviewMetrics::showHelp(Tile tile) {
             self->m_popovers[index(tile)] = nullptr;
     });
     m_popovers[index(tile)] = popover;
+    m_panels[index(tile)] = panel;
     popover->showBy(m_tiles[index(tile)]);
 }
 
@@ -190,9 +189,9 @@ void OverviewMetrics::refreshCards(const MetricReadings &now) {
     for (Tile which : {Tile::cpu, Tile::memory, Tile::fans}) {
         std::size_t at = index(which);
         QAbstractButton *button = m_tiles[at];
-        button->setAccessibleName(lookedUpText(contents[at].label));
+        button->setAccessibleName(lookedUp(contents[at].label));
         setAccessibleValue(button, QString::fromStdString(values[at]));
-        setPlainHelp(button, lookedUpText(helpSentence(which)));
+        setPlainHelp(button, lookedUp(helpSentence(which)));
         m_cards[at]->setContent(std::move(contents[at]));
         button->updateGeometry();
     }

@@ -113,6 +113,9 @@ private:
     FlameVisibility *m_visibility = nullptr;       // Owned, as a child; none in a render.
     OverviewPreviewHeader *m_previewHeader = nullptr; // Owned, as a child; none unless previewing.
     std::array<QPointer<QWidget>, 3> m_popovers{}; // Owned: each deletes itself on close.
+    // Each open popover's panel, of the type its tile shows; valid while the
+    // popover is.
+    std::array<QWidget *, 3> m_panels{};
     ViewportWatcher *m_viewport;                   // Owned, as a child object.
 };
 

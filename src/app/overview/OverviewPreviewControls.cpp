@@ -71,14 +71,15 @@ void OverviewPreviewHeader::refresh() {
 }
 
 OverviewPreviewControls *OverviewPreviewHeader::controls() const {
-    return m_popover != nullptr ? m_popover->findChild<OverviewPreviewControls *>() : nullptr;
+    return m_popover != nullptr ? m_controls : nullptr;
 }
 
 void OverviewPreviewHeader::openControls() {
     if (m_popover != nullptr)
         return;
     QPointer<OverviewPreviewHeader> self(this);
-    auto *popover = new MetricPopover(new OverviewPreviewControls(m_tiles, m_compact), [self] {
+    m_controls = new OverviewPreviewControls(m_tiles, m_compact);
+    auto *popover = new MetricPopover(m_controls, [self] {
         if (self)
             self->m_popover = nullptr;
     });

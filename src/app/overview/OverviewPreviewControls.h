@@ -42,6 +42,7 @@ private:
     MetricSymbolLabel *m_label; // Owned, as a child.
     QAbstractButton *m_button;  // Owned, as a child.
     QPointer<QWidget> m_popover; // Owned: deletes itself on close.
+    OverviewPreviewControls *m_controls = nullptr; // The popover's content, valid while it is.
 };
 
 // The preview controls: the compact switch, the choice of readings and, for

@@ -4,6 +4,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -39,7 +40,20 @@ mode_t currentUmask() {
     return mask;
 }
 
-QImage render(QWidget &widget, double scale) {
+} // namespace
+
+void settle(QWidget &widget) {
+    if (QLayout *layout = widget.layout())
+        layout->setSizeConstraint(QLayout::SetNoConstraint);
+    widget.setAttribute(Qt::WA_DontShowOnScreen);
+    widget.show();
+    for (int turn = 0; turn < 5; ++turn)
+        QCoreApplication::processEvents();
+    if (QLayout *layout = widget.layout())
+        layout->activate();
+}
+
+QImage image(QWidget &widget, double scale) {
     constexpr double largestScale = 64; // far beyond any screen; keeps the pixel size in range
     if (!std::isfinite(scale) || scale <= 0 || scale > largestScale)
         return {};
@@ -55,7 +69,9 @@ QImage render(QWidget &widget, double scale) {
     return image;
 }
 
-QByteArray encodePng(const QImage &image) {
+QByteArray png(const QImage &image) {
+    if (image.isNull())
+        return {};
     QByteArray bytes;
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::WriteOnly))
@@ -66,36 +82,40 @@ QByteArray encodePng(const QImage &image) {
     return bytes;
 }
 
-void printError(int code) { std::cout << "Render error: " << std::generic_category().message(code) << std::endl; }
+PngSave savePng(const QImage &image, const QString &path) { return savePng(png(image), path); }
 
-} // namespace
-
-bool write(QWidget &widget, const QString &path, double scale) {
-    QImage image = render(widget, scale);
-    QByteArray bytes = image.isNull() ? QByteArray() : encodePng(image);
-    if (bytes.isEmpty()) {
-        std::cout << "Render failed: " << QFileInfo(path).fileName().toStdString() << std::endl;
-        return false;
-    }
-
+PngSave savePng(const QByteArray &bytes, const QString &path) {
+    if (bytes.isEmpty())
+        return {PngSave::Outcome::notEncoded, 0};
     // Absolute, so that the temporary file always gets a folder and a name.
     QString absolute = QFileInfo(path).absoluteFilePath();
-    if (path.isEmpty() || absolute.isEmpty()) {
-        printError(ENOENT);
-        return false;
-    }
+    if (path.isEmpty() || absolute.isEmpty())
+        return {PngSave::Outcome::notWritten, ENOENT};
     std::string target = QFile::encodeName(absolute).toStdString();
     try {
         atomicFile::write(target, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
     } catch (const std::system_error &error) {
-        printError(error.code().value());
-        return false;
+        return {PngSave::Outcome::notWritten, error.code().value()};
     }
     // The atomic writer keeps data files private; a picture is an ordinary
-    // user file.
-    // The picture is written either way; a file left private is no failure.
+    // user file. It is written either way; a file left private is no failure.
     chmod(target.c_str(), 0644 & ~currentUmask());
-    return true;
+    return {PngSave::Outcome::saved, 0};
+}
+
+bool write(QWidget &widget, const QString &path, double scale) {
+    PngSave save = savePng(image(widget, scale), path);
+    switch (save.outcome) {
+    case PngSave::Outcome::saved:
+        return true;
+    case PngSave::Outcome::notEncoded:
+        std::cout << "Render failed: " << QFileInfo(path).fileName().toStdString() << std::endl;
+        return false;
+    case PngSave::Outcome::notWritten:
+        break;
+    }
+    std::cout << "Render error: " << std::generic_category().message(save.error) << std::endl;
+    return false;
 }
 
 } // namespace caldrix::PreviewRenderer

@@ -3,6 +3,7 @@
 #include "LoginItemFeedback.h"
 #include "base/DataFolder.h"
 #include "components/Buttons.h"
+#include "components/CheckBox.h"
 #include "components/Fonts.h"
 #include "components/PaletteLabel.h"
 #include "components/SheetButton.h"
@@ -11,9 +12,11 @@
 #include "mascot/MascotFrame.h"
 #include "store/CaldrixStore.h"
 #include "text/AppLocalization.h"
+#include "updates/AppUpdater.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -48,9 +51,10 @@ PaletteLabel *centredText(const std::string &english, QFont font, AdaptiveColor 
 
 } // namespace
 
-OnboardingView::OnboardingView(CaldrixStore &store, QWidget *parent)
+OnboardingView::OnboardingView(CaldrixStore &store, QWidget *parent, AppUpdater *updater)
     : QWidget(parent), m_store(store),
       m_mascot(makeMascot(MascotMood::busy, std::string(), true, QSize(mascotSide, mascotSide))),
+      m_updater(updater != nullptr ? *updater : AppUpdater::shared()),
       m_start(new SheetButton(SheetButton::Look::prominent)),
       m_continue(new TextButton(Fonts::system(11), Palette::orange)) {
     setFixedWidth(sheetWidth);
@@ -65,12 +69,12 @@ OnboardingView::OnboardingView(CaldrixStore &store, QWidget *parent)
     stack->addWidget(centredText("Find apps and servers using your computer. Stop what you don\u2019t need.",
                                  Fonts::system(12), Palette::secondary));
     stack->addWidget(makeChips(), 0, Qt::AlignHCenter);
-    // The daily update choice belongs to the updater, which is not part of
-    // this build yet: only a private preview has something to say here.
     if (AppData::privatePreview()) {
         m_previewLine = centredText("Private preview \u00b7 separate collection \u00b7 public updates disabled",
                                     Fonts::system(10), Palette::secondary);
         stack->addWidget(m_previewLine);
+    } else {
+        stack->addWidget(makeUpdateChoice());
     }
     stack->addWidget(makeLoginChoice());
 
@@ -111,6 +115,30 @@ QWidget *OnboardingView::makeChips() {
     return row;
 }
 
+QWidget *OnboardingView::makeUpdateChoice() {
+    auto *group = new QWidget;
+    auto *layout = new QVBoxLayout(group);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+    m_updateChoice = new CheckBox(lookedUp("Check for updates daily"), group);
+    // The box shows what the updater holds after the write, not the click.
+    connect(m_updateChoice, &QAbstractButton::clicked, this, [this](bool on) {
+        m_updater.setAutomatic(on);
+        showUpdateChoice();
+    });
+    layout->addWidget(m_updateChoice, 0, Qt::AlignHCenter);
+    layout->addWidget(
+        centredText("Update checks only. No process data sent.", Fonts::system(10), Palette::secondary));
+    m_updateChanged = m_updater.automaticEnabled.observe([this] { showUpdateChoice(); });
+    showUpdateChoice();
+    return group;
+}
+
+void OnboardingView::showUpdateChoice() {
+    QSignalBlocker quiet(m_updateChoice);
+    m_updateChoice->setChecked(m_updater.automatic());
+}
+
 QWidget *OnboardingView::makeLoginChoice() {
     auto *group = new QWidget;
     auto *layout = new QVBoxLayout(group);
@@ -139,6 +167,9 @@ void OnboardingView::refresh() { m_continue->setVisible(m_store.loginMessage().h
 
 void OnboardingView::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);
+    // A window that is never mapped (a render) has nothing to raise.
+    if (window()->testAttribute(Qt::WA_DontShowOnScreen))
+        return;
     // The window it sheets over is raised and activated right after it shows
     // at launch; without a window manager that keeps a sheet above its
     // window, the sheet would end up underneath, out of sight and focus.

@@ -14,6 +14,8 @@ class MascotFrame;
 class PaletteLabel;
 class SheetButton;
 class Switch;
+class AppUpdater;
+class CheckBox;
 
 // The first-run welcome sheet: the flame, what the program does, the
 // launch-at-login choice and "Start using the app", which applies that
@@ -24,7 +26,9 @@ class Switch;
 // presses Start.
 class OnboardingView : public QWidget {
 public:
-    explicit OnboardingView(CaldrixStore &store, QWidget *parent = nullptr);
+    // updater: whose automatic checks the update choice sets
+    // (AppUpdater::shared when none).
+    explicit OnboardingView(CaldrixStore &store, QWidget *parent = nullptr, AppUpdater *updater = nullptr);
 
     static constexpr int sheetWidth = 510;
 
@@ -38,6 +42,8 @@ public:
     QAbstractButton *continueButton() const { return m_continue; }
     // The private preview line in place of the update choice; none otherwise.
     PaletteLabel *previewLine() const { return m_previewLine; }
+    // The daily update choice; none in a private preview.
+    CheckBox *updateChoice() const { return m_updateChoice; }
 
     // The steps of the two buttons.
     void start();
@@ -50,12 +56,17 @@ protected:
 private:
     QWidget *makeChips();
     QWidget *makeLoginChoice();
+    QWidget *makeUpdateChoice();
+    void showUpdateChoice();
     void refresh();
 
     CaldrixStore &m_store; // Not owned.
     bool m_login = true;
     MascotFrame *m_mascot;
     PaletteLabel *m_previewLine = nullptr;
+    AppUpdater &m_updater; // Not owned.
+    CheckBox *m_updateChoice = nullptr;
+    Subscription m_updateChanged;
     Switch *m_loginSwitch = nullptr;
     LoginItemFeedback *m_feedback = nullptr;
     SheetButton *m_start;

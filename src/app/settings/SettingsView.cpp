@@ -2,6 +2,10 @@
 
 #include "LoginItemFeedback.h"
 #include "SettingsTexts.h"
+#include "UsagePreference.h"
+#include "cloud/CloudStore.h"
+#include "cloud/ServiceClient.h"
+#include "cloud/views/CloudSettings.h"
 #include "components/Buttons.h"
 #include "components/Fonts.h"
 #include "components/GroupedForm.h"
@@ -12,10 +16,13 @@
 #include "components/Switch.h"
 #include "components/SymbolMark.h"
 #include "mascot/DockFlame.h"
+#include "stop/QuitAlertSheet.h"
 #include "storage/FolderChooser.h"
 #include "store/CaldrixStore.h"
 #include "text/AppLocalization.h"
 #include "text/DateFormatting.h"
+#include "updates/AppUpdater.h"
+#include "updates/views/UpdateSettings.h"
 
 #include <QHBoxLayout>
 #include <QSignalBlocker>
@@ -29,15 +36,6 @@ namespace {
 
 // The appearance choices, stored by their English word in every language.
 constexpr std::array<const char *, 3> appearances = {"System", "Light", "Dark"};
-
-QWidget *leadingButton(QAbstractButton *button) {
-    auto *row = new QWidget;
-    auto *layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(button);
-    layout->addStretch(1);
-    return row;
-}
 
 SheetButton *formButton(const char *english, SheetButton::Look look) {
     auto *button = new SheetButton(look);
@@ -69,20 +67,29 @@ void showChecked(Switch *control, bool on) {
 SettingsView::SettingsView(CaldrixStore &store, SettingsServices services, QWidget *parent)
     : QWidget(parent), m_store(store), m_services(std::move(services)), m_form(new GroupedForm) {
     if (!m_services.confirm)
-        m_services.confirm = showQuitAlert;
+        m_services.confirm = [this](const QuitAlert &alert) { return showQuitAlert(alert, this); };
     if (!m_services.chooseFolder)
         m_services.chooseFolder = chooseFolder;
     if (m_services.dockFlame == nullptr)
         m_services.dockFlame = &DockFlame::shared();
+    if (m_services.serviceClient == nullptr)
+        m_services.serviceClient = &ServiceClient::shared();
+    if (m_services.updater == nullptr)
+        m_services.updater = &AppUpdater::shared();
+    if (m_services.cloud == nullptr)
+        m_services.cloud = &CloudStore::shared();
     setFixedSize(formWidth, formHeight);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_form);
     buildPreferences();
     buildTaskbarFlame();
+    buildUsage();
     buildCollection();
     buildSensors();
     buildData();
+    buildCloud();
+    buildUpdates();
     buildMessageAndAbout();
 }
 
@@ -147,6 +154,12 @@ void SettingsView::buildPreferences() {
     showNotifications();
 }
 
+// Its own section, ahead of the account's.
+void SettingsView::buildUsage() {
+    m_usage = new UsagePreference(*m_services.serviceClient, UsagePreference::detailText);
+    m_form->addSection()->addRow(m_usage);
+}
+
 void SettingsView::buildCollection() {
     FormSection *section = m_form->addSection(lookedUp("Hall of Flame"));
     section->addCaption(lookedUp("Badges and records are stored locally. Optional cloud backup keeps a copy in your "
@@ -154,10 +167,10 @@ void SettingsView::buildCollection() {
                         11, false);
     m_openCollection = formButton("Open collection", SheetButton::Look::bordered);
     connect(m_openCollection, &QAbstractButton::clicked, this, [this] { openCollection(); });
-    section->addRow(leadingButton(m_openCollection));
+    section->addRow(leadingRow({m_openCollection}));
     m_resetCollection = formButton("Reset collection", SheetButton::Look::destructive);
     connect(m_resetCollection, &QAbstractButton::clicked, this, [this] { resetCollection(); });
-    section->addRow(leadingButton(m_resetCollection));
+    section->addRow(leadingRow({m_resetCollection}));
 }
 
 void SettingsView::buildSensors() {
@@ -168,7 +181,7 @@ void SettingsView::buildSensors() {
         lookedUp("Fan support varies by computer. Speeds are read only; missing readings stay unavailable."), 10);
     m_grantAccess = formButton("Grant access to a project folder", SheetButton::Look::bordered);
     connect(m_grantAccess, &QAbstractButton::clicked, this, [this] { grantAccess(); });
-    m_sensors->addRow(leadingButton(m_grantAccess));
+    m_sensors->addRow(leadingRow({m_grantAccess}));
     m_subscriptions.push_back(m_store.snapshot.observe([this] { showFans(); }));
     showFans();
 }
@@ -192,7 +205,7 @@ void SettingsView::buildData() {
                         11);
     m_clearHistory = formButton("Clear local history", SheetButton::Look::destructive);
     connect(m_clearHistory, &QAbstractButton::clicked, this, [this] { clearHistory(); });
-    section->addRow(leadingButton(m_clearHistory));
+    section->addRow(leadingRow({m_clearHistory}));
 
     auto *ignoredContent = new QWidget;
     m_ignoredList = new QVBoxLayout(ignoredContent);
@@ -239,6 +252,15 @@ Switch *SettingsView::flameSwitch(FormSection *section, const char *english, con
     m_subscriptions.push_back(value.observe([control, &value] { showChecked(control, value.get()); }));
     showChecked(control, value.get());
     return control;
+}
+
+// "Account & backup" and "Feedback", directly ahead of the updates.
+void SettingsView::buildCloud() { m_cloud = new CloudSettings(*m_services.cloud, *m_form); }
+
+void SettingsView::buildUpdates() {
+    FormSection *section = m_form->addSection(lookedUp("Software updates"));
+    m_updates = new UpdateSettings(*m_services.updater);
+    section->addRow(m_updates);
 }
 
 void SettingsView::buildMessageAndAbout() {

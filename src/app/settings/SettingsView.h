@@ -15,7 +15,10 @@ class QVBoxLayout;
 
 namespace caldrix {
 
+class AppUpdater;
 class CaldrixStore;
+class CloudSettings;
+class CloudStore;
 class FormRow;
 class DockFlame;
 class FormSection;
@@ -24,8 +27,11 @@ class LoginItemFeedback;
 class MenuPicker;
 class MetricDisclosureStyle;
 class PaletteLabel;
+class ServiceClient;
 class SheetButton;
 class Switch;
+class UsagePreference;
+class UpdateSettings;
 struct QuitAlert;
 
 // What the settings form asks of the desktop; each empty member takes the
@@ -38,6 +44,12 @@ struct SettingsServices {
     std::function<std::optional<std::string>(const QString &title, const QString &prompt)> chooseFolder;
     // The taskbar flame its two switches set (DockFlame::shared).
     DockFlame *dockFlame = nullptr;
+    // The usage-statistics choice (ServiceClient::shared).
+    ServiceClient *serviceClient = nullptr;
+    // The updater the "Software updates" section shows (AppUpdater::shared).
+    AppUpdater *updater = nullptr;
+    // The cloud account the "Account & backup" section shows (CloudStore::shared).
+    CloudStore *cloud = nullptr;
 };
 
 // The settings window's content: a grouped form over the store, fixed at 500
@@ -64,6 +76,7 @@ public:
     Switch *notificationSwitch() const { return m_notifications; }
     Switch *dynamicFlameSwitch() const { return m_dynamicFlame; }
     Switch *keepInTaskbarSwitch() const { return m_keepInTaskbar; }
+    UsagePreference *usagePreference() const { return m_usage; }
     SheetButton *openCollectionButton() const { return m_openCollection; }
     SheetButton *resetCollectionButton() const { return m_resetCollection; }
     FormRow *fanReadings() const { return m_fanReadings; }
@@ -84,6 +97,8 @@ public:
     const std::vector<IgnoredRow> &ignoredRows() const { return m_ignoredRows; }
     // The recent actions' rows: title, detail and date, as shown.
     std::vector<std::vector<QString>> recentActionTexts() const;
+    CloudSettings *cloudSettings() const { return m_cloud; }
+    UpdateSettings *updateSettings() const { return m_updates; }
     FormSection *messageSection() const { return m_messageSection; }
     PaletteLabel *message() const { return m_message; }
 
@@ -102,9 +117,12 @@ private:
     void buildTaskbarFlame();
     Switch *flameSwitch(FormSection *section, const char *english, const Observed<bool> &value,
                         std::function<void(bool)> set);
+    void buildUsage();
     void buildCollection();
     void buildSensors();
     void buildData();
+    void buildCloud();
+    void buildUpdates();
     void buildMessageAndAbout();
     void showAppearance();
     void showLogin();
@@ -127,6 +145,7 @@ private:
     Switch *m_notifications = nullptr;
     Switch *m_dynamicFlame = nullptr;
     Switch *m_keepInTaskbar = nullptr;
+    UsagePreference *m_usage = nullptr;
     SheetButton *m_openCollection = nullptr;
     SheetButton *m_resetCollection = nullptr;
     FormSection *m_sensors = nullptr;
@@ -141,6 +160,8 @@ private:
     std::vector<IgnoredRow> m_ignoredRows;
     MetricDisclosureStyle *m_actions = nullptr;
     QVBoxLayout *m_actionList = nullptr;
+    CloudSettings *m_cloud = nullptr; // Owned by the form.
+    UpdateSettings *m_updates = nullptr;
     FormSection *m_messageSection = nullptr;
     PaletteLabel *m_message = nullptr;
     std::vector<Subscription> m_subscriptions;

@@ -10,13 +10,17 @@
 #include "base/AtomicFile.h"
 #include "base/DataFolder.h"
 #include "base/SystemText.h"
+#include "cloud/ServiceClient.h"
 #include "menubar/MenuBarLabel.h"
+#include "menubar/TrayHost.h"
 #include "menubar/TrayItem.h"
 #include "components/Palette.h"
 #include "components/Fonts.h"
 #include "mascot/DockFlame.h"
+#include "stop/QuitAlertSheet.h"
 #include "store/CaldrixStore.h"
 #include "text/AppLocalization.h"
+#include "updates/UpdateRelaunch.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -35,19 +39,20 @@ DelegateHooks DelegateHooks::live(CaldrixStore &store) {
     DelegateHooks hooks;
     hooks.installOpenMain = [&store](std::function<void()> action) { store.openMain = std::move(action); };
     hooks.startCloud = [] { CloudStore::shared().start(); };
+    hooks.startUsage = [] { ServiceClient::shared().startUsage(); };
     hooks.keepInDock = [] { return DockFlame::shared().keepInDock().get(); };
     hooks.startStore = [&store] { store.start(); };
     hooks.hasOnboarded = [&store] { return store.hasOnboarded().get(); };
     hooks.refreshLoginStatus = [&store] { store.refreshLoginStatus(); };
     hooks.saveCollection = [&store] { store.collection().save(true); };
-    hooks.cancelWholeDisk = [&store] { store.diskStorage().wholeDisk.cancel(); };
-    hooks.discardIndex = [&store] {
+    // The walk and a running query still use the inventory: they end before
+    // it goes, within a bounded wait so that quitting never hangs on them.
+    hooks.cancelWholeDisk = [&store] {
         WholeDiskStore &wholeDisk = store.diskStorage().wholeDisk;
-        if (wholeDisk.index) {
-            wholeDisk.index->discard();
-            wholeDisk.index.reset();
-        }
+        wholeDisk.cancel();
+        wholeDisk.waitUntilIdle(2.0);
     };
+    hooks.discardIndex = [&store] { store.diskStorage().wholeDisk.discardIndex(); };
     return hooks;
 }
 
@@ -64,13 +69,22 @@ void ApplicationDelegate::willFinishLaunching() {
 void ApplicationDelegate::didFinishLaunching() {
     if (m_hooks.startCloud)
         m_hooks.startCloud();
+    if (m_hooks.startUsage)
+        m_hooks.startUsage();
     setActivationPolicy(m_hooks.keepInDock && m_hooks.keepInDock() ? ActivationPolicy::regular
                                                                    : ActivationPolicy::accessory);
     if (m_hooks.startStore)
         m_hooks.startStore();
     bool forceWindow = std::find(m_arguments.begin(), m_arguments.end(), "--show-window") != m_arguments.end();
-    m_presentation.finishedLaunching(LaunchPresentation::isLoginItemLaunch(m_arguments),
-                                     m_hooks.hasOnboarded && m_hooks.hasOnboarded(), forceWindow);
+    bool loginItem = LaunchPresentation::isLoginItemLaunch(m_arguments);
+    bool onboarded = m_hooks.hasOnboarded && m_hooks.hasOnboarded();
+    // Hidden with no tray, nothing would reach the program.
+    if (!LaunchPresentation::showsWindowAtLaunch(loginItem, onboarded, forceWindow) && m_hooks.trayShown &&
+        !m_hooks.trayShown()) {
+        std::cerr << "caldrix: no tray (StatusNotifier host) on this desktop: opening the window; closing it quits\n";
+        forceWindow = true;
+    }
+    m_presentation.finishedLaunching(loginItem, onboarded, forceWindow);
 }
 
 void ApplicationDelegate::setActivationPolicy(ActivationPolicy policy) {
@@ -189,15 +203,21 @@ int runApplication(const std::vector<std::string> &arguments, bool textReport) {
     QApplication application(argc, argv.data());
     // The tray item's title; settings and data name their folders themselves.
     QCoreApplication::setApplicationName("Caldrix");
+    // The installed entry's name: the desktop matches windows to it.
+    QGuiApplication::setDesktopFileName("caldrix");
     Fonts::load();
     QApplication::setFont(Fonts::system(13));
     Palette::followAppearance();
     AppLocalization::shared().installQtTranslation();
     CaldrixStore &store = CaldrixStore::shared();
+    store.setConfirmQuit([](const QuitAlert &alert) { return showQuitAlert(alert); });
     const SceneRegistry &scenes = SceneRegistry::shared();
-    ApplicationDelegate delegate(arguments, DelegateHooks::live(store));
+    DelegateHooks hooks = DelegateHooks::live(store);
+    TrayHost *trayHost = nullptr; // the tray item's, once made
+    hooks.trayShown = [&trayHost] { return trayHost == nullptr || trayHost->shows(); };
+    ApplicationDelegate delegate(arguments, std::move(hooks));
     delegate.attach(application);
-    QGuiApplication::setWindowIcon(DockFlame::plainIcon());
+    DockFlame::shared().showPlainIcon();
     // The taskbar flame reads and writes the delegate's one policy state.
     DockFlame::shared().setPolicy({[&delegate] { return delegate.activationPolicy(); },
                                    [&delegate](ActivationPolicy policy) { delegate.setActivationPolicy(policy); }});
@@ -211,6 +231,14 @@ int runApplication(const std::vector<std::string> &arguments, bool textReport) {
                         [&delegate](ActivationPolicy policy) { delegate.setActivationPolicy(policy); },
                         [&scene] { scene.activate(); }});
     TrayItem tray(label, store, scenes, commands, [&commands](QMenu &menu) { commands.fillTrayMenu(menu); });
+    trayHost = &tray.host();
+    // Without a tray the window is the program: closing it quits as "Quit
+    // Caldrix" does. Asked at each close, so a host that comes or goes later
+    // counts.
+    scene.onClosed([&tray, &commands] {
+        if (!tray.hostShows())
+            commands.quit()->trigger();
+    });
     if (instance)
         instance->onRequest([&delegate] { delegate.shouldHandleReopen(); });
     delegate.willFinishLaunching();
@@ -222,6 +250,8 @@ int runApplication(const std::vector<std::string> &arguments, bool textReport) {
     // one ends.
     if (instance)
         instance->release();
+    // An installed update starts only now, so it never meets this instance.
+    UpdateRelaunch::runRequested();
     return status;
 }
 

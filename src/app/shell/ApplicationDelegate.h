@@ -18,11 +18,15 @@ class CaldrixStore;
 struct DelegateHooks {
     std::function<void(std::function<void()>)> installOpenMain;
     std::function<void()> startCloud;
+    // The usage-statistics schedule; a second start keeps the one schedule.
+    std::function<void()> startUsage;
     std::function<bool()> keepInDock;
     std::function<void(ActivationPolicy)> setActivationPolicy;
     std::function<void()> startStore;
     std::function<bool()> hasOnboarded;
     std::function<void()> refreshLoginStatus;
+    // Whether a tray host shows the tray item; none counts as shown.
+    std::function<bool()> trayShown;
     std::function<void()> saveCollection; // returns once the collection is on disk
     std::function<void()> cancelWholeDisk;
     // Deletes the whole-disk inventory's folder and drops the index, when

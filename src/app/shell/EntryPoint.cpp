@@ -8,8 +8,15 @@
 #include "diagnostics/IntegrationScenario.h"
 #include "diagnostics/SamplingBenchmark.h"
 #include "mascot/DockFlameArtwork.h"
+#include "render/BatteryPreviewRenderer.h"
+#include "render/CloudPreviewRenderer.h"
+#include "render/CollectionPreviewRenderer.h"
 #include "render/HeadlessApplication.h"
+#include "render/LocalizationPreviewRenderer.h"
+#include "render/MarketingAssets.h"
 #include "render/PreviewRenderer.h"
+#include "render/ReportPreviewRenderer.h"
+#include "render/StoragePreviewRenderer.h"
 #include "storage/StorageDiagnostics.h"
 #include "text/AppLocalization.h"
 #include "updates/ReleaseFeedDiagnostic.h"
@@ -28,12 +35,17 @@ int notBuilt(const Dispatch &dispatch) {
     return 2;
 }
 
-// Report modes need no display: the offscreen platform.
-int headless(const std::function<int()> &mode) {
-    char name[] = "caldrix";
-    char *argv[] = {name, nullptr};
-    int argc = 1;
-    HeadlessApplication application(argc, argv);
+// Report modes need no display: the offscreen platform. The application
+// gets the run's own command line, which the modes may read back.
+int headless(const Dispatch &chosen, const std::function<int()> &mode) {
+    std::vector<std::string> words = {"caldrix"};
+    words.insert(words.end(), chosen.arguments.begin(), chosen.arguments.end());
+    std::vector<char *> argv;
+    for (std::string &word : words)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    int argc = static_cast<int>(words.size());
+    HeadlessApplication application(argc, argv.data());
     return mode();
 }
 
@@ -50,16 +62,53 @@ int renderIcon(const std::string &file) {
 
 EntryPoint::EntryPoint() {
     m_handlers[Mode::batteryDiagnose] = [](const Dispatch &) { return BatteryDiagnostics::run(); };
-    m_handlers[Mode::checkUpdate] = [](const Dispatch &) { return headless(ReleaseFeedDiagnostic::run); };
-    m_handlers[Mode::diagnose] = [](const Dispatch &) { return headless(Diagnostics::run); };
+    m_handlers[Mode::checkUpdate] = [](const Dispatch &chosen) { return headless(chosen, ReleaseFeedDiagnostic::run); };
+    m_handlers[Mode::diagnose] = [](const Dispatch &chosen) { return headless(chosen, Diagnostics::run); };
     m_handlers[Mode::storageDiagnose] = [](const Dispatch &chosen) {
-        return headless([folder = chosen.argument] { return StorageDiagnostics::run(folder); });
+        return headless(chosen, [folder = chosen.argument] { return StorageDiagnostics::run(folder); });
     };
     m_handlers[Mode::benchmark] = [](const Dispatch &chosen) {
-        return headless([seconds = chosen.seconds] { return Diagnostics::benchmark(seconds); });
+        return headless(chosen, [seconds = chosen.seconds] { return Diagnostics::benchmark(seconds); });
     };
     m_handlers[Mode::renderIcon] = [](const Dispatch &chosen) {
-        return headless([file = chosen.argument.value_or("")] { return renderIcon(file); });
+        return headless(chosen, [file = chosen.argument.value_or("")] { return renderIcon(file); });
+    };
+    m_handlers[Mode::renderReports] = [](const Dispatch &chosen) {
+        return headless(chosen,
+                        [folder = chosen.argument.value_or("")] { return ReportPreviewRenderer::render(folder); });
+    };
+    m_handlers[Mode::renderBattery] = [](const Dispatch &chosen) {
+        return headless(chosen, [folder = chosen.argument.value_or("")] { return BatteryDiagnostics::render(folder); });
+    };
+    m_handlers[Mode::renderCloud] = [](const Dispatch &chosen) {
+        return headless(chosen, [folder = chosen.argument.value_or("")] {
+            return CloudPreviewRenderer::render(QFile::decodeName(folder.c_str()));
+        });
+    };
+    m_handlers[Mode::renderCollection] = [](const Dispatch &chosen) {
+        return headless(chosen, [folder = chosen.argument.value_or("")] {
+            return CollectionPreviewRenderer::render(QFile::decodeName(folder.c_str()));
+        });
+    };
+    m_handlers[Mode::renderLocalization] = [](const Dispatch &chosen) {
+        return headless(chosen, [folder = chosen.argument.value_or("")] {
+            return LocalizationPreviewRenderer::render(QFile::decodeName(folder.c_str()));
+        });
+    };
+    m_handlers[Mode::renderStorage] = [](const Dispatch &chosen) {
+        return headless(chosen, [folder = chosen.argument.value_or("")] {
+            return StoragePreviewRenderer::render(QFile::decodeName(folder.c_str()));
+        });
+    };
+    m_handlers[Mode::renderMarketing] = [](const Dispatch &chosen) {
+        return headless(chosen, [folder = chosen.argument.value_or("")] {
+            return MarketingAssets::render(QFile::decodeName(folder.c_str()));
+        });
+    };
+    m_handlers[Mode::renderPreviews] = [](const Dispatch &chosen) {
+        return headless(chosen, [folder = chosen.argument.value_or("")] {
+            return PreviewRenderer::render(QFile::decodeName(folder.c_str()));
+        });
     };
     // Draws nothing: no application object at all.
     m_handlers[Mode::integrationTest] = [](const Dispatch &) { return Diagnostics::integration(); };

@@ -10,7 +10,11 @@ namespace caldrix {
 MainScene::MainScene(CaldrixStore &store, const SceneRegistry &scenes, AppCommands &commands, CloudStore &cloud)
     : m_store(store), m_scenes(scenes), m_commands(commands), m_cloud(cloud) {}
 
-MainScene::~MainScene() { delete m_window.data(); }
+MainScene::~MainScene() {
+    if (m_window)
+        QObject::disconnect(m_window, nullptr, &m_context, nullptr);
+    delete m_window.data();
+}
 
 void MainScene::open() {
     if (!m_window) {
@@ -18,6 +22,10 @@ void MainScene::open() {
         m_window->setAttribute(Qt::WA_DeleteOnClose);
         m_commands.fillMenuBar(*m_window->menuBar());
         m_window->resize(1040, 720);
+        QObject::connect(m_window, &QObject::destroyed, &m_context, [this] {
+            if (m_closed)
+                m_closed();
+        });
     }
     if (m_window->isMinimized())
         m_window->showNormal();

@@ -2,7 +2,10 @@
 
 #include "mainwindow/MainWindow.h"
 
+#include <QObject>
 #include <QPointer>
+
+#include <functional>
 
 namespace caldrix {
 
@@ -23,6 +26,9 @@ public:
     // Makes the window (1040 x 720, the commands in its menu bar) when none
     // is open, then shows and raises it.
     void open();
+    // Called each time the open window has closed (not when the scene
+    // itself goes).
+    void onClosed(std::function<void()> closed) { m_closed = std::move(closed); }
     // Gives the open window the keyboard focus.
     void activate();
     // The open window; null while closed.
@@ -34,6 +40,8 @@ private:
     AppCommands &m_commands;
     CloudStore &m_cloud;
     QPointer<MainWindow> m_window; // top level, deleted on close
+    std::function<void()> m_closed;
+    QObject m_context; // the window's end reaches this scene only while it lives
 };
 
 } // namespace caldrix

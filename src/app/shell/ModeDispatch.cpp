@@ -66,7 +66,7 @@ Dispatch dispatch(const std::vector<std::string> &arguments) {
             argument = *(first + 1);
         if (row.argument == Argument::needed && !argument)
             continue; // passed over: testing goes on
-        Dispatch result{row.mode, argument, 30};
+        Dispatch result{row.mode, argument, 30, arguments};
         if (row.mode == Mode::benchmark)
             result.seconds = benchmarkSeconds(argument);
         return result;

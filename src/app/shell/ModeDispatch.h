@@ -35,6 +35,7 @@ struct Dispatch {
     Mode mode = Mode::application;
     std::optional<std::string> argument; // a folder or file path, taken unchanged
     double seconds = 30;                 // --benchmark only
+    std::vector<std::string> arguments;  // the command line it was chosen from
 };
 
 // Flags match whole arguments, case-sensitively, in table order. A flag that

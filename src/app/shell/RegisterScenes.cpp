@@ -1,19 +1,42 @@
 #include "RegisterScenes.h"
 
 #include "AppCommands.h"
+#include "SharedUpdater.h"
+#include "WindowLifecycle.h"
+#include "battery/views/BatteryPageCards.h"
 #include "battery/views/BatteryView.h"
+#include "cloud/CloudStore.h"
+#include "cloud/views/CloudBackupBanner.h"
+#include "cloud/views/CloudWindows.h"
 #include "detail/DetailInspector.h"
 #include "hall/BadgeEarnedToast.h"
 #include "hall/HallOfFlameView.h"
 #include "mascot/FlameMark.h"
+#include "mascot/RoastSheet.h"
 #include "menubar/MenuPanel.h"
 #include "overview/OverviewView.h"
 #include "settings/OnboardingView.h"
 #include "settings/SettingsView.h"
 #include "stop/BatchStopSheet.h"
 #include "stop/StopSheet.h"
+#include "storage/views/ProjectStorageView.h"
+#include "storage/views/StorageDetailSheet.h"
+#include "storage/views/StorageReviewSheet.h"
+#include "storage/views/StorageView.h"
+#include "updates/AppUpdater.h"
+#include "updates/views/UpdateBanner.h"
 
 namespace caldrix {
+
+namespace {
+
+// The storage page's sheets stand over the page's window as soon as made.
+QWidget *showSheet(QDialog *sheet) {
+    sheet->show();
+    return sheet;
+}
+
+} // namespace
 
 SceneRegistry &SceneRegistry::shared() {
     static SceneRegistry registry = [] {
@@ -33,10 +56,23 @@ void registerScenes(SceneRegistry &scenes) {
     };
     scenes.toast = [](CaldrixStore &store, QWidget *parent) -> QWidget * { return new BadgeEarnedToast(store, parent); };
     scenes.pages[Page::battery] = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
-        return new BatteryView(store, parent);
+        return new BatteryView(store, BatteryView::Options{false, 850, false, batteryCards}, parent);
     };
+    scenes.pages[Page::storage] = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
+        return new StorageView(store, "Whole disk", parent);
+    };
+    ProjectStorageView::setSheets(
+        {[](CaldrixStore &store, const StorageProject &project, std::function<void()> closed, QWidget *page) {
+             return showSheet(new StorageDetailSheet(store, project, std::move(closed), page->window()));
+         },
+         [](CaldrixStore &store, const StorageProject &project, std::function<void()> closed, QWidget *page) {
+             return showSheet(new StorageReviewSheet(store, project, std::move(closed), page->window()));
+         }});
     scenes.detail = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
         return new DetailInspector(store, parent);
+    };
+    scenes.reportSheet = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
+        return new RoastSheet(store, parent);
     };
     scenes.stopSheet = [](CaldrixStore &store, const StopPlan &plan, QWidget *parent) -> QWidget * {
         return new StopSheet(store, plan, parent);
@@ -47,7 +83,9 @@ void registerScenes(SceneRegistry &scenes) {
     scenes.trayPanel = [](CaldrixStore &store, AppCommands &commands, QWidget *parent) -> QWidget * {
         MenuPanel::Commands shown{commands.checkForUpdates(), commands.settings(), commands.openOverview(),
                                   commands.quit(), commands.shareReport()};
-        return new MenuPanel(store, shown, false, parent);
+        auto *panel = new MenuPanel(store, shown, false, parent);
+        panel->setBanner(new UpdateBanner(AppUpdater::shared(), true));
+        return panel;
     };
     scenes.flameMark = [](CaldrixStore &, QWidget *parent) -> QWidget * { return new FlameMark(parent); };
     scenes.welcomeSheet = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
@@ -56,6 +94,15 @@ void registerScenes(SceneRegistry &scenes) {
     scenes.settings = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
         return new SettingsView(store, {}, parent);
     };
+    scenes.updateBanner = [](CaldrixStore &, QWidget *parent) -> QWidget * {
+        return new UpdateBanner(AppUpdater::shared(), false, parent);
+    };
+    scenes.checkForUpdates = [] { checkForUpdatesFromMenu(); };
+    scenes.sendFeedback = [] { CloudWindows::feedback(); };
+    scenes.cloudBanner = [](CaldrixStore &, QWidget *parent) -> QWidget * {
+        return new CloudBackupBanner(CloudStore::shared(), false, {}, parent);
+    };
+    scenes.windowLifecycle = [](CaldrixStore &, QWidget *parent) -> QWidget * { return new WindowLifecycle(parent); };
 }
 
 } // namespace caldrix

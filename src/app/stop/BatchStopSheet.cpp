@@ -311,7 +311,6 @@ void BatchStopSheet::refresh() {
     m_quit->setVisible(!hasResults);
     m_quit->setText(lookedUp("Quit selected"));
     m_quit->setEnabled(!stopping && !preview);
-    setWindowTitle(m_title->text());
     // The height follows the content at the sheet's fixed width.
     layout()->invalidate();
     int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)

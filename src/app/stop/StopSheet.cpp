@@ -223,7 +223,6 @@ void StopSheet::refresh() {
         button->setVisible(state.shown);
         button->setEnabled(state.enabled);
     }
-    setWindowTitle(m_title->text());
     // The height follows the content at the sheet's fixed width.
     layout()->invalidate();
     int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(sheetWidth)

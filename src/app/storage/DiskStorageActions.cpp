@@ -131,6 +131,15 @@ void DiskStorageStore::reveal(const std::string &path) {
     m_services.reveal({path});
 }
 
+void DiskStorageStore::revealTrash() {
+    if (m_preview) {
+        message = std::string("Example folder. Nothing to reveal on your computer.");
+        return;
+    }
+    if (!trashLocations.get().empty())
+        m_services.reveal(trashLocations.get());
+}
+
 void DiskStorageStore::openConductor() {
     if (m_preview)
         return;

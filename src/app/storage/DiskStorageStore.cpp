@@ -13,7 +13,7 @@
 namespace caldrix {
 
 DiskStorageStore::DiskStorageStore(bool preview, UserDefaults &defaults, Services services)
-    : wholeDisk(preview), m_preview(preview), m_defaults(defaults),
+    : wholeDisk(preview, services.wholeDisk), m_preview(preview), m_defaults(defaults),
       m_services(withSystemServices(std::move(services))) {
     if (m_preview) {
         scan = sample();
@@ -37,6 +37,7 @@ void DiskStorageStore::shutDown() {
         m_scanWorker.join();
     if (m_cleanupWorker.joinable())
         m_cleanupWorker.join();
+    wholeDisk.shutDown();
 }
 
 void DiskStorageStore::onMainThread(std::function<void()> work) const { toMainThread(m_alive, std::move(work)); }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DesktopEntries.h"
-#include "store/Neighbours.h"
+#include "WholeDiskStore.h"
 #include "base/Observed.h"
 #include "monitor/ApplicationDescriptor.h"
 #include "monitor/Project.h"
@@ -45,6 +45,8 @@ struct DiskStorageServices {
                                              const std::function<std::vector<std::string>()> &)>
         moveToTrash;
     std::function<std::vector<std::string>()> activePaths;
+    // The whole-disk scope's walk, inventory and queries.
+    WholeDiskServices wholeDisk;
 };
 
 // The state behind the project scope of the storage page: scans, the added
@@ -64,6 +66,8 @@ public:
     DiskStorageStore &operator=(const DiskStorageStore &) = delete;
 
     bool isPreview() const { return m_preview; }
+    // The home folder the default locations lie in.
+    const std::string &home() const { return *m_services.home; }
 
     // The store of the whole-disk scope, with this store's preview flag.
     WholeDiskStore wholeDisk;
@@ -101,13 +105,16 @@ public:
     void removeFolder(const std::string &path);
     // Shows the path selected in the file manager.
     void reveal(const std::string &path);
+    // Shows every trash location of the last cleanup, in one request.
+    void revealTrash();
     // Starts Conductor so that the user archives a workspace there.
     void openConductor();
     // Moves the reviewed candidates to the Trash, one by one, then rescans.
     void clean(const std::vector<StorageCandidate> &candidates, const std::vector<Project> &projects);
 
     // Cancels a running scan, lets a cleanup finish the folder in hand, and
-    // joins both workers; nothing reaches the store afterwards.
+    // joins both workers and the whole-disk store's; nothing reaches either
+    // store afterwards.
     void shutDown();
     // Whether shutDown has begun; safe on any thread.
     bool stopping() const { return m_stopping; }

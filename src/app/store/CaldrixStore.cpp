@@ -17,16 +17,6 @@
 
 namespace caldrix {
 
-AppUpdater &AppUpdater::shared() {
-    static AppUpdater updater;
-    return updater;
-}
-
-CloudStore &CloudStore::shared() {
-    static CloudStore cloud;
-    return cloud;
-}
-
 namespace {
 
 StoreServices withDefaults(StoreServices services) {
@@ -66,12 +56,16 @@ StoreServices withDefaults(StoreServices services) {
         };
     if (!services.afterSecond)
         services.afterSecond = [after = services.after](std::function<void()> next) { after(1, std::move(next)); };
+    if (!services.cloudCapture)
+        services.cloudCapture = [](const SharedSnapshot &snapshot, const FlameArchive &collection) {
+            CloudStore::shared().observe(snapshot, collection);
+        };
     if (!services.dockFlame)
         services.dockFlame = [](const MonitorSnapshot &snapshot) { DockFlame::shared().update(snapshot); };
     if (!services.runningApplications)
         services.runningApplications = std::make_shared<SystemRunningApplications>(ApplicationCatalog::shared());
     if (!services.confirmQuit)
-        services.confirmQuit = showQuitAlert;
+        services.confirmQuit = [](const QuitAlert &) -> std::optional<int> { return std::nullopt; };
     if (!services.bookmark)
         services.bookmark = folderBookmark;
     return services;
@@ -143,6 +137,11 @@ CaldrixStore::~CaldrixStore() { *m_alive = false; }
 CaldrixStore &CaldrixStore::shared() {
     static CaldrixStore store;
     return store;
+}
+
+void CaldrixStore::setConfirmQuit(std::function<std::optional<int>(const QuitAlert &)> confirm) {
+    if (confirm)
+        m_services.confirmQuit = std::move(confirm);
 }
 
 void CaldrixStore::setHasOnboarded(bool value) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Appearance.h"
+#include "cloud/CloudStore.h"
 #include "FlameCollectionStore.h"
 #include "LoginItemStatus.h"
 #include "NotificationPermission.h"
@@ -55,10 +56,14 @@ struct StoreServices {
     std::shared_ptr<ThermalSource> thermal;
     std::function<double()> monotonic;
     std::function<void(std::function<void()>)> afterSecond;
+    // The cloud capture's step of each pass, with the collection's current
+    // archive: the shared CloudStore's observe.
+    std::function<void(const SharedSnapshot &, const FlameArchive &)> cloudCapture;
     // The taskbar flame's step of each pass: the shared DockFlame's update.
     std::function<void(const MonitorSnapshot &)> dockFlame;
     // The quit and settings actions' system: running applications, the quit
-    // alert (the index of the chosen button, none when dismissed), a pause on
+    // alert (the index of the chosen button, none when dismissed; a view the
+    // shell hands over, none: every alert counts as dismissed), a pause on
     // the monotonic clock, the notification permission and folder grants.
     std::shared_ptr<RunningApplications> runningApplications;
     std::function<std::optional<int>(const QuitAlert &)> confirmQuit;
@@ -126,7 +131,9 @@ public:
     // it changes (a page redraws on that change anyway).
     std::vector<GroupRef> filteredGroups() const;
 
-    // Quitting applications and stopping servers.
+    // Quitting applications and stopping servers. The quit alert is a view:
+    // the shell sets it once the application object exists.
+    void setConfirmQuit(std::function<std::optional<int>(const QuitAlert &)> confirm);
     void quit(const ApplicationDescriptor &application, bool force);
     // Brings the application's window forward while it still runs; nothing
     // otherwise and nothing in a preview, without a message.
@@ -312,18 +319,8 @@ bool containsFolded(const std::string &text, const std::string &needle);
 // The natural order of locale, made once per locale. Main thread only.
 const NaturalOrder &naturalOrder(std::string_view locale);
 
-// The quit alert as a modal message box: the index of the clicked button,
-// none when it was closed another way.
-std::optional<int> showQuitAlert(const QuitAlert &alert);
-
 // A top-level window that is visible, not minimised, exposed and can take
 // focus; false without an application object.
 bool anyWindowVisible();
-
-// The preview store's own folder for this process run: created exclusively
-// (0700) as "CaldrixPreview-" plus a random suffix under $XDG_RUNTIME_DIR or
-// the temporary folder, removed when the process ends normally. Absent when
-// it cannot be made.
-std::optional<std::string> previewDataFolder();
 
 } // namespace caldrix

@@ -40,14 +40,6 @@ FlameCollectionStore::Services withDefaults(FlameCollectionStore::Services servi
 // A fresh collection: the rules' measuring state starts empty.
 FlameCollection collectionOf(FlameArchive archive) { return FlameCollection(std::move(archive)); }
 
-// The encoding, refused when the next launch would refuse to read it.
-std::string encoded(const FlameArchive &archive) {
-    std::string bytes = archive.encode();
-    if (bytes.size() >= FlameCollectionStore::sizeLimit)
-        throw std::length_error("the collection's encoding is too large to read back");
-    return bytes;
-}
-
 void writeFile(const std::string &file, const std::string &bytes) {
     if (file.empty())
         throw std::runtime_error("no data folder");
@@ -67,11 +59,19 @@ void keepRestoreCopy(const std::string &file) {
     auto content = boundedFile::read(file, copyCap);
     const std::string *bytes = std::get_if<std::string>(&content);
     if (bytes == nullptr)
-        throw std::runtime_error("the collection could not be read for its copy");
+        throw std::runtime_error("The current collection could not be copied. Nothing was restored.");
     atomicFile::writeNew(parentFolder(file) + "/collection-before-restore-" + Uuid::random().text() + ".json", *bytes);
 }
 
 } // namespace
+
+std::string FlameCollectionStore::encoded(const FlameArchive &archive) {
+    // Refused when the next launch would refuse to read it.
+    std::string bytes = archive.encode();
+    if (bytes.size() >= sizeLimit)
+        throw std::length_error("The collection is too large to save.");
+    return bytes;
+}
 
 FlameCollectionStore::FlameCollectionStore(bool preview, std::optional<std::string> folder, Services services)
     : collection(collectionOf(FlameArchive::init())), m_preview(preview),

@@ -79,6 +79,9 @@ public:
     // an entry at the path that cannot be copied or a failed write. A preview
     // store changes nothing.
     void restore(const FlameArchive &archive);
+    // The archive's bytes as the file holds them; throws std::length_error
+    // at sizeLimit bytes or more.
+    static std::string encoded(const FlameArchive &archive);
 
     Observed<FlameCollection, true> collection;
     // The id of the badge the toast shows; absent when none shows.

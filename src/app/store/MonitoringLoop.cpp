@@ -52,7 +52,7 @@ void CaldrixStore::finishPass(SharedSnapshot sampled) {
     latestSnapshot = std::move(sampled);
     const MonitorSnapshot &fresh = *latestSnapshot;
     m_collection->observe(fresh);
-    // The cloud capture joins here, before the taskbar flame.
+    m_services.cloudCapture(latestSnapshot, m_collection->collection.get().archive());
     m_services.dockFlame(fresh);
     Roast made = roastEngine.make(fresh, visibleUI());
     m_engine->setRoastChoices(roastEngine.choices);

@@ -93,4 +93,9 @@ void MonitorStoreEngine::recordAction(HistoryRecord record, std::function<void()
     m_engine->action(std::move(record), done ? onMainThread(std::move(done)) : std::function<void()>());
 }
 
+void MonitorStoreEngine::restoreBattery(BatteryArchive archive, std::function<void(std::exception_ptr)> done) {
+    m_engine->restoreBattery(std::move(archive), done ? onMainThread(std::move(done))
+                                                      : std::function<void(std::exception_ptr)>());
+}
+
 } // namespace caldrix

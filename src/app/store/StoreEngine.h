@@ -46,6 +46,9 @@ public:
     // Puts the record at the front of the action history and saves; then
     // done, when given.
     virtual void recordAction(HistoryRecord record, std::function<void()> done) = 0;
+    // Replaces the battery history on the engine's thread (keeping a copy of
+    // the old file); done gets the restore's error, or null.
+    virtual void restoreBattery(BatteryArchive archive, std::function<void(std::exception_ptr)> done) = 0;
 };
 
 // Nominal, fair, serious, critical for 0 to 3; anything else is nominal.
@@ -71,6 +74,7 @@ public:
     void clearHistory(std::function<void(std::optional<std::string>)> done) override;
     void refreshProjectAccess() override;
     void recordAction(HistoryRecord record, std::function<void()> done) override;
+    void restoreBattery(BatteryArchive archive, std::function<void(std::exception_ptr)> done) override;
 
     MonitorEngine &engine() { return *m_engine; }
 

@@ -88,6 +88,14 @@ std::string AppLocalization::text(std::string_view english) {
     if (auto cached = m_cache.find(key); cached != m_cache.end())
         return cached->second;
     std::string translated = m_translate(english);
+    if (m_missObserver) {
+        auto same = [](std::string_view piece) { return std::string(piece); };
+        auto missed = [this](std::string_view piece) {
+            m_missObserver(std::string(piece));
+            return std::string(piece);
+        };
+        TranslationCatalog::shared().compose(english, AppLanguage::czech, same, missed);
+    }
     if (m_cache.size() >= cacheLimit)
         m_cache.clear();
     m_cache.emplace(std::move(key), translated);

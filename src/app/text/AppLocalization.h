@@ -28,6 +28,9 @@ class AppLocalization : public QObject {
 
 public:
     using Translate = std::function<std::string(std::string_view)>;
+    // Told each text, or piece of a text split at " · " or a line break, that
+    // the process's catalogue has no entry, template or split result for.
+    using MissObserver = std::function<void(const std::string &piece)>;
 
     // arguments exclude the program name. translate: the Czech catalogue by
     // default.
@@ -49,6 +52,10 @@ public:
 
     std::size_t cacheSize() const { return m_cache.size(); }
 
+    // For tests that look for missing Czech entries: consulted on each Czech
+    // lookup that is not cached yet. Empty: none.
+    void setMissObserver(MissObserver observer) { m_missObserver = std::move(observer); }
+
     // Puts Qt's own Czech texts (standard buttons, dialogs) in place once an
     // application object exists; a missing translation file means English.
     void installQtTranslation();
@@ -61,6 +68,7 @@ private:
 
     UserDefaults &m_defaults;
     Translate m_translate;
+    MissObserver m_missObserver;
     AppLanguage m_language = AppLanguage::english;
     bool m_rendering = false;
     std::unordered_map<std::string, std::string> m_cache;

@@ -4,6 +4,7 @@
 #include "release/AppRelease.h"
 #include "release/RunningRelease.h"
 
+#include <QEventLoop>
 #include <QUrl>
 #include <sys/utsname.h>
 
@@ -48,29 +49,62 @@ std::string failureLine(const std::exception &error) {
     return std::string("Update check failed: ") + error.what();
 }
 
-std::string verdict(const Settings &settings) {
-    if (settings.releaseHost.empty())
-        return "Update check failed: No release host is configured in this build.";
-    HttpsRequest::Options options = requestOptions(settings);
-    bool refused = false;
-    options.onHead = [&](const HttpsRequest::Head &head) {
-        refused = !acceptsHead(head, settings.feedURL);
-        return !refused;
-    };
-    try {
-        HttpsRequest::Result reply = HttpsRequest(settings.authorities).run(settings.feedURL, options);
-        AppRelease release = AppRelease::decode(reply.body, settings.releaseHost);
-        ReleaseAvailability availability =
-            release.availability(settings.currentBuild, RunningRelease::systemVersion(settings.kernelRelease));
-        return "Version " + release.version + ". Update status: " + std::string(rawValue(availability));
-    } catch (const HttpsRequest::Error &error) {
-        // The head callback ended the request: cancelled is its refusal.
-        if (refused && error.code() == PlatformError::cancelled)
-            return failureLine(ReleaseError(ReleaseError::invalidResponse));
-        return failureLine(error);
-    } catch (const std::exception &error) {
-        return failureLine(error);
+void fetchRelease(const Settings &settings, std::weak_ptr<bool> alive, std::function<void(FeedOutcome)> done) {
+    if (settings.releaseHost.empty()) {
+        FeedOutcome outcome;
+        outcome.failure = "Update check failed: No release host is configured in this build.";
+        done(std::move(outcome));
+        return;
     }
+    HttpsRequest::Options options = requestOptions(settings);
+    auto refused = std::make_shared<bool>(false);
+    options.onHead = [refused, feedURL = settings.feedURL](const HttpsRequest::Head &head) {
+        *refused = !acceptsHead(head, feedURL);
+        return !*refused;
+    };
+    auto finish = [settings, refused, done = std::move(done)](HttpsRequest::Outcome reply) {
+        auto fail = [&done](const std::exception &error) {
+            FeedOutcome outcome;
+            outcome.failure = failureLine(error);
+            done(std::move(outcome));
+        };
+        if (auto *error = std::get_if<HttpsRequest::Error>(&reply)) {
+            // The head callback ended the request: cancelled is its refusal.
+            if (*refused && error->code() == PlatformError::cancelled)
+                fail(ReleaseError(ReleaseError::invalidResponse));
+            else
+                fail(*error);
+            return;
+        }
+        try {
+            FeedOutcome outcome;
+            outcome.release = AppRelease::decode(std::get<HttpsRequest::Result>(reply).body, settings.releaseHost);
+            outcome.availability = outcome.release->availability(
+                settings.currentBuild, RunningRelease::systemVersion(settings.kernelRelease));
+            done(std::move(outcome));
+        } catch (const std::exception &error) {
+            fail(error);
+        }
+    };
+    HttpsRequest(settings.authorities).start(settings.feedURL, options, std::move(alive), std::move(finish));
+}
+
+std::string verdict(const Settings &settings) {
+    std::optional<FeedOutcome> outcome;
+    auto alive = std::make_shared<bool>(true);
+    QEventLoop loop;
+    fetchRelease(settings, alive, [&](FeedOutcome reached) {
+        outcome = std::move(reached);
+        loop.quit();
+    });
+    if (!outcome)
+        loop.exec();
+    *alive = false;
+    if (!outcome)
+        return failureLine(PlatformError(PlatformError::cancelled));
+    if (!outcome->release)
+        return outcome->failure;
+    return "Version " + outcome->release->version + ". Update status: " + std::string(rawValue(outcome->availability));
 }
 
 } // namespace caldrix::ReleaseFeedDiagnostic

@@ -1,10 +1,14 @@
 #pragma once
 
 #include "HttpsRequest.h"
+#include "release/AppRelease.h"
 
 #include <chrono>
 #include <cstdint>
 #include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <QList>
 #include <QSslCertificate>
 #include <string>
@@ -40,6 +44,19 @@ bool acceptsHead(const HttpsRequest::Head &head, const std::string &feedURL);
 // "Update check failed: " + the failure's description. A body over the cap
 // is a refused manifest.
 std::string failureLine(const std::exception &error);
+
+// What a fetch of the manifest gave: the accepted release and how it
+// compares with this build and kernel, or the failure line.
+struct FeedOutcome {
+    std::optional<AppRelease> release;
+    ReleaseAvailability availability = ReleaseAvailability::current;
+    std::string failure; // empty with a release
+};
+
+// Fetches and decodes the manifest without waiting: done runs once on this
+// thread unless alive is gone by then. The one fetch of --check-update and
+// the update engine. Needs the application object on this thread.
+void fetchRelease(const Settings &settings, std::weak_ptr<bool> alive, std::function<void(FeedOutcome)> done);
 
 // The verdict line without its line break. Blocks while the network answers;
 // needs the application object on this thread.

@@ -1,7 +1,11 @@
 #include "DataFolder.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
 #include <pwd.h>
+#include <string_view>
 #include <unistd.h>
 
 namespace caldrix {
@@ -24,6 +28,35 @@ std::optional<bool> &previewOverride() {
 // Private preview builds keep their files apart from the released program's.
 const char *productFolder() { return AppData::privatePreview() ? "/Caldrix-Preview" : "/Caldrix"; }
 
+std::mutex runFoldersMutex;
+// Prefix to its folder, or to none when making it failed (not retried).
+std::map<std::string, std::optional<std::string>, std::less<>> runFolders;
+
+void removeRunFolders() {
+    std::lock_guard lock(runFoldersMutex);
+    for (const auto &[prefix, folder] : runFolders) {
+        if (folder) {
+            std::error_code ignored;
+            std::filesystem::remove_all(*folder, ignored);
+        }
+    }
+}
+
+std::optional<std::string> makeRunFolder(std::string_view prefix) {
+    const char *runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code error;
+    std::filesystem::path base =
+        absolute(runtime) ? std::filesystem::path(runtime) : std::filesystem::temp_directory_path(error);
+    if (error)
+        return std::nullopt;
+    // mkdtemp creates a new 0700 folder and never reuses or follows an
+    // existing path, so nobody can plant one in advance.
+    std::string pattern = (base / (std::string(prefix) + "XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr)
+        return std::nullopt;
+    return pattern;
+}
+
 } // namespace
 
 bool AppData::privatePreview() { return previewOverride().value_or(previewBuild); }
@@ -39,6 +72,28 @@ std::optional<std::string> homeFolder() {
     if (const passwd *entry = getpwuid(getuid()); entry != nullptr && absolute(entry->pw_dir))
         return std::string(entry->pw_dir);
     return std::nullopt;
+}
+
+std::optional<std::string> previewDataFolder(std::string_view prefix) {
+    std::lock_guard lock(runFoldersMutex);
+    if (auto known = runFolders.find(prefix); known != runFolders.end())
+        return known->second;
+    if (runFolders.empty())
+        std::atexit(removeRunFolders);
+    return runFolders.emplace(std::string(prefix), makeRunFolder(prefix)).first->second;
+}
+
+std::string homeAbbreviated(const std::string &path, const std::string &home) {
+    std::string_view stem = home;
+    while (stem.size() > 1 && stem.back() == '/')
+        stem.remove_suffix(1);
+    if (stem.empty() || stem == "/" || !path.starts_with(stem))
+        return path;
+    if (path.size() == stem.size())
+        return "~";
+    if (path[stem.size()] != '/')
+        return path;
+    return "~" + path.substr(stem.size());
 }
 
 std::optional<std::string> defaultDataFolder() {

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace caldrix {
 
@@ -14,6 +15,18 @@ std::optional<std::string> defaultDataFolder();
 // The user's home: $HOME when absolute, else the password entry's home when
 // absolute; absent otherwise.
 std::optional<std::string> homeFolder();
+
+// A private folder for this process run: created exclusively (0700) as
+// prefix plus a random suffix under $XDG_RUNTIME_DIR or the temporary
+// folder, once per prefix, and removed with its contents when the process
+// ends normally. The preview store keeps its files in "CaldrixPreview-".
+// Absent when it cannot be made.
+std::optional<std::string> previewDataFolder(std::string_view prefix = "CaldrixPreview-");
+
+// path with a leading home folder written "~": "/home/me" gives "~",
+// "/home/me/x" gives "~/x"; "/home/meg/x" and "/data/home/me/x" stay as they
+// are. Texts are compared as bytes; an empty home or "/" shortens nothing.
+std::string homeAbbreviated(const std::string &path, const std::string &home);
 
 namespace AppData {
 

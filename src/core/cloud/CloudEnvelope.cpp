@@ -11,15 +11,16 @@
 namespace caldrix {
 
 CloudEnvelope CloudEnvelope::make(const InstallationIdentity &identity, std::string_view operation,
-                                  const nlohmann::json &values) {
+                                  const nlohmann::json &values, Platform platform) {
     nlohmann::json payload = {
         {"installationID", identity.installationID},
         {"publicKey", base64::encode(identity.publicKey)},
         {"nonce", unicode::lowercased(Uuid::random().text())},
         {"timestamp", JsonWriter().number(WallClock::now().unixSeconds())},
-        {"platform", "linux"},
         {"operation", operation},
     };
+    if (platform == Platform::named)
+        payload["platform"] = "linux";
     if (values.is_object())
         for (auto it = values.begin(); it != values.end(); ++it)
             payload[it.key()] = it.value();

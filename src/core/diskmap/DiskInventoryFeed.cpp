@@ -3,7 +3,7 @@
 namespace caldrix {
 namespace {
 
-constexpr std::size_t batchSize = 1024;
+constexpr std::size_t batchSize = 2048;
 // The walk runs at most this far ahead of the writer, so a failed write stops
 // it soon after.
 constexpr std::size_t queuedBatches = 4;
@@ -24,20 +24,18 @@ DiskInventoryFeed::~DiskInventoryFeed() {
     m_thread.join();
 }
 
-void DiskInventoryFeed::startRoot(const std::string &path) {
-    post({Operation::startRoot, path, false, false, 0, {}});
-}
+void DiskInventoryFeed::startRoot(const std::string &path) { post(Operation::startRoot, path, false, false, 0, {}); }
 
-void DiskInventoryFeed::record(const std::string &path, bool directory, std::uint64_t bytes, bool unreadable,
+void DiskInventoryFeed::record(std::string_view path, bool directory, std::uint64_t bytes, bool unreadable,
                                Counters counters) {
-    post({Operation::record, path, directory, unreadable, bytes, counters});
+    post(Operation::record, path, directory, unreadable, bytes, counters);
 }
 
 void DiskInventoryFeed::finishRoot(bool finished, bool readError) {
-    post({Operation::finishRoot, {}, finished, readError, 0, {}});
+    post(Operation::finishRoot, {}, finished, readError, 0, {});
 }
 
-void DiskInventoryFeed::closeOpenFolders() { post({Operation::closeOpen, {}, false, false, 0, {}}); }
+void DiskInventoryFeed::closeOpenFolders() { post(Operation::closeOpen, {}, false, false, 0, {}); }
 
 bool DiskInventoryFeed::commit(const DiskUsageScan &scan) {
     flush();
@@ -45,25 +43,34 @@ bool DiskInventoryFeed::commit(const DiskUsageScan &scan) {
     m_changed.wait(guard, [this] { return m_queue.empty() && !m_busy; });
     m_commitScan = scan;
     m_commitScan.entries.clear();
-    m_queue.push_back({Command{Operation::commit, {}, false, false, 0, {}}});
+    Batch batch;
+    batch.commands.push_back(Command{Operation::commit, 0, 0, false, false, 0, {}});
+    m_queue.push_back(std::move(batch));
     m_changed.notify_all();
     m_changed.wait(guard, [this] { return m_queue.empty() && !m_busy; });
     return m_commitResult;
 }
 
-void DiskInventoryFeed::post(Command command) {
-    m_batch.push_back(std::move(command));
-    if (m_batch.size() >= batchSize)
+void DiskInventoryFeed::post(Operation operation, std::string_view path, bool first, bool second, std::uint64_t bytes,
+                             Counters counters) {
+    m_batch.commands.push_back(Command{operation, m_batch.paths.size(), path.size(), first, second, bytes, counters});
+    m_batch.paths.append(path);
+    if (m_batch.commands.size() >= batchSize)
         flush();
 }
 
 void DiskInventoryFeed::flush() {
-    if (m_batch.empty())
+    if (m_batch.commands.empty())
         return;
     std::unique_lock guard(m_lock);
     m_changed.wait(guard, [this] { return m_queue.size() < queuedBatches; });
     m_queue.push_back(std::move(m_batch));
-    m_batch.clear();
+    m_batch = Batch{};
+    if (!m_spare.empty()) {
+        m_batch = std::move(m_spare.back());
+        m_spare.pop_back();
+    }
+    guard.unlock();
     m_changed.notify_all();
 }
 
@@ -73,31 +80,36 @@ void DiskInventoryFeed::run() {
         m_changed.wait(guard, [this] { return m_closing || !m_queue.empty(); });
         if (m_queue.empty())
             return;
-        std::vector<Command> batch = std::move(m_queue.front());
+        Batch batch = std::move(m_queue.front());
         m_queue.pop_front();
         m_busy = true;
         guard.unlock();
         m_changed.notify_all();
-        for (const Command &command : batch)
-            execute(command);
+        const std::string_view paths = batch.paths;
+        for (const Command &command : batch.commands)
+            execute(command, paths.substr(command.pathStart, command.pathLength));
+        batch.commands.clear();
+        batch.paths.clear();
         guard.lock();
+        if (m_spare.size() < queuedBatches)
+            m_spare.push_back(std::move(batch));
         m_busy = false;
         m_changed.notify_all();
     }
 }
 
-void DiskInventoryFeed::execute(const Command &command) {
+void DiskInventoryFeed::execute(const Command &command, std::string_view path) {
     const bool failedBefore = failed();
     try {
         switch (command.operation) {
         case Operation::startRoot:
             if (!failedBefore)
-                m_writer->startRoot(command.path);
+                m_writer->startRoot(std::string(path));
             break;
         case Operation::record:
             if (failedBefore)
                 break;
-            m_writer->record(command.path, command.first, command.bytes, command.second);
+            m_writer->record(path, command.first, command.bytes, command.second);
             if (m_writer->commitDue()) {
                 DiskUsageScan counters;
                 counters.entriesRead = command.counters.entriesRead;

@@ -199,8 +199,14 @@ void DiskIndexStatement::bind(int index, double value) {
         throw DiskIndexError(code);
 }
 
-void DiskIndexStatement::bind(int index, const std::string &text) {
+void DiskIndexStatement::bind(int index, std::string_view text) {
     int code = sqlite3_bind_text64(m_handle, index, text.data(), text.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+    if (code != SQLITE_OK)
+        throw DiskIndexError(code);
+}
+
+void DiskIndexStatement::bindBorrowed(int index, std::string_view text) {
+    int code = sqlite3_bind_text64(m_handle, index, text.data(), text.size(), SQLITE_STATIC, SQLITE_UTF8);
     if (code != SQLITE_OK)
         throw DiskIndexError(code);
 }
@@ -232,7 +238,11 @@ DiskUsageIndexWriter::DiskUsageIndexWriter(const std::string &database)
     : m_db(database, true),
       m_insert(m_db, "INSERT INTO nodes(parent,name,directory,bytes,unreadable,finished) VALUES(?,?,?,?,?,?)"),
       m_update(m_db, "UPDATE nodes SET bytes=?,unreadable=?,finished=? WHERE id=?") {
-    m_db.execute("PRAGMA cache_size=-4096; BEGIN IMMEDIATE");
+    // The inventory is thrown away with a failed walk and never outlives the
+    // program: nothing is synced, and the cache holds the pages a commit
+    // interval touches, so every page is written about once.
+    m_db.execute("PRAGMA synchronous=OFF; PRAGMA cache_size=-16384; PRAGMA wal_autocheckpoint=4096;"
+                 "BEGIN IMMEDIATE");
 }
 
 void DiskUsageIndexWriter::startRoot(const std::string &path) {
@@ -251,23 +261,23 @@ void DiskUsageIndexWriter::startRoot(const std::string &path) {
     m_stack = {Frame{id, path, 0, 0}};
 }
 
-void DiskUsageIndexWriter::record(const std::string &path, bool directory, std::uint64_t bytes, bool unreadable) {
+void DiskUsageIndexWriter::record(std::string_view path, bool directory, std::uint64_t bytes, bool unreadable) {
     if (!m_stack.empty() && m_stack.back().path == path) {
         m_stack.back().unreadable += unreadable ? 1 : 0;
         return;
     }
     std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos)
+    if (slash == std::string_view::npos)
         return;
-    const std::string parent = slash == 0 ? "/" : path.substr(0, slash);
-    const std::string name = path.substr(slash + 1);
+    const std::string_view parent = slash == 0 ? std::string_view("/") : path.substr(0, slash);
+    const std::string_view name = path.substr(slash + 1);
     while (m_stack.size() >= 2 && m_stack.back().path != parent)
         closeDirectory(true);
     if (m_stack.empty() || m_stack.back().path != parent)
         return;
     m_insert.reset();
     m_insert.bind(1, m_stack.back().id);
-    m_insert.bind(2, name);
+    m_insert.bindBorrowed(2, name);
     m_insert.bind(3, std::int64_t(directory ? 1 : 0));
     m_insert.bindBytes(4, bytes);
     m_insert.bind(5, std::int64_t(unreadable ? 1 : 0));
@@ -284,7 +294,7 @@ void DiskUsageIndexWriter::record(const std::string &path, bool directory, std::
     }
     std::int64_t id = sqlite3_last_insert_rowid(m_db.handle());
     if (directory) {
-        m_stack.push_back(Frame{id, path, bytes, unreadable ? 1 : 0});
+        m_stack.push_back(Frame{id, std::string(path), bytes, unreadable ? 1 : 0});
     } else {
         m_stack.back().bytes += bytes;
         m_stack.back().unreadable += unreadable ? 1 : 0;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct sqlite3;
@@ -53,7 +54,9 @@ public:
     void bind(int index, std::int64_t value);
     void bindBytes(int index, std::uint64_t value);
     void bind(int index, double value);
-    void bind(int index, const std::string &text);
+    void bind(int index, std::string_view text);
+    // As bind, without a copy: text must stay until the next step or reset.
+    void bindBorrowed(int index, std::string_view text);
     // True for a row, false when done; anything else throws.
     bool step();
 
@@ -79,7 +82,7 @@ public:
     explicit DiskUsageIndexWriter(const std::string &database);
 
     void startRoot(const std::string &path);
-    void record(const std::string &path, bool directory, std::uint64_t bytes, bool unreadable);
+    void record(std::string_view path, bool directory, std::uint64_t bytes, bool unreadable);
     // Commits every 8192 records, and whenever forced.
     void checkpoint(const DiskUsageScan &scan, bool force);
     void finishRoot(bool finished, bool readError);

@@ -50,7 +50,7 @@ private:
 
     Ending walkRoot(const std::string &root);
     Ending walkEntries(const std::string &root, DiskWalkSource &walk, const DiskLayout &layout, bool &readError);
-    void handle(const std::string &root, const CXDiskEntry &entry, const std::string &path);
+    void handle(const std::string &root, const CXDiskEntry &entry, std::string_view path);
     void unreadableRoot(const std::string &root);
     bool publish();
     void failWriter();
@@ -134,8 +134,8 @@ Walk::Ending Walk::walkRoot(const std::string &root) {
 
 Walk::Ending Walk::walkEntries(const std::string &root, DiskWalkSource &walk, const DiskLayout &layout,
                                bool &readError) {
-    const std::set<std::string> enter(layout.enter.begin(), layout.enter.end());
-    const std::set<std::string> leaveOut(layout.leaveOut.begin(), layout.leaveOut.end());
+    const std::set<std::string, std::less<>> enter(layout.enter.begin(), layout.enter.end());
+    const std::set<std::string, std::less<>> leaveOut(layout.leaveOut.begin(), layout.leaveOut.end());
     // The folders the walk is inside, with their devices: a mount point is
     // told apart from its parent folder, not from the root.
     std::vector<std::pair<std::string, std::int32_t>> folders;
@@ -154,12 +154,11 @@ Walk::Ending Walk::walkEntries(const std::string &root, DiskWalkSource &walk, co
             return Ending::finished;
         }
         m_scan.entriesRead += 1;
-        const std::string path = entry.path;
+        const std::string_view path = entry.path; // until the next entry
         bool skipped = false;
         if (path != root) {
             const std::size_t slash = path.rfind('/');
-            const std::string_view parent =
-                slash == 0 ? std::string_view("/") : std::string_view(path).substr(0, slash);
+            const std::string_view parent = slash == 0 ? std::string_view("/") : path.substr(0, slash);
             while (!folders.empty() && folders.back().first != parent)
                 folders.pop_back();
             const bool otherDevice =
@@ -182,7 +181,7 @@ Walk::Ending Walk::walkEntries(const std::string &root, DiskWalkSource &walk, co
     }
 }
 
-void Walk::handle(const std::string &root, const CXDiskEntry &entry, const std::string &path) {
+void Walk::handle(const std::string &root, const CXDiskEntry &entry, std::string_view path) {
     const bool error = entry.kind == CX_DISK_ERROR;
     const bool folder = entry.kind == CX_DISK_DIRECTORY || error;
     if (path == root) {
@@ -192,8 +191,7 @@ void Walk::handle(const std::string &root, const CXDiskEntry &entry, const std::
             m_feed->record(path, true, 0, error, counters());
         return;
     }
-    const std::string_view relative =
-        std::string_view(path).substr(root == "/" ? 1 : std::min(path.size(), root.size() + 1));
+    const std::string_view relative = path.substr(root == "/" ? 1 : std::min(path.size(), root.size() + 1));
     std::string_view first = relative.substr(0, relative.find('/'));
     if (first.empty())
         first = relative;

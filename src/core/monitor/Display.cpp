@@ -97,6 +97,13 @@ std::string memory(std::optional<std::uint64_t> bytes, std::optional<std::uint64
 
 std::string fileSize(std::uint64_t bytes) { return scaled(bytes, 1000); }
 
+std::string fileSize(std::uint64_t bytes, std::uint64_t beside) {
+    if (clamped(bytes) >= 1000 || clamped(beside) < 1000)
+        return fileSize(bytes);
+    std::size_t unit = scaledUnit(clamped(beside), 1000).first;
+    return inUnit(static_cast<double>(bytes) / std::pow(1000.0, static_cast<double>(unit + 1)), unit);
+}
+
 std::string duration(Date date, Date now) {
     double difference = now - date;
     std::int64_t seconds = 0;

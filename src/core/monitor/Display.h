@@ -24,6 +24,9 @@ std::string memory(std::optional<std::uint64_t> bytes, std::optional<std::uint64
 // A file or folder size in 1,000-based units: "999 bytes", "4 KB", "1.2 MB",
 // "2.91 GB", in the user's locale; clamped to the largest signed 64-bit count.
 std::string fileSize(std::uint64_t bytes);
+// bytes beside another size in one panel: a count under 1 KB reads in
+// beside's unit ("0 GB" next to "500 GB", never "0 bytes").
+std::string fileSize(std::uint64_t bytes, std::uint64_t beside);
 // Time since date: "2h 2m", "59m"; a date ahead of now gives "0m".
 std::string duration(Date date, Date now);
 

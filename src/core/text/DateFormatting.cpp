@@ -1,10 +1,13 @@
 #include "DateFormatting.h"
 
 #include <cmath>
+#include <cstdint>
 #include <mutex>
+#include <utility>
 #include <unicode/calendar.h>
 #include <unicode/dtptngen.h>
 #include <unicode/gregocal.h>
+#include <unicode/reldatefmt.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
@@ -59,7 +62,11 @@ std::string interfaceLocale() {
 
 std::string formatDate(Date date, DateStyle dateStyle, TimeStyle timeStyle, const std::string &locale,
                        const std::optional<std::string> &zone) {
-    std::string skeleton = std::string(dateSkeleton(dateStyle)) + timeSkeleton(timeStyle);
+    return formatDate(date, std::string(dateSkeleton(dateStyle)) + timeSkeleton(timeStyle), locale, zone);
+}
+
+std::string formatDate(Date date, const std::string &skeleton, const std::string &locale,
+                       const std::optional<std::string> &zone) {
     if (skeleton.empty() || !std::isfinite(date.secondsSince2001))
         return {};
     UErrorCode status = U_ZERO_ERROR;
@@ -78,6 +85,49 @@ std::string formatDate(Date date, DateStyle dateStyle, TimeStyle timeStyle, cons
     format.adoptCalendar(calendar);
     icu::UnicodeString text;
     format.format(date.unixSeconds() * 1000.0, text);
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+std::string formatRelative(Date date, Date now, RelativeStyle style, const std::string &locale,
+                           const std::optional<std::string> &zone) {
+    if (!std::isfinite(date.secondsSince2001) || !std::isfinite(now.secondsSince2001))
+        return {};
+    UErrorCode status = U_ZERO_ERROR;
+    icu::Locale where(locale.c_str());
+    icu::GregorianCalendar calendar(where, status);
+    if (zone)
+        calendar.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(*zone)));
+    calendar.setTime(now.unixSeconds() * 1000.0, status);
+    icu::RelativeDateTimeFormatter formatter(where, nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE, status);
+    if (U_FAILURE(status))
+        return {};
+    static constexpr std::pair<UCalendarDateFields, URelativeDateTimeUnit> units[] = {
+        {UCAL_YEAR, UDAT_REL_UNIT_YEAR},     {UCAL_MONTH, UDAT_REL_UNIT_MONTH},
+        {UCAL_DATE, UDAT_REL_UNIT_DAY},      {UCAL_HOUR_OF_DAY, UDAT_REL_UNIT_HOUR},
+        {UCAL_MINUTE, UDAT_REL_UNIT_MINUTE}, {UCAL_SECOND, UDAT_REL_UNIT_SECOND}};
+    icu::UnicodeString text;
+    bool differs = false;
+    // Each difference moves the calendar on by the whole units counted, so
+    // the first that is not zero is the largest unit between the two.
+    for (const auto &[field, unit] : units) {
+        const std::int32_t difference = calendar.fieldDifference(date.unixSeconds() * 1000.0, field, status);
+        if (U_FAILURE(status))
+            return {};
+        if (difference == 0)
+            continue;
+        if (style == RelativeStyle::named)
+            formatter.format(difference, unit, text, status);
+        else
+            formatter.formatNumeric(difference, unit, text, status);
+        differs = true;
+        break;
+    }
+    if (!differs)
+        formatter.format(UDAT_DIRECTION_PLAIN, UDAT_ABSOLUTE_NOW, text, status);
+    if (U_FAILURE(status))
+        return {};
     std::string out;
     text.toUTF8String(out);
     return out;

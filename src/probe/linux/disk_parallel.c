@@ -11,7 +11,12 @@
  * caller reads it itself when no worker has taken it. Workers pause while the
  * folders read and not yet left hold more than READ_AHEAD entries. The caller
  * takes plain entries of a folder it is in without the lock: a folder's items
- * never change once it is read.
+ * never change once it is read. Threads are woken only when there is
+ * something for them: idle workers one per folder queued (or all when the
+ * read-ahead frees up), the caller only when the folder it waits for is read.
+ * A folder is listed into the reading thread's scratch buffers and kept in
+ * two blocks of exactly its size, so the heap neither grows by doubling nor
+ * churns while folders come and go.
  */
 #include "cx_probe.h"
 #include "probe_internal.h"
@@ -64,6 +69,8 @@ struct CXParallelWalk {
     Folder **heap;
     size_t pending, heapCapacity;
     size_t buffered; /* entries of folders read and not yet released */
+    int idle;        /* workers waiting for work */
+    Folder *awaited; /* the folder the caller waits for, if any */
     bool closing;
     pthread_t threads[MAX_THREADS];
     int threadCount;
@@ -84,6 +91,7 @@ struct CXParallelWalk {
     bool lastPushed; /* the entry returned last opened a folder */
     char *path;      /* the entry returned last */
     size_t pathLength, pathCapacity;
+    struct Listing *scratch; /* the caller's, for folders it reads itself */
 };
 
 /* Makes room for needed elements of size bytes; false when memory runs out. */
@@ -195,6 +203,15 @@ static void subfolder_settled(Folder *folder) {
     }
 }
 
+/* Under the lock: entries left the read-ahead; the workers it paused may go
+ * on. */
+static void entries_released(struct CXParallelWalk *walk, size_t count) {
+    bool paused = walk->buffered >= READ_AHEAD;
+    walk->buffered -= count;
+    if (paused && walk->buffered < READ_AHEAD && walk->idle > 0)
+        pthread_cond_broadcast(&walk->work);
+}
+
 /* Frees a folder and everything below it; under the lock. Folders a worker
  * is reading are left to that worker. */
 static void folder_release(struct CXParallelWalk *walk, Folder *folder) {
@@ -212,7 +229,7 @@ static void folder_release(struct CXParallelWalk *walk, Folder *folder) {
     for (size_t i = 0; i < folder->count; i++)
         folder_release(walk, folder->items[i].folder);
     if (folder->state == DONE)
-        walk->buffered -= folder->count;
+        entries_released(walk, folder->count);
     free(folder->items);
     free(folder->path);
     folder->items = NULL;
@@ -304,6 +321,8 @@ static int stat_at(int directory, const char *name, CXDiskEntry *entry) {
     return 0;
 }
 
+/* A thread's scratch buffers for one folder's names and items, grown to the
+ * largest folder it has read and reused for the next. */
 typedef struct Listing {
     Item *items;
     size_t count, capacity;
@@ -311,9 +330,17 @@ typedef struct Listing {
     size_t namesLength, namesCapacity;
 } Listing;
 
+static void listing_free(Listing *listing) {
+    if (listing == NULL)
+        return;
+    free(listing->items);
+    free(listing->names);
+    free(listing);
+}
+
 static bool listing_add(Listing *listing, const char *name, size_t length) {
-    if (!reserve(&listing->items, &listing->capacity, listing->count + 1, sizeof *listing->items, 16) ||
-        !reserve(&listing->names, &listing->namesCapacity, listing->namesLength + length + 1, 1, 512))
+    if (!reserve(&listing->items, &listing->capacity, listing->count + 1, sizeof *listing->items, 256) ||
+        !reserve(&listing->names, &listing->namesCapacity, listing->namesLength + length + 1, 1, 16384))
         return false;
     Item *item = &listing->items[listing->count++];
     memset(item, 0, sizeof *item);
@@ -337,12 +364,19 @@ static int open_folder(Folder *folder, int parent, const char *name) {
 /* Reads the names of one folder, then the status of each. Outside the lock:
  * the folder is READING and only this thread touches it. The folder keeps
  * the descriptor while it has subfolders to open. */
-static void read_folder(const struct CXParallelWalk *walk, Folder *folder, int directory) {
-    Listing listing = {0};
+static void read_folder(const struct CXParallelWalk *walk, Folder *folder, int directory, Listing *scratch) {
     int error = 0;
     size_t subfolders = 0;
     if (directory < 0)
         return;
+    if (scratch == NULL) {
+        folder->error = ENOMEM;
+        close(directory);
+        return;
+    }
+    Listing listing = *scratch;
+    listing.count = 0;
+    listing.namesLength = 0;
     static _Thread_local char buffer[LISTING_BUFFER];
     for (;;) {
         long got = syscall(SYS_getdents64, directory, buffer, sizeof buffer);
@@ -389,9 +423,23 @@ static void read_folder(const struct CXParallelWalk *walk, Folder *folder, int d
         else
             subfolders++;
     }
-    folder->items = listing.items;
-    folder->count = listing.count;
-    folder->names = listing.names;
+    /* The scratch keeps its buffers; the folder gets copies of its size. */
+    *scratch = listing;
+    if (error == 0 && listing.count > 0) {
+        folder->items = malloc(listing.count * sizeof *listing.items);
+        folder->names = malloc(listing.namesLength);
+        if (folder->items == NULL || folder->names == NULL) {
+            free(folder->items);
+            free(folder->names);
+            folder->items = NULL;
+            folder->names = NULL;
+            error = ENOMEM;
+        } else {
+            memcpy(folder->items, listing.items, listing.count * sizeof *listing.items);
+            memcpy(folder->names, listing.names, listing.namesLength);
+            folder->count = listing.count;
+        }
+    }
     if (error != 0) {
         folder->error = error;
         subfolders = 0;
@@ -418,23 +466,31 @@ static void complete_folder(struct CXParallelWalk *walk, Folder *folder) {
     }
     folder->state = DONE;
     walk->buffered += folder->count;
+    int queued = 0;
     for (size_t i = 0; i < folder->count; i++) {
         Folder *child = folder->items[i].folder;
-        if (child != NULL && !heap_push(walk, child)) {
-            child->state = DONE;
-            folder_drop(child);
-            folder->items[i].folder = NULL;
-            folder->items[i].status.kind = CX_DISK_ERROR;
-            folder->items[i].status.error = ENOMEM;
-            subfolder_settled(folder);
+        if (child == NULL)
+            continue;
+        if (heap_push(walk, child)) {
+            queued++;
+            continue;
         }
+        child->state = DONE;
+        folder_drop(child);
+        folder->items[i].folder = NULL;
+        folder->items[i].status.kind = CX_DISK_ERROR;
+        folder->items[i].status.error = ENOMEM;
+        subfolder_settled(folder);
     }
-    pthread_cond_broadcast(&walk->ready);
-    pthread_cond_broadcast(&walk->work);
+    if (walk->awaited == folder)
+        pthread_cond_signal(&walk->ready);
+    if (walk->buffered < READ_AHEAD)
+        for (int i = 0; i < queued && i < walk->idle; i++)
+            pthread_cond_signal(&walk->work);
 }
 
 /* Under the lock: reads a pending folder on this thread. */
-static void take_folder(struct CXParallelWalk *walk, Folder *folder) {
+static void take_folder(struct CXParallelWalk *walk, Folder *folder, Listing *scratch) {
     heap_remove(walk, folder);
     folder->state = READING;
     /* The parent's descriptor and names stay while this folder is opened
@@ -448,7 +504,7 @@ static void take_folder(struct CXParallelWalk *walk, Folder *folder) {
         name = parent->names + parent->items[folder->index].name;
     }
     pthread_mutex_unlock(&walk->lock);
-    read_folder(walk, folder, open_folder(folder, from, name));
+    read_folder(walk, folder, open_folder(folder, from, name), scratch);
     pthread_mutex_lock(&walk->lock);
     if (parent != NULL)
         opening_done(parent);
@@ -457,15 +513,20 @@ static void take_folder(struct CXParallelWalk *walk, Folder *folder) {
 
 static void *worker(void *argument) {
     struct CXParallelWalk *walk = argument;
+    Listing *scratch = calloc(1, sizeof *scratch);
     pthread_mutex_lock(&walk->lock);
     for (;;) {
-        while (!walk->closing && (walk->pending == 0 || walk->buffered >= READ_AHEAD))
+        while (!walk->closing && (walk->pending == 0 || walk->buffered >= READ_AHEAD)) {
+            walk->idle++;
             pthread_cond_wait(&walk->work, &walk->lock);
+            walk->idle--;
+        }
         if (walk->closing)
             break;
-        take_folder(walk, walk->heap[0]);
+        take_folder(walk, walk->heap[0], scratch);
     }
     pthread_mutex_unlock(&walk->lock);
+    listing_free(scratch);
     return NULL;
 }
 
@@ -473,9 +534,11 @@ static void *worker(void *argument) {
  * worker has taken it. */
 static void await_folder(struct CXParallelWalk *walk, Folder *folder) {
     if (folder->state == PENDING)
-        take_folder(walk, folder);
+        take_folder(walk, folder, walk->scratch);
+    walk->awaited = folder;
     while (folder->state != DONE)
         pthread_cond_wait(&walk->ready, &walk->lock);
+    walk->awaited = NULL;
 }
 
 /* ---- the caller's side ---- */
@@ -534,7 +597,6 @@ static void pop_frame(struct CXParallelWalk *walk) {
     else
         walk->root = NULL;
     folder_release(walk, folder);
-    pthread_cond_broadcast(&walk->work);
 }
 
 /* Under the lock: reports a folder that was read, or its error. */
@@ -660,6 +722,7 @@ void parallel_close(struct CXParallelWalk *walk) {
     free(walk->heap);
     free(walk->stack);
     free(walk->path);
+    listing_free(walk->scratch);
     free(walk);
 }
 
@@ -689,7 +752,8 @@ static CXDiskWalk *open_parallel(const char *root, const char *const *enter, con
     walk->leaveOut = copy_list(leave_out);
     walk->tracksPaths = (enter != NULL && enter[0] != NULL) || (leave_out != NULL && leave_out[0] != NULL);
     walk->root = folder_new(path, 0, NULL, 0);
-    if (walk->enter == NULL || walk->leaveOut == NULL || walk->root == NULL ||
+    walk->scratch = calloc(1, sizeof *walk->scratch);
+    if (walk->scratch == NULL || walk->enter == NULL || walk->leaveOut == NULL || walk->root == NULL ||
         stat_at(AT_FDCWD, root, &walk->rootStatus) != 0) {
         if (walk->root != NULL)
             walk->root->state = DONE;

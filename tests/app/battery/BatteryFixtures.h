@@ -78,4 +78,16 @@ inline MonitorSnapshot snapshotOf(BatteryDashboard dashboard) {
     return snapshot;
 }
 
+// A stored charge point seconds before the fixture date (after it when
+// negative).
+inline BatteryPoint pointBefore(double seconds, double charge, BatteryState state, const Uuid &segment) {
+    return BatteryPoint{Date::fromUnix(fixtureUnix) - seconds, charge, state, std::nullopt, segment};
+}
+
+// The on-battery reading's snapshot over archive, with currentSessionID.
+inline MonitorSnapshot archiveSnapshot(BatteryArchive archive, std::optional<Uuid> currentSessionID = std::nullopt,
+                                       BatteryReading reading = readingOf(BatteryState::onBattery, 58)) {
+    return snapshotOf(BatteryDashboard(std::move(reading), std::move(archive), currentSessionID));
+}
+
 } // namespace caldrix::batterytest

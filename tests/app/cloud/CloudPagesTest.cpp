@@ -1,6 +1,6 @@
 #include "UrlOpener.h"
 #include "cloud/ServiceClient.h"
-#include "store/Neighbours.h"
+#include "cloud/CloudStore.h"
 
 #include <gtest/gtest.h>
 

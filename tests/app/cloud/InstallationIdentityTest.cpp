@@ -1,3 +1,4 @@
+#include "CountingStore.h"
 #include "cloud/CloudKeychain.h"
 #include "cloud/ServiceClient.h"
 #include "cloud/CloudServiceRecords.h"
@@ -12,36 +13,6 @@
 
 namespace caldrix {
 namespace {
-
-// Items in memory, every call counted; a test can lock it or make writes fail.
-class CountingStore : public SecretStore {
-public:
-    std::optional<std::string> read(const std::string &service, const std::string &account) override {
-        ++calls;
-        if (locked)
-            throw SecretStoreError(SecretStoreError::Kind::locked, "locked");
-        auto found = items.find({service, account});
-        return found == items.end() ? std::nullopt : std::optional<std::string>(found->second);
-    }
-    void write(const std::string &service, const std::string &account, const std::string &bytes) override {
-        ++calls;
-        if (locked || failWrites)
-            throw SecretStoreError(SecretStoreError::Kind::failed, "refused");
-        items[{service, account}] = bytes;
-    }
-    void remove(const std::string &service, const std::string &account) override {
-        ++calls;
-        if (locked)
-            throw SecretStoreError(SecretStoreError::Kind::locked, "locked");
-        items.erase({service, account});
-    }
-    bool encrypted() const override { return true; }
-
-    std::map<std::pair<std::string, std::string>, std::string> items;
-    int calls = 0;
-    bool locked = false;
-    bool failWrites = false;
-};
 
 const std::string service = "com.caldrix.app.installation.v1";
 const std::string https = "https://service.example";
@@ -141,6 +112,11 @@ TEST(InstallationIdentity, RequestUrls) {
     for (const char *base : {"https://h", "https://h/"})
         EXPECT_EQ(ServiceClient(base, store, true).requestURL("pair"), "https://h/api/cloud/pair");
     EXPECT_EQ(ServiceClient("https://h/v2", store, true).requestURL("pair"), "https://h/v2/api/cloud/pair");
+    EXPECT_EQ(ServiceClient("https://h/v2/", store, true).serviceURL("api/usage/consent"),
+              "https://h/v2/api/usage/consent");
+    for (const char *refused : {"", "http://h", "HTTPS://h", "https://"})
+        EXPECT_THROW(ServiceClient(refused, store, true).serviceURL("api/usage/telemetry"), CloudServiceError)
+            << refused;
 }
 
 TEST(InstallationIdentity, CredentialsItem) {

@@ -9,6 +9,7 @@
 #include "flame/CollectionExamples.h"
 #include "flame/FlameBadge.h"
 #include "flame/FlameCollection.h"
+#include "hall/HallOfFlameView.h"
 #include "store/FlameCollectionStore.h"
 #include "text/DateFormatting.h"
 
@@ -62,6 +63,21 @@ inline void drain() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
+}
+
+// The page on a tab with the sample collection, in Czech and light only, as
+// hall/NAME-cs-light.png.
+inline void czechPagePicture(CaldrixStore &store, HallTab tab, const std::string &name) {
+    AppLocalization::shared().setLanguage(AppLanguage::czech);
+    HallOfFlameView view(store, tab, CollectionExamples::archive());
+    view.resize(820, 660);
+    settle(view);
+    view.setAutoFillBackground(true);
+    if (QWidget *focused = view.focusWidget())
+        focused->clearFocus();
+    Palette::setScheme(&view, ColorScheme::light);
+    EXPECT_TRUE(PreviewRenderer::write(view, QString::fromStdString(testOutputPath("hall/" + name + "-cs-light.png")),
+                                       2));
 }
 
 inline void pressKey(QWidget &target, int key) {

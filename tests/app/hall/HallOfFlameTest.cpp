@@ -19,6 +19,7 @@
 #include "hall/HallInfoButton.h"
 #include "hall/HallOfFlameView.h"
 #include "hall/HallRecords.h"
+#include "hall/HallWeekly.h"
 #include "shell/RegisterScenes.h"
 
 #include <QScrollArea>
@@ -154,8 +155,10 @@ TEST_F(HallOfFlame, EachTabStartsAtItsTop) {
     bar->setValue(bar->maximum());
 
     view->tabPicker()->segments()[1]->click();
-    EXPECT_EQ(view->tab(), HallTab::collection) << "the Weekly Roast tab waits until it has something to show";
-    EXPECT_FALSE(view->tabPicker()->segments()[1]->isEnabled());
+    EXPECT_EQ(view->tab(), HallTab::week);
+    ASSERT_NE(view->weekly(), nullptr);
+    EXPECT_EQ(view->grid(), nullptr);
+    EXPECT_EQ(view->scrollArea()->verticalScrollBar()->value(), 0);
     view->tabPicker()->segments()[2]->click();
     EXPECT_EQ(view->tab(), HallTab::records);
     ASSERT_NE(view->records(), nullptr);

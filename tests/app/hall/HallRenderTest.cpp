@@ -33,18 +33,7 @@ TEST_F(HallRender, PageTabs) {
     pagePicture(HallTab::collection, newArchive(), "hall-collection-empty", "Earned");
 }
 
-TEST_F(HallRender, RecordsInCzech) {
-    AppLocalization::shared().setLanguage(AppLanguage::czech);
-    HallOfFlameView view(*harness.store, HallTab::records, CollectionExamples::archive());
-    view.resize(820, 660);
-    settle(view);
-    view.setAutoFillBackground(true);
-    if (QWidget *focused = view.focusWidget())
-        focused->clearFocus();
-    Palette::setScheme(&view, ColorScheme::light);
-    EXPECT_TRUE(PreviewRenderer::write(view, QString::fromStdString(testOutputPath("hall/hall-records-cs-light.png")),
-                                       2));
-}
+TEST_F(HallRender, RecordsInCzech) { czechPagePicture(*harness.store, HallTab::records, "hall-records"); }
 
 TEST_F(HallRender, EveryMedallion) {
     for (bool earned : {true, false}) {

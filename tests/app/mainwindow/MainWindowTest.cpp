@@ -421,7 +421,8 @@ TEST_F(MainWindowPictures, EveryBuiltPage) {
                                                                        {Page::sources, "sources"},
                                                                        {Page::apps, "apps"},
                                                                        {Page::projects, "projects"},
-                                                                       {Page::servers, "servers"}}) {
+                                                                       {Page::servers, "servers"},
+                                                                       {Page::storage, "storage"}}) {
         SCOPED_TRACE(name);
         store.showPage(page);
         picture(store, name);

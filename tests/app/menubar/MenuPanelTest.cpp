@@ -120,6 +120,24 @@ TEST_F(MenuPanelBody, ThePopupGrowsWithTheContentAndStaysAtTheIcon) {
     EXPECT_FALSE(store.panelVisible.get());
 }
 
+// The program can end with the popup open (a termination signal): the panel
+// still redraws its closed state as it hides, before anything is destroyed.
+TEST_F(MenuPanelBody, EndingWithThePopupOpenHidesItFirst) {
+    SceneRegistry real;
+    registerScenes(real);
+    LaunchPresentation presentation;
+    MenuBarLabel label(store, harness.updater, {[] {}, [](ActivationPolicy) {}, [] {}}, presentation);
+    store.latestSnapshot = SharedSnapshot(snapshotOf({groupNamed(1, "A", 40)}, {}, findingsOf(3)));
+    {
+        TrayItem tray(label, store, real, application, [](QMenu &) {});
+        tray.activate();
+        ASSERT_NE(tray.panel(), nullptr);
+        ASSERT_TRUE(turnUntil([&] { return tray.panel()->isVisible(); }));
+        ASSERT_TRUE(store.panelVisible.get());
+    }
+    EXPECT_FALSE(store.panelVisible.get());
+}
+
 // Each way into the main window takes the popup away; Ignore keeps it.
 TEST_F(MenuPanelBody, OpeningTheMainWindowClosesThePopup) {
     SceneRegistry real;

@@ -5,13 +5,17 @@
 
 #include "SettingsFixtures.h"
 
+#include "../updates/FakeUpdateEngine.h"
+#include "EventLoop.h"
 #include "base/DataFolder.h"
+#include "components/CheckBox.h"
 #include "components/SheetButton.h"
 #include "components/Switch.h"
 #include "mainwindow/WindowSheets.h"
 #include "mascot/MascotFrame.h"
 #include "settings/LoginItemFeedback.h"
 #include "settings/OnboardingView.h"
+#include "updates/AppUpdater.h"
 
 #include <QPointer>
 
@@ -51,6 +55,8 @@ TEST_F(OnboardingWelcome, TheChoosingStateShowsTheFlameTheTextsAndStart) {
                                      "Entirely local",
                                      "No setup",
                                      "No account required",
+                                     "Check for updates daily",
+                                     "Update checks only. No process data sent.",
                                      "Launch at login",
                                      "Starts quietly in the tray when you sign in. You can turn this off in Settings.",
                                      "Start using the app",
@@ -59,6 +65,8 @@ TEST_F(OnboardingWelcome, TheChoosingStateShowsTheFlameTheTextsAndStart) {
     EXPECT_TRUE(view->loginSwitch()->isChecked());
     EXPECT_TRUE(view->login());
     EXPECT_EQ(view->previewLine(), nullptr);
+    ASSERT_NE(view->updateChoice(), nullptr);
+    EXPECT_TRUE(view->updateChoice()->isChecked());
     EXPECT_FALSE(view->continueButton()->isVisibleTo(view.get()));
     EXPECT_FALSE(view->feedback()->isVisibleTo(view.get()));
 }
@@ -73,6 +81,32 @@ TEST_F(OnboardingWelcome, APrivatePreviewSaysSoWhereTheUpdateChoiceWouldStand) {
     ASSERT_NE(chips, texts.end());
     EXPECT_EQ(*(chips + 1), previewLine) << "after the chips, before the login choice";
     EXPECT_EQ(*(chips + 2), "Launch at login");
+    EXPECT_EQ(view->updateChoice(), nullptr);
+}
+
+TEST_F(OnboardingWelcome, TheUpdateChoiceWritesTheUpdaterAndShowsWhatItHolds) {
+    AppData::overridePrivatePreview(false);
+    FakeUpdateEngine *engine = nullptr;
+    AppUpdater::Environment environment;
+    environment.makeEngine = [&engine](UpdateEngineDelegate &delegate) {
+        auto made = std::make_unique<FakeUpdateEngine>(delegate);
+        engine = made.get();
+        return made;
+    };
+    AppUpdater updater(std::move(environment));
+    auto view = std::make_unique<OnboardingView>(*harness.store, nullptr, &updater);
+    settle(*view);
+    EXPECT_TRUE(view->updateChoice()->isChecked());
+    view->updateChoice()->click();
+    ASSERT_NE(engine, nullptr) << "writing configures the updater";
+    EXPECT_EQ(engine->starts, 0) << "without starting it";
+    EXPECT_FALSE(engine->automatic.get());
+    EXPECT_FALSE(view->updateChoice()->isChecked());
+    engine->refuseOff = true;
+    engine->automatic = true;
+    ASSERT_TRUE(turnUntil([&] { return view->updateChoice()->isChecked(); })) << "follows the updater";
+    view->updateChoice()->click();
+    EXPECT_TRUE(view->updateChoice()->isChecked()) << "the updater kept its value";
 }
 
 TEST_F(OnboardingWelcome, TheToggleChangesOnlyTheChoiceUntilStart) {

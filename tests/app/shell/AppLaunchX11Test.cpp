@@ -4,6 +4,9 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -44,10 +47,46 @@ TEST_F(AppLaunchX11, ShowWindowMapsTheMainWindow) {
 // Windows titled "Caldrix" narrower than the main window: the welcome sheet.
 int welcomeSheets() { return mappedWindows("Caldrix", 500) - mainWindows(); }
 
+// The numbers of a window's _MOTIF_WM_HINTS (flags, functions, decorations,
+// input mode, status), as xprop reads them; empty when it has none.
+std::vector<unsigned long> motifHints(const std::string &id) {
+    std::string said = runCommand({"xprop", "-id", id, "_MOTIF_WM_HINTS"}).output;
+    std::vector<unsigned long> numbers;
+    std::size_t at = said.find(" = ");
+    if (at == std::string::npos)
+        return numbers;
+    std::istringstream values(said.substr(at + 3));
+    std::string value;
+    while (std::getline(values, value, ','))
+        numbers.push_back(std::stoul(value, nullptr, 16));
+    return numbers;
+}
+
+// A sheet is a dialog whose hints let the window manager move, resize and
+// close it, never minimise or maximise it.
+void expectSheetHints(const std::string &id) {
+    constexpr unsigned long functionsGiven = 1, decorationsGiven = 2;
+    constexpr unsigned long allFunctions = 1, minimise = 8, maximise = 16;
+    constexpr unsigned long minimiseButton = 0x20, maximiseButton = 0x40;
+    std::vector<unsigned long> hints = motifHints(id);
+    ASSERT_GE(hints.size(), 3u) << runCommand({"xprop", "-id", id}).output;
+    EXPECT_TRUE(hints[0] & functionsGiven);
+    EXPECT_EQ(hints[1] & (allFunctions | minimise | maximise), 0u) << hints[1];
+    if (hints[0] & decorationsGiven) {
+        EXPECT_EQ(hints[2] & (minimiseButton | maximiseButton), 0u) << hints[2];
+    }
+    EXPECT_NE(runCommand({"xprop", "-id", id, "_NET_WM_WINDOW_TYPE"}).output.find("_NET_WM_WINDOW_TYPE_DIALOG"),
+              std::string::npos);
+}
+
 TEST_F(AppLaunchX11, AFreshProfileMapsTheWelcomeSheetOverTheMainWindowAndAnOnboardedOneDoesNot) {
     auto fresh = start({}, "fresh");
     ASSERT_TRUE(waitFor([] { return mainWindows() == 1; }, generous(30s))) << fresh->output();
     EXPECT_TRUE(waitFor([] { return welcomeSheets() == 1; }, generous(10s))) << fresh->output();
+    for (const std::string &id : mappedWindowIds("Caldrix", 500)) {
+        if (id != mainWindowId())
+            expectSheetHints(id);
+    }
     terminate(*fresh);
     ASSERT_TRUE(waitFor([] { return mappedWindows("Caldrix", 500) == 0; }, generous(10s)));
 
@@ -61,6 +100,11 @@ TEST_F(AppLaunchX11, AFreshProfileMapsTheWelcomeSheetOverTheMainWindowAndAnOnboa
 }
 
 TEST_F(AppLaunchX11, AnOnboardedLoginLaunchStaysInTheTrayUntilAPlainLaunchAsks) {
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
+        GTEST_SKIP() << "a tray needs a session bus: runs under dbus-run-session";
+    // Staying hidden needs a tray to come back from.
+    ChildProcess watcher({TRAY_WATCHER_PATH});
+    ASSERT_EQ(watcher.readLine(generous(20s)), "watching");
     onboard(tree);
     auto first = start({"--login-item"}, "first");
     ASSERT_TRUE(first->waitUntilUp()) << first->output();

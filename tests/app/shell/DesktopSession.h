@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -37,13 +38,13 @@ inline bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds
     return true;
 }
 
-// How many top-level windows titled title the X server shows (mapped and
-// viewable) at least minimumWidth wide, by xwininfo.
-inline int mappedWindows(const std::string &title, int minimumWidth = 0) {
+// The X ids ("0x…") of the top-level windows titled title that the X server
+// shows (mapped and viewable) at least minimumWidth wide, by xwininfo.
+inline std::vector<std::string> mappedWindowIds(const std::string &title, int minimumWidth = 0) {
     CommandResult tree = runCommand({"xwininfo", "-root", "-tree"});
     std::istringstream lines(tree.output);
     std::string line;
-    int mapped = 0;
+    std::vector<std::string> mapped;
     std::string marker = "\"" + title + "\": (";
     while (std::getline(lines, line)) {
         if (line.find(marker) == std::string::npos)
@@ -57,9 +58,13 @@ inline int mappedWindows(const std::string &title, int minimumWidth = 0) {
             continue;
         CommandResult window = runCommand({"xwininfo", "-id", id});
         if (window.output.find("Map State: IsViewable") != std::string::npos)
-            ++mapped;
+            mapped.push_back(id);
     }
     return mapped;
+}
+
+inline int mappedWindows(const std::string &title, int minimumWidth = 0) {
+    return static_cast<int>(mappedWindowIds(title, minimumWidth).size());
 }
 
 // The tree's files, as the test's fixture left them.
@@ -95,6 +100,14 @@ inline bool serverAnswers() {
 // The main window: titled "Caldrix", at least its minimum width (a popup
 // without a title of its own carries the application's name).
 inline int mainWindows() { return mappedWindows("Caldrix", 840); }
+
+// The mapped main window's X id; none while there is none.
+inline std::optional<std::string> mainWindowId() {
+    std::vector<std::string> ids = mappedWindowIds("Caldrix", 840);
+    if (ids.empty())
+        return std::nullopt;
+    return ids.front();
+}
 
 inline bool exitedWith(const ProgramRun &run, int code) {
     return WIFEXITED(run.status()) && WEXITSTATUS(run.status()) == code;

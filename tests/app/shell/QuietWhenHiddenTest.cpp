@@ -89,11 +89,12 @@ private:
     bool m_watching = false;
 };
 
-// The window drew while shown; once closed, nothing of it is left and ten
-// seconds of measuring draw nothing at all, with the tray figure changing
-// and no tray to show it. A login launch has the same widgets and draws
-// nothing either.
+// The window drew while shown; once closed (a tray host keeps the program),
+// nothing of it is left and ten seconds of measuring draw nothing at all,
+// with the tray figure changing: the figure travels as text. A login launch
+// has the same widgets and draws nothing either.
 TEST_F(QuietWhenHidden, AClosedWindowLeavesNoWidgetAndNothingIsDrawn) {
+    watch();
     std::string closed = runToEnd({});
     EXPECT_GT(countAfter(closed, "shown paints").value_or(0), 0) << closed;
     EXPECT_NE(closed.find("closed window gone"), std::string::npos) << closed;
@@ -110,16 +111,16 @@ TEST_F(QuietWhenHidden, AClosedWindowLeavesNoWidgetAndNothingIsDrawn) {
     EXPECT_EQ(lineAfter(closed, "widgets"), lineAfter(login, "widgets"));
 }
 
-// A tray host shows the item: one picture for each change of what it
-// shows, however often the figure is measured again.
-TEST_F(QuietWhenHidden, WithATrayHostEachChangedFigureMakesOneImage) {
+// A tray host shows the item: its icon was drawn at start, and a changed
+// figure changes only the text beside it.
+TEST_F(QuietWhenHidden, WithATrayHostAChangedFigureDrawsNoPicture) {
     watch();
     std::string login = runToEnd({"--login-item"});
     EXPECT_FALSE(watcher.services.isEmpty()) << "the item registered: " << login;
     Quiet counts = quiet(login);
     EXPECT_EQ(counts.paints, 0) << login;
     EXPECT_GE(counts.figureChanges, 2) << login;
-    EXPECT_EQ(counts.images, counts.figureChanges) << login;
+    EXPECT_EQ(counts.images, 0) << login;
 }
 
 } // namespace

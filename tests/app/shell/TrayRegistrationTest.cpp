@@ -15,6 +15,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -62,6 +63,24 @@ QStringList toolTipTexts(const QVariant &value) {
     return {title, text};
 }
 
+// The sides of the icon's square pictures (a(iiay)); 0 for one that is not
+// square or whose bytes do not fill it.
+std::vector<int> iconSides(const QVariant &value) {
+    const QDBusArgument argument = value.value<QDBusArgument>();
+    std::vector<int> sides;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        int width = 0, height = 0;
+        QByteArray data;
+        argument.beginStructure();
+        argument >> width >> height >> data;
+        argument.endStructure();
+        sides.push_back(width == height && data.size() == width * height * 4 ? width : 0);
+    }
+    argument.endArray();
+    return sides;
+}
+
 class TrayRegistration : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -89,6 +108,10 @@ protected:
         EXPECT_EQ(itemProperty(service, "Title").toString(), "Caldrix");
         EXPECT_TRUE(toolTipTexts(itemProperty(service, "ToolTip")).contains("Caldrix 0 findings"))
             << toolTipTexts(itemProperty(service, "ToolTip")).join(" | ").toStdString();
+        // The figure beside the icon, in room for the widest one.
+        EXPECT_EQ(itemProperty(service, "XAyatanaLabelGuide").toString(), "100%");
+        EXPECT_FALSE(itemProperty(service, "XAyatanaLabel").toString().isEmpty());
+        EXPECT_EQ(iconSides(itemProperty(service, "IconPixmap")), (std::vector<int>{16, 22, 24, 32, 48}));
         return service;
     }
 

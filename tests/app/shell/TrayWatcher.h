@@ -8,8 +8,9 @@
 
 #include <cstdlib>
 
-// The tray host's side of StatusNotifierItem, as small as Qt needs: a host
-// is registered, items register themselves.
+// The tray host's side of StatusNotifierItem, as small as an item needs: a
+// host is registered (unless the test says otherwise), items register
+// themselves.
 class Watcher : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
@@ -18,11 +19,25 @@ class Watcher : public QObject {
     Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
 
 public:
-    bool hostRegistered() const { return true; }
+    bool hostRegistered() const {
+        ++hostQuestions;
+        return host;
+    }
     int protocolVersion() const { return 0; }
     QStringList items() const { return m_items; }
     // Bus names of the registered items.
     QStringList services;
+    // How often an item asked whether a host is registered.
+    mutable int hostQuestions = 0;
+
+    // A host comes or goes, as the watcher announces it.
+    void setHost(bool registered) {
+        host = registered;
+        if (registered)
+            emit StatusNotifierHostRegistered();
+        else
+            emit StatusNotifierHostUnregistered();
+    }
 
 public slots:
     void RegisterStatusNotifierItem(const QString &service, const QDBusMessage &message) {
@@ -38,8 +53,10 @@ signals:
     void StatusNotifierItemRegistered(const QString &service);
     void StatusNotifierItemUnregistered(const QString &service);
     void StatusNotifierHostRegistered();
+    void StatusNotifierHostUnregistered();
 
 private:
+    bool host = true;
     QStringList m_items;
 };
 

@@ -142,6 +142,9 @@ protected:
         services.dockFlame = [this](const MonitorSnapshot &fresh) {
             dockSteps.push_back({fresh.date, engine->choicesSet.size()});
         };
+        services.cloudCapture = [this](const SharedSnapshot &fresh, const FlameArchive &collection) {
+            cloudSteps.push_back({fresh->date, &collection, collection.metric("seconds"), dockSteps.size()});
+        };
         store = std::make_unique<CaldrixStore>(std::nullopt, tree.path("data").string(), std::move(services));
     }
 
@@ -202,6 +205,13 @@ protected:
         std::size_t roastsBefore;
     };
     std::vector<DockStep> dockSteps;
+    struct CloudStep {
+        Date date;
+        const FlameArchive *collection;
+        double seconds; // the collection's, as handed over
+        std::size_t dockStepsBefore;
+    };
+    std::vector<CloudStep> cloudSteps;
     std::unique_ptr<CaldrixStore> store;
 };
 
@@ -591,6 +601,23 @@ TEST_F(MonitoringLoopTest, EveryPassHandsItsSnapshotToTheTaskbarFlameOnceBeforeT
         EXPECT_EQ(dockSteps[i].date, Date::fromUnix(dates[i])) << "pass " << i;
         EXPECT_EQ(dockSteps[i].roastsBefore, i) << "pass " << i << ": the roast came first";
         EXPECT_EQ(engine->choicesSet.size(), i + 1);
+    }
+}
+
+using MonitoringLoopCloud = MonitoringLoopTest;
+
+TEST_F(MonitoringLoopCloud, EveryPassHandsItsSnapshotAndTheCollectionToTheCloudAfterTheCollectionSawIt) {
+    start();
+    const double dates[] = {stopUnix + 100, stopUnix + 101, stopUnix + 101, stopUnix + 103};
+    const double seconds[] = {0, 1, 1, 3};
+    for (std::size_t i = 0; i < std::size(dates); ++i) {
+        visible = i % 2 == 1;
+        pass(snapshotAt(dates[i]));
+        ASSERT_EQ(cloudSteps.size(), i + 1) << "pass " << i;
+        EXPECT_EQ(cloudSteps[i].date, Date::fromUnix(dates[i])) << "pass " << i;
+        EXPECT_EQ(cloudSteps[i].collection, &store->collection().collection.get().archive()) << "pass " << i;
+        EXPECT_EQ(cloudSteps[i].seconds, seconds[i]) << "pass " << i << ": this pass already counted";
+        EXPECT_EQ(cloudSteps[i].dockStepsBefore, i) << "pass " << i << ": before the taskbar flame";
     }
 }
 

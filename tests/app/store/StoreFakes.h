@@ -68,6 +68,12 @@ public:
         recordDone.push_back(std::move(done));
     }
 
+    // Held like execute's: the test completes it.
+    void restoreBattery(BatteryArchive archive, std::function<void(std::exception_ptr)> done) override {
+        batteryRestores.push_back(std::move(archive));
+        restoreDone.push_back(std::move(done));
+    }
+
     std::function<void()> onExecute; // called as each execution arrives
     std::vector<Execution> executions;
     std::vector<Finding> ignoredFindings;
@@ -77,6 +83,8 @@ public:
     int projectRefreshes = 0;
     std::vector<HistoryRecord> records;
     std::vector<std::function<void()>> recordDone; // one per record, possibly empty
+    std::vector<BatteryArchive> batteryRestores;
+    std::vector<std::function<void(std::exception_ptr)>> restoreDone;
 };
 
 // An engine for the actions alone: the loop's calls never complete, resets
@@ -268,11 +276,13 @@ inline StoreServices actionEngineServices(UserDefaults &defaults) {
 // applications as the test describes them, the quit alert recorded and
 // answered by answer (dismissed unless the test says otherwise), and clocks
 // that never move, so the loop never schedules a second pass. preview: the
-// fixture it shows, which makes it a preview store. Views over it need the
+// fixture it shows, which makes it a preview store; storage: the storage
+// stores' system, the real one where empty. Views over it need the
 // application object first (InterfaceDefaults).
 class ActionStoreHarness {
 public:
-    explicit ActionStoreHarness(std::optional<MonitorSnapshot> preview = std::nullopt)
+    explicit ActionStoreHarness(std::optional<MonitorSnapshot> preview = std::nullopt,
+                                DiskStorageStore::Services storage = {})
         : defaults(settingsAt(tree.path("Caldrix.conf"))), languageDefaults(settingsAt(tree.path("Language.conf"))),
           localization({}, languageDefaults, untranslated) {
         StoreServices services = actionEngineServices(defaults);
@@ -297,6 +307,7 @@ public:
         services.monotonic = [] { return 0.0; };
         services.after = [](double, std::function<void()>) {};
         services.afterSecond = [](std::function<void()>) {};
+        services.storage = std::move(storage);
         store = std::make_unique<CaldrixStore>(std::move(preview), tree.path("data").string(), std::move(services));
     }
     ActionStoreHarness(const ActionStoreHarness &) = delete;

@@ -98,6 +98,38 @@ TEST_F(AppLocalizationTest, CzechKeepsUntranslatedTextsToo) {
     EXPECT_EQ(calls, 1);
 }
 
+// Against the process's catalogue: an entry equal to its key ("0%") is no
+// miss; the pieces of a split text are told one by one; a cached text is not
+// told again, and English tells nothing.
+TEST_F(AppLocalizationTest, MissObserverHearsWhatTheCatalogueLacks) {
+    storeLanguage("cs");
+    AppLocalization czech({}, defaults());
+    std::vector<std::string> heard;
+    czech.setMissObserver([&](const std::string &piece) { heard.push_back(piece); });
+    struct Case {
+        const char *text;
+        std::vector<std::string> misses;
+    };
+    const Case cases[] = {{"Settings", {}},
+                          {"0%", {}},
+                          {"Zorblax frobnicates", {"Zorblax frobnicates"}},
+                          {"Settings \u00b7 Wibble", {"Wibble"}},
+                          {"Wobble\nSettings\nWubble", {"Wobble", "Wubble"}},
+                          {"Zorblax frobnicates", {}}};
+    for (const Case &c : cases) {
+        heard.clear();
+        czech.text(std::string_view(c.text));
+        EXPECT_EQ(heard, c.misses) << c.text;
+    }
+    ASSERT_EQ(czech.text("Settings"sv), "Nastaven\u00ed") << "the catalogue was found";
+
+    AppLocalization english({"--render-test", "--preview-language", "en"}, defaults());
+    heard.clear();
+    english.setMissObserver([&](const std::string &piece) { heard.push_back(piece); });
+    english.text("Zorblax frobnicates"sv);
+    EXPECT_EQ(heard, std::vector<std::string>{});
+}
+
 TEST_F(AppLocalizationTest, EmptyTextNeverReachesTheCatalogue) {
     storeLanguage("cs");
     auto localization = make({});

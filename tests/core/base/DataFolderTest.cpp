@@ -42,5 +42,27 @@ TEST_F(AppDataTest, RootIsComputedOnEveryUse) {
     EXPECT_EQ(AppData::root(), std::optional<std::string>("/tmp/second-home/.local/share/Caldrix"));
 }
 
+TEST(HomeAbbreviated, OnlyALeadingHomeFolderBecomesATilde) {
+    struct Case {
+        const char *path;
+        const char *home;
+        const char *shown;
+    };
+    const Case cases[] = {
+        {"/home/me", "/home/me", "~"},
+        {"/home/me/x", "/home/me", "~/x"},
+        {"/home/me/x", "/home/me/", "~/x"},
+        {"/home/meg/x", "/home/me", "/home/meg/x"},
+        {"/data/home/me/x", "/home/me", "/data/home/me/x"},
+        {"/home/me/home/me", "/home/me", "~/home/me"},
+        {"/usr", "/", "/usr"},
+        {"/usr", "", "/usr"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.path) + " in " + c.home);
+        EXPECT_EQ(homeAbbreviated(c.path, c.home), c.shown);
+    }
+}
+
 } // namespace
 } // namespace caldrix

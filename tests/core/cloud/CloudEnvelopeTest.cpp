@@ -70,6 +70,18 @@ TEST(CloudEnvelope, CallerValuesWinAndNestedKeysAreSorted) {
     EXPECT_THROW(CloudEnvelope::make(identity, "sync", {{"value", std::nan("")}}), JsonError);
 }
 
+TEST(CloudEnvelope, PlatformLeftOutOnlyWhenAsked) {
+    InstallationIdentity identity = InstallationIdentity::create();
+    nlohmann::json omitted = nlohmann::json::parse(
+        CloudEnvelope::make(identity, "consent", {{"consent", true}}, CloudEnvelope::Platform::omitted).payload);
+    EXPECT_FALSE(omitted.contains("platform"));
+    EXPECT_EQ(omitted["consent"], true);
+    EXPECT_EQ(omitted["operation"], "consent");
+    EXPECT_TRUE(omitted.contains("nonce") && omitted.contains("timestamp") && omitted.contains("publicKey"));
+    nlohmann::json named = nlohmann::json::parse(CloudEnvelope::make(identity, "consent", {{"consent", true}}).payload);
+    EXPECT_EQ(named["platform"], "linux");
+}
+
 TEST(CloudEnvelope, KeysAreCompactRepresentableAndRebuiltFromTheirScalar) {
     std::set<std::string> ids;
     BIGNUM *prime = nullptr;

@@ -241,6 +241,30 @@ TEST_P(DisplayFileSize, Formats) {
 INSTANTIATE_TEST_SUITE_P(Display, DisplayFileSize, ::testing::ValuesIn(kFileSizeCases),
                          [](const ::testing::TestParamInfo<FileSizeCase> &info) { return info.param.name; });
 
+// A size beside the disk's total reads in the total's unit when under 1 KB.
+using DisplayFileSizeBeside = DisplayLocaleTest;
+
+TEST_F(DisplayFileSizeBeside, SmallCountsTakeTheUnitBesideThem) {
+    localeNumbers::setLocaleOverride("en_US");
+    struct Case {
+        const char *name;
+        std::uint64_t bytes;
+        std::uint64_t beside;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"zero beside gigabytes", 0, 500'000'000'000ULL, "0\u00A0GB"},
+        {"bytes beside terabytes", 999, 2'000'000'000'000ULL, "0\u00A0TB"},
+        {"zero beside bytes", 0, 999, "0\u00A0bytes"},
+        {"gigabytes keep their unit", 21'000'000'000ULL, 500'000'000'000ULL, "21\u00A0GB"},
+        {"equal", 500'000'000'000ULL, 500'000'000'000ULL, "500\u00A0GB"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Display::fileSize(c.bytes, c.beside), c.expected);
+    }
+}
+
 // duration ------------------------------------------------------------------
 
 struct DurationCase {

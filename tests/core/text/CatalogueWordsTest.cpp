@@ -89,6 +89,14 @@ Compose entourage(std::size_t servers, std::size_t tools) {
     };
 }
 
+// The report card's counts line; a count of 0 stands for "the same n".
+Compose cardCounts(std::size_t servers, std::size_t tools) {
+    return [=](std::size_t n) {
+        return countedText(servers ? servers : n, "local server", "local servers") + " \u00B7 " +
+               countedText(tools ? tools : n, "recognized tool", "recognized tools");
+    };
+}
+
 const std::string movedTail = " to Trash. Space is freed when you empty Trash. Reinstall dependencies before using "
                               "that project again.";
 const std::string movedCzechTail = ". Místo se uvolní, až koš vyprázdníš. Než projekt znovu použiješ, znovu "
@@ -186,6 +194,21 @@ const std::vector<CountedText> &countedTexts() {
          "1 složka \u00B7 Od největších",
          "2 složky \u00B7 Od největších",
          "5 složek \u00B7 Od největších"},
+        // The weekly tiles' details: English has one form for the forgotten.
+        {{"{1} possibly forgotten"},
+         [](std::size_t n) { return std::to_string(n) + " possibly forgotten"; },
+         "1 possibly forgotten",
+         "2 possibly forgotten",
+         "1 možná zapomenutý",
+         "2 možná zapomenuté",
+         "5 možná zapomenutých"},
+        {{"{1} reviewed folders", "1 reviewed folder"},
+         counted("reviewed folder", "reviewed folders"),
+         "1 reviewed folder",
+         "2 reviewed folders",
+         "1 zkontrolovaná složka",
+         "2 zkontrolované složky",
+         "5 zkontrolovaných složek"},
         {{"{1} unpushed commits", "1 unpushed commit"},
          counted("unpushed commit", "unpushed commits"),
          "1 unpushed commit",
@@ -236,6 +259,14 @@ const std::vector<CountedText> &countedTexts() {
          "Zobrazit 1 zjištění",
          "Zobrazit všechna 2 zjištění",
          "Zobrazit všech 5 zjištění"},
+        // The toggle names no noun: English has one form.
+        {{"Show all {1}"},
+         [](std::size_t n) { return "Show all " + std::to_string(n); },
+         "Show all 1",
+         "Show all 2",
+         "Zobrazit 1",
+         "Zobrazit všechny 2",
+         "Zobrazit všech 5"},
         {{"View all {1} findings", "View all 1 finding"},
          around("View all ", "finding", "findings", ""),
          "View all 1 finding",
@@ -250,6 +281,21 @@ const std::vector<CountedText> &countedTexts() {
          "Nejrychlejší z 1 ventilátoru",
          "Nejrychlejší ze 2 ventilátorů",
          "Nejrychlejší z 5 ventilátorů"},
+        {{"{1}/{2} folders measured", "{1}/1 folder measured"},
+         [](std::size_t n) { return "0/" + countedText(n, "folder measured", "folders measured"); },
+         "0/1 folder measured",
+         "0/2 folders measured",
+         "Změřeno 0/1 složky",
+         "Změřeno 0/2 složek",
+         "Změřeno 0/5 složek"},
+        {{"{1} items read \u00B7 Shared file-system blocks may overlap",
+          "1 item read \u00B7 Shared file-system blocks may overlap"},
+         around("", "item read", "items read", " \u00B7 Shared file-system blocks may overlap"),
+         "1 item read \u00B7 Shared file-system blocks may overlap",
+         "2 items read \u00B7 Shared file-system blocks may overlap",
+         "Přečtena 1 položka \u00B7 Sdílené bloky souborového systému se můžou překrývat",
+         "Přečteny 2 položky \u00B7 Sdílené bloky souborového systému se můžou překrývat",
+         "Přečteno 5 položek \u00B7 Sdílené bloky souborového systému se můžou překrývat"},
         {{"CPU readings: {1}/{2} processes.", "CPU readings: {1}/1 process."},
          [](std::size_t n) { return "CPU readings: 0/" + countedText(n, "process", "processes") + "."; },
          "CPU readings: 0/1 process.",
@@ -293,6 +339,35 @@ const std::vector<CountedText> &countedTexts() {
          "1 místní server \u00B7 1 rozpoznaný nástroj. Pěkná družina.",
          "1 místní server \u00B7 2 rozpoznané nástroje. Pěkná družina.",
          "1 místní server \u00B7 5 rozpoznaných nástrojů. Pěkná družina."},
+        {{"{1} local servers \u00B7 {2} recognized tools", "1 local server \u00B7 1 recognized tool"},
+         cardCounts(0, 0),
+         "1 local server \u00B7 1 recognized tool",
+         "2 local servers \u00B7 2 recognized tools",
+         "1 místní server \u00B7 1 rozpoznaný nástroj",
+         "2 místní servery \u00B7 2 rozpoznané nástroje",
+         "5 místních serverů \u00B7 5 rozpoznaných nástrojů"},
+        {{"{1} local servers \u00B7 1 recognized tool"},
+         cardCounts(0, 1),
+         "1 local server \u00B7 1 recognized tool",
+         "2 local servers \u00B7 1 recognized tool",
+         "1 místní server \u00B7 1 rozpoznaný nástroj",
+         "2 místní servery \u00B7 1 rozpoznaný nástroj",
+         "5 místních serverů \u00B7 1 rozpoznaný nástroj"},
+        {{"1 local server \u00B7 {1} recognized tools"},
+         cardCounts(1, 0),
+         "1 local server \u00B7 1 recognized tool",
+         "1 local server \u00B7 2 recognized tools",
+         "1 místní server \u00B7 1 rozpoznaný nástroj",
+         "1 místní server \u00B7 2 rozpoznané nástroje",
+         "1 místní server \u00B7 5 rozpoznaných nástrojů"},
+        // The report card's project line past three names.
+        {{" \u00B7 +{1} more"},
+         [](std::size_t n) { return " \u00B7 +" + std::to_string(n) + " more"; },
+         " \u00B7 +1 more",
+         " \u00B7 +2 more",
+         " \u00B7 +1 další",
+         " \u00B7 +2 další",
+         " \u00B7 +5 dalších"},
         // Badge progress: the figure reached over the target, a fixed count.
         {{"{1} / {2} seconds", "{1} / 1 second"},
          around("0 / ", "second", "seconds", ""),
@@ -315,6 +390,22 @@ const std::vector<CountedText> &countedTexts() {
          "Do koše byla přesunuta 1 složka" + movedCzechTail,
          "Do koše byly přesunuty 2 složky" + movedCzechTail,
          "Do koše bylo přesunuto 5 složek" + movedCzechTail},
+        // The whole-disk walk's progress; the count in the user's digit grouping.
+        {{"Mapping \u00B7 {1} items checked", "Mapping \u00B7 1 item checked"},
+         around("Mapping \u00B7 ", "item checked", "items checked", ""),
+         "Mapping \u00B7 1 item checked",
+         "Mapping \u00B7 2 items checked",
+         "Mapuji \u00B7 zkontrolována 1 položka",
+         "Mapuji \u00B7 zkontrolovány 2 položky",
+         "Mapuji \u00B7 zkontrolováno 5 položek"},
+        // English says "remaining" alike for every count.
+        {{"Show more ({1} remaining)"},
+         [](std::size_t n) { return "Show more (" + std::to_string(n) + " remaining)"; },
+         "Show more (1 remaining)",
+         "Show more (2 remaining)",
+         "Zobrazit další (zbývá 1)",
+         "Zobrazit další (zbývají 2)",
+         "Zobrazit další (zbývá 5)"},
     };
     return table;
 }
@@ -322,6 +413,7 @@ const std::vector<CountedText> &countedTexts() {
 // Keys that hold a fixed count the interface states as it is (goals of
 // badges, a chart's span), or a text said only of exactly one.
 const std::set<std::string> fixedCounts{
+    "1 hour", "24 hours", "7 days", // the charge chart's ranges
     "1 fan \u00B7 Turns per minute", // the fan tile's detail with exactly one fan
     "1 fan \u00B7 measured speed",
     "Badges and records are stored locally. Optional cloud backup keeps a copy in your account. Daily local "
@@ -342,8 +434,13 @@ const std::set<std::string> fixedCounts{
     "Observe 10 continuous minutes below 15% whole machine CPU with nominal thermal pressure.",
     "Observe local processes with verified origins from 3 different supported tools.",
     "Observe verified local process origins from 5 different supported tools.",
+    "Running for 4 hours. Claude Code exited 45 minutes ago. Still need it?", // the marketing sample's notice
     "Stop a forgotten server that has been running for at least 24 hours.",
     "The last 15 minutes",
+    // A name in the place of the number, not a count.
+    "Show {1} in the file manager",
+    "{1} reads folders with your account\u2019s permissions. For a fuller map, ask the folder\u2019s owner or an "
+    "administrator for read access, then rescan. Some system folders may still stay locked.",
     "Waiting for confirmed exits (up to 10 seconds)\u2026",
     "Witness a confirmed fan takeoff state: 85% of a valid maximum for 10 seconds.",
 };
@@ -412,6 +509,9 @@ const std::set<std::u16string> formalPronouns{u"vy",    u"vás",    u"vám",    
                                               u"vaše",  u"vašeho", u"vašemu", u"vaši",  u"vaší",
                                               u"vaším", u"vašem",  u"vašich", u"vašim", u"vašimi"};
 
+// Names of programs that read like Czech words.
+const std::set<std::u16string> programNames{u"vite"};
+
 // The words of text in lower case, split at anything that is no letter.
 std::vector<icu::UnicodeString> words(const std::string &text) {
     icu::UnicodeString all = icu::UnicodeString::fromUTF8(text);
@@ -431,6 +531,8 @@ std::vector<icu::UnicodeString> words(const std::string &text) {
 
 bool isFormal(const icu::UnicodeString &word) {
     std::u16string plain(reinterpret_cast<const char16_t *>(word.getBuffer()), static_cast<std::size_t>(word.length()));
+    if (programNames.contains(plain))
+        return false;
     // Imperatives and the second person plural end in -te ("zkuste",
     // "otevřete", "můžete", "abyste"); short words ("čte") are third persons.
     return formalPronouns.contains(plain) || (plain.size() >= 4 && plain.ends_with(u"te"));

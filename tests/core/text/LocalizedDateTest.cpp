@@ -60,6 +60,17 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{DateStyle::omitted, TimeStyle::complete, "cs_CZ", "Europe/Prague", "15:30:00 SEČ"},
         FormCase{DateStyle::omitted, TimeStyle::complete, "en_US", "UTC", "2:30:00\u202FPM UTC"}));
 
+// Month and day alone; the zone decides the day near midnight.
+TEST(LocalizedDate, SkeletonGivesOnlyItsFieldsInTheLocalesForm) {
+    const Date newYear = Date::fromUnix(1704067200); // 2024-01-01 00:00 UTC
+    EXPECT_EQ(formatDate(newYear, "MMMd", "en_US", std::string("UTC")), "Jan 1");
+    EXPECT_EQ(formatDate(newYear, "MMMd", "cs_CZ", std::string("UTC")), "1. 1.");
+    EXPECT_EQ(formatDate(newYear, "MMMd", "en_US", std::string("America/New_York")), "Dec 31");
+    EXPECT_EQ(formatDate(newYear, "", "en_US", std::string("UTC")), "");
+    Date never{std::numeric_limits<double>::quiet_NaN()};
+    EXPECT_EQ(formatDate(never, "MMMd", "en_US", std::string("UTC")), "");
+}
+
 TEST(LocalizedDate, NonFiniteDateGivesNothing) {
     Date never{std::numeric_limits<double>::quiet_NaN()};
     EXPECT_EQ(formatDate(never, DateStyle::long_, TimeStyle::shortened, "en_US", std::string("UTC")), "");

@@ -119,4 +119,17 @@ void StorageBar::paintEvent(QPaintEvent *) {
 
 void StorageBar::refreshLabel() { setAccessibleName(StorageBarPainter::accessibleLabel(m_buckets)); }
 
+StorageBucketDot::StorageBucketDot(StorageBucket bucket, int side, QWidget *parent)
+    : QWidget(parent), m_bucket(bucket) {
+    setFixedSize(side, side);
+}
+
+void StorageBucketDot::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(storageBucketColor(m_bucket).in(this));
+    painter.drawEllipse(QRectF(rect()));
+}
+
 } // namespace caldrix

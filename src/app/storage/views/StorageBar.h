@@ -64,4 +64,16 @@ private:
     StorageBuckets m_buckets;
 };
 
+// A category's colour as a small filled circle, beside its name in lists.
+class StorageBucketDot : public QWidget {
+public:
+    StorageBucketDot(StorageBucket bucket, int side, QWidget *parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    StorageBucket m_bucket;
+};
+
 } // namespace caldrix

@@ -108,6 +108,12 @@ void StorageMap::setScanning(bool scanning) {
         m_actions->setScanning(scanning);
 }
 
+void StorageMap::setEmptyTexts(std::string title, std::string message) {
+    m_options.emptyTitle = std::move(title);
+    m_options.emptyMessage = std::move(message);
+    m_empty->set(m_options.emptyTitle, m_options.emptyMessage, emptySymbol);
+}
+
 void StorageMap::setAvailableWidth(double width) {
     if (width == m_options.availableWidth)
         return;

@@ -62,6 +62,8 @@ public:
     // to the family or top level, without telling the host.
     void setFamilies(std::vector<StorageFamily> families);
     void setScanning(bool scanning);
+    // English texts of a level with nothing to show.
+    void setEmptyTexts(std::string title, std::string message);
     void setAvailableWidth(double width);
 
     // Steps taken here show at once.

@@ -1,0 +1,139 @@
+// The restore from the service: every page of "restore" is read and checked
+// before anything is rebuilt, and everything is rebuilt and checked before
+// the first hand-over, so a bad answer or an oversized collection replaces
+// nothing. The battery history goes to the engine first, then the
+// collection to its store; each keeps a copy of the file it replaces.
+#include "CloudStore.h"
+
+#include "CloudSteps.h"
+#include "base/PlatformError.h"
+#include "battery/BatteryHistory.h"
+#include "cloud/CloudExport.h"
+#include "flame/FlameArchive.h"
+#include "store/CaldrixStore.h"
+#include "store/FlameCollectionStore.h"
+#include "store/StoreEngine.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+namespace caldrix {
+
+namespace {
+
+// A service that keeps sending cursors would hold busy for ever and fill
+// memory: each cursor must grow, and pages (Services::restorePageLimit) and
+// bytes are bounded.
+constexpr std::size_t answerBytesLimit = std::size_t(64) << 20;
+
+PlatformError corrupt() { return PlatformError(PlatformError::coderReadCorrupt); }
+
+} // namespace
+
+struct CloudStore::Restoring {
+    std::string token;
+    std::string generation;
+    std::int64_t cursor = 0;
+    int pages = 0;
+    std::size_t answerBytes = 0;
+    nlohmann::json records = nlohmann::json::array();
+};
+
+StoreEngine &CloudStore::engine() {
+    return m_services.engine != nullptr ? *m_services.engine : CaldrixStore::shared().engine();
+}
+
+FlameCollectionStore &CloudStore::collectionStore() {
+    return m_services.collection != nullptr ? *m_services.collection : CaldrixStore::shared().collection();
+}
+
+void CloudStore::restoreCollection() {
+    if (busy.get() || !credentials.get())
+        return;
+    auto restoring = std::make_shared<Restoring>();
+    restoring->token = credentials.get()->token;
+    restoring->generation = credentials.get()->generation;
+    // The message stays until the outcome replaces it.
+    busy = true;
+    requestPage(restoring);
+}
+
+void CloudStore::requestPage(const std::shared_ptr<Restoring> &restoring) {
+    ask("restore", {{"token", restoring->token}, {"cursor", restoring->cursor}},
+        [this, restoring](const std::string &body) { readPage(restoring, body); },
+        [this](std::exception_ptr failure) { endOperation(failure); });
+}
+
+void CloudStore::readPage(const std::shared_ptr<Restoring> &restoring, const std::string &body) {
+    ++restoring->pages;
+    restoring->answerBytes += body.size();
+    if (restoring->answerBytes > answerBytesLimit)
+        throw corrupt();
+    nlohmann::json page = cloudSteps::readAnswer(body);
+    if (!page.is_object())
+        throw corrupt();
+    auto generation = page.find("generation");
+    auto records = page.find("records");
+    if (generation == page.end() || !generation->is_string() ||
+        generation->get<std::string>() != restoring->generation || records == page.end() || !records->is_array())
+        throw corrupt();
+    for (nlohmann::json &record : *records) {
+        if (!record.is_object())
+            throw corrupt();
+    }
+    for (nlohmann::json &record : *records)
+        restoring->records.push_back(std::move(record));
+    auto next = page.find("nextCursor");
+    if (next == page.end() || !next->is_number_integer())
+        return handOver(restoring);
+    // Beyond the signed 64-bit range nlohmann reads an unsigned; such a
+    // cursor cannot grow past one that fits, so it is read as too large.
+    if (next->is_number_unsigned() && next->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+        throw corrupt();
+    std::int64_t cursor = next->get<std::int64_t>();
+    if (cursor <= restoring->cursor || restoring->pages >= m_services.restorePageLimit)
+        throw corrupt();
+    restoring->cursor = cursor;
+    requestPage(restoring);
+}
+
+void CloudStore::handOver(const std::shared_ptr<Restoring> &restoring) {
+    const nlohmann::json &records = restoring->records;
+    auto found = std::find_if(records.begin(), records.end(), [](const nlohmann::json &record) {
+        auto kind = record.find("kind");
+        return kind != record.end() && kind->is_string() && kind->get<std::string>() == "collection";
+    });
+    if (found == records.end() || !found->contains("data")) {
+        message = std::string(noCollectionMessage);
+        busy = false;
+        return;
+    }
+    const nlohmann::json &data = found->at("data");
+    if (!data.is_object() && !data.is_array())
+        throw corrupt();
+    FlameArchive collection = CloudExport::restoreCollection(data.dump());
+    std::string listed = records.dump();
+    collection.days = CloudExport::restoreDays(listed);
+    BatteryArchive battery = CloudExport::restoreBattery(listed);
+    // The collection store would refuse this only after the battery history
+    // was replaced: refuse it before either.
+    FlameCollectionStore::encoded(collection);
+    std::weak_ptr<bool> alive = m_alive;
+    engine().restoreBattery(std::move(battery), [this, alive, collection = std::move(collection)](
+                                                    std::exception_ptr failure) {
+        if (!cloudSteps::living(alive))
+            return;
+        if (failure)
+            return endOperation(failure);
+        try {
+            collectionStore().restore(collection);
+        } catch (...) {
+            return endOperation(std::current_exception());
+        }
+        message = std::string(restoredMessage);
+        busy = false;
+    });
+}
+
+} // namespace caldrix

@@ -1,0 +1,30 @@
+#include "CloudSteps.h"
+
+#include "base/Json.h"
+#include "base/PlatformError.h"
+#include "cloud/CloudServiceRecords.h"
+
+namespace caldrix::cloudSteps {
+
+std::string describe(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const CloudServiceError &error) {
+        return error.message();
+    } catch (const PlatformError &error) {
+        return error.description();
+    } catch (const std::exception &error) {
+        return error.what();
+    } catch (...) {
+    }
+    return PlatformError(PlatformError::Code(0)).description();
+}
+
+nlohmann::json readAnswer(std::string_view body) {
+    nlohmann::json answer = parseOutsideJson(body);
+    if (!answer.is_object() && !answer.is_array())
+        throw JsonSyntaxError();
+    return answer;
+}
+
+} // namespace caldrix::cloudSteps

@@ -1,0 +1,232 @@
+#include "FeedbackView.h"
+
+#include "base/UnicodeText.h"
+#include "cloud/ServiceClient.h"
+#include "components/Buttons.h"
+#include "components/Fonts.h"
+#include "components/GroupedForm.h"
+#include "components/MenuPicker.h"
+#include "components/PaletteLabel.h"
+#include "components/SheetButton.h"
+#include "detail/DetailSections.h"
+#include "text/AppLocalization.h"
+#include "UrlOpener.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSysInfo>
+#include <QUuid>
+#include <QVBoxLayout>
+
+#include <nlohmann/json.hpp>
+
+namespace caldrix {
+
+namespace {
+
+std::string newID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString(); }
+
+QLineEdit *field() {
+    auto *edit = new QLineEdit;
+    edit->setFont(GroupedForm::rowFont());
+    edit->setMinimumWidth(220);
+    return edit;
+}
+
+} // namespace
+
+FeedbackView::FeedbackView(FeedbackServices services, QWidget *parent)
+    : QWidget(parent), m_services(std::move(services)), m_id(newID()), m_form(new GroupedForm) {
+    if (!m_services.endpoint)
+        m_services.endpoint = ServiceClient::configuredEndpoint();
+    if (!m_services.version)
+        m_services.version = ServiceClient::buildVersion();
+    if (!m_services.build)
+        m_services.build = ServiceClient::buildNumber();
+    if (!m_services.osVersion)
+        m_services.osVersion = QSysInfo::prettyProductName().toStdString();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_form);
+    buildEditing();
+    buildThanks();
+    buildFooter();
+    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] {
+        for (const Fixed &fixed : m_fixed)
+            fixed.label->setText(lookedUp(fixed.english));
+        refresh();
+    });
+    refresh();
+}
+
+FeedbackView::~FeedbackView() { *m_alive = false; }
+
+PaletteLabel *FeedbackView::fixedText(const char *english, PaletteLabel *label) {
+    label->setText(lookedUp(english));
+    m_fixed.push_back({label, english});
+    return label;
+}
+
+void FeedbackView::buildEditing() {
+    m_question = m_form->addSection(lookedUp("What\u2019s on your mind?"));
+    fixedText("What\u2019s on your mind?", m_question->header());
+    m_kindPicker = new MenuPicker([this](int index) {
+        m_kind = kinds[index].value;
+        refresh();
+    });
+    m_kindPicker->setAccessibleName(lookedUp("Type"));
+    auto *typeRow = new FormRow(QString(), m_kindPicker);
+    fixedText("Type", typeRow->label());
+    m_question->addRow(typeRow);
+
+    m_title = field();
+    m_title->setAccessibleName(lookedUp("Title"));
+    connect(m_title, &QLineEdit::textChanged, this, [this] { refresh(); });
+    auto *titleRow = new FormRow(QString(), m_title);
+    fixedText("Title", titleRow->label());
+    m_question->addRow(titleRow);
+
+    auto *description = new PaletteLabel(Fonts::system(10), Palette::secondary);
+    m_question->addRow(fixedText("Description", description));
+    m_detail = new QPlainTextEdit;
+    m_detail->setFont(GroupedForm::rowFont());
+    m_detail->setMinimumHeight(160);
+    m_detail->setTabChangesFocus(true);
+    m_detail->setAccessibleName(lookedUp("Description"));
+    connect(m_detail, &QPlainTextEdit::textChanged, this, [this] { refresh(); });
+    m_question->addRow(m_detail, true);
+
+    m_email = field();
+    m_email->setAccessibleName(lookedUp("Reply email (optional)"));
+    auto *emailRow = new FormRow(QString(), m_email);
+    fixedText("Reply email (optional)", emailRow->label());
+    m_question->addRow(emailRow);
+
+    m_included = m_form->addSection(lookedUp("Included with your message"));
+    fixedText("Included with your message", m_included->header());
+    // Built from its parts, never looked up.
+    m_systemLine = new PaletteLabel(Fonts::system(11), Palette::primary, PaletteLabel::Fit::wrap);
+    m_systemLine->setText(systemLine());
+    m_included->addRow(m_systemLine);
+    fixedText("No process list, history or files are attached. Your message and optional email are private to "
+              "support.",
+              m_included->addCaption(QString(), 11));
+    m_send = new SheetButton(SheetButton::Look::prominent);
+    connect(m_send, &QAbstractButton::clicked, this, [this] { send(); });
+    m_included->addRow(leadingRow({m_send}));
+}
+
+void FeedbackView::buildThanks() {
+    m_thanks = m_form->addSection();
+    m_thanksTitle = new PaletteLabel(Fonts::system(17), Palette::primary, PaletteLabel::Fit::wrap);
+    m_thanks->addRow(fixedText(thanksText, m_thanksTitle));
+    m_reference = new SelectableText(Fonts::system(12), Palette::secondary);
+    m_thanks->addRow(m_reference, true);
+    m_another = new SheetButton(SheetButton::Look::bordered);
+    connect(m_another, &QAbstractButton::clicked, this, [this] { sendAnother(); });
+    m_thanks->addRow(leadingRow({m_another}));
+}
+
+void FeedbackView::buildFooter() {
+    m_footer = m_form->addSection();
+    m_messageLine = new SelectableText(Fonts::system(11), Palette::red);
+    m_footer->addRow(m_messageLine);
+    if (std::optional<std::string> page = ServiceClient::pageURL(*m_services.endpoint, "account/privacy")) {
+        m_privacy = new TextButton(Fonts::system(11), Palette::accentText);
+        connect(m_privacy, &QAbstractButton::clicked, this, [url = *page] { openUrl(url); });
+        m_footer->addRow(leadingRow({m_privacy}));
+    }
+}
+
+QString FeedbackView::systemLine() const {
+    QString line = QStringLiteral("Linux \u00b7 ") + QString::fromStdString(*m_services.osVersion) +
+                   QStringLiteral(" \u00b7 ") + QString::fromStdString(*m_services.version);
+    // A build configured without a build number has none to show.
+    if (!m_services.build->empty())
+        line += QStringLiteral(" (") + QString::fromStdString(*m_services.build) + QStringLiteral(")");
+    return line;
+}
+
+bool FeedbackView::sendable() const {
+    auto counted = [](const QString &text) {
+        return unicode::graphemeCount(unicode::trimmedWhiteSpace(text.toStdString()));
+    };
+    return !m_busy && counted(m_title->text()) >= 3 && counted(m_detail->toPlainText()) >= 10;
+}
+
+std::string FeedbackView::body() const {
+    nlohmann::json body = {
+        {"id", m_id},
+        {"kind", m_kind},
+        {"title", m_title->text().toStdString()},
+        {"body", m_detail->toPlainText().toStdString()},
+        {"email", m_email->text().toStdString()},
+        {"platform", "linux"},
+        {"appVersion", *m_services.version + " (" + *m_services.build + ")"},
+        {"osVersion", *m_services.osVersion},
+    };
+    return body.dump();
+}
+
+void FeedbackView::send() {
+    if (!sendable())
+        return;
+    ServiceClient &client = m_services.client != nullptr ? *m_services.client : ServiceClient::shared();
+    if (!client.feedbackAvailable()) {
+        m_message = ServiceClient::feedbackUnavailableMessage;
+        return refresh();
+    }
+    // Set before the request starts: a second click finds the button off.
+    m_busy = true;
+    refresh();
+    client.sendFeedback(body(), m_services.timeout, m_alive,
+                        [this](std::optional<std::string> failure) { finish(std::move(failure)); });
+}
+
+void FeedbackView::finish(std::optional<std::string> failure) {
+    m_busy = false;
+    if (failure) {
+        m_message = std::move(failure);
+    } else {
+        m_sent = true;
+        m_message.reset();
+    }
+    refresh();
+}
+
+void FeedbackView::sendAnother() {
+    m_sent = false;
+    m_id = newID();
+    m_title->clear();
+    m_detail->clear();
+    m_message.reset();
+    refresh();
+}
+
+void FeedbackView::refresh() {
+    QStringList labels;
+    int current = 0;
+    for (int index = 0; index < static_cast<int>(std::size(kinds)); ++index) {
+        labels << lookedUp(kinds[index].label);
+        if (m_kind == kinds[index].value)
+            current = index;
+    }
+    m_kindPicker->setChoices(labels);
+    m_kindPicker->setCurrentIndex(current);
+    m_question->setVisible(!m_sent);
+    m_included->setVisible(!m_sent);
+    m_thanks->setVisible(m_sent);
+    m_send->setText(lookedUp(m_busy ? "Sending\u2026" : "Send feedback"));
+    m_send->setEnabled(sendable());
+    m_reference->setText(lookedUp("Reference") + QStringLiteral(": ") + QString::fromStdString(m_id));
+    m_another->setText(lookedUp("Send another suggestion"));
+    // The service's own text is plain text, looked up like the fixed ones.
+    m_messageLine->setText(m_message ? lookedUp(*m_message) : QString());
+    m_messageLine->setVisible(m_message.has_value());
+    if (m_privacy != nullptr)
+        m_privacy->setText(lookedUp("Cloud privacy and data choices"));
+    m_footer->setVisible(m_message.has_value() || m_privacy != nullptr);
+}
+
+} // namespace caldrix

@@ -1,0 +1,66 @@
+#include "AlertSheet.h"
+
+#include "SheetButton.h"
+#include "SymbolMark.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace caldrix {
+
+namespace {
+
+constexpr int sheetWidth = 420;
+
+SheetButton::Look lookOf(qsizetype index, bool critical) {
+    if (index == 0)
+        return SheetButton::Look::bordered;
+    if (index == 1 && !critical)
+        return SheetButton::Look::prominent;
+    return SheetButton::Look::destructive;
+}
+
+} // namespace
+
+AlertSheet::AlertSheet(Content content, QWidget *parent) : GuardedSheet(parent) {
+    dressAsSheet(*this);
+    PaletteLabel *title = nullptr;
+    PaletteLabel *message = nullptr;
+    auto *symbol = new SymbolMark("exclamationmark.triangle", 28, content.critical ? Palette::red : Palette::orange,
+                                  this);
+    QVBoxLayout *stack = stackWithHeader(symbol, PaletteLabel::Fit::wrap, title, message);
+    title->setText(content.message);
+    message->setText(content.informative);
+
+    auto *row = new QHBoxLayout;
+    row->setSpacing(12);
+    row->addStretch(1);
+    for (qsizetype i = 0; i < content.buttons.size(); ++i) {
+        auto *button = new SheetButton(lookOf(i, content.critical), this);
+        button->setText(content.buttons[i]);
+        connect(button, &QPushButton::clicked, this, [this, i] {
+            m_chosen = static_cast<int>(i);
+            done(QDialog::Accepted);
+        });
+        m_buttons.push_back(button);
+        row->addWidget(button);
+    }
+    if (!m_buttons.empty()) {
+        m_buttons.front()->setDefault(true);
+        m_buttons.front()->setFocus();
+    }
+    stack->addLayout(row);
+    // The wrapped texts decide the height at the sheet's width.
+    setFixedSize(sheetWidth, stack->totalHeightForWidth(sheetWidth));
+}
+
+std::optional<int> AlertSheet::ask(Content content, QWidget *host) {
+    if (host == nullptr)
+        host = QApplication::activeWindow();
+    AlertSheet sheet(std::move(content), host != nullptr ? host->window() : nullptr);
+    sheet.exec();
+    return sheet.chosen();
+}
+
+} // namespace caldrix

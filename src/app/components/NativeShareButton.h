@@ -1,0 +1,41 @@
+#pragma once
+
+#include "ClickablePointer.h"
+
+#include <QImage>
+#include <QString>
+
+#include <functional>
+#include <string>
+
+namespace caldrix {
+
+// Hands the PNG file at path to another application; whether it was handed
+// over.
+using ShareHandoff = std::function<bool(const std::string &path)>;
+
+// The "Share" button of the image sheets. Linux has no share picker: a click
+// writes the current image as a new PNG (0600) named fileName in this run's
+// private folder (0700, removed at exit) and hands it to an application the
+// user picks (the portal's chooser, else the desktop's handler). The sheet
+// shows it only while its image exists.
+class NativeShareButton : public PointingShareButton {
+public:
+    // handoff: openFileWithChooser on the session bus unless a test gives one.
+    NativeShareButton(QImage image, QString fileName, QWidget *parent = nullptr, ShareHandoff handoff = {});
+
+    // The hosting sheet's update: the image the next click shares, and the
+    // title again in the current language.
+    void setImage(QImage image);
+    const QImage &image() const { return m_image; }
+
+    // What a click does; whether the file was written and handed over.
+    bool share();
+
+private:
+    QImage m_image;
+    QString m_fileName;
+    ShareHandoff m_handoff;
+};
+
+} // namespace caldrix

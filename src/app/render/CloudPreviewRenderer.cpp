@@ -1,0 +1,114 @@
+#include "CloudPreviewRenderer.h"
+
+#include "Appearance.h"
+#include "cloud/CloudStore.h"
+#include "cloud/views/CloudBackupBanner.h"
+#include "cloud/views/CloudSettings.h"
+#include "cloud/views/FeedbackView.h"
+#include "components/GroupedForm.h"
+#include "components/Palette.h"
+#include "MarketingAssets.h"
+#include "RenderBackdrop.h"
+#include "RenderOutputFolder.h"
+
+#include <memory>
+#include <QCoreApplication>
+#include <QDialog> // ahead of the banner's header, which uses it whole
+#include <QStringList>
+#include <QVBoxLayout>
+#include <string>
+#include <utility>
+
+namespace caldrix::CloudPreviewRenderer {
+
+namespace {
+
+constexpr QSize feedbackSize{520, 640};
+constexpr QSize accountSize{570, 920};
+constexpr QSize bannerSize{620, 250};
+
+std::vector<std::string> applicationArguments() {
+    std::vector<std::string> arguments;
+    for (const QString &argument : QCoreApplication::arguments())
+        arguments.push_back(argument.toStdString());
+    return arguments;
+}
+
+class Run {
+public:
+    Run(QString folder, Services services) : m_folder(std::move(folder)), m_services(std::move(services)) {}
+
+    // A new preview store; it must outlive the view drawn over it.
+    std::unique_ptr<CloudStore> store(bool connected) const {
+        std::unique_ptr<CloudStore> made = CloudStore::preview(connected, m_services.arguments, m_services.secrets);
+        if (m_services.made)
+            m_services.made(*made, connected);
+        return made;
+    }
+
+    void write(std::unique_ptr<QWidget> view, ColorScheme scheme, QSize size, const std::string &name) {
+        Palette::setScheme(view.get(), scheme);
+        QString path = m_folder + '/' + QString::fromStdString(name);
+        MarketingAssets::NativeWrite written = MarketingAssets::writeNative(std::move(view), size, path);
+        if (!written.written) {
+            printNotWritten(path, written.reason);
+            m_failed = true;
+        }
+    }
+
+    void scheme(ColorScheme scheme) {
+        const std::string name = scheme == ColorScheme::dark ? "dark" : "light";
+        write(std::make_unique<FeedbackView>(), scheme, feedbackSize, "feedback-" + name + ".png");
+
+        {
+            std::unique_ptr<CloudStore> connected = store(true);
+            auto form = std::make_unique<GroupedForm>();
+            CloudSettingsServices settings;
+            // The keyring note speaks of this computer, which a render does
+            // not ask.
+            settings.secretsEncrypted = true;
+            new CloudSettings(*connected, *form, std::move(settings));
+            write(std::move(form), scheme, accountSize, "account-" + name + ".png");
+        }
+
+        for (bool connected : {false, true}) {
+            std::unique_ptr<CloudStore> cloud = store(connected);
+            CloudBannerServices banner;
+            banner.defaults = m_services.defaults;
+            // Made inside its column: a banner without a parent would show
+            // itself as a window of its own.
+            auto *column = new QWidget;
+            auto *stack = new QVBoxLayout(column);
+            stack->setContentsMargins(0, 0, 0, 0);
+            stack->addWidget(new CloudBackupBanner(*cloud, true, std::move(banner), column));
+            stack->addStretch(1);
+            write(std::make_unique<RenderBackdrop>(column, Palette::canvas, scheme), scheme, bannerSize,
+                  std::string("banner-") + (connected ? "backup-" : "signin-") + name + ".png");
+        }
+    }
+
+    bool failed() const { return m_failed; }
+
+private:
+    QString m_folder;
+    Services m_services;
+    bool m_failed = false;
+};
+
+} // namespace
+
+int render(const QString &folder, Services services) {
+    if (services.arguments.empty())
+        services.arguments = applicationArguments();
+    const Appearance::Choice before = Appearance::shared().choice();
+    Run run(renderOutputFolder(folder).path, std::move(services));
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        Appearance::shared().setChoice(scheme == ColorScheme::dark ? Appearance::Choice::dark
+                                                                   : Appearance::Choice::light);
+        run.scheme(scheme);
+    }
+    Appearance::shared().setChoice(before);
+    return run.failed() ? 1 : 0;
+}
+
+} // namespace caldrix::CloudPreviewRenderer

@@ -1,0 +1,162 @@
+#include "CollectionPreviewRenderer.h"
+
+#include "MarketingAssets.h"
+#include "PreviewRenderer.h"
+#include "RenderBackdrop.h"
+#include "RenderOutputFolder.h"
+#include "base/WallClock.h"
+#include "components/Fonts.h"
+#include "components/PaletteLabel.h"
+#include "flame/CollectionExamples.h"
+#include "flame/DockFlameState.h"
+#include "flame/FlameBadge.h"
+#include "hall/BadgeArtwork.h"
+#include "hall/HallOfFlameView.h"
+#include "hall/WeeklyRoastCard.h"
+#include "mascot/DockFlame.h"
+#include "mascot/DockFlameArtwork.h"
+#include "store/CaldrixStore.h"
+
+#include <QFile>
+#include <QGridLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include <iostream>
+#include <memory>
+#include <optional>
+
+namespace caldrix::CollectionPreviewRenderer {
+
+namespace {
+
+constexpr QSize fullSize{820, 660};
+constexpr QSize minimumSize{590, 560};
+
+const AdaptiveColor white{Qt::white, Qt::white};
+
+// What one run writes, and whether everything was.
+class Run {
+public:
+    explicit Run(QString folder) : m_folder(std::move(folder)) {}
+
+    void page(CaldrixStore &store, HallTab tab, bool sample, ColorScheme scheme, QSize size, const QString &name) {
+        std::optional<FlameArchive> archive;
+        if (sample)
+            archive = CollectionExamples::archive();
+        auto view = std::make_unique<RenderBackdrop>(new HallOfFlameView(store, tab, std::move(archive)),
+                                                     Palette::canvas, scheme);
+        QString path = file(name);
+        MarketingAssets::NativeWrite written = MarketingAssets::writeNative(std::move(view), size, path);
+        if (!written.written) {
+            printNotWritten(path, written.reason);
+            m_failed = true;
+        }
+    }
+
+    // At two pixels a point; PreviewRenderer::write tells what failed.
+    void still(QWidget &view, const QString &name) {
+        view.adjustSize();
+        if (!PreviewRenderer::write(view, file(name), 2))
+            m_failed = true;
+    }
+
+    bool failed() const { return m_failed; }
+
+private:
+    QString file(const QString &name) const { return m_folder + "/" + name; }
+
+    QString m_folder;
+    bool m_failed = false;
+};
+
+QString tabName(HallTab tab) {
+    switch (tab) {
+    case HallTab::collection:
+        return "collection";
+    case HallTab::week:
+        return "week";
+    case HallTab::records:
+        return "records";
+    }
+    return "collection";
+}
+
+PaletteLabel *caption(const std::string &text, QFont font, AdaptiveColor color, QWidget *parent) {
+    auto *label = new PaletteLabel(std::move(font), std::move(color), PaletteLabel::Fit::line, parent);
+    label->setText(QString::fromStdString(text));
+    return label;
+}
+
+// Every badge as earned, four 140-point columns; titles and tiers as the
+// catalogue writes them, in every language.
+std::unique_ptr<QWidget> badgeSheet() {
+    auto *grid = new QWidget;
+    auto *layout = new QGridLayout(grid);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setHorizontalSpacing(8);
+    layout->setVerticalSpacing(24);
+    int index = 0;
+    for (const FlameBadge &badge : FlameBadge::all()) {
+        auto *cell = new QWidget(grid);
+        cell->setFixedWidth(140);
+        auto *stack = new QVBoxLayout(cell);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->addWidget(new BadgeArtwork(badge, true, 1, 0, cell), 0, Qt::AlignHCenter);
+        stack->addWidget(caption(badge.title, Fonts::system(11, QFont::Medium), Palette::primary, cell), 0,
+                         Qt::AlignHCenter);
+        stack->addWidget(caption(badge.tier, Fonts::system(9), Palette::secondary, cell), 0, Qt::AlignHCenter);
+        layout->addWidget(cell, index / 4, index % 4, Qt::AlignTop);
+        ++index;
+    }
+    return std::make_unique<RenderBackdrop>(grid, white, ColorScheme::light, QMargins(30, 30, 30, 30));
+}
+
+// The taskbar's face of each state, with the state's name.
+std::unique_ptr<QWidget> dockFaces() {
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(20);
+    for (DockFlameState state : DockFlameState::allCases()) {
+        auto *item = new QWidget(row);
+        auto *stack = new QVBoxLayout(item);
+        stack->setContentsMargins(0, 0, 0, 0);
+        auto *face = new DockFlameArtwork(DockFlame::face(state), item);
+        face->setFixedSize(110, 110);
+        stack->addWidget(face, 0, Qt::AlignHCenter);
+        stack->addWidget(caption(std::string(state.rawValue()), Fonts::system(12), Palette::primary, item), 0,
+                         Qt::AlignHCenter);
+        layout->addWidget(item, 0, Qt::AlignVCenter);
+    }
+    return std::make_unique<RenderBackdrop>(row, white, ColorScheme::light, QMargins(24, 24, 24, 24));
+}
+
+} // namespace
+
+int render(const QString &argument) {
+    RenderOutputFolder folder = renderOutputFolder(argument);
+    Run run(folder.path);
+    {
+        CaldrixStore store(MarketingAssets::sample());
+        for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark})
+            for (HallTab tab : allHallTabs)
+                run.page(store, tab, true, scheme, fullSize,
+                         tabName(tab) + (scheme == ColorScheme::dark ? "-dark.png" : "-light.png"));
+        run.page(store, HallTab::collection, false, ColorScheme::light, minimumSize, "collection-minimum.png");
+        for (HallTab tab : {HallTab::week, HallTab::records})
+            for (bool sample : {false, true})
+                run.page(store, tab, sample, ColorScheme::light, minimumSize,
+                         tabName(tab) + (sample ? "-minimum-sample.png" : "-minimum-empty.png"));
+    }
+    std::unique_ptr<QWidget> badges = badgeSheet();
+    run.still(*badges, "earned-badges.png");
+    std::unique_ptr<QWidget> faces = dockFaces();
+    run.still(*faces, "dock-faces.png");
+    WeeklyRoastCard card(CollectionExamples::archive().week(WallClock::now()), true);
+    run.still(card, "weekly-roast.png");
+    std::cout << "Rendered collection previews to " << QFile::encodeName(folder.path).toStdString() << std::endl;
+    return run.failed() ? 1 : 0;
+}
+
+} // namespace caldrix::CollectionPreviewRenderer

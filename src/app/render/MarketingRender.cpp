@@ -1,0 +1,306 @@
+#include "MarketingArtwork.h"
+#include "MarketingAssets.h"
+
+#include "Appearance.h"
+#include "components/Fonts.h"
+#include "components/PaletteLabel.h"
+#include "detail/DetailInspector.h"
+#include "lists/GroupListView.h"
+#include "mascot/FlameArtwork.h"
+#include "mascot/FlameGlyph.h"
+#include "mascot/FlameMark.h"
+#include "menubar/MenuPanel.h"
+#include "overview/FanReadingsView.h"
+#include "PreviewRenderer.h"
+#include "RenderBackdrop.h"
+#include "RenderOutputFolder.h"
+#include "stop/StopSelection.h"
+#include "store/CaldrixStore.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QFile>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLayout>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace caldrix::MarketingAssets {
+
+namespace {
+
+constexpr QSize allSourcesSize{810, 640};
+constexpr QSize detailSize{340, 710};
+
+AdaptiveColor fixed(QColor color) { return {color, color}; }
+
+const AdaptiveColor white = fixed(Qt::white);
+const AdaptiveColor black = fixed(Qt::black);
+
+// The app views' decoration: the canvas behind them, in the scheme.
+std::unique_ptr<QWidget> decorated(QWidget *view, ColorScheme scheme) {
+    return std::make_unique<RenderBackdrop>(view, Palette::canvas, scheme);
+}
+
+QWidget *framed(QWidget *view, QSize size) {
+    view->setFixedSize(size);
+    return view;
+}
+
+// Every file attempted; whether one failed.
+class Run {
+public:
+    explicit Run(QString folder) : m_folder(std::move(folder)) {}
+
+    void native(std::unique_ptr<QWidget> view, QSize size, const std::string &name) {
+        QString path = file(name);
+        NativeWrite written = writeNative(std::move(view), size, path);
+        if (!written.written) {
+            printNotWritten(path, written.reason);
+            m_failed = true;
+        }
+    }
+
+    // At the size the widget has; PreviewRenderer::write tells what failed.
+    void still(QWidget &widget, double scale, const std::string &name) {
+        PreviewRenderer::settle(widget);
+        m_failed |= !PreviewRenderer::write(widget, file(name), scale);
+    }
+
+    // At its own size, as its content asks.
+    void natural(QWidget &widget, double scale, const std::string &name) {
+        PreviewRenderer::settle(widget);
+        widget.resize(widget.sizeHint());
+        still(widget, scale, name);
+    }
+
+    bool failed() const { return m_failed; }
+
+private:
+    QString file(const std::string &name) const { return m_folder + '/' + QString::fromStdString(name); }
+
+    QString m_folder;
+    bool m_failed = false;
+};
+
+const Page pagesShown[] = {Page::overview, Page::apps, Page::projects, Page::servers, Page::storage};
+
+std::string lowercase(std::string_view text) {
+    std::string lowered(text);
+    std::transform(lowered.begin(), lowered.end(), lowered.begin(),
+                   [](unsigned char letter) { return static_cast<char>(std::tolower(letter)); });
+    return lowered;
+}
+
+std::optional<std::string> groupId(const MonitorSnapshot &snapshot,
+                                   const std::function<bool(const ApplicationGroup &)> &wanted) {
+    auto found = std::find_if(snapshot.groups.begin(), snapshot.groups.end(), wanted);
+    if (found == snapshot.groups.end())
+        return std::nullopt;
+    return found->id;
+}
+
+std::optional<std::string> firstService(const MonitorSnapshot &snapshot) {
+    if (snapshot.services.empty())
+        return std::nullopt;
+    return snapshot.services.front().id();
+}
+
+// The detail panels and what each selects.
+struct DetailKind {
+    const char *name;
+    std::function<std::optional<std::string>(const MonitorSnapshot &)> service;
+    std::function<std::optional<std::string>(const MonitorSnapshot &)> group;
+};
+
+std::function<std::optional<std::string>(const MonitorSnapshot &)> named(std::string name) {
+    return [name](const MonitorSnapshot &snapshot) {
+        return groupId(snapshot, [&](const ApplicationGroup &group) { return group.name == name; });
+    };
+}
+
+std::optional<std::string> none(const MonitorSnapshot &) { return std::nullopt; }
+
+const std::vector<DetailKind> &detailKinds() {
+    static const std::vector<DetailKind> kinds = {
+        {"figma", none, named("Figma")},
+        {"safari", none, named("Firefox")},
+        {"cursor", none, named("Cursor")},
+        {"system", none, named("gnome-shell")},
+        {"project", none,
+         [](const MonitorSnapshot &snapshot) {
+             return groupId(snapshot, [](const ApplicationGroup &group) { return group.kind == GroupKind::project; });
+         }},
+        {"server", firstService, none},
+    };
+    return kinds;
+}
+
+// The app views of one scheme: the pages, the fans, the source list and
+// the detail panels.
+void writePass(Run &run, CaldrixStore &store, ColorScheme scheme) {
+    const std::string suffix = scheme == ColorScheme::dark ? "-dark" : "";
+    for (Page page : pagesShown) {
+        store.showPage(page);
+        auto window = std::make_unique<ProductWindowPreview>(store);
+        Palette::setScheme(window.get(), scheme);
+        run.native(std::move(window), ProductWindowPreview::windowSize,
+                   "app-" + lowercase(rawValue(page)) + suffix + ".png");
+    }
+
+    const MonitorSnapshot &snapshot = store.snapshot.get();
+    std::unique_ptr<QWidget> fans = decorated(new FanReadingsView(snapshot.fans, snapshot.thermal, false, false, true),
+                                              scheme);
+    run.natural(*fans, 2, "app-fans" + suffix + ".png");
+
+    store.showPage(Page::sources);
+    StopSelection selection;
+    run.native(decorated(new GroupListView(store, selection), scheme), allSourcesSize,
+               "app-all-sources" + suffix + ".png");
+
+    for (const DetailKind &kind : detailKinds()) {
+        store.selectedService = kind.service(store.snapshot.get());
+        store.selectedGroup = kind.group(store.snapshot.get());
+        run.native(decorated(framed(new DetailInspector(store), detailSize), scheme), detailSize,
+                   "app-" + std::string(kind.name) + "-detail" + suffix + ".png");
+    }
+}
+
+// The tray panel at the size it takes when nothing holds it.
+void writePanel(Run &run, CaldrixStore &store) {
+    QObject owner;
+    MenuPanel::Commands commands{new QAction(&owner), new QAction(&owner), new QAction(&owner), new QAction(&owner),
+                                 new QAction(&owner)};
+    auto make = [&] { return decorated(new MenuPanel(store, commands, true), ColorScheme::light); };
+    QSize fitting;
+    {
+        std::unique_ptr<QWidget> measured = make();
+        PreviewRenderer::settle(*measured);
+        fitting = measured->sizeHint();
+    }
+    run.native(make(), fitting, "app-panel.png");
+}
+
+void writeFlames(Run &run) {
+    auto *mark = new FlameMark;
+    mark->setFixedSize(174, 223);
+    RenderBackdrop favicon(mark, std::nullopt, std::nullopt);
+    favicon.layout()->setAlignment(mark, Qt::AlignCenter);
+    favicon.setFixedSize(256, 256);
+    run.still(favicon, 1, "favicon-v15.png");
+
+    FlameMark large;
+    large.setFixedSize(200, 256);
+    run.still(large, 2, "flame-mark.png");
+
+    FlameGlyph glyph(black);
+    glyph.setFixedSize(150, 192);
+    run.still(glyph, 2, "flame-menu.png");
+
+    std::unique_ptr<QWidget> brand = brandSizes();
+    run.natural(*brand, 2, "brand-sizes.png");
+
+    for (const FlameExpression &expression : FlameExpression::allCases()) {
+        std::unique_ptr<FlameArtwork> face(marketingFlame(expression));
+        face->setFixedSize(200, 256);
+        run.still(*face, 2, "flame-" + std::string(expression.rawValue()) + ".png");
+    }
+    std::unique_ptr<QWidget> sheet = expressionSheet();
+    run.natural(*sheet, 2, "expressions.png");
+}
+
+} // namespace
+
+std::unique_ptr<QWidget> brandSizes() {
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(32);
+    for (QSize size : {QSize(60, 77), QSize(25, 32)})
+        layout->addWidget(framed(new FlameMark(row), size), 0, Qt::AlignVCenter);
+    layout->addWidget(framed(new FlameGlyph(black, row), {15, 19}), 0, Qt::AlignVCenter);
+    auto *onBlack = new RenderBackdrop(framed(new FlameGlyph(white), {15, 19}), black, std::nullopt,
+                                       QMargins(12, 12, 12, 12));
+    layout->addWidget(onBlack, 0, Qt::AlignVCenter);
+    return std::make_unique<RenderBackdrop>(row, white, std::nullopt, QMargins(24, 24, 24, 24));
+}
+
+std::unique_ptr<QWidget> expressionSheet() {
+    auto *grid = new QWidget;
+    auto *rows = new QVBoxLayout(grid);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(28);
+    QHBoxLayout *row = nullptr;
+    int index = 0;
+    for (const FlameExpression &expression : FlameExpression::allCases()) {
+        if (index++ % 4 == 0) {
+            row = new QHBoxLayout;
+            row->setSpacing(25);
+            rows->addLayout(row);
+        }
+        auto *cell = new QWidget(grid);
+        cell->setObjectName(QString::fromUtf8(expression.rawValue().data(),
+                                              static_cast<int>(expression.rawValue().size())));
+        cell->setFixedWidth(142);
+        auto *column = new QVBoxLayout(cell);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(12);
+        column->addWidget(framed(marketingFlame(expression, cell), {110, 141}), 0, Qt::AlignHCenter);
+        auto *caption = new PaletteLabel(Fonts::system(12, QFont::Medium), fixed(Palette::ink),
+                                         PaletteLabel::Fit::line, cell);
+        std::string_view label = expression.label();
+        caption->setText(QString::fromUtf8(label.data(), static_cast<int>(label.size())));
+        column->addWidget(caption, 0, Qt::AlignHCenter);
+        row->addWidget(cell, 0, Qt::AlignVCenter);
+    }
+    return std::make_unique<RenderBackdrop>(grid, fixed(QColor::fromRgbF(0.97f, 0.965f, 0.95f)), std::nullopt,
+                                            QMargins(32, 32, 32, 32));
+}
+
+int render(const QString &argument) {
+    const Appearance::Choice before = Appearance::shared().choice();
+    RenderOutputFolder folder = renderOutputFolder(argument);
+    Run run(folder.path);
+    Appearance::shared().setChoice(Appearance::Choice::light);
+    {
+        CaldrixStore store(sample());
+        MacMenuBarPreview menuBar;
+        Palette::setScheme(&menuBar, ColorScheme::light);
+        run.still(menuBar, 2, "mac-menu-bar.png");
+        writePanel(run, store);
+        for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            Appearance::shared().setChoice(scheme == ColorScheme::dark ? Appearance::Choice::dark
+                                                                       : Appearance::Choice::light);
+            writePass(run, store, scheme);
+        }
+        Appearance::shared().setChoice(Appearance::Choice::light);
+
+        store.showPage(Page::overview);
+        store.selectedService = firstService(store.snapshot.get());
+        std::unique_ptr<QWidget> detail = decorated(framed(new DetailInspector(store), detailSize), ColorScheme::light);
+        detail->setFixedSize(detailSize);
+        run.still(*detail, 2, "app-detail.png");
+    }
+    writeFlames(run);
+    for (double scale : {1.0, 2.0}) {
+        InstallerBackground installer;
+        Palette::setScheme(&installer, ColorScheme::light);
+        run.still(installer, scale, scale == 1 ? "dmg-background.png" : "dmg-background@2x.png");
+    }
+    SocialArtwork social;
+    run.still(social, 1, "social.png");
+
+    Appearance::shared().setChoice(before);
+    std::cout << "Exported native app views and character expressions to "
+              << QFile::encodeName(folder.path).toStdString() << std::endl;
+    return run.failed() ? 1 : 0;
+}
+
+} // namespace caldrix::MarketingAssets

@@ -1,0 +1,129 @@
+#include "StoragePreviewRenderer.h"
+
+#include "MarketingAssets.h"
+#include "RenderBackdrop.h"
+#include "RenderOutputFolder.h"
+#include "components/Fonts.h"
+#include "components/PaletteLabel.h"
+#include "storage/DiskStorageStore.h"
+#include "storage/StorageItemVisual.h"
+#include "storage/views/StorageItemIcon.h"
+#include "storage/views/StorageView.h"
+#include "store/CaldrixStore.h"
+
+#include <QGridLayout>
+#include <QVBoxLayout>
+
+#include <string>
+
+namespace caldrix::StoragePreviewRenderer {
+
+namespace {
+
+constexpr int columns = 7;
+constexpr int pageHeight = 640;
+constexpr QSize iconSheetSize{800, 200};
+
+QWidget *iconCell(const std::string &name, QWidget *parent) {
+    auto *cell = new QWidget(parent);
+    auto *stack = new QVBoxLayout(cell);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(8);
+    StorageItemVisual visual = StorageItemVisual::resolve(DiskUsageEntry{"/" + name, name, true, 0, false}, false);
+    stack->addWidget(new StorageItemIcon(visual.symbol, visual.color, 40, cell), 0, Qt::AlignHCenter);
+    auto *caption = new PaletteLabel(Fonts::system(10), Palette::primary, PaletteLabel::Fit::elide, cell);
+    caption->setAlignment(Qt::AlignHCenter);
+    caption->setText(QString::fromStdString(name));
+    stack->addWidget(caption);
+    return cell;
+}
+
+// The scopes the page images show, with their file prefixes.
+struct Scope {
+    const char *name;
+    const char *prefix;
+};
+constexpr Scope scopes[] = {{"Whole disk", "disk"}, {"AI & projects", "projects"}};
+
+// The images show a whole-disk walk under way: one item unreadable and the
+// first entry still counting. The store notifies on every assignment, so
+// the edited copy goes in once.
+void showScanUnderWay(WholeDiskStore &wholeDisk) {
+    if (!wholeDisk.scan.get())
+        return;
+    DiskUsageScan edited = *wholeDisk.scan.get();
+    edited.unreadable = 1;
+    if (!edited.entries.empty())
+        edited.entries.front().partial = true;
+    wholeDisk.scan = std::move(edited);
+}
+
+// Every file attempted; whether one failed.
+class Run {
+public:
+    explicit Run(QString folder) : m_folder(std::move(folder)) {}
+
+    void write(std::unique_ptr<QWidget> view, QSize size, const std::string &name) {
+        QString path = m_folder + '/' + QString::fromStdString(name);
+        MarketingAssets::NativeWrite written = MarketingAssets::writeNative(std::move(view), size, path);
+        if (!written.written) {
+            printNotWritten(path, written.reason);
+            m_failed = true;
+        }
+    }
+
+    bool failed() const { return m_failed; }
+
+private:
+    QString m_folder;
+    bool m_failed = false;
+};
+
+} // namespace
+
+std::unique_ptr<QWidget> iconSheet() {
+    auto *grid = new QWidget;
+    auto *layout = new QGridLayout(grid);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setHorizontalSpacing(0);
+    layout->setVerticalSpacing(20);
+    int index = 0;
+    for (const char *name : iconNames) {
+        layout->addWidget(iconCell(name, grid), index / columns, index % columns, Qt::AlignCenter);
+        ++index;
+    }
+    for (int column = 0; column < columns; ++column) {
+        layout->setColumnStretch(column, 1);
+        layout->setColumnMinimumWidth(column, 10);
+    }
+    auto *centred = new QWidget;
+    auto *frame = new QVBoxLayout(centred);
+    frame->setContentsMargins(0, 0, 0, 0);
+    frame->addStretch(1);
+    frame->addWidget(grid);
+    frame->addStretch(1);
+    return std::make_unique<RenderBackdrop>(centred, Palette::card, std::nullopt, QMargins(24, 24, 24, 24));
+}
+
+int render(const QString &folder) {
+    RenderOutputFolder output = renderOutputFolder(folder);
+    CaldrixStore store(MarketingAssets::sample());
+    showScanUnderWay(store.diskStorage().wholeDisk);
+    Run run(output.path);
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        const std::string suffix = scheme == ColorScheme::dark ? "dark" : "light";
+        for (const Scope &scope : scopes)
+            for (int width : {800, 600}) {
+                auto page = std::make_unique<RenderBackdrop>(new StorageView(store, scope.name), Palette::canvas,
+                                                             scheme);
+                run.write(std::move(page), {width, pageHeight},
+                          std::string(scope.prefix) + "-" + std::to_string(width) + "-" + suffix + ".png");
+            }
+        std::unique_ptr<QWidget> icons = iconSheet();
+        Palette::setScheme(icons.get(), scheme);
+        run.write(std::move(icons), iconSheetSize, "icons-" + suffix + ".png");
+    }
+    return run.failed() ? 1 : 0;
+}
+
+} // namespace caldrix::StoragePreviewRenderer

@@ -1,0 +1,84 @@
+#include "SharedUpdater.h"
+
+#include "UserDefaults.h"
+#include "base/DataFolder.h"
+#include "updates/AppUpdater.h"
+#include "updates/LinuxUpdateFactory.h"
+#include "updates/views/UpdateDialog.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
+namespace caldrix {
+
+namespace {
+
+// The update window, made when the engine first shows it. Kept for the
+// process; deleted only while the application object still exists.
+class SharedDialog : public UpdateUserDriver {
+public:
+    ~SharedDialog() override {
+        if (QCoreApplication::instance() != nullptr)
+            delete m_dialog.data();
+    }
+
+    void showChecking(std::function<void()> closed) override { dialog()->showChecking(std::move(closed)); }
+    void showUpToDate(const std::string &version, const std::string &build) override {
+        dialog()->showUpToDate(version, build);
+    }
+    void showRelease(Release release) override { dialog()->showRelease(std::move(release)); }
+    void showDownload(const UpdateItem &item, std::uint64_t received, std::optional<std::uint64_t> total) override {
+        dialog()->showDownload(item, received, total);
+    }
+    void showReady(const UpdateItem &item) override { dialog()->showReady(item); }
+    void showFailure(const std::string &text) override { dialog()->showFailure(text); }
+    void bringForward() override { dialog()->bringForward(); }
+    void dismiss() override {
+        if (m_dialog)
+            m_dialog->dismiss();
+    }
+
+private:
+    UpdateDialog *dialog() {
+        if (!m_dialog)
+            m_dialog = new UpdateDialog;
+        return m_dialog;
+    }
+
+    QPointer<UpdateDialog> m_dialog;
+};
+
+SharedDialog &sharedWindow() {
+    static SharedDialog window;
+    return window;
+}
+
+} // namespace
+
+AppUpdater &AppUpdater::shared() {
+    // First, so the window outlives the updater.
+    sharedWindow();
+    static AppUpdater updater([] {
+        Environment environment;
+        environment.makeEngine = LinuxUpdates::factory(&sharedWindow());
+        environment.defaults = &UserDefaults::standard();
+        environment.privatePreview = [] { return AppData::privatePreview(); };
+        environment.after = [](std::chrono::milliseconds delay, std::function<void()> work) {
+            QTimer::singleShot(delay, Qt::PreciseTimer, QCoreApplication::instance(), std::move(work));
+        };
+        environment.version = LinuxUpdates::buildVersion();
+        environment.build = LinuxUpdates::buildNumber();
+        return environment;
+    }());
+    return updater;
+}
+
+void checkForUpdatesFromMenu() {
+    AppUpdater &updater = AppUpdater::shared();
+    checkForUpdates(updater);
+    if (!updater.started())
+        sharedWindow().showFailure(updater.message.get());
+}
+
+} // namespace caldrix

@@ -1,0 +1,261 @@
+#include "ProjectStorageRows.h"
+
+#include "ProjectStorageItems.h"
+#include "StorageBar.h"
+#include "base/PathText.h"
+#include "components/DetailsButton.h"
+#include "components/Fonts.h"
+#include "components/MetricHelpViews.h"
+#include "components/OutsideText.h"
+#include "components/PaletteLabel.h"
+#include "components/PlainHelp.h"
+#include "components/SheetButton.h"
+#include "components/SymbolMark.h"
+#include "text/AppLocalization.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace caldrix {
+
+namespace {
+
+constexpr int rowRoom = 12; // above and below a row
+
+QString outside(const std::string &name) { return QString::fromStdString(outsideText(name)); }
+
+PaletteLabel *label(const QString &text, QFont font, AdaptiveColor color, QWidget *parent = nullptr) {
+    auto *made = new PaletteLabel(std::move(font), color, PaletteLabel::Fit::elide, parent);
+    made->setText(text);
+    return made;
+}
+
+// The project's symbol on a faint orange rounded square.
+class ProjectIconTile : public QWidget {
+public:
+    ProjectIconTile(const std::string &symbol, QWidget *parent = nullptr) : QWidget(parent) {
+        setFixedSize(34, 34);
+        auto *mark = new SymbolMark(symbol, 19, Palette::orange, this);
+        mark->setGeometry((34 - 19) / 2, (34 - 19) / 2, 19, 19);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = Palette::orange.in(this);
+        fill.setAlphaF(0.08F);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(fill);
+        painter.drawRoundedRect(QRectF(rect()), 9, 9);
+    }
+};
+
+} // namespace
+
+bool ProjectRow::opens(const StorageProject &project) { return project.measured || project.entryCount > 0; }
+
+ProjectRow::ProjectRow(ProjectRowFields fields, ProjectRowActions actions, QWidget *parent)
+    : QWidget(parent), m_fields(std::move(fields)), m_actions(std::move(actions)) {
+    const StorageProject &project = m_fields.project;
+    const bool opensDetails = opens(project);
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, rowRoom, 0, rowRoom);
+    column->setSpacing(10);
+
+    auto *body = new QWidget;
+    auto *line = new QHBoxLayout(body);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(12);
+    line->addWidget(new ProjectIconTile(project.worktree ? "arrow.triangle.branch" : "folder"), 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    texts->addWidget(label(title(), Fonts::system(14, QFont::DemiBold), Palette::primary));
+    texts->addWidget(label(subtitle(), Fonts::system(11), Palette::secondary));
+    line->addLayout(texts, 1);
+    line->addWidget(label(sizeText(), Fonts::rounded(17, QFont::DemiBold), Palette::primary), 0, Qt::AlignVCenter);
+    line->addWidget(new SymbolMark("chevron.right", 9, Palette::tertiaryGlyph), 0, Qt::AlignVCenter);
+    body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_body = new DetailsButton(body, this);
+    m_body->setEnabled(opensDetails);
+    m_body->setAccessibleName(title());
+    setPlainHelp(m_body, lookedUp("Open folder details"));
+    connect(m_body, &QAbstractButton::clicked, this, [this] {
+        if (m_actions.inspect)
+            m_actions.inspect(m_fields.project);
+    });
+
+    m_review = new SheetButton(SheetButton::Look::bordered, this);
+    m_review->setText(lookedUp("Review"));
+    m_review->setEnabled(!project.candidates.empty() && !m_fields.busy);
+    setPlainHelp(m_review, lookedUp(project.candidates.empty()
+                                        ? "No fully measured, Git-ignored dependency or cache folders found"
+                                        : "Review dependency and cache folders before moving them to Trash"));
+    connect(m_review, &QAbstractButton::clicked, this, [this] {
+        if (m_actions.review)
+            m_actions.review(m_fields.project);
+    });
+    auto *top = new QHBoxLayout;
+    top->setSpacing(12);
+    top->addWidget(m_body, 1, Qt::AlignVCenter);
+    top->addWidget(m_review, 0, Qt::AlignVCenter);
+    column->addLayout(top);
+
+    if (opensDetails) {
+        auto *bar = new StorageBar(project.buckets, this);
+        bar->setObjectName("project-bar");
+        column->addWidget(bar);
+    }
+
+    auto *status = new QHBoxLayout;
+    status->setSpacing(8);
+    status->addWidget(label(lookedUp(project.gitSummary), Fonts::system(10), Palette::secondary), 1);
+    if (m_fields.active) {
+        status->addWidget(new MetricSymbolLabel("bolt.fill", "In use", Fonts::system(10), Palette::mint), 0,
+                          Qt::AlignVCenter);
+    } else if (m_fields.changedText) {
+        status->addWidget(label(lookedUp(*m_fields.changedText), Fonts::system(10), Palette::secondary), 0,
+                          Qt::AlignVCenter);
+    }
+    column->addLayout(status);
+}
+
+QString ProjectRow::title() const {
+    const StorageProject &project = m_fields.project;
+    if (m_fields.grouped && project.container && *project.container == project.path)
+        return lookedUp("Shared files");
+    return outside(ProjectStorageItems::projectTitle(project, m_fields.grouped));
+}
+
+// Only the source label is looked up; the branch and folder are names.
+QString ProjectRow::subtitle() const {
+    const StorageProject &project = m_fields.project;
+    if (m_fields.grouped)
+        return outside(std::string(lastPathComponent(project.path)));
+    return lookedUp(project.source) + QStringLiteral(" \u00B7 ") + outside(project.branch);
+}
+
+QString ProjectRow::sizeText() const {
+    if (!opens(m_fields.project))
+        return lookedUp("Waiting\u2026");
+    return lookedUp(ProjectStorageItems::sizeText(m_fields.project.bytes(), m_fields.project.partial));
+}
+
+QString ProjectRow::activityText() const {
+    if (m_fields.active)
+        return lookedUp("In use");
+    return m_fields.changedText ? lookedUp(*m_fields.changedText) : QString();
+}
+
+bool ProjectRow::showsBar() const { return findChild<QWidget *>("project-bar") != nullptr; }
+
+// --- Families ----------------------------------------------------------------------
+
+ProjectFamilyRow::ProjectFamilyRow(StorageFamily family, Fields fields, ProjectRowActions actions, QWidget *parent)
+    : QWidget(parent), m_family(std::move(family)), m_fields(std::move(fields)), m_actions(std::move(actions)) {
+    m_column = new QVBoxLayout(this);
+    m_column->setContentsMargins(0, 0, 0, 0);
+    rebuild();
+}
+
+void ProjectFamilyRow::setFamily(StorageFamily family) {
+    m_family = std::move(family);
+    rebuild();
+}
+
+void ProjectFamilyRow::setExpanded(bool expanded) {
+    m_expanded = expanded;
+    if (m_disclosure != nullptr)
+        m_disclosure->setExpanded(expanded);
+}
+
+void ProjectFamilyRow::rebuild() {
+    if (m_shown != nullptr) {
+        m_column->removeWidget(m_shown);
+        m_shown->hide();
+        m_shown->deleteLater();
+    }
+    m_disclosure = nullptr;
+    if (m_family.members.size() == 1) {
+        m_size = m_sources = m_status = m_review = QString();
+        m_shown = new ProjectRow(m_fields(m_family.members.front(), false), m_actions, this);
+    } else {
+        auto *group = new QWidget(this);
+        auto *room = new QVBoxLayout(group);
+        room->setContentsMargins(0, rowRoom, 0, rowRoom);
+        m_disclosure = new MetricDisclosureStyle(header(), members(), m_expanded, group);
+        m_disclosure->setAccessibleLabel(outside(m_family.name()));
+        m_disclosure->onToggled([this](bool open) { m_expanded = open; });
+        room->addWidget(m_disclosure);
+        m_shown = group;
+    }
+    m_column->addWidget(m_shown);
+    updateGeometry();
+}
+
+QWidget *ProjectFamilyRow::header() {
+    m_size = lookedUp(ProjectStorageItems::sizeText(m_family.bytes(), m_family.partial()));
+    m_sources = lookedUp(ProjectStorageItems::sourcesLine(m_family));
+    m_status = lookedUp(ProjectStorageItems::familyStatus(m_family));
+    m_review = m_family.reviewBytes() > 0
+                   ? lookedUp(ProjectStorageItems::sizeText(m_family.reviewBytes(), false) + " to review")
+                   : QString();
+
+    auto *head = new QWidget;
+    auto *column = new QVBoxLayout(head);
+    column->setContentsMargins(6, 0, 0, 0);
+    column->setSpacing(12);
+    auto *line = new QHBoxLayout;
+    line->setSpacing(12);
+    line->addWidget(new SymbolMark("folder.fill", 22, Palette::orange), 0, Qt::AlignVCenter);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    texts->addWidget(label(outside(m_family.name()), Fonts::system(15, QFont::DemiBold), Palette::primary));
+    texts->addWidget(label(m_sources, Fonts::system(11), Palette::secondary));
+    line->addLayout(texts, 1);
+    line->addWidget(label(m_size, Fonts::rounded(20, QFont::DemiBold), Palette::primary), 0, Qt::AlignVCenter);
+    column->addLayout(line);
+    column->addWidget(new StorageBar(m_family.buckets()));
+    auto *status = new QHBoxLayout;
+    status->addWidget(label(m_status, Fonts::system(10), Palette::secondary), 1);
+    if (!m_review.isEmpty())
+        status->addWidget(label(m_review, Fonts::system(10), Palette::accentText), 0);
+    column->addLayout(status);
+    head->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    return head;
+}
+
+QWidget *ProjectFamilyRow::members() {
+    auto *list = new QWidget;
+    auto *column = new QVBoxLayout(list);
+    column->setContentsMargins(0, 12, 0, 0);
+    column->setSpacing(8);
+    for (const StorageProject &member : ProjectStorageItems::orderedMembers(m_family))
+        column->addWidget(new ProjectRow(m_fields(member, true), m_actions));
+    return list;
+}
+
+std::vector<ProjectRow *> ProjectFamilyRow::projectRows() const {
+    std::vector<ProjectRow *> rows;
+    if (m_shown == nullptr)
+        return rows;
+    if (auto *lone = dynamic_cast<ProjectRow *>(m_shown)) {
+        rows.push_back(lone);
+        return rows;
+    }
+    if (m_disclosure == nullptr || !m_disclosure->isExpanded())
+        return rows;
+    for (QWidget *child : m_disclosure->content()->findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+        if (auto *row = dynamic_cast<ProjectRow *>(child))
+            rows.push_back(row);
+    return rows;
+}
+
+QString ProjectFamilyRow::sizeText() const { return m_size; }
+QString ProjectFamilyRow::sourcesText() const { return m_sources; }
+QString ProjectFamilyRow::statusText() const { return m_status; }
+QString ProjectFamilyRow::reviewText() const { return m_review; }
+
+} // namespace caldrix

@@ -1,0 +1,159 @@
+#include "AppUpdater.h"
+
+#include "MainThread.h"
+#include "UserDefaults.h"
+
+#include <utility>
+
+namespace caldrix {
+
+namespace {
+
+std::string orDefault(std::string value, const char *fallback) { return value.empty() ? fallback : value; }
+
+const std::string privatePreviewMessage = "Private preview. Public updates are disabled in this copy.";
+const std::string abortedMessage = "Couldn’t finish the update. Try again when you’re ready.";
+const std::string extractedMessage = "Ready to install. The app will restart automatically.";
+const std::string postponedMessage = "Finishing the current cleanup before restarting…";
+
+} // namespace
+
+AppUpdater::AppUpdater() : AppUpdater(Environment{}) {}
+
+AppUpdater::AppUpdater(Environment environment)
+    : version(orDefault(environment.version, "Development")), build(orDefault(environment.build, "0")),
+      m_environment(std::move(environment)) {}
+
+AppUpdater::~AppUpdater() {
+    *m_alive = false;
+    m_observations.clear();
+}
+
+bool AppUpdater::privatePreview() const { return m_environment.privatePreview && m_environment.privatePreview(); }
+
+void AppUpdater::start() {
+    if (privatePreview()) {
+        message.set(privatePreviewMessage);
+        return;
+    }
+    if (m_started)
+        return;
+    configure();
+    if (m_controller) {
+        if (std::optional<std::string> failure = m_controller->start())
+            message.set("Couldn’t start software updates. " + *failure);
+        else
+            m_started = true;
+    }
+    refreshState();
+}
+
+void AppUpdater::configure() {
+    if (privatePreview() || m_controller || !m_environment.makeEngine)
+        return;
+    migrate();
+    m_controller = m_environment.makeEngine(*this);
+    if (!m_controller)
+        return;
+    // Deliveries only ask for a refresh on the main thread; the value that
+    // came with them is read again there.
+    std::weak_ptr<bool> alive = m_alive;
+    auto refresh = [this, alive] { toMainThread(alive, [this] { refreshState(); }); };
+    for (UpdateEngine::Property property :
+         {UpdateEngine::Property::canCheckForUpdates, UpdateEngine::Property::sessionInProgress,
+          UpdateEngine::Property::automaticallyChecks, UpdateEngine::Property::lastUpdateCheckDate})
+        m_observations.push_back(m_controller->observe(property, refresh));
+    refreshState();
+}
+
+void AppUpdater::migrate() {
+    UserDefaults *defaults = m_environment.defaults;
+    if (defaults == nullptr || defaults->boolean(migratedKey).value_or(false))
+        return;
+    // A choice the engine already holds is never overwritten, and the older
+    // key is read this once only.
+    if (!defaults->contains(UpdateEngine::automaticChecksKey))
+        if (std::optional<bool> older = defaults->boolean(olderAutomaticKey))
+            defaults->setBoolean(UpdateEngine::automaticChecksKey, *older);
+    defaults->setBoolean(migratedKey, true);
+}
+
+void AppUpdater::refreshState() {
+    if (!m_controller)
+        return;
+    canCheckForUpdates = m_controller->canCheckForUpdates();
+    sessionInProgress = m_controller->sessionInProgress();
+    automaticEnabled = m_controller->automaticallyChecksForUpdates();
+    lastChecked = m_controller->lastUpdateCheckDate();
+}
+
+void AppUpdater::setAutomatic(bool on) {
+    configure();
+    if (m_controller)
+        m_controller->setAutomaticallyChecksForUpdates(on);
+    refreshState();
+}
+
+void AppUpdater::didFindValidUpdate(const UpdateItem &item) {
+    availableVersion = item.displayVersion;
+    message.set("Version " + item.displayVersion + " is ready to install.");
+}
+
+void AppUpdater::didNotFindUpdate(const std::string &) {
+    availableVersion = std::nullopt;
+    message.set("You’re up to date. Version " + version + " (" + build + ").");
+}
+
+void AppUpdater::didAbort(const std::string &) {
+    message.set(abortedMessage);
+}
+
+void AppUpdater::willDownloadUpdate(const UpdateItem &item) {
+    message.set("Downloading version " + item.displayVersion + "…");
+}
+
+void AppUpdater::didExtractUpdate(const UpdateItem &) {
+    message.set(extractedMessage);
+}
+
+void AppUpdater::didFinishUpdateCycle() { refreshState(); }
+
+std::vector<std::string> AppUpdater::allowedSystemProfileKeys() const { return {}; }
+
+bool AppUpdater::supportsGentleScheduledUpdateReminders() const { return true; }
+
+bool AppUpdater::shouldShowScheduledUpdate(const UpdateItem &) const { return false; }
+
+void AppUpdater::willHandleShowingUpdate(const UpdateItem &item) { availableVersion = item.displayVersion; }
+
+void AppUpdater::willFinishUpdateSession() { availableVersion = std::nullopt; }
+
+bool AppUpdater::shouldPostponeRelaunch(const UpdateItem &, std::function<void()> proceed) {
+    if (installationIsSafe())
+        return false;
+    message.set(postponedMessage);
+    pollRestart(std::move(proceed));
+    return true;
+}
+
+void AppUpdater::pollRestart(std::function<void()> proceed) {
+    std::weak_ptr<bool> alive = m_alive;
+    auto poll = [this, alive, proceed = std::move(proceed)]() mutable {
+        if (auto living = alive.lock(); !living || !*living)
+            return;
+        if (installationIsSafe())
+            proceed();
+        else
+            pollRestart(std::move(proceed));
+    };
+    if (m_environment.after)
+        m_environment.after(restartPoll, std::move(poll));
+}
+
+void checkForUpdates(AppUpdater &updater) {
+    updater.start();
+    if (updater.started() && updater.controller() != nullptr)
+        updater.controller()->checkForUpdates();
+}
+
+} // namespace caldrix

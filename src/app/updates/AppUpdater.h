@@ -1,0 +1,109 @@
+#pragma once
+
+#include "UpdateEngine.h"
+#include "base/Date.h"
+#include "base/Observed.h"
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace caldrix {
+
+class UserDefaults;
+
+// The application's one link to the update engine: creates and starts it,
+// moves the older automatic-check choice over once, mirrors the engine's
+// state into observable properties, turns its notices into one status line,
+// remembers the version waiting to be installed, and holds the restart into
+// an update while a storage cleanup moves folders to the Trash. Setting a
+// property to the value it holds notifies nobody. Main thread only.
+class AppUpdater : private UpdateEngineDelegate {
+public:
+    // What the wrapper works with. Without makeEngine it never has an engine
+    // (a store's tests, previews).
+    struct Environment {
+        UpdateEngineFactory makeEngine;
+        // Settings for the one-time migration; none skips it.
+        UserDefaults *defaults = nullptr;
+        std::function<bool()> privatePreview;
+        // Runs work once after the delay, on the main thread.
+        std::function<void(std::chrono::milliseconds, std::function<void()>)> after;
+        // Empty: "Development" and "0".
+        std::string version;
+        std::string build;
+    };
+
+    // The one-time migration of the older automatic-check choice.
+    static constexpr const char *migratedKey = "updates.automaticChecksMigrated";
+    static constexpr const char *olderAutomaticKey = "automaticUpdateChecks";
+    static constexpr std::chrono::milliseconds restartPoll{500};
+
+    // An updater that never has an engine.
+    AppUpdater();
+    explicit AppUpdater(Environment environment);
+    ~AppUpdater() override;
+    AppUpdater(const AppUpdater &) = delete;
+    AppUpdater &operator=(const AppUpdater &) = delete;
+
+    // The process's one updater over the Linux engine.
+    static AppUpdater &shared();
+
+    const std::string version;
+    const std::string build;
+    Observed<std::optional<std::string>> availableVersion;
+    Observed<bool> canCheckForUpdates{false};
+    Observed<bool> sessionInProgress{false};
+    Observed<std::optional<Date>> lastChecked;
+    Observed<std::string> message{std::string("Updates install here. No dragging required.")};
+    Observed<bool> automaticEnabled{true};
+    // Asked before the restart into a downloaded update.
+    std::function<bool()> installationIsSafe = [] { return true; };
+
+    bool started() const { return m_started; }
+    // The engine, once configured; owned here.
+    UpdateEngine *controller() const { return m_controller.get(); }
+
+    // Configures and starts the engine, once; a failed start is retried on
+    // the next call. In a private preview it only sets the message.
+    void start();
+    bool automatic() const { return automaticEnabled.get(); }
+    // Written to the engine and read back from it.
+    void setAutomatic(bool on);
+
+private:
+    void configure();
+    void migrate();
+    void refreshState();
+    void pollRestart(std::function<void()> proceed);
+    bool privatePreview() const;
+
+    void didFindValidUpdate(const UpdateItem &item) override;
+    void didNotFindUpdate(const std::string &reason) override;
+    void didAbort(const std::string &error) override;
+    void willDownloadUpdate(const UpdateItem &item) override;
+    void didExtractUpdate(const UpdateItem &item) override;
+    void didFinishUpdateCycle() override;
+    std::vector<std::string> allowedSystemProfileKeys() const override;
+    bool supportsGentleScheduledUpdateReminders() const override;
+    bool shouldShowScheduledUpdate(const UpdateItem &item) const override;
+    void willHandleShowingUpdate(const UpdateItem &item) override;
+    void willFinishUpdateSession() override;
+    bool shouldPostponeRelaunch(const UpdateItem &item, std::function<void()> proceed) override;
+
+    Environment m_environment;
+    bool m_started = false;
+    std::unique_ptr<UpdateEngine> m_controller;
+    std::vector<Subscription> m_observations;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+// The check action of the menu command, the panel's button, the banner and
+// the settings section: start, then a user-initiated check when the engine
+// started; otherwise nothing more.
+void checkForUpdates(AppUpdater &updater);
+
+} // namespace caldrix

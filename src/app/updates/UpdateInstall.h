@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <sys/types.h>
+
+// The file-system steps of installing an update: whether this install may
+// replace itself, the private staging folder beside it, the checked
+// extraction and the swap. Nothing here runs what it writes.
+namespace caldrix::UpdateInstall {
+
+// The install root of a program at executable: the folder above its bin/,
+// none when the program does not sit in a bin/ folder.
+std::optional<std::string> installRoot(const std::string &executable);
+
+// Whether the install at root may update itself for a process of euid: not
+// root, and root and its parent are folders owned by euid and writable.
+bool selfUpdatable(const std::string &root, uid_t euid);
+
+// A new 0700 folder beside root (the same file system), created exclusively;
+// none when it could not be made.
+std::optional<std::string> makeStaging(const std::string &root);
+
+// Extracts the zip archive at archive into the new folder into, after its
+// entries passed ArchiveRules; the reason when it did not.
+std::optional<std::string> extract(const std::string &archive, const std::string &into);
+
+// Puts tree in root's place, atomically where the file system can exchange
+// the two, else by two renames with the first undone when the second fails.
+// The old install ends up at tree's path. The reason when it failed; root is
+// then as it was.
+std::optional<std::string> swap(const std::string &tree, const std::string &root);
+
+// Removes path and everything below it, never following links.
+void removeTree(const std::string &path);
+
+} // namespace caldrix::UpdateInstall

@@ -1,0 +1,165 @@
+#include "UpdateDialog.h"
+
+#include "components/ClickablePointer.h"
+#include "components/Fonts.h"
+#include "components/Palette.h"
+#include "components/PaletteLabel.h"
+#include "components/SheetButton.h"
+#include "components/Spinner.h"
+#include "monitor/Display.h"
+#include "text/AppLocalization.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+namespace caldrix {
+
+UpdateDialog::UpdateDialog(QWidget *parent)
+    : QWidget(parent, Qt::Dialog), m_spinner(new Spinner(16, this)),
+      m_title(new PaletteLabel(Fonts::system(13, QFont::DemiBold), Palette::primary, PaletteLabel::Fit::wrap, this)),
+      m_body(new PaletteLabel(Fonts::system(11), Palette::secondary, PaletteLabel::Fit::wrap, this)),
+      m_buttonRow(new QHBoxLayout) {
+    setWindowTitle(lookedUp("Software updates"));
+    setFixedWidth(dialogWidth);
+    auto *stack = new QVBoxLayout(this);
+    stack->setContentsMargins(20, 20, 20, 20);
+    stack->setSpacing(10);
+    auto *heading = new QHBoxLayout;
+    heading->setSpacing(8);
+    heading->addWidget(m_spinner, 0, Qt::AlignTop);
+    heading->addWidget(m_title, 1);
+    stack->addLayout(heading);
+    stack->addWidget(m_body);
+    m_buttonRow->setSpacing(8);
+    m_buttonRow->addStretch(1);
+    stack->addSpacing(6);
+    stack->addLayout(m_buttonRow);
+}
+
+void UpdateDialog::present(const std::string &title, const QString &body, bool busy) {
+    m_downloading = false;
+    m_title->setText(lookedUp(title));
+    m_body->setText(body);
+    m_body->setVisible(!body.isEmpty());
+    m_spinner->setVisible(busy);
+    // Out of the layout at once, so the new height counts only the new ones.
+    for (SheetButton *button : m_buttons) {
+        m_buttonRow->removeWidget(button);
+        button->hide();
+        button->deleteLater();
+    }
+    m_buttons.clear();
+    show();
+    fitHeight();
+    raise();
+    activateWindow();
+}
+
+void UpdateDialog::fitHeight() {
+    // Wrapped lines need the height for the fixed width, which adjustSize
+    // does not ask for.
+    layout()->activate();
+    setFixedHeight(layout()->totalHeightForWidth(dialogWidth));
+}
+
+SheetButton *UpdateDialog::addButton(const char *english, bool prominent, std::function<void()> action) {
+    auto *button = new SheetButton(prominent ? SheetButton::Look::prominent : SheetButton::Look::bordered, this);
+    button->setText(lookedUp(english));
+    clickablePointer(button);
+    connect(button, &QAbstractButton::clicked, this, std::move(action));
+    m_buttonRow->addWidget(button);
+    // A child added to a shown window would otherwise appear only later.
+    button->setVisible(isVisible());
+    m_buttons.push_back(button);
+    fitHeight();
+    return button;
+}
+
+void UpdateDialog::finish() {
+    // The engine's end of the session dismisses the window in turn.
+    if (std::function<void()> closed = m_closed)
+        closed();
+    else
+        dismiss();
+}
+
+void UpdateDialog::showChecking(std::function<void()> closed) {
+    m_closed = std::move(closed);
+    present("Checking for updates…", {}, true);
+    addButton("Cancel", false, [this] { finish(); });
+}
+
+void UpdateDialog::showUpToDate(const std::string &version, const std::string &build) {
+    present("You’re up to date.", lookedUp("Version " + version + " (" + build + ") is the newest version."), false);
+    addButton("OK", true, [this] { finish(); });
+}
+
+void UpdateDialog::showRelease(Release release) {
+    QStringList lines;
+    for (const std::string &note : release.notes)
+        lines << QString::fromStdString(note);
+    if (!release.installable) {
+        if (!lines.isEmpty())
+            lines << QString();
+        lines << lookedUp("This copy can’t update itself. Update it the way you installed Caldrix.");
+    }
+    present("Version " + release.item.displayVersion + " is available.", lines.join('\n'), false);
+    if (release.installable) {
+        addButton("Later", false, std::move(release.later));
+        addButton("Install and Restart", true, std::move(release.install));
+    } else {
+        addButton("OK", true, std::move(release.later));
+    }
+}
+
+void UpdateDialog::showDownload(const UpdateItem &item, std::uint64_t received, std::optional<std::uint64_t> total) {
+    QString amount = QString::fromStdString(total ? Display::fileSize(received, *total) : Display::fileSize(received));
+    if (total)
+        amount = lookedUp("Downloaded " + amount.toStdString() + " of " + Display::fileSize(*total));
+    std::string title = "Downloading version " + item.displayVersion + "…";
+    // Progress changes only the amount: the window keeps its buttons.
+    if (m_downloading && m_title->text() == lookedUp(title)) {
+        m_body->setText(amount);
+        return;
+    }
+    present(title, amount, true);
+    m_downloading = true;
+    addButton("Cancel", false, [this] { finish(); });
+}
+
+void UpdateDialog::showReady(const UpdateItem &) {
+    present("Ready to install. The app will restart automatically.", {}, true);
+}
+
+void UpdateDialog::showFailure(const std::string &text) {
+    present(text, {}, false);
+    addButton("OK", true, [this] { finish(); });
+}
+
+void UpdateDialog::dismiss() {
+    m_dismissing = true;
+    m_closed = nullptr;
+    hide();
+    m_dismissing = false;
+}
+
+void UpdateDialog::bringForward() {
+    show();
+    raise();
+    activateWindow();
+}
+
+void UpdateDialog::closeEvent(QCloseEvent *event) {
+    QWidget::closeEvent(event);
+    if (!m_dismissing)
+        finish();
+}
+
+void UpdateDialog::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Palette::canvas.in(this));
+}
+
+} // namespace caldrix

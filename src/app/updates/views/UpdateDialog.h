@@ -1,0 +1,63 @@
+#pragma once
+
+#include "updates/UpdateUserDriver.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QHBoxLayout;
+
+namespace caldrix {
+
+class PaletteLabel;
+class SheetButton;
+class Spinner;
+
+// The update window of a check the person asked for: checking, up to date,
+// the release with its notes and "Install and Restart" / "Later" (or why this
+// copy can't install it), the download, ready, and failure. Notes are shown
+// as plain text. Closing it in any state ends the session.
+class UpdateDialog : public QWidget, public UpdateUserDriver {
+public:
+    explicit UpdateDialog(QWidget *parent = nullptr);
+
+    static constexpr int dialogWidth = 420;
+
+    PaletteLabel *title() const { return m_title; }
+    PaletteLabel *body() const { return m_body; }
+    // The buttons shown, leading first.
+    const std::vector<SheetButton *> &buttons() const { return m_buttons; }
+
+    void showChecking(std::function<void()> closed) override;
+    void showUpToDate(const std::string &version, const std::string &build) override;
+    void showRelease(Release release) override;
+    void showDownload(const UpdateItem &item, std::uint64_t received, std::optional<std::uint64_t> total) override;
+    void showReady(const UpdateItem &item) override;
+    void showFailure(const std::string &text) override;
+    void dismiss() override;
+    void bringForward() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    // english texts, looked up here; body may be empty.
+    void present(const std::string &title, const QString &body, bool busy);
+    SheetButton *addButton(const char *english, bool prominent, std::function<void()> action);
+    void finish();
+    void fitHeight();
+
+    std::function<void()> m_closed;
+    bool m_dismissing = false;
+    bool m_downloading = false;
+    // Owned, as children.
+    Spinner *m_spinner;
+    PaletteLabel *m_title;
+    PaletteLabel *m_body;
+    QHBoxLayout *m_buttonRow;
+    std::vector<SheetButton *> m_buttons;
+};
+
+} // namespace caldrix

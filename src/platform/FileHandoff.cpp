@@ -1,0 +1,44 @@
+#include "FileHandoff.h"
+
+#include "base/FileDescriptor.h"
+#include "FileReveal.h"
+#include "SessionBusCall.h"
+#include "UrlOpener.h"
+
+#include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
+#include <QVariantMap>
+
+#include <fcntl.h>
+
+namespace caldrix {
+
+namespace {
+
+const QString portal = "org.freedesktop.portal.Desktop";
+const QString portalPath = "/org/freedesktop/portal/desktop";
+const QString openUri = "org.freedesktop.portal.OpenURI";
+
+} // namespace
+
+bool openFileWithChooser(const std::string &path, std::optional<QDBusConnection> connection) {
+    if (path.empty() || path.front() != '/')
+        return false;
+    auto fallback = [uri = fileUri(path)] { return openUrl(uri); };
+    QDBusConnection bus = connection ? *connection : QDBusConnection::sessionBus();
+    if (!serviceReachable(bus, portal))
+        return fallback();
+    // The portal reads the file through the descriptor: a sandboxed handler
+    // gets it without seeing the private folder.
+    FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+    if (file.get() < 0)
+        return fallback();
+    QDBusMessage call = QDBusMessage::createMethodCall(portal, portalPath, openUri, "OpenFile");
+    // QDBusUnixFileDescriptor keeps its own duplicate.
+    call << QString() << QVariant::fromValue(QDBusUnixFileDescriptor(file.get()))
+         << QVariantMap{{QStringLiteral("ask"), true}};
+    callOrElse(bus, call, [fallback] { fallback(); });
+    return true;
+}
+
+} // namespace caldrix

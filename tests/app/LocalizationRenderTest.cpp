@@ -1,0 +1,200 @@
+// caldrix --render-localization run as a program in a temporary working
+// folder, with settings, data, runtime and temporary folders of its own and
+// no display.
+
+#include "FixtureTree.h"
+#include "RenderModeRun.h"
+#include "TestOutput.h"
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::map<std::string, QSize> sizes = {
+    {"welcome", {510, 760}},  {"welcome-login-approval", {510, 860}},
+    {"settings", {500, 650}}, {"menu", {400, 600}},
+    {"All sources", {780, 600}}, {"Apps", {780, 600}}, {"Projects", {780, 600}}, {"servers", {780, 600}},
+    {"overview", {820, 760}}, {"hall", {820, 700}}, {"report", {660, 720}}};
+const std::vector<std::string> listPages = {"All sources", "Apps", "Projects", "servers"};
+const std::vector<std::string> schemes = {"light", "dark"};
+
+std::set<std::string> allNames() {
+    std::set<std::string> names;
+    for (const auto &[stem, size] : sizes)
+        for (const std::string &scheme : schemes)
+            names.insert(stem + "-" + scheme + ".png");
+    return names;
+}
+
+QImage image(const fs::path &file) { return QImage(QString::fromStdString(file.string())); }
+
+// A run with a home of its own for settings, data and temporary folders.
+struct Rendered {
+    RenderModeOutcome outcome;
+    fs::path folder;
+};
+
+Rendered render(const FixtureTree &work, const fs::path &home, const std::string &folder,
+           std::vector<std::string> more = {}) {
+    more.insert(more.begin(), {"--render-localization", folder});
+    return {runRenderMode(work, CALDRIX_PATH, more, home), work.root() / folder};
+}
+
+std::string closing(const std::string &language, const fs::path &folder) {
+    return "Rendered " + language + " fixtures to " + folder.string() + "\n";
+}
+
+// Names of folder's entries that start with prefix.
+std::vector<std::string> startingWith(const fs::path &folder, const std::string &prefix) {
+    std::vector<std::string> found;
+    if (fs::is_directory(folder))
+        for (const std::string &name : namesIn(folder))
+            if (name.starts_with(prefix))
+                found.push_back(name);
+    return found;
+}
+
+void expectNothingLeftBehind(const fs::path &home) {
+    EXPECT_TRUE(!fs::exists(home / "config") || fs::is_empty(home / "config")) << "a setting was written";
+    EXPECT_FALSE(fs::exists(home / "data/Caldrix")) << "the live data folder was created";
+    EXPECT_EQ(startingWith(home / "tmp", "CaldrixPreview-"), std::vector<std::string>{});
+}
+
+void expectTheTwentyTwo(const fs::path &folder) {
+    ASSERT_EQ(namesIn(folder), allNames());
+    for (const auto &[stem, size] : sizes)
+        for (const std::string &scheme : schemes)
+            EXPECT_EQ(image(folder / (stem + "-" + scheme + ".png")).size(), size) << stem << "-" << scheme;
+}
+
+// "All sources-dark.png" as "LANG-all-sources-dark.png", for a person to look at.
+void keepForAPerson(const fs::path &folder, const std::string &language) {
+    for (const std::string &name : allNames()) {
+        std::string shown = name;
+        std::transform(shown.begin(), shown.end(), shown.begin(), [](unsigned char c) {
+            return c == ' ' ? '-' : static_cast<char>(std::tolower(c));
+        });
+        fs::copy_file(folder / name, testOutputPath("localization/" + language + "-" + shown),
+                      fs::copy_options::overwrite_existing);
+    }
+}
+
+TEST(LocalizationRender, WritesElevenScreensTwiceInEnglishAndInCzech) {
+    FixtureTree work, englishHome, czechHome;
+    Rendered english = render(work, englishHome.root(), "en");
+    Rendered czech = render(work, czechHome.root(), "cs/out", {"--preview-language", "cs"});
+    EXPECT_EQ(english.outcome.status, 0) << english.outcome.errors;
+    EXPECT_EQ(english.outcome.output, closing("English", english.folder));
+    EXPECT_EQ(english.outcome.errors, "");
+    EXPECT_EQ(czech.outcome.status, 0) << czech.outcome.errors;
+    EXPECT_EQ(czech.outcome.output, closing("Čeština", czech.folder));
+    EXPECT_EQ(czech.outcome.errors, "");
+    expectTheTwentyTwo(english.folder);
+    expectTheTwentyTwo(czech.folder);
+    expectNothingLeftBehind(englishHome.root());
+    expectNothingLeftBehind(czechHome.root());
+
+    const std::map<std::string, QColor> canvas = {{"light", QColor("#F2F2F6")}, {"dark", QColor("#1B1C20")}};
+    for (const Rendered *run : {&english, &czech}) {
+        for (const std::string &scheme : schemes) {
+            for (const std::string &page : listPages)
+                EXPECT_EQ(image(run->folder / (page + "-" + scheme + ".png")).pixelColor(2, 2), canvas.at(scheme))
+                    << page << "-" << scheme;
+            EXPECT_NE(image(run->folder / ("welcome-login-approval-" + scheme + ".png")),
+                      image(run->folder / ("welcome-" + scheme + ".png")))
+                << "the refused login item shows only in the second welcome image";
+        }
+    }
+    for (const std::string &name : allNames())
+        EXPECT_NE(image(czech.folder / name), image(english.folder / name)) << name << " is not translated";
+
+    keepForAPerson(english.folder, "en");
+    keepForAPerson(czech.folder, "cs");
+}
+
+TEST(LocalizationRender, ARerunReplacesEveryFileAndLeavesNothingElse) {
+    FixtureTree work, home;
+    ASSERT_EQ(render(work, home.root(), "out").outcome.status, 0);
+    for (const std::string &name : allNames())
+        work.write("out/" + name, "an older file");
+    Rendered again = render(work, home.root(), "out");
+    EXPECT_EQ(again.outcome.status, 0) << again.outcome.errors;
+    expectTheTwentyTwo(again.folder);
+    expectNothingLeftBehind(home.root());
+}
+
+struct LanguageCase {
+    const char *name;
+    std::vector<std::string> arguments;
+    const char *saved; // "appLanguage" in the settings before the run, or none
+    std::string language;
+};
+
+void PrintTo(const LanguageCase &c, std::ostream *os) { *os << c.name; }
+
+class LocalizationRenderLanguage : public testing::TestWithParam<LanguageCase> {};
+
+TEST_P(LocalizationRenderLanguage, ClosingLineNamesTheRunsLanguage) {
+    const LanguageCase &c = GetParam();
+    FixtureTree work, home;
+    if (c.saved != nullptr)
+        home.write("config/Caldrix/Caldrix.conf", std::string("[General]\nappLanguage=") + c.saved + "\n");
+    Rendered run = render(work, home.root(), "out", c.arguments);
+    EXPECT_EQ(run.outcome.status, 0) << run.outcome.errors;
+    EXPECT_EQ(run.outcome.output, closing(c.language, run.folder));
+    if (c.saved != nullptr) {
+        EXPECT_EQ(namesIn(home.path("config/Caldrix")), std::set<std::string>{"Caldrix.conf"});
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LocalizationRender, LocalizationRenderLanguage,
+    testing::Values(LanguageCase{"UnknownCodeIsEnglish", {"--preview-language", "de"}, nullptr, "English"},
+                    LanguageCase{"SavedCzechWithoutFlag", {}, "cs", "Čeština"},
+                    LanguageCase{"FlagOverSavedCzech", {"--preview-language", "en"}, "cs", "English"}),
+    [](const testing::TestParamInfo<LanguageCase> &info) { return std::string(info.param.name); });
+
+TEST(LocalizationRender, AFileWhereTheFolderShouldBeIsToldAndNothingIsWritten) {
+    FixtureTree work, home;
+    work.write("out", "a regular file");
+    Rendered run = render(work, home.root(), "out");
+    EXPECT_EQ(run.outcome.status, 1);
+    EXPECT_EQ(run.outcome.output, closing("English", run.folder)) << "the closing line, and only it";
+    EXPECT_NE(run.outcome.errors.find("caldrix: could not create " + run.folder.string() + ": Not a directory\n"),
+              std::string::npos)
+        << run.outcome.errors;
+    EXPECT_EQ(namesIn(work.root()), std::set<std::string>{"out"});
+    EXPECT_EQ(fileText(work.path("out")), "a regular file");
+}
+
+TEST(LocalizationRender, AnImageThatCannotBeWrittenIsToldAndTheRestAreWritten) {
+    FixtureTree work, home;
+    fs::create_directories(work.path("out/menu-dark.png"));
+    Rendered run = render(work, home.root(), "out");
+    EXPECT_EQ(run.outcome.status, 1);
+    EXPECT_EQ(run.outcome.output, closing("English", run.folder));
+    EXPECT_EQ(run.outcome.errors,
+              "caldrix: could not write " + (run.folder / "menu-dark.png").string() + ": Is a directory\n");
+    EXPECT_EQ(namesIn(run.folder), allNames());
+    EXPECT_TRUE(fs::is_directory(run.folder / "menu-dark.png"));
+    for (const std::string &name : allNames()) {
+        if (name != "menu-dark.png") {
+            EXPECT_FALSE(image(run.folder / name).isNull()) << name;
+        }
+    }
+}
+
+} // namespace

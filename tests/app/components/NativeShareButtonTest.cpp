@@ -1,0 +1,189 @@
+#include "components/NativeShareButton.h"
+
+#include "DBusTestSupport.h"
+#include "FileHandoff.h"
+#include "FixtureTree.h"
+#include "RenderingApplication.h"
+#include "text/AppLocalization.h"
+#include "UrlOpener.h"
+#include "WidgetEvents.h"
+
+#include <QDBusArgument>
+#include <QDBusUnixFileDescriptor>
+#include <QFile>
+#include <QImage>
+#include <QVariantMap>
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace caldrix {
+namespace {
+
+namespace fs = std::filesystem;
+
+QImage filled(QSize size, QColor colour) {
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    return image;
+}
+
+mode_t modeOf(const std::string &path) {
+    struct stat status {};
+    EXPECT_EQ(lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode;
+}
+
+class NativeShareButton : public ::testing::Test {
+protected:
+    void SetUp() override {
+        renderingApplication();
+        AppLocalization::shared().setLanguage(AppLanguage::english);
+    }
+    void TearDown() override { AppLocalization::shared().setLanguage(AppLanguage::english); }
+
+    std::unique_ptr<caldrix::NativeShareButton> button(QImage image, bool answer = true) {
+        return std::make_unique<caldrix::NativeShareButton>(std::move(image), "my-computer-report.png", nullptr,
+                                                            [this, answer](const std::string &path) {
+                                                                handed.push_back(path);
+                                                                return answer;
+                                                            });
+    }
+
+    std::vector<std::string> handed;
+};
+
+TEST_F(NativeShareButton, TheTitleFollowsTheLanguageOnUpdate) {
+    auto share = button(filled({8, 8}, Qt::red));
+    EXPECT_EQ(share->text(), "Share");
+    AppLocalization::shared().setLanguage(AppLanguage::czech);
+    share->setImage(filled({8, 8}, Qt::blue));
+    EXPECT_EQ(share->text().toStdString(), AppLocalization::shared().text("Share"));
+    EXPECT_NE(share->text(), "Share") << "the catalogue has the title";
+}
+
+TEST_F(NativeShareButton, AClickHandsOnAPrivateFileOfTheNewImage) {
+    auto share = button(filled({20, 10}, Qt::red));
+    QImage changed = filled({30, 12}, Qt::green);
+    share->setImage(changed);
+    share->resize(84, 28);
+    clickAt(*share, QPoint(40, 14));
+    ASSERT_EQ(handed.size(), 1u);
+    const std::string &path = handed.front();
+    EXPECT_EQ(fs::path(path).filename(), "my-computer-report.png");
+    EXPECT_EQ(modeOf(path) & 07777, 0600);
+    EXPECT_TRUE(S_ISREG(modeOf(path)));
+    std::string folder = fs::path(path).parent_path().string();
+    EXPECT_EQ(modeOf(folder) & 07777, 0700);
+    EXPECT_EQ(fs::path(folder).filename().string().rfind("CaldrixShare-", 0), 0u) << folder;
+    QImage written(QString::fromStdString(path), "png");
+    EXPECT_EQ(written.convertToFormat(QImage::Format_ARGB32), changed) << "the new image, not the first";
+
+    // Every click is a new file: an application may still read the last.
+    ASSERT_TRUE(share->share());
+    ASSERT_EQ(handed.size(), 2u);
+    EXPECT_NE(handed[1], handed[0]);
+    EXPECT_EQ(fs::path(handed[1]).parent_path().string(), folder);
+    EXPECT_TRUE(fs::exists(handed[0]));
+}
+
+TEST_F(NativeShareButton, NothingToShareHandsNothingOn) {
+    auto share = button(QImage());
+    EXPECT_FALSE(share->share());
+    EXPECT_TRUE(handed.empty());
+    auto refused = button(filled({4, 4}, Qt::red), false);
+    EXPECT_FALSE(refused->share()) << "the hand-off's answer is the click's";
+}
+
+TEST_F(NativeShareButton, DisabledShowsTheArrow) {
+    QWidget sheet;
+    auto *share = new caldrix::NativeShareButton(filled({4, 4}, Qt::red), "x.png", &sheet,
+                                                 [](const std::string &) { return true; });
+    EXPECT_EQ(share->cursor().shape(), Qt::PointingHandCursor);
+    share->setEnabled(false);
+    EXPECT_EQ(share->cursor().shape(), Qt::ArrowCursor);
+    share->setEnabled(true);
+    sheet.setEnabled(false);
+    EXPECT_EQ(share->cursor().shape(), Qt::ArrowCursor);
+}
+
+// The portal call and its fallback, on a private session bus.
+class NativeShareButtonPortal : public ::testing::Test {
+protected:
+    void SetUp() override {
+        renderingApplication();
+        setUrlOpener([this](const std::string &url) {
+            opened.push_back(url);
+            return true;
+        });
+        if (!bus.running())
+            GTEST_SKIP() << bus.error();
+        client = bus.connect("share");
+        ASSERT_TRUE(client.isConnected());
+        file = tree.path("my report.png").string();
+        QFile out(QString::fromStdString(file));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("png bytes");
+    }
+    void TearDown() override { setUrlOpener({}); }
+
+    void servePortal(const QString &errorName = {}) {
+        server = bus.connect("portal");
+        portal = std::make_unique<testing::RecordingBusObject>(errorName);
+        ASSERT_TRUE(
+            testing::serveObject(server, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", *portal));
+    }
+
+    FixtureTree tree;
+    testing::PrivateBus bus;
+    QDBusConnection client{QString()};
+    QDBusConnection server{QString()};
+    std::unique_ptr<testing::RecordingBusObject> portal;
+    std::vector<std::string> opened;
+    std::string file;
+};
+
+TEST_F(NativeShareButtonPortal, ThePortalAsksWhichApplicationOpensTheFile) {
+    servePortal();
+    ASSERT_TRUE(openFileWithChooser(file, client));
+    ASSERT_TRUE(testing::spinUntil([&] { return !portal->calls().empty(); }));
+    ASSERT_TRUE(
+        testing::awaitEarlierReplies(client, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop"));
+    const testing::ReceivedCall &call = portal->calls().front();
+    EXPECT_EQ(call.interface, "org.freedesktop.portal.OpenURI");
+    EXPECT_EQ(call.member, "OpenFile");
+    EXPECT_EQ(call.signature, "sha{sv}");
+    ASSERT_EQ(call.arguments.size(), 3);
+    EXPECT_EQ(call.arguments[0].toString(), QString());
+    auto descriptor = qvariant_cast<QDBusUnixFileDescriptor>(call.arguments[1]);
+    ASSERT_TRUE(descriptor.isValid());
+    char target[4096] = {};
+    std::string link = "/proc/self/fd/" + std::to_string(descriptor.fileDescriptor());
+    ssize_t length = readlink(link.c_str(), target, sizeof target - 1);
+    ASSERT_GT(length, 0);
+    EXPECT_EQ(std::string(target, static_cast<std::size_t>(length)), file) << "the descriptor is the file's";
+    QVariantMap options = qdbus_cast<QVariantMap>(call.arguments[2]);
+    EXPECT_EQ(options.value("ask"), QVariant(true));
+    EXPECT_TRUE(opened.empty());
+}
+
+TEST_F(NativeShareButtonPortal, WithoutAPortalTheFallbackOpenerGetsTheFile) {
+    ASSERT_TRUE(openFileWithChooser(file, client));
+    EXPECT_EQ(opened, std::vector<std::string>{"file://" + tree.root().string() + "/my%20report.png"});
+}
+
+TEST_F(NativeShareButtonPortal, APortalThatRefusesFallsBack) {
+    servePortal("org.freedesktop.DBus.Error.UnknownMethod");
+    ASSERT_TRUE(openFileWithChooser(file, client));
+    ASSERT_TRUE(testing::spinUntil([&] { return !opened.empty(); }));
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_FALSE(openFileWithChooser("relative.png", client)) << "never a path the portal cannot take";
+}
+
+} // namespace
+} // namespace caldrix

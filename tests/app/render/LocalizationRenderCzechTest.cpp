@@ -1,0 +1,154 @@
+// The localization render inside a process whose language was decided as a
+// Czech render run decides it: what the store holds while each screen is
+// drawn, what the report card carries, and every text the Czech catalogue
+// does not know.
+
+#include "FixtureTree.h"
+#include "OffscreenApplication.h"
+#include "ScopedEnv.h"
+#include "mascot/ShareCardView.h"
+#include "render/HeadlessApplication.h"
+#include "render/LocalizationPreviewRenderer.h"
+#include "render/MarketingAssets.h"
+#include "store/CaldrixStore.h"
+#include "text/AppLocalization.h"
+
+#include <QString>
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace caldrix {
+namespace {
+
+// What the run lets be: processes, applications, projects, agents and
+// servers of the fixture, as they appear on screen.
+std::set<std::string> fixtureNames(const MonitorSnapshot &snapshot) {
+    std::set<std::string> names;
+    for (const ProcessSample &process : snapshot.processes) {
+        names.insert(process.name);
+        if (process.project) {
+            names.insert(process.project->name);
+            names.insert(process.project->worktree);
+        }
+        if (process.application)
+            names.insert(process.application->name);
+        if (process.attribution)
+            names.insert(process.attribution->agent);
+    }
+    for (const ApplicationGroup &group : snapshot.groups)
+        names.insert(group.name);
+    for (const Service &service : snapshot.services)
+        names.insert(service.name());
+    return names;
+}
+
+std::set<std::string> projectNames(const MonitorSnapshot &snapshot) {
+    std::set<std::string> names;
+    for (const ProcessSample &process : snapshot.processes)
+        if (process.project)
+            names.insert(process.project->name);
+    return names;
+}
+
+// A name as a view hands it on: without the isolates around it.
+std::string bare(const std::string &shown) {
+    QString text = QString::fromStdString(shown);
+    text.remove(QChar(0x2068)).remove(QChar(0x2069));
+    return text.toStdString();
+}
+
+bool holdsLetter(const std::string &text) {
+    QString shown = QString::fromStdString(text);
+    return std::any_of(shown.begin(), shown.end(), [](QChar c) { return c.isLetter(); });
+}
+
+class LocalizationRenderCzech : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        offscreenApplication();
+        AppLocalization::create({"--render-localization", "out", "--preview-language", "cs"});
+        HeadlessApplication::prepare();
+    }
+
+    FixtureTree home;
+    ScopedEnv config{"XDG_CONFIG_HOME", home.path("config").c_str()};
+    ScopedEnv data{"XDG_DATA_HOME", home.path("data").c_str()};
+    ScopedEnv temporary{"TMPDIR", home.root().c_str()};
+    ScopedEnv runtime{"XDG_RUNTIME_DIR", home.root().c_str()};
+};
+
+TEST_F(LocalizationRenderCzech, DrawsFromTheStoreItLeavesAsFoundAndKnowsEveryText) {
+    ASSERT_EQ(AppLocalization::shared().language(), AppLanguage::czech);
+    MonitorSnapshot fixture = MarketingAssets::sample();
+    std::set<std::string> names = fixtureNames(fixture);
+    std::set<std::string> projects = projectNames(fixture);
+    ASSERT_FALSE(projects.empty()) << "a fixture without projects shows nothing about leaving them out";
+
+    std::set<std::string> missing;
+    AppLocalization::shared().setMissObserver([&](const std::string &piece) {
+        if (holdsLetter(piece) && !names.contains(bare(piece)))
+            missing.insert(piece);
+    });
+    CaldrixStore store(fixture);
+
+    // Per file: the refusal the store held and the page it was on.
+    std::map<std::string, std::optional<std::string>> refusals;
+    std::map<std::string, Page> pages;
+    std::vector<ShareCardSnapshot> cards;
+    auto inspect = [&](const QWidget &screen, const QString &file) {
+        refusals[file.toStdString()] = store.loginError.get();
+        pages[file.toStdString()] = store.page.get();
+        if (const auto *card = dynamic_cast<const ShareCardView *>(&screen))
+            cards.push_back(card->card());
+    };
+    std::ostringstream printed;
+    std::streambuf *saved = std::cout.rdbuf(printed.rdbuf());
+    int status = LocalizationPreviewRenderer::render(QString::fromStdString(home.path("out").string()), store,
+                                                     inspect);
+    std::cout.rdbuf(saved);
+    AppLocalization::shared().setMissObserver({});
+
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(printed.str(), "Rendered Čeština fixtures to " + home.path("out").string() + "\n");
+    EXPECT_EQ(store.loginError.get(), std::nullopt);
+    ASSERT_EQ(refusals.size(), 22u);
+    for (const auto &[file, refusal] : refusals) {
+        if (file.starts_with("welcome-login-approval-"))
+            EXPECT_EQ(refusal, std::optional<std::string>("Could not change launch at login: Permission denied")) << file;
+        else
+            EXPECT_EQ(refusal, std::nullopt) << file;
+    }
+    for (const char *scheme : {"light", "dark"}) {
+        std::string suffix = std::string("-") + scheme + ".png";
+        EXPECT_EQ(pages["All sources" + suffix], Page::sources);
+        EXPECT_EQ(pages["Apps" + suffix], Page::apps);
+        EXPECT_EQ(pages["Projects" + suffix], Page::projects);
+        EXPECT_EQ(pages["servers" + suffix], Page::servers);
+    }
+    EXPECT_EQ(store.page.get(), Page::servers);
+
+    ASSERT_EQ(cards.size(), 2u);
+    for (const ShareCardSnapshot &card : cards) {
+        EXPECT_TRUE(card.projectNames.empty());
+        for (const std::string &project : projects)
+            for (const std::string &text : {card.roast.headline, card.roast.explanation})
+                EXPECT_EQ(text.find(project), std::string::npos) << project << " in " << text;
+    }
+
+    std::string list;
+    for (const std::string &text : missing)
+        list += "\n  \"" + text + "\"";
+    EXPECT_TRUE(missing.empty()) << "Czech entries missing from cs.json:" << list;
+}
+
+} // namespace
+} // namespace caldrix

@@ -1,0 +1,214 @@
+// Caldrix with and without a StatusNotifier host, on its own X server and
+// session bus: without a host its window is the program, with one the tray
+// item stays when the window closes.
+#include "DesktopSession.h"
+#include "EventLoop.h"
+#include "TrayWatcher.h"
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
+
+#include <xcb/xcb.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <optional>
+
+namespace {
+
+using namespace desktop;
+
+// Turns the event loop (the watcher answers through it) until done holds
+// or the time is up.
+bool turnUntil(const std::function<bool()> &done, std::chrono::milliseconds limit) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+xcb_atom_t atom(xcb_connection_t *connection, const char *name) {
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
+    xcb_atom_t found = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    std::free(reply);
+    return found;
+}
+
+// What a window manager sends when the window's close button is pressed.
+bool sendDeleteWindow(xcb_window_t window) {
+    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection) != 0) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = window;
+    event.type = atom(connection, "WM_PROTOCOLS");
+    event.data.data32[0] = atom(connection, "WM_DELETE_WINDOW");
+    event.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+    bool sent = xcb_flush(connection) > 0;
+    xcb_disconnect(connection);
+    return sent;
+}
+
+class TrayHostFallback : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!displayAndBus())
+            GTEST_SKIP() << "runs under xvfb-run and dbus-run-session";
+        ASSERT_TRUE(serverAnswers());
+        coreApplication();
+        onboard(tree);
+    }
+    void TearDown() override {
+        if (m_watching)
+            leaveTray();
+    }
+
+    // The test's watcher on the bus, with a host registered or not.
+    void watch(bool host) {
+        if (!host)
+            watcher.setHost(false);
+        ASSERT_TRUE(hostTray(watcher));
+        m_watching = true;
+    }
+
+    std::unique_ptr<ProgramRun> start(const std::vector<std::string> &arguments) {
+        return launch(tree, CALDRIX_PATH, arguments, "output");
+    }
+
+    // The window maps while the watcher answers.
+    static void windowShows(ProgramRun &run) {
+        ASSERT_TRUE(turnUntil([] { return mainWindows() == 1; }, generous(30s))) << run.output();
+    }
+
+    // Sends the close until the window unmaps: a loaded machine may start
+    // the program slowly enough that Qt drops a close that comes with the
+    // first map. Resent only while the window is still there.
+    static void closeWindow(ProgramRun &run) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            std::optional<std::string> window = mainWindowId();
+            if (!window)
+                return;
+            ASSERT_TRUE(sendDeleteWindow(static_cast<xcb_window_t>(std::stoul(*window, nullptr, 16))));
+            if (turnUntil([] { return mainWindows() == 0; }, generous(3s)))
+                return;
+        }
+        ADD_FAILURE() << "the window stayed: " << run.output();
+    }
+
+    // Reaps run while the watcher answers; whether it ended in time.
+    static bool endsWithin(ProgramRun &run, std::chrono::milliseconds limit) {
+        auto deadline = std::chrono::steady_clock::now() + limit;
+        while (!run.reapedWithin(50ms)) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        return true;
+    }
+
+    // The window closes, the program stays: watched for a while, not timed.
+    void windowClosesAndProgramStays(ProgramRun &run) {
+        closeWindow(run);
+        EXPECT_FALSE(endsWithin(run, 2s)) << "it ended: " << run.output();
+    }
+
+    void endsWithStatusZero(ProgramRun &run) {
+        ASSERT_TRUE(endsWithin(run, generous(10s))) << run.output();
+        EXPECT_TRUE(exitedWith(run, 0)) << describeStatus(run.status()) << "\n" << run.output();
+    }
+
+    static void terminate(ProgramRun &run) {
+        kill(run.pid(), SIGTERM);
+        ASSERT_TRUE(endsWithin(run, generous(10s))) << run.output();
+        EXPECT_TRUE(exitedWith(run, 0)) << describeStatus(run.status()) << "\n" << run.output();
+    }
+
+    // The program heard of a host that came or went and asked the watcher.
+    void programAsksAfter(bool host) {
+        int asked = watcher.hostQuestions;
+        watcher.setHost(host);
+        ASSERT_TRUE(turnUntil([&] { return watcher.hostQuestions > asked; }, generous(10s)));
+        // Its answer travels back on the bus, the close on the X connection.
+        turnUntil([] { return false; }, 500ms);
+    }
+
+    FixtureTree tree;
+    Watcher watcher;
+
+private:
+    bool m_watching = false;
+};
+
+TEST_F(TrayHostFallback, WithoutAHostClosingTheWindowEndsTheProgram) {
+    auto run = start({"--show-window"});
+    windowShows(*run);
+    closeWindow(*run);
+    endsWithStatusZero(*run);
+}
+
+// A watcher alone shows nothing: it needs a host.
+TEST_F(TrayHostFallback, AWatcherWithoutAHostCountsAsNoTray) {
+    watch(false);
+    auto run = start({"--show-window"});
+    windowShows(*run);
+    closeWindow(*run);
+    endsWithStatusZero(*run);
+}
+
+TEST_F(TrayHostFallback, ALoginLaunchWithoutAHostOpensTheWindowAndSaysWhyOnce) {
+    auto run = start({"--login-item"});
+    windowShows(*run);
+    std::string said = run->output();
+    std::size_t first = said.find("no tray");
+    EXPECT_NE(first, std::string::npos) << said;
+    EXPECT_EQ(said.find("no tray", first + 1), std::string::npos) << said;
+    terminate(*run);
+}
+
+TEST_F(TrayHostFallback, WithAHostTheWindowClosesAndTheItemStays) {
+    watch(true);
+    auto run = start({"--show-window"});
+    windowShows(*run);
+    ASSERT_TRUE(turnUntil([this] { return !watcher.services.isEmpty(); }, generous(30s))) << run->output();
+    windowClosesAndProgramStays(*run);
+    EXPECT_TRUE(QDBusConnection::sessionBus().interface()->isServiceRegistered(watcher.services.first()).value());
+    terminate(*run);
+}
+
+// Decided at each close: a host that arrives keeps the program, one that
+// leaves lets the next close end it.
+TEST_F(TrayHostFallback, AHostThatComesOrGoesChangesTheNextClose) {
+    watch(false);
+    auto run = start({"--show-window"});
+    windowShows(*run);
+    programAsksAfter(true);
+    windowClosesAndProgramStays(*run);
+
+    // A second launch hands over to the first, which opens its window again.
+    auto again = start({});
+    EXPECT_TRUE(endsWithin(*again, generous(10s))) << again->output();
+    windowShows(*run);
+    programAsksAfter(false);
+    closeWindow(*run);
+    endsWithStatusZero(*run);
+}
+
+} // namespace

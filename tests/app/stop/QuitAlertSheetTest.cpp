@@ -1,0 +1,131 @@
+#include "Pictures.h"
+#include "RenderingApplication.h"
+
+#include "components/AlertSheet.h"
+#include "components/PaletteLabel.h"
+#include "components/SheetButton.h"
+#include "stop/QuitAlertSheet.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+namespace caldrix {
+namespace {
+
+QuitAlert quitAlert(bool force) {
+    QuitAlert alert;
+    alert.message = force ? "Force quit <b>Editor</b>?" : "Quit <b>Editor</b>?";
+    alert.informative = force ? "Unsaved changes may be lost. This closes the application and may interrupt its "
+                                "active work."
+                              : "Quit lets the app finish work or ask you to save. Force Quit closes it "
+                                "immediately; unsaved changes may be lost.";
+    alert.critical = force;
+    alert.buttons = {"Cancel", force ? "Force Quit" : "Quit"};
+    if (!force)
+        alert.buttons.push_back("Force Quit");
+    return alert;
+}
+
+AlertSheet::Content contentOf(const QuitAlert &alert) {
+    QStringList buttons;
+    for (const std::string &button : alert.buttons)
+        buttons << QString::fromStdString(button);
+    return {QString::fromStdString(alert.message), QString::fromStdString(alert.informative), alert.critical, buttons};
+}
+
+// Once the alert runs, does what a person would to the window-modal sheet.
+std::optional<int> answered(const QuitAlert &alert, QWidget &host, std::function<void(AlertSheet &)> act) {
+    QTimer::singleShot(0, [act] {
+        for (QWidget *widget : QApplication::topLevelWidgets())
+            if (auto *sheet = dynamic_cast<AlertSheet *>(widget); sheet != nullptr && sheet->isVisible()) {
+                act(*sheet);
+                return;
+            }
+        ADD_FAILURE() << "no alert shown";
+    });
+    return showQuitAlert(alert, &host);
+}
+
+class QuitAlertLook : public ::testing::Test {
+protected:
+    QApplication &application = renderingApplication();
+};
+
+// Cancel first, bordered and the default; the action prominent, or
+// destructive when it forces; Force Quit destructive.
+TEST_F(QuitAlertLook, ButtonsTakeTheSheetLooksInTheAlertsOrder) {
+    using Look = SheetButton::Look;
+    struct Case {
+        bool force;
+        QStringList texts;
+        std::vector<Look> looks;
+    };
+    for (const Case &c : {Case{false, {"Cancel", "Quit", "Force Quit"}, {Look::bordered, Look::prominent, Look::destructive}},
+                          Case{true, {"Cancel", "Force Quit"}, {Look::bordered, Look::destructive}}}) {
+        SCOPED_TRACE(c.force);
+        AlertSheet sheet(contentOf(quitAlert(c.force)));
+        ASSERT_EQ(sheet.buttons().size(), c.looks.size());
+        for (std::size_t i = 0; i < c.looks.size(); ++i) {
+            EXPECT_EQ(sheet.buttons()[i]->text(), c.texts[static_cast<qsizetype>(i)]);
+            EXPECT_EQ(sheet.buttons()[i]->look(), c.looks[i]);
+        }
+        EXPECT_TRUE(sheet.buttons().front()->isDefault());
+    }
+}
+
+// A dialog of the program with a close button only, titled with its name;
+// the application's name in the message shows as written, markup and all.
+TEST_F(QuitAlertLook, ASheetWindowWithoutMinimiseOrMaximise) {
+    AlertSheet sheet(contentOf(quitAlert(false)));
+    Qt::WindowFlags flags = sheet.windowFlags();
+    EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog);
+    EXPECT_TRUE(flags & Qt::CustomizeWindowHint);
+    EXPECT_TRUE(flags & Qt::WindowCloseButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(sheet.windowTitle(), "Caldrix");
+    EXPECT_EQ(sheet.windowModality(), Qt::WindowModal);
+    QStringList texts;
+    // PaletteLabel has no meta-object of its own: found as a widget.
+    for (QWidget *widget : sheet.findChildren<QWidget *>())
+        if (auto *label = dynamic_cast<PaletteLabel *>(widget))
+            texts << label->text();
+    EXPECT_TRUE(texts.contains("Quit <b>Editor</b>?")) << texts.join(" | ").toStdString();
+}
+
+// Over its host window: the pressed button's index; Escape and the
+// window's close answer none.
+TEST_F(QuitAlertLook, AnswersWithThePressedButtonOrNone) {
+    QWidget host;
+    host.resize(600, 400);
+    host.show();
+    EXPECT_EQ(answered(quitAlert(false), host, [](AlertSheet &sheet) { sheet.buttons()[2]->click(); }), 2);
+    EXPECT_EQ(answered(quitAlert(false), host, [](AlertSheet &sheet) { sheet.buttons()[1]->click(); }), 1);
+    EXPECT_EQ(answered(quitAlert(true), host,
+                       [&host](AlertSheet &sheet) {
+                           EXPECT_EQ(sheet.parentWidget(), &host) << "over its host's window";
+                           QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                           QApplication::sendEvent(&sheet, &escape);
+                       }),
+              std::nullopt);
+    EXPECT_EQ(answered(quitAlert(true), host, [](AlertSheet &sheet) { sheet.close(); }), std::nullopt);
+}
+
+TEST_F(QuitAlertLook, Pictures) {
+    AlertSheet sheet(contentOf(quitAlert(false)));
+    sheet.adjustSize();
+    artwork::writePictures(sheet, "quit-alert", "stop");
+    AlertSheet forced(contentOf(quitAlert(true)));
+    forced.adjustSize();
+    artwork::writePictures(forced, "force-quit-alert", "stop");
+}
+
+} // namespace
+} // namespace caldrix

@@ -1,0 +1,592 @@
+// The projects scope of the storage page on the offscreen platform: a live
+// DiskStorageStore over a fixture home with a scripted scan, a fake snapshot,
+// and pictures of the preview store's sample.
+
+#include "storage/views/ProjectStorageView.h"
+
+#include "../lists/ListFixtures.h"
+#include "EventLoop.h"
+#include "Pictures.h"
+#include "StorageMapFixtures.h"
+#include "StorageWorld.h"
+#include "components/Buttons.h"
+#include "components/EmptyState.h"
+#include "components/LazyRowList.h"
+#include "components/MetricHelpViews.h"
+#include "components/OutsideText.h"
+#include "components/PaletteLabel.h"
+#include "components/SheetButton.h"
+#include "storage/DiskStorageStore.h"
+#include "storage/views/ProjectStoragePanels.h"
+#include "storage/views/ProjectStorageRows.h"
+#include "storage/views/StorageMap.h"
+#include "storage/views/StorageMapKey.h"
+#include "storage/views/DiskTreemap.h"
+#include "storage/views/StorageView.h"
+#include "base/LocaleNumbers.h"
+#include "text/AppLocalization.h"
+
+#include <QAbstractButton>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace caldrix {
+namespace {
+
+using namespace mapfixtures;
+
+// A scan the test lets go: it publishes the partial scan it holds, then waits
+// until released or cancelled.
+struct ScriptedScan {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool released = false;
+    std::optional<StorageScan> partial;
+    StorageScan result;
+    std::vector<std::vector<StorageLocation>> calls;
+    std::vector<bool> related;
+
+    StorageScan run(const std::shared_ptr<StorageCancellation> &token, const std::vector<StorageLocation> &locations,
+                    bool withRelated, const StorageScanner::Update &update) {
+        std::unique_lock held(lock);
+        calls.push_back(locations);
+        related.push_back(withRelated);
+        if (partial)
+            update(*partial);
+        while (!released && !token->cancelled())
+            changed.wait_for(held, std::chrono::milliseconds(5));
+        return result;
+    }
+    void release() {
+        std::lock_guard held(lock);
+        released = true;
+        changed.notify_all();
+    }
+    std::size_t callCount() {
+        std::lock_guard held(lock);
+        return calls.size();
+    }
+};
+
+StorageScan scanOf(std::vector<StorageProject> projects, bool partial = false) {
+    StorageScan scan;
+    scan.projects = std::move(projects);
+    scan.partial = partial;
+    scan.date = Date::fromUnix(1767623400);
+    return scan;
+}
+
+ProcessSample workingIn(const std::string &cwd, std::optional<Project> project = std::nullopt) {
+    ProcessSample process;
+    process.executable = "/usr/bin/node";
+    process.cwd = cwd;
+    process.project = std::move(project);
+    return process;
+}
+
+// A name as the views draw it: isolated from the text around it.
+QString named(const std::string &name) { return QString::fromStdString(outsideText(name)); }
+
+MonitorSnapshot snapshotOf(std::vector<ProcessSample> processes) {
+    MonitorSnapshot::Fields fields;
+    fields.processes = std::move(processes);
+    return MonitorSnapshot(std::move(fields));
+}
+
+class ProjectStorageViewTest : public ::testing::Test {
+protected:
+    ProjectStorageViewTest() {
+        DiskStorageStore::Services services;
+        services.home = world.home();
+        services.scan = [script = script](std::shared_ptr<StorageCancellation> token,
+                                          const std::vector<StorageLocation> &locations, bool related,
+                                          const StorageScanner::Progress &, const StorageScanner::Update &update) {
+            return script->run(token, locations, related, update);
+        };
+        services.chooseFolder = [this](const QString &, const QString &) {
+            ++chooserOpened;
+            chooserSawPopover = view && view->showLocations();
+            return std::optional<std::string>();
+        };
+        services.reveal = [this](const std::vector<std::string> &paths) {
+            revealed.push_back(paths);
+            return true;
+        };
+        harness = std::make_unique<lists::StoreHarness>(std::nullopt, std::move(services));
+    }
+    ~ProjectStorageViewTest() override {
+        script->release();
+        view.reset();
+        harness.reset();
+    }
+
+    DiskStorageStore &disk() { return harness->store->diskStorage(); }
+
+    ProjectStorageView &show(double width = 800) {
+        view = std::make_unique<ProjectStorageView>(*harness->store, width, [this] { ++navigations; });
+        view->resize(int(width), 900);
+        settle(*view);
+        return *view;
+    }
+    // The scan, published as finished, with no scan running.
+    void publish(StorageScan scan) {
+        disk().scan = std::move(scan);
+        QCoreApplication::processEvents();
+    }
+    void waitUntilIdle() {
+        ASSERT_TRUE(turnUntil([&] { return !disk().scanning.get(); }));
+    }
+
+    StorageWorld world;
+    std::shared_ptr<ScriptedScan> script = std::make_shared<ScriptedScan>();
+    int chooserOpened = 0;
+    bool chooserSawPopover = true;
+    std::vector<std::vector<std::string>> revealed;
+    std::unique_ptr<lists::StoreHarness> harness;
+    int navigations = 0;
+    std::unique_ptr<ProjectStorageView> view;
+};
+
+// --- Showing and scanning ----------------------------------------------------------
+
+TEST_F(ProjectStorageViewTest, TheFirstShowingScansOnceWithTheLiveProjects) {
+    const Project running(world.path("observed/b"), std::nullopt, "b", "main");
+    harness->store->snapshot =
+        snapshotOf({workingIn(running.root, running), workingIn(running.root, running), workingIn("/tmp")});
+    script->result = scanOf({project(world.path("observed/b"), gigabyte)});
+    show();
+    ASSERT_TRUE(turnUntil([&] { return script->callCount() == 1; }));
+    {
+        std::lock_guard held(script->lock);
+        EXPECT_EQ(script->calls[0].back(), (StorageLocation{running.root, "Observed project"}));
+        EXPECT_EQ(script->calls[0].size(), 4u) << "three defaults and the one running project";
+        EXPECT_TRUE(script->related[0]) << "no focus";
+    }
+    EXPECT_FALSE(disk().focusedFolder.get());
+    script->release();
+    waitUntilIdle();
+
+    view->hide();
+    settle(*view);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(script->callCount(), 1u) << "a scan is there: showing again starts nothing";
+}
+
+TEST_F(ProjectStorageViewTest, APreviewStoreStartsNothing) {
+    lists::StoreHarness preview(MonitorSnapshot(MonitorSnapshot::Fields{}));
+    ProjectStorageView page(*preview.store, 800, {});
+    preview.store->diskStorage().scan = std::nullopt;
+    settle(page);
+    EXPECT_FALSE(preview.store->diskStorage().scanning.get());
+}
+
+TEST_F(ProjectStorageViewTest, TheHeaderFollowsAScanFromIntroductionToResult) {
+    disk().scan = std::nullopt;
+    view = std::make_unique<ProjectStorageView>(*harness->store, 800, [] {});
+    // Not shown yet: nothing has started a scan.
+    EXPECT_TRUE(view->introduction()->isVisibleTo(view.get()));
+    EXPECT_EQ(view->scanProjectsButton()->text(), "Scan projects");
+    EXPECT_FALSE(view->results()->isVisibleTo(view.get()));
+    EXPECT_EQ(view->scanButton()->text(), "Rescan");
+
+    StorageScan partial = scanOf({project("/p/web", gigabyte), project("/p/api", 2 * gigabyte)});
+    script->result = partial;
+    script->result.partial = true;
+    view->scanProjectsButton()->click();
+    ASSERT_TRUE(disk().scanning.get());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->introduction()->isVisibleTo(view.get())) << "scanning before the first result";
+    EXPECT_FALSE(view->results()->isVisibleTo(view.get()));
+    EXPECT_EQ(view->scanButton()->text(), "Stop scan");
+    EXPECT_TRUE(view->progressLine()->isVisibleTo(view.get()));
+
+    publish(partial); // a partial result while the scan runs
+    EXPECT_TRUE(view->results()->isVisibleTo(view.get()));
+    EXPECT_EQ(view->statusText(), "Scanning \u00B7 No automatic cleanup");
+    EXPECT_EQ(view->captionText(), "Measured so far");
+    std::vector<std::string> ids;
+    for (const StorageFamily &family : view->items())
+        ids.push_back(family.id);
+    EXPECT_EQ(ids, (std::vector<std::string>{"/p/api", "/p/web"}));
+
+    script->release();
+    waitUntilIdle();
+    EXPECT_EQ(view->captionText(), "Measured so far");
+    EXPECT_TRUE(view->totalText().startsWith(QStringLiteral("\u2265 ")));
+    EXPECT_TRUE(view->partialLabel()->isVisibleTo(view.get()));
+    EXPECT_FALSE(view->progressLine()->isVisibleTo(view.get()));
+
+    publish(scanOf({project("/p/web", gigabyte)}));
+    EXPECT_EQ(view->captionText(), "On disk");
+    EXPECT_FALSE(view->totalText().startsWith(QStringLiteral("\u2265")));
+    EXPECT_FALSE(view->partialLabel()->isVisibleTo(view.get()));
+}
+
+TEST_F(ProjectStorageViewTest, AFocusedScanOffersScanAll) {
+    publish(scanOf({project("/p/web", gigabyte)}));
+    show();
+    script->result = scanOf({project(world.path("code/web"), gigabyte)});
+    script->release();
+    disk().refresh({}, StorageLocation{world.path("code/web"), "Added folder"});
+    waitUntilIdle();
+    EXPECT_EQ(view->focusText(), "Showing " + named("web") + " only \u00B7 Scan all to see other projects");
+    EXPECT_EQ(view->scanButton()->text(), "Scan all");
+
+    view->scanButton()->click();
+    waitUntilIdle();
+    {
+        std::lock_guard held(script->lock);
+        EXPECT_TRUE(script->related.back()) << "every location";
+    }
+    EXPECT_FALSE(disk().focusedFolder.get());
+    EXPECT_EQ(view->scanButton()->text(), "Rescan");
+    EXPECT_EQ(view->focusText(), "");
+
+    disk().cleaning = true;
+    EXPECT_FALSE(view->scanButton()->isEnabled()) << "Rescan waits for the cleanup";
+    disk().cleaning = false;
+    disk().scanning = true;
+    EXPECT_EQ(view->scanButton()->text(), "Stop scan");
+    disk().cleaning = true;
+    EXPECT_TRUE(view->scanButton()->isEnabled()) << "Stop scan never waits";
+    disk().cleaning = false;
+    disk().scanning = false;
+}
+
+TEST_F(ProjectStorageViewTest, StopScanCancelsEachTokenPresent) {
+    publish(scanOf({}));
+    show();
+    script->result = scanOf({});
+    view->scanProjects();
+    std::shared_ptr<StorageCancellation> project = disk().cancellation();
+    ASSERT_TRUE(project);
+    view->stopScan();
+    EXPECT_TRUE(project->cancelled()) << "without a whole-disk token";
+    waitUntilIdle();
+
+    auto whole = std::make_shared<StorageCancellation>();
+    disk().wholeDisk.token = whole;
+    view->stopScan();
+    EXPECT_TRUE(whole->cancelled()) << "without a project token";
+
+    auto both = std::make_shared<StorageCancellation>();
+    disk().wholeDisk.token = both;
+    view->scanProjects();
+    project = disk().cancellation();
+    ASSERT_TRUE(project);
+    view->stopScan();
+    EXPECT_TRUE(project->cancelled());
+    EXPECT_TRUE(both->cancelled());
+    waitUntilIdle();
+    disk().wholeDisk.token = nullptr;
+}
+
+// --- Rows --------------------------------------------------------------------------
+
+class ProjectStorageViewRows : public ProjectStorageViewTest {
+protected:
+    ProjectFamilyRow &rowOf(const std::string &id) {
+        settle(*view);
+        ProjectFamilyRow *row = view->familyRow(id);
+        EXPECT_NE(row, nullptr) << id;
+        return *row;
+    }
+};
+
+TEST_F(ProjectStorageViewRows, ALoneProjectIsItsOwnRow) {
+    publish(scanOf({project("/p/web", gigabyte, "main", "Conductor")}));
+    show().setLayoutName("List");
+    ProjectFamilyRow &row = rowOf("/p/web");
+    EXPECT_EQ(row.disclosure(), nullptr);
+    ASSERT_EQ(row.projectRows().size(), 1u);
+    ProjectRow *lone = row.projectRows()[0];
+    EXPECT_EQ(lone->title(), named("web"));
+    EXPECT_EQ(lone->subtitle(), "Conductor \u00B7 " + named("main"));
+    EXPECT_TRUE(lone->body()->isEnabled());
+    EXPECT_FALSE(lone->reviewButton()->isEnabled()) << "no candidates";
+    EXPECT_EQ(lone->reviewButton()->toolTip(), "No fully measured, Git-ignored dependency or cache folders found");
+}
+
+TEST_F(ProjectStorageViewRows, AFamilyHeaderSumsItsMembersUp) {
+    std::vector<StorageProject> members;
+    for (const char *name : {"a", "b", "c", "d", "e"}) {
+        members.push_back(project(std::string("/c/") + name, gigabyte, name, "Codex", name == std::string("a")));
+        members.back().container = "/c";
+    }
+    for (std::size_t at = 2; at < 5; ++at) {
+        members[at].measured = false;
+        members[at].partial = true;
+    }
+    publish(scanOf(members, true));
+    show().setLayoutName("List");
+    ASSERT_EQ(view->items().size(), 1u);
+    ProjectFamilyRow &row = rowOf(view->items()[0].id);
+    ASSERT_NE(row.disclosure(), nullptr);
+    EXPECT_TRUE(row.sizeText().startsWith(QStringLiteral("\u2265 ")));
+    EXPECT_EQ(row.statusText(), "2/5 folders measured");
+    EXPECT_EQ(row.sourcesText(), "Codex \u00B7 1 worktree");
+    EXPECT_EQ(row.reviewText(), "") << "nothing to review";
+
+    row.setExpanded(true);
+    std::vector<ProjectRow *> rows = row.projectRows();
+    ASSERT_EQ(rows.size(), 5u);
+    ProjectRow *waiting = rows.back();
+    EXPECT_EQ(waiting->sizeText(), "Waiting\u2026");
+    EXPECT_FALSE(waiting->showsBar());
+    EXPECT_FALSE(waiting->body()->isEnabled());
+
+    // More measured: the group stays open while its totals grow.
+    for (StorageProject &member : members) {
+        member.measured = true;
+        member.partial = false;
+        member.entryCount = 3;
+    }
+    members[0].candidates = {StorageCandidate{"/c/a/node_modules", "/c/a", StorageBucket::dependencies, 500, {}}};
+    publish(scanOf(members));
+    ProjectFamilyRow &grown = rowOf(view->items()[0].id);
+    EXPECT_TRUE(grown.expanded());
+    EXPECT_EQ(grown.statusText(), "Combined size \u00B7 Expand to see each folder");
+    EXPECT_EQ(grown.reviewText(), "500\u00A0bytes to review");
+    for (ProjectRow *member : grown.projectRows())
+        EXPECT_TRUE(member->body()->isEnabled());
+}
+
+TEST_F(ProjectStorageViewRows, MembersLargestFirstWithSharedFilesAndActivity) {
+    StorageProject shared = project("/c", 3 * gigabyte, "main");
+    shared.container = "/c";
+    StorageProject big = project("/c/z", 2 * gigabyte, "feature");
+    big.container = "/c";
+    StorageProject tie = project("/c/a", 2 * gigabyte, "fix");
+    tie.container = "/c";
+    tie.lastModified = Date::now() - 2 * 86400;
+    big.lastModified = Date::now() - 2 * 86400;
+    big.candidates = {StorageCandidate{"/c/z/node_modules", "/c/z", StorageBucket::dependencies, gigabyte, {}}};
+    harness->store->snapshot = snapshotOf({workingIn("/c/z/src")});
+    publish(scanOf({tie, shared, big}));
+    show().setLayoutName("List");
+    ProjectFamilyRow &row = rowOf(view->items()[0].id);
+    row.setExpanded(true);
+    std::vector<ProjectRow *> rows = row.projectRows();
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0]->title(), "Shared files");
+    EXPECT_EQ(rows[1]->title(), named("fix")) << "ties by path";
+    EXPECT_EQ(rows[1]->subtitle(), named("a"));
+    EXPECT_EQ(rows[2]->title(), named("feature"));
+    EXPECT_EQ(rows[2]->activityText(), "In use") << "only In use, though it changed";
+    EXPECT_EQ(rows[1]->activityText(), "Files changed 2 days ago");
+
+    ProjectRow *reviewable = rows[2];
+    EXPECT_TRUE(reviewable->reviewButton()->isEnabled());
+    const QString help = reviewable->reviewButton()->toolTip();
+    EXPECT_EQ(help, "Review dependency and cache folders before moving them to Trash");
+    disk().scanning = true;
+    ProjectFamilyRow &busy = rowOf(view->items()[0].id);
+    ASSERT_EQ(busy.projectRows().size(), 3u);
+    EXPECT_FALSE(busy.projectRows()[2]->reviewButton()->isEnabled());
+    EXPECT_EQ(busy.projectRows()[2]->reviewButton()->toolTip(), help);
+    disk().scanning = false;
+
+    rowOf(view->items()[0].id).projectRows()[2]->reviewButton()->click();
+    ASSERT_TRUE(disk().review.get());
+    EXPECT_EQ(disk().review.get()->path, "/c/z");
+    rowOf(view->items()[0].id).projectRows()[1]->body()->click();
+    ASSERT_TRUE(disk().selected.get());
+    EXPECT_EQ(disk().selected.get()->path, "/c/a");
+}
+
+TEST_F(ProjectStorageViewRows, NamesShowLiterally) {
+    StorageProject odd = project("/p/x", gigabyte);
+    odd.name = "<b>x</b>";
+    publish(scanOf({odd}));
+    show().setLayoutName("List");
+    EXPECT_EQ(rowOf("/p/x").projectRows()[0]->title(), named("<b>x</b>"));
+    EXPECT_TRUE(named("<b>x</b>").contains("<b>x</b>")) << "isolated, never markup";
+}
+
+// --- Banner, popovers, layout -------------------------------------------------------
+
+TEST_F(ProjectStorageViewTest, TheBannerRevealsEveryTrashLocationAtOnce) {
+    publish(scanOf({}));
+    show();
+    disk().trashLocations = std::vector<std::string>{"/t/one", "/t/two"};
+    disk().message = std::string("Moved 2 folders to Trash.");
+    EXPECT_EQ(view->bannerText(), "Moved 2 folders to Trash.");
+    ASSERT_TRUE(view->showInTrashButton()->isVisibleTo(view.get()));
+    view->showInTrashButton()->click();
+    EXPECT_EQ(revealed, (std::vector<std::vector<std::string>>{{"/t/one", "/t/two"}}));
+
+    view->dismissButton()->click();
+    EXPECT_FALSE(disk().message.get());
+    EXPECT_EQ(view->bannerText(), "");
+    EXPECT_EQ(disk().trashLocations.get().size(), 2u) << "dismissing keeps the locations";
+
+    disk().trashLocations = std::vector<std::string>{};
+    disk().message = std::string("Nothing moved.");
+    EXPECT_FALSE(view->showInTrashButton()->isVisibleTo(view.get()));
+}
+
+TEST_F(ProjectStorageViewTest, TheLocationsPopoverListsDefaultsAndSavedFolders) {
+    disk().savedFolders = std::vector<std::string>{"/srv/code", world.home() + "/work"};
+    publish(scanOf({}));
+    show();
+    view->locationsButton()->click();
+    ASSERT_TRUE(view->showLocations());
+    auto *panel = static_cast<ProjectStorageLocations *>(
+        view->locationsPopover()->findChild<QWidget *>("project-locations"));
+    ASSERT_NE(panel, nullptr);
+    ASSERT_EQ(panel->defaultPaths().size(), 3u);
+    EXPECT_EQ(panel->defaultPaths()[1], named("~/.codex/worktrees"));
+    EXPECT_EQ(panel->savedPaths(), (std::vector<QString>{named("/srv/code"), named("~/work")}));
+
+    disk().scanning = true;
+    EXPECT_FALSE(panel->addButton()->isEnabled());
+    for (SymbolButton *remove : panel->removeButtons())
+        EXPECT_FALSE(remove->isEnabled());
+    disk().scanning = false;
+
+    ASSERT_EQ(panel->removeButtons().size(), 2u);
+    panel->removeButtons()[0]->click();
+    EXPECT_EQ(disk().savedFolders.get(), (std::vector<std::string>{world.home() + "/work"}));
+
+    panel->addButton()->click();
+    EXPECT_EQ(chooserOpened, 1);
+    EXPECT_FALSE(chooserSawPopover) << "the popover closes first";
+    EXPECT_FALSE(view->showLocations());
+}
+
+TEST_F(ProjectStorageViewTest, AboutTheseSizesListsFourBuckets) {
+    publish(scanOf({}));
+    show();
+    EXPECT_EQ(view->totalText(), "0\u00A0bytes");
+    view->infoButton()->click();
+    ASSERT_TRUE(view->showSizeInfo());
+    QList<QWidget *> sizes = view->sizePopover()->findChildren<QWidget *>("bucket-size");
+    ASSERT_EQ(sizes.size(), 4);
+    for (QWidget *size : sizes)
+        EXPECT_EQ(static_cast<PaletteLabel *>(size)->text(), "0\u00A0bytes");
+    EXPECT_EQ(static_cast<PaletteLabel *>(view->findChild<QWidget *>("review-figure"))->text(), "0\u00A0bytes");
+    view->setShowSizeInfo(false);
+    EXPECT_FALSE(view->showSizeInfo());
+}
+
+TEST_F(ProjectStorageViewTest, TheLegendStandsBesideTheMapFrom662) {
+    StorageScan scan = scanOf({project("/p/a", 3 * gigabyte), project("/p/b", 2 * gigabyte)});
+    scan.notes = {"1 folder couldn\u2019t be read"};
+    publish(scan);
+    for (double width : {662.0, 661.9}) {
+        SCOPED_TRACE(width);
+        show(width);
+        ASSERT_NE(view->map(), nullptr);
+        settle(*view);
+        const QWidget *chart = view->map()->chart();
+        const QWidget *key = view->map()->key();
+        const bool beside = key->mapTo(view.get(), QPoint()).y() < chart->mapTo(view.get(), QPoint()).y() + 40;
+        EXPECT_EQ(beside, width >= 662);
+        EXPECT_EQ(view->noteTexts(), (std::vector<QString>{"1 folder couldn\u2019t be read"}));
+    }
+    view->setLayoutName("List");
+    EXPECT_EQ(view->map(), nullptr);
+    EXPECT_EQ(view->noteTexts().size(), 1u) << "under the list as well";
+    view->setLayoutName("Map");
+    EXPECT_NE(view->map(), nullptr) << "a new map, at its top";
+}
+
+TEST_F(ProjectStorageViewTest, TheListSaysWhyItIsEmpty) {
+    publish(scanOf({project("/p/a", gigabyte)}));
+    show().setLayoutName("List");
+    view->setQuery("zzz");
+    EXPECT_TRUE(view->emptyState()->isVisibleTo(view.get()));
+    EXPECT_EQ(view->emptyState()->title(), "Nothing here.");
+    view->setQuery("");
+    EXPECT_FALSE(view->emptyState()->isVisibleTo(view.get()));
+    EXPECT_EQ(view->countsText(), "1 group \u00B7 0 worktrees");
+}
+
+// The map's empty texts follow the scan: once it ends without projects the
+// map no longer says it is measuring.
+TEST_F(ProjectStorageViewTest, TheMapSaysWhyItIsEmptyAfterTheScan) {
+    disk().scan = std::nullopt;
+    show();
+    ASSERT_TRUE(disk().scanning.get());
+    publish(scanOf({})); // the first result, while the scan runs
+    ASSERT_NE(view->map(), nullptr);
+    EXPECT_EQ(view->map()->emptyState()->title(), "Measuring the first folders\u2026");
+    script->release();
+    waitUntilIdle();
+    EXPECT_EQ(view->map()->emptyState()->title(), "No measured space here.");
+    view->setQuery("zzz");
+    EXPECT_EQ(view->map()->emptyState()->title(), "Nothing here.");
+}
+
+// --- On the page and pictures --------------------------------------------------------
+
+TEST_F(ProjectStorageViewTest, ThePageHostsTheScope) {
+    publish(scanOf({}));
+    StorageView page(*harness->store, "AI & projects");
+    page.resize(800, 600);
+    settle(page);
+    ASSERT_NE(page.projects(), nullptr);
+    EXPECT_EQ(page.projects()->availableWidth(), page.scopeWidth());
+}
+
+class ProjectStorageViewPictures : public ::testing::Test {
+protected:
+    lists::StoreHarness preview{MonitorSnapshot(MonitorSnapshot::Fields{})};
+};
+
+TEST_F(ProjectStorageViewPictures, SampleInMapListAndPopover) {
+    ProjectStorageView map(*preview.store, 800 - 48, {});
+    map.resize(800 - 48, 900);
+    settle(map);
+    artwork::writePictures(map, "projects-map-800", "storage");
+
+    ProjectStorageView list(*preview.store, 800 - 48, {});
+    list.resize(800 - 48, 1100);
+    list.setLayoutName("List");
+    settle(list);
+    for (const StorageFamily &family : list.items())
+        if (family.members.size() > 1) {
+            if (ProjectFamilyRow *row = list.familyRow(family.id))
+                row->setExpanded(true);
+            break;
+        }
+    settle(list);
+    artwork::writePictures(list, "projects-list-800", "storage");
+
+    list.setShowLocations(true);
+    ASSERT_NE(list.locationsPopover(), nullptr);
+    settle(*list.locationsPopover());
+    artwork::writePictures(*list.locationsPopover(), "projects-locations", "storage");
+    list.setShowLocations(false);
+
+    preview.store->diskStorage().trashLocations = std::vector<std::string>{"/Example/Trash/node_modules"};
+    preview.store->diskStorage().message = std::string("Example data \u2014 no files were moved.");
+    StorageView page(*preview.store, "AI & projects");
+    page.resize(800, 1000);
+    settle(page);
+    artwork::writePictures(page, "page-projects-800", "storage");
+}
+
+TEST_F(ProjectStorageViewPictures, ListInCzech) {
+    localeNumbers::setLocaleOverride("cs_CZ");
+    AppLocalization::shared().setLanguage(AppLanguage::czech);
+    ProjectStorageView list(*preview.store, 800 - 48, {});
+    list.resize(800 - 48, 1100);
+    list.setLayoutName("List");
+    settle(list);
+    Palette::setScheme(&list, ColorScheme::light);
+    list.setAutoFillBackground(true);
+    EXPECT_TRUE(PreviewRenderer::write(
+        list, QString::fromStdString(testOutputPath("storage/projects-list-800-cs-light.png").string()), 2));
+    AppLocalization::shared().setLanguage(AppLanguage::english);
+    localeNumbers::setLocaleOverride(std::nullopt);
+}
+
+} // namespace
+} // namespace caldrix

@@ -1,0 +1,285 @@
+// The updater's settings section, banners and window over a fake engine:
+// rows per state, the switch's read-back, the check action, the banners'
+// sizes and texts, the wiring into the main window, and pictures.
+
+#include "../mainwindow/WindowFixtures.h"
+#include "EventLoop.h"
+#include "FakeUpdateEngine.h"
+#include "Pictures.h"
+#include "WidgetEvents.h"
+#include "base/DataFolder.h"
+#include "cloud/CloudStore.h"
+#include "components/PaletteLabel.h"
+#include "components/SheetButton.h"
+#include "components/Switch.h"
+#include "mainwindow/MainWindow.h"
+#include "monitor/Display.h"
+#include "shell/AppCommands.h"
+#include "text/AppLocalization.h"
+#include "text/DateFormatting.h"
+#include "updates/AppUpdater.h"
+#include "updates/views/UpdateBanner.h"
+#include "updates/views/UpdateDialog.h"
+#include "updates/views/UpdateSettings.h"
+
+#include <QAction>
+#include <QFontMetricsF>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace caldrix {
+namespace {
+
+using FakeEngine = FakeUpdateEngine;
+
+class UpdateViews : public testing::Test {
+protected:
+    void SetUp() override {
+        offscreenApplication();
+        AppLocalization::shared().setLanguage(AppLanguage::english);
+        setInterfaceLocale("en_US");
+    }
+    void TearDown() override {
+        AppData::overridePrivatePreview(std::nullopt);
+        AppLocalization::shared().setLanguage(AppLanguage::english);
+    }
+
+    std::unique_ptr<AppUpdater> updater() {
+        AppUpdater::Environment environment;
+        environment.makeEngine = [this](UpdateEngineDelegate &delegate) {
+            auto made = std::make_unique<FakeEngine>(delegate);
+            engine = made.get();
+            return made;
+        };
+        environment.privatePreview = [] { return AppData::privatePreview(); };
+        environment.version = "2.2";
+        environment.build = "220";
+        return std::make_unique<AppUpdater>(std::move(environment));
+    }
+
+    // At the settings form's width, as tall as its wrapped lines need.
+    static void fit(QWidget &view) {
+        view.layout()->activate();
+        view.resize(440, view.heightForWidth(440));
+    }
+
+    // The section at the settings form's width, shown and laid out.
+    std::unique_ptr<UpdateSettings> section(AppUpdater &shown) {
+        auto made = std::make_unique<UpdateSettings>(shown);
+        settle(*made);
+        fit(*made);
+        return made;
+    }
+
+    FakeEngine *engine = nullptr;
+};
+
+TEST_F(UpdateViews, TheSectionShowsItsRowsPerState) {
+    const std::string status = "You’re up to date. Version 2.2 (220).";
+    const std::string lastChecked =
+        "Last checked " + Date{800000000}.localized(DateStyle::abbreviated, TimeStyle::shortened);
+    const QString intro = "Checks daily. Updates download and install inside the app, then it restarts. Your settings "
+                          "stay. No process data is sent.";
+    struct Row {
+        const char *name;
+        bool lastCheck;
+        bool session;
+        bool canCheck;
+        QStringList rows;
+        bool enabled;
+    };
+    const Row rows[] = {
+        {"idle", false, false, true,
+         {"Automatically check for updates", intro, QString::fromStdString(status), "Check for Updates"}, true},
+        {"lastChecked", true, false, true,
+         {"Automatically check for updates", intro, QString::fromStdString(status),
+          QString::fromStdString(lastChecked), "Check for Updates"},
+         true},
+        {"cannotCheck", true, false, false,
+         {"Automatically check for updates", intro, QString::fromStdString(status),
+          QString::fromStdString(lastChecked), "Check for Updates"},
+         false},
+        {"session", true, true, false,
+         {"Automatically check for updates", intro, QString::fromStdString(status),
+          QString::fromStdString(lastChecked), "View update"},
+         true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        auto shown = updater();
+        auto view = section(*shown);
+        ASSERT_NE(engine, nullptr) << "coming on screen starts the updater";
+        EXPECT_EQ(engine->starts, 1);
+        engine->lastCheck = row.lastCheck ? std::optional<Date>(Date{800000000}) : std::nullopt;
+        engine->session = row.session;
+        engine->canCheck = row.canCheck;
+        shown->message = status;
+        ASSERT_TRUE(turnUntil([&] {
+            return shown->canCheckForUpdates.get() == row.canCheck && shown->sessionInProgress.get() == row.session &&
+                   shown->lastChecked.get().has_value() == row.lastCheck;
+        }));
+        EXPECT_EQ(view->shownRows(), row.rows);
+        EXPECT_EQ(view->checkButton()->isEnabled(), row.enabled);
+        fit(*view);
+        artwork::writePictures(*view, std::string("settings-") + row.name, "updates");
+    }
+}
+
+TEST_F(UpdateViews, APrivatePreviewShowsOneLineAndStartsNothing) {
+    AppData::overridePrivatePreview(true);
+    auto shown = updater();
+    auto view = section(*shown);
+    EXPECT_EQ(view->shownRows(), QStringList{"Private preview. Public updates are disabled in this copy."});
+    EXPECT_EQ(view->automaticSwitch(), nullptr);
+    EXPECT_EQ(view->checkButton(), nullptr);
+    EXPECT_EQ(engine, nullptr);
+    EXPECT_EQ(shown->message.get(), "Private preview. Public updates are disabled in this copy.");
+    artwork::writePictures(*view, "settings-private-preview", "updates");
+}
+
+TEST_F(UpdateViews, TheSwitchWritesThroughAndShowsWhatTheEngineHolds) {
+    auto shown = updater();
+    auto view = section(*shown);
+    ASSERT_TRUE(view->automaticSwitch()->isChecked());
+    view->automaticSwitch()->click();
+    EXPECT_FALSE(engine->automatic.get());
+    EXPECT_FALSE(view->automaticSwitch()->isChecked());
+    engine->refuseOff = true;
+    engine->automatic = true;
+    ASSERT_TRUE(turnUntil([&] { return view->automaticSwitch()->isChecked(); }));
+    view->automaticSwitch()->click();
+    EXPECT_TRUE(view->automaticSwitch()->isChecked()) << "the engine kept its value; the switch shows it";
+}
+
+TEST_F(UpdateViews, TheButtonAndTheBannerRunTheCheckAction) {
+    auto shown = updater();
+    auto view = section(*shown);
+    view->checkButton()->click();
+    EXPECT_EQ(engine->userChecks, 1);
+    UpdateBanner banner(*shown, false);
+    shown->availableVersion = std::string("2.3");
+    settle(banner);
+    banner.click();
+    EXPECT_EQ(engine->userChecks, 2);
+    EXPECT_EQ(engine->starts, 1) << "started once";
+}
+
+TEST_F(UpdateViews, TheBannerAnnouncesTheVersionOnlyWhileOneWaits) {
+    auto shown = updater();
+    QWidget host;
+    auto *stack = new QVBoxLayout(&host);
+    auto *full = new UpdateBanner(*shown, false);
+    auto *compact = new UpdateBanner(*shown, true);
+    stack->addWidget(full);
+    stack->addWidget(compact);
+    host.resize(400, 200);
+    settle(host);
+    EXPECT_TRUE(full->isHidden());
+    EXPECT_EQ(full->text(), "");
+    shown->availableVersion = std::string("2.3");
+    EXPECT_FALSE(full->isHidden());
+    EXPECT_EQ(full->text(), "Version 2.3 available");
+    EXPECT_EQ(full->accessibleDescription(), "Download and install the update inside the app");
+    struct Row {
+        UpdateBanner *banner;
+        double font;
+        double padding;
+    };
+    for (const Row &row : {Row{full, 12, 14}, Row{compact, 11, 11}}) {
+        SCOPED_TRACE(row.font);
+        EXPECT_EQ(row.banner->font().pixelSize(), row.font);
+        EXPECT_EQ(row.banner->padding(), row.padding);
+        EXPECT_EQ(row.banner->sizeHint().height(),
+                  static_cast<int>(std::ceil(2 * row.padding + QFontMetricsF(row.banner->font()).height())));
+    }
+    AppLocalization::shared().setLanguage(AppLanguage::czech);
+    EXPECT_EQ(full->text(), "Je dostupná verze 2.3") << "looked up through the template";
+    AppLocalization::shared().setLanguage(AppLanguage::english);
+    for (UpdateBanner *banner : {full, compact}) {
+        banner->resize(banner->compact() ? 376 : 640, banner->sizeHint().height());
+        artwork::writePictures(*banner, banner->compact() ? "banner-compact" : "banner-full", "updates");
+    }
+    shown->availableVersion = std::nullopt;
+    EXPECT_TRUE(full->isHidden());
+    EXPECT_TRUE(compact->isHidden());
+}
+
+TEST_F(UpdateViews, TheMainWindowOffersTheCheckAndShowsTheBannerAboveThePage) {
+    window::WindowStore live;
+    SceneRegistry scenes;
+    registerScenes(scenes);
+    AppCommands commands(*live.store, scenes);
+    EXPECT_TRUE(commands.checkForUpdates()->isEnabled());
+    AppUpdater::shared().availableVersion = std::string("2.3");
+    MainWindow window(*live.store, scenes, nullptr, CloudStore::shared());
+    settle(window);
+    window::drain();
+    auto *banner = dynamic_cast<UpdateBanner *>(window.updateBanner());
+    ASSERT_NE(banner, nullptr);
+    EXPECT_TRUE(banner->isVisible());
+    EXPECT_FALSE(banner->compact());
+    EXPECT_LT(banner->mapTo(&window, QPoint(0, 0)).y(), window.pageView()->mapTo(&window, QPoint(0, 0)).y());
+    AppUpdater::shared().availableVersion = std::nullopt;
+    window::drain();
+    EXPECT_FALSE(banner->isVisible());
+}
+
+TEST_F(UpdateViews, TheWindowShowsEachStateOfACheck) {
+    UpdateDialog dialog;
+    int closed = 0;
+    int installs = 0;
+    UpdateItem item{"2.3", "230"};
+    struct Row {
+        const char *name;
+        std::function<void()> show;
+        QString title;
+        QStringList buttons;
+    };
+    const Row rows[] = {
+        {"checking", [&] { dialog.showChecking([&] { ++closed; }); }, "Checking for updates…", {"Cancel"}},
+        {"up-to-date", [&] { dialog.showUpToDate("2.2", "220"); }, "You’re up to date.", {"OK"}},
+        {"release",
+         [&] {
+             dialog.showRelease({item, {"Quieter fans.", "<b>Not markup</b>"}, true, [&] { ++installs; }, [] {}});
+         },
+         "Version 2.3 is available.", {"Later", "Install and Restart"}},
+        {"announce-only", [&] { dialog.showRelease({item, {"Quieter fans."}, false, [] {}, [] {}}); },
+         "Version 2.3 is available.", {"OK"}},
+        {"download", [&] { dialog.showDownload(item, 0, std::nullopt); }, "Downloading version 2.3…", {"Cancel"}},
+        {"ready", [&] { dialog.showReady(item); }, "Ready to install. The app will restart automatically.", {}},
+        {"failure", [&] { dialog.showFailure("Couldn’t finish the update. Try again when you’re ready."); },
+         "Couldn’t finish the update. Try again when you’re ready.", {"OK"}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        row.show();
+        window::drain();
+        EXPECT_EQ(dialog.title()->text(), row.title);
+        QStringList buttons;
+        for (SheetButton *button : dialog.buttons())
+            buttons << button->text();
+        EXPECT_EQ(buttons, row.buttons);
+        EXPECT_EQ(dialog.height(), dialog.layout()->totalHeightForWidth(UpdateDialog::dialogWidth))
+            << "tall enough for its wrapped lines and buttons";
+        artwork::writePictures(dialog, std::string("dialog-") + row.name, "updates");
+    }
+    dialog.showDownload(item, 0, std::nullopt);
+    SheetButton *cancel = dialog.buttons().front();
+    dialog.showDownload(item, 500000, 2000000);
+    EXPECT_EQ(dialog.body()->text(),
+              QString::fromStdString("Downloaded " + Display::fileSize(500000, 2000000) + " of " +
+                                     Display::fileSize(2000000)));
+    EXPECT_EQ(dialog.buttons(), std::vector<SheetButton *>{cancel}) << "progress keeps the window's button";
+    dialog.showRelease({item, {"<b>Not markup</b>"}, true, [&] { ++installs; }, [] {}});
+    EXPECT_EQ(dialog.body()->text(), "<b>Not markup</b>") << "notes are plain text";
+    dialog.buttons().back()->click();
+    EXPECT_EQ(installs, 1);
+    dialog.showRelease({item, {}, false, [] {}, [] {}});
+    EXPECT_TRUE(dialog.body()->text().contains("This copy can’t update itself."));
+    dialog.close();
+    EXPECT_EQ(closed, 1) << "closing the window ends the session";
+}
+
+} // namespace
+} // namespace caldrix
