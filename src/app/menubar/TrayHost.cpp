@@ -38,24 +38,30 @@ std::unique_ptr<TrayHost> TrayHost::live() {
     if (!bus.isConnected())
         return std::make_unique<TrayHost>(false);
     // Asked once at start and waited for: the launch decides on the answer.
-    bool registered = bus.interface()->isServiceRegistered(watcherService).value() &&
-                      answeredYes(bus.call(hostQuestion(), QDBus::Block, 2000));
-    auto host = std::make_unique<TrayHost>(registered);
+    bool watched = bus.interface()->isServiceRegistered(watcherService).value();
+    QDBusMessage reply = watched ? bus.call(hostQuestion(), QDBus::Block, 2000) : QDBusMessage();
+    auto host = std::make_unique<TrayHost>(answeredYes(reply));
+    // A watcher too busy to answer in time is asked again without waiting:
+    // a host it names later still gets the item's icon.
+    if (watched && reply.type() == QDBusMessage::ErrorMessage &&
+        (reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NoReply") ||
+         reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.Timeout")))
+        host->askWatcher(-1);
     auto *watch = new QDBusServiceWatcher(watcherService, bus,
                                           QDBusServiceWatcher::WatchForRegistration |
                                               QDBusServiceWatcher::WatchForUnregistration,
                                           host.get());
     TrayHost *shown = host.get();
-    QObject::connect(watch, &QDBusServiceWatcher::serviceRegistered, shown, &TrayHost::askWatcher);
+    QObject::connect(watch, &QDBusServiceWatcher::serviceRegistered, shown, [shown] { shown->askWatcher(); });
     QObject::connect(watch, &QDBusServiceWatcher::serviceUnregistered, shown, [shown] { shown->set(false); });
     for (const char *signal : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"})
         bus.connect(QString(), watcherPath, watcherService, QString::fromLatin1(signal), shown, SLOT(askWatcher()));
     return host;
 }
 
-void TrayHost::askWatcher() {
+void TrayHost::askWatcher(int timeout) {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    auto *pending = new QDBusPendingCallWatcher(bus.asyncCall(hostQuestion(), 2000), this);
+    auto *pending = new QDBusPendingCallWatcher(bus.asyncCall(hostQuestion(), timeout), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher *call) {
         call->deleteLater();
         set(answeredYes(call->reply()));

@@ -28,8 +28,9 @@ signals:
     void changed();
 
 private slots:
-    // The watcher announced a host, or one left (another may remain).
-    void askWatcher();
+    // The watcher announced a host, or one left (another may remain). A
+    // timeout of -1 is the bus's default.
+    void askWatcher(int timeout = 2000);
 
 private:
     bool m_shows;

@@ -116,7 +116,7 @@ TEST_F(QuietWhenHidden, AClosedWindowLeavesNoWidgetAndNothingIsDrawn) {
 TEST_F(QuietWhenHidden, WithATrayHostAChangedFigureDrawsNoPicture) {
     watch();
     std::string login = runToEnd({"--login-item"});
-    EXPECT_FALSE(watcher.services.isEmpty()) << "the item registered: " << login;
+    EXPECT_FALSE(watcher.services().isEmpty()) << "the item registered: " << login;
     Quiet counts = quiet(login);
     EXPECT_EQ(counts.paints, 0) << login;
     EXPECT_GE(counts.figureChanges, 2) << login;

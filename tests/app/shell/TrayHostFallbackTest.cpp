@@ -26,8 +26,7 @@ namespace {
 
 using namespace desktop;
 
-// Turns the event loop (the watcher answers through it) until done holds
-// or the time is up.
+// Turns the event loop until done holds or the time is up.
 bool turnUntil(const std::function<bool()> &done, std::chrono::milliseconds limit) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     while (!done()) {
@@ -61,8 +60,14 @@ bool sendDeleteWindow(xcb_window_t window) {
     event.type = atom(connection, "WM_PROTOCOLS");
     event.data.data32[0] = atom(connection, "WM_DELETE_WINDOW");
     event.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
-    bool sent = xcb_flush(connection) > 0;
+    // Checked: the round trip makes sure the server has acted on the message
+    // before the connection closes. A busy server that sees the close with
+    // the request still unread drops it.
+    xcb_generic_error_t *error = xcb_request_check(
+        connection, xcb_send_event_checked(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                           reinterpret_cast<const char *>(&event)));
+    bool sent = error == nullptr;
+    std::free(error);
     xcb_disconnect(connection);
     return sent;
 }
@@ -93,14 +98,13 @@ protected:
         return launch(tree, CALDRIX_PATH, arguments, "output");
     }
 
-    // The window maps while the watcher answers.
+    // The window maps.
     static void windowShows(ProgramRun &run) {
         ASSERT_TRUE(turnUntil([] { return mainWindows() == 1; }, generous(30s))) << run.output();
     }
 
-    // Sends the close until the window unmaps: a loaded machine may start
-    // the program slowly enough that Qt drops a close that comes with the
-    // first map. Resent only while the window is still there.
+    // Sends the close until the window unmaps, resent only while the window
+    // is still there.
     static void closeWindow(ProgramRun &run) {
         for (int attempt = 0; attempt < 3; ++attempt) {
             std::optional<std::string> window = mainWindowId();
@@ -113,7 +117,7 @@ protected:
         ADD_FAILURE() << "the window stayed: " << run.output();
     }
 
-    // Reaps run while the watcher answers; whether it ended in time.
+    // Reaps run while turning the loop; whether it ended in time.
     static bool endsWithin(ProgramRun &run, std::chrono::milliseconds limit) {
         auto deadline = std::chrono::steady_clock::now() + limit;
         while (!run.reapedWithin(50ms)) {
@@ -143,9 +147,9 @@ protected:
 
     // The program heard of a host that came or went and asked the watcher.
     void programAsksAfter(bool host) {
-        int asked = watcher.hostQuestions;
+        int asked = watcher.hostQuestions();
         watcher.setHost(host);
-        ASSERT_TRUE(turnUntil([&] { return watcher.hostQuestions > asked; }, generous(10s)));
+        ASSERT_TRUE(turnUntil([&] { return watcher.hostQuestions() > asked; }, generous(10s)));
         // Its answer travels back on the bus, the close on the X connection.
         turnUntil([] { return false; }, 500ms);
     }
@@ -187,9 +191,9 @@ TEST_F(TrayHostFallback, WithAHostTheWindowClosesAndTheItemStays) {
     watch(true);
     auto run = start({"--show-window"});
     windowShows(*run);
-    ASSERT_TRUE(turnUntil([this] { return !watcher.services.isEmpty(); }, generous(30s))) << run->output();
+    ASSERT_TRUE(turnUntil([this] { return !watcher.services().isEmpty(); }, generous(30s))) << run->output();
     windowClosesAndProgramStays(*run);
-    EXPECT_TRUE(QDBusConnection::sessionBus().interface()->isServiceRegistered(watcher.services.first()).value());
+    EXPECT_TRUE(QDBusConnection::sessionBus().interface()->isServiceRegistered(watcher.services().first()).value());
     terminate(*run);
 }
 

@@ -100,11 +100,11 @@ protected:
 
     // Waits for the one item and checks what it says of itself.
     QString registeredItem(ProgramRun &run) {
-        EXPECT_TRUE(turnUntil([this] { return !watcher.services.isEmpty(); }, generous(30s))) << run.output();
-        if (watcher.services.isEmpty())
+        EXPECT_TRUE(turnUntil([this] { return !watcher.services().isEmpty(); }, generous(30s))) << run.output();
+        if (watcher.services().isEmpty())
             return {};
-        EXPECT_EQ(watcher.services.size(), 1);
-        QString service = watcher.services.first();
+        EXPECT_EQ(watcher.services().size(), 1);
+        QString service = watcher.services().first();
         EXPECT_EQ(itemProperty(service, "Title").toString(), "Caldrix");
         EXPECT_TRUE(toolTipTexts(itemProperty(service, "ToolTip")).contains("Caldrix 0 findings"))
             << toolTipTexts(itemProperty(service, "ToolTip")).join(" | ").toStdString();

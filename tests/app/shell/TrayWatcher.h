@@ -2,15 +2,20 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThread>
 
 #include <cstdlib>
 
 // The tray host's side of StatusNotifierItem, as small as an item needs: a
 // host is registered (unless the test says otherwise), items register
-// themselves.
+// themselves. It answers on a thread of its own, so a program asking it
+// gets its answer in time even while the test blocks on a call, a child
+// process or the X server.
 class Watcher : public QObject {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierWatcher")
@@ -19,32 +24,80 @@ class Watcher : public QObject {
     Q_PROPERTY(QStringList RegisteredStatusNotifierItems READ items)
 
 public:
+    ~Watcher() override {
+        if (!m_thread.isRunning())
+            return;
+        // Home again before the thread ends, so it is destroyed where it lives.
+        QThread *home = QThread::currentThread();
+        QMetaObject::invokeMethod(this, [this, home] { moveToThread(home); }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        m_thread.wait();
+    }
+
+    // Puts the watcher on the session bus as the tray host, served from its
+    // own thread; false where the bus refuses it. Needs the application.
+    bool serve() {
+        moveToThread(&m_thread);
+        m_thread.start();
+        bool served = false;
+        QMetaObject::invokeMethod(
+            this,
+            [this, &served] {
+                QDBusConnection bus = QDBusConnection::sessionBus();
+                served = bus.isConnected() &&
+                         bus.registerObject("/StatusNotifierWatcher", this,
+                                            QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties |
+                                                QDBusConnection::ExportAllSignals) &&
+                         bus.registerService("org.kde.StatusNotifierWatcher");
+            },
+            Qt::BlockingQueuedConnection);
+        return served;
+    }
+
     bool hostRegistered() const {
-        ++hostQuestions;
-        return host;
+        QMutexLocker lock(&m_mutex);
+        ++m_hostQuestions;
+        return m_host;
     }
     int protocolVersion() const { return 0; }
-    QStringList items() const { return m_items; }
+    QStringList items() const { return services(); }
     // Bus names of the registered items.
-    QStringList services;
+    QStringList services() const {
+        QMutexLocker lock(&m_mutex);
+        return m_services;
+    }
     // How often an item asked whether a host is registered.
-    mutable int hostQuestions = 0;
+    int hostQuestions() const {
+        QMutexLocker lock(&m_mutex);
+        return m_hostQuestions;
+    }
 
     // A host comes or goes, as the watcher announces it.
     void setHost(bool registered) {
-        host = registered;
-        if (registered)
-            emit StatusNotifierHostRegistered();
+        auto announce = [this, registered] {
+            {
+                QMutexLocker lock(&m_mutex);
+                m_host = registered;
+            }
+            if (registered)
+                emit StatusNotifierHostRegistered();
+            else
+                emit StatusNotifierHostUnregistered();
+        };
+        if (m_thread.isRunning())
+            QMetaObject::invokeMethod(this, announce, Qt::BlockingQueuedConnection);
         else
-            emit StatusNotifierHostUnregistered();
+            announce();
     }
 
 public slots:
     void RegisterStatusNotifierItem(const QString &service, const QDBusMessage &message) {
         // An item names its bus name, or only its object path.
         QString name = service.startsWith('/') ? message.service() : service;
-        services << name;
-        m_items << name;
+        {
+            QMutexLocker lock(&m_mutex);
+            m_services << name;
+        }
         emit StatusNotifierItemRegistered(name);
     }
     void RegisterStatusNotifierHost(const QString &) {}
@@ -56,20 +109,16 @@ signals:
     void StatusNotifierHostUnregistered();
 
 private:
-    bool host = true;
-    QStringList m_items;
+    mutable QMutex m_mutex;
+    bool m_host = true;
+    QStringList m_services;
+    mutable int m_hostQuestions = 0;
+    QThread m_thread;
 };
 
 // Puts watcher on the session bus as the tray host; false where the bus
 // refuses it.
-inline bool hostTray(Watcher &watcher) {
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    return bus.isConnected() &&
-           bus.registerObject("/StatusNotifierWatcher", &watcher,
-                              QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties |
-                                  QDBusConnection::ExportAllSignals) &&
-           bus.registerService("org.kde.StatusNotifierWatcher");
-}
+inline bool hostTray(Watcher &watcher) { return watcher.serve(); }
 
 // Whether there are an X server and a session bus for a tray host.
 inline bool displayAndBus() {
