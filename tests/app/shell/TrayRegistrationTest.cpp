@@ -150,6 +150,20 @@ TEST_F(TrayRegistration, TheItemOpensThePanelAndLeavesWithTheProgram) {
     quit(*run, service);
 }
 
+// A host that answers after the program stopped waiting at start still
+// gets the icon: the program asks again without waiting.
+TEST_F(TrayRegistration, AHostThatAnswersLateStillGetsTheIcon) {
+    watcher.delayNextAnswer(4s);
+    auto run = start(CALDRIX_PATH);
+    ASSERT_TRUE(turnUntil([this] { return !watcher.services().isEmpty(); }, generous(30s))) << run->output();
+    QString service = watcher.services().first();
+    EXPECT_TRUE(turnUntil(
+        [&service] { return !iconSides(itemProperty(service, "IconPixmap")).empty(); }, generous(30s)))
+        << run->output();
+    EXPECT_EQ(iconSides(itemProperty(service, "IconPixmap")), (std::vector<int>{16, 22, 24, 32, 48}));
+    quit(*run, service);
+}
+
 TEST_F(TrayRegistration, ARegisteredPanelOpensInPlaceOfTheWindow) {
     auto run = start(TRAY_PANEL_CHILD_PATH);
     QString service = registeredItem(*run);

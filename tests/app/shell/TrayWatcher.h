@@ -9,7 +9,10 @@
 #include <QStringList>
 #include <QThread>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
+#include <utility>
 
 // The tray host's side of StatusNotifierItem, as small as an item needs: a
 // host is registered (unless the test says otherwise), items register
@@ -55,9 +58,21 @@ public:
     }
 
     bool hostRegistered() const {
+        std::chrono::milliseconds delay{0};
+        {
+            QMutexLocker lock(&m_mutex);
+            ++m_hostQuestions;
+            std::swap(delay, m_firstAnswerDelay);
+        }
+        std::this_thread::sleep_for(delay);
         QMutexLocker lock(&m_mutex);
-        ++m_hostQuestions;
         return m_host;
+    }
+    // The next answer to "is a host registered?" comes only after delay, as
+    // from a host busy at login.
+    void delayNextAnswer(std::chrono::milliseconds delay) {
+        QMutexLocker lock(&m_mutex);
+        m_firstAnswerDelay = delay;
     }
     int protocolVersion() const { return 0; }
     QStringList items() const { return services(); }
@@ -113,6 +128,7 @@ private:
     bool m_host = true;
     QStringList m_services;
     mutable int m_hostQuestions = 0;
+    mutable std::chrono::milliseconds m_firstAnswerDelay{0};
     QThread m_thread;
 };
 
