@@ -175,14 +175,13 @@ std::optional<int> claimInstance(std::optional<SingleInstance> &instance, const 
 
 } // namespace
 
-int runApplication(const std::vector<std::string> &arguments, bool textReport) {
+int runApplication(const std::vector<std::string> &arguments) {
     timespec started{};
     clock_gettime(CLOCK_REALTIME, &started);
     // Without a display Qt would abort: say why and what works instead.
     if (std::optional<std::string> refusal = displayRefusal()) {
         std::cerr << *refusal << "\n";
-        if (textReport)
-            std::cerr << "caldrix: for a text report of this machine, run: caldrix --diagnose\n";
+        std::cerr << "caldrix: for a text report of this machine, run: caldrix --diagnose\n";
         return 1;
     }
     // Before the application's threads start (the instance's among them),

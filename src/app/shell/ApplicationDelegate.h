@@ -77,8 +77,8 @@ private:
 // The application row of the entry: the display check, the single instance,
 // the application object, the delegate, the signal bridge (SIGTERM and SIGINT
 // quit in order), the commands, the tray label, the launch sequence and the
-// event loop. textReport: whether --diagnose exists, which the refusal without
-// a display then suggests. Returns the process's exit status.
-int runApplication(const std::vector<std::string> &arguments, bool textReport = false);
+// event loop. Without a display it refuses and suggests --diagnose. Returns
+// the process's exit status.
+int runApplication(const std::vector<std::string> &arguments);
 
 } // namespace caldrix

@@ -24,16 +24,10 @@
 
 #include <QFile>
 
-#include <iostream>
 
 namespace caldrix {
 
 namespace {
-
-int notBuilt(const Dispatch &dispatch) {
-    std::cerr << "caldrix: " << flag(dispatch.mode) << " is not built yet\n";
-    return 2;
-}
 
 // Report modes need no display: the offscreen platform. The application
 // gets the run's own command line, which the modes may read back.
@@ -121,12 +115,10 @@ int EntryPoint::main(const std::vector<std::string> &arguments) const {
     AppLocalization::create(arguments);
     Dispatch chosen = dispatch(arguments);
     int status = 0;
-    if (chosen.mode == Mode::application) {
-        status = runApplication(arguments, m_handlers.count(Mode::diagnose) != 0);
-    } else {
-        auto handler = m_handlers.find(chosen.mode);
-        status = handler == m_handlers.end() ? notBuilt(chosen) : handler->second(chosen);
-    }
+    if (chosen.mode == Mode::application)
+        status = runApplication(arguments);
+    else
+        status = m_handlers.at(chosen.mode)(chosen);
     UserDefaults::standard().sync();
     return status;
 }

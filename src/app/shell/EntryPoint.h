@@ -10,13 +10,12 @@
 namespace caldrix {
 
 // The program's entry: runs the first command-line mode whose flag matches,
-// else the application. Modes that have not been built yet share one handler
-// that says so and exits with status 2.
+// else the application. Every mode but the application has a handler.
 class EntryPoint {
 public:
     using Handler = std::function<int(const Dispatch &)>;
 
-    // The handlers of the built modes.
+    // The handlers of the modes.
     EntryPoint();
 
     // Returns the process's exit status.
