@@ -140,9 +140,8 @@ private:
 
 } // namespace
 
-MainWindow::MainWindow(CaldrixStore &store, const SceneRegistry &scenes, QAction *openSettings, CloudStore &cloud,
-                       QWidget *parent)
-    : QMainWindow(parent), m_store(store), m_scenes(scenes), m_openSettings(openSettings), m_cloud(cloud) {
+MainWindow::MainWindow(CaldrixStore &store, const SceneRegistry &scenes, QAction *openSettings, QWidget *parent)
+    : QMainWindow(parent), m_store(store), m_scenes(scenes), m_openSettings(openSettings) {
     setWindowTitle(QStringLiteral("Caldrix"));
     resize(1040, 720);
     setUnifiedTitleAndToolBarOnMac(true);

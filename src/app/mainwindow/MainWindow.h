@@ -21,7 +21,6 @@ namespace caldrix {
 class ActionMessageBanner;
 class AppSidebar;
 class CaldrixStore;
-class CloudStore;
 class MeasurementErrorBanner;
 class PaletteLabel;
 class StopSelection;
@@ -34,8 +33,7 @@ struct SceneRegistry;
 // the application fills the menu bar with its commands.
 class MainWindow : public QMainWindow {
 public:
-    MainWindow(CaldrixStore &store, const SceneRegistry &scenes, QAction *openSettings, CloudStore &cloud,
-               QWidget *parent = nullptr);
+    MainWindow(CaldrixStore &store, const SceneRegistry &scenes, QAction *openSettings, QWidget *parent = nullptr);
     ~MainWindow() override;
 
     // What it shows now.
@@ -80,7 +78,6 @@ private:
     CaldrixStore &m_store;         // Not owned.
     const SceneRegistry &m_scenes; // Not owned.
     QAction *m_openSettings;       // Not owned: the application's.
-    CloudStore &m_cloud;           // Not owned.
     QToolBar *m_toolbar;           // Owned, as a child (as are all widgets below).
     PaletteLabel *m_title;
     QAbstractButton *m_share;

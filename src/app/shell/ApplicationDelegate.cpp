@@ -224,7 +224,7 @@ int runApplication(const std::vector<std::string> &arguments) {
     // termination request.
     SignalBridge bridge([] { QCoreApplication::exit(0); });
     AppCommands commands(store, scenes);
-    MainScene scene(store, scenes, commands, CloudStore::shared());
+    MainScene scene(store, scenes, commands);
     MenuBarLabel label(store, AppUpdater::shared(),
                        {[&scene] { scene.open(); },
                         [&delegate](ActivationPolicy policy) { delegate.setActivationPolicy(policy); },

@@ -7,8 +7,8 @@
 
 namespace caldrix {
 
-MainScene::MainScene(CaldrixStore &store, const SceneRegistry &scenes, AppCommands &commands, CloudStore &cloud)
-    : m_store(store), m_scenes(scenes), m_commands(commands), m_cloud(cloud) {}
+MainScene::MainScene(CaldrixStore &store, const SceneRegistry &scenes, AppCommands &commands)
+    : m_store(store), m_scenes(scenes), m_commands(commands) {}
 
 MainScene::~MainScene() {
     if (m_window)
@@ -18,7 +18,7 @@ MainScene::~MainScene() {
 
 void MainScene::open() {
     if (!m_window) {
-        m_window = new MainWindow(m_store, m_scenes, m_commands.settings(), m_cloud);
+        m_window = new MainWindow(m_store, m_scenes, m_commands.settings());
         m_window->setAttribute(Qt::WA_DeleteOnClose);
         m_commands.fillMenuBar(*m_window->menuBar());
         m_window->resize(1040, 720);

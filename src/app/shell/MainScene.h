@@ -11,14 +11,13 @@ namespace caldrix {
 
 class AppCommands;
 class CaldrixStore;
-class CloudStore;
 struct SceneRegistry;
 
 // The main window's scene: one window at most, made when it opens, deleted
 // when it closes and made anew on the next open. Main thread only.
 class MainScene {
 public:
-    MainScene(CaldrixStore &store, const SceneRegistry &scenes, AppCommands &commands, CloudStore &cloud);
+    MainScene(CaldrixStore &store, const SceneRegistry &scenes, AppCommands &commands);
     ~MainScene();
     MainScene(const MainScene &) = delete;
     MainScene &operator=(const MainScene &) = delete;
@@ -38,7 +37,6 @@ private:
     CaldrixStore &m_store;
     const SceneRegistry &m_scenes;
     AppCommands &m_commands;
-    CloudStore &m_cloud;
     QPointer<MainWindow> m_window; // top level, deleted on close
     std::function<void()> m_closed;
     QObject m_context; // the window's end reaches this scene only while it lives

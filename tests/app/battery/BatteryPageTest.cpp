@@ -50,7 +50,7 @@ TEST_F(BatteryPage, TheMainWindowShowsItForItsPage) {
     preview.store->setHasOnboarded(true);
     SceneRegistry scenes;
     registerScenes(scenes);
-    MainWindow window(*preview.store, scenes, nullptr, CloudStore::shared());
+    MainWindow window(*preview.store, scenes, nullptr);
     settle(window);
     preview.store->showPage(Page::battery);
     QCoreApplication::processEvents();

@@ -324,7 +324,7 @@ TEST_F(DetailInspectorTest, TheMainWindowShowsItBesideThePageUntilClosed) {
     store.setHasOnboarded(true);
     SceneRegistry scenes;
     registerScenes(scenes);
-    MainWindow window(store, scenes, nullptr, CloudStore::shared());
+    MainWindow window(store, scenes, nullptr);
     settle(window);
     drain();
     EXPECT_EQ(window.detailView(), nullptr);

@@ -36,7 +36,7 @@ class MainWindowTest : public ::testing::Test {
 protected:
     // A window of store over the stand-ins, shown and laid out.
     std::unique_ptr<MainWindow> windowOf(CaldrixStore &store) {
-        auto made = std::make_unique<MainWindow>(store, scenes, nullptr, CloudStore::shared());
+        auto made = std::make_unique<MainWindow>(store, scenes, nullptr);
         settle(*made);
         drain();
         return made;
@@ -91,7 +91,7 @@ TEST_F(MainWindowTest, AppearingMarksItVisibleThenPublishesThenStartsAndHidingCl
     auto step = [&](std::string name) { steps.push_back(name + (store.loop ? " (started)" : "")); };
     Subscription visible = store.mainVisible.observe([&] { step(store.mainVisible.get() ? "visible" : "hidden"); });
     Subscription published = store.snapshot.observe([&] { step("published"); });
-    MainWindow window(store, scenes, nullptr, CloudStore::shared());
+    MainWindow window(store, scenes, nullptr);
     EXPECT_TRUE(steps.empty());
     window.show();
     EXPECT_EQ(steps, (std::vector<std::string>{"visible", "published"}));
@@ -315,7 +315,7 @@ TEST_F(MainWindowTest, TheRealBatchStopSheetFollowsTheStoresPlanAfterAShownStopS
     SceneRegistry real = standInScenes(standIns, true);
     CaldrixStore &store = *live.store;
     store.setHasOnboarded(true);
-    MainWindow window(store, real, nullptr, CloudStore::shared());
+    MainWindow window(store, real, nullptr);
     settle(window);
     store.stopPlan = stopPlanOf("vite");
     store.batchStopPlan = batchPlanOf("watch.sh");
@@ -397,7 +397,7 @@ class MainWindowPictures : public MainWindowTest {
 protected:
     void picture(CaldrixStore &store, const std::string &name, bool bothSchemes = true) {
         QAction settings;
-        MainWindow window(store, pictureScenes, &settings, CloudStore::shared());
+        MainWindow window(store, pictureScenes, &settings);
         settle(window);
         drain();
         ASSERT_EQ(window.size(), QSize(1040, 720));

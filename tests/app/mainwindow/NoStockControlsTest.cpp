@@ -129,7 +129,7 @@ TEST_F(NoStockControls, OnAnyPageOrPopupOfTheMainWindow) {
     CaldrixStore &store = *preview.store;
     store.setHasOnboarded(true);
     QAction settings;
-    MainWindow window(store, scenes, &settings, CloudStore::shared());
+    MainWindow window(store, scenes, &settings);
     settle(window);
     drain();
     ControlWalk walk;

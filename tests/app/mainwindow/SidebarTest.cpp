@@ -308,7 +308,7 @@ TEST_F(SidebarTest, TheColumnWidthFollowsTheLanguage) {
     EXPECT_EQ(sidebarWidths(AppLanguage::czech).ideal, 225);
     EXPECT_EQ(sidebarWidths(AppLanguage::czech).maximum, 260);
 
-    MainWindow window(*live.store, scenes, nullptr, CloudStore::shared());
+    MainWindow window(*live.store, scenes, nullptr);
     settle(window);
     EXPECT_EQ(window.sidebar()->minimumWidth(), 175);
     EXPECT_EQ(window.sidebar()->maximumWidth(), 260);

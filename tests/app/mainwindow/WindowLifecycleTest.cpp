@@ -36,7 +36,7 @@ protected:
 
     // A window as the main scene makes it: deleted on close, 1040 x 720.
     void open() {
-        window = new MainWindow(*live->store, scenes, nullptr, CloudStore::shared());
+        window = new MainWindow(*live->store, scenes, nullptr);
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->resize(1040, 720);
         window->show();
@@ -58,7 +58,7 @@ TEST_F(WindowLifecycleTest, TheApplicationsRegistryMakesOneHiddenLifecycle) {
     SceneRegistry real;
     registerScenes(real);
     ASSERT_TRUE(real.windowLifecycle);
-    MainWindow made(*live->store, real, nullptr, CloudStore::shared());
+    MainWindow made(*live->store, real, nullptr);
     QList<WindowLifecycle *> found = made.findChildren<WindowLifecycle *>();
     ASSERT_EQ(found.size(), 1);
     EXPECT_TRUE(found.front()->isHidden());

@@ -272,7 +272,7 @@ TEST_F(RoastSheetTest, ShareReportPresentsItWindowModalInTheMainWindow) {
     SceneRegistry scenes;
     registerScenes(scenes);
     store.showRoast = false;
-    MainWindow window(store, scenes, nullptr, CloudStore::shared());
+    MainWindow window(store, scenes, nullptr);
     window.resize(1040, 720);
     window.show();
     window::drain();

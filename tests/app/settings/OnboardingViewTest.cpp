@@ -220,7 +220,7 @@ TEST_F(OnboardingWelcome, PicturesInBothLanguagesAndWithAnError) {
 class OnboardingSheet : public ::testing::Test {
 protected:
     std::unique_ptr<MainWindow> windowOf(CaldrixStore &store) {
-        auto made = std::make_unique<MainWindow>(store, scenes, nullptr, CloudStore::shared());
+        auto made = std::make_unique<MainWindow>(store, scenes, nullptr);
         settle(*made);
         drain();
         return made;

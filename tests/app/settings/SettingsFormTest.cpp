@@ -74,7 +74,7 @@ TEST_F(SettingsForm, TheRegisteredFormOpensFromTheSettingsCommandAndTheSidebarAt
     SceneRegistry scenes = applicationScenes();
     AppCommands commands(store, scenes);
     EXPECT_TRUE(commands.settings()->isEnabled());
-    MainWindow window(store, scenes, commands.settings(), CloudStore::shared());
+    MainWindow window(store, scenes, commands.settings());
     settle(window);
     ASSERT_TRUE(window.sidebar()->settingsButton()->isEnabled());
 

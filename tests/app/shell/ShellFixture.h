@@ -51,7 +51,7 @@ protected:
     // The application's pieces, once the test has filled scenes.
     void launch(bool openAtLaunch = true) {
         commands = std::make_unique<AppCommands>(*store, scenes);
-        scene = std::make_unique<MainScene>(*store, scenes, *commands, CloudStore::shared());
+        scene = std::make_unique<MainScene>(*store, scenes, *commands);
         label = std::make_unique<MenuBarLabel>(
             *store, updater,
             MenuBarLabel::Environment{[this] { scene->open(); }, [](ActivationPolicy) {}, [this] { scene->activate(); }},

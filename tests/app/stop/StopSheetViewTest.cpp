@@ -212,7 +212,7 @@ TEST_F(StopSheetView, AServersStopOpensTheSheetInTheShownMainWindow) {
     store.setHasOnboarded(true);
     Service vite = lists::server({.offset = 20, .arguments = {"node", "vite"}, .project = "web", .ports = {5173}});
     store.snapshot = lists::snapshotOf({}, {vite});
-    MainWindow window(store, scenes, nullptr, CloudStore::shared());
+    MainWindow window(store, scenes, nullptr);
     settle(window);
     store.prepareStop(vite);
     ASSERT_TRUE(store.stopPlan.get().has_value()) << store.actionMessage.get().value_or("");

@@ -8,7 +8,6 @@
 #include "Pictures.h"
 #include "WidgetEvents.h"
 #include "base/DataFolder.h"
-#include "cloud/CloudStore.h"
 #include "components/PaletteLabel.h"
 #include "components/SheetButton.h"
 #include "components/Switch.h"
@@ -212,7 +211,7 @@ TEST_F(UpdateViews, TheMainWindowOffersTheCheckAndShowsTheBannerAboveThePage) {
     AppCommands commands(*live.store, scenes);
     EXPECT_TRUE(commands.checkForUpdates()->isEnabled());
     AppUpdater::shared().availableVersion = std::string("2.3");
-    MainWindow window(*live.store, scenes, nullptr, CloudStore::shared());
+    MainWindow window(*live.store, scenes, nullptr);
     settle(window);
     window::drain();
     auto *banner = dynamic_cast<UpdateBanner *>(window.updateBanner());
