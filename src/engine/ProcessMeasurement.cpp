@@ -97,8 +97,10 @@ ProcessMeasurement::Metadata &ProcessMeasurement::refreshMetadata(const ProcessI
         metadata.name = name;
         metadata.development = development;
     }
-    if (record.uid != pass.uid)
-        return metadata; // other users' processes get no details
+    // Other users' processes get no details; kernel threads have none (an
+    // empty command line that would be read again and again).
+    if (record.uid != pass.uid || (record.flags & CX_FLAG_SYSTEM) != 0)
+        return metadata;
     if (due(metadata.updated, pass.now, refreshInterval)) {
         if (metadata.arguments.empty()) {
             if (std::optional<std::string> text = m_seams.arguments(record.pid)) {

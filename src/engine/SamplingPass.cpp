@@ -93,6 +93,7 @@ SharedSnapshot EngineState::measure(const Applications &applications, Thermal th
     for (const CXProcessRecord &record : *records)
         samples.push_back(measurement.measure(record, pass));
     std::unordered_set<ProcessIdentity> live;
+    live.reserve(samples.size());
     for (const ProcessSample &sample : samples)
         live.insert(sample.id);
     measurement.prune(live);

@@ -1,17 +1,22 @@
 #include "Palette.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
-#include <QVariant>
 #include <QWidget>
 
 namespace caldrix {
 
 namespace {
 
-constexpr const char *schemeProperty = "caldrixColorScheme";
+// The widgets given a scheme of their own, looked up at every paint: a
+// property read walks each class's property names, a hash does not.
+QHash<const QWidget *, ColorScheme> &chosenSchemes() {
+    static QHash<const QWidget *, ColorScheme> chosen;
+    return chosen;
+}
 
 // Black at lightAlpha in light, white at darkAlpha in dark.
 AdaptiveColor foreground(double lightAlpha, double darkAlpha) {
@@ -78,11 +83,11 @@ const AdaptiveColor indigoText = indigo.text();
 const AdaptiveColor onAccent = adaptive("#FFFFFF", "#330A00");
 
 ColorScheme scheme(const QWidget *widget) {
-    for (const QWidget *at = widget; at != nullptr; at = at->parentWidget()) {
-        QVariant set = at->property(schemeProperty);
-        if (set.isValid())
-            return set.toInt() == static_cast<int>(ColorScheme::dark) ? ColorScheme::dark : ColorScheme::light;
-    }
+    const QHash<const QWidget *, ColorScheme> &chosen = chosenSchemes();
+    if (!chosen.isEmpty())
+        for (const QWidget *at = widget; at != nullptr; at = at->parentWidget())
+            if (auto found = chosen.constFind(at); found != chosen.constEnd())
+                return *found;
     return Appearance::shared().scheme();
 }
 
@@ -113,7 +118,10 @@ QPalette widgetPalette(ColorScheme chosen) {
 }
 
 void setScheme(QWidget *widget, ColorScheme chosen) {
-    widget->setProperty(schemeProperty, static_cast<int>(chosen));
+    QHash<const QWidget *, ColorScheme> &schemes = chosenSchemes();
+    if (!schemes.contains(widget))
+        QObject::connect(widget, &QObject::destroyed, [widget] { chosenSchemes().remove(widget); });
+    schemes.insert(widget, chosen);
     widget->setPalette(widgetPalette(chosen));
     widget->update();
 }

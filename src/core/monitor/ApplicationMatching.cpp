@@ -24,21 +24,23 @@ std::vector<ApplicationDescriptor> ApplicationMatches::applications(const std::v
         m_matches.clear(); // new entries: every process is matched afresh
         m_generation = matching.generation;
     }
+    // Entries this pass did not list are gone: marked by pass, not by a set.
+    std::uint64_t pass = ++m_pass;
     std::unordered_map<std::int32_t, std::size_t> byPid;
-    std::unordered_set<ProcessIdentity> live;
+    byPid.reserve(processes.size());
     std::vector<const std::optional<ApplicationMatch> *> matched;
     matched.reserve(processes.size());
     for (std::size_t index = 0; index < processes.size(); ++index) {
         const ProcessSample &process = processes[index];
         byPid.emplace(process.id.pid, index);
-        live.insert(process.id);
         auto [found, added] = m_matches.try_emplace(process.id);
         if (added)
-            found->second = matching.match(
+            found->second.match = matching.match(
                 ProcessFacts{process.id.pid, process.parentPID, process.uid, process.id.start, process.executable});
-        matched.push_back(&found->second);
+        found->second.pass = pass;
+        matched.push_back(&found->second.match);
     }
-    std::erase_if(m_matches, [&](const auto &entry) { return !live.contains(entry.first); });
+    std::erase_if(m_matches, [&](const auto &entry) { return entry.second.pass != pass; });
 
     std::vector<ApplicationDescriptor> applications;
     for (std::size_t index = 0; index < processes.size(); ++index) {

@@ -56,8 +56,13 @@ public:
                                                     const ApplicationMatching &matching);
 
 private:
+    struct Kept {
+        std::optional<ApplicationMatch> match;
+        std::uint64_t pass = 0; // the last pass that listed the process
+    };
     std::uint64_t m_generation = 0;
-    std::unordered_map<ProcessIdentity, std::optional<ApplicationMatch>> m_matches;
+    std::uint64_t m_pass = 0;
+    std::unordered_map<ProcessIdentity, Kept> m_matches;
 };
 
 } // namespace caldrix

@@ -20,7 +20,7 @@ std::string groupKey(const ProcessSample &sample) {
         return "project:" + sample.project->root;
     if (sample.application)
         return "app:" + sample.application->bundlePath;
-    return "process:" + sample.id.id();
+    return sample.id.id("process:");
 }
 
 ApplicationGroup makeRow(std::string key, std::vector<ProcessSample> members, std::uint32_t currentUID) {

@@ -4,8 +4,10 @@
 #include "text/PluralForms.h"
 
 #include <algorithm>
+#include <charconv>
 #include <map>
 #include <set>
+#include <string_view>
 #include <tuple>
 #include <unordered_set>
 
@@ -24,7 +26,14 @@ std::string instanceKey(const ApplicationGroup &group) {
     std::uint64_t oldest = 0;
     for (std::size_t index = 0; index < group.processes.size(); ++index)
         oldest = index == 0 ? group.processes[index].id.start : std::min(oldest, group.processes[index].id.start);
-    return group.id + ":" + std::to_string(oldest);
+    char start[24];
+    auto written = std::to_chars(start, start + sizeof start, oldest).ptr;
+    std::string key;
+    key.reserve(group.id.size() + 1 + static_cast<std::size_t>(written - start));
+    key += group.id;
+    key += ':';
+    key.append(start, written);
+    return key;
 }
 
 int kindRank(FindingKind kind) {
@@ -97,8 +106,10 @@ std::vector<Finding> FindingEngine::evaluate(const std::vector<ApplicationGroup>
     keys.reserve(groups.size());
     for (const ApplicationGroup &group : groups)
         keys.push_back(instanceKey(group));
-    std::unordered_set<std::string> current(keys.begin(), keys.end());
-    std::erase_if(m_highSince, [&](const auto &entry) { return !current.contains(entry.first); });
+    if (!m_highSince.empty()) { // only groups that were hot have entries
+        std::unordered_set<std::string_view> current(keys.begin(), keys.end());
+        std::erase_if(m_highSince, [&](const auto &entry) { return !current.contains(entry.first); });
+    }
 
     for (std::size_t index = 0; index < groups.size(); ++index) {
         const ApplicationGroup &group = groups[index];
@@ -118,8 +129,9 @@ std::vector<Finding> FindingEngine::evaluate(const std::vector<ApplicationGroup>
     }
 
     std::unordered_set<ProcessIdentity> live;
-    for (const ProcessSample &process : processes)
-        live.insert(process.id);
+    if (!services.empty())
+        for (const ProcessSample &process : processes)
+            live.insert(process.id);
     for (const Service &service : services) {
         if (!isForgotten(service, processes, live, now))
             continue;

@@ -23,6 +23,10 @@ int MonitorSnapshot::developmentCount() const {
 }
 
 int MonitorSnapshot::agentCount() const {
+    // Most passes credit no process: no set of every process then.
+    if (std::none_of(processes.begin(), processes.end(),
+                     [](const ProcessSample &process) { return process.attribution.has_value(); }))
+        return 0;
     std::unordered_set<ProcessIdentity> present;
     for (const ProcessSample &process : processes)
         present.insert(process.id);

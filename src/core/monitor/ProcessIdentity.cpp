@@ -2,10 +2,20 @@
 
 #include "base/Hash.h"
 
+#include <cinttypes>
+#include <cstdio>
+
 namespace caldrix {
 
-std::string ProcessIdentity::id() const {
-    return std::to_string(boot) + ":" + std::to_string(pid) + ":" + std::to_string(start);
+std::string ProcessIdentity::id(std::string_view prefix) const {
+    // Built for every process at every pass: one allocation, not one per part.
+    char text[64];
+    int length = std::snprintf(text, sizeof text, "%" PRIu64 ":%" PRId32 ":%" PRIu64, boot, pid, start);
+    std::string joined;
+    joined.reserve(prefix.size() + static_cast<std::size_t>(length));
+    joined.append(prefix);
+    joined.append(text, static_cast<std::size_t>(length));
+    return joined;
 }
 
 Date ProcessIdentity::startedAt() const { return Date::fromUnix(static_cast<double>(start) / 1'000'000.0); }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace caldrix {
 
@@ -16,8 +17,8 @@ struct ProcessIdentity {
     std::uint64_t start = 0; // start time, microseconds since 1970
 
     // "boot:pid:start", as in 700:42:900; names services, stop targets, group and
-    // finding ids.
-    std::string id() const;
+    // finding ids; prefix comes before it in the same string.
+    std::string id(std::string_view prefix = {}) const;
     Date startedAt() const;
 
     nlohmann::json toJson() const;

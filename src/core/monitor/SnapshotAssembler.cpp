@@ -3,6 +3,7 @@
 #include "AssemblyPass.h"
 #include "Detector.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 namespace caldrix {
@@ -20,6 +21,8 @@ AssemblyPass::AssemblyPass(std::vector<ProcessSample> &samples, const std::vecto
                            std::uint32_t currentUID)
     : samples(samples), currentUID(currentUID), development(samples.size(), 0), agent(samples.size()),
       applicationPath(samples.size()), m_ancestors(samples.size()) {
+    pidIndex.reserve(samples.size());
+    live.reserve(samples.size());
     for (std::size_t position = 0; position < samples.size(); ++position) {
         pidIndex.emplace(samples[position].id.pid, position);
         live.insert(samples[position].id);
@@ -50,18 +53,22 @@ const std::vector<std::size_t> &AssemblyPass::ancestors(std::size_t position) {
     if (cached)
         return *cached;
     std::vector<std::size_t> chain;
-    std::unordered_set<std::int32_t> visited{samples[position].id.pid};
+    chain.reserve(8); // most chains are short; one allocation per process
+    // A loop revisits the process or one of the chain's: a short walk, no set.
+    auto visited = [&](std::int32_t pid) {
+        return pid == samples[position].id.pid ||
+               std::any_of(chain.begin(), chain.end(), [&](std::size_t at) { return samples[at].id.pid == pid; });
+    };
     std::int32_t current = samples[position].parentPID;
     std::uint64_t childStart = samples[position].id.start;
     while (chain.size() < maximumAncestors) {
         auto found = pidIndex.find(current);
-        if (found == pidIndex.end() || visited.contains(current))
+        if (found == pidIndex.end() || visited(current))
             break;
         const ProcessSample &parent = samples[found->second];
         if (childStart < parent.id.start) // the pid was reused after the child began
             break;
         chain.push_back(found->second);
-        visited.insert(current);
         current = parent.parentPID;
         childStart = parent.id.start;
     }

@@ -2,6 +2,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <utility>
 #include <unicode/calendar.h>
@@ -65,26 +67,51 @@ std::string formatDate(Date date, DateStyle dateStyle, TimeStyle timeStyle, cons
     return formatDate(date, std::string(dateSkeleton(dateStyle)) + timeSkeleton(timeStyle), locale, zone);
 }
 
-std::string formatDate(Date date, const std::string &skeleton, const std::string &locale,
-                       const std::optional<std::string> &zone) {
-    if (skeleton.empty() || !std::isfinite(date.secondsSince2001))
-        return {};
+namespace {
+
+// A formatter for a skeleton in a locale and zone. Building one loads the
+// locale's patterns and symbols, far more than a format; views format the
+// same few kinds of date at every paint, so each thread keeps the ones it
+// built. Null when ICU cannot build it.
+icu::SimpleDateFormat *cachedFormat(const std::string &skeleton, const std::string &locale,
+                                    const std::optional<std::string> &zone) {
+    thread_local std::map<std::string, std::unique_ptr<icu::SimpleDateFormat>> formats;
+    std::string key = skeleton + '\n' + locale + '\n' + (zone ? "=" + *zone : std::string());
+    if (auto found = formats.find(key); found != formats.end())
+        return found->second.get();
     UErrorCode status = U_ZERO_ERROR;
     icu::Locale where(locale.c_str());
     std::unique_ptr<icu::DateTimePatternGenerator> generator(
         icu::DateTimePatternGenerator::createInstance(where, status));
     if (U_FAILURE(status))
-        return {};
+        return nullptr;
     icu::UnicodeString pattern = generator->getBestPattern(icu::UnicodeString::fromUTF8(skeleton), status);
-    icu::SimpleDateFormat format(pattern, where, status);
+    auto format = std::make_unique<icu::SimpleDateFormat>(pattern, where, status);
     if (U_FAILURE(status))
-        return {};
+        return nullptr;
     auto *calendar = new icu::GregorianCalendar(where, status); // adopted below
     if (zone)
         calendar->adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(*zone)));
-    format.adoptCalendar(calendar);
+    format->adoptCalendar(calendar);
+    constexpr std::size_t kept = 64; // more means an unusual caller; start over
+    if (formats.size() >= kept)
+        formats.clear();
+    return formats.emplace(std::move(key), std::move(format)).first->second.get();
+}
+
+} // namespace
+
+std::string formatDate(Date date, const std::string &skeleton, const std::string &locale,
+                       const std::optional<std::string> &zone) {
+    if (skeleton.empty() || !std::isfinite(date.secondsSince2001))
+        return {};
+    icu::SimpleDateFormat *format = cachedFormat(skeleton, locale, zone);
+    if (format == nullptr)
+        return {};
+    if (!zone) // the default zone as it is now, not as it was when the formatter was built
+        format->adoptTimeZone(icu::TimeZone::createDefault());
     icu::UnicodeString text;
-    format.format(date.unixSeconds() * 1000.0, text);
+    format->format(date.unixSeconds() * 1000.0, text);
     std::string out;
     text.toUTF8String(out);
     return out;
