@@ -214,6 +214,31 @@ TEST(ProcessReader, LiveChildrenReadAsTheStatelessListDoes) {
         GTEST_LOG_(INFO) << "the seteuid child needs root and was left out";
 }
 
+// A kept kernel thread's user is not read again: it must stay what a fresh
+// read gives, pass after pass, light and full.
+TEST(ProcessReader, KernelThreadsKeepTheirUserAcrossPasses) {
+    Reader reader(cx_reader_open());
+    ASSERT_NE(reader, nullptr);
+    std::size_t seen = 0;
+    for (bool full : {false, true, false, true}) {
+        SCOPED_TRACE(full ? "full list" : "light list");
+        std::optional<std::vector<Record>> kept = readerList(reader.get(), full);
+        std::optional<std::vector<Record>> stateless = statelessList(full);
+        ASSERT_TRUE(kept && stateless);
+        for (const Record &record : *kept) {
+            if ((record.flags & CX_FLAG_SYSTEM) == 0)
+                continue;
+            const Record *fresh = find(*stateless, record.pid);
+            if (fresh == nullptr || fresh->start != record.start)
+                continue; // gone or replaced between the two lists
+            ++seen;
+            EXPECT_TRUE(record.sameIdentity(*fresh)) << record << " against " << *fresh;
+        }
+    }
+    if (seen == 0)
+        GTEST_SKIP() << "no kernel thread is visible here";
+}
+
 TEST(ProcessReader, APidReusedInAPidNamespaceReadsTheNewProcess) {
     if (geteuid() != 0)
         GTEST_SKIP() << "a pid namespace and ns_last_pid need root";

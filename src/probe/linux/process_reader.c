@@ -14,7 +14,8 @@
  * CPU times, resident pages and state; schedstat's run time and run count
  * move whenever the main thread ran, the one whose voluntary switches status
  * counts. The user comes from the directory's owner, which procfs computes
- * at each stat, so it is never carried over.
+ * at each stat, so it is never carried over, except a kernel thread's: its
+ * credentials never change.
  *
  * Kept entries are sorted by pid and found by a binary search for each
  * listed pid: an entry whose pid is no longer listed is closed.
@@ -62,6 +63,8 @@ typedef struct ReaderEntry {
     int cmdline;    /* -1 until a cut name needs it */
     int executable; /* PID/exe as an O_PATH link, -1 until a full pass needs it */
     KeptStatus kept;
+    bool kernel;         /* a kernel thread whose user was read */
+    uint32_t kernel_uid; /* that user: a kernel thread's credentials never change */
 } ReaderEntry;
 
 struct CXReader {
@@ -211,6 +214,10 @@ static bool current_entry(CXReader *reader, int proc, const ProbePid *listed, Re
  * too, and takes the user from here only when it carries them over. */
 static bool owner_uid(const ReaderEntry *kept, uint32_t *uid) {
     struct stat owner;
+    if (kept != NULL && kept->kernel) { /* most of an idle machine's entries: no stat for them */
+        *uid = kept->kernel_uid;
+        return true;
+    }
     if (kept == NULL || !probe_proc_is_procfs() || fstat(kept->directory, &owner) != 0)
         return false;
     *uid = owner.st_uid;
@@ -347,6 +354,9 @@ static bool read_through_entry(CXReader *reader, int proc, const ProbePid *liste
         close_entry(reader, entry);
         return false;
     }
+    /* Read as the kernel maps root into this namespace, so kept as read. */
+    entry->kernel = probe_proc_is_procfs() && (stat.flags & CX_FLAG_SYSTEM) != 0 && status.has_uid;
+    entry->kernel_uid = status.uid;
     probe_fill_process(process, listed->pid, &stat, &status, full);
     if (probe_name_truncated(process))
         read_cut_name(reader, entry, process);
