@@ -50,25 +50,6 @@ const char *timeSkeleton(TimeStyle style) {
     return "";
 }
 
-} // namespace
-
-void setInterfaceLocale(std::string locale) {
-    std::lock_guard lock(localeLock);
-    currentLocale = std::move(locale);
-}
-
-std::string interfaceLocale() {
-    std::lock_guard lock(localeLock);
-    return currentLocale;
-}
-
-std::string formatDate(Date date, DateStyle dateStyle, TimeStyle timeStyle, const std::string &locale,
-                       const std::optional<std::string> &zone) {
-    return formatDate(date, std::string(dateSkeleton(dateStyle)) + timeSkeleton(timeStyle), locale, zone);
-}
-
-namespace {
-
 // A formatter for a skeleton in a locale and zone. Building one loads the
 // locale's patterns and symbols, far more than a format; views format the
 // same few kinds of date at every paint, so each thread keeps the ones it
@@ -100,6 +81,21 @@ icu::SimpleDateFormat *cachedFormat(const std::string &skeleton, const std::stri
 }
 
 } // namespace
+
+void setInterfaceLocale(std::string locale) {
+    std::lock_guard lock(localeLock);
+    currentLocale = std::move(locale);
+}
+
+std::string interfaceLocale() {
+    std::lock_guard lock(localeLock);
+    return currentLocale;
+}
+
+std::string formatDate(Date date, DateStyle dateStyle, TimeStyle timeStyle, const std::string &locale,
+                       const std::optional<std::string> &zone) {
+    return formatDate(date, std::string(dateSkeleton(dateStyle)) + timeSkeleton(timeStyle), locale, zone);
+}
 
 std::string formatDate(Date date, const std::string &skeleton, const std::string &locale,
                        const std::optional<std::string> &zone) {

@@ -1,8 +1,10 @@
 #include "text/DateFormatting.h"
 
 #include <gtest/gtest.h>
+#include <unicode/timezone.h>
 
 #include <limits>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -76,6 +78,25 @@ TEST(LocalizedDate, NonFiniteDateGivesNothing) {
     EXPECT_EQ(formatDate(never, DateStyle::long_, TimeStyle::shortened, "en_US", std::string("UTC")), "");
     Date endless{std::numeric_limits<double>::infinity()};
     EXPECT_EQ(formatDate(endless, DateStyle::long_, TimeStyle::shortened, "cs_CZ", std::string("UTC")), "");
+}
+
+// Formatters are kept between calls; without a zone each call still takes
+// the default zone as it is at that moment.
+TEST(LocalizedDate, WithoutAZoneEachCallTakesTheDefaultZoneOfTheMoment) {
+    std::unique_ptr<icu::TimeZone> saved(icu::TimeZone::createDefault());
+    auto inZone = [](const char *id) {
+        icu::TimeZone::adoptDefault(icu::TimeZone::createTimeZone(id));
+        return formatDate(afternoon, DateStyle::omitted, TimeStyle::shortened, "cs_CZ");
+    };
+    std::string prague = inZone("Europe/Prague"), utc = inZone("UTC"), again = inZone("Europe/Prague");
+    icu::TimeZone::setDefault(*saved);
+    EXPECT_EQ(prague, "15:30");
+    EXPECT_EQ(utc, "14:30");
+    EXPECT_EQ(again, "15:30");
+    // A given zone is part of what is kept: two zones, two formatters.
+    EXPECT_EQ(formatDate(afternoon, DateStyle::omitted, TimeStyle::shortened, "cs_CZ", std::string("UTC")), "14:30");
+    EXPECT_EQ(formatDate(afternoon, DateStyle::omitted, TimeStyle::shortened, "cs_CZ", std::string("Asia/Tokyo")),
+              "23:30");
 }
 
 // Restores the process-wide locale other tests rely on.
