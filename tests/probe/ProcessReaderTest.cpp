@@ -232,7 +232,8 @@ TEST(ProcessReader, KernelThreadsKeepTheirUserAcrossPasses) {
             if (fresh == nullptr || fresh->start != record.start)
                 continue; // gone or replaced between the two lists
             ++seen;
-            EXPECT_TRUE(record.sameIdentity(*fresh)) << record << " against " << *fresh;
+            // Only the user: a worker's name follows the work it does.
+            EXPECT_EQ(record.uid, fresh->uid) << record << " against " << *fresh;
         }
     }
     if (seen == 0)
