@@ -295,17 +295,18 @@ TEST(StopExecutionLive, AnotherUsersProcessIsDenied) {
     claimed.uid = getuid() == 0 ? 1 : 0; // planned as another user's
     std::vector<StopTarget> targets{claimed};
 
-    // A real process of another user, when one is visible.
+    // A real process of another user, when one is visible: the oldest, which
+    // is not about to exit as a busy machine's short-lived ones are.
     CXProcess *list = nullptr;
     int count = cx_process_graph(&list);
-    for (int index = 0; index < count; ++index) {
-        if (list[index].uid != getuid() && list[index].pid >= 2 && (list[index].flags & CX_FLAG_SYSTEM) == 0) {
-            targets.push_back(
-                StopTarget{ProcessIdentity{live.boot(), list[index].pid, list[index].start_us}, list[index].uid,
-                           list[index].name});
-            break;
-        }
-    }
+    const CXProcess *oldest = nullptr;
+    for (int index = 0; index < count; ++index)
+        if (list[index].uid != getuid() && list[index].pid >= 2 && (list[index].flags & CX_FLAG_SYSTEM) == 0 &&
+            (oldest == nullptr || list[index].start_us < oldest->start_us))
+            oldest = &list[index];
+    if (oldest != nullptr)
+        targets.push_back(
+            StopTarget{ProcessIdentity{live.boot(), oldest->pid, oldest->start_us}, oldest->uid, oldest->name});
     cx_free(list);
 
     std::vector<StopResult> results = live.execute(planOf(targets, "foreign"), true);
