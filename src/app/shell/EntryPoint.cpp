@@ -24,7 +24,6 @@
 
 #include <QFile>
 
-
 namespace caldrix {
 
 namespace {

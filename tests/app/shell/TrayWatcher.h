@@ -62,7 +62,7 @@ public:
         {
             QMutexLocker lock(&m_mutex);
             ++m_hostQuestions;
-            std::swap(delay, m_firstAnswerDelay);
+            std::swap(delay, m_nextAnswerDelay);
         }
         std::this_thread::sleep_for(delay);
         QMutexLocker lock(&m_mutex);
@@ -72,7 +72,7 @@ public:
     // from a host busy at login.
     void delayNextAnswer(std::chrono::milliseconds delay) {
         QMutexLocker lock(&m_mutex);
-        m_firstAnswerDelay = delay;
+        m_nextAnswerDelay = delay;
     }
     int protocolVersion() const { return 0; }
     QStringList items() const { return services(); }
@@ -128,7 +128,7 @@ private:
     bool m_host = true;
     QStringList m_services;
     mutable int m_hostQuestions = 0;
-    mutable std::chrono::milliseconds m_firstAnswerDelay{0};
+    mutable std::chrono::milliseconds m_nextAnswerDelay{0};
     QThread m_thread;
 };
 
