@@ -221,6 +221,12 @@ TEST_F(UsagePreference, Pictures) {
             own.store.failWrites = true;
             framed.row->toggle()->click();
             ASSERT_EQ(noteOf(*framed.row), state.noIdentity ? Row::refusedNote : Row::unsavedNote);
+            // The flip's consent goes out: a transfer still open when the
+            // program ends leaves Qt's network objects behind.
+            if (!state.noIdentity) {
+                ASSERT_TRUE(turnUntil([&] { return !client.consentPending.get(); }));
+                drain();
+            }
         }
         artwork::writePictures(framed.canvas, state.name, "usage");
     }
