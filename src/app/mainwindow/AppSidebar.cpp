@@ -174,6 +174,15 @@ QString SidebarRow::countText() const {
     return count ? QString::number(*count) : QStringLiteral("\u2014");
 }
 
+void SidebarRow::recount() {
+    QString count = countText();
+    if (count == m_shownCount)
+        return;
+    m_shownCount = count;
+    update();
+    updateGeometry();
+}
+
 QSize SidebarRow::sizeHint() const {
     QFontMetricsF title(titleFont(true));
     double width = rowInsetX * 2 + symbolFrame + rowSpacing + title.horizontalAdvance(titleText()) + rowSpacing +
@@ -344,9 +353,14 @@ AppSidebar::AppSidebar(CaldrixStore &store, const SceneRegistry &scenes, QAction
             QAccessible::updateAccessibility(&event);
         }
     }));
-    m_subscriptions.push_back(m_store.snapshot.observe(repaintRows));
+    // A snapshot changes most counts rarely: only a changed one is redrawn.
+    auto recount = [this] {
+        for (auto &[page, row] : m_rows)
+            row->recount();
+    };
+    m_subscriptions.push_back(m_store.snapshot.observe(recount));
     // The hall counts the badges earned.
-    m_subscriptions.push_back(m_store.collection().collection.observe(repaintRows));
+    m_subscriptions.push_back(m_store.collection().collection.observe(recount));
     m_subscriptions.push_back(m_store.isPreview().observe([this] { showFooter(); }));
     followLanguage(this);
     showFooter();

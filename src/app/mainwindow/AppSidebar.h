@@ -59,6 +59,9 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+    // Redraws and re-lays out the row when its count text changed.
+    void recount();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
@@ -69,6 +72,7 @@ private:
 
     AppSidebar &m_sidebar; // Not owned: the parent.
     Page m_page;
+    QString m_shownCount;
 };
 
 // The footer's settings entry: symbol, "Settings" and its shortcut hint.

@@ -124,6 +124,44 @@ TEST_F(SidebarTest, CountsAreTheStoresNumbersOrADashAndStorageAndBatteryNeverCou
     EXPECT_EQ(sidebar->row(Page::hall)->countText(), "1");
 }
 
+// Counts the paint events of every row it watches.
+class RowPaints : public QObject {
+public:
+    std::map<Page, int> painted;
+
+    explicit RowPaints(AppSidebar &sidebar) {
+        for (Page page : allPages)
+            sidebar.row(page)->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::Paint)
+            ++painted[static_cast<SidebarRow *>(watched)->page()];
+        return false;
+    }
+};
+
+TEST_F(SidebarTest, ASnapshotRedrawsOnlyTheRowsWhoseCountChanged) {
+    auto sidebar = sidebarOf(*live.store);
+    MonitorSnapshot measured = fixtureSnapshot();
+    live.store->snapshot = measured;
+    drain();
+    RowPaints paints(*sidebar);
+
+    measured.date.secondsSince2001 += 1; // a later pass with the same counts
+    live.store->snapshot = measured;
+    drain();
+    EXPECT_TRUE(paints.painted.empty()) << "nothing shown changed";
+
+    lists::PictureData data = pictureData();
+    live.store->snapshot = snapshotOf({data.groups[0], data.groups[1]});
+    drain();
+    EXPECT_EQ(sidebar->row(Page::servers)->countText(), "0");
+    EXPECT_GE(paints.painted[Page::servers], 1) << "3 became 0";
+    EXPECT_EQ(paints.painted.count(Page::hall), 0u) << "its badges did not change";
+}
+
 TEST_F(SidebarTest, AClickBringsThePageForwardInANeutralState) {
     CaldrixStore &store = *live.store;
     auto sidebar = sidebarOf(store);
