@@ -90,7 +90,16 @@ std::vector<ApplicationGroup> AssemblyPass::groups() const {
     std::vector<std::string> keys;
     std::vector<std::vector<ProcessSample>> members;
     std::unordered_map<std::string, std::size_t> index;
+    keys.reserve(samples.size());
+    members.reserve(samples.size());
     for (const ProcessSample &sample : samples) {
+        // A process of its own is a row of its own: only keys that can be
+        // shared are looked up (a pid listed twice is such a key).
+        if (!sample.project && !sample.application && !listedTwice(sample.id.pid)) {
+            keys.push_back(groupKey(sample));
+            members.emplace_back().push_back(sample);
+            continue;
+        }
         std::string key = groupKey(sample);
         auto [found, added] = index.try_emplace(key, keys.size());
         if (added) {
@@ -138,7 +147,7 @@ std::vector<Service> AssemblyPass::services() {
     for (std::size_t position = 0; position < samples.size(); ++position) {
         if (!candidate[position])
             continue;
-        const std::vector<std::size_t> &chain = ancestors(position);
+        std::span<const std::size_t> chain = ancestors(position);
         bool covered = std::any_of(chain.begin(), chain.end(), [&](std::size_t ancestor) {
             return candidate[ancestor] && samples[ancestor].sameProjectRoot(samples[position]);
         });

@@ -7,9 +7,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 namespace caldrix {
@@ -23,8 +23,6 @@ public:
 
     std::vector<ProcessSample> &samples;
     std::uint32_t currentUID;
-    std::unordered_map<std::int32_t, std::size_t> pidIndex; // first sample of a pid
-    std::unordered_set<ProcessIdentity> live;
     std::unordered_map<std::string, const ApplicationDescriptor *> bundleTable;
     std::vector<std::string> roots; // the bundle table's keys
     std::unordered_map<std::int32_t, const ApplicationDescriptor *> ownerTable;
@@ -34,11 +32,20 @@ public:
     std::vector<std::optional<std::string>> agent;
     std::vector<std::optional<std::string>> applicationPath; // the live root the executable lies in
 
+    // The position of the first sample of pid.
+    std::optional<std::size_t> positionOf(std::int32_t pid) const;
+    // Whether a sample of this pass has the identity.
+    bool isLive(const ProcessIdentity &identity) const;
+    // Whether more than one sample has pid.
+    bool listedTwice(std::int32_t pid) const;
+
     // Positions of the nearest ancestors, parent first, at most 40: stops at a
     // missing parent, a loop, or a parent that started after its child (a
     // reused pid). The parent links do not change within a call, so each
-    // chain is walked once.
-    const std::vector<std::size_t> &ancestors(std::size_t position);
+    // chain is walked once, when the pass is made.
+    std::span<const std::size_t> ancestors(std::size_t position) const {
+        return std::span(m_chains).subspan(m_chainStarts[position], m_chainStarts[position + 1] - m_chainStarts[position]);
+    }
 
     // Project rules, grouping and servers (after application and attribution).
     void keepProject(std::size_t position);
@@ -47,7 +54,13 @@ public:
     std::vector<Service> services();
 
 private:
-    std::vector<std::optional<std::vector<std::size_t>>> m_ancestors;
+    void walkChains();
+
+    // (pid, position), sorted: a pass holds two tables, not a node per process.
+    std::vector<std::pair<std::int32_t, std::size_t>> m_byPid;
+    // Every chain back to back; position's runs from m_chainStarts[position].
+    std::vector<std::size_t> m_chains;
+    std::vector<std::size_t> m_chainStarts;
 };
 
 } // namespace caldrix

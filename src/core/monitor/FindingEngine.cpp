@@ -102,12 +102,19 @@ std::vector<Finding> FindingEngine::evaluate(const std::vector<ApplicationGroup>
                                              const std::vector<Service> &services,
                                              const std::vector<ProcessSample> &processes, Date now) {
     std::vector<Finding> findings;
-    std::vector<std::string> keys;
-    keys.reserve(groups.size());
-    for (const ApplicationGroup &group : groups)
-        keys.push_back(instanceKey(group));
+    // Keys are made only where they are looked up: for every group while
+    // some group was hot, else for the hot ones.
+    std::vector<std::string> keys(groups.size());
+    auto keyOf = [&](std::size_t index) -> const std::string & {
+        if (keys[index].empty())
+            keys[index] = instanceKey(groups[index]);
+        return keys[index];
+    };
     if (!m_highSince.empty()) { // only groups that were hot have entries
-        std::unordered_set<std::string_view> current(keys.begin(), keys.end());
+        std::unordered_set<std::string_view> current;
+        current.reserve(groups.size());
+        for (std::size_t index = 0; index < groups.size(); ++index)
+            current.insert(keyOf(index));
         std::erase_if(m_highSince, [&](const auto &entry) { return !current.contains(entry.first); });
     }
 
@@ -116,10 +123,11 @@ std::vector<Finding> FindingEngine::evaluate(const std::vector<ApplicationGroup>
         std::optional<double> cpu = group.instantaneousCPU();
         bool hot = !group.processes.empty() && !group.incomplete() && cpu && *cpu >= cpuThreshold;
         if (!hot) {
-            m_highSince.erase(keys[index]);
+            if (!m_highSince.empty())
+                m_highSince.erase(keyOf(index));
             continue;
         }
-        auto [entry, added] = m_highSince.try_emplace(keys[index], now);
+        auto [entry, added] = m_highSince.try_emplace(keyOf(index), now);
         if (entry->second > now) // the clock was set back
             entry->second = now;
         if (now - entry->second >= hotDuration)

@@ -20,20 +20,20 @@ const char *const chainReason = "Observed a live parent-child chain to ";
 AssemblyPass::AssemblyPass(std::vector<ProcessSample> &samples, const std::vector<ApplicationDescriptor> &applications,
                            std::uint32_t currentUID)
     : samples(samples), currentUID(currentUID), development(samples.size(), 0), agent(samples.size()),
-      applicationPath(samples.size()), m_ancestors(samples.size()) {
-    pidIndex.reserve(samples.size());
-    live.reserve(samples.size());
-    for (std::size_t position = 0; position < samples.size(); ++position) {
-        pidIndex.emplace(samples[position].id.pid, position);
-        live.insert(samples[position].id);
-    }
+      applicationPath(samples.size()) {
+    m_byPid.reserve(samples.size());
+    for (std::size_t position = 0; position < samples.size(); ++position)
+        m_byPid.emplace_back(samples[position].id.pid, position);
+    // The process list comes in pid order; a pid listed twice keeps its first.
+    if (!std::is_sorted(m_byPid.begin(), m_byPid.end()))
+        std::sort(m_byPid.begin(), m_byPid.end());
+    walkChains();
     // Live applications: the pid runs, and it is the same process when the
     // start is known.
     std::vector<const ApplicationDescriptor *> liveApplications;
     for (const ApplicationDescriptor &application : applications) {
-        auto found = pidIndex.find(application.pid);
-        if (found == pidIndex.end() ||
-            (application.processStart && *application.processStart != samples[found->second].id.start))
+        std::optional<std::size_t> found = positionOf(application.pid);
+        if (!found || (application.processStart && *application.processStart != samples[*found].id.start))
             continue;
         liveApplications.push_back(&application);
         if (bundleTable.emplace(application.bundlePath, &application).second)
@@ -48,32 +48,53 @@ AssemblyPass::AssemblyPass(std::vector<ProcessSample> &samples, const std::vecto
     }
 }
 
-const std::vector<std::size_t> &AssemblyPass::ancestors(std::size_t position) {
-    std::optional<std::vector<std::size_t>> &cached = m_ancestors[position];
-    if (cached)
-        return *cached;
-    std::vector<std::size_t> chain;
-    chain.reserve(8); // most chains are short; one allocation per process
-    // A loop revisits the process or one of the chain's: a short walk, no set.
-    auto visited = [&](std::int32_t pid) {
-        return pid == samples[position].id.pid ||
-               std::any_of(chain.begin(), chain.end(), [&](std::size_t at) { return samples[at].id.pid == pid; });
-    };
-    std::int32_t current = samples[position].parentPID;
-    std::uint64_t childStart = samples[position].id.start;
-    while (chain.size() < maximumAncestors) {
-        auto found = pidIndex.find(current);
-        if (found == pidIndex.end() || visited(current))
-            break;
-        const ProcessSample &parent = samples[found->second];
-        if (childStart < parent.id.start) // the pid was reused after the child began
-            break;
-        chain.push_back(found->second);
-        current = parent.parentPID;
-        childStart = parent.id.start;
+std::optional<std::size_t> AssemblyPass::positionOf(std::int32_t pid) const {
+    auto found = std::lower_bound(m_byPid.begin(), m_byPid.end(), std::pair(pid, std::size_t{0}));
+    if (found == m_byPid.end() || found->first != pid)
+        return std::nullopt;
+    return found->second;
+}
+
+bool AssemblyPass::isLive(const ProcessIdentity &identity) const {
+    for (auto at = std::lower_bound(m_byPid.begin(), m_byPid.end(), std::pair(identity.pid, std::size_t{0}));
+         at != m_byPid.end() && at->first == identity.pid; ++at)
+        if (samples[at->second].id == identity)
+            return true;
+    return false;
+}
+
+bool AssemblyPass::listedTwice(std::int32_t pid) const {
+    auto found = std::lower_bound(m_byPid.begin(), m_byPid.end(), std::pair(pid, std::size_t{0}));
+    return found != m_byPid.end() && found + 1 != m_byPid.end() && found->first == pid && (found + 1)->first == pid;
+}
+
+void AssemblyPass::walkChains() {
+    m_chainStarts.reserve(samples.size() + 1);
+    m_chains.reserve(samples.size() * 4);
+    for (std::size_t position = 0; position < samples.size(); ++position) {
+        std::size_t begin = m_chains.size();
+        m_chainStarts.push_back(begin);
+        // A loop revisits the process or one of the chain's: a short walk, no set.
+        auto visited = [&](std::int32_t pid) {
+            return pid == samples[position].id.pid ||
+                   std::any_of(m_chains.begin() + static_cast<std::ptrdiff_t>(begin), m_chains.end(),
+                               [&](std::size_t at) { return samples[at].id.pid == pid; });
+        };
+        std::int32_t current = samples[position].parentPID;
+        std::uint64_t childStart = samples[position].id.start;
+        while (m_chains.size() - begin < maximumAncestors) {
+            std::optional<std::size_t> found = positionOf(current);
+            if (!found || visited(current))
+                break;
+            const ProcessSample &parent = samples[*found];
+            if (childStart < parent.id.start) // the pid was reused after the child began
+                break;
+            m_chains.push_back(*found);
+            current = parent.parentPID;
+            childStart = parent.id.start;
+        }
     }
-    cached = std::move(chain);
-    return *cached;
+    m_chainStarts.push_back(m_chains.size());
 }
 
 void SnapshotAssembler::recognise(AssemblyPass &pass) {
@@ -102,7 +123,7 @@ void SnapshotAssembler::recognise(AssemblyPass &pass) {
         // Roots change between passes: never cached.
         pass.applicationPath[position] = Detector::applicationPath(sample.executable, pass.roots);
     }
-    std::erase_if(m_detectionCache, [&](const auto &entry) { return !pass.live.contains(entry.first); });
+    std::erase_if(m_detectionCache, [&](const auto &entry) { return !pass.isLive(entry.first); });
 }
 
 namespace {
@@ -146,7 +167,7 @@ void SnapshotAssembler::attribute(AssemblyPass &pass, std::size_t position) {
     auto entry = lineage.find(sample.id);
     if (entry == lineage.end())
         return;
-    if (pass.live.contains(entry->second.origin))
+    if (pass.isLive(entry->second.origin))
         entry->second.exitedAt.reset();
     sample.attribution = entry->second;
 }

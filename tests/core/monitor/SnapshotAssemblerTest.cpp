@@ -126,6 +126,18 @@ TEST_F(SnapshotAssemblerCall, RepeatedPidKeepsTheFirstSampleAsParent) {
     EXPECT_EQ(result.groups.size(), 3u);
 }
 
+TEST_F(SnapshotAssemblerCall, OneIdentityListedTwiceIsOneRowOfTwo) {
+    run({SampleBuilder(50, "zsh").start(1000), SampleBuilder(60, "node").start(2000),
+         SampleBuilder(50, "zsh").start(1000)});
+
+    ASSERT_EQ(result.groups.size(), 2u);
+    auto row = std::find_if(result.groups.begin(), result.groups.end(), [](const ApplicationGroup &group) {
+        return group.id == "process:" + ProcessIdentity{fixtureBoot, 50, 1000}.id();
+    });
+    ASSERT_NE(row, result.groups.end());
+    EXPECT_EQ(row->processes.size(), 2u);
+}
+
 // ---- running applications ----------------------------------------------------
 
 using SnapshotAssemblerApplications = AssemblerFixture;
