@@ -109,8 +109,8 @@ private:
     SharedSnapshot samplePass(const Applications &applications, Thermal thermal, bool isUIVisible);
     SharedSnapshot measure(const Applications &applications, Thermal thermal, bool full, Date now, double monotonic);
     SharedSnapshot failedPass(Date now);
-    void markExitedOrigins(const std::unordered_set<ProcessIdentity> &live, Date now);
-    void mergeArchive(const std::vector<ProcessSample> &processes, const std::unordered_set<ProcessIdentity> &live,
+    void markExitedOrigins(const IdentitySet &live, Date now);
+    void mergeArchive(const std::vector<ProcessSample> &processes, const IdentitySet &live,
                       Date now);
     std::optional<double> cpuStep(Date now);
     void fanStep(Date now, double monotonic);

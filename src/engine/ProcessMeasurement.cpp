@@ -171,7 +171,7 @@ ProcessSample ProcessMeasurement::measure(const CXProcessRecord &record, const P
     return sample;
 }
 
-void ProcessMeasurement::prune(const std::unordered_set<ProcessIdentity> &live) {
+void ProcessMeasurement::prune(const IdentitySet &live) {
     auto gone = [&](const auto &entry) { return !live.contains(entry.first); };
     std::erase_if(m_counters, gone);
     std::erase_if(m_metadata, gone);

@@ -39,7 +39,7 @@ public:
 
     ProcessSample measure(const CXProcessRecord &record, const Pass &pass);
     // After a successful pass: keeps only the live identities.
-    void prune(const std::unordered_set<ProcessIdentity> &live);
+    void prune(const IdentitySet &live);
     // After sleep or a long gap: forgets every table and the energy history.
     void reset();
     // After a failed pass: the energy figures start over.

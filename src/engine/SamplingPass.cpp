@@ -92,10 +92,11 @@ SharedSnapshot EngineState::measure(const Applications &applications, Thermal th
     samples.reserve(records->size());
     for (const CXProcessRecord &record : *records)
         samples.push_back(measurement.measure(record, pass));
-    std::unordered_set<ProcessIdentity> live;
-    live.reserve(samples.size());
+    std::vector<ProcessIdentity> identities;
+    identities.reserve(samples.size());
     for (const ProcessSample &sample : samples)
-        live.insert(sample.id);
+        identities.push_back(sample.id);
+    IdentitySet live(std::move(identities));
     measurement.prune(live);
 
     markExitedOrigins(live, now);
@@ -148,7 +149,7 @@ SharedSnapshot EngineState::failedPass(Date now) {
     return SharedSnapshot(std::move(result));
 }
 
-void EngineState::markExitedOrigins(const std::unordered_set<ProcessIdentity> &live, Date now) {
+void EngineState::markExitedOrigins(const IdentitySet &live, Date now) {
     for (auto &[identity, attribution] : assembler.lineage) {
         if (!live.contains(identity) || live.contains(attribution.origin) || attribution.exitedAt)
             continue;
@@ -167,7 +168,7 @@ void EngineState::markExitedOrigins(const std::unordered_set<ProcessIdentity> &l
 }
 
 void EngineState::mergeArchive(const std::vector<ProcessSample> &processes,
-                               const std::unordered_set<ProcessIdentity> &live, Date now) {
+                               const IdentitySet &live, Date now) {
     std::unordered_map<ProcessIdentity, SavedLineage> saved;
     for (const SavedLineage &entry : archive.lineage)
         saved.insert_or_assign(entry.identity, entry); // the later entry wins

@@ -34,7 +34,7 @@ EnergyImpactSampler::Impact EnergyImpactSampler::sample(const ProcessIdentity &i
     return impact;
 }
 
-void EnergyImpactSampler::retain(const std::unordered_set<ProcessIdentity> &ids) {
+void EnergyImpactSampler::retain(const IdentitySet &ids) {
     std::erase_if(m_previous, [&](const auto &entry) { return !ids.contains(entry.first); });
 }
 

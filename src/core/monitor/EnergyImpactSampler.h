@@ -25,7 +25,7 @@ public:
     // no figures and start the average over.
     Impact sample(const ProcessIdentity &id, std::uint64_t cpu, std::uint64_t wakeups, Date at);
     // Keeps only the readings of these processes.
-    void retain(const std::unordered_set<ProcessIdentity> &ids);
+    void retain(const IdentitySet &ids);
     void reset() { m_previous.clear(); }
 
     std::size_t size() const { return m_previous.size(); }

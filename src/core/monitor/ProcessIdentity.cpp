@@ -2,10 +2,31 @@
 
 #include "base/Hash.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
+#include <tuple>
 
 namespace caldrix {
+
+namespace {
+
+bool before(const ProcessIdentity &a, const ProcessIdentity &b) {
+    return std::tie(a.pid, a.start, a.boot) < std::tie(b.pid, b.start, b.boot);
+}
+
+} // namespace
+
+IdentitySet::IdentitySet(std::vector<ProcessIdentity> identities) : m_sorted(std::move(identities)) {
+    // A process list comes in pid order, so this is mostly a check.
+    if (!std::is_sorted(m_sorted.begin(), m_sorted.end(), before))
+        std::sort(m_sorted.begin(), m_sorted.end(), before);
+}
+
+bool IdentitySet::contains(const ProcessIdentity &identity) const {
+    auto found = std::lower_bound(m_sorted.begin(), m_sorted.end(), identity, before);
+    return found != m_sorted.end() && *found == identity;
+}
 
 std::string ProcessIdentity::id(std::string_view prefix) const {
     // Built for every process at every pass: one allocation, not one per part.

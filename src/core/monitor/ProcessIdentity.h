@@ -4,8 +4,10 @@
 #include "base/Json.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace caldrix {
 
@@ -25,6 +27,21 @@ struct ProcessIdentity {
     static ProcessIdentity fromJson(const JsonReader &json);
 
     friend bool operator==(const ProcessIdentity &, const ProcessIdentity &) = default;
+};
+
+// The identities of one process list, looked up by value: one sorted array
+// made once per pass, not a node per process.
+class IdentitySet {
+public:
+    IdentitySet() = default;
+    IdentitySet(std::initializer_list<ProcessIdentity> identities)
+        : IdentitySet(std::vector<ProcessIdentity>(identities)) {}
+    explicit IdentitySet(std::vector<ProcessIdentity> identities);
+
+    bool contains(const ProcessIdentity &identity) const;
+
+private:
+    std::vector<ProcessIdentity> m_sorted;
 };
 
 } // namespace caldrix

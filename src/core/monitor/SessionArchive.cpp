@@ -13,7 +13,7 @@ HistoryRecord HistoryRecord::make(Date date, std::string title, std::string deta
     return {Uuid::random(), date, std::move(title), std::move(detail)};
 }
 
-void SessionArchive::prune(Date now, const std::unordered_set<ProcessIdentity> &live) {
+void SessionArchive::prune(Date now, const IdentitySet &live) {
     Date cutoff = now - keepSeconds;
     std::erase_if(lineage, [&](const SavedLineage &entry) {
         return !live.contains(entry.identity) && entry.lastSeen < cutoff;

@@ -43,7 +43,7 @@ struct SessionArchive {
 
     // Drops what is older than 7 days (lineage of live processes stays) and
     // empties roastChoices once it holds more than 500 entries.
-    void prune(Date now, const std::unordered_set<ProcessIdentity> &live);
+    void prune(Date now, const IdentitySet &live);
 
     nlohmann::json toJson(const JsonWriter &writer) const;
     static SessionArchive fromJson(const JsonReader &json);

@@ -105,6 +105,16 @@ TEST(SnapshotModelIdentity, EveryFieldTakesPartInEquality) {
     EXPECT_NE(base, (ProcessIdentity{700, 43, 900}));
 }
 
+// Out of pid order, with a pid listed twice: only whole identities are in.
+TEST(SnapshotModelIdentity, ASetHoldsExactlyTheIdentitiesItWasGiven) {
+    IdentitySet set({{700, 42, 900}, {700, 7, 100}, {700, 42, 950}, {701, 3, 5}});
+    for (ProcessIdentity in : {ProcessIdentity{700, 42, 900}, {700, 7, 100}, {700, 42, 950}, {701, 3, 5}})
+        EXPECT_TRUE(set.contains(in)) << in.id();
+    for (ProcessIdentity out : {ProcessIdentity{700, 42, 901}, {701, 42, 900}, {700, 43, 900}, {700, 3, 5}, {}})
+        EXPECT_FALSE(set.contains(out)) << out.id();
+    EXPECT_FALSE(IdentitySet().contains({700, 42, 900}));
+}
+
 TEST(SnapshotModelIdentity, StartedAtIsStartInMicrosecondsSince1970) {
     EXPECT_EQ((ProcessIdentity{700, 42, 1'500'000}).startedAt(), Date::fromUnix(1.5));
     EXPECT_EQ((ProcessIdentity{700, 42, 0}).startedAt(), Date::fromUnix(0));
