@@ -44,7 +44,8 @@ public:
     // reused pid). The parent links do not change within a call, so each
     // chain is walked once, when the pass is made.
     std::span<const std::size_t> ancestors(std::size_t position) const {
-        return std::span(m_chains).subspan(m_chainStarts[position], m_chainStarts[position + 1] - m_chainStarts[position]);
+        std::size_t begin = m_chainStarts[position];
+        return std::span(m_chains).subspan(begin, m_chainStarts[position + 1] - begin);
     }
 
     // Project rules, grouping and servers (after application and attribution).
@@ -56,7 +57,7 @@ public:
 private:
     void walkChains();
 
-    // (pid, position), sorted: a pass holds two tables, not a node per process.
+    // (pid, position), sorted by pid: one array, not a hash node per process.
     std::vector<std::pair<std::int32_t, std::size_t>> m_byPid;
     // Every chain back to back; position's runs from m_chainStarts[position].
     std::vector<std::size_t> m_chains;
