@@ -110,8 +110,7 @@ private:
     SharedSnapshot measure(const Applications &applications, Thermal thermal, bool full, Date now, double monotonic);
     SharedSnapshot failedPass(Date now);
     void markExitedOrigins(const IdentitySet &live, Date now);
-    void mergeArchive(const std::vector<ProcessSample> &processes, const IdentitySet &live,
-                      Date now);
+    void mergeArchive(const std::vector<ProcessSample> &processes, const IdentitySet &live, Date now);
     std::optional<double> cpuStep(Date now);
     void fanStep(Date now, double monotonic);
     void memoryStep();

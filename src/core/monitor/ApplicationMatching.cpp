@@ -1,9 +1,7 @@
 #include "ApplicationMatching.h"
+#include "PidIndex.h"
 
-#include <algorithm>
-#include <optional>
 #include <unordered_set>
-#include <utility>
 
 namespace caldrix {
 
@@ -29,14 +27,10 @@ std::vector<ApplicationDescriptor> ApplicationMatches::applications(const std::v
     }
     // Entries this pass did not list are gone: marked by pass, not by a set.
     std::uint64_t pass = ++m_pass;
-    // (pid, index), sorted: a pid listed twice is found at its first index.
-    std::vector<std::pair<std::int32_t, std::size_t>> byPid;
-    byPid.reserve(processes.size());
     std::vector<const std::optional<ApplicationMatch> *> matched;
     matched.reserve(processes.size());
     for (std::size_t index = 0; index < processes.size(); ++index) {
         const ProcessSample &process = processes[index];
-        byPid.emplace_back(process.id.pid, index);
         auto [found, added] = m_matches.try_emplace(process.id);
         if (added)
             found->second.match = matching.match(
@@ -45,12 +39,7 @@ std::vector<ApplicationDescriptor> ApplicationMatches::applications(const std::v
         matched.push_back(&found->second.match);
     }
     std::erase_if(m_matches, [&](const auto &entry) { return entry.second.pass != pass; });
-    if (!std::is_sorted(byPid.begin(), byPid.end()))
-        std::sort(byPid.begin(), byPid.end());
-    auto indexOf = [&](std::int32_t pid) -> std::optional<std::size_t> {
-        auto found = std::lower_bound(byPid.begin(), byPid.end(), std::pair(pid, std::size_t{0}));
-        return found != byPid.end() && found->first == pid ? std::optional(found->second) : std::nullopt;
-    };
+    PidIndex byPid(processes);
 
     std::vector<ApplicationDescriptor> applications;
     for (std::size_t index = 0; index < processes.size(); ++index) {
@@ -60,9 +49,9 @@ std::vector<ApplicationDescriptor> ApplicationMatches::applications(const std::v
         const ProcessSample &process = processes[index];
         bool partOfAnother = false;
         std::unordered_set<std::int32_t> visited{process.id.pid};
-        for (auto parent = indexOf(process.parentPID);
+        for (auto parent = byPid.first(process.parentPID);
              parent && !partOfAnother && visited.insert(processes[*parent].id.pid).second;
-             parent = indexOf(processes[*parent].parentPID)) {
+             parent = byPid.first(processes[*parent].parentPID)) {
             const std::optional<ApplicationMatch> &ancestor = *matched[*parent];
             partOfAnother = ancestor && ancestor->id == match->id;
         }

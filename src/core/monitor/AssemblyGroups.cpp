@@ -95,7 +95,7 @@ std::vector<ApplicationGroup> AssemblyPass::groups() const {
     for (const ProcessSample &sample : samples) {
         // A process of its own is a row of its own: only keys that can be
         // shared are looked up (a pid listed twice is such a key).
-        if (!sample.project && !sample.application && !listedTwice(sample.id.pid)) {
+        if (!sample.project && !sample.application && byPid.of(sample.id.pid).size() == 1) {
             keys.push_back(groupKey(sample));
             members.emplace_back().push_back(sample);
             continue;

@@ -2,6 +2,7 @@
 
 #include "ApplicationDescriptor.h"
 #include "ApplicationGroup.h"
+#include "PidIndex.h"
 #include "ProcessSample.h"
 #include "Service.h"
 
@@ -32,12 +33,9 @@ public:
     std::vector<std::optional<std::string>> agent;
     std::vector<std::optional<std::string>> applicationPath; // the live root the executable lies in
 
-    // The position of the first sample of pid.
-    std::optional<std::size_t> positionOf(std::int32_t pid) const;
+    PidIndex byPid; // the samples by pid
     // Whether a sample of this pass has the identity.
     bool isLive(const ProcessIdentity &identity) const;
-    // Whether more than one sample has pid.
-    bool listedTwice(std::int32_t pid) const;
 
     // Positions of the nearest ancestors, parent first, at most 40: stops at a
     // missing parent, a loop, or a parent that started after its child (a
@@ -57,8 +55,6 @@ public:
 private:
     void walkChains();
 
-    // (pid, position), sorted by pid: one array, not a hash node per process.
-    std::vector<std::pair<std::int32_t, std::size_t>> m_byPid;
     // Every chain back to back; position's runs from m_chainStarts[position].
     std::vector<std::size_t> m_chains;
     std::vector<std::size_t> m_chainStarts;

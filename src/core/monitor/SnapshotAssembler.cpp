@@ -20,19 +20,13 @@ const char *const chainReason = "Observed a live parent-child chain to ";
 AssemblyPass::AssemblyPass(std::vector<ProcessSample> &samples, const std::vector<ApplicationDescriptor> &applications,
                            std::uint32_t currentUID)
     : samples(samples), currentUID(currentUID), development(samples.size(), 0), agent(samples.size()),
-      applicationPath(samples.size()) {
-    m_byPid.reserve(samples.size());
-    for (std::size_t position = 0; position < samples.size(); ++position)
-        m_byPid.emplace_back(samples[position].id.pid, position);
-    // The process list comes in pid order; a pid listed twice keeps its first.
-    if (!std::is_sorted(m_byPid.begin(), m_byPid.end()))
-        std::sort(m_byPid.begin(), m_byPid.end());
+      applicationPath(samples.size()), byPid(samples) {
     walkChains();
     // Live applications: the pid runs, and it is the same process when the
     // start is known.
     std::vector<const ApplicationDescriptor *> liveApplications;
     for (const ApplicationDescriptor &application : applications) {
-        std::optional<std::size_t> found = positionOf(application.pid);
+        std::optional<std::size_t> found = byPid.first(application.pid);
         if (!found || (application.processStart && *application.processStart != samples[*found].id.start))
             continue;
         liveApplications.push_back(&application);
@@ -48,24 +42,10 @@ AssemblyPass::AssemblyPass(std::vector<ProcessSample> &samples, const std::vecto
     }
 }
 
-std::optional<std::size_t> AssemblyPass::positionOf(std::int32_t pid) const {
-    auto found = std::lower_bound(m_byPid.begin(), m_byPid.end(), std::pair(pid, std::size_t{0}));
-    if (found == m_byPid.end() || found->first != pid)
-        return std::nullopt;
-    return found->second;
-}
-
 bool AssemblyPass::isLive(const ProcessIdentity &identity) const {
-    for (auto at = std::lower_bound(m_byPid.begin(), m_byPid.end(), std::pair(identity.pid, std::size_t{0}));
-         at != m_byPid.end() && at->first == identity.pid; ++at)
-        if (samples[at->second].id == identity)
-            return true;
-    return false;
-}
-
-bool AssemblyPass::listedTwice(std::int32_t pid) const {
-    auto found = std::lower_bound(m_byPid.begin(), m_byPid.end(), std::pair(pid, std::size_t{0}));
-    return found != m_byPid.end() && found + 1 != m_byPid.end() && found->first == pid && (found + 1)->first == pid;
+    std::span<const PidIndex::Entry> entries = byPid.of(identity.pid);
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const PidIndex::Entry &entry) { return samples[entry.second].id == identity; });
 }
 
 void AssemblyPass::walkChains() {
@@ -83,7 +63,7 @@ void AssemblyPass::walkChains() {
         std::int32_t current = samples[position].parentPID;
         std::uint64_t childStart = samples[position].id.start;
         while (m_chains.size() - begin < maximumAncestors) {
-            std::optional<std::size_t> found = positionOf(current);
+            std::optional<std::size_t> found = byPid.first(current);
             if (!found || visited(current))
                 break;
             const ProcessSample &parent = samples[*found];
