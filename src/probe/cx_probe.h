@@ -127,6 +127,10 @@ int cx_identity(int32_t pid, uint64_t *start_us, uint32_t *uid);
 /* 1 when the process has exited but is not yet reaped (a zombie, or dead),
  * 0 while it runs, -1 when it cannot be read. */
 int cx_exited(int32_t pid);
+/* 1 when the process has begun to exit (its files and folder may already be
+ * released while it still shows as running), is a zombie or dead; 0 while it
+ * runs; -1 when it cannot be read. */
+int cx_exiting(int32_t pid);
 /* Executable path; -1 when unreadable or longer than the buffer. */
 int cx_path(int32_t pid, char *buffer, uint32_t size);
 /* Working folder; -1 when unreadable, deleted or longer than the buffer. */

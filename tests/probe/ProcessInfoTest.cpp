@@ -139,11 +139,46 @@ TEST_F(ProbeExitedFixture, StateAfterTheNameDecides) {
     EXPECT_EQ(cx_exited(998), -1) << "no closing parenthesis";
 }
 
+// An exiting process has released its folder and files while its state
+// still reads running: only its flags tell.
+TEST_F(ProbeExitedFixture, ExitingIsTheExitFlagOrAnExitState) {
+    struct Case {
+        const char *name;
+        std::string comm;
+        char state;
+        std::uint64_t flags;
+        int exiting;
+        int exited;
+    };
+    const Case cases[] = {
+        {"running", "worker", 'R', 0x400100, 0, 0},
+        {"running, exit begun", "git", 'R', 0x40010c, 1, 0},
+        {"sleeping, exit begun", "git", 'D', 0x400104, 1, 0},
+        {"zombie", "worker", 'Z', 0x40010c, 1, 1},
+        {"dead, flags cleared", "worker", 'X', 0, 1, 1},
+        {"name holding ') R 1 2 3 4 5 4'", "a) R 1 2 3 4 5 4 (b", 'S', 0x400100, 0, 0},
+    };
+    int pid = 720;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        tree.write("proc/" + std::to_string(pid) + "/stat",
+                   statLine({.pid = pid, .comm = c.comm, .state = c.state, .flags = c.flags}));
+        EXPECT_EQ(cx_exiting(pid), c.exiting);
+        EXPECT_EQ(cx_exited(pid), c.exited);
+        ++pid;
+    }
+    EXPECT_EQ(cx_exiting(999), -1) << "no such process";
+    tree.write("proc/997/stat", "997 (cut) R 1 2");
+    EXPECT_EQ(cx_exiting(997), -1) << "no flags field";
+}
+
 TEST(ProbeExited, UnreapedChildIsExitedAndLiveOneIsNot) {
     ChildProcess child({probeChildPath()});
     ASSERT_EQ(child.readLine(), "ready");
     EXPECT_EQ(cx_exited(child.pid()), 0);
     EXPECT_EQ(cx_exited(getpid()), 0);
+    EXPECT_EQ(cx_exiting(child.pid()), 0);
+    EXPECT_EQ(cx_exiting(getpid()), 0);
     kill(child.pid(), SIGKILL);
     // Not reaped yet: the kernel keeps it as a zombie until wait.
     int state = 0;
@@ -153,9 +188,11 @@ TEST(ProbeExited, UnreapedChildIsExitedAndLiveOneIsNot) {
             usleep(1000);
     }
     EXPECT_EQ(state, 1);
+    EXPECT_EQ(cx_exiting(child.pid()), 1);
     pid_t pid = child.pid();
     child.wait();
     EXPECT_EQ(cx_exited(pid), -1);
+    EXPECT_EQ(cx_exiting(pid), -1);
 }
 
 } // namespace

@@ -17,11 +17,12 @@ struct ProbeFree {
 };
 
 // A process whose folder could not be read is harmless only once it is
-// gone or a zombie.
+// gone or exiting: an exiting one releases its folder before it shows as a
+// zombie.
 bool finished(const ActivePathProbes &probes, std::int32_t pid) {
     std::uint64_t start = 0;
     std::uint32_t uid = 0;
-    return probes.identity(pid, &start, &uid) != 0 || probes.exited(pid) == 1;
+    return probes.identity(pid, &start, &uid) != 0 || probes.exiting(pid) == 1;
 }
 
 } // namespace

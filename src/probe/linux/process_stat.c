@@ -10,6 +10,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#define PF_EXITING 0x00000004u
 #define PF_KTHREAD 0x00200000u
 
 /* Fields after the name, counted from the state (0). */
@@ -204,18 +205,44 @@ int cx_identity(int32_t pid, uint64_t *start_us, uint32_t *uid) {
     return 0;
 }
 
-int cx_exited(int32_t pid) {
+/* Points at the state letter of /proc/PID/stat read into text, or NULL. */
+static const char *read_state(int32_t pid, char *text, size_t size) {
     char path[CX_PATH_SIZE];
-    char text[PROBE_STAT_SIZE];
     if (pid < 1 || probe_path(path, sizeof path, "/proc/%d/stat", (int)pid) != 0 ||
-        probe_read_file(AT_FDCWD, path, text, sizeof text, PROBE_PROC_ENTRY) < 0)
-        return -1;
+        probe_read_file(AT_FDCWD, path, text, size, PROBE_PROC_ENTRY) < 0)
+        return NULL;
     /* The state follows the name, which ends at the last ')'. */
     const char *close = strrchr(text, ')');
     if (close == NULL)
-        return -1;
+        return NULL;
     const char *state = probe_skip_blanks(close + 1);
-    if (*state == '\0')
+    return *state == '\0' ? NULL : state;
+}
+
+static bool is_exit_state(char state) { return state == 'Z' || state == 'X' || state == 'x'; }
+
+int cx_exited(int32_t pid) {
+    char text[PROBE_STAT_SIZE];
+    const char *state = read_state(pid, text, sizeof text);
+    if (state == NULL)
         return -1;
-    return *state == 'Z' || *state == 'X' || *state == 'x' ? 1 : 0;
+    return is_exit_state(*state) ? 1 : 0;
+}
+
+int cx_exiting(int32_t pid) {
+    char text[PROBE_STAT_SIZE];
+    const char *cursor = read_state(pid, text, sizeof text);
+    if (cursor == NULL)
+        return -1;
+    if (is_exit_state(*cursor))
+        return 1;
+    for (int field = 0; field < STAT_FLAGS; field++) {
+        while (*cursor != '\0' && *cursor != ' ')
+            cursor++;
+        cursor = probe_skip_blanks(cursor);
+    }
+    uint64_t flags;
+    if (!probe_parse_u64(&cursor, &flags))
+        return -1;
+    return (flags & PF_EXITING) ? 1 : 0;
 }

@@ -49,7 +49,7 @@ struct FakeProcesses {
             return value;
         };
         probes.identity = [this](std::int32_t pid, std::uint64_t *, std::uint32_t *) { return gone.contains(pid) ? -1 : 0; };
-        probes.exited = [this](std::int32_t pid) { return zombies.contains(pid) ? 1 : 0; };
+        probes.exiting = [this](std::int32_t pid) { return zombies.contains(pid) ? 1 : 0; };
         probes.path = [](std::int32_t pid, char *buffer, std::uint32_t size) {
             std::snprintf(buffer, size, "/exe/%d", pid);
             return 0;
