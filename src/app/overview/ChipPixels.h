@@ -56,7 +56,7 @@ public:
     static constexpr double widthSeconds = 0.65;
     // Frames a second of the live grid: its pulses take 0.6 s or more each
     // way and its growths 0.65 s, smooth at this rate; more only costs.
-    static constexpr int framesPerSecond = 12;
+    static constexpr int framesPerSecond = 10;
     // The same in light and dark.
     static QColor color();
 

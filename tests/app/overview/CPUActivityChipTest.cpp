@@ -271,15 +271,15 @@ TEST(ChipMotion, HiddenTheChipLeavesTheClockAndShownAgainItPulsesAfresh) {
     EXPECT_FALSE(hand.clock.running()) << "nothing lit, nothing moves";
 }
 
-// The pulses need no more than 12 frames a second: a clock with only the
-// chip on it ticks no faster, and one ticking faster repaints it at 12.
-TEST(MotionRates, AlonePulsingTheChipKeepsTheClockAtTwelve) {
+// The pulses need no more than 10 frames a second: a clock with only the
+// chip on it ticks no faster, and one ticking faster repaints it at 10.
+TEST(MotionRates, AlonePulsingTheChipKeepsTheClockAtTen) {
     renderingApplication();
     HandClock hand;
     CPUActivityChip chip(50.0, true, false, nullptr, hand.clock);
     chip.resize(96, 96);
     chip.show();
-    EXPECT_EQ(hand.clock.framesPerSecond(), 12);
+    EXPECT_EQ(hand.clock.framesPerSecond(), 10);
     PaintRegions paints(chip);
     ASSERT_TRUE(paints.awaitPaint());
     // Beside something that asks for 30.
@@ -290,7 +290,7 @@ TEST(MotionRates, AlonePulsingTheChipKeepsTheClockAtTwelve) {
         hand.clock.tick();
         QCoreApplication::processEvents();
     }
-    EXPECT_NEAR(double(paints.regions.size()), 12, 1) << "over a second of ticks at 30";
+    EXPECT_NEAR(double(paints.regions.size()), 10, 1) << "over a second of ticks at 30";
 }
 
 TEST(ChipMotion, ATickRepaintsOnlyTheLitCells) {
