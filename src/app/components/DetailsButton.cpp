@@ -41,6 +41,9 @@ private:
 DetailsButton::DetailsButton(QWidget *label, QWidget *parent)
     : QAbstractButton(parent), m_label(label), m_ring(new FocusRing(this)) {
     m_label->setParent(this);
+    // Shown only with focus: a ring over the label, even one that draws
+    // nothing, is painted again with every frame of what moves under it.
+    m_ring->hide();
     m_ring->raise();
     setFocusPolicy(Qt::TabFocus);
     QSizePolicy policy = m_label->sizePolicy();
@@ -77,12 +80,13 @@ void DetailsButton::resizeEvent(QResizeEvent *) {
 
 void DetailsButton::focusInEvent(QFocusEvent *event) {
     QAbstractButton::focusInEvent(event);
+    m_ring->show();
     m_ring->update();
 }
 
 void DetailsButton::focusOutEvent(QFocusEvent *event) {
     QAbstractButton::focusOutEvent(event);
-    m_ring->update();
+    m_ring->hide();
 }
 
 } // namespace caldrix
