@@ -4,6 +4,8 @@
 #include "HttpsRequest.h"
 #include "base/Sha256.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -32,6 +34,10 @@ long statusKilobytes(const std::string &field) {
 class HttpsTest : public ::testing::Test {
 protected:
     void SetUp() override { testing::ensureApplication(); }
+    // A finished transfer is deleted later, by an event loop this test may
+    // never turn again; its manager's network thread must not outlive the
+    // test, or it is still winding down when the application goes.
+    void TearDown() override { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     HttpsRequest client() const {
         return HttpsRequest(QSslCertificate::fromPath(QString::fromStdString(service.authorityPath())));
