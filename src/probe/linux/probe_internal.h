@@ -87,6 +87,7 @@ typedef struct ProbeStat {
     char name[16 * 4 + 1]; /* comm, at most 64 bytes */
     int32_t ppid;
     uint32_t flags;
+    bool exiting;   /* the exit has begun: files and folder may be gone already */
     uint64_t ticks; /* utime + stime */
     uint64_t start_ticks;
 } ProbeStat;

@@ -32,6 +32,7 @@ static bool parse_stat_fields(const char *cursor, ProbeStat *stat) {
             if (!probe_parse_u64(&cursor, &flags))
                 return false;
             stat->flags = (flags & PF_KTHREAD) ? CX_FLAG_SYSTEM : 0;
+            stat->exiting = (flags & PF_EXITING) != 0;
         } else if (field == STAT_UTIME || field == STAT_STIME || field == STAT_STARTTIME) {
             uint64_t value;
             if (!probe_parse_u64(&cursor, &value))
@@ -231,18 +232,13 @@ int cx_exited(int32_t pid) {
 
 int cx_exiting(int32_t pid) {
     char text[PROBE_STAT_SIZE];
-    const char *cursor = read_state(pid, text, sizeof text);
-    if (cursor == NULL)
+    const char *state = read_state(pid, text, sizeof text);
+    if (state == NULL)
         return -1;
-    if (is_exit_state(*cursor))
+    if (is_exit_state(*state))
         return 1;
-    for (int field = 0; field < STAT_FLAGS; field++) {
-        while (*cursor != '\0' && *cursor != ' ')
-            cursor++;
-        cursor = probe_skip_blanks(cursor);
-    }
-    uint64_t flags;
-    if (!probe_parse_u64(&cursor, &flags))
+    ProbeStat stat;
+    if (probe_parse_stat(text, &stat) != 0)
         return -1;
-    return (flags & PF_EXITING) ? 1 : 0;
+    return stat.exiting ? 1 : 0;
 }
