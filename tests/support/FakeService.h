@@ -12,7 +12,7 @@
 // A web service on 127.0.0.1 for tests: fake_service.py under a test CA made
 // by the openssl command, answering from rules the test sets (see the
 // script's own description for the reply fields). Killed and reaped with the
-// object; it quits by itself after 120 s.
+// object; it quits by itself when the test process is gone.
 class FakeService {
 public:
     enum class Transport { tls, plain };

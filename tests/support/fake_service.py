@@ -12,7 +12,8 @@ chunked (bool), cut (send only this many body bytes, then close). Every
 request is logged to LOG as one JSON line: path, headers, body and, for a
 signed body, the decoded payload. A signed body whose signature does not
 verify with `openssl dgst` is answered 401 {"error":"signature",...}.
-The service quits by itself after 120 s.
+The service quits by itself once its parent is gone (a test that crashed),
+never on a clock: a slow test on a loaded machine may need it for minutes.
 """
 
 import base64
@@ -134,6 +135,12 @@ def pieces(reply, size):
         yield body[start:end] if body is not None else b"x" * (end - start)
 
 
+def quit_when_orphaned(parent):
+    while os.getppid() == parent:
+        time.sleep(1)
+    os._exit(0)
+
+
 def main():
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
     server.daemon_threads = True
@@ -141,7 +148,7 @@ def main():
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(sys.argv[3], sys.argv[4])
         server.socket = context.wrap_socket(server.socket, server_side=True)
-    threading.Timer(120, os._exit, [0]).start()
+    threading.Thread(target=quit_when_orphaned, args=(os.getppid(),), daemon=True).start()
     print(server.server_address[1], flush=True)
     server.serve_forever()
 

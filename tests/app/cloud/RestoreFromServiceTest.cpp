@@ -304,6 +304,11 @@ TEST_F(RestoreFromService, AServiceThatNeverStops) {
     // connection each), so the page limit is lowered to 40 here.
     // 64 MiB are crossed on the 35th page of 1,950,000 bytes.
     pageLimit = 40;
+    // No answer here is late: the client's own idle limit, not the fixture's
+    // one second, so a stalled moment on a loaded machine reads no timeout.
+    idleTimeout = std::chrono::seconds(30);
+    // 64 MiB through TLS: minutes for a sanitized build on a busy machine.
+    std::chrono::seconds limit(std::getenv("CALDRIX_SANITIZED") != nullptr ? 600 : 110);
     std::vector<Case> cases = {
         {"a page beyond the limit", 41, 0, 40},
         {"over 64 MiB", 40, 1950000, 35},
@@ -319,7 +324,7 @@ TEST_F(RestoreFromService, AServiceThatNeverStops) {
                 body["pad"] = row.padding;
             pages.push_back(body);
         }
-        restore(pages, std::chrono::seconds(110));
+        restore(pages, limit);
         EXPECT_EQ(pager->requests().size(), row.requests);
         if (row.pages == pageLimit && row.padding == 0) {
             EXPECT_EQ(store->message.get(), caldrix::CloudStore::restoredMessage);
