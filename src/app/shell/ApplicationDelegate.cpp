@@ -173,6 +173,22 @@ std::optional<int> claimInstance(std::optional<SingleInstance> &instance, const 
     return 1;
 }
 
+// A moving tile repaints one small area ten times a second. Flushed to an X
+// server through shared memory, each repaint of an area the server may still
+// be reading first waits for a round trip to it (two thread wake-ups a
+// frame); copied through the socket, none waits. On the idle overview that
+// is a fifth of the program's CPU, and a resize costs no more. Qt reads the
+// variable while the application connects; it goes again right after, so
+// programs started from here keep their own default. A value the user set
+// stays. Returns whether it was set here.
+constexpr const char *noSharedMemory = "QT_XCB_NO_MITSHM";
+
+bool flushWithoutSharedMemory() {
+    if (qEnvironmentVariableIsSet(noSharedMemory))
+        return false;
+    return qputenv(noSharedMemory, "1");
+}
+
 } // namespace
 
 int runApplication(const std::vector<std::string> &arguments) {
@@ -184,6 +200,8 @@ int runApplication(const std::vector<std::string> &arguments) {
         std::cerr << "caldrix: for a text report of this machine, run: caldrix --diagnose\n";
         return 1;
     }
+    // Before any thread starts: the environment is not safe to change beside one.
+    bool noSharedMemorySet = flushWithoutSharedMemory();
     // Before the application's threads start (the instance's among them),
     // so every thread leaves these signals to the bridge.
     SignalBridge::blockTerminationSignals();
@@ -200,6 +218,8 @@ int runApplication(const std::vector<std::string> &arguments) {
     int argc = static_cast<int>(words.size());
 
     QApplication application(argc, argv.data());
+    if (noSharedMemorySet)
+        qunsetenv(noSharedMemory);
     // The tray item's title; settings and data name their folders themselves.
     QCoreApplication::setApplicationName("Caldrix");
     // The installed entry's name: the desktop matches windows to it.
