@@ -173,16 +173,16 @@ std::optional<int> claimInstance(std::optional<SingleInstance> &instance, const 
     return 1;
 }
 
+constexpr const char *noSharedMemory = "QT_XCB_NO_MITSHM";
+
 // A moving tile repaints one small area ten times a second. Flushed to an X
 // server through shared memory, each repaint of an area the server may still
 // be reading first waits for a round trip to it (two thread wake-ups a
 // frame); copied through the socket, none waits. On the idle overview that
-// is a fifth of the program's CPU, and a resize costs no more. Qt reads the
+// is a quarter of the program's CPU, and a resize costs no more. Qt reads the
 // variable while the application connects; it goes again right after, so
 // programs started from here keep their own default. A value the user set
 // stays. Returns whether it was set here.
-constexpr const char *noSharedMemory = "QT_XCB_NO_MITSHM";
-
 bool flushWithoutSharedMemory() {
     if (qEnvironmentVariableIsSet(noSharedMemory))
         return false;
