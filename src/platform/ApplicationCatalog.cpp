@@ -7,14 +7,13 @@
 #include "base/UnusableFile.h"
 #include "cx_probe.h"
 
-#include <QThreadPool>
-
 #include <climits>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <set>
 #include <sstream>
+#include <system_error>
 #include <unistd.h>
 
 namespace caldrix {
@@ -139,8 +138,7 @@ ApplicationCatalog::Environment ApplicationCatalog::systemEnvironment() {
     return environment;
 }
 
-ApplicationCatalog::ApplicationCatalog(Environment environment)
-    : m_environment(std::move(environment)), m_worker(std::make_unique<QThreadPool>()) {
+ApplicationCatalog::ApplicationCatalog(Environment environment) : m_environment(std::move(environment)) {
     if (!m_environment.monotonic)
         m_environment.monotonic = bootClockSeconds;
     if (!m_environment.process)
@@ -151,7 +149,6 @@ ApplicationCatalog::ApplicationCatalog(Environment environment)
         m_environment.load = [](const DesktopEntries::Sources &sources, const std::atomic<bool> &cancelled) {
             return DesktopEntries::load(sources, &cancelled);
         };
-    m_worker->setMaxThreadCount(1);
 }
 
 ApplicationCatalog::~ApplicationCatalog() { shutDown(); }
@@ -231,15 +228,19 @@ void ApplicationCatalog::refreshIfDue() {
     m_loadStarted = now;
     // The worker gets values and a cancellation flag; what it loads comes
     // back to the main thread, and nowhere once the catalogue is gone.
-    m_worker->start([load = m_environment.load, sources = m_environment.entries, cancelled = m_cancelled,
-                     reported = m_reported, report = m_environment.report, alive = std::weak_ptr<bool>(m_alive),
-                     this] {
-        auto loaded = std::make_shared<const DesktopEntries>(load(sources, *cancelled));
-        if (*cancelled)
-            return;
-        std::set<std::string> told = reportSkipped(*loaded, reported, report);
-        toMainThread(alive, [this, loaded, told = std::move(told)] { install(loaded, told); });
-    });
+    try {
+        m_worker.start([load = m_environment.load, sources = m_environment.entries, cancelled = m_cancelled,
+                        reported = m_reported, report = m_environment.report, alive = std::weak_ptr<bool>(m_alive),
+                        this] {
+            auto loaded = std::make_shared<const DesktopEntries>(load(sources, *cancelled));
+            if (*cancelled)
+                return;
+            std::set<std::string> told = reportSkipped(*loaded, reported, report);
+            toMainThread(alive, [this, loaded, told = std::move(told)] { install(loaded, told); });
+        });
+    } catch (const std::system_error &) {
+        m_loading = false; // no thread to be had: the previous matcher stays, a later pass tries again
+    }
 }
 
 bool ApplicationCatalog::loading() const { return m_loading; }
@@ -314,8 +315,7 @@ void ApplicationCatalog::shutDown() {
     m_stopped = true;
     *m_alive = false;
     *m_cancelled = true;
-    m_worker->clear();
-    m_worker->waitForDone();
+    m_worker.joinAll();
 }
 
 } // namespace caldrix

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DesktopEntries.h"
+#include "base/JoinedThreads.h"
 #include "monitor/ApplicationDescriptor.h"
 #include "monitor/ApplicationMatching.h"
 
@@ -14,7 +15,6 @@
 #include <string>
 #include <vector>
 
-class QThreadPool;
 
 namespace caldrix {
 
@@ -93,7 +93,9 @@ private:
     std::set<std::string> m_reported; // skipped entry files already told about, once each
     std::shared_ptr<std::atomic<bool>> m_cancelled = std::make_shared<std::atomic<bool>>(false);
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    std::unique_ptr<QThreadPool> m_worker; // Owned: one thread, so loads run one at a time.
+    // Joined, never detached, so no load's thread outlives the catalogue;
+    // m_loading keeps them to one at a time.
+    JoinedThreads m_worker;
 };
 
 // The install root of an executable: /opt/NAME, /usr/lib/NAME (one deeper
