@@ -65,6 +65,7 @@ typedef struct ReaderEntry {
     KeptStatus kept;
     bool kernel;         /* a kernel thread whose user was read */
     uint32_t kernel_uid; /* that user: a kernel thread's credentials never change */
+    bool idle;           /* the last pass read the stat line its kept status was read under */
 } ReaderEntry;
 
 struct CXReader {
@@ -345,15 +346,30 @@ static bool read_through_entry(CXReader *reader, int proc, const ProbePid *liste
     ProbeStat stat;
     ProbeStatus status;
     uint32_t owner = 0;
-    bool known_owner = owner_uid(kept, &owner), same = false;
+    /* Only the process itself can change its user, and only by running; most
+     * processes sleep through pass after pass. While the stat line is the one
+     * the kept status was read under, the user read then stands: a full list
+     * carries it only when schedstat shows no run either, and a light one
+     * after a pass that found the line unchanged spends just the stat read
+     * (a run within one clock tick shows at the next full list). */
+    bool kept_user = kept != NULL && !kept->kernel && kept->kept.stat != NULL && kept->kept.status.has_uid;
+    bool known_owner = !(kept_user && (full || kept->idle)) && owner_uid(kept, &owner), same = false;
     if (!current_entry(reader, proc, listed, kept, entry, &line, &stat, &same))
         return false;
+    bool unchanged = same && probe_proc_is_procfs() && entry->kept.status.has_uid && same_stat(&entry->kept, &line);
+    if (unchanged && !known_owner) {
+        owner = entry->kept.status.uid;
+        known_owner = true;
+    }
+    /* Else the user comes from status, which cannot show a task reaped since
+     * the stat read as root's. */
     const uint32_t *known = known_owner && same ? &owner : NULL;
     bool read = full ? full_status(reader, entry, &line, known, &status) : read_status(reader, entry, false, known, &status);
     if (!read) {
         close_entry(reader, entry);
         return false;
     }
+    entry->idle = full ? entry->kept.carried : unchanged;
     /* Read as the kernel maps root into this namespace, so kept as read. */
     entry->kernel = probe_proc_is_procfs() && (stat.flags & CX_FLAG_SYSTEM) != 0 && status.has_uid;
     entry->kernel_uid = status.uid;
