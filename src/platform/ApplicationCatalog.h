@@ -15,7 +15,6 @@
 #include <string>
 #include <vector>
 
-
 namespace caldrix {
 
 // The running applications that have a desktop entry, each as a descriptor
