@@ -211,8 +211,7 @@ static bool current_entry(CXReader *reader, int proc, const ProbePid *listed, Re
  * each stat whatever the task's dumpable state (the kernel's task_dump_owner):
  * the Uid line of status without generating status. A task reaped meanwhile
  * shows root, so this is read before the stat read that proves it alive.
- * A full list needs the memory and switch count of status, kernel threads'
- * too, and takes the user from here only when it carries them over. */
+ * A light list takes the user from here unless the process has been idle. */
 static bool owner_uid(const ReaderEntry *kept, uint32_t *uid) {
     struct stat owner;
     if (kept != NULL && kept->kernel) { /* most of an idle machine's entries: no stat for them */
@@ -349,11 +348,11 @@ static bool read_through_entry(CXReader *reader, int proc, const ProbePid *liste
     /* Only the process itself can change its user, and only by running; most
      * processes sleep through pass after pass. While the stat line is the one
      * the kept status was read under, the user read then stands: a full list
-     * carries it only when schedstat shows no run either, and a light one
-     * after a pass that found the line unchanged spends just the stat read
-     * (a run within one clock tick shows at the next full list). */
-    bool kept_user = kept != NULL && !kept->kernel && kept->kept.stat != NULL && kept->kept.status.has_uid;
-    bool known_owner = !(kept_user && (full || kept->idle)) && owner_uid(kept, &owner), same = false;
+     * carries it only when schedstat shows no run either (else it reads status
+     * anyway), and a light one after a pass that found the line unchanged
+     * spends just the stat read (a run within one clock tick shows at the next
+     * full list). */
+    bool known_owner = !full && !(kept != NULL && !kept->kernel && kept->idle) && owner_uid(kept, &owner), same = false;
     if (!current_entry(reader, proc, listed, kept, entry, &line, &stat, &same))
         return false;
     bool unchanged = same && probe_proc_is_procfs() && entry->kept.status.has_uid && same_stat(&entry->kept, &line);
