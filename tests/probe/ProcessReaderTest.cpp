@@ -13,6 +13,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -214,13 +215,16 @@ TEST(ProcessReader, LiveChildrenReadAsTheStatelessListDoes) {
         GTEST_LOG_(INFO) << "the seteuid child needs root and was left out";
 }
 
-// A kept kernel thread's user is not read again: it must stay what a fresh
-// read gives, pass after pass, light and full.
+// A kept kernel thread is not read again by a light list, nor by a full one
+// while it has not run: its user, parent and flags must stay what a fresh
+// read gives, pass after pass, and its usage lie between the last full list's
+// and a fresh read's.
 TEST(ProcessReader, KernelThreadsKeepTheirUserAcrossPasses) {
     Reader reader(cx_reader_open());
     ASSERT_NE(reader, nullptr);
     std::size_t seen = 0;
-    for (bool full : {false, true, false, true}) {
+    std::map<int32_t, Record> lastFull;
+    for (bool full : {false, true, false, true, true}) {
         SCOPED_TRACE(full ? "full list" : "light list");
         std::optional<std::vector<Record>> kept = readerList(reader.get(), full);
         std::optional<std::vector<Record>> stateless = statelessList(full);
@@ -232,8 +236,22 @@ TEST(ProcessReader, KernelThreadsKeepTheirUserAcrossPasses) {
             if (fresh == nullptr || fresh->start != record.start)
                 continue; // gone or replaced between the two lists
             ++seen;
-            // Only the user: a worker's name follows the work it does.
+            // Not the name: a worker's follows the work it does.
             EXPECT_EQ(record.uid, fresh->uid) << record << " against " << *fresh;
+            EXPECT_EQ(record.ppid, fresh->ppid) << record << " against " << *fresh;
+            EXPECT_EQ(record.flags, fresh->flags) << record << " against " << *fresh;
+            EXPECT_FALSE(record.name.empty()) << record;
+            EXPECT_EQ(record.hasUsage, fresh->hasUsage) << record << " against " << *fresh;
+            if (!full)
+                continue;
+            EXPECT_LE(record.cpu, fresh->cpu) << record << " against " << *fresh;
+            EXPECT_LE(record.wakeups, fresh->wakeups) << record << " against " << *fresh;
+            auto before = lastFull.find(record.pid);
+            if (before != lastFull.end() && before->second.start == record.start) {
+                EXPECT_GE(record.cpu, before->second.cpu) << record << " after " << before->second;
+                EXPECT_GE(record.wakeups, before->second.wakeups) << record << " after " << before->second;
+            }
+            lastFull.insert_or_assign(record.pid, record);
         }
     }
     if (seen == 0)

@@ -15,7 +15,9 @@
  * move whenever the main thread ran, the one whose voluntary switches status
  * counts. The user comes from the directory's owner, which procfs computes
  * at each stat, so it is never carried over, except a kernel thread's: its
- * credentials never change.
+ * credentials never change. A kept kernel thread is not read at all by a
+ * light list, and only for its schedstat line by a full one while it has not
+ * run (kept_kernel_thread).
  *
  * Kept entries are sorted by pid and found by a binary search for each
  * listed pid: an entry whose pid is no longer listed is closed.
@@ -52,6 +54,18 @@ typedef struct KeptStatus {
     bool carried; /* by the last full list */
 } KeptStatus;
 
+/* The last record read of a kernel thread. Its parent, user and flags never
+ * change; the rest only when it runs. */
+typedef struct KernelThread {
+    int32_t ppid;
+    uint32_t uid;
+    char name[CX_NAME_SIZE];
+    uint64_t cpu_ns;
+    uint64_t wakeups;
+    int32_t has_usage;
+    bool after_schedstat; /* read by a full list after the kept status's schedstat line */
+} KernelThread;
+
 typedef struct ReaderEntry {
     int32_t pid;
     uint64_t start_ticks;
@@ -63,8 +77,8 @@ typedef struct ReaderEntry {
     int cmdline;    /* -1 until a cut name needs it */
     int executable; /* PID/exe as an O_PATH link, -1 until a full pass needs it */
     KeptStatus kept;
-    bool kernel;         /* a kernel thread whose user was read */
-    uint32_t kernel_uid; /* that user: a kernel thread's credentials never change */
+    bool kernel;         /* a kernel thread, whose record is kept below */
+    KernelThread thread;
     bool idle;           /* the last pass read the stat line its kept status was read under */
 } ReaderEntry;
 
@@ -214,29 +228,32 @@ static bool current_entry(CXReader *reader, int proc, const ProbePid *listed, Re
  * A light list takes the user from here unless the process has been idle. */
 static bool owner_uid(const ReaderEntry *kept, uint32_t *uid) {
     struct stat owner;
-    if (kept != NULL && kept->kernel) { /* most of an idle machine's entries: no stat for them */
-        *uid = kept->kernel_uid;
-        return true;
-    }
     if (kept == NULL || !probe_proc_is_procfs() || fstat(kept->directory, &owner) != 0)
         return false;
     *uid = owner.st_uid;
     return true;
 }
 
-/* Reads PID/schedstat ("run time, wait time, run count") into text; false
- * when it cannot be read. */
-static bool read_schedstat(CXReader *reader, ReaderEntry *entry, char *text, uint32_t *length) {
-    char line[SCHEDSTAT_SIZE + 1];
+/* A PID/schedstat line ("run time, wait time, run count"). */
+typedef struct Schedstat {
+    char text[SCHEDSTAT_SIZE];
+    uint32_t length; /* 0 when it could not be read */
+} Schedstat;
+
+static void read_schedstat(CXReader *reader, ReaderEntry *entry, Schedstat *line) {
+    char text[SCHEDSTAT_SIZE + 1];
     open_later(reader, entry, &entry->schedstat, "schedstat", 0);
     long count = entry->schedstat >= 0
-                     ? probe_pread_file(entry->schedstat, line, sizeof line, PROBE_PROC_ENTRY)
-                     : probe_read_file(entry->directory, "schedstat", line, sizeof line, PROBE_PROC_ENTRY);
-    if (count <= 0 || count >= SCHEDSTAT_SIZE)
-        return false;
-    memcpy(text, line, (size_t)count);
-    *length = (uint32_t)count;
-    return true;
+                     ? probe_pread_file(entry->schedstat, text, sizeof text, PROBE_PROC_ENTRY)
+                     : probe_read_file(entry->directory, "schedstat", text, sizeof text, PROBE_PROC_ENTRY);
+    line->length = count > 0 && count < SCHEDSTAT_SIZE ? (uint32_t)count : 0;
+    memcpy(line->text, text, line->length);
+}
+
+/* The kept status was read under this schedstat line. */
+static bool same_schedstat(const KeptStatus *kept, const Schedstat *line) {
+    return kept->stat != NULL && line->length > 0 && line->length == kept->schedstat_length &&
+           memcmp(line->text, kept->schedstat, line->length) == 0;
 }
 
 /* The kept status was read under this stat line. */
@@ -247,7 +264,7 @@ static bool same_stat(const KeptStatus *kept, const StatText *line) {
 
 /* Keeps a full list's status with the stat line it was read under. Nothing is
  * kept when the copy cannot be allocated: the next pass rereads. */
-static void keep_status(ReaderEntry *entry, const StatText *line, const char *schedstat, uint32_t schedstat_length,
+static void keep_status(ReaderEntry *entry, const StatText *line, const Schedstat *schedstat,
                         const ProbeStatus *status) {
     KeptStatus *kept = &entry->kept;
     size_t length = (size_t)line->length;
@@ -262,8 +279,8 @@ static void keep_status(ReaderEntry *entry, const StatText *line, const char *sc
     }
     memcpy(kept->stat, line->text, length);
     kept->stat_length = (uint32_t)length;
-    memcpy(kept->schedstat, schedstat, schedstat_length);
-    kept->schedstat_length = schedstat_length;
+    memcpy(kept->schedstat, schedstat->text, schedstat->length);
+    kept->schedstat_length = schedstat->length;
     kept->status = *status;
 }
 
@@ -307,9 +324,10 @@ static void read_executable(CXReader *reader, ReaderEntry *entry, char *buffer, 
 
 /* The status figures of a full list: carried over from the entry's kept
  * status while the process has not run, else read (and kept). owner is the
- * user from the directory, null when unknown (a new entry). */
+ * user from the directory, null when unknown (a new entry); schedstat the
+ * line read before stat this pass, else empty. */
 static bool full_status(CXReader *reader, ReaderEntry *entry, const StatText *line, const uint32_t *owner,
-                        ProbeStatus *status) {
+                        Schedstat *schedstat, ProbeStatus *status) {
     KeptStatus *kept = &entry->kept;
     kept->carried = false;
     if (!probe_proc_is_procfs()) { /* fixture files do not move together */
@@ -318,11 +336,9 @@ static bool full_status(CXReader *reader, ReaderEntry *entry, const StatText *li
     }
     /* schedstat before status: a run between the two reads shows next pass.
      * Without schedstat (a kernel without scheduler statistics) nothing is kept. */
-    char schedstat[SCHEDSTAT_SIZE];
-    uint32_t length = 0;
-    bool comparable = read_schedstat(reader, entry, schedstat, &length);
-    if (owner != NULL && comparable && same_stat(kept, line) && length == kept->schedstat_length &&
-        memcmp(schedstat, kept->schedstat, length) == 0) {
+    if (schedstat->length == 0)
+        read_schedstat(reader, entry, schedstat);
+    if (owner != NULL && same_stat(kept, line) && same_schedstat(kept, schedstat)) {
         *status = kept->status;
         status->uid = *owner;
         kept->carried = true;
@@ -330,17 +346,67 @@ static bool full_status(CXReader *reader, ReaderEntry *entry, const StatText *li
     }
     if (!read_status(reader, entry, true, NULL, status))
         return false;
-    if (comparable)
-        keep_status(entry, line, schedstat, length, status);
+    if (schedstat->length > 0)
+        keep_status(entry, line, schedstat, status);
     else
         forget_status(kept);
     return true;
+}
+
+/* A kept kernel thread is taken as last read, without reading stat or
+ * status: its parent, user and flags never change, and it is most of a quiet
+ * machine's list. A light list always takes it so (only a workqueue worker's
+ * name moves, with the work it does, and the next full list reads it); a full
+ * list while its schedstat line, read first, shows no run since the last full
+ * read. procfs lists a new task under a reused pid with a new inode while the
+ * old directory is held open, so the inode tells the same thread. */
+static bool kept_kernel_thread(const ReaderEntry *kept, const ProbePid *listed) {
+    return kept != NULL && kept->kernel && kept->inode == listed->inode && probe_proc_is_procfs();
+}
+
+static void kernel_thread_record(const ReaderEntry *entry, bool full, CXProcess *process) {
+    const KernelThread *thread = &entry->thread;
+    process->pid = entry->pid;
+    process->ppid = thread->ppid;
+    process->uid = thread->uid;
+    process->flags = CX_FLAG_SYSTEM;
+    process->start_us = probe_start_us(entry->start_ticks);
+    memcpy(process->name, thread->name, sizeof process->name);
+    process->path[0] = '\0';
+    process->cpu_ns = full ? thread->cpu_ns : 0;
+    process->footprint = 0;
+    process->idle_wakeups = full ? thread->wakeups : 0;
+    process->has_usage = full ? thread->has_usage : 0;
+}
+
+static void keep_kernel_thread(ReaderEntry *entry, const CXProcess *process, bool after_schedstat) {
+    KernelThread *thread = &entry->thread;
+    thread->ppid = process->ppid;
+    thread->uid = process->uid;
+    memcpy(thread->name, process->name, sizeof thread->name);
+    thread->cpu_ns = process->cpu_ns;
+    thread->wakeups = process->idle_wakeups;
+    thread->has_usage = process->has_usage;
+    thread->after_schedstat = after_schedstat;
 }
 
 /* Reads one listed process through kept descriptors into process; *entry is
  * then kept. False when it must be read without them. */
 static bool read_through_entry(CXReader *reader, int proc, const ProbePid *listed, ReaderEntry *kept, bool full,
                                ReaderEntry *entry, CXProcess *process) {
+    Schedstat schedstat = {.length = 0};
+    if (kept_kernel_thread(kept, listed)) {
+        if (full)
+            read_schedstat(reader, kept, &schedstat);
+        if (!full || (kept->thread.after_schedstat && same_schedstat(&kept->kept, &schedstat))) {
+            move_entry(kept, entry);
+            if (full)
+                entry->kept.carried = true;
+            kernel_thread_record(entry, full, process);
+            return true;
+        }
+    }
+    bool schedstat_first = schedstat.length > 0;
     StatText line;
     ProbeStat stat;
     ProbeStatus status;
@@ -352,7 +418,7 @@ static bool read_through_entry(CXReader *reader, int proc, const ProbePid *liste
      * anyway), and a light one after a pass that found the line unchanged
      * spends just the stat read (a run within one clock tick shows at the next
      * full list). */
-    bool known_owner = !full && !(kept != NULL && !kept->kernel && kept->idle) && owner_uid(kept, &owner), same = false;
+    bool known_owner = !full && !(kept != NULL && kept->idle) && owner_uid(kept, &owner), same = false;
     if (!current_entry(reader, proc, listed, kept, entry, &line, &stat, &same))
         return false;
     bool unchanged = same && probe_proc_is_procfs() && entry->kept.status.has_uid && same_stat(&entry->kept, &line);
@@ -363,7 +429,8 @@ static bool read_through_entry(CXReader *reader, int proc, const ProbePid *liste
     /* Else the user comes from status, which cannot show a task reaped since
      * the stat read as root's. */
     const uint32_t *known = known_owner && same ? &owner : NULL;
-    bool read = full ? full_status(reader, entry, &line, known, &status) : read_status(reader, entry, false, known, &status);
+    bool read = full ? full_status(reader, entry, &line, known, &schedstat, &status)
+                     : read_status(reader, entry, false, known, &status);
     if (!read) {
         close_entry(reader, entry);
         return false;
@@ -371,12 +438,13 @@ static bool read_through_entry(CXReader *reader, int proc, const ProbePid *liste
     entry->idle = full ? entry->kept.carried : unchanged;
     /* Read as the kernel maps root into this namespace, so kept as read. */
     entry->kernel = probe_proc_is_procfs() && (stat.flags & CX_FLAG_SYSTEM) != 0 && status.has_uid;
-    entry->kernel_uid = status.uid;
     probe_fill_process(process, listed->pid, &stat, &status, full);
     if (probe_name_truncated(process))
         read_cut_name(reader, entry, process);
     if (full && (process->flags & CX_FLAG_SYSTEM) == 0) /* kernel threads have no executable */
         read_executable(reader, entry, process->path, sizeof process->path);
+    if (entry->kernel)
+        keep_kernel_thread(entry, process, full && schedstat_first);
     return true;
 }
 
