@@ -2,7 +2,7 @@
  * The stateful process reader. Per identity it keeps /proc/PID open as a
  * directory with PID/stat, and from their first use PID/status,
  * PID/schedstat, PID/cmdline (for a cut name) and the PID/exe link, and
- * rereads them every pass. A descriptor of an exited process fails its read,
+ * rereads them as each pass needs. A descriptor of an exited process fails its read,
  * even after the pid was reused, so a kept entry never reads another process;
  * under a fixture root, where files are plain files that keep their old
  * content, the listing's inode number tells a replaced folder.
@@ -13,11 +13,11 @@
  * lines stay byte for byte the same. The stat line holds the whole process's
  * CPU times, resident pages and state; schedstat's run time and run count
  * move whenever the main thread ran, the one whose voluntary switches status
- * counts. The user comes from the directory's owner, which procfs computes
- * at each stat, so it is never carried over, except a kernel thread's: its
- * credentials never change. A kept kernel thread is not read at all by a
- * light list, and only for its schedstat line by a full one while it has not
- * run (kept_kernel_thread).
+ * counts. The user is carried with the status of a process that has not
+ * run, else taken from the directory's owner, which procfs computes at each
+ * stat (read_through_entry). A kept kernel thread, whose parent, user and
+ * flags never change, is not read at all by a light list, and only for its
+ * schedstat line by a full one while it has not run (kept_kernel_thread).
  *
  * Kept entries are sorted by pid and found by a binary search for each
  * listed pid: an entry whose pid is no longer listed is closed.
