@@ -11,7 +11,13 @@ all: build
 deps:
 	./scripts/deps.sh
 
+# A tree set up with another generator (before the presets used Ninja) is
+# set up afresh: cmake refuses to switch one.
+fresh = if [ -f $(1)/CMakeCache.txt ] && ! grep -q '^CMAKE_GENERATOR:INTERNAL=Ninja$$' $(1)/CMakeCache.txt; then \
+	rm -rf $(1)/CMakeCache.txt $(1)/CMakeFiles; fi
+
 configure: deps
+	@$(call fresh,$(BUILD_DIR))
 	cmake --preset $(PRESET) >/dev/null
 
 build: configure
@@ -65,6 +71,7 @@ fuzz: deps
 		dpkg-query -W -f='$${db:Status-Abbrev}' $$package 2>/dev/null | grep -q '^ii' || missing="$$missing $$package"; \
 	done; \
 	if [ -n "$$missing" ]; then $(SUDO) apt-get update -qq && $(SUDO) apt-get install -y -qq --no-install-recommends $$missing; fi
+	@$(call fresh,build-fuzz)
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz --parallel $(JOBS) --target $(addprefix fuzz-,$(FUZZ_ENTRIES))
 	@for entry in $(FUZZ_ENTRIES); do \

@@ -10,21 +10,25 @@ if(CALDRIX_SANITIZE)
     add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
 endif()
 
-# Shared in the test presets: every test and benchmark would otherwise carry
-# its own copy of the whole program, which with sanitizers and debug
-# information is some 400 MB per executable.
+# Shared in the presets that build tests: every test and benchmark would
+# otherwise carry its own copy of the whole program (some 400 MB each with
+# sanitizers and debug information) and take seconds to link. Calls inside a
+# library stay direct, as in a static build.
 if(CALDRIX_SHARED_LIBS)
     set(CALDRIX_LIBRARY_TYPE SHARED)
+    add_compile_options(-fno-semantic-interposition)
 else()
     set(CALDRIX_LIBRARY_TYPE STATIC)
 endif()
 
 # A compiler cache shared by every clone on the machine: paths below the
 # clone's root count relative to it, and the build folder is left out of the
-# hash (debug information then names the folder of the first build).
+# hash (debug information then names the folder of the first build). The
+# sloppiness lets it cache sources compiled with a precompiled header.
 find_program(CALDRIX_CCACHE ccache)
 if(CALDRIX_CCACHE)
-    set(launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=true ${CALDRIX_CCACHE})
+    set(launcher ${CMAKE_COMMAND} -E env CCACHE_BASEDIR=${CMAKE_SOURCE_DIR} CCACHE_NOHASHDIR=true
+        CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${CALDRIX_CCACHE})
     set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
     set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
@@ -32,4 +36,40 @@ endif()
 # Binaries land in one folder per kind so tools can be run as build/tools/NAME.
 function(caldrix_output_directory target kind)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/${kind}")
+endfunction()
+
+# Precompiled headers (cmake/pch): one per library, one shared by every test
+# and benchmark program. Turned off, a source that leans on them for an
+# include of its own fails to build.
+option(CALDRIX_PRECOMPILE "Precompile the headers most sources include" ON)
+if(CALDRIX_PRECOMPILE)
+    # A header that cannot be used is an error in CI, not a silent slow build.
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Winvalid-pch>)
+    # From a precompiled header GCC 12 no longer keeps its late warnings out
+    # of the standard library's own inlined string and allocator code, and
+    # reports there what it does not report without the header. These are
+    # the warnings it then gets wrong; the sanitized build catches the real
+    # overflows and mismatched deallocations.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        foreach(warning array-bounds stringop-overflow stringop-overread restrict mismatched-new-delete)
+            add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-${warning}>)
+        endforeach()
+    endif()
+endif()
+
+# caldrix_precompile(TARGET Standard|Qt|Widgets|Tests)
+function(caldrix_precompile target header)
+    if(CALDRIX_PRECOMPILE)
+        target_precompile_headers(${target} PRIVATE
+            "$<$<COMPILE_LANGUAGE:CXX>:${PROJECT_SOURCE_DIR}/cmake/pch/${header}.h>")
+    endif()
+endfunction()
+
+# A test program: compiled against caldrix_test_headers, with the header
+# precompiled once for all of them (caldrix_test_pch).
+function(caldrix_test_program target)
+    target_link_libraries(${target} PRIVATE caldrix_test_headers)
+    if(CALDRIX_PRECOMPILE)
+        target_precompile_headers(${target} REUSE_FROM caldrix_test_pch)
+    endif()
 endfunction()

@@ -194,7 +194,7 @@ TEST_F(DesktopLaunch, AnApplicationTheBusWouldStartIsActivated) {
     makeExecutable(data.path("service"));
     testing::writeServiceFile(data.path("share"), "org.example.Lazy", data.path("service").string());
     ScopedEnv dataHome("XDG_DATA_HOME", data.path("share").c_str());
-    PrivateBus activating;
+    PrivateBus activating(data.path("share"));
     if (!activating.running())
         GTEST_SKIP() << activating.error();
 

@@ -153,7 +153,7 @@ TEST_F(FileReveal, AServiceTheBusWouldStartIsCalledFirst) {
     std::filesystem::permissions(tree.path("file-manager"), std::filesystem::perms::owner_all);
     testing::writeServiceFile(tree.path("data"), service, tree.path("file-manager").string());
     ScopedEnv dataHome("XDG_DATA_HOME", tree.path("data").c_str());
-    PrivateBus activating;
+    PrivateBus activating(tree.path("data"));
     if (!activating.running())
         GTEST_SKIP() << activating.error();
     QDBusConnection connection = activating.connect("reveal-activating");

@@ -150,7 +150,7 @@ TEST_F(RunningApplicationActivate, ANameNobodyOwnsIsNeverStartedAgain) {
     makeExecutable(data.path("service"));
     testing::writeServiceFile(data.path("share"), "org.example.Lazy", data.path("service").string());
     ScopedEnv dataHome("XDG_DATA_HOME", data.path("share").c_str());
-    testing::PrivateBus activating;
+    testing::PrivateBus activating(data.path("share"));
     if (!activating.running())
         GTEST_SKIP() << activating.error();
     QDBusConnection caller = activating.connect("caldrix-activating");

@@ -59,6 +59,8 @@ ChildProcess::ChildProcess(const std::vector<std::string> &arguments, const std:
     if (m_pid < 0)
         throw std::runtime_error("fork failed");
     if (m_pid == 0) {
+        // A group of its own, so that what it starts goes with it.
+        setpgid(0, 0);
         dup2(pipeFds[1], STDOUT_FILENO);
         if (streams.mergeErrors)
             dup2(pipeFds[1], STDERR_FILENO);
@@ -67,6 +69,7 @@ ChildProcess::ChildProcess(const std::vector<std::string> &arguments, const std:
         execvpe(argv[0], argv.data(), envp.data());
         _exit(127);
     }
+    setpgid(m_pid, m_pid);
     close(pipeFds[1]);
     m_output = pipeFds[0];
     if (streams.input)
@@ -75,7 +78,9 @@ ChildProcess::ChildProcess(const std::vector<std::string> &arguments, const std:
 
 ChildProcess::~ChildProcess() {
     if (m_pid > 0) {
-        kill(m_pid, SIGKILL);
+        // The whole group: a grandchild left running would hold the test's
+        // output open, and the test runner waits for it to close.
+        kill(-m_pid, SIGKILL);
         wait();
     }
     if (m_output >= 0)

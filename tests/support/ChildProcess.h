@@ -16,7 +16,8 @@ struct ChildStreams {
 };
 
 // A child process a test starts, talks to through its standard output, and
-// always reaps: the destructor kills it if it still runs.
+// always reaps: the destructor kills it, with what it started, if it still
+// runs. It leads a process group of its own.
 class ChildProcess {
 public:
     // arguments[0] is the program; environment entries ("NAME=value") are added

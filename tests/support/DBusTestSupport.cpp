@@ -19,10 +19,18 @@ bool spinUntil(const std::function<bool()> &done, std::chrono::seconds limit) {
     return true;
 }
 
-PrivateBus::PrivateBus() {
+PrivateBus::PrivateBus(const std::filesystem::path &dataHome) {
+    std::string configuration = SESSION_BUS_CONFIG;
+    if (!dataHome.empty()) {
+        m_configuration = std::make_unique<FixtureTree>();
+        m_configuration->write("bus.conf", "<busconfig><include>" + configuration + "</include><servicedir>" +
+                                               (dataHome / "dbus-1" / "services").string() +
+                                               "</servicedir></busconfig>\n");
+        configuration = m_configuration->path("bus.conf").string();
+    }
     try {
-        m_daemon = std::make_unique<ChildProcess>(
-            std::vector<std::string>{"dbus-daemon", "--session", "--print-address", "--nofork"});
+        m_daemon = std::make_unique<ChildProcess>(std::vector<std::string>{
+            "dbus-daemon", "--config-file=" + configuration, "--print-address", "--nofork"});
         m_address = m_daemon->readLine(std::chrono::seconds(10));
     } catch (const std::exception &error) {
         m_error = std::string("no private dbus-daemon: ") + error.what();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChildProcess.h"
+#include "FixtureTree.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -26,10 +27,12 @@ void ensureApplication();
 // Spins the event loop until done() holds; the deadline only guards against hanging.
 bool spinUntil(const std::function<bool()> &done, std::chrono::seconds limit = std::chrono::seconds(10));
 
-// A dbus-daemon of the test's own with named connections to it.
+// A dbus-daemon of the test's own with named connections to it. It starts
+// only the services written under dataHome by writeServiceFile, never one of
+// the machine's.
 class PrivateBus {
 public:
-    PrivateBus();
+    explicit PrivateBus(const std::filesystem::path &dataHome = {});
     ~PrivateBus();
     PrivateBus(const PrivateBus &) = delete;
     PrivateBus &operator=(const PrivateBus &) = delete;
@@ -42,6 +45,7 @@ public:
     QDBusConnection connect(const QString &role);
 
 private:
+    std::unique_ptr<FixtureTree> m_configuration;
     std::unique_ptr<ChildProcess> m_daemon;
     std::string m_address;
     std::string m_error;
@@ -84,8 +88,7 @@ bool awaitEarlierReplies(QDBusConnection &client, const QDBusMessage &call);
 bool serveObject(QDBusConnection &connection, const QString &name, const QString &path, RecordingBusObject &object);
 
 // Writes dataHome/dbus-1/services/NAME.service, which has the bus start
-// program for name: a PrivateBus started while $XDG_DATA_HOME is dataHome
-// lists name as activatable.
+// program for name: a PrivateBus given dataHome lists name as activatable.
 void writeServiceFile(const std::filesystem::path &dataHome, const QString &name, const std::string &program);
 
 } // namespace caldrix::testing

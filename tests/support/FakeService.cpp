@@ -26,7 +26,7 @@ void FakeService::makeAuthority(const FixtureTree &tree, const std::string &name
 FakeService::FakeService(Transport transport) : m_transport(transport) {
     setRules(nlohmann::json::object());
     m_tree.write("requests.log", "");
-    std::vector<std::string> arguments = {"python3", FAKE_SERVICE_SCRIPT, m_tree.path("rules.json").string(),
+    std::vector<std::string> arguments = {TEST_PYTHON, FAKE_SERVICE_SCRIPT, m_tree.path("rules.json").string(),
                                           m_tree.path("requests.log").string()};
     if (transport == Transport::tls) {
         makeAuthority(m_tree, "ca");

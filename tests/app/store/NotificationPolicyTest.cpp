@@ -373,7 +373,7 @@ TEST_F(NotificationPolicyTest, DatesReadBackInANewProcess) {
 // Language -----------------------------------------------------------------------
 
 std::string czechCatalogue() {
-    std::ifstream file(std::filesystem::path(__FILE__).parent_path() / "../../../resources/cs.json");
+    std::ifstream file(std::filesystem::path(CALDRIX_SOURCE_DIR) / "resources/cs.json");
     std::stringstream text;
     text << file.rdbuf();
     return text.str();

@@ -109,7 +109,7 @@ with zipfile.ZipFile(sys.argv[1], "w") as archive:
             info.external_attr = (stat.S_IFREG | entry["mode"]) << 16
             archive.writestr(info, entry["data"])
 )";
-    run({"python3", "-c", script, path.string(), described.dump()});
+    run({"/usr/bin/python3", "-c", script, path.string(), described.dump()});
 }
 
 std::vector<ZipEntry> goodTree(const std::string &program = "#!/bin/sh\necho new\n") {
