@@ -38,9 +38,11 @@ function(caldrix_output_directory target kind)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/${kind}")
 endfunction()
 
-# Precompiled headers (cmake/pch): one per library, one shared by every test
-# and benchmark program. Turned off, a source that leans on them for an
-# include of its own fails to build.
+# Precompiled headers (cmake/pch): one for the application library, one
+# shared by every test program; the Qt widget and test headers are most of
+# their sources' compile time. The smaller libraries gained nothing from
+# one: loading it cost what parsing saved. Turned off, a source that leans
+# on them for an include of its own fails to build.
 option(CALDRIX_PRECOMPILE "Precompile the headers most sources include" ON)
 if(CALDRIX_PRECOMPILE)
     # A header that cannot be used is an error in CI, not a silent slow build.
@@ -57,7 +59,7 @@ if(CALDRIX_PRECOMPILE)
     endif()
 endif()
 
-# caldrix_precompile(TARGET Standard|Qt|Widgets|Tests)
+# caldrix_precompile(TARGET Widgets|Tests)
 function(caldrix_precompile target header)
     if(CALDRIX_PRECOMPILE)
         target_precompile_headers(${target} PRIVATE

@@ -1,4 +1,5 @@
-// Precompiled for the Qt libraries without widgets (the desktop services).
+// In the application's and the tests' precompiled headers: the Qt classes
+// without widgets most sources use.
 #pragma once
 
 #include "Standard.h"

@@ -1,6 +1,5 @@
-// Precompiled for every C++ library and program of the project: the standard
-// headers most sources include, and the JSON library. Parsing these in every
-// source was about half of the compile time.
+// In the application's and the tests' precompiled headers: the standard
+// headers most sources include, and the JSON library.
 #pragma once
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// Precompiled once for every test and benchmark program.
+// Precompiled once for every test program.
 #pragma once
 
 #include "Widgets.h"
