@@ -1,7 +1,6 @@
 #include "DBusTestSupport.h"
 #include "FileReveal.h"
 #include "FixtureTree.h"
-#include "ScopedEnv.h"
 #include "UrlOpener.h"
 
 #include <QByteArray>
@@ -152,7 +151,6 @@ TEST_F(FileReveal, AServiceTheBusWouldStartIsCalledFirst) {
     tree.write("file-manager", "#!/bin/sh\ntouch \"" + tree.path("started").string() + "\"\nexit 1\n");
     std::filesystem::permissions(tree.path("file-manager"), std::filesystem::perms::owner_all);
     testing::writeServiceFile(tree.path("data"), service, tree.path("file-manager").string());
-    ScopedEnv dataHome("XDG_DATA_HOME", tree.path("data").c_str());
     PrivateBus activating(tree.path("data"));
     if (!activating.running())
         GTEST_SKIP() << activating.error();
