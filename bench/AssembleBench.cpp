@@ -4,7 +4,7 @@
 // the process table as large. Goal: assemble costs at most a tenth of ps.
 
 #include "BenchSupport.h"
-#include "monitor/SnapshotAssembler.h"
+#include "core/monitor/SnapshotAssembler.h"
 
 #include <iostream>
 #include <string>

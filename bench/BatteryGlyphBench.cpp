@@ -4,17 +4,17 @@
 // from /proc/self/stat. Goal: what the moving glyph adds costs at most top's
 // CPU time over the same minute.
 
-#include "Appearance.h"
+#include "platform/Appearance.h"
 #include "BenchSupport.h"
 #include "EventLoopRun.h"
-#include "battery/views/BatteryArtwork.h"
-#include "battery/views/BatteryTiles.h"
-#include "battery/views/BatteryView.h"
-#include "mascot/FlameVisibility.h"
-#include "render/HeadlessApplication.h"
-#include "UserDefaults.h"
-#include "store/CaldrixStore.h"
-#include "text/AppLocalization.h"
+#include "app/battery/views/BatteryArtwork.h"
+#include "app/battery/views/BatteryTiles.h"
+#include "app/battery/views/BatteryView.h"
+#include "app/mascot/FlameVisibility.h"
+#include "app/render/HeadlessApplication.h"
+#include "platform/UserDefaults.h"
+#include "app/store/CaldrixStore.h"
+#include "app/text/AppLocalization.h"
 
 
 #include <cstdlib>

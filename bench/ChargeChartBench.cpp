@@ -5,9 +5,9 @@
 // half of gnuplot's wall time, a repaint at most a tenth.
 
 #include "BenchSupport.h"
-#include "battery/views/BatteryChart.h"
-#include "render/HeadlessApplication.h"
-#include "text/AppLocalization.h"
+#include "app/battery/views/BatteryChart.h"
+#include "app/render/HeadlessApplication.h"
+#include "app/text/AppLocalization.h"
 
 #include <QImage>
 #include <QPainter>

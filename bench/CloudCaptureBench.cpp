@@ -6,12 +6,12 @@
 // the shell's time, the unchanged one within 1.5×.
 
 #include "BenchSupport.h"
-#include "base/Uuid.h"
-#include "base/WallClock.h"
-#include "battery/BatteryHistory.h"
-#include "cloud/CloudExport.h"
-#include "cloud/CloudOutbox.h"
-#include "flame/FlameArchive.h"
+#include "core/base/Uuid.h"
+#include "core/base/WallClock.h"
+#include "core/battery/BatteryHistory.h"
+#include "core/cloud/CloudExport.h"
+#include "core/cloud/CloudOutbox.h"
+#include "core/flame/FlameArchive.h"
 
 #include <filesystem>
 #include <fstream>

@@ -7,11 +7,11 @@
 
 #include "BenchSupport.h"
 #include "PageBench.h"
-#include "detail/DetailInspector.h"
-#include "render/HeadlessApplication.h"
-#include "store/CaldrixStore.h"
-#include "text/AppLocalization.h"
-#include "UserDefaults.h"
+#include "app/detail/DetailInspector.h"
+#include "app/render/HeadlessApplication.h"
+#include "app/store/CaldrixStore.h"
+#include "app/text/AppLocalization.h"
+#include "platform/UserDefaults.h"
 
 #include <filesystem>
 #include <iostream>

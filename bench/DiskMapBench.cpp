@@ -11,8 +11,8 @@
 
 #include "BenchSupport.h"
 
-#include "diskmap/DiskUsageIndex.h"
-#include "diskmap/DiskUsageScanner.h"
+#include "core/diskmap/DiskUsageIndex.h"
+#include "core/diskmap/DiskUsageScanner.h"
 
 #include <algorithm>
 #include <charconv>

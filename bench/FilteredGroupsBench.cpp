@@ -4,7 +4,7 @@
 // orders at most 0.25x.
 
 #include "BenchSupport.h"
-#include "store/CaldrixStore.h"
+#include "app/store/CaldrixStore.h"
 
 #include <fstream>
 #include <iostream>

@@ -7,8 +7,8 @@
 // encode no more than Python.
 
 #include "BenchSupport.h"
-#include "flame/FlameBadge.h"
-#include "flame/FlameCollection.h"
+#include "core/flame/FlameBadge.h"
+#include "core/flame/FlameCollection.h"
 
 #include <cstdio>
 #include <filesystem>

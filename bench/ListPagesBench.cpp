@@ -7,12 +7,12 @@
 
 #include "BenchSupport.h"
 #include "PageBench.h"
-#include "lists/GroupListView.h"
-#include "lists/ServersView.h"
-#include "render/HeadlessApplication.h"
-#include "stop/StopSelection.h"
-#include "text/AppLocalization.h"
-#include "UserDefaults.h"
+#include "app/lists/GroupListView.h"
+#include "app/lists/ServersView.h"
+#include "app/render/HeadlessApplication.h"
+#include "app/stop/StopSelection.h"
+#include "app/text/AppLocalization.h"
+#include "platform/UserDefaults.h"
 
 #include <algorithm>
 #include <filesystem>

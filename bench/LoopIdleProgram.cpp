@@ -3,11 +3,11 @@
 // value), and which says every five seconds whether a window is
 // shown, on which page, and at how many frames a second its motion clock
 // ticks.
-#include "base/FileLimit.h"
-#include "components/MotionClock.h"
-#include "mainwindow/MainWindow.h"
-#include "shell/EntryPoint.h"
-#include "store/CaldrixStore.h"
+#include "core/base/FileLimit.h"
+#include "app/components/MotionClock.h"
+#include "app/mainwindow/MainWindow.h"
+#include "app/shell/EntryPoint.h"
+#include "app/store/CaldrixStore.h"
 
 #include <QApplication>
 #include <QTimer>

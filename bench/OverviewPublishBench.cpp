@@ -8,10 +8,10 @@
 
 #include "BenchSupport.h"
 #include "PageBench.h"
-#include "overview/OverviewView.h"
-#include "render/HeadlessApplication.h"
-#include "text/AppLocalization.h"
-#include "UserDefaults.h"
+#include "app/overview/OverviewView.h"
+#include "app/render/HeadlessApplication.h"
+#include "app/text/AppLocalization.h"
+#include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QEvent>

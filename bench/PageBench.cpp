@@ -1,6 +1,6 @@
 #include "PageBench.h"
 
-#include "monitor/SnapshotAssembler.h"
+#include "core/monitor/SnapshotAssembler.h"
 #include "SampleBuilder.h"
 
 #include <algorithm>

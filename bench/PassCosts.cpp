@@ -1,7 +1,7 @@
 #include "PassCosts.h"
 
 #include "AllocationCount.h"
-#include "cx_probe.h"
+#include "probe/cx_probe.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MonitorEngine.h"
+#include "engine/MonitorEngine.h"
 
 #include <functional>
 #include <nlohmann/json.hpp>

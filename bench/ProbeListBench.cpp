@@ -6,7 +6,7 @@
 // full list at most 0.2 of it.
 
 #include "BenchSupport.h"
-#include "cx_probe.h"
+#include "probe/cx_probe.h"
 
 #include <algorithm>
 #include <chrono>

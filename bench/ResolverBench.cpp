@@ -4,7 +4,7 @@
 // times faster.
 
 #include "BenchSupport.h"
-#include "monitor/ProjectResolver.h"
+#include "core/monitor/ProjectResolver.h"
 
 #include <cstdlib>
 #include <filesystem>

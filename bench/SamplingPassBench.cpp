@@ -9,7 +9,7 @@
 // --quick leaves out the two idle minutes.
 
 #include "BenchSupport.h"
-#include "MonitorEngine.h"
+#include "engine/MonitorEngine.h"
 #include "PassCosts.h"
 
 #include <algorithm>

@@ -4,14 +4,14 @@
 // /proc/self/stat, against `top -b -d 1 -n 30` running over the moving half.
 // Goals: moving tiles cost at most top's CPU time, minimised at most a tenth.
 
-#include "Appearance.h"
+#include "platform/Appearance.h"
 #include "BenchSupport.h"
 #include "EventLoopRun.h"
-#include "mascot/FlameVisibility.h"
-#include "overview/CPUActivityChip.h"
-#include "overview/OverviewMetrics.h"
-#include "render/HeadlessApplication.h"
-#include "text/AppLocalization.h"
+#include "app/mascot/FlameVisibility.h"
+#include "app/overview/CPUActivityChip.h"
+#include "app/overview/OverviewMetrics.h"
+#include "app/render/HeadlessApplication.h"
+#include "app/text/AppLocalization.h"
 
 
 #include <cstdlib>

@@ -4,9 +4,9 @@
 // within 50x of dgettext of their template plus snprintf.
 
 #include "BenchSupport.h"
-#include "UserDefaults.h"
-#include "text/AppLocalization.h"
-#include "text/TranslationCatalog.h"
+#include "platform/UserDefaults.h"
+#include "app/text/AppLocalization.h"
+#include "core/text/TranslationCatalog.h"
 
 
 #include <clocale>

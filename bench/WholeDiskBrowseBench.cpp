@@ -7,11 +7,11 @@
 
 #include "BenchSupport.h"
 #include "PageBench.h"
-#include "UserDefaults.h"
-#include "render/HeadlessApplication.h"
-#include "storage/views/WholeDiskContent.h"
-#include "store/CaldrixStore.h"
-#include "text/AppLocalization.h"
+#include "platform/UserDefaults.h"
+#include "app/render/HeadlessApplication.h"
+#include "app/storage/views/WholeDiskContent.h"
+#include "app/store/CaldrixStore.h"
+#include "app/text/AppLocalization.h"
 
 #include <QCoreApplication>
 #include <QEvent>

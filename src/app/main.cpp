@@ -1,5 +1,5 @@
-#include "base/FileLimit.h"
-#include "shell/EntryPoint.h"
+#include "core/base/FileLimit.h"
+#include "app/shell/EntryPoint.h"
 
 #include <string>
 #include <vector>

@@ -1,10 +1,10 @@
-#include "BatteryMonitoring.h"
+#include "engine/BatteryMonitoring.h"
 
-#include "base/AtomicFile.h"
-#include "base/SystemText.h"
-#include "base/BoundedFile.h"
-#include "base/UnusableFile.h"
-#include "base/WallClock.h"
+#include "core/base/AtomicFile.h"
+#include "core/base/SystemText.h"
+#include "core/base/BoundedFile.h"
+#include "core/base/UnusableFile.h"
+#include "core/base/WallClock.h"
 
 #include <stdexcept>
 #include <sys/stat.h>

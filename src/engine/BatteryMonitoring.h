@@ -1,6 +1,6 @@
 #pragma once
 
-#include "battery/BatteryTracker.h"
+#include "core/battery/BatteryTracker.h"
 
 #include <functional>
 #include <optional>

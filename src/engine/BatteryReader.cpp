@@ -1,6 +1,6 @@
-#include "BatteryReader.h"
+#include "engine/BatteryReader.h"
 
-#include "base/BoundedFile.h"
+#include "core/base/BoundedFile.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "battery/BatteryReading.h"
+#include "core/battery/BatteryReading.h"
 
 #include <functional>
 #include <optional>

@@ -1,7 +1,7 @@
-#include "EngineClock.h"
+#include "engine/EngineClock.h"
 
-#include "base/WallClock.h"
-#include "base/SystemText.h"
+#include "core/base/WallClock.h"
+#include "core/base/SystemText.h"
 
 #include <ctime>
 

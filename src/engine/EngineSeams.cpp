@@ -1,6 +1,6 @@
-#include "EngineSeams.h"
+#include "engine/EngineSeams.h"
 
-#include "base/UnicodeText.h"
+#include "core/base/UnicodeText.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BatteryReader.h"
-#include "EngineClock.h"
-#include "cx_probe.h"
+#include "engine/BatteryReader.h"
+#include "engine/EngineClock.h"
+#include "probe/cx_probe.h"
 
 #include <cstdint>
 #include <functional>

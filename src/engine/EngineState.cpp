@@ -1,10 +1,10 @@
-#include "EngineState.h"
+#include "engine/EngineState.h"
 
-#include "base/AtomicFile.h"
-#include "base/SystemText.h"
-#include "base/BoundedFile.h"
-#include "base/DataFolder.h"
-#include "base/UnusableFile.h"
+#include "core/base/AtomicFile.h"
+#include "core/base/SystemText.h"
+#include "core/base/BoundedFile.h"
+#include "core/base/DataFolder.h"
+#include "core/base/UnusableFile.h"
 
 #include <cerrno>
 #include <cmath>

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "BatteryMonitoring.h"
-#include "EngineSeams.h"
-#include "ProcessMeasurement.h"
-#include "monitor/ApplicationMatching.h"
-#include "monitor/FanStateMachine.h"
-#include "monitor/FindingEngine.h"
-#include "monitor/MonitorSnapshot.h"
-#include "monitor/SharedSnapshot.h"
-#include "monitor/ProjectResolver.h"
-#include "monitor/SessionArchive.h"
-#include "monitor/SnapshotAssembler.h"
+#include "engine/BatteryMonitoring.h"
+#include "engine/EngineSeams.h"
+#include "engine/ProcessMeasurement.h"
+#include "core/monitor/ApplicationMatching.h"
+#include "core/monitor/FanStateMachine.h"
+#include "core/monitor/FindingEngine.h"
+#include "core/monitor/MonitorSnapshot.h"
+#include "core/monitor/SharedSnapshot.h"
+#include "core/monitor/ProjectResolver.h"
+#include "core/monitor/SessionArchive.h"
+#include "core/monitor/SnapshotAssembler.h"
 
 #include <cstdint>
 #include <map>

@@ -1,6 +1,6 @@
-#include "MonitorEngine.h"
+#include "engine/MonitorEngine.h"
 
-#include "StopExecution.h"
+#include "engine/StopExecution.h"
 
 namespace caldrix {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "EngineState.h"
-#include "SerialExecutor.h"
-#include "monitor/StopRecords.h"
+#include "engine/EngineState.h"
+#include "engine/SerialExecutor.h"
+#include "core/monitor/StopRecords.h"
 
 #include <exception>
 #include <functional>

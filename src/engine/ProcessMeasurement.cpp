@@ -1,7 +1,7 @@
-#include "ProcessMeasurement.h"
+#include "engine/ProcessMeasurement.h"
 
-#include "base/UnicodeText.h"
-#include "monitor/Detector.h"
+#include "core/base/UnicodeText.h"
+#include "core/monitor/Detector.h"
 
 #include <algorithm>
 #include <cmath>

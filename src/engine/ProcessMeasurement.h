@@ -1,10 +1,10 @@
 #pragma once
 
-#include "EngineSeams.h"
-#include "monitor/CPUWindow.h"
-#include "monitor/EnergyImpactSampler.h"
-#include "monitor/ProcessSample.h"
-#include "monitor/ProjectResolver.h"
+#include "engine/EngineSeams.h"
+#include "core/monitor/CPUWindow.h"
+#include "core/monitor/EnergyImpactSampler.h"
+#include "core/monitor/ProcessSample.h"
+#include "core/monitor/ProjectResolver.h"
 
 #include <cstdint>
 #include <optional>

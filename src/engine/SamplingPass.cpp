@@ -1,6 +1,6 @@
 // One sampling pass: the cadence, the process list, per-process measurement,
 // exited agent origins, assembly, findings, and the archive merge.
-#include "EngineState.h"
+#include "engine/EngineState.h"
 
 #include <cerrno>
 #include <chrono>

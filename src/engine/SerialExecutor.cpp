@@ -1,4 +1,4 @@
-#include "SerialExecutor.h"
+#include "engine/SerialExecutor.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,8 +1,8 @@
-#include "StopExecution.h"
+#include "engine/StopExecution.h"
 
 #include <algorithm>
-#include "base/SystemText.h"
-#include "text/PluralForms.h"
+#include "core/base/SystemText.h"
+#include "core/text/PluralForms.h"
 #include <cerrno>
 #include <csignal>
 #include <cstring>

@@ -1,6 +1,6 @@
 // The whole-machine readings of a pass: CPU load and its 15-minute history,
 // fans through the fan state machine, system memory and the battery step.
-#include "EngineState.h"
+#include "engine/EngineState.h"
 
 #include <algorithm>
 #include <array>

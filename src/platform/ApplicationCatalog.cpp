@@ -1,11 +1,11 @@
-#include "ApplicationCatalog.h"
+#include "platform/ApplicationCatalog.h"
 
-#include "MainThread.h"
-#include "base/BoundedFile.h"
-#include "base/SystemText.h"
-#include "base/UnicodeText.h"
-#include "base/UnusableFile.h"
-#include "cx_probe.h"
+#include "platform/MainThread.h"
+#include "core/base/BoundedFile.h"
+#include "core/base/SystemText.h"
+#include "core/base/UnicodeText.h"
+#include "core/base/UnusableFile.h"
+#include "probe/cx_probe.h"
 
 #include <climits>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "DesktopEntries.h"
-#include "base/JoinedThreads.h"
-#include "monitor/ApplicationDescriptor.h"
-#include "monitor/ApplicationMatching.h"
+#include "platform/DesktopEntries.h"
+#include "core/base/JoinedThreads.h"
+#include "core/monitor/ApplicationDescriptor.h"
+#include "core/monitor/ApplicationMatching.h"
 
 #include <atomic>
 #include <cstdint>

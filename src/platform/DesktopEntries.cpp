@@ -1,11 +1,11 @@
-#include "DesktopEntries.h"
+#include "platform/DesktopEntries.h"
 
-#include "base/BoundedFile.h"
-#include "base/UnusableFile.h"
+#include "core/base/BoundedFile.h"
+#include "core/base/UnusableFile.h"
 
-#include "ApplicationCatalog.h"
-#include "base/SystemText.h"
-#include "base/UnicodeText.h"
+#include "platform/ApplicationCatalog.h"
+#include "core/base/SystemText.h"
+#include "core/base/UnicodeText.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,7 +1,7 @@
-#include "DesktopLaunch.h"
+#include "platform/DesktopLaunch.h"
 
-#include "SessionBusCall.h"
-#include "base/Spawn.h"
+#include "platform/SessionBusCall.h"
+#include "core/base/Spawn.h"
 
 #include <QDBusMessage>
 #include <QVariantMap>

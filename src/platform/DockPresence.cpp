@@ -1,4 +1,4 @@
-#include "DockPresence.h"
+#include "platform/DockPresence.h"
 
 #include <QGuiApplication>
 #include <QWindow>

@@ -1,9 +1,9 @@
-#include "FileHandoff.h"
+#include "platform/FileHandoff.h"
 
-#include "base/FileDescriptor.h"
-#include "FileReveal.h"
-#include "SessionBusCall.h"
-#include "UrlOpener.h"
+#include "core/base/FileDescriptor.h"
+#include "platform/FileReveal.h"
+#include "platform/SessionBusCall.h"
+#include "platform/UrlOpener.h"
 
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>

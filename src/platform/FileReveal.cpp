@@ -1,7 +1,7 @@
-#include "FileReveal.h"
+#include "platform/FileReveal.h"
 
-#include "SessionBusCall.h"
-#include "UrlOpener.h"
+#include "platform/SessionBusCall.h"
+#include "platform/UrlOpener.h"
 
 #include <QByteArray>
 #include <QStringList>

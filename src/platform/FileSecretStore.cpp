@@ -1,8 +1,8 @@
-#include "SecretStore.h"
+#include "platform/SecretStore.h"
 
-#include "base/AtomicFile.h"
-#include "base/BoundedFile.h"
-#include "base/SystemText.h"
+#include "core/base/AtomicFile.h"
+#include "core/base/BoundedFile.h"
+#include "core/base/SystemText.h"
 
 #include <cerrno>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
-#include "FolderGrant.h"
+#include "platform/FolderGrant.h"
 
-#include "base/SystemText.h"
+#include "core/base/SystemText.h"
 
 #include <cerrno>
 #include <climits>

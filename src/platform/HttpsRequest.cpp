@@ -1,6 +1,6 @@
-#include "HttpsRequest.h"
+#include "platform/HttpsRequest.h"
 
-#include "base/Sha256.h"
+#include "core/base/Sha256.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

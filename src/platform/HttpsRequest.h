@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/PlatformError.h"
+#include "core/base/PlatformError.h"
 
 #include <QList>
 #include <QSslCertificate>

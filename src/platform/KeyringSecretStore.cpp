@@ -1,6 +1,6 @@
-#include "SecretStore.h"
+#include "platform/SecretStore.h"
 
-#include "base/AtomicFile.h"
+#include "core/base/AtomicFile.h"
 
 #include <libsecret/secret.h>
 

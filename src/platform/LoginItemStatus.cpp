@@ -1,9 +1,9 @@
-#include "LoginItemStatus.h"
+#include "platform/LoginItemStatus.h"
 
-#include "base/AtomicFile.h"
-#include "base/BoundedFile.h"
-#include "base/DataFolder.h"
-#include "base/SystemText.h"
+#include "core/base/AtomicFile.h"
+#include "core/base/BoundedFile.h"
+#include "core/base/DataFolder.h"
+#include "core/base/SystemText.h"
 
 #include <cerrno>
 #include <cstdio>

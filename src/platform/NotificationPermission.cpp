@@ -1,4 +1,4 @@
-#include "NotificationPermission.h"
+#include "platform/NotificationPermission.h"
 
 #include <QDBusError>
 #include <QDBusMessage>

@@ -1,4 +1,4 @@
-#include "NotificationPoster.h"
+#include "platform/NotificationPoster.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,10 +1,10 @@
-#include "RunningApplication.h"
+#include "platform/RunningApplication.h"
 
-#include "ApplicationCatalog.h"
-#include "DesktopLaunch.h"
-#include "SessionBusCall.h"
-#include "X11Activation.h"
-#include "cx_probe.h"
+#include "platform/ApplicationCatalog.h"
+#include "platform/DesktopLaunch.h"
+#include "platform/SessionBusCall.h"
+#include "platform/X11Activation.h"
+#include "probe/cx_probe.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

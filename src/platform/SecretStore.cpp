@@ -1,6 +1,6 @@
-#include "SecretStore.h"
+#include "platform/SecretStore.h"
 
-#include "base/DataFolder.h"
+#include "core/base/DataFolder.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "SessionBusCall.h"
+#include "platform/SessionBusCall.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>

@@ -1,6 +1,6 @@
-#include "SleepWake.h"
+#include "platform/SleepWake.h"
 
-#include "base/SystemText.h"
+#include "core/base/SystemText.h"
 
 #include <QDBusConnectionInterface>
 #include <ctime>

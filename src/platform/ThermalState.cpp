@@ -1,6 +1,6 @@
-#include "ThermalState.h"
+#include "platform/ThermalState.h"
 
-#include "base/BoundedFile.h"
+#include "core/base/BoundedFile.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "ThreadPriority.h"
+#include "platform/ThreadPriority.h"
 
 #include <cerrno>
 #include <sys/resource.h>

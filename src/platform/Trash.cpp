@@ -1,9 +1,9 @@
-#include "Trash.h"
+#include "platform/Trash.h"
 
-#include "base/DataFolder.h"
-#include "base/FileDescriptor.h"
-#include "base/PlatformError.h"
-#include "base/SystemText.h"
+#include "core/base/DataFolder.h"
+#include "core/base/FileDescriptor.h"
+#include "core/base/PlatformError.h"
+#include "core/base/SystemText.h"
 
 #include <cerrno>
 #include <cstdio>

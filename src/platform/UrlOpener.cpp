@@ -1,6 +1,6 @@
-#include "UrlOpener.h"
+#include "platform/UrlOpener.h"
 
-#include "base/Spawn.h"
+#include "core/base/Spawn.h"
 
 namespace caldrix {
 

@@ -1,12 +1,12 @@
-#include "UserDefaults.h"
+#include "platform/UserDefaults.h"
 
-#include "MainThread.h"
-#include "SettingsText.h"
-#include "base/AtomicFile.h"
-#include "base/BoundedFile.h"
-#include "base/SystemText.h"
-#include "base/UnusableFile.h"
-#include "base/Uuid.h"
+#include "platform/MainThread.h"
+#include "platform/SettingsText.h"
+#include "core/base/AtomicFile.h"
+#include "core/base/BoundedFile.h"
+#include "core/base/SystemText.h"
+#include "core/base/UnusableFile.h"
+#include "core/base/Uuid.h"
 
 #include <QCoreApplication>
 #include <QLocale>

@@ -1,8 +1,8 @@
-#include "BatteryReader.h"
+#include "engine/BatteryReader.h"
 #include "ChildProcess.h"
 #include "FixtureTree.h"
-#include "base/Json.h"
-#include "battery/BatteryReading.h"
+#include "core/base/Json.h"
+#include "core/battery/BatteryReading.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 #include "ChildProcess.h"
 #include "FixtureTree.h"
 #include "TestOutput.h"
-#include "cx_probe.h"
+#include "probe/cx_probe.h"
 #include "mascot/FlamePixels.h"
 
 #include <QImage>

@@ -1,7 +1,7 @@
 // Starts as a render mode does, draws one widget and writes it to the PNG
 // file given, then prints the platform's name.
-#include "render/HeadlessApplication.h"
-#include "text/AppLocalization.h"
+#include "app/render/HeadlessApplication.h"
+#include "app/text/AppLocalization.h"
 
 #include <QGuiApplication>
 #include <QPixmap>

@@ -1,5 +1,5 @@
-#include "shell/ApplicationDelegate.h"
-#include "scenes/LaunchPresentation.h"
+#include "app/shell/ApplicationDelegate.h"
+#include "app/scenes/LaunchPresentation.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "shell/ModeDispatch.h"
+#include "app/shell/ModeDispatch.h"
 
 #include <gtest/gtest.h>
 

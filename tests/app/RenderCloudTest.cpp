@@ -4,7 +4,7 @@
 #include "FixtureTree.h"
 #include "RenderModeRun.h"
 #include "TestOutput.h"
-#include "UserDefaults.h"
+#include "platform/UserDefaults.h"
 
 #include <QDateTime>
 #include <QImage>

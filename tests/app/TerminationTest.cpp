@@ -1,7 +1,7 @@
-#include "shell/ApplicationDelegate.h"
-#include "scenes/LaunchPresentation.h"
-#include "SignalBridge.h"
-#include "flame/FlameArchive.h"
+#include "app/shell/ApplicationDelegate.h"
+#include "app/scenes/LaunchPresentation.h"
+#include "platform/SignalBridge.h"
+#include "core/flame/FlameArchive.h"
 
 #include "FixtureTree.h"
 #include "ProgramRun.h"

@@ -1,6 +1,6 @@
 // An unusable battery-history.json is kept and saving stops; the start also
 // says so on standard error, once, as history.json tells of its own file.
-#include "EngineState.h"
+#include "engine/EngineState.h"
 #include "FakeProbes.h"
 #include "FixtureTree.h"
 #include "ManualClock.h"

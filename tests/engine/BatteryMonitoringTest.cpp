@@ -1,10 +1,10 @@
-#include "BatteryMonitoring.h"
+#include "engine/BatteryMonitoring.h"
 
 #include "FixtureTree.h"
-#include "base/Json.h"
-#include "base/Uuid.h"
-#include "battery/BatteryHistory.h"
-#include "battery/BatteryTracker.h"
+#include "core/base/Json.h"
+#include "core/base/Uuid.h"
+#include "core/battery/BatteryHistory.h"
+#include "core/battery/BatteryTracker.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "BatteryReader.h"
+#include "engine/BatteryReader.h"
 
 #include "FixtureTree.h"
-#include "battery/BatteryReading.h"
+#include "core/battery/BatteryReading.h"
 
 #include <gtest/gtest.h>
 

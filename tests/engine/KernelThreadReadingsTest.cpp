@@ -1,6 +1,6 @@
 // Kernel threads over a live pass: their CPU time is in /proc/PID/stat like
 // any process's, and they own no user memory.
-#include "EngineState.h"
+#include "engine/EngineState.h"
 #include "FixtureTree.h"
 #include "ManualClock.h"
 

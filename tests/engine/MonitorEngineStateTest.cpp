@@ -1,8 +1,8 @@
-#include "EngineState.h"
+#include "engine/EngineState.h"
 #include "FakeProbes.h"
 #include "FixtureTree.h"
 #include "ManualExecutor.h"
-#include "MonitorEngine.h"
+#include "engine/MonitorEngine.h"
 
 #include <gtest/gtest.h>
 

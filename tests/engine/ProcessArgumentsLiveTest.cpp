@@ -1,7 +1,7 @@
 // The engine's argument vector of a real process, element for element.
 #include "ChildProcess.h"
-#include "EngineSeams.h"
-#include "ProcessMeasurement.h"
+#include "engine/EngineSeams.h"
+#include "engine/ProcessMeasurement.h"
 
 #include <gtest/gtest.h>
 

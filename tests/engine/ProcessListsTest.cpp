@@ -1,8 +1,8 @@
 // The engine's default process lists over a fixture tree: one reader serves
 // both kinds, and a pass the reader cannot serve reads the stateless list.
-#include "EngineSeams.h"
+#include "engine/EngineSeams.h"
 #include "FixtureTree.h"
-#include "linux/probe_internal.h"
+#include "probe/linux/probe_internal.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-#include "ProcessMeasurement.h"
+#include "engine/ProcessMeasurement.h"
 
-#include "EngineSeams.h"
+#include "engine/EngineSeams.h"
 #include "FakeProbes.h"
 #include "FixtureTree.h"
 #include "ManualClock.h"
-#include "monitor/ProjectResolver.h"
+#include "core/monitor/ProjectResolver.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

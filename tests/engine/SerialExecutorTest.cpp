@@ -1,7 +1,7 @@
-#include "EngineClock.h"
+#include "engine/EngineClock.h"
 #include "ManualClock.h"
 #include "ManualExecutor.h"
-#include "SerialExecutor.h"
+#include "engine/SerialExecutor.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 #include "ChildProcess.h"
-#include "EngineState.h"
+#include "engine/EngineState.h"
 #include "FixtureTree.h"
-#include "MonitorEngine.h"
-#include "cx_probe.h"
-#include "monitor/StopPlanner.h"
+#include "engine/MonitorEngine.h"
+#include "probe/cx_probe.h"
+#include "core/monitor/StopPlanner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "FakeProbes.h"
 #include "FixtureTree.h"
 #include "ManualExecutor.h"
-#include "MonitorEngine.h"
+#include "engine/MonitorEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "EngineState.h"
+#include "engine/EngineState.h"
 #include "FakeProbes.h"
 #include "FixtureTree.h"
 #include "ManualClock.h"

@@ -1,6 +1,6 @@
 // The catalogue's matching rules over fixture trees of /proc, its one-pid
 // descriptor, and its entries loading on the worker.
-#include "ApplicationCatalog.h"
+#include "platform/ApplicationCatalog.h"
 #include "CatalogTestSupport.h"
 #include "FixtureTree.h"
 

@@ -1,12 +1,12 @@
 // Real children of a copied shell ("demo") that wait on a FIFO nobody writes
 // to, listed by the monitoring engine's passes, which match them with the
 // catalogue's matcher as the store's loop does.
-#include "ApplicationCatalog.h"
+#include "platform/ApplicationCatalog.h"
 #include "CatalogTestSupport.h"
 #include "ChildProcess.h"
-#include "EngineState.h"
+#include "engine/EngineState.h"
 #include "FixtureTree.h"
-#include "cx_probe.h"
+#include "probe/cx_probe.h"
 
 #include "EventLoop.h"
 

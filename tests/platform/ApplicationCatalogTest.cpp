@@ -1,6 +1,6 @@
-#include "ApplicationCatalog.h"
+#include "platform/ApplicationCatalog.h"
 #include "CatalogTestSupport.h"
-#include "DesktopEntries.h"
+#include "platform/DesktopEntries.h"
 #include "FixtureTree.h"
 
 #include <algorithm>

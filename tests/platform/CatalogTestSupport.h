@@ -1,6 +1,6 @@
 #pragma once
 
-#include "monitor/ApplicationDescriptor.h"
+#include "core/monitor/ApplicationDescriptor.h"
 
 #include <algorithm>
 #include <climits>

@@ -1,7 +1,7 @@
 #include "CatalogTestSupport.h"
 #include "DBusTestSupport.h"
-#include "DesktopEntries.h"
-#include "DesktopLaunch.h"
+#include "platform/DesktopEntries.h"
+#include "platform/DesktopLaunch.h"
 #include "FixtureTree.h"
 #include "ScopedEnv.h"
 

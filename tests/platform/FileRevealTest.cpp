@@ -1,7 +1,7 @@
 #include "DBusTestSupport.h"
-#include "FileReveal.h"
+#include "platform/FileReveal.h"
 #include "FixtureTree.h"
-#include "UrlOpener.h"
+#include "platform/UrlOpener.h"
 
 #include <QByteArray>
 #include <QStringList>

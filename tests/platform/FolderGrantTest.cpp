@@ -1,5 +1,5 @@
 #include "FixtureTree.h"
-#include "FolderGrant.h"
+#include "platform/FolderGrant.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

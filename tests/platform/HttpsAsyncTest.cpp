@@ -1,7 +1,7 @@
 #include "DBusTestSupport.h"
 #include "FakeService.h"
 #include "FixtureTree.h"
-#include "HttpsRequest.h"
+#include "platform/HttpsRequest.h"
 
 #include <QCoreApplication>
 #include <QThread>

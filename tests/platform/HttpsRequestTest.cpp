@@ -1,8 +1,8 @@
 #include "DBusTestSupport.h"
 #include "FakeService.h"
 #include "FixtureTree.h"
-#include "HttpsRequest.h"
-#include "base/Sha256.h"
+#include "platform/HttpsRequest.h"
+#include "core/base/Sha256.h"
 
 #include <QCoreApplication>
 #include <QEvent>

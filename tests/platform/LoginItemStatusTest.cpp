@@ -1,7 +1,7 @@
 #include "ScopedEnv.h"
 #include "ChildProcess.h"
 #include "FixtureTree.h"
-#include "LoginItemStatus.h"
+#include "platform/LoginItemStatus.h"
 
 #include <algorithm>
 #include <cstdlib>

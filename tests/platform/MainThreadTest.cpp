@@ -1,5 +1,5 @@
 // The hand-off of results computed off the main thread.
-#include "MainThread.h"
+#include "platform/MainThread.h"
 
 #include "EventLoop.h"
 

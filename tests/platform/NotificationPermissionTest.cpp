@@ -1,5 +1,5 @@
 #include "DBusTestSupport.h"
-#include "NotificationPermission.h"
+#include "platform/NotificationPermission.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,6 +1,6 @@
 #include "ChildProcess.h"
 #include "DBusTestSupport.h"
-#include "NotificationPoster.h"
+#include "platform/NotificationPoster.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>

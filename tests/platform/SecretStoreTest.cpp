@@ -2,7 +2,7 @@
 #include "DBusTestSupport.h"
 #include "FixtureTree.h"
 #include "ScopedEnv.h"
-#include "SecretStore.h"
+#include "platform/SecretStore.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // moves it aside and says so, before writing the program's own text.
 #include "FileEntry.h"
 #include "FixtureTree.h"
-#include "UserDefaults.h"
+#include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
 

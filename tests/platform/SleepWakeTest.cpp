@@ -1,6 +1,6 @@
 #include "ChildProcess.h"
 #include "DBusTestSupport.h"
-#include "SleepWake.h"
+#include "platform/SleepWake.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

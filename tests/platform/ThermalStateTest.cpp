@@ -1,5 +1,5 @@
 #include "FixtureTree.h"
-#include "ThermalState.h"
+#include "platform/ThermalState.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "FixtureTree.h"
 #include "ScopedEnv.h"
-#include "UrlOpener.h"
+#include "platform/UrlOpener.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "EventLoop.h"
 #include "FileEntry.h"
 #include "FixtureTree.h"
-#include "UserDefaults.h"
+#include "platform/UserDefaults.h"
 
 #include <QDateTime>
 #include <QSettings>

@@ -1,5 +1,5 @@
 #include "ProbeFixture.h"
-#include "cx_probe.h"
+#include "probe/cx_probe.h"
 
 #include <ostream>
 #include <string>

@@ -5,8 +5,8 @@
 #include "ChildProcess.h"
 #include "FixtureTree.h"
 #include "ProbeFixture.h"
-#include "cx_probe.h"
-#include "linux/probe_internal.h"
+#include "probe/cx_probe.h"
+#include "probe/linux/probe_internal.h"
 
 #include <algorithm>
 #include <cerrno>

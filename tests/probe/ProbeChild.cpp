@@ -20,7 +20,7 @@
 //                         list must show the new one; prints "ok", "skip: WHY"
 //                         (exit 77) or "fail: WHY" (exit 1)
 
-#include "cx_probe.h"
+#include "probe/cx_probe.h"
 
 #include <arpa/inet.h>
 #include <csignal>

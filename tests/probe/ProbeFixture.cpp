@@ -1,7 +1,7 @@
 #include "ProbeFixture.h"
 
 #include "ChildProcess.h"
-#include "cx_probe.h"
+#include "probe/cx_probe.h"
 
 #include <sstream>
 

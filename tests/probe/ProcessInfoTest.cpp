@@ -1,7 +1,7 @@
 #include "ChildProcess.h"
 #include "FixtureTree.h"
 #include "ProbeFixture.h"
-#include "cx_probe.h"
+#include "probe/cx_probe.h"
 
 #include <csignal>
 #include <string>

@@ -4,8 +4,8 @@
 // every reader failure degrading without failing a list.
 #include "ChildProcess.h"
 #include "ProbeFixture.h"
-#include "cx_probe.h"
-#include "linux/probe_internal.h"
+#include "probe/cx_probe.h"
+#include "probe/linux/probe_internal.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "ChildProcess.h"
 #include "ProbeFixture.h"
-#include "cx_probe.h"
+#include "probe/cx_probe.h"
 
 #include <cerrno>
 #include <csignal>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Appearance.h"
+#include "platform/Appearance.h"
 #include "RenderingApplication.h"
-#include "text/AppLocalization.h"
+#include "app/text/AppLocalization.h"
 
 namespace caldrix {
 

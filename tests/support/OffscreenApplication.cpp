@@ -2,7 +2,7 @@
 
 #include "DBusTestSupport.h"
 
-#include "render/HeadlessApplication.h"
+#include "app/render/HeadlessApplication.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Captures into the outbox at argv[1] until killed, printing the number of each
 // committed capture. Run numbers (argv[2]) keep app minutes of runs apart.
-#include "cloud/CloudOutbox.h"
+#include "core/cloud/CloudOutbox.h"
 
 #include <cstdio>
 #include <exception>

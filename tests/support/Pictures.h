@@ -2,9 +2,9 @@
 
 #include "TestOutput.h"
 
-#include "Appearance.h"
-#include "components/Palette.h"
-#include "render/PreviewRenderer.h"
+#include "platform/Appearance.h"
+#include "app/components/Palette.h"
+#include "app/render/PreviewRenderer.h"
 
 #include <QString>
 #include <QWidget>

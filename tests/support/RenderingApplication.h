@@ -1,8 +1,8 @@
 #pragma once
 
 #include "OffscreenApplication.h"
-#include "render/HeadlessApplication.h"
-#include "text/AppLocalization.h"
+#include "app/render/HeadlessApplication.h"
+#include "app/text/AppLocalization.h"
 
 namespace caldrix {
 

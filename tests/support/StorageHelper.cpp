@@ -10,11 +10,11 @@
 //   storage_helper [--as-nobody] hold DIR  works in DIR as a non-dumpable process, prints "ready", waits
 //   storage_helper swap PATH OTHER COUNT MICROSECONDS  exchanges the two entries (renameat2 RENAME_EXCHANGE)
 //       until COUNT exchanges happened, pausing between tries; prints "ready" first, the count at the end
-#include "Trash.h"
-#include "storage/ActivePaths.h"
-#include "base/PlatformError.h"
-#include "storage/StorageCleanup.h"
-#include "storage/StorageScanner.h"
+#include "platform/Trash.h"
+#include "core/storage/ActivePaths.h"
+#include "core/base/PlatformError.h"
+#include "core/storage/StorageCleanup.h"
+#include "core/storage/StorageScanner.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,7 +1,7 @@
 // cx-probe: prints what the probe layer reads, one JSON object per line.
 // A developer tool; `top` prints the ten busiest processes as a table.
 
-#include "cx_probe.h"
+#include "probe/cx_probe.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,9 +1,9 @@
 // diskmap: walks DIR (or the whole disk for "/") into a fresh inventory and
 // prints the final scan, or one folder of the inventory, as one JSON object.
 
-#include "base/ReportPrinter.h"
-#include "diskmap/DiskUsageIndex.h"
-#include "diskmap/DiskUsageScanner.h"
+#include "core/base/ReportPrinter.h"
+#include "core/diskmap/DiskUsageIndex.h"
+#include "core/diskmap/DiskUsageScanner.h"
 
 #include <charconv>
 #include <cstdint>

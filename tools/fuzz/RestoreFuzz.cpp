@@ -1,10 +1,10 @@
 #include "RestoreFuzz.h"
 
-#include "base/Json.h"
-#include "base/PlatformError.h"
-#include "battery/BatteryHistory.h"
-#include "cloud/CloudExport.h"
-#include "flame/FlameArchive.h"
+#include "core/base/Json.h"
+#include "core/base/PlatformError.h"
+#include "core/battery/BatteryHistory.h"
+#include "core/cloud/CloudExport.h"
+#include "core/flame/FlameArchive.h"
 
 #include <string_view>
 

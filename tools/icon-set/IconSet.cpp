@@ -1,7 +1,7 @@
 // Build step: writes the program's icon into FOLDER as the hicolor theme
 // lays it out (FOLDER/NxN/apps/caldrix.png), one drawing per size.
-#include "mascot/DockFlame.h"
-#include "render/HeadlessApplication.h"
+#include "app/mascot/DockFlame.h"
+#include "app/render/HeadlessApplication.h"
 
 #include <QDir>
 #include <QSaveFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Observed.h"
+#include "app/base/Observed.h"
 
 #include <type_traits>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "SortOrder.h"
+#include "app/base/SortOrder.h"
 
 namespace caldrix {
 

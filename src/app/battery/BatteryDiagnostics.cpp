@@ -1,8 +1,8 @@
-#include "BatteryDiagnostics.h"
+#include "app/battery/BatteryDiagnostics.h"
 
-#include "ApplicationCatalog.h"
-#include "base/ReportPrinter.h"
-#include "diagnostics/ModeEngine.h"
+#include "platform/ApplicationCatalog.h"
+#include "core/base/ReportPrinter.h"
+#include "app/diagnostics/ModeEngine.h"
 
 #include <algorithm>
 #include <iostream>

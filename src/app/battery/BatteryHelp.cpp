@@ -1,4 +1,4 @@
-#include "BatteryHelp.h"
+#include "app/battery/BatteryHelp.h"
 
 namespace caldrix {
 

@@ -1,9 +1,9 @@
-#include "CloudKeychain.h"
+#include "app/cloud/CloudKeychain.h"
 
 #include "BuildInfo.h"
-#include "base/Json.h"
-#include "base/PlatformError.h"
-#include "SecretStore.h"
+#include "core/base/Json.h"
+#include "core/base/PlatformError.h"
+#include "platform/SecretStore.h"
 
 namespace caldrix::CloudKeychain {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cloud/CloudServiceRecords.h"
+#include "core/cloud/CloudServiceRecords.h"
 
 #include <optional>
 #include <string>

@@ -3,10 +3,10 @@
 // pending in the credentials, so a later sync delivers it when the service
 // cannot be reached now; what shares more waits for the service. Nothing is
 // rolled back: each step that succeeded stays in force.
-#include "CloudStore.h"
+#include "app/cloud/CloudStore.h"
 
-#include "CloudKeychain.h"
-#include "CloudSteps.h"
+#include "app/cloud/CloudKeychain.h"
+#include "app/cloud/CloudSteps.h"
 
 namespace caldrix {
 

@@ -3,16 +3,16 @@
 // the first hand-over, so a bad answer or an oversized collection replaces
 // nothing. The battery history goes to the engine first, then the
 // collection to its store; each keeps a copy of the file it replaces.
-#include "CloudStore.h"
+#include "app/cloud/CloudStore.h"
 
-#include "CloudSteps.h"
-#include "base/PlatformError.h"
-#include "battery/BatteryHistory.h"
-#include "cloud/CloudExport.h"
-#include "flame/FlameArchive.h"
-#include "store/CaldrixStore.h"
-#include "store/FlameCollectionStore.h"
-#include "store/StoreEngine.h"
+#include "app/cloud/CloudSteps.h"
+#include "core/base/PlatformError.h"
+#include "core/battery/BatteryHistory.h"
+#include "core/cloud/CloudExport.h"
+#include "core/flame/FlameArchive.h"
+#include "app/store/CaldrixStore.h"
+#include "app/store/FlameCollectionStore.h"
+#include "app/store/StoreEngine.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -2,15 +2,15 @@
 // the service's page in the browser, then "exchange" every 5 s until the
 // browser side is done. The verifier, the pairing id and the token travel
 // only in request bodies and the secret store, never in a message or a log.
-#include "CloudStore.h"
+#include "app/cloud/CloudStore.h"
 
-#include "CloudKeychain.h"
-#include "CloudSteps.h"
-#include "ServiceClient.h"
-#include "base/Base64.h"
-#include "base/PlatformError.h"
-#include "cloud/CloudExport.h"
-#include "cloud/CloudRecorder.h"
+#include "app/cloud/CloudKeychain.h"
+#include "app/cloud/CloudSteps.h"
+#include "app/cloud/ServiceClient.h"
+#include "core/base/Base64.h"
+#include "core/base/PlatformError.h"
+#include "core/cloud/CloudExport.h"
+#include "core/cloud/CloudRecorder.h"
 
 #include <QUrl>
 

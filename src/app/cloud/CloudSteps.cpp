@@ -1,8 +1,8 @@
-#include "CloudSteps.h"
+#include "app/cloud/CloudSteps.h"
 
-#include "base/Json.h"
-#include "base/PlatformError.h"
-#include "cloud/CloudServiceRecords.h"
+#include "core/base/Json.h"
+#include "core/base/PlatformError.h"
+#include "core/cloud/CloudServiceRecords.h"
 
 namespace caldrix::cloudSteps {
 

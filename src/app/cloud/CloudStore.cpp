@@ -1,17 +1,17 @@
 // The cloud store's account, capture and backup loop; the sync's steps are
 // in CloudSync.cpp.
-#include "CloudStore.h"
+#include "app/cloud/CloudStore.h"
 
-#include "CloudKeychain.h"
-#include "CloudSteps.h"
-#include "MainThread.h"
-#include "SecretStore.h"
-#include "ServiceClient.h"
-#include "base/DataFolder.h"
-#include "cloud/CloudRecorder.h"
-#include "flame/FlameArchive.h"
-#include "monitor/SharedSnapshot.h"
-#include "text/AppLocalization.h"
+#include "app/cloud/CloudKeychain.h"
+#include "app/cloud/CloudSteps.h"
+#include "platform/MainThread.h"
+#include "platform/SecretStore.h"
+#include "app/cloud/ServiceClient.h"
+#include "core/base/DataFolder.h"
+#include "core/cloud/CloudRecorder.h"
+#include "core/flame/FlameArchive.h"
+#include "core/monitor/SharedSnapshot.h"
+#include "app/text/AppLocalization.h"
 
 #include <QApplication>
 #include <QCoreApplication>

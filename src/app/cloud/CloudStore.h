@@ -1,11 +1,11 @@
 #pragma once
 
-#include "EngineClock.h"
-#include "SerialExecutor.h"
-#include "UrlOpener.h"
-#include "base/Date.h"
-#include "base/Observed.h"
-#include "cloud/CloudServiceRecords.h"
+#include "engine/EngineClock.h"
+#include "engine/SerialExecutor.h"
+#include "platform/UrlOpener.h"
+#include "core/base/Date.h"
+#include "app/base/Observed.h"
+#include "core/cloud/CloudServiceRecords.h"
 
 #include <cstddef>
 #include <exception>

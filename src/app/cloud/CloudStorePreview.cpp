@@ -1,6 +1,6 @@
-#include "CloudStore.h"
+#include "app/cloud/CloudStore.h"
 
-#include "ServiceClient.h"
+#include "app/cloud/ServiceClient.h"
 
 #include <QCoreApplication>
 #include <QStringList>

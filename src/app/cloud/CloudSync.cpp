@@ -2,15 +2,15 @@
 // mode change, else status and the upload of the outbox's dirty batches. Each
 // step is a continuation on the main thread after a request or a recorder
 // job; a failure anywhere ends the run through failRun.
-#include "CloudStore.h"
+#include "app/cloud/CloudStore.h"
 
-#include "CloudKeychain.h"
-#include "CloudSteps.h"
-#include "SecretStore.h"
-#include "ServiceClient.h"
-#include "base/Json.h"
-#include "base/PlatformError.h"
-#include "cloud/CloudRecorder.h"
+#include "app/cloud/CloudKeychain.h"
+#include "app/cloud/CloudSteps.h"
+#include "platform/SecretStore.h"
+#include "app/cloud/ServiceClient.h"
+#include "core/base/Json.h"
+#include "core/base/PlatformError.h"
+#include "core/cloud/CloudRecorder.h"
 
 #include <algorithm>
 

@@ -1,13 +1,13 @@
-#include "ServiceClient.h"
+#include "app/cloud/ServiceClient.h"
 
 #include "BuildInfo.h"
-#include "CloudKeychain.h"
-#include "cloud/CloudServiceRecords.h"
-#include "HttpsRequest.h"
-#include "MainThread.h"
-#include "ServicePost.h"
-#include "SecretStore.h"
-#include "base/Json.h"
+#include "app/cloud/CloudKeychain.h"
+#include "core/cloud/CloudServiceRecords.h"
+#include "platform/HttpsRequest.h"
+#include "platform/MainThread.h"
+#include "app/cloud/ServicePost.h"
+#include "platform/SecretStore.h"
+#include "core/base/Json.h"
 
 #include <QCoreApplication>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "base/Observed.h"
-#include "cloud/CloudEnvelope.h"
-#include "cloud/InstallationIdentity.h"
+#include "app/base/Observed.h"
+#include "core/cloud/CloudEnvelope.h"
+#include "core/cloud/InstallationIdentity.h"
 
 #include <nlohmann/json.hpp>
 

@@ -2,14 +2,14 @@
 // an accepted message never waits for a body and a refusal reads at most
 // feedbackReplyCap bytes.
 
-#include "ServiceClient.h"
+#include "app/cloud/ServiceClient.h"
 
 #include "BuildInfo.h"
-#include "HttpsRequest.h"
-#include "MainThread.h"
-#include "ServicePost.h"
-#include "base/Json.h"
-#include "cloud/CloudServiceRecords.h"
+#include "platform/HttpsRequest.h"
+#include "platform/MainThread.h"
+#include "app/cloud/ServicePost.h"
+#include "core/base/Json.h"
+#include "core/cloud/CloudServiceRecords.h"
 
 namespace caldrix {
 

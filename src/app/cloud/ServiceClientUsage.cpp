@@ -2,14 +2,14 @@
 // every change of the switch, and while sharing is on one usage report a day
 // or after an update. Both messages fail silently; the schedule tries again.
 
-#include "ServiceClient.h"
+#include "app/cloud/ServiceClient.h"
 
 #include "BuildInfo.h"
-#include "HttpsRequest.h"
-#include "SecretStore.h"
-#include "ServicePost.h"
-#include "base/SystemText.h"
-#include "base/WallClock.h"
+#include "platform/HttpsRequest.h"
+#include "platform/SecretStore.h"
+#include "app/cloud/ServicePost.h"
+#include "core/base/SystemText.h"
+#include "core/base/WallClock.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "AccessibleValue.h"
+#include "app/components/AccessibleValue.h"
 
 #include <QAbstractButton>
 #include <QAccessible>

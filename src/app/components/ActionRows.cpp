@@ -1,15 +1,15 @@
-#include "ActionRows.h"
+#include "app/components/ActionRows.h"
 
-#include "Buttons.h"
-#include "DetailsButton.h"
-#include "GroupIcons.h"
-#include "monitor/Display.h"
-#include "monitor/StopPlanner.h"
-#include "OutsideText.h"
-#include "PlainHelp.h"
-#include "SourceRows.h"
-#include "Symbols.h"
-#include "text/AppLocalization.h"
+#include "app/components/Buttons.h"
+#include "app/components/DetailsButton.h"
+#include "app/components/GroupIcons.h"
+#include "core/monitor/Display.h"
+#include "core/monitor/StopPlanner.h"
+#include "app/components/OutsideText.h"
+#include "app/components/PlainHelp.h"
+#include "app/components/SourceRows.h"
+#include "app/components/Symbols.h"
+#include "app/text/AppLocalization.h"
 
 #include <algorithm>
 #include <QHBoxLayout>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "monitor/ApplicationGroup.h"
-#include "monitor/MonitorSnapshot.h"
-#include "monitor/Service.h"
-#include "StopSelectionCheck.h"
-#include "base/Observed.h"
-#include "base/SortOrder.h"
+#include "core/monitor/ApplicationGroup.h"
+#include "core/monitor/MonitorSnapshot.h"
+#include "core/monitor/Service.h"
+#include "app/components/StopSelectionCheck.h"
+#include "app/base/Observed.h"
+#include "app/base/SortOrder.h"
 
 #include <QWidget>
 #include <functional>

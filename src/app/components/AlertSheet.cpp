@@ -1,7 +1,7 @@
-#include "AlertSheet.h"
+#include "app/components/AlertSheet.h"
 
-#include "SheetButton.h"
-#include "SymbolMark.h"
+#include "app/components/SheetButton.h"
+#include "app/components/SymbolMark.h"
 
 #include <QApplication>
 #include <QPushButton>

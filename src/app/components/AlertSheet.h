@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GuardedSheet.h"
+#include "app/components/GuardedSheet.h"
 
 #include <QStringList>
 

@@ -1,10 +1,10 @@
-#include "Buttons.h"
+#include "app/components/Buttons.h"
 
-#include "Cards.h"
-#include "ClickablePointer.h"
-#include "Fonts.h"
-#include "Pixels.h"
-#include "Symbols.h"
+#include "app/components/Cards.h"
+#include "app/components/ClickablePointer.h"
+#include "app/components/Fonts.h"
+#include "app/components/Pixels.h"
+#include "app/components/Symbols.h"
 
 #include <cmath>
 #include <QPainter>

@@ -1,9 +1,9 @@
-#include "CPUChart.h"
+#include "app/components/CPUChart.h"
 
-#include "Fonts.h"
-#include "Palette.h"
-#include "text/AppLocalization.h"
-#include "text/DateFormatting.h"
+#include "app/components/Fonts.h"
+#include "app/components/Palette.h"
+#include "app/text/AppLocalization.h"
+#include "core/text/DateFormatting.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>

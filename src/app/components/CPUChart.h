@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Appearance.h"
-#include "monitor/MachineRecords.h"
+#include "platform/Appearance.h"
+#include "core/monitor/MachineRecords.h"
 
 #include <QPainterPath>
 #include <QRectF>

@@ -1,9 +1,9 @@
-#include "Cards.h"
+#include "app/components/Cards.h"
 
-#include "Fonts.h"
-#include "StillLayer.h"
-#include "Symbols.h"
-#include "text/AppLocalization.h"
+#include "app/components/Fonts.h"
+#include "app/components/StillLayer.h"
+#include "app/components/Symbols.h"
+#include "app/text/AppLocalization.h"
 
 #include <QHBoxLayout>
 #include <QLocale>

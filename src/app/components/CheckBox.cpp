@@ -1,11 +1,11 @@
-#include "CheckBox.h"
+#include "app/components/CheckBox.h"
 
-#include "Buttons.h"
-#include "Cards.h"
-#include "ClickablePointer.h"
-#include "Fonts.h"
-#include "Palette.h"
-#include "Symbols.h"
+#include "app/components/Buttons.h"
+#include "app/components/Cards.h"
+#include "app/components/ClickablePointer.h"
+#include "app/components/Fonts.h"
+#include "app/components/Palette.h"
+#include "app/components/Symbols.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

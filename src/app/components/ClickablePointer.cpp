@@ -1,4 +1,4 @@
-#include "ClickablePointer.h"
+#include "app/components/ClickablePointer.h"
 
 #include <QEvent>
 

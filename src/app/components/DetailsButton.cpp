@@ -1,7 +1,7 @@
-#include "DetailsButton.h"
+#include "app/components/DetailsButton.h"
 
-#include "Buttons.h"
-#include "ClickablePointer.h"
+#include "app/components/Buttons.h"
+#include "app/components/ClickablePointer.h"
 
 #include <QEvent>
 #include <QPaintEvent>

@@ -1,9 +1,9 @@
-#include "EmptyState.h"
+#include "app/components/EmptyState.h"
 
-#include "Fonts.h"
-#include "Palette.h"
-#include "Symbols.h"
-#include "text/AppLocalization.h"
+#include "app/components/Fonts.h"
+#include "app/components/Palette.h"
+#include "app/components/Symbols.h"
+#include "app/text/AppLocalization.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,13 +1,13 @@
-#include "FindingRow.h"
+#include "app/components/FindingRow.h"
 
-#include "Buttons.h"
-#include "Cards.h"
-#include "DetailsButton.h"
-#include "Fonts.h"
-#include "OutsideText.h"
-#include "PlainHelp.h"
-#include "Symbols.h"
-#include "text/AppLocalization.h"
+#include "app/components/Buttons.h"
+#include "app/components/Cards.h"
+#include "app/components/DetailsButton.h"
+#include "app/components/Fonts.h"
+#include "app/components/OutsideText.h"
+#include "app/components/PlainHelp.h"
+#include "app/components/Symbols.h"
+#include "app/text/AppLocalization.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "monitor/Finding.h"
+#include "core/monitor/Finding.h"
 
 #include <QWidget>
 #include <functional>

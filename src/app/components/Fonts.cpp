@@ -1,4 +1,4 @@
-#include "Fonts.h"
+#include "app/components/Fonts.h"
 
 #include <algorithm>
 #include <array>

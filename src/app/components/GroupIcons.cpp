@@ -1,13 +1,13 @@
-#include "GroupIcons.h"
+#include "app/components/GroupIcons.h"
 
-#include "Cards.h"
+#include "app/components/Cards.h"
 
-#include "ApplicationCatalog.h"
-#include "DesktopEntries.h"
-#include "Fonts.h"
-#include "Palette.h"
-#include "Symbols.h"
-#include "base/UnicodeText.h"
+#include "platform/ApplicationCatalog.h"
+#include "platform/DesktopEntries.h"
+#include "app/components/Fonts.h"
+#include "app/components/Palette.h"
+#include "app/components/Symbols.h"
+#include "core/base/UnicodeText.h"
 
 #include <QFileIconProvider>
 #include <QGuiApplication>

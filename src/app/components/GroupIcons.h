@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Palette.h"
-#include "monitor/ApplicationGroup.h"
+#include "app/components/Palette.h"
+#include "core/monitor/ApplicationGroup.h"
 
 #include <functional>
 #include <QImage>

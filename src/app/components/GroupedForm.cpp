@@ -1,9 +1,9 @@
-#include "GroupedForm.h"
+#include "app/components/GroupedForm.h"
 
-#include "Cards.h"
-#include "Fonts.h"
-#include "LazyRowList.h"
-#include "PaletteLabel.h"
+#include "app/components/Cards.h"
+#include "app/components/Fonts.h"
+#include "app/components/LazyRowList.h"
+#include "app/components/PaletteLabel.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Palette.h"
+#include "app/components/Palette.h"
 
 #include <QFont>
 #include <QScrollArea>

@@ -1,7 +1,7 @@
-#include "GuardedSheet.h"
+#include "app/components/GuardedSheet.h"
 
-#include "Fonts.h"
-#include "Palette.h"
+#include "app/components/Fonts.h"
+#include "app/components/Palette.h"
 
 #include <QCloseEvent>
 #include <QPainter>

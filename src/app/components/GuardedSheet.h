@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PaletteLabel.h"
+#include "app/components/PaletteLabel.h"
 
 #include <QDialog>
 

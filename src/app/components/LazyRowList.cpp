@@ -1,6 +1,6 @@
-#include "LazyRowList.h"
+#include "app/components/LazyRowList.h"
 
-#include "text/AppLocalization.h"
+#include "app/text/AppLocalization.h"
 
 #include <algorithm>
 #include <QApplication>

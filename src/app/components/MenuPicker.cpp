@@ -1,15 +1,15 @@
-#include "MenuPicker.h"
+#include "app/components/MenuPicker.h"
 
-#include "AccessibleValue.h"
-#include "Buttons.h"
-#include "Cards.h"
-#include "ClickablePointer.h"
-#include "Fonts.h"
-#include "MetricPopover.h"
-#include "Palette.h"
-#include "Pixels.h"
-#include "SearchField.h"
-#include "Symbols.h"
+#include "app/components/AccessibleValue.h"
+#include "app/components/Buttons.h"
+#include "app/components/Cards.h"
+#include "app/components/ClickablePointer.h"
+#include "app/components/Fonts.h"
+#include "app/components/MetricPopover.h"
+#include "app/components/Palette.h"
+#include "app/components/Pixels.h"
+#include "app/components/SearchField.h"
+#include "app/components/Symbols.h"
 
 #include <QEvent>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
-#include "MetricHelpPanel.h"
+#include "app/components/MetricHelpPanel.h"
 
-#include "LazyRowList.h"
-#include "MetricPopover.h"
+#include "app/components/LazyRowList.h"
+#include "app/components/MetricPopover.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -1,14 +1,14 @@
-#include "MetricHelpViews.h"
+#include "app/components/MetricHelpViews.h"
 
-#include "AccessibleValue.h"
-#include "Cards.h"
-#include "DetailsButton.h"
-#include "Fonts.h"
-#include "PaletteLabel.h"
-#include "Pixels.h"
-#include "SymbolMark.h"
-#include "Symbols.h"
-#include "text/AppLocalization.h"
+#include "app/components/AccessibleValue.h"
+#include "app/components/Cards.h"
+#include "app/components/DetailsButton.h"
+#include "app/components/Fonts.h"
+#include "app/components/PaletteLabel.h"
+#include "app/components/Pixels.h"
+#include "app/components/SymbolMark.h"
+#include "app/components/Symbols.h"
+#include "app/text/AppLocalization.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,7 +1,7 @@
-#include "MetricPopover.h"
+#include "app/components/MetricPopover.h"
 
-#include "Cards.h"
-#include "Palette.h"
+#include "app/components/Cards.h"
+#include "app/components/Palette.h"
 
 #include <QBitmap>
 #include <QImage>

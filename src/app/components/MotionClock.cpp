@@ -1,6 +1,6 @@
-#include "MotionClock.h"
+#include "app/components/MotionClock.h"
 
-#include "base/SystemText.h"
+#include "core/base/SystemText.h"
 
 #include <QEasingCurve>
 #include <QPointF>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/Observed.h"
+#include "app/base/Observed.h"
 
 #include <cstddef>
 #include <cstdint>

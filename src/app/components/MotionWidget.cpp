@@ -1,4 +1,4 @@
-#include "MotionWidget.h"
+#include "app/components/MotionWidget.h"
 
 #include <QPaintEvent>
 #include <QPainter>

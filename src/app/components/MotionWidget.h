@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MotionClock.h"
+#include "app/components/MotionClock.h"
 
 #include <QRegion>
 #include <QWidget>

@@ -1,10 +1,10 @@
-#include "NativeShareButton.h"
+#include "app/components/NativeShareButton.h"
 
-#include "base/DataFolder.h"
-#include "base/FileDescriptor.h"
-#include "FileHandoff.h"
-#include "render/PreviewRenderer.h"
-#include "text/AppLocalization.h"
+#include "core/base/DataFolder.h"
+#include "core/base/FileDescriptor.h"
+#include "platform/FileHandoff.h"
+#include "app/render/PreviewRenderer.h"
+#include "app/text/AppLocalization.h"
 
 #include <QFileInfo>
 

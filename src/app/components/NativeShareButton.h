@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ClickablePointer.h"
+#include "app/components/ClickablePointer.h"
 
 #include <QImage>
 #include <QString>

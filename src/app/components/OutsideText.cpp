@@ -1,7 +1,7 @@
-#include "OutsideText.h"
+#include "app/components/OutsideText.h"
 
-#include "text/AppLocalization.h"
-#include "text/TranslationCatalog.h"
+#include "app/text/AppLocalization.h"
+#include "core/text/TranslationCatalog.h"
 
 #include <algorithm>
 #include <QFontMetricsF>

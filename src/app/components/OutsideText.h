@@ -1,6 +1,6 @@
 #pragma once
 
-#include "text/AppLanguage.h"
+#include "core/text/AppLanguage.h"
 
 #include <QFont>
 #include <QString>

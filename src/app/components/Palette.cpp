@@ -1,4 +1,4 @@
-#include "Palette.h"
+#include "app/components/Palette.h"
 
 #include <QApplication>
 #include <QHash>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Appearance.h"
+#include "platform/Appearance.h"
 
 #include <QColor>
 #include <QPalette>

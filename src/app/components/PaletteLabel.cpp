@@ -1,7 +1,7 @@
-#include "PaletteLabel.h"
+#include "app/components/PaletteLabel.h"
 
-#include "OutsideText.h"
-#include "Pixels.h"
+#include "app/components/OutsideText.h"
+#include "app/components/Pixels.h"
 
 #include <algorithm>
 #include <cmath>

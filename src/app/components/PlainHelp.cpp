@@ -1,4 +1,4 @@
-#include "PlainHelp.h"
+#include "app/components/PlainHelp.h"
 
 #include <QWidget>
 

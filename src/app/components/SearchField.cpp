@@ -1,10 +1,10 @@
-#include "SearchField.h"
+#include "app/components/SearchField.h"
 
-#include "Buttons.h"
-#include "Cards.h"
-#include "Fonts.h"
-#include "Symbols.h"
-#include "text/AppLocalization.h"
+#include "app/components/Buttons.h"
+#include "app/components/Cards.h"
+#include "app/components/Fonts.h"
+#include "app/components/Symbols.h"
+#include "app/text/AppLocalization.h"
 
 #include <cmath>
 #include <QEvent>

@@ -1,10 +1,10 @@
-#include "SegmentedPicker.h"
+#include "app/components/SegmentedPicker.h"
 
-#include "Buttons.h"
-#include "Cards.h"
-#include "ClickablePointer.h"
-#include "Fonts.h"
-#include "Palette.h"
+#include "app/components/Buttons.h"
+#include "app/components/Cards.h"
+#include "app/components/ClickablePointer.h"
+#include "app/components/Fonts.h"
+#include "app/components/Palette.h"
 
 #include <QButtonGroup>
 #include <QHBoxLayout>

@@ -1,10 +1,10 @@
-#include "SheetButton.h"
+#include "app/components/SheetButton.h"
 
-#include "Cards.h"
-#include "ClickablePointer.h"
-#include "Fonts.h"
-#include "Palette.h"
-#include "Symbols.h"
+#include "app/components/Cards.h"
+#include "app/components/ClickablePointer.h"
+#include "app/components/Fonts.h"
+#include "app/components/Palette.h"
+#include "app/components/Symbols.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

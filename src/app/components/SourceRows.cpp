@@ -1,14 +1,14 @@
-#include "SourceRows.h"
+#include "app/components/SourceRows.h"
 
-#include "Cards.h"
-#include "Fonts.h"
-#include "GroupIcons.h"
-#include "Palette.h"
-#include "OutsideText.h"
-#include "Symbols.h"
-#include "monitor/Display.h"
-#include "text/AppLocalization.h"
-#include "text/PluralForms.h"
+#include "app/components/Cards.h"
+#include "app/components/Fonts.h"
+#include "app/components/GroupIcons.h"
+#include "app/components/Palette.h"
+#include "app/components/OutsideText.h"
+#include "app/components/Symbols.h"
+#include "core/monitor/Display.h"
+#include "app/text/AppLocalization.h"
+#include "core/text/PluralForms.h"
 
 #include <QEnterEvent>
 #include <QPainter>

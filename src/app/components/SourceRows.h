@@ -1,7 +1,7 @@
 #pragma once
 
-#include "monitor/ApplicationGroup.h"
-#include "base/SortOrder.h"
+#include "core/monitor/ApplicationGroup.h"
+#include "app/base/SortOrder.h"
 
 #include <QWidget>
 

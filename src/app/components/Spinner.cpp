@@ -1,6 +1,6 @@
-#include "Spinner.h"
+#include "app/components/Spinner.h"
 
-#include "Appearance.h"
+#include "platform/Appearance.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MotionWidget.h"
-#include "Palette.h"
+#include "app/components/MotionWidget.h"
+#include "app/components/Palette.h"
 
 namespace caldrix {
 

@@ -1,4 +1,4 @@
-#include "StillLayer.h"
+#include "app/components/StillLayer.h"
 
 #include <QPainter>
 

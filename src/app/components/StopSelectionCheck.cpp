@@ -1,12 +1,12 @@
-#include "StopSelectionCheck.h"
+#include "app/components/StopSelectionCheck.h"
 
-#include "Cards.h"
-#include "ClickablePointer.h"
-#include "Fonts.h"
-#include "OutsideText.h"
-#include "PlainHelp.h"
-#include "Symbols.h"
-#include "text/AppLocalization.h"
+#include "app/components/Cards.h"
+#include "app/components/ClickablePointer.h"
+#include "app/components/Fonts.h"
+#include "app/components/OutsideText.h"
+#include "app/components/PlainHelp.h"
+#include "app/components/Symbols.h"
+#include "app/text/AppLocalization.h"
 
 #include <QPainter>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AccessibleValue.h"
-#include "Palette.h"
-#include "base/Observed.h"
-#include "monitor/BatchStopPlanner.h"
+#include "app/components/AccessibleValue.h"
+#include "app/components/Palette.h"
+#include "app/base/Observed.h"
+#include "core/monitor/BatchStopPlanner.h"
 
 #include <QAbstractButton>
 #include <QWidget>

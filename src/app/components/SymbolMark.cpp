@@ -1,6 +1,6 @@
-#include "SymbolMark.h"
+#include "app/components/SymbolMark.h"
 
-#include "Symbols.h"
+#include "app/components/Symbols.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "Symbols.h"
+#include "app/components/Symbols.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "ViewportWatcher.h"
+#include "app/components/ViewportWatcher.h"
 
 #include <QAbstractScrollArea>
 #include <QEvent>

@@ -1,15 +1,15 @@
-#include "DetailInspector.h"
+#include "app/detail/DetailInspector.h"
 
-#include "components/EmptyState.h"
-#include "components/LazyRowList.h"
-#include "components/MetricHelpViews.h"
-#include "DetailSections.h"
-#include "mainwindow/WindowBanners.h"
-#include "monitor/StopPlanner.h"
-#include "ProcessRows.h"
-#include "ServerSections.h"
-#include "stop/StopSelectionControls.h"
-#include "store/CaldrixStore.h"
+#include "app/components/EmptyState.h"
+#include "app/components/LazyRowList.h"
+#include "app/components/MetricHelpViews.h"
+#include "app/detail/DetailSections.h"
+#include "app/mainwindow/WindowBanners.h"
+#include "core/monitor/StopPlanner.h"
+#include "app/detail/ProcessRows.h"
+#include "app/detail/ServerSections.h"
+#include "app/stop/StopSelectionControls.h"
+#include "app/store/CaldrixStore.h"
 
 #include <QVBoxLayout>
 #include <unistd.h>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "base/Observed.h"
-#include "DetailItem.h"
-#include "DetailSections.h"
-#include "monitor/ProcessTreeNode.h"
-#include "stop/StopSelection.h"
+#include "app/base/Observed.h"
+#include "app/detail/DetailItem.h"
+#include "app/detail/DetailSections.h"
+#include "core/monitor/ProcessTreeNode.h"
+#include "app/stop/StopSelection.h"
 
 #include <cstdint>
 #include <QWidget>

@@ -1,8 +1,8 @@
-#include "DetailItem.h"
+#include "app/detail/DetailItem.h"
 
-#include "monitor/Display.h"
-#include "monitor/StopPlanner.h"
-#include "text/PluralForms.h"
+#include "core/monitor/Display.h"
+#include "core/monitor/StopPlanner.h"
+#include "core/text/PluralForms.h"
 
 namespace caldrix {
 

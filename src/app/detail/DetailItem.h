@@ -1,8 +1,8 @@
 #pragma once
 
-#include "base/Date.h"
-#include "monitor/BatchStopPlanner.h"
-#include "monitor/MonitorSnapshot.h"
+#include "core/base/Date.h"
+#include "core/monitor/BatchStopPlanner.h"
+#include "core/monitor/MonitorSnapshot.h"
 
 #include <cstdint>
 #include <map>

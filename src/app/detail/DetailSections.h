@@ -1,7 +1,7 @@
 #pragma once
 
-#include "components/Palette.h"
-#include "DetailItem.h"
+#include "app/components/Palette.h"
+#include "app/detail/DetailItem.h"
 
 #include <functional>
 #include <optional>

@@ -1,10 +1,10 @@
-#include "ProcessCPUComparison.h"
+#include "app/detail/ProcessCPUComparison.h"
 
-#include "components/AccessibleValue.h"
-#include "components/Fonts.h"
-#include "components/Palette.h"
-#include "components/Pixels.h"
-#include "text/AppLocalization.h"
+#include "app/components/AccessibleValue.h"
+#include "app/components/Fonts.h"
+#include "app/components/Palette.h"
+#include "app/components/Pixels.h"
+#include "app/text/AppLocalization.h"
 
 #include <algorithm>
 #include <charconv>

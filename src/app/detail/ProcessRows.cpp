@@ -1,16 +1,16 @@
-#include "ProcessRows.h"
+#include "app/detail/ProcessRows.h"
 
-#include "components/DetailsButton.h"
-#include "components/Fonts.h"
-#include "components/MetricHelpViews.h"
-#include "components/OutsideText.h"
-#include "components/PaletteLabel.h"
-#include "components/Pixels.h"
-#include "components/SymbolMark.h"
-#include "DetailSections.h"
-#include "ProcessCPUComparison.h"
-#include "text/AppLocalization.h"
-#include "text/DateFormatting.h"
+#include "app/components/DetailsButton.h"
+#include "app/components/Fonts.h"
+#include "app/components/MetricHelpViews.h"
+#include "app/components/OutsideText.h"
+#include "app/components/PaletteLabel.h"
+#include "app/components/Pixels.h"
+#include "app/components/SymbolMark.h"
+#include "app/detail/DetailSections.h"
+#include "app/detail/ProcessCPUComparison.h"
+#include "app/text/AppLocalization.h"
+#include "core/text/DateFormatting.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

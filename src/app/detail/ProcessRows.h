@@ -1,7 +1,7 @@
 #pragma once
 
-#include "components/StopSelectionCheck.h"
-#include "monitor/ProcessTreeNode.h"
+#include "app/components/StopSelectionCheck.h"
+#include "core/monitor/ProcessTreeNode.h"
 
 #include <functional>
 #include <QWidget>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "base/Date.h"
-#include "monitor/BatchStopPlanner.h"
-#include "monitor/Service.h"
+#include "core/base/Date.h"
+#include "core/monitor/BatchStopPlanner.h"
+#include "core/monitor/Service.h"
 
 #include <cstdint>
 #include <functional>

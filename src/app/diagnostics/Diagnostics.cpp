@@ -1,8 +1,8 @@
-#include "Diagnostics.h"
+#include "app/diagnostics/Diagnostics.h"
 
-#include "ApplicationCatalog.h"
-#include "ModeEngine.h"
-#include "base/ReportPrinter.h"
+#include "platform/ApplicationCatalog.h"
+#include "app/diagnostics/ModeEngine.h"
+#include "core/base/ReportPrinter.h"
 
 #include <unordered_set>
 

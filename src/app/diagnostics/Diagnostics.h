@@ -1,6 +1,6 @@
 #pragma once
 
-#include "monitor/MonitorSnapshot.h"
+#include "core/monitor/MonitorSnapshot.h"
 
 #include <nlohmann/json.hpp>
 

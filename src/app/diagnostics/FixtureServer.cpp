@@ -1,6 +1,6 @@
-#include "FixtureServer.h"
+#include "app/diagnostics/FixtureServer.h"
 
-#include "base/Spawn.h"
+#include "core/base/Spawn.h"
 
 #include <cerrno>
 #include <csignal>

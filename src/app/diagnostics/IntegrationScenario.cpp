@@ -1,12 +1,12 @@
-#include "IntegrationScenario.h"
+#include "app/diagnostics/IntegrationScenario.h"
 
-#include "base/AtomicFile.h"
-#include "base/ReportPrinter.h"
-#include "base/SystemText.h"
-#include "cx_probe.h"
-#include "FixtureServer.h"
-#include "ModeEngine.h"
-#include "monitor/StopPlanner.h"
+#include "core/base/AtomicFile.h"
+#include "core/base/ReportPrinter.h"
+#include "core/base/SystemText.h"
+#include "probe/cx_probe.h"
+#include "app/diagnostics/FixtureServer.h"
+#include "app/diagnostics/ModeEngine.h"
+#include "core/monitor/StopPlanner.h"
 
 #include <cerrno>
 #include <future>

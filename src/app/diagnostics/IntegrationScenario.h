@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EngineClock.h"
-#include "MonitorEngine.h"
+#include "engine/EngineClock.h"
+#include "engine/MonitorEngine.h"
 
 #include <functional>
 #include <memory>

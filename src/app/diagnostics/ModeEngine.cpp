@@ -1,8 +1,8 @@
-#include "ModeEngine.h"
+#include "app/diagnostics/ModeEngine.h"
 
-#include "ApplicationCatalog.h"
+#include "platform/ApplicationCatalog.h"
 
-#include "base/FileDescriptor.h"
+#include "core/base/FileDescriptor.h"
 
 #include <cerrno>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MonitorEngine.h"
+#include "engine/MonitorEngine.h"
 
 #include <optional>
 #include <stdexcept>

@@ -1,8 +1,8 @@
-#include "SamplingBenchmark.h"
+#include "app/diagnostics/SamplingBenchmark.h"
 
-#include "ApplicationCatalog.h"
-#include "ModeEngine.h"
-#include "base/ReportPrinter.h"
+#include "platform/ApplicationCatalog.h"
+#include "app/diagnostics/ModeEngine.h"
+#include "core/base/ReportPrinter.h"
 
 namespace caldrix::Diagnostics {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EngineClock.h"
-#include "monitor/SharedSnapshot.h"
+#include "engine/EngineClock.h"
+#include "core/monitor/SharedSnapshot.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "BadgeArtwork.h"
+#include "app/hall/BadgeArtwork.h"
 
-#include "components/Cards.h"
-#include "components/Symbols.h"
+#include "app/components/Cards.h"
+#include "app/components/Symbols.h"
 
 #include <QLinearGradient>
 #include <QPainter>

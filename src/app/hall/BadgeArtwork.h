@@ -1,7 +1,7 @@
 #pragma once
 
-#include "components/Palette.h"
-#include "flame/FlameBadge.h"
+#include "app/components/Palette.h"
+#include "core/flame/FlameBadge.h"
 
 #include <QWidget>
 

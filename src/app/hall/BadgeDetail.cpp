@@ -1,16 +1,16 @@
-#include "BadgeDetail.h"
+#include "app/hall/BadgeDetail.h"
 
-#include "BadgeArtwork.h"
-#include "HallDivider.h"
-#include "HallFigures.h"
-#include "components/Cards.h"
-#include "components/ClickablePointer.h"
-#include "components/Fonts.h"
-#include "components/PaletteLabel.h"
-#include "components/SheetButton.h"
-#include "text/AppLocalization.h"
-#include "text/DateFormatting.h"
-#include "text/PluralForms.h"
+#include "app/hall/BadgeArtwork.h"
+#include "app/hall/HallDivider.h"
+#include "app/hall/HallFigures.h"
+#include "app/components/Cards.h"
+#include "app/components/ClickablePointer.h"
+#include "app/components/Fonts.h"
+#include "app/components/PaletteLabel.h"
+#include "app/components/SheetButton.h"
+#include "app/text/AppLocalization.h"
+#include "core/text/DateFormatting.h"
+#include "core/text/PluralForms.h"
 
 #include <QPainter>
 #include <QVBoxLayout>

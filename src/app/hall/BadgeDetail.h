@@ -1,8 +1,8 @@
 #pragma once
 
-#include "components/GuardedSheet.h"
-#include "flame/FlameArchive.h"
-#include "flame/FlameBadge.h"
+#include "app/components/GuardedSheet.h"
+#include "core/flame/FlameArchive.h"
+#include "core/flame/FlameBadge.h"
 
 #include <functional>
 #include <string>

@@ -1,14 +1,14 @@
-#include "BadgeEarnedToast.h"
+#include "app/hall/BadgeEarnedToast.h"
 
-#include "components/Buttons.h"
-#include "components/Cards.h"
-#include "components/DetailsButton.h"
-#include "components/Fonts.h"
-#include "components/PaletteLabel.h"
-#include "components/SymbolMark.h"
-#include "flame/FlameBadge.h"
-#include "store/CaldrixStore.h"
-#include "text/AppLocalization.h"
+#include "app/components/Buttons.h"
+#include "app/components/Cards.h"
+#include "app/components/DetailsButton.h"
+#include "app/components/Fonts.h"
+#include "app/components/PaletteLabel.h"
+#include "app/components/SymbolMark.h"
+#include "core/flame/FlameBadge.h"
+#include "app/store/CaldrixStore.h"
+#include "app/text/AppLocalization.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,7 +1,7 @@
-#include "BadgeGrid.h"
+#include "app/hall/BadgeGrid.h"
 
-#include "BadgeTile.h"
-#include "components/Cards.h"
+#include "app/hall/BadgeTile.h"
+#include "app/components/Cards.h"
 
 #include <algorithm>
 

@@ -1,15 +1,15 @@
-#include "BadgeTile.h"
+#include "app/hall/BadgeTile.h"
 
-#include "BadgeArtwork.h"
-#include "BadgeDetail.h"
-#include "components/AccessibleValue.h"
-#include "components/Cards.h"
-#include "components/ClickablePointer.h"
-#include "components/Fonts.h"
-#include "components/PlainHelp.h"
-#include "components/Symbols.h"
-#include "text/AppLocalization.h"
-#include "text/DateFormatting.h"
+#include "app/hall/BadgeArtwork.h"
+#include "app/hall/BadgeDetail.h"
+#include "app/components/AccessibleValue.h"
+#include "app/components/Cards.h"
+#include "app/components/ClickablePointer.h"
+#include "app/components/Fonts.h"
+#include "app/components/PlainHelp.h"
+#include "app/components/Symbols.h"
+#include "app/text/AppLocalization.h"
+#include "core/text/DateFormatting.h"
 
 #include <QPainter>
 #include <QTextLayout>

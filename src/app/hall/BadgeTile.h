@@ -1,7 +1,7 @@
 #pragma once
 
-#include "flame/FlameArchive.h"
-#include "flame/FlameBadge.h"
+#include "core/flame/FlameArchive.h"
+#include "core/flame/FlameBadge.h"
 
 #include <QAbstractButton>
 

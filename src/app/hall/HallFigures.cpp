@@ -1,6 +1,6 @@
-#include "HallFigures.h"
+#include "app/hall/HallFigures.h"
 
-#include "monitor/Display.h"
+#include "core/monitor/Display.h"
 
 #include <cmath>
 #include <limits>

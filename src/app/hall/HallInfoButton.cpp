@@ -1,10 +1,10 @@
-#include "HallInfoButton.h"
+#include "app/hall/HallInfoButton.h"
 
-#include "components/Fonts.h"
-#include "components/MetricPopover.h"
-#include "components/PaletteLabel.h"
-#include "components/PlainHelp.h"
-#include "text/AppLocalization.h"
+#include "app/components/Fonts.h"
+#include "app/components/MetricPopover.h"
+#include "app/components/PaletteLabel.h"
+#include "app/components/PlainHelp.h"
+#include "app/text/AppLocalization.h"
 
 #include <QVBoxLayout>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/Buttons.h"
+#include "app/components/Buttons.h"
 
 #include <QPointer>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "HallTab.h"
-#include "base/Observed.h"
-#include "flame/FlameArchive.h"
-#include "flame/FlameBadge.h"
-#include "flame/FlameWeek.h"
+#include "app/hall/HallTab.h"
+#include "app/base/Observed.h"
+#include "core/flame/FlameArchive.h"
+#include "core/flame/FlameBadge.h"
+#include "core/flame/FlameWeek.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,14 +1,14 @@
-#include "HallRecords.h"
+#include "app/hall/HallRecords.h"
 
-#include "HallInfoButton.h"
-#include "HallOfFlameView.h"
-#include "components/Fonts.h"
-#include "components/OutsideText.h"
-#include "components/PaletteLabel.h"
-#include "components/PlainHelp.h"
-#include "components/SymbolMark.h"
-#include "text/AppLocalization.h"
-#include "text/DateFormatting.h"
+#include "app/hall/HallInfoButton.h"
+#include "app/hall/HallOfFlameView.h"
+#include "app/components/Fonts.h"
+#include "app/components/OutsideText.h"
+#include "app/components/PaletteLabel.h"
+#include "app/components/PlainHelp.h"
+#include "app/components/SymbolMark.h"
+#include "app/text/AppLocalization.h"
+#include "core/text/DateFormatting.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

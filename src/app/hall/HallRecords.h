@@ -1,7 +1,7 @@
 #pragma once
 
-#include "components/Cards.h"
-#include "flame/FlameArchive.h"
+#include "app/components/Cards.h"
+#include "core/flame/FlameArchive.h"
 
 #include <optional>
 #include <string>

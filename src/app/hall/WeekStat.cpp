@@ -1,9 +1,9 @@
-#include "WeekStat.h"
+#include "app/hall/WeekStat.h"
 
-#include "components/Fonts.h"
-#include "components/PaletteLabel.h"
-#include "components/SymbolMark.h"
-#include "text/AppLocalization.h"
+#include "app/components/Fonts.h"
+#include "app/components/PaletteLabel.h"
+#include "app/components/SymbolMark.h"
+#include "app/text/AppLocalization.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

@@ -1,13 +1,13 @@
-#include "WeeklyRoastCard.h"
+#include "app/hall/WeeklyRoastCard.h"
 
 #include "BuildInfo.h"
-#include "HallFigures.h"
-#include "components/Cards.h"
-#include "components/Fonts.h"
-#include "components/PaletteLabel.h"
-#include "mascot/FlameArtwork.h"
-#include "text/AppLocalization.h"
-#include "text/DateFormatting.h"
+#include "app/hall/HallFigures.h"
+#include "app/components/Cards.h"
+#include "app/components/Fonts.h"
+#include "app/components/PaletteLabel.h"
+#include "app/mascot/FlameArtwork.h"
+#include "app/text/AppLocalization.h"
+#include "core/text/DateFormatting.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "flame/FlameWeek.h"
+#include "core/flame/FlameWeek.h"
 
 #include <QWidget>
 

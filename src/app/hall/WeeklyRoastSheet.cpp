@@ -1,13 +1,13 @@
-#include "WeeklyRoastSheet.h"
+#include "app/hall/WeeklyRoastSheet.h"
 
-#include "WeeklyRoastCard.h"
-#include "components/ClickablePointer.h"
-#include "components/Fonts.h"
-#include "components/NativeShareButton.h"
-#include "components/PaletteLabel.h"
-#include "components/SheetButton.h"
-#include "render/PreviewRenderer.h"
-#include "text/AppLocalization.h"
+#include "app/hall/WeeklyRoastCard.h"
+#include "app/components/ClickablePointer.h"
+#include "app/components/Fonts.h"
+#include "app/components/NativeShareButton.h"
+#include "app/components/PaletteLabel.h"
+#include "app/components/SheetButton.h"
+#include "app/render/PreviewRenderer.h"
+#include "app/text/AppLocalization.h"
 
 #include <QClipboard>
 #include <QFileDialog>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "components/GuardedSheet.h"
-#include "flame/FlameWeek.h"
+#include "app/components/GuardedSheet.h"
+#include "core/flame/FlameWeek.h"
 
 #include <QImage>
 

@@ -1,11 +1,11 @@
-#include "GroupListView.h"
+#include "app/lists/GroupListView.h"
 
-#include "base/UnicodeText.h"
-#include "components/ActionRows.h"
-#include "components/MenuPicker.h"
-#include "StoreLinks.h"
-#include "stop/StopSelection.h"
-#include "text/AppLocalization.h"
+#include "core/base/UnicodeText.h"
+#include "app/components/ActionRows.h"
+#include "app/components/MenuPicker.h"
+#include "app/lists/StoreLinks.h"
+#include "app/stop/StopSelection.h"
+#include "app/text/AppLocalization.h"
 
 #include <algorithm>
 

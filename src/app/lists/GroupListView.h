@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ListPage.h"
+#include "app/lists/ListPage.h"
 
 #include <string>
 #include <vector>

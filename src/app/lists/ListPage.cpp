@@ -1,16 +1,16 @@
-#include "ListPage.h"
+#include "app/lists/ListPage.h"
 
-#include "components/Cards.h"
-#include "components/EmptyState.h"
-#include "components/Fonts.h"
-#include "components/MenuPicker.h"
-#include "components/PaletteLabel.h"
-#include "components/SearchField.h"
-#include "StoreLinks.h"
-#include "stop/StopSelection.h"
-#include "stop/StopSelectionControls.h"
-#include "text/AppLocalization.h"
-#include "text/PluralForms.h"
+#include "app/components/Cards.h"
+#include "app/components/EmptyState.h"
+#include "app/components/Fonts.h"
+#include "app/components/MenuPicker.h"
+#include "app/components/PaletteLabel.h"
+#include "app/components/SearchField.h"
+#include "app/lists/StoreLinks.h"
+#include "app/stop/StopSelection.h"
+#include "app/stop/StopSelectionControls.h"
+#include "app/text/AppLocalization.h"
+#include "core/text/PluralForms.h"
 
 #include <algorithm>
 #include <QHBoxLayout>

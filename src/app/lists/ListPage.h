@@ -1,7 +1,7 @@
 #pragma once
 
-#include "components/LazyRowList.h"
-#include "store/CaldrixStore.h"
+#include "app/components/LazyRowList.h"
+#include "app/store/CaldrixStore.h"
 
 #include <memory>
 #include <QWidget>

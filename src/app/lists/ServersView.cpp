@@ -1,7 +1,7 @@
-#include "ServersView.h"
+#include "app/lists/ServersView.h"
 
-#include "StoreLinks.h"
-#include "text/AppLocalization.h"
+#include "app/lists/StoreLinks.h"
+#include "app/text/AppLocalization.h"
 
 namespace caldrix {
 

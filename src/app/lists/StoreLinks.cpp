@@ -1,8 +1,8 @@
-#include "StoreLinks.h"
+#include "app/lists/StoreLinks.h"
 
-#include "components/SearchField.h"
-#include "stop/StopSelectionControls.h"
-#include "store/CaldrixStore.h"
+#include "app/components/SearchField.h"
+#include "app/stop/StopSelectionControls.h"
+#include "app/store/CaldrixStore.h"
 
 #include <vector>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "components/ActionRows.h"
-#include "components/FindingRow.h"
+#include "app/components/ActionRows.h"
+#include "app/components/FindingRow.h"
 
 #include <string>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "base/Observed.h"
-#include "store/StoreTypes.h"
-#include "text/AppLanguage.h"
+#include "app/base/Observed.h"
+#include "app/store/StoreTypes.h"
+#include "core/text/AppLanguage.h"
 
 #include <QAbstractButton>
 #include <QWidget>

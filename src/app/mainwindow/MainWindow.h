@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/Observed.h"
-#include "store/StoreTypes.h"
+#include "app/base/Observed.h"
+#include "app/store/StoreTypes.h"
 
 #include <QMainWindow>
 

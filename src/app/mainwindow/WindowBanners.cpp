@@ -1,12 +1,12 @@
-#include "WindowBanners.h"
+#include "app/mainwindow/WindowBanners.h"
 
-#include "base/Date.h"
-#include "components/Buttons.h"
-#include "components/Fonts.h"
-#include "components/PaletteLabel.h"
-#include "components/Symbols.h"
-#include "text/AppLocalization.h"
-#include "text/DateFormatting.h"
+#include "core/base/Date.h"
+#include "app/components/Buttons.h"
+#include "app/components/Fonts.h"
+#include "app/components/PaletteLabel.h"
+#include "app/components/Symbols.h"
+#include "app/text/AppLocalization.h"
+#include "core/text/DateFormatting.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,8 +1,8 @@
-#include "WindowSheets.h"
+#include "app/mainwindow/WindowSheets.h"
 
-#include "components/GuardedSheet.h"
-#include "scenes/SceneRegistry.h"
-#include "store/CaldrixStore.h"
+#include "app/components/GuardedSheet.h"
+#include "app/scenes/SceneRegistry.h"
+#include "app/store/CaldrixStore.h"
 
 #include <QDialog>
 #include <QKeyEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/Uuid.h"
-#include "base/Observed.h"
+#include "core/base/Uuid.h"
+#include "app/base/Observed.h"
 
 #include <QDialog>
 #include <QObject>

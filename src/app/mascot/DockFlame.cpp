@@ -1,8 +1,8 @@
-#include "DockFlame.h"
+#include "app/mascot/DockFlame.h"
 
-#include "DockFlameArtwork.h"
-#include "DockPresence.h"
-#include "UserDefaults.h"
+#include "app/mascot/DockFlameArtwork.h"
+#include "platform/DockPresence.h"
+#include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QPainter>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "FlameExpression.h"
-#include "base/Observed.h"
-#include "flame/DockFlameState.h"
-#include "scenes/LaunchPresentation.h"
+#include "app/mascot/FlameExpression.h"
+#include "app/base/Observed.h"
+#include "core/flame/DockFlameState.h"
+#include "app/scenes/LaunchPresentation.h"
 
 #include <QIcon>
 #include <QImage>

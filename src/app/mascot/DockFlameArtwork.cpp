@@ -1,8 +1,8 @@
-#include "DockFlameArtwork.h"
+#include "app/mascot/DockFlameArtwork.h"
 
-#include "FlameArtwork.h"
-#include "components/Cards.h"
-#include "components/Palette.h"
+#include "app/mascot/FlameArtwork.h"
+#include "app/components/Cards.h"
+#include "app/components/Palette.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FlameExpression.h"
-#include "Appearance.h"
+#include "app/mascot/FlameExpression.h"
+#include "platform/Appearance.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
-#include "FlameArtwork.h"
+#include "app/mascot/FlameArtwork.h"
 
-#include "FlameBody.h"
-#include "FlameFace.h"
-#include "FlameShapes.h"
+#include "app/mascot/FlameBody.h"
+#include "app/mascot/FlameFace.h"
+#include "app/mascot/FlameShapes.h"
 
 #include <QPainter>
 

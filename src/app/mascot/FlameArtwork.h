@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FlameExpression.h"
-#include "components/Palette.h"
+#include "app/mascot/FlameExpression.h"
+#include "app/components/Palette.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
-#include "FlameBody.h"
+#include "app/mascot/FlameBody.h"
 
-#include "FlameShapes.h"
-#include "components/Cards.h"
+#include "app/mascot/FlameShapes.h"
+#include "app/components/Cards.h"
 
 #include <QPainter>
 

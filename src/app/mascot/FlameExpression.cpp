@@ -1,4 +1,4 @@
-#include "FlameExpression.h"
+#include "app/mascot/FlameExpression.h"
 
 namespace caldrix {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "roast/Roast.h"
+#include "core/roast/Roast.h"
 
 #include <array>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "FlameFace.h"
+#include "app/mascot/FlameFace.h"
 
-#include "components/Cards.h"
+#include "app/components/Cards.h"
 
 #include <QPainter>
 #include <QPainterPath>

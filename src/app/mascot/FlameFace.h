@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FlameArtwork.h"
+#include "app/mascot/FlameArtwork.h"
 
 class QPainter;
 

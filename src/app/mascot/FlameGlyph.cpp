@@ -1,7 +1,7 @@
-#include "FlameGlyph.h"
+#include "app/mascot/FlameGlyph.h"
 
-#include "FlameShapes.h"
-#include "components/Cards.h"
+#include "app/mascot/FlameShapes.h"
+#include "app/components/Cards.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,7 +1,7 @@
-#include "FlameMark.h"
+#include "app/mascot/FlameMark.h"
 
-#include "FlameArtwork.h"
-#include "components/Palette.h"
+#include "app/mascot/FlameArtwork.h"
+#include "app/components/Palette.h"
 
 #include <QPainter>
 

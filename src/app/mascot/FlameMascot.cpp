@@ -1,11 +1,11 @@
-#include "FlameMascot.h"
+#include "app/mascot/FlameMascot.h"
 
-#include "Appearance.h"
-#include "FlameArtwork.h"
-#include "FlameVisibility.h"
-#include "base/SystemText.h"
-#include "components/ClickablePointer.h"
-#include "text/AppLocalization.h"
+#include "platform/Appearance.h"
+#include "app/mascot/FlameArtwork.h"
+#include "app/mascot/FlameVisibility.h"
+#include "core/base/SystemText.h"
+#include "app/components/ClickablePointer.h"
+#include "app/text/AppLocalization.h"
 
 #include <QMouseEvent>
 #include <QPainter>

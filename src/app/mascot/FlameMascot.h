@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FlameExpression.h"
-#include "MascotFrame.h"
-#include "MascotMotion.h"
+#include "app/mascot/FlameExpression.h"
+#include "app/mascot/MascotFrame.h"
+#include "app/mascot/MascotMotion.h"
 
 #include <QPointer>
 

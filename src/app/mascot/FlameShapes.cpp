@@ -1,4 +1,4 @@
-#include "FlameShapes.h"
+#include "app/mascot/FlameShapes.h"
 
 #include <QTransform>
 

@@ -1,4 +1,4 @@
-#include "FlameVisibility.h"
+#include "app/mascot/FlameVisibility.h"
 
 #include <QEvent>
 #include <QWindow>

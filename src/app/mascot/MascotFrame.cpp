@@ -1,6 +1,6 @@
-#include "MascotFrame.h"
+#include "app/mascot/MascotFrame.h"
 
-#include "FlameMascot.h"
+#include "app/mascot/FlameMascot.h"
 
 namespace caldrix {
 

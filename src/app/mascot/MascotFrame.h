@@ -1,7 +1,7 @@
 #pragma once
 
-#include "components/MotionWidget.h"
-#include "roast/Roast.h"
+#include "app/components/MotionWidget.h"
+#include "core/roast/Roast.h"
 
 #include <QSize>
 

@@ -1,6 +1,6 @@
-#include "MascotMotion.h"
+#include "app/mascot/MascotMotion.h"
 
-#include "components/MotionClock.h"
+#include "app/components/MotionClock.h"
 
 #include <algorithm>
 #include <cmath>

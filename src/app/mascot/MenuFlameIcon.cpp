@@ -1,7 +1,7 @@
-#include "MenuFlameIcon.h"
+#include "app/mascot/MenuFlameIcon.h"
 
-#include "FlameGlyph.h"
-#include "components/Symbols.h"
+#include "app/mascot/FlameGlyph.h"
+#include "app/components/Symbols.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/Observed.h"
-#include "roast/ShareCardSnapshot.h"
+#include "app/base/Observed.h"
+#include "core/roast/ShareCardSnapshot.h"
 
 #include <QImage>
 #include <QString>

@@ -1,16 +1,16 @@
-#include "ShareCardView.h"
+#include "app/mascot/ShareCardView.h"
 
-#include "components/Cards.h"
-#include "components/Fonts.h"
-#include "components/MetricHelpViews.h"
-#include "components/Palette.h"
-#include "components/PaletteLabel.h"
-#include "components/SymbolMark.h"
-#include "FlameMark.h"
-#include "MascotFrame.h"
-#include "text/AppLocalization.h"
-#include "text/DateFormatting.h"
-#include "text/PluralForms.h"
+#include "app/components/Cards.h"
+#include "app/components/Fonts.h"
+#include "app/components/MetricHelpViews.h"
+#include "app/components/Palette.h"
+#include "app/components/PaletteLabel.h"
+#include "app/components/SymbolMark.h"
+#include "app/mascot/FlameMark.h"
+#include "app/mascot/MascotFrame.h"
+#include "app/text/AppLocalization.h"
+#include "core/text/DateFormatting.h"
+#include "core/text/PluralForms.h"
 
 #include <QHBoxLayout>
 #include <QLinearGradient>

@@ -1,13 +1,13 @@
-#include "MenuBarLabel.h"
+#include "app/menubar/MenuBarLabel.h"
 
-#include "components/Fonts.h"
-#include "components/Palette.h"
-#include "components/Symbols.h"
-#include "mascot/MenuFlameIcon.h"
-#include "monitor/Display.h"
-#include "store/CaldrixStore.h"
-#include "text/AppLocalization.h"
-#include "text/PluralForms.h"
+#include "app/components/Fonts.h"
+#include "app/components/Palette.h"
+#include "app/components/Symbols.h"
+#include "app/mascot/MenuFlameIcon.h"
+#include "core/monitor/Display.h"
+#include "app/store/CaldrixStore.h"
+#include "app/text/AppLocalization.h"
+#include "core/text/PluralForms.h"
 
 #include <QPainter>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Appearance.h"
-#include "base/Observed.h"
-#include "scenes/LaunchPresentation.h"
+#include "platform/Appearance.h"
+#include "app/base/Observed.h"
+#include "app/scenes/LaunchPresentation.h"
 
 #include <QImage>
 #include <QObject>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/Observed.h"
-#include "monitor/ApplicationGroup.h"
+#include "app/base/Observed.h"
+#include "core/monitor/ApplicationGroup.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "components/FindingRow.h"
-#include "monitor/MonitorSnapshot.h"
-#include "roast/Roast.h"
+#include "app/components/FindingRow.h"
+#include "core/monitor/MonitorSnapshot.h"
+#include "core/roast/Roast.h"
 
 #include <QWidget>
 

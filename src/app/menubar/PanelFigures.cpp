@@ -1,13 +1,13 @@
-#include "PanelFigures.h"
+#include "app/menubar/PanelFigures.h"
 
-#include "components/Cards.h"
-#include "mainwindow/WindowBanners.h"
-#include "components/Fonts.h"
-#include "components/MetricHelpViews.h"
-#include "components/PaletteLabel.h"
-#include "components/PlainHelp.h"
-#include "monitor/Display.h"
-#include "text/AppLocalization.h"
+#include "app/components/Cards.h"
+#include "app/mainwindow/WindowBanners.h"
+#include "app/components/Fonts.h"
+#include "app/components/MetricHelpViews.h"
+#include "app/components/PaletteLabel.h"
+#include "app/components/PlainHelp.h"
+#include "core/monitor/Display.h"
+#include "app/text/AppLocalization.h"
 
 #include <QHBoxLayout>
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "TrayHost.h"
+#include "app/menubar/TrayHost.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,11 +1,11 @@
-#include "TrayItem.h"
+#include "app/menubar/TrayItem.h"
 
-#include "MenuBarLabel.h"
-#include "TrayHost.h"
-#include "Appearance.h"
-#include "scenes/SceneRegistry.h"
-#include "store/CaldrixStore.h"
-#include "text/AppLocalization.h"
+#include "app/menubar/MenuBarLabel.h"
+#include "app/menubar/TrayHost.h"
+#include "platform/Appearance.h"
+#include "app/scenes/SceneRegistry.h"
+#include "app/store/CaldrixStore.h"
+#include "app/text/AppLocalization.h"
 
 #include <QCursor>
 #include <QEvent>

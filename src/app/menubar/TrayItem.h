@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Appearance.h"
-#include "StatusNotifierItem.h"
-#include "TrayHost.h"
+#include "platform/Appearance.h"
+#include "platform/StatusNotifierItem.h"
+#include "app/menubar/TrayHost.h"
 
 #include <QMenu>
 #include <QObject>

@@ -1,10 +1,10 @@
-#include "CPUActivityChip.h"
+#include "app/overview/CPUActivityChip.h"
 
-#include "ArtworkFit.h"
+#include "app/overview/ArtworkFit.h"
 
-#include "components/Cards.h"
-#include "components/Palette.h"
-#include "components/Symbols.h"
+#include "app/components/Cards.h"
+#include "app/components/Palette.h"
+#include "app/components/Symbols.h"
 
 #include <QPainter>
 #include <QtGlobal>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ChipPixels.h"
+#include "app/overview/ChipPixels.h"
 
-#include "Appearance.h"
-#include "components/MotionWidget.h"
-#include "components/StillLayer.h"
+#include "platform/Appearance.h"
+#include "app/components/MotionWidget.h"
+#include "app/components/StillLayer.h"
 
 #include <QTransform>
 

@@ -1,8 +1,8 @@
-#include "ChipPixels.h"
+#include "app/overview/ChipPixels.h"
 
-#include "components/Cards.h"
-#include "components/MotionClock.h"
-#include "components/Palette.h"
+#include "app/components/Cards.h"
+#include "app/components/MotionClock.h"
+#include "app/components/Palette.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,11 +1,11 @@
-#include "FanInstruments.h"
+#include "app/overview/FanInstruments.h"
 
-#include "components/Fonts.h"
-#include "components/Palette.h"
-#include "components/StillLayer.h"
-#include "components/Symbols.h"
-#include "monitor/Display.h"
-#include "text/AppLocalization.h"
+#include "app/components/Fonts.h"
+#include "app/components/Palette.h"
+#include "app/components/StillLayer.h"
+#include "app/components/Symbols.h"
+#include "core/monitor/Display.h"
+#include "app/text/AppLocalization.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

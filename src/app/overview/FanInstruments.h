@@ -1,12 +1,12 @@
 #pragma once
 
-#include "FanRotor.h"
+#include "app/overview/FanRotor.h"
 
-#include "Appearance.h"
-#include "components/MotionWidget.h"
-#include "components/StillLayer.h"
-#include "text/AppLanguage.h"
-#include "monitor/MachineRecords.h"
+#include "platform/Appearance.h"
+#include "app/components/MotionWidget.h"
+#include "app/components/StillLayer.h"
+#include "core/text/AppLanguage.h"
+#include "core/monitor/MachineRecords.h"
 
 #include <QString>
 

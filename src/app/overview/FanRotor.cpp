@@ -1,6 +1,6 @@
-#include "FanRotor.h"
+#include "app/overview/FanRotor.h"
 
-#include "components/MotionClock.h"
+#include "app/components/MotionClock.h"
 
 #include <algorithm>
 #include <cmath>

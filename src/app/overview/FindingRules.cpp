@@ -1,8 +1,8 @@
-#include "FindingRules.h"
+#include "app/overview/FindingRules.h"
 
-#include "components/Fonts.h"
-#include "components/PaletteLabel.h"
-#include "text/AppLocalization.h"
+#include "app/components/Fonts.h"
+#include "app/components/PaletteLabel.h"
+#include "app/text/AppLocalization.h"
 
 #include <QVBoxLayout>
 

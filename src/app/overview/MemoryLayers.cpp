@@ -1,11 +1,11 @@
-#include "MemoryLayers.h"
+#include "app/overview/MemoryLayers.h"
 
-#include "ArtworkFit.h"
+#include "app/overview/ArtworkFit.h"
 
-#include "components/Cards.h"
-#include "components/Fonts.h"
-#include "components/Palette.h"
-#include "text/AppLocalization.h"
+#include "app/components/Cards.h"
+#include "app/components/Fonts.h"
+#include "app/components/Palette.h"
+#include "app/text/AppLocalization.h"
 
 #include <QPainter>
 

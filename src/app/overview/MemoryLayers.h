@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Appearance.h"
-#include "components/MotionWidget.h"
+#include "platform/Appearance.h"
+#include "app/components/MotionWidget.h"
 
 
 #include <array>

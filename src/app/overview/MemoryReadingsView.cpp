@@ -1,13 +1,13 @@
-#include "MemoryReadingsView.h"
+#include "app/overview/MemoryReadingsView.h"
 
-#include "base/LocaleNumbers.h"
-#include "components/Cards.h"
-#include "components/Fonts.h"
-#include "components/MetricHelpPanel.h"
-#include "components/MetricHelpViews.h"
-#include "components/PaletteLabel.h"
-#include "monitor/Display.h"
-#include "text/AppLocalization.h"
+#include "core/base/LocaleNumbers.h"
+#include "app/components/Cards.h"
+#include "app/components/Fonts.h"
+#include "app/components/MetricHelpPanel.h"
+#include "app/components/MetricHelpViews.h"
+#include "app/components/PaletteLabel.h"
+#include "core/monitor/Display.h"
+#include "app/text/AppLocalization.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

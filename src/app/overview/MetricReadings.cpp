@@ -1,10 +1,10 @@
-#include "MetricReadings.h"
+#include "app/overview/MetricReadings.h"
 
-#include "base/WallClock.h"
-#include "monitor/Display.h"
-#include "overview/MemoryLayers.h"
-#include "text/AppLocalization.h"
-#include "text/PluralForms.h"
+#include "core/base/WallClock.h"
+#include "core/monitor/Display.h"
+#include "app/overview/MemoryLayers.h"
+#include "app/text/AppLocalization.h"
+#include "core/text/PluralForms.h"
 
 namespace caldrix {
 

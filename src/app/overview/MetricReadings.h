@@ -1,8 +1,8 @@
 #pragma once
 
-#include "MotionMetricCard.h"
-#include "monitor/MachineRecords.h"
-#include "monitor/MonitorSnapshot.h"
+#include "app/overview/MotionMetricCard.h"
+#include "core/monitor/MachineRecords.h"
+#include "core/monitor/MonitorSnapshot.h"
 
 #include <array>
 #include <cstdint>

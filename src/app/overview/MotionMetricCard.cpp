@@ -1,10 +1,10 @@
-#include "MotionMetricCard.h"
+#include "app/overview/MotionMetricCard.h"
 
-#include "components/Cards.h"
-#include "components/Fonts.h"
-#include "components/MotionWidget.h"
-#include "components/Symbols.h"
-#include "text/AppLocalization.h"
+#include "app/components/Cards.h"
+#include "app/components/Fonts.h"
+#include "app/components/MotionWidget.h"
+#include "app/components/Symbols.h"
+#include "app/text/AppLocalization.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "components/Palette.h"
-#include "components/StillLayer.h"
+#include "app/components/Palette.h"
+#include "app/components/StillLayer.h"
 
 #include <QPainterPath>
 #include <QString>

@@ -1,19 +1,19 @@
-#include "OverviewAttention.h"
+#include "app/overview/OverviewAttention.h"
 
-#include "FindingRules.h"
+#include "app/overview/FindingRules.h"
 
-#include "components/Buttons.h"
-#include "components/CPUChart.h"
-#include "components/Cards.h"
-#include "components/FindingRow.h"
-#include "components/Fonts.h"
-#include "components/LazyRowList.h"
-#include "components/MetricPopover.h"
-#include "components/PaletteLabel.h"
-#include "components/SymbolMark.h"
-#include "lists/StoreLinks.h"
-#include "text/AppLocalization.h"
-#include "text/PluralForms.h"
+#include "app/components/Buttons.h"
+#include "app/components/CPUChart.h"
+#include "app/components/Cards.h"
+#include "app/components/FindingRow.h"
+#include "app/components/Fonts.h"
+#include "app/components/LazyRowList.h"
+#include "app/components/MetricPopover.h"
+#include "app/components/PaletteLabel.h"
+#include "app/components/SymbolMark.h"
+#include "app/lists/StoreLinks.h"
+#include "app/text/AppLocalization.h"
+#include "core/text/PluralForms.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "components/Cards.h"
-#include "monitor/MonitorSnapshot.h"
-#include "store/CaldrixStore.h"
+#include "app/components/Cards.h"
+#include "core/monitor/MonitorSnapshot.h"
+#include "app/store/CaldrixStore.h"
 
 #include <map>
 #include <optional>

@@ -1,10 +1,10 @@
-#include "OverviewHero.h"
+#include "app/overview/OverviewHero.h"
 
-#include "components/Fonts.h"
-#include "components/OutsideText.h"
-#include "components/PaletteLabel.h"
-#include "mascot/MascotFrame.h"
-#include "text/AppLocalization.h"
+#include "app/components/Fonts.h"
+#include "app/components/OutsideText.h"
+#include "app/components/PaletteLabel.h"
+#include "app/mascot/MascotFrame.h"
+#include "app/text/AppLocalization.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

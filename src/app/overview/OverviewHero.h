@@ -1,8 +1,8 @@
 #pragma once
 
-#include "components/Cards.h"
-#include "monitor/MachineRecords.h"
-#include "roast/Roast.h"
+#include "app/components/Cards.h"
+#include "core/monitor/MachineRecords.h"
+#include "core/roast/Roast.h"
 
 #include <optional>
 #include <string>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "MetricReadings.h"
-#include "monitor/SharedSnapshot.h"
-#include "base/Observed.h"
+#include "app/overview/MetricReadings.h"
+#include "core/monitor/SharedSnapshot.h"
+#include "app/base/Observed.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,16 +1,16 @@
-#include "OverviewPreviewControls.h"
+#include "app/overview/OverviewPreviewControls.h"
 
-#include "components/Cards.h"
-#include "components/DetailsButton.h"
-#include "components/Fonts.h"
-#include "components/MenuPicker.h"
-#include "components/MetricHelpViews.h"
-#include "components/MetricPopover.h"
-#include "components/PaletteLabel.h"
-#include "components/SegmentedPicker.h"
-#include "components/Switch.h"
-#include "overview/OverviewMetrics.h"
-#include "text/AppLocalization.h"
+#include "app/components/Cards.h"
+#include "app/components/DetailsButton.h"
+#include "app/components/Fonts.h"
+#include "app/components/MenuPicker.h"
+#include "app/components/MetricHelpViews.h"
+#include "app/components/MetricPopover.h"
+#include "app/components/PaletteLabel.h"
+#include "app/components/SegmentedPicker.h"
+#include "app/components/Switch.h"
+#include "app/overview/OverviewMetrics.h"
+#include "app/text/AppLocalization.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

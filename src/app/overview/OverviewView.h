@@ -1,8 +1,8 @@
 #pragma once
 
-#include "monitor/MonitorSnapshot.h"
-#include "store/CaldrixStore.h"
-#include "base/Observed.h"
+#include "core/monitor/MonitorSnapshot.h"
+#include "app/store/CaldrixStore.h"
+#include "app/base/Observed.h"
 
 #include <memory>
 #include <optional>

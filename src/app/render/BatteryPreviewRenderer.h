@@ -1,7 +1,7 @@
 #pragma once
 
-#include "battery/BatteryReading.h"
-#include "monitor/MonitorSnapshot.h"
+#include "core/battery/BatteryReading.h"
+#include "core/monitor/MonitorSnapshot.h"
 
 #include <memory>
 #include <string>

@@ -1,15 +1,15 @@
-#include "CloudPreviewRenderer.h"
+#include "app/render/CloudPreviewRenderer.h"
 
-#include "Appearance.h"
-#include "cloud/CloudStore.h"
-#include "cloud/views/CloudBackupBanner.h"
-#include "cloud/views/CloudSettings.h"
-#include "cloud/views/FeedbackView.h"
-#include "components/GroupedForm.h"
-#include "components/Palette.h"
-#include "MarketingAssets.h"
-#include "RenderBackdrop.h"
-#include "RenderOutputFolder.h"
+#include "platform/Appearance.h"
+#include "app/cloud/CloudStore.h"
+#include "app/cloud/views/CloudBackupBanner.h"
+#include "app/cloud/views/CloudSettings.h"
+#include "app/cloud/views/FeedbackView.h"
+#include "app/components/GroupedForm.h"
+#include "app/components/Palette.h"
+#include "app/render/MarketingAssets.h"
+#include "app/render/RenderBackdrop.h"
+#include "app/render/RenderOutputFolder.h"
 
 #include <memory>
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
-#include "HeadlessApplication.h"
+#include "app/render/HeadlessApplication.h"
 
-#include "Appearance.h"
-#include "components/Fonts.h"
-#include "text/AppLocalization.h"
+#include "platform/Appearance.h"
+#include "app/components/Fonts.h"
+#include "app/text/AppLocalization.h"
 
 namespace caldrix {
 

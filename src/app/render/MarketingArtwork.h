@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mascot/FlameExpression.h"
+#include "app/mascot/FlameExpression.h"
 
 #include <QFont>
 #include <QPointF>

@@ -1,7 +1,7 @@
-#include "MarketingAssets.h"
+#include "app/render/MarketingAssets.h"
 
-#include "base/SystemText.h"
-#include "PreviewRenderer.h"
+#include "core/base/SystemText.h"
+#include "app/render/PreviewRenderer.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

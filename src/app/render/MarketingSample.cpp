@@ -1,7 +1,7 @@
-#include "MarketingAssets.h"
+#include "app/render/MarketingAssets.h"
 
-#include "monitor/SnapshotAssembler.h"
-#include "PreviewRenderer.h"
+#include "core/monitor/SnapshotAssembler.h"
+#include "app/render/PreviewRenderer.h"
 
 #include <cstdint>
 #include <utility>

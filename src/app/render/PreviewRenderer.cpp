@@ -1,6 +1,6 @@
-#include "PreviewRenderer.h"
+#include "app/render/PreviewRenderer.h"
 
-#include "base/AtomicFile.h"
+#include "core/base/AtomicFile.h"
 
 #include <QBuffer>
 #include <QByteArray>

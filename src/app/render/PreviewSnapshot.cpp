@@ -1,6 +1,6 @@
-#include "base/WallClock.h"
-#include "monitor/SnapshotAssembler.h"
-#include "PreviewRenderer.h"
+#include "core/base/WallClock.h"
+#include "core/monitor/SnapshotAssembler.h"
+#include "app/render/PreviewRenderer.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "RenderOutputFolder.h"
+#include "app/render/RenderOutputFolder.h"
 
-#include "base/SystemText.h"
+#include "core/base/SystemText.h"
 
 #include <QDir>
 #include <QFile>

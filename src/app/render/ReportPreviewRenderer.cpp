@@ -1,12 +1,12 @@
-#include "ReportPreviewRenderer.h"
+#include "app/render/ReportPreviewRenderer.h"
 
-#include "components/Palette.h"
-#include "MarketingAssets.h"
-#include "mascot/RoastSheet.h"
-#include "mascot/ShareCardView.h"
-#include "PreviewRenderer.h"
-#include "RenderOutputFolder.h"
-#include "store/CaldrixStore.h"
+#include "app/components/Palette.h"
+#include "app/render/MarketingAssets.h"
+#include "app/mascot/RoastSheet.h"
+#include "app/mascot/ShareCardView.h"
+#include "app/render/PreviewRenderer.h"
+#include "app/render/RenderOutputFolder.h"
+#include "app/store/CaldrixStore.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "roast/ShareCardSnapshot.h"
+#include "core/roast/ShareCardSnapshot.h"
 
 #include <memory>
 #include <string>

@@ -1,15 +1,15 @@
-#include "StoragePreviewRenderer.h"
+#include "app/render/StoragePreviewRenderer.h"
 
-#include "MarketingAssets.h"
-#include "RenderBackdrop.h"
-#include "RenderOutputFolder.h"
-#include "components/Fonts.h"
-#include "components/PaletteLabel.h"
-#include "storage/DiskStorageStore.h"
-#include "storage/StorageItemVisual.h"
-#include "storage/views/StorageItemIcon.h"
-#include "storage/views/StorageView.h"
-#include "store/CaldrixStore.h"
+#include "app/render/MarketingAssets.h"
+#include "app/render/RenderBackdrop.h"
+#include "app/render/RenderOutputFolder.h"
+#include "app/components/Fonts.h"
+#include "app/components/PaletteLabel.h"
+#include "app/storage/DiskStorageStore.h"
+#include "app/storage/StorageItemVisual.h"
+#include "app/storage/views/StorageItemIcon.h"
+#include "app/storage/views/StorageView.h"
+#include "app/store/CaldrixStore.h"
 
 #include <QGridLayout>
 #include <QVBoxLayout>

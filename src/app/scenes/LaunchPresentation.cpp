@@ -1,4 +1,4 @@
-#include "LaunchPresentation.h"
+#include "app/scenes/LaunchPresentation.h"
 
 #include <algorithm>
 

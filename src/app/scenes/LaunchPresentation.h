@@ -1,6 +1,6 @@
 #pragma once
 
-#include "launch/WindowPresentationRequests.h"
+#include "core/launch/WindowPresentationRequests.h"
 
 #include <functional>
 #include <string>

@@ -1,9 +1,9 @@
-#include "LoginItemFeedback.h"
+#include "app/settings/LoginItemFeedback.h"
 
-#include "components/Fonts.h"
-#include "components/PaletteLabel.h"
-#include "store/CaldrixStore.h"
-#include "text/AppLocalization.h"
+#include "app/components/Fonts.h"
+#include "app/components/PaletteLabel.h"
+#include "app/store/CaldrixStore.h"
+#include "app/text/AppLocalization.h"
 
 #include <QVBoxLayout>
 

@@ -1,4 +1,4 @@
-#include "SettingsTexts.h"
+#include "app/settings/SettingsTexts.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "monitor/MachineRecords.h"
+#include "core/monitor/MachineRecords.h"
 
 #include <optional>
 #include <string>

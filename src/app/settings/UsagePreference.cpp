@@ -1,11 +1,11 @@
-#include "UsagePreference.h"
+#include "app/settings/UsagePreference.h"
 
-#include "cloud/ServiceClient.h"
-#include "components/Fonts.h"
-#include "components/PaletteLabel.h"
-#include "components/Switch.h"
-#include "hall/HallInfoButton.h"
-#include "text/AppLocalization.h"
+#include "app/cloud/ServiceClient.h"
+#include "app/components/Fonts.h"
+#include "app/components/PaletteLabel.h"
+#include "app/components/Switch.h"
+#include "app/hall/HallInfoButton.h"
+#include "app/text/AppLocalization.h"
 
 #include <QHBoxLayout>
 #include <QSignalBlocker>

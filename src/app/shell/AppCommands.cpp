@@ -1,8 +1,8 @@
-#include "AppCommands.h"
+#include "app/shell/AppCommands.h"
 
-#include "scenes/SceneRegistry.h"
-#include "store/CaldrixStore.h"
-#include "text/AppLocalization.h"
+#include "app/scenes/SceneRegistry.h"
+#include "app/store/CaldrixStore.h"
+#include "app/text/AppLocalization.h"
 
 #include <QAction>
 #include <QCoreApplication>

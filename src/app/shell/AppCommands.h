@@ -1,6 +1,6 @@
 #pragma once
 
-#include "store/StoreTypes.h"
+#include "app/store/StoreTypes.h"
 
 #include <QObject>
 #include <QKeySequence>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scenes/LaunchPresentation.h"
+#include "app/scenes/LaunchPresentation.h"
 
 #include <QObject>
 

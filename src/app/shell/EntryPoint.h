@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ModeDispatch.h"
+#include "app/shell/ModeDispatch.h"
 
 #include <functional>
 #include <map>

@@ -1,7 +1,7 @@
-#include "MainScene.h"
+#include "app/shell/MainScene.h"
 
-#include "AppCommands.h"
-#include "mainwindow/MainWindow.h"
+#include "app/shell/AppCommands.h"
+#include "app/mainwindow/MainWindow.h"
 
 #include <QMenuBar>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "mainwindow/MainWindow.h"
+#include "app/mainwindow/MainWindow.h"
 
 #include <QObject>
 #include <QPointer>

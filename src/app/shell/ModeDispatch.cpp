@@ -1,4 +1,4 @@
-#include "ModeDispatch.h"
+#include "app/shell/ModeDispatch.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "scenes/SceneRegistry.h"
+#include "app/scenes/SceneRegistry.h"
 
 namespace caldrix {
 

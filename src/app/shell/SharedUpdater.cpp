@@ -1,10 +1,10 @@
-#include "SharedUpdater.h"
+#include "app/shell/SharedUpdater.h"
 
-#include "UserDefaults.h"
-#include "base/DataFolder.h"
-#include "updates/AppUpdater.h"
-#include "updates/LinuxUpdateFactory.h"
-#include "updates/views/UpdateDialog.h"
+#include "platform/UserDefaults.h"
+#include "core/base/DataFolder.h"
+#include "app/updates/AppUpdater.h"
+#include "app/updates/LinuxUpdateFactory.h"
+#include "app/updates/views/UpdateDialog.h"
 
 #include <QCoreApplication>
 #include <QPointer>

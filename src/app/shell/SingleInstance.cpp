@@ -1,7 +1,7 @@
-#include "SingleInstance.h"
+#include "app/shell/SingleInstance.h"
 
-#include "base/AtomicFile.h"
-#include "base/Sha256.h"
+#include "core/base/AtomicFile.h"
+#include "core/base/Sha256.h"
 
 #include <QSocketNotifier>
 

@@ -1,7 +1,7 @@
-#include "WindowLifecycle.h"
+#include "app/shell/WindowLifecycle.h"
 
-#include "UserDefaults.h"
-#include "mascot/DockFlame.h"
+#include "platform/UserDefaults.h"
+#include "app/mascot/DockFlame.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "components/GuardedSheet.h"
-#include "components/SheetButton.h"
-#include "monitor/BatchStopPlanner.h"
-#include "base/Observed.h"
+#include "app/components/GuardedSheet.h"
+#include "app/components/SheetButton.h"
+#include "core/monitor/BatchStopPlanner.h"
+#include "app/base/Observed.h"
 
 #include <QColor>
 #include <QDialog>

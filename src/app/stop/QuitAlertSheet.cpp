@@ -1,6 +1,6 @@
-#include "QuitAlertSheet.h"
+#include "app/stop/QuitAlertSheet.h"
 
-#include "components/AlertSheet.h"
+#include "app/components/AlertSheet.h"
 
 #include <QStringList>
 

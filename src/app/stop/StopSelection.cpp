@@ -1,6 +1,6 @@
-#include "StopSelection.h"
+#include "app/stop/StopSelection.h"
 
-#include "base/UnicodeText.h"
+#include "core/base/UnicodeText.h"
 
 #include <algorithm>
 #include <set>

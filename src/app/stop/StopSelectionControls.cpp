@@ -1,8 +1,8 @@
-#include "StopSelectionControls.h"
+#include "app/stop/StopSelectionControls.h"
 
-#include "components/Fonts.h"
-#include "components/PlainHelp.h"
-#include "text/AppLocalization.h"
+#include "app/components/Fonts.h"
+#include "app/components/PlainHelp.h"
+#include "app/text/AppLocalization.h"
 
 #include <QHBoxLayout>
 

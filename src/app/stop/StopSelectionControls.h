@@ -1,8 +1,8 @@
 #pragma once
 
-#include "StopSelection.h"
-#include "components/StopSelectionCheck.h"
-#include "store/CaldrixStore.h"
+#include "app/stop/StopSelection.h"
+#include "app/components/StopSelectionCheck.h"
+#include "app/store/CaldrixStore.h"
 
 #include <QWidget>
 

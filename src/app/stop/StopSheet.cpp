@@ -1,15 +1,15 @@
-#include "StopSheet.h"
+#include "app/stop/StopSheet.h"
 
-#include "components/Cards.h"
-#include "components/Fonts.h"
-#include "components/LazyRowList.h"
-#include "components/OutsideText.h"
-#include "components/PaletteLabel.h"
-#include "components/PlainHelp.h"
-#include "components/Spinner.h"
-#include "components/SymbolMark.h"
-#include "store/CaldrixStore.h"
-#include "text/AppLocalization.h"
+#include "app/components/Cards.h"
+#include "app/components/Fonts.h"
+#include "app/components/LazyRowList.h"
+#include "app/components/OutsideText.h"
+#include "app/components/PaletteLabel.h"
+#include "app/components/PlainHelp.h"
+#include "app/components/Spinner.h"
+#include "app/components/SymbolMark.h"
+#include "app/store/CaldrixStore.h"
+#include "app/text/AppLocalization.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "StopSheetModel.h"
-#include "base/Observed.h"
-#include "components/GuardedSheet.h"
-#include "components/SheetButton.h"
+#include "app/stop/StopSheetModel.h"
+#include "app/base/Observed.h"
+#include "app/components/GuardedSheet.h"
+#include "app/components/SheetButton.h"
 
 #include <QColor>
 #include <QDialog>

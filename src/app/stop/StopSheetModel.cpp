@@ -1,6 +1,6 @@
-#include "StopSheetModel.h"
+#include "app/stop/StopSheetModel.h"
 
-#include "components/OutsideText.h"
+#include "app/components/OutsideText.h"
 
 #include <algorithm>
 

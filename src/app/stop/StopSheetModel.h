@@ -1,7 +1,7 @@
 #pragma once
 
-#include "components/Palette.h"
-#include "monitor/StopRecords.h"
+#include "app/components/Palette.h"
+#include "core/monitor/StopRecords.h"
 
 #include <optional>
 #include <string>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "components/Palette.h"
+#include "app/components/Palette.h"
 
 #include <cstdint>
 #include <string>

@@ -1,15 +1,15 @@
-#include "DiskStorageStore.h"
+#include "app/storage/DiskStorageStore.h"
 
-#include "ApplicationCatalog.h"
-#include "DesktopLaunch.h"
-#include "FileReveal.h"
-#include "FolderChooser.h"
-#include "Trash.h"
-#include "UserDefaults.h"
-#include "base/DataFolder.h"
-#include "storage/ActivePaths.h"
-#include "storage/StoragePaths.h"
-#include "text/AppLocalization.h"
+#include "platform/ApplicationCatalog.h"
+#include "platform/DesktopLaunch.h"
+#include "platform/FileReveal.h"
+#include "app/storage/FolderChooser.h"
+#include "platform/Trash.h"
+#include "platform/UserDefaults.h"
+#include "core/base/DataFolder.h"
+#include "core/storage/ActivePaths.h"
+#include "core/storage/StoragePaths.h"
+#include "app/text/AppLocalization.h"
 
 #include <QStringList>
 

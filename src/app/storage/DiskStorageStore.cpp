@@ -1,10 +1,10 @@
-#include "DiskStorageStore.h"
+#include "app/storage/DiskStorageStore.h"
 
-#include "MainThread.h"
-#include "UserDefaults.h"
-#include "base/Saturating.h"
-#include "storage/StoragePaths.h"
-#include "text/PluralForms.h"
+#include "platform/MainThread.h"
+#include "platform/UserDefaults.h"
+#include "core/base/Saturating.h"
+#include "core/storage/StoragePaths.h"
+#include "core/text/PluralForms.h"
 
 #include <QStringList>
 

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "DesktopEntries.h"
-#include "WholeDiskStore.h"
-#include "base/Observed.h"
-#include "monitor/ApplicationDescriptor.h"
-#include "monitor/Project.h"
-#include "storage/StorageCancellation.h"
-#include "storage/StorageCleanup.h"
-#include "storage/StorageRecords.h"
-#include "storage/StorageScanner.h"
+#include "platform/DesktopEntries.h"
+#include "app/storage/WholeDiskStore.h"
+#include "app/base/Observed.h"
+#include "core/monitor/ApplicationDescriptor.h"
+#include "core/monitor/Project.h"
+#include "core/storage/StorageCancellation.h"
+#include "core/storage/StorageCleanup.h"
+#include "core/storage/StorageRecords.h"
+#include "core/storage/StorageScanner.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "FolderChooser.h"
+#include "app/storage/FolderChooser.h"
 
 #include <QFileDialog>
 

@@ -1,11 +1,11 @@
-#include "StorageDiagnostics.h"
+#include "app/storage/StorageDiagnostics.h"
 
-#include "base/DataFolder.h"
-#include "base/ReportPrinter.h"
-#include "base/Saturating.h"
-#include "storage/StorageFamily.h"
-#include "storage/StoragePaths.h"
-#include "storage/StorageScanner.h"
+#include "core/base/DataFolder.h"
+#include "core/base/ReportPrinter.h"
+#include "core/base/Saturating.h"
+#include "core/storage/StorageFamily.h"
+#include "core/storage/StoragePaths.h"
+#include "core/storage/StorageScanner.h"
 
 #include <chrono>
 #include <iostream>

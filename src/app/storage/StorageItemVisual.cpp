@@ -1,8 +1,8 @@
-#include "StorageItemVisual.h"
+#include "app/storage/StorageItemVisual.h"
 
-#include "base/DataFolder.h"
-#include "base/UnicodeText.h"
-#include "diskmap/DiskUsageScanner.h"
+#include "core/base/DataFolder.h"
+#include "core/base/UnicodeText.h"
+#include "core/diskmap/DiskUsageScanner.h"
 
 #include <algorithm>
 

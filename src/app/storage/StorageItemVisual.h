@@ -1,8 +1,8 @@
 #pragma once
 
-#include "components/Palette.h"
-#include "diskmap/DiskUsage.h"
-#include "storage/StorageRecords.h"
+#include "app/components/Palette.h"
+#include "core/diskmap/DiskUsage.h"
+#include "core/storage/StorageRecords.h"
 
 #include <string>
 #include <vector>

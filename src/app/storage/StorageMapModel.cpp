@@ -1,10 +1,10 @@
-#include "StorageMapModel.h"
+#include "app/storage/StorageMapModel.h"
 
-#include "base/PathText.h"
-#include "base/Saturating.h"
-#include "StorageHover.h"
-#include "StorageItemVisual.h"
-#include "text/PluralForms.h"
+#include "core/base/PathText.h"
+#include "core/base/Saturating.h"
+#include "app/storage/StorageHover.h"
+#include "app/storage/StorageItemVisual.h"
+#include "core/text/PluralForms.h"
 
 #include <algorithm>
 

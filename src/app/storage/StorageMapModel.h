@@ -1,8 +1,8 @@
 #pragma once
 
-#include "storage/DiskMapNode.h"
-#include "storage/StorageFamily.h"
-#include "storage/StorageRecords.h"
+#include "app/storage/DiskMapNode.h"
+#include "core/storage/StorageFamily.h"
+#include "core/storage/StorageRecords.h"
 
 #include <functional>
 #include <memory>

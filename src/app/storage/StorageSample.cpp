@@ -1,4 +1,4 @@
-#include "DiskStorageStore.h"
+#include "app/storage/DiskStorageStore.h"
 
 #include <algorithm>
 #include <string_view>

@@ -1,8 +1,8 @@
-#include "WholeDiskStore.h"
+#include "app/storage/WholeDiskStore.h"
 
-#include "FileReveal.h"
-#include "MainThread.h"
-#include "ThreadPriority.h"
+#include "platform/FileReveal.h"
+#include "platform/MainThread.h"
+#include "platform/ThreadPriority.h"
 
 #include <system_error>
 #include <utility>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "base/JoinedThreads.h"
-#include "base/Observed.h"
-#include "diskmap/DiskUsage.h"
-#include "diskmap/DiskUsageIndex.h"
-#include "diskmap/DiskUsageScanner.h"
-#include "storage/StorageCancellation.h"
+#include "core/base/JoinedThreads.h"
+#include "app/base/Observed.h"
+#include "core/diskmap/DiskUsage.h"
+#include "core/diskmap/DiskUsageIndex.h"
+#include "core/diskmap/DiskUsageScanner.h"
+#include "core/storage/StorageCancellation.h"
 
 #include <cstdint>
 #include <functional>

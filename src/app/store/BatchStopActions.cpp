@@ -1,8 +1,8 @@
-#include "CaldrixStore.h"
+#include "app/store/CaldrixStore.h"
 
-#include "monitor/Detector.h"
-#include "monitor/StopPlanner.h"
-#include "text/PluralForms.h"
+#include "core/monitor/Detector.h"
+#include "core/monitor/StopPlanner.h"
+#include "core/text/PluralForms.h"
 
 #include <algorithm>
 #include <set>

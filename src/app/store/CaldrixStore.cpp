@@ -1,12 +1,12 @@
-#include "CaldrixStore.h"
+#include "app/store/CaldrixStore.h"
 
-#include "Appearance.h"
-#include "ApplicationCatalog.h"
-#include "FolderGrant.h"
-#include "base/DataFolder.h"
-#include "base/SystemText.h"
-#include "mascot/DockFlame.h"
-#include "text/AppLocalization.h"
+#include "platform/Appearance.h"
+#include "platform/ApplicationCatalog.h"
+#include "platform/FolderGrant.h"
+#include "core/base/DataFolder.h"
+#include "core/base/SystemText.h"
+#include "app/mascot/DockFlame.h"
+#include "app/text/AppLocalization.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

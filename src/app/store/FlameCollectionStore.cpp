@@ -1,10 +1,10 @@
-#include "FlameCollectionStore.h"
+#include "app/store/FlameCollectionStore.h"
 
-#include "MainThread.h"
-#include "base/AtomicFile.h"
-#include "base/BoundedFile.h"
-#include "base/SystemText.h"
-#include "base/Uuid.h"
+#include "platform/MainThread.h"
+#include "core/base/AtomicFile.h"
+#include "core/base/BoundedFile.h"
+#include "core/base/SystemText.h"
+#include "core/base/Uuid.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "SerialExecutor.h"
-#include "base/DataFolder.h"
-#include "base/Observed.h"
-#include "flame/FlameCollection.h"
-#include "monitor/ApplicationGroup.h"
-#include "monitor/MonitorSnapshot.h"
-#include "monitor/StopRecords.h"
+#include "engine/SerialExecutor.h"
+#include "core/base/DataFolder.h"
+#include "app/base/Observed.h"
+#include "core/flame/FlameCollection.h"
+#include "core/monitor/ApplicationGroup.h"
+#include "core/monitor/MonitorSnapshot.h"
+#include "core/monitor/StopRecords.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The monitoring loop: about once a second a pass samples through the engine
 // and fans the snapshot out to the menu-bar figures, the views (while a
 // window is visible), the restarted-server watch and the notifications.
-#include "CaldrixStore.h"
+#include "app/store/CaldrixStore.h"
 
 #include <algorithm>
 

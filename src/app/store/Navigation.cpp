@@ -1,8 +1,8 @@
-#include "CaldrixStore.h"
+#include "app/store/CaldrixStore.h"
 
-#include "base/NaturalOrder.h"
-#include "base/UnicodeText.h"
-#include "text/AppLocalization.h"
+#include "core/base/NaturalOrder.h"
+#include "core/base/UnicodeText.h"
+#include "app/text/AppLocalization.h"
 
 #include <algorithm>
 #include <unicode/uchar.h>

@@ -2,4 +2,4 @@
 
 // The services of other subsystems that the central store calls.
 
-#include "updates/AppUpdater.h"
+#include "app/updates/AppUpdater.h"

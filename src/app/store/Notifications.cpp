@@ -1,9 +1,9 @@
 // The store's desktop notifications: high CPU, thermal pressure and fans at
 // takeoff, for fresh complete snapshots, once per key every 30 minutes.
-#include "CaldrixStore.h"
+#include "app/store/CaldrixStore.h"
 
-#include "components/OutsideText.h"
-#include "text/AppLocalization.h"
+#include "app/components/OutsideText.h"
+#include "app/text/AppLocalization.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
-#include "CaldrixStore.h"
+#include "app/store/CaldrixStore.h"
 
-#include "components/OutsideText.h"
-#include "monitor/StopPlanner.h"
-#include "text/AppLocalization.h"
+#include "app/components/OutsideText.h"
+#include "core/monitor/StopPlanner.h"
+#include "app/text/AppLocalization.h"
 
 #include <algorithm>
 #include <functional>

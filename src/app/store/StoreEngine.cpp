@@ -1,4 +1,4 @@
-#include "StoreEngine.h"
+#include "app/store/StoreEngine.h"
 
 namespace caldrix {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MainThread.h"
-#include "MonitorEngine.h"
+#include "platform/MainThread.h"
+#include "engine/MonitorEngine.h"
 
 #include <functional>
 #include <memory>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "base/SortOrder.h"
-#include "monitor/MonitorSnapshot.h"
-#include "monitor/ProcessIdentity.h"
-#include "monitor/Service.h"
+#include "app/base/SortOrder.h"
+#include "core/monitor/MonitorSnapshot.h"
+#include "core/monitor/ProcessIdentity.h"
+#include "core/monitor/Service.h"
 
 #include <array>
 #include <optional>

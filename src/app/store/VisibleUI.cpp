@@ -1,4 +1,4 @@
-#include "CaldrixStore.h"
+#include "app/store/CaldrixStore.h"
 
 #include <QGuiApplication>
 #include <QWindow>

@@ -1,8 +1,8 @@
-#include "AppLocalization.h"
+#include "app/text/AppLocalization.h"
 
-#include "UserDefaults.h"
-#include "text/DateFormatting.h"
-#include "text/TranslationCatalog.h"
+#include "platform/UserDefaults.h"
+#include "core/text/DateFormatting.h"
+#include "core/text/TranslationCatalog.h"
 
 #include <QCoreApplication>
 #include <QLibraryInfo>

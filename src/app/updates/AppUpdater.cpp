@@ -1,7 +1,7 @@
-#include "AppUpdater.h"
+#include "app/updates/AppUpdater.h"
 
-#include "MainThread.h"
-#include "UserDefaults.h"
+#include "platform/MainThread.h"
+#include "platform/UserDefaults.h"
 
 #include <utility>
 

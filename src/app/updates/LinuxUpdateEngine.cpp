@@ -1,14 +1,14 @@
-#include "LinuxUpdateEngine.h"
+#include "app/updates/LinuxUpdateEngine.h"
 
 #include "BuildInfo.h"
-#include "LinuxUpdateFactory.h"
-#include "UpdateInstall.h"
-#include "UpdateRelaunch.h"
-#include "UserDefaults.h"
-#include "base/SystemText.h"
-#include "release/ArchiveRules.h"
-#include "release/UpdateSchedule.h"
-#include "release/UpdateSignature.h"
+#include "app/updates/LinuxUpdateFactory.h"
+#include "app/updates/UpdateInstall.h"
+#include "app/updates/UpdateRelaunch.h"
+#include "platform/UserDefaults.h"
+#include "core/base/SystemText.h"
+#include "core/release/ArchiveRules.h"
+#include "core/release/UpdateSchedule.h"
+#include "core/release/UpdateSignature.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

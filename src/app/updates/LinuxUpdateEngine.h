@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ReleaseFeedRequest.h"
-#include "UpdateEngine.h"
-#include "UpdateUserDriver.h"
+#include "app/updates/ReleaseFeedRequest.h"
+#include "app/updates/UpdateEngine.h"
+#include "app/updates/UpdateUserDriver.h"
 
 #include <QTimer>
 

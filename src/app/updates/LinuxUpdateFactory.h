@@ -1,7 +1,7 @@
 #pragma once
 
-#include "UpdateEngine.h"
-#include "UpdateUserDriver.h"
+#include "app/updates/UpdateEngine.h"
+#include "app/updates/UpdateUserDriver.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
-#include "ReleaseFeedDiagnostic.h"
+#include "app/updates/ReleaseFeedDiagnostic.h"
 
-#include "ReleaseFeedRequest.h"
+#include "app/updates/ReleaseFeedRequest.h"
 
 #include <iostream>
 

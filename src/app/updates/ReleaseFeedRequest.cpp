@@ -1,8 +1,8 @@
-#include "ReleaseFeedRequest.h"
+#include "app/updates/ReleaseFeedRequest.h"
 
 #include "BuildInfo.h"
-#include "release/AppRelease.h"
-#include "release/RunningRelease.h"
+#include "core/release/AppRelease.h"
+#include "core/release/RunningRelease.h"
 
 #include <QEventLoop>
 #include <QUrl>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HttpsRequest.h"
-#include "release/AppRelease.h"
+#include "platform/HttpsRequest.h"
+#include "core/release/AppRelease.h"
 
 #include <chrono>
 #include <cstdint>

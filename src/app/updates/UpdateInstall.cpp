@@ -1,6 +1,6 @@
-#include "UpdateInstall.h"
+#include "app/updates/UpdateInstall.h"
 
-#include "release/ArchiveRules.h"
+#include "core/release/ArchiveRules.h"
 
 #include <archive.h>
 #include <archive_entry.h>

@@ -1,6 +1,6 @@
-#include "UpdateRelaunch.h"
+#include "app/updates/UpdateRelaunch.h"
 
-#include "base/Spawn.h"
+#include "core/base/Spawn.h"
 
 #include <iostream>
 #include <utility>

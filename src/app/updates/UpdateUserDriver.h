@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UpdateEngine.h"
+#include "app/updates/UpdateEngine.h"
 
 #include <cstdint>
 #include <functional>

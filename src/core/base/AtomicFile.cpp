@@ -1,7 +1,7 @@
-#include "AtomicFile.h"
+#include "core/base/AtomicFile.h"
 
-#include "Uuid.h"
-#include "SystemText.h"
+#include "core/base/Uuid.h"
+#include "core/base/SystemText.h"
 
 #include <cerrno>
 #include <cstdio>

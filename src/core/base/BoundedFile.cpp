@@ -1,6 +1,6 @@
-#include "BoundedFile.h"
+#include "core/base/BoundedFile.h"
 
-#include "FileDescriptor.h"
+#include "core/base/FileDescriptor.h"
 
 #include <cerrno>
 #include <charconv>

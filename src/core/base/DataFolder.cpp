@@ -1,4 +1,4 @@
-#include "DataFolder.h"
+#include "core/base/DataFolder.h"
 
 #include <cstdlib>
 #include <filesystem>

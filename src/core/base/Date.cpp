@@ -1,6 +1,6 @@
-#include "Date.h"
+#include "core/base/Date.h"
 
-#include "WallClock.h"
+#include "core/base/WallClock.h"
 
 #include <array>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "FileLimit.h"
+#include "core/base/FileLimit.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
-#include "HostTimeZone.h"
+#include "core/base/HostTimeZone.h"
 
-#include "BoundedFile.h"
+#include "core/base/BoundedFile.h"
 
 #include <cstdlib>
 #include <ctime>

@@ -1,6 +1,6 @@
-#include "JoinedThreads.h"
+#include "core/base/JoinedThreads.h"
 
-#include "SystemText.h"
+#include "core/base/SystemText.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "Json.h"
+#include "core/base/Json.h"
 
 #include <clocale>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Date.h"
-#include "Uuid.h"
+#include "core/base/Date.h"
+#include "core/base/Uuid.h"
 
 #include <concepts>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "LocaleNumbers.h"
+#include "core/base/LocaleNumbers.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "NaturalOrder.h"
+#include "core/base/NaturalOrder.h"
 
 #include <unicode/coll.h>
 #include <unicode/locid.h>

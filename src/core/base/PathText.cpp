@@ -1,4 +1,4 @@
-#include "PathText.h"
+#include "core/base/PathText.h"
 
 #include <filesystem>
 

@@ -1,6 +1,6 @@
-#include "PlatformError.h"
+#include "core/base/PlatformError.h"
 
-#include "SystemText.h"
+#include "core/base/SystemText.h"
 
 namespace caldrix {
 

@@ -1,4 +1,4 @@
-#include "ReportPrinter.h"
+#include "core/base/ReportPrinter.h"
 
 #include <cstdio>
 

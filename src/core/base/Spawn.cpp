@@ -1,6 +1,6 @@
-#include "Spawn.h"
+#include "core/base/Spawn.h"
 
-#include "FileLimit.h"
+#include "core/base/FileLimit.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "SystemText.h"
+#include "core/base/SystemText.h"
 
 #include <climits>
 #include <string_view>

@@ -1,4 +1,4 @@
-#include "UnicodeText.h"
+#include "core/base/UnicodeText.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
-#include "UnusableFile.h"
+#include "core/base/UnusableFile.h"
 
-#include "SystemText.h"
+#include "core/base/SystemText.h"
 
 #include <cerrno>
 #include <cstdio>

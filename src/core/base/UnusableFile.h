@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BoundedFile.h"
+#include "core/base/BoundedFile.h"
 
 #include <cstddef>
 #include <string>

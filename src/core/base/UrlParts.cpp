@@ -1,4 +1,4 @@
-#include "UrlParts.h"
+#include "core/base/UrlParts.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Date.h"
+#include "core/base/Date.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
-#include "BatteryDashboard.h"
+#include "core/battery/BatteryDashboard.h"
 
-#include "base/WallClock.h"
+#include "core/base/WallClock.h"
 
 namespace caldrix {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BatteryHistory.h"
-#include "BatteryReading.h"
-#include "base/Uuid.h"
+#include "core/battery/BatteryHistory.h"
+#include "core/battery/BatteryReading.h"
+#include "core/base/Uuid.h"
 
 #include <memory>
 #include <optional>

@@ -1,6 +1,6 @@
-#include "BatteryDisplay.h"
+#include "core/battery/BatteryDisplay.h"
 
-#include "base/LocaleNumbers.h"
+#include "core/base/LocaleNumbers.h"
 
 #include <algorithm>
 #include <charconv>

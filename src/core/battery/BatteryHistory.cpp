@@ -1,6 +1,6 @@
-#include "BatteryHistory.h"
+#include "core/battery/BatteryHistory.h"
 
-#include "base/UnicodeText.h"
+#include "core/base/UnicodeText.h"
 
 #include <algorithm>
 #include <cmath>

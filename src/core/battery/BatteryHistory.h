@@ -1,9 +1,9 @@
 #pragma once
 
-#include "BatteryReading.h"
-#include "base/Date.h"
-#include "base/Json.h"
-#include "base/Uuid.h"
+#include "core/battery/BatteryReading.h"
+#include "core/base/Date.h"
+#include "core/base/Json.h"
+#include "core/base/Uuid.h"
 
 #include <cstdint>
 #include <map>

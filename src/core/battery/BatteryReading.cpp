@@ -1,4 +1,4 @@
-#include "BatteryReading.h"
+#include "core/battery/BatteryReading.h"
 
 #include <cmath>
 #include <string>

@@ -1,4 +1,4 @@
-#include "BatteryTracker.h"
+#include "core/battery/BatteryTracker.h"
 
 #include <cmath>
 #include <ctime>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "BatteryDashboard.h"
-#include "BatteryHistory.h"
-#include "BatteryReading.h"
-#include "monitor/ApplicationGroup.h"
-#include "monitor/CPUWindow.h"
+#include "core/battery/BatteryDashboard.h"
+#include "core/battery/BatteryHistory.h"
+#include "core/battery/BatteryReading.h"
+#include "core/monitor/ApplicationGroup.h"
+#include "core/monitor/CPUWindow.h"
 
 #include <optional>
 #include <string>

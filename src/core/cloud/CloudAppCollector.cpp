@@ -1,10 +1,10 @@
-#include "CloudAppCollector.h"
+#include "core/cloud/CloudAppCollector.h"
 
-#include "CloudExport.h"
-#include "base/Json.h"
-#include "base/UnicodeText.h"
-#include "base/Uuid.h"
-#include "monitor/MonitorSnapshot.h"
+#include "core/cloud/CloudExport.h"
+#include "core/base/Json.h"
+#include "core/base/UnicodeText.h"
+#include "core/base/Uuid.h"
+#include "core/monitor/MonitorSnapshot.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CloudItem.h"
-#include "base/Date.h"
+#include "core/cloud/CloudItem.h"
+#include "core/base/Date.h"
 
 #include <cstdint>
 #include <map>

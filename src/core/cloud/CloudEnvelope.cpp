@@ -1,12 +1,12 @@
-#include "CloudEnvelope.h"
+#include "core/cloud/CloudEnvelope.h"
 
-#include "CloudItem.h"
-#include "InstallationIdentity.h"
-#include "base/Base64.h"
-#include "base/Json.h"
-#include "base/UnicodeText.h"
-#include "base/Uuid.h"
-#include "base/WallClock.h"
+#include "core/cloud/CloudItem.h"
+#include "core/cloud/InstallationIdentity.h"
+#include "core/base/Base64.h"
+#include "core/base/Json.h"
+#include "core/base/UnicodeText.h"
+#include "core/base/Uuid.h"
+#include "core/base/WallClock.h"
 
 namespace caldrix {
 

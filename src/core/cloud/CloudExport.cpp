@@ -1,7 +1,7 @@
-#include "CloudExport.h"
+#include "core/cloud/CloudExport.h"
 
-#include "base/Sha256.h"
-#include "base/UnicodeText.h"
+#include "core/base/Sha256.h"
+#include "core/base/UnicodeText.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>

@@ -1,10 +1,10 @@
-#include "CloudExport.h"
+#include "core/cloud/CloudExport.h"
 
-#include "base/Json.h"
-#include "base/UnicodeText.h"
-#include "base/WallClock.h"
-#include "battery/BatteryHistory.h"
-#include "flame/FlameArchive.h"
+#include "core/base/Json.h"
+#include "core/base/UnicodeText.h"
+#include "core/base/WallClock.h"
+#include "core/battery/BatteryHistory.h"
+#include "core/flame/FlameArchive.h"
 
 #include <unicode/gregocal.h>
 #include <unicode/smpdtfmt.h>

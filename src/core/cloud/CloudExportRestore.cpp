@@ -1,11 +1,11 @@
-#include "CloudExport.h"
+#include "core/cloud/CloudExport.h"
 
-#include "base/Json.h"
-#include "base/PlatformError.h"
-#include "base/Uuid.h"
-#include "base/WallClock.h"
-#include "battery/BatteryHistory.h"
-#include "flame/FlameArchive.h"
+#include "core/base/Json.h"
+#include "core/base/PlatformError.h"
+#include "core/base/Uuid.h"
+#include "core/base/WallClock.h"
+#include "core/battery/BatteryHistory.h"
+#include "core/flame/FlameArchive.h"
 
 #include <algorithm>
 #include <cmath>

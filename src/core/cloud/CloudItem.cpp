@@ -1,6 +1,6 @@
-#include "CloudItem.h"
+#include "core/cloud/CloudItem.h"
 
-#include "base/Json.h"
+#include "core/base/Json.h"
 
 #include <cmath>
 

@@ -1,13 +1,13 @@
-#include "CloudOutbox.h"
+#include "core/cloud/CloudOutbox.h"
 
-#include "CloudExport.h"
-#include "base/AtomicFile.h"
-#include "base/Json.h"
-#include "base/PlatformError.h"
-#include "base/SystemText.h"
-#include "base/UnicodeText.h"
-#include "base/Uuid.h"
-#include "base/WallClock.h"
+#include "core/cloud/CloudExport.h"
+#include "core/base/AtomicFile.h"
+#include "core/base/Json.h"
+#include "core/base/PlatformError.h"
+#include "core/base/SystemText.h"
+#include "core/base/UnicodeText.h"
+#include "core/base/Uuid.h"
+#include "core/base/WallClock.h"
 
 #include <sqlite3.h>
 #include <unicode/unistr.h>

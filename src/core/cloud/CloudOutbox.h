@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CloudItem.h"
+#include "core/cloud/CloudItem.h"
 
 #include <mutex>
 #include <optional>

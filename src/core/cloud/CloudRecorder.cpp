@@ -1,9 +1,9 @@
-#include "CloudRecorder.h"
+#include "core/cloud/CloudRecorder.h"
 
-#include "CloudExport.h"
-#include "base/PlatformError.h"
-#include "flame/FlameArchive.h"
-#include "monitor/MonitorSnapshot.h"
+#include "core/cloud/CloudExport.h"
+#include "core/base/PlatformError.h"
+#include "core/flame/FlameArchive.h"
+#include "core/monitor/MonitorSnapshot.h"
 
 #include <cerrno>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "CloudServiceRecords.h"
+#include "core/cloud/CloudServiceRecords.h"
 
 namespace caldrix {
 

@@ -1,8 +1,8 @@
-#include "InstallationIdentity.h"
+#include "core/cloud/InstallationIdentity.h"
 
-#include "base/Base64.h"
-#include "base/UnicodeText.h"
-#include "base/Uuid.h"
+#include "core/base/Base64.h"
+#include "core/base/UnicodeText.h"
+#include "core/base/Uuid.h"
 
 #include <openssl/bn.h>
 #include <openssl/core_names.h>

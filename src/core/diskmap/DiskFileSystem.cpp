@@ -1,7 +1,7 @@
-#include "DiskFileSystem.h"
+#include "core/diskmap/DiskFileSystem.h"
 
-#include "base/BoundedFile.h"
-#include "base/SystemText.h"
+#include "core/base/BoundedFile.h"
+#include "core/base/SystemText.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "DiskInventoryFeed.h"
+#include "core/diskmap/DiskInventoryFeed.h"
 
 namespace caldrix {
 namespace {

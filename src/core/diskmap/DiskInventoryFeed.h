@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DiskUsage.h"
-#include "DiskUsageIndex.h"
+#include "core/diskmap/DiskUsage.h"
+#include "core/diskmap/DiskUsageIndex.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,4 +1,4 @@
-#include "DiskLayout.h"
+#include "core/diskmap/DiskLayout.h"
 
 #include <algorithm>
 #include <charconv>

@@ -1,7 +1,7 @@
-#include "DiskUsage.h"
+#include "core/diskmap/DiskUsage.h"
 
-#include "DiskFileSystem.h"
-#include "DiskLayout.h"
+#include "core/diskmap/DiskFileSystem.h"
+#include "core/diskmap/DiskLayout.h"
 
 #include <algorithm>
 #include <set>

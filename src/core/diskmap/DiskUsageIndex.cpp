@@ -1,8 +1,8 @@
-#include "DiskUsageIndex.h"
+#include "core/diskmap/DiskUsageIndex.h"
 
-#include "base/PlatformError.h"
-#include "base/Uuid.h"
-#include "text/PluralForms.h"
+#include "core/base/PlatformError.h"
+#include "core/base/Uuid.h"
+#include "core/text/PluralForms.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DiskUsage.h"
+#include "core/diskmap/DiskUsage.h"
 
 #include <cstdint>
 #include <optional>

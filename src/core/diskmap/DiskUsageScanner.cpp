@@ -1,10 +1,10 @@
-#include "DiskUsageScanner.h"
+#include "core/diskmap/DiskUsageScanner.h"
 
-#include "DiskInventoryFeed.h"
-#include "DiskLayout.h"
-#include "base/Saturating.h"
-#include "base/SystemText.h"
-#include "base/UnicodeText.h"
+#include "core/diskmap/DiskInventoryFeed.h"
+#include "core/diskmap/DiskLayout.h"
+#include "core/base/Saturating.h"
+#include "core/base/SystemText.h"
+#include "core/base/UnicodeText.h"
 
 #include <algorithm>
 #include <set>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "DiskFileSystem.h"
-#include "DiskUsage.h"
-#include "DiskUsageIndex.h"
-#include "storage/StorageCancellation.h"
+#include "core/diskmap/DiskFileSystem.h"
+#include "core/diskmap/DiskUsage.h"
+#include "core/diskmap/DiskUsageIndex.h"
+#include "core/storage/StorageCancellation.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "CollectionExamples.h"
+#include "core/flame/CollectionExamples.h"
 
-#include "FlameBadge.h"
+#include "core/flame/FlameBadge.h"
 
 namespace caldrix {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FlameArchive.h"
+#include "core/flame/FlameArchive.h"
 
 namespace caldrix {
 

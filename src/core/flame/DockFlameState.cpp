@@ -1,6 +1,6 @@
-#include "DockFlameState.h"
+#include "core/flame/DockFlameState.h"
 
-#include "FanReading.h"
+#include "core/flame/FanReading.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FlameTiming.h"
-#include "monitor/MonitorSnapshot.h"
+#include "core/flame/FlameTiming.h"
+#include "core/monitor/MonitorSnapshot.h"
 
 #include <array>
 #include <optional>

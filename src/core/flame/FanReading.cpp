@@ -1,6 +1,6 @@
-#include "FanReading.h"
+#include "core/flame/FanReading.h"
 
-#include "FlameTiming.h"
+#include "core/flame/FlameTiming.h"
 
 #include <algorithm>
 

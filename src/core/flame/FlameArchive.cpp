@@ -1,7 +1,7 @@
-#include "FlameArchive.h"
+#include "core/flame/FlameArchive.h"
 
-#include "base/HostTimeZone.h"
-#include "base/Json.h"
+#include "core/base/HostTimeZone.h"
+#include "core/base/Json.h"
 
 namespace caldrix {
 

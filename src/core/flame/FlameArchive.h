@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/Date.h"
-#include "FlameCalendar.h"
+#include "core/base/Date.h"
+#include "core/flame/FlameCalendar.h"
 
 #include <cstdint>
 #include <map>

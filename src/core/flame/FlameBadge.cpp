@@ -1,6 +1,6 @@
-#include "FlameBadge.h"
+#include "core/flame/FlameBadge.h"
 
-#include "FlameArchive.h"
+#include "core/flame/FlameArchive.h"
 
 #include <algorithm>
 #include <cmath>

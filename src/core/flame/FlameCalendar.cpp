@@ -1,4 +1,4 @@
-#include "FlameCalendar.h"
+#include "core/flame/FlameCalendar.h"
 
 #include <cmath>
 #include <mutex>

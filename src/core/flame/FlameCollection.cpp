@@ -1,10 +1,10 @@
-#include "FlameCollection.h"
+#include "core/flame/FlameCollection.h"
 
-#include "base/Saturating.h"
-#include "base/UnicodeText.h"
-#include "FanReading.h"
-#include "FlameBadge.h"
-#include "FlameTiming.h"
+#include "core/base/Saturating.h"
+#include "core/base/UnicodeText.h"
+#include "core/flame/FanReading.h"
+#include "core/flame/FlameBadge.h"
+#include "core/flame/FlameTiming.h"
 
 #include <algorithm>
 #include <array>

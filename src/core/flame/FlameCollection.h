@@ -1,9 +1,9 @@
 #pragma once
 
-#include "FlameArchive.h"
-#include "monitor/ApplicationGroup.h"
-#include "monitor/MonitorSnapshot.h"
-#include "monitor/StopRecords.h"
+#include "core/flame/FlameArchive.h"
+#include "core/monitor/ApplicationGroup.h"
+#include "core/monitor/MonitorSnapshot.h"
+#include "core/monitor/StopRecords.h"
 
 #include <cstdint>
 #include <optional>

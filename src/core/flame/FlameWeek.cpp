@@ -1,7 +1,7 @@
-#include "FlameWeek.h"
+#include "core/flame/FlameWeek.h"
 
-#include "base/Saturating.h"
-#include "text/PluralForms.h"
+#include "core/base/Saturating.h"
+#include "core/text/PluralForms.h"
 
 #include <algorithm>
 #include <array>

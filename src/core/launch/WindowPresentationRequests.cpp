@@ -1,4 +1,4 @@
-#include "WindowPresentationRequests.h"
+#include "core/launch/WindowPresentationRequests.h"
 
 namespace caldrix {
 

@@ -1,6 +1,6 @@
-#include "ApplicationDescriptor.h"
+#include "core/monitor/ApplicationDescriptor.h"
 
-#include "base/Hash.h"
+#include "core/base/Hash.h"
 
 std::size_t
 std::hash<caldrix::ApplicationDescriptor>::operator()(const caldrix::ApplicationDescriptor &application) const noexcept {

@@ -1,7 +1,7 @@
-#include "ApplicationGroup.h"
+#include "core/monitor/ApplicationGroup.h"
 
-#include "SampleSums.h"
-#include "base/UnicodeText.h"
+#include "core/monitor/SampleSums.h"
+#include "core/base/UnicodeText.h"
 
 #include <algorithm>
 #include <map>

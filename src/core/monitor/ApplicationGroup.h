@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProcessSample.h"
+#include "core/monitor/ProcessSample.h"
 
 #include <array>
 #include <optional>

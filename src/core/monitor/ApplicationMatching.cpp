@@ -1,5 +1,5 @@
-#include "ApplicationMatching.h"
-#include "PidIndex.h"
+#include "core/monitor/ApplicationMatching.h"
+#include "core/monitor/PidIndex.h"
 
 #include <unordered_set>
 

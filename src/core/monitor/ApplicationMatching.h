@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ApplicationDescriptor.h"
-#include "ProcessIdentity.h"
-#include "ProcessSample.h"
+#include "core/monitor/ApplicationDescriptor.h"
+#include "core/monitor/ProcessIdentity.h"
+#include "core/monitor/ProcessSample.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,10 +1,10 @@
 // The later steps of an assemble call: which project each process belongs to,
 // the list rows and their order, and the development servers.
-#include "AssemblyPass.h"
-#include "Detector.h"
-#include "StopPlanner.h"
-#include "base/UnicodeText.h"
-#include "text/PluralForms.h"
+#include "core/monitor/AssemblyPass.h"
+#include "core/monitor/Detector.h"
+#include "core/monitor/StopPlanner.h"
+#include "core/base/UnicodeText.h"
+#include "core/text/PluralForms.h"
 
 #include <algorithm>
 #include <cmath>

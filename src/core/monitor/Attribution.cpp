@@ -1,6 +1,6 @@
-#include "Attribution.h"
+#include "core/monitor/Attribution.h"
 
-#include "base/Hash.h"
+#include "core/base/Hash.h"
 
 namespace caldrix {
 

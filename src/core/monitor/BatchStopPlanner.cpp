@@ -1,7 +1,7 @@
-#include "BatchStopPlanner.h"
+#include "core/monitor/BatchStopPlanner.h"
 
-#include "StopPlanner.h"
-#include "base/Hash.h"
+#include "core/monitor/StopPlanner.h"
+#include "core/base/Hash.h"
 
 #include <unordered_set>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ApplicationDescriptor.h"
-#include "MonitorSnapshot.h"
-#include "StopRecords.h"
+#include "core/monitor/ApplicationDescriptor.h"
+#include "core/monitor/MonitorSnapshot.h"
+#include "core/monitor/StopRecords.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "CPUWindow.h"
+#include "core/monitor/CPUWindow.h"
 
 #include <algorithm>
 #include <cmath>

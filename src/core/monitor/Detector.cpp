@@ -1,6 +1,6 @@
-#include "Detector.h"
+#include "core/monitor/Detector.h"
 
-#include "base/UnicodeText.h"
+#include "core/base/UnicodeText.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
-#include "Display.h"
+#include "core/monitor/Display.h"
 
-#include "base/LocaleNumbers.h"
+#include "core/base/LocaleNumbers.h"
 
 #include <array>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "EnergyImpactSampler.h"
+#include "core/monitor/EnergyImpactSampler.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CPUWindow.h"
-#include "ProcessIdentity.h"
+#include "core/monitor/CPUWindow.h"
+#include "core/monitor/ProcessIdentity.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "FanStateMachine.h"
+#include "core/monitor/FanStateMachine.h"
 
 #include <algorithm>
 #include <cmath>

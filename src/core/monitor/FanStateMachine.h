@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MachineRecords.h"
+#include "core/monitor/MachineRecords.h"
 
 #include <optional>
 #include <vector>

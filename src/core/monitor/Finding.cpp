@@ -1,4 +1,4 @@
-#include "Finding.h"
+#include "core/monitor/Finding.h"
 
 namespace caldrix {
 

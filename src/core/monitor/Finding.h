@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ProcessIdentity.h"
+#include "core/monitor/ProcessIdentity.h"
 
 #include <array>
 #include <optional>

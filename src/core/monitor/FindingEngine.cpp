@@ -1,7 +1,7 @@
-#include "FindingEngine.h"
+#include "core/monitor/FindingEngine.h"
 
-#include "Display.h"
-#include "text/PluralForms.h"
+#include "core/monitor/Display.h"
+#include "core/text/PluralForms.h"
 
 #include <algorithm>
 #include <charconv>

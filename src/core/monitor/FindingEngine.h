@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ApplicationGroup.h"
-#include "Finding.h"
-#include "Service.h"
+#include "core/monitor/ApplicationGroup.h"
+#include "core/monitor/Finding.h"
+#include "core/monitor/Service.h"
 
 #include <string>
 #include <unordered_map>

@@ -1,4 +1,4 @@
-#include "MachineRecords.h"
+#include "core/monitor/MachineRecords.h"
 
 #include <algorithm>
 #include <cmath>

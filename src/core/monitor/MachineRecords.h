@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/Date.h"
-#include "base/Json.h"
+#include "core/base/Date.h"
+#include "core/base/Json.h"
 
 #include <cstdint>
 #include <optional>

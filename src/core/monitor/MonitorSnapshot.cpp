@@ -1,6 +1,6 @@
-#include "MonitorSnapshot.h"
+#include "core/monitor/MonitorSnapshot.h"
 
-#include "SampleSums.h"
+#include "core/monitor/SampleSums.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "ProcessIdentity.h"
+#include "core/monitor/ProcessIdentity.h"
 
-#include "base/Hash.h"
+#include "core/base/Hash.h"
 
 #include <algorithm>
 #include <cinttypes>

@@ -1,6 +1,6 @@
-#include "ProcessSample.h"
+#include "core/monitor/ProcessSample.h"
 
-#include "Detector.h"
+#include "core/monitor/Detector.h"
 
 namespace caldrix {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "ApplicationDescriptor.h"
-#include "Attribution.h"
-#include "ProcessIdentity.h"
-#include "Project.h"
+#include "core/monitor/ApplicationDescriptor.h"
+#include "core/monitor/Attribution.h"
+#include "core/monitor/ProcessIdentity.h"
+#include "core/monitor/Project.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,4 +1,4 @@
-#include "ProcessTreeNode.h"
+#include "core/monitor/ProcessTreeNode.h"
 
 #include <algorithm>
 #include <unordered_map>

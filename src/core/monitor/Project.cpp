@@ -1,6 +1,6 @@
-#include "Project.h"
+#include "core/monitor/Project.h"
 
-#include "base/Hash.h"
+#include "core/base/Hash.h"
 
 namespace caldrix {
 

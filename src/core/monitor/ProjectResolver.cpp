@@ -1,10 +1,10 @@
-#include "ProjectResolver.h"
+#include "core/monitor/ProjectResolver.h"
 
-#include "Detector.h"
-#include "base/BoundedFile.h"
-#include "base/DataFolder.h"
-#include "base/PathText.h"
-#include "base/UnicodeText.h"
+#include "core/monitor/Detector.h"
+#include "core/base/BoundedFile.h"
+#include "core/base/DataFolder.h"
+#include "core/base/PathText.h"
+#include "core/base/UnicodeText.h"
 
 #include <array>
 #include <cstdlib>

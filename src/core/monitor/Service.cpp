@@ -1,6 +1,6 @@
-#include "Service.h"
+#include "core/monitor/Service.h"
 
-#include "SampleSums.h"
+#include "core/monitor/SampleSums.h"
 
 namespace caldrix {
 

@@ -1,4 +1,4 @@
-#include "SessionArchive.h"
+#include "core/monitor/SessionArchive.h"
 
 namespace caldrix {
 

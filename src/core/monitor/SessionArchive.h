@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Attribution.h"
-#include "ProcessIdentity.h"
-#include "base/Json.h"
-#include "base/Uuid.h"
+#include "core/monitor/Attribution.h"
+#include "core/monitor/ProcessIdentity.h"
+#include "core/base/Json.h"
+#include "core/base/Uuid.h"
 
 #include <cstdint>
 #include <map>

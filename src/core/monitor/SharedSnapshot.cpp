@@ -1,4 +1,4 @@
-#include "SharedSnapshot.h"
+#include "core/monitor/SharedSnapshot.h"
 
 namespace caldrix {
 

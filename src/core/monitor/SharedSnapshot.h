@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MonitorSnapshot.h"
+#include "core/monitor/MonitorSnapshot.h"
 
 #include <memory>
 

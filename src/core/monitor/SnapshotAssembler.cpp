@@ -1,7 +1,7 @@
-#include "SnapshotAssembler.h"
+#include "core/monitor/SnapshotAssembler.h"
 
-#include "AssemblyPass.h"
-#include "Detector.h"
+#include "core/monitor/AssemblyPass.h"
+#include "core/monitor/Detector.h"
 
 #include <algorithm>
 #include <unordered_set>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ApplicationDescriptor.h"
-#include "ApplicationGroup.h"
-#include "Attribution.h"
-#include "ProcessSample.h"
-#include "Service.h"
+#include "core/monitor/ApplicationDescriptor.h"
+#include "core/monitor/ApplicationGroup.h"
+#include "core/monitor/Attribution.h"
+#include "core/monitor/ProcessSample.h"
+#include "core/monitor/Service.h"
 
 #include <cstdint>
 #include <optional>

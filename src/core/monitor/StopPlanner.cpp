@@ -1,6 +1,6 @@
-#include "StopPlanner.h"
+#include "core/monitor/StopPlanner.h"
 
-#include "Detector.h"
+#include "core/monitor/Detector.h"
 
 #include <deque>
 #include <set>

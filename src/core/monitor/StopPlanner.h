@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MonitorSnapshot.h"
-#include "StopRecords.h"
+#include "core/monitor/MonitorSnapshot.h"
+#include "core/monitor/StopRecords.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
-#include "StopRecords.h"
+#include "core/monitor/StopRecords.h"
 
-#include "base/Hash.h"
+#include "core/base/Hash.h"
 
 namespace caldrix {
 

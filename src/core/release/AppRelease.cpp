@@ -1,8 +1,8 @@
-#include "AppRelease.h"
+#include "core/release/AppRelease.h"
 
-#include "RunningRelease.h"
-#include "base/UnicodeText.h"
-#include "base/UrlParts.h"
+#include "core/release/RunningRelease.h"
+#include "core/base/UnicodeText.h"
+#include "core/base/UrlParts.h"
 
 #include <algorithm>
 

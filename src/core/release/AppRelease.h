@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/Json.h"
+#include "core/base/Json.h"
 
 #include <array>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "ArchiveRules.h"
+#include "core/release/ArchiveRules.h"
 
 #include <sys/stat.h>
 

@@ -1,4 +1,4 @@
-#include "RunningRelease.h"
+#include "core/release/RunningRelease.h"
 
 #include <charconv>
 

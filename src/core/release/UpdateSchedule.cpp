@@ -1,4 +1,4 @@
-#include "UpdateSchedule.h"
+#include "core/release/UpdateSchedule.h"
 
 namespace caldrix::UpdateSchedule {
 

@@ -1,4 +1,4 @@
-#include "UpdateSignature.h"
+#include "core/release/UpdateSignature.h"
 
 #include <memory>
 #include <openssl/bio.h>

@@ -1,4 +1,4 @@
-#include "Roast.h"
+#include "core/roast/Roast.h"
 
 #include <array>
 

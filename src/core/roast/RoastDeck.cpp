@@ -1,6 +1,6 @@
-#include "RoastEngine.h"
+#include "core/roast/RoastEngine.h"
 
-#include "RoastLibrary.h"
+#include "core/roast/RoastLibrary.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,9 +1,9 @@
-#include "RoastEngine.h"
+#include "core/roast/RoastEngine.h"
 
-#include "RoastLibrary.h"
-#include "flame/FanReading.h"
-#include "monitor/Display.h"
-#include "text/PluralForms.h"
+#include "core/roast/RoastLibrary.h"
+#include "core/flame/FanReading.h"
+#include "core/monitor/Display.h"
+#include "core/text/PluralForms.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "RoastLibrary.h"
+#include "core/roast/RoastLibrary.h"
 
 #include <array>
 #include <utility>

@@ -1,8 +1,8 @@
-#include "ShareCardSnapshot.h"
+#include "core/roast/ShareCardSnapshot.h"
 
-#include "base/UnicodeText.h"
-#include "monitor/Display.h"
-#include "text/PluralForms.h"
+#include "core/base/UnicodeText.h"
+#include "core/monitor/Display.h"
+#include "core/text/PluralForms.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Roast.h"
-#include "base/Date.h"
-#include "monitor/MonitorSnapshot.h"
+#include "core/roast/Roast.h"
+#include "core/base/Date.h"
+#include "core/monitor/MonitorSnapshot.h"
 
 #include <string>
 #include <vector>

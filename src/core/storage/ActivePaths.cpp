@@ -1,6 +1,6 @@
-#include "storage/ActivePaths.h"
+#include "core/storage/ActivePaths.h"
 
-#include "storage/StorageCleanup.h"
+#include "core/storage/StorageCleanup.h"
 
 #include <array>
 #include <memory>

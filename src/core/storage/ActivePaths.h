@@ -1,6 +1,6 @@
 #pragma once
 
-#include "cx_probe.h"
+#include "probe/cx_probe.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,4 +1,4 @@
-#include "storage/StorageCancellation.h"
+#include "core/storage/StorageCancellation.h"
 
 namespace caldrix {
 

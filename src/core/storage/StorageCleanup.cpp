@@ -1,13 +1,13 @@
-#include "storage/StorageCleanup.h"
+#include "core/storage/StorageCleanup.h"
 
-#include "base/FileDescriptor.h"
-#include "base/PathText.h"
-#include "base/PlatformError.h"
-#include "base/SystemText.h"
-#include "cx_probe.h"
-#include "storage/FileTests.h"
-#include "storage/StorageGit.h"
-#include "storage/StoragePaths.h"
+#include "core/base/FileDescriptor.h"
+#include "core/base/PathText.h"
+#include "core/base/PlatformError.h"
+#include "core/base/SystemText.h"
+#include "probe/cx_probe.h"
+#include "core/storage/FileTests.h"
+#include "core/storage/StorageGit.h"
+#include "core/storage/StoragePaths.h"
 
 #include <array>
 #include <cerrno>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/StorageRecords.h"
+#include "core/storage/StorageRecords.h"
 
 #include <functional>
 #include <optional>

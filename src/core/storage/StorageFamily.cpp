@@ -1,8 +1,8 @@
-#include "storage/StorageFamily.h"
+#include "core/storage/StorageFamily.h"
 
-#include "base/PathText.h"
-#include "base/Saturating.h"
-#include "base/UnicodeText.h"
+#include "core/base/PathText.h"
+#include "core/base/Saturating.h"
+#include "core/base/UnicodeText.h"
 
 #include <algorithm>
 #include <set>

@@ -1,9 +1,9 @@
-#include "storage/StorageGit.h"
+#include "core/storage/StorageGit.h"
 
-#include "base/DataFolder.h"
-#include "base/Spawn.h"
-#include "base/UnicodeText.h"
-#include "base/Uuid.h"
+#include "core/base/DataFolder.h"
+#include "core/base/Spawn.h"
+#include "core/base/UnicodeText.h"
+#include "core/base/Uuid.h"
 
 #include <algorithm>
 #include <cerrno>

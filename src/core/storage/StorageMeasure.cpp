@@ -1,14 +1,14 @@
 // StorageScanner::measure: one walk of a project's tree by category.
-#include "storage/StorageScanner.h"
+#include "core/storage/StorageScanner.h"
 
-#include "base/PathText.h"
-#include "base/Saturating.h"
-#include "base/SystemText.h"
-#include "storage/FileTests.h"
-#include "storage/StorageGit.h"
-#include "storage/StoragePaths.h"
-#include "cx_probe.h"
-#include "text/PluralForms.h"
+#include "core/base/PathText.h"
+#include "core/base/Saturating.h"
+#include "core/base/SystemText.h"
+#include "core/storage/FileTests.h"
+#include "core/storage/StorageGit.h"
+#include "core/storage/StoragePaths.h"
+#include "probe/cx_probe.h"
+#include "core/text/PluralForms.h"
 
 #include <cerrno>
 #include <charconv>

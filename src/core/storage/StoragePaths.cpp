@@ -1,6 +1,6 @@
-#include "storage/StoragePaths.h"
+#include "core/storage/StoragePaths.h"
 
-#include "base/PathText.h"
+#include "core/base/PathText.h"
 
 #include <array>
 #include <climits>

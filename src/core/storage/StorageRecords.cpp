@@ -1,7 +1,7 @@
-#include "storage/StorageRecords.h"
+#include "core/storage/StorageRecords.h"
 
-#include "base/Saturating.h"
-#include "cx_probe.h"
+#include "core/base/Saturating.h"
+#include "probe/cx_probe.h"
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>

@@ -1,11 +1,11 @@
-#include "storage/StorageScanner.h"
+#include "core/storage/StorageScanner.h"
 
-#include "base/PathText.h"
-#include "base/UnicodeText.h"
-#include "base/WallClock.h"
-#include "storage/FileTests.h"
-#include "storage/StorageGit.h"
-#include "storage/StoragePaths.h"
+#include "core/base/PathText.h"
+#include "core/base/UnicodeText.h"
+#include "core/base/WallClock.h"
+#include "core/storage/FileTests.h"
+#include "core/storage/StorageGit.h"
+#include "core/storage/StoragePaths.h"
 
 #include <algorithm>
 #include <array>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "monitor/ProjectResolver.h"
-#include "storage/StorageCancellation.h"
-#include "storage/StorageRecords.h"
+#include "core/monitor/ProjectResolver.h"
+#include "core/storage/StorageCancellation.h"
+#include "core/storage/StorageRecords.h"
 
 #include <cstdint>
 #include <functional>

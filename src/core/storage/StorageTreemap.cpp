@@ -1,4 +1,4 @@
-#include "StorageTreemap.h"
+#include "core/storage/StorageTreemap.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "AppLanguage.h"
+#include "core/text/AppLanguage.h"
 
 namespace caldrix {
 

@@ -1,4 +1,4 @@
-#include "DateFormatting.h"
+#include "core/text/DateFormatting.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "base/Date.h"
+#include "core/base/Date.h"
 
 #include <optional>
 #include <string>

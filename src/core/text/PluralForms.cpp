@@ -1,4 +1,4 @@
-#include "PluralForms.h"
+#include "core/text/PluralForms.h"
 
 #include <algorithm>
 #include <charconv>

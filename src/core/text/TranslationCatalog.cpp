@@ -1,9 +1,9 @@
-#include "TranslationCatalog.h"
+#include "core/text/TranslationCatalog.h"
 
-#include "PluralForms.h"
+#include "core/text/PluralForms.h"
 
-#include "base/BoundedFile.h"
-#include "base/SystemText.h"
+#include "core/base/BoundedFile.h"
+#include "core/base/SystemText.h"
 
 #include <algorithm>
 #include <climits>

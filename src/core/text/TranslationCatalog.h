@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AppLanguage.h"
+#include "core/text/AppLanguage.h"
 
 #include <functional>
 #include <map>

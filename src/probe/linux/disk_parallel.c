@@ -18,8 +18,8 @@
  * two blocks of exactly its size, so the heap neither grows by doubling nor
  * churns while folders come and go.
  */
-#include "cx_probe.h"
-#include "probe_internal.h"
+#include "probe/cx_probe.h"
+#include "probe/linux/probe_internal.h"
 
 #include <errno.h>
 #include <fcntl.h>

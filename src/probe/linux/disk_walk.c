@@ -3,8 +3,8 @@
  * followed), no chdir, entries in the order the file system returns them,
  * each directory once, before its contents.
  */
-#include "cx_probe.h"
-#include "probe_internal.h"
+#include "probe/cx_probe.h"
+#include "probe/linux/probe_internal.h"
 
 #include <errno.h>
 #include <stdlib.h>

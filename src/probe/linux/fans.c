@@ -2,8 +2,8 @@
  * Fan speeds from the hwmon class: fan<N>_input (rpm) of every hwmon<M> device
  * with its fan<N>_max, in M then N order, at most CX_FANS_MAX.
  */
-#include "cx_probe.h"
-#include "probe_internal.h"
+#include "probe/cx_probe.h"
+#include "probe/linux/probe_internal.h"
 
 #include <dirent.h>
 #include <errno.h>

@@ -3,8 +3,8 @@
  * from /proc/meminfo and zram, and the hardware model from DMI or the
  * device tree.
  */
-#include "cx_probe.h"
-#include "probe_internal.h"
+#include "probe/cx_probe.h"
+#include "probe/linux/probe_internal.h"
 
 #include <dirent.h>
 #include <fcntl.h>

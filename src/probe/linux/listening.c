@@ -5,8 +5,8 @@
  * about as much as one process's /proc/PID/net/tcp read, which walks the
  * kernel's whole connection table, so many processes share one reading.
  */
-#include "cx_probe.h"
-#include "probe_internal.h"
+#include "probe/cx_probe.h"
+#include "probe/linux/probe_internal.h"
 
 #include <errno.h>
 #include <linux/inet_diag.h>

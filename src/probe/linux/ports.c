@@ -5,8 +5,8 @@
  * network namespace; cx_listening_ports (listening.c) matches against one
  * reading of the whole machine instead.
  */
-#include "cx_probe.h"
-#include "probe_internal.h"
+#include "probe/cx_probe.h"
+#include "probe/linux/probe_internal.h"
 
 #include <dirent.h>
 #include <errno.h>

@@ -3,7 +3,7 @@
  * link as the final component, nothing but regular files, never a block on a
  * FIFO. A process in uninterruptible sleep can still make a read slow.
  */
-#include "probe_internal.h"
+#include "probe/linux/probe_internal.h"
 
 #include <errno.h>
 #include <fcntl.h>

@@ -9,7 +9,7 @@
 #include <stdint.h>
 #include <sys/types.h>
 
-#include "cx_probe.h"
+#include "probe/cx_probe.h"
 
 #ifdef __cplusplus
 extern "C" {

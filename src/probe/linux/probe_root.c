@@ -3,8 +3,8 @@
  * is cached so identities read now and later compare equal even when the
  * wall clock is stepped (the kernel's btime moves with it).
  */
-#include "cx_probe.h"
-#include "probe_internal.h"
+#include "probe/cx_probe.h"
+#include "probe/linux/probe_internal.h"
 
 #include <stdarg.h>
 #include <stdatomic.h>

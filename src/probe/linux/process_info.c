@@ -1,8 +1,8 @@
 /*
  * Single-process details: executable, working folder and arguments.
  */
-#include "cx_probe.h"
-#include "probe_internal.h"
+#include "probe/cx_probe.h"
+#include "probe/linux/probe_internal.h"
 
 #include <errno.h>
 #include <fcntl.h>

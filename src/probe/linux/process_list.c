@@ -4,8 +4,8 @@
  * and closed. A pid that vanishes while it is read is left out and the records
  * stay packed. The pieces shared with the stateful reader live here too.
  */
-#include "cx_probe.h"
-#include "probe_internal.h"
+#include "probe/cx_probe.h"
+#include "probe/linux/probe_internal.h"
 
 #include <dirent.h>
 #include <errno.h>

@@ -2,8 +2,8 @@
  * /proc/PID/stat and /proc/PID/status, the two files every process list
  * reads, and the identity (start time and user) built from them.
  */
-#include "cx_probe.h"
-#include "probe_internal.h"
+#include "probe/cx_probe.h"
+#include "probe/linux/probe_internal.h"
 
 #include <errno.h>
 #include <fcntl.h>

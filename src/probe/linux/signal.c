@@ -3,8 +3,8 @@
  * start time and user are compared, and the signal goes through that pidfd,
  * so a pid reused between the check and the send is never signalled.
  */
-#include "cx_probe.h"
-#include "probe_internal.h"
+#include "probe/cx_probe.h"
+#include "probe/linux/probe_internal.h"
 
 #include <errno.h>
 #include <signal.h>

@@ -1,6 +1,6 @@
 // Observed properties and the subscriptions that end their observers. This
 // executable replaces the global allocation functions to count allocations.
-#include "base/Observed.h"
+#include "app/base/Observed.h"
 
 #include <gtest/gtest.h>
 

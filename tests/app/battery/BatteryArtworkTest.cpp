@@ -2,9 +2,9 @@
 #include "../overview/ArtworkProbes.h"
 
 #include "WidgetEvents.h"
-#include "battery/views/BatteryArtwork.h"
-#include "components/ViewportWatcher.h"
-#include "mascot/FlameVisibility.h"
+#include "app/battery/views/BatteryArtwork.h"
+#include "app/components/ViewportWatcher.h"
+#include "app/mascot/FlameVisibility.h"
 
 #include <QPainterPath>
 #include <QScrollArea>

@@ -1,4 +1,4 @@
-#include "battery/views/BatteryColumns.h"
+#include "app/battery/views/BatteryColumns.h"
 
 #include "InterfaceDefaults.h"
 #include "WidgetEvents.h"

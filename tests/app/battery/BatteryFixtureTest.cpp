@@ -1,14 +1,14 @@
 #include "BatteryFixtures.h"
 #include "../lists/ListFixtures.h"
 
-#include "battery/views/BatteryPageCards.h"
-#include "battery/views/BatteryView.h"
-#include "battery/views/BatteryTiles.h"
-#include "components/MetricHelpViews.h"
-#include "components/PaletteLabel.h"
-#include "render/BatteryPreviewRenderer.h"
-#include "render/PreviewRenderer.h"
-#include "store/CaldrixStore.h"
+#include "app/battery/views/BatteryPageCards.h"
+#include "app/battery/views/BatteryView.h"
+#include "app/battery/views/BatteryTiles.h"
+#include "app/components/MetricHelpViews.h"
+#include "app/components/PaletteLabel.h"
+#include "app/render/BatteryPreviewRenderer.h"
+#include "app/render/PreviewRenderer.h"
+#include "app/store/CaldrixStore.h"
 
 #include "WidgetEvents.h"
 

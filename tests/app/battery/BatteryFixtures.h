@@ -4,8 +4,8 @@
 // snapshots that carry them, and the interface in English and light.
 
 #include "InterfaceDefaults.h"
-#include "battery/BatteryDashboard.h"
-#include "monitor/MonitorSnapshot.h"
+#include "core/battery/BatteryDashboard.h"
+#include "core/monitor/MonitorSnapshot.h"
 
 #include <QWidget>
 

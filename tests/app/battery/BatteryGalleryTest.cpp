@@ -6,11 +6,11 @@
 #include "../overview/HelpPanelProbes.h"
 
 #include "WidgetEvents.h"
-#include "battery/views/BatteryArtwork.h"
-#include "battery/views/BatteryHelpView.h"
-#include "battery/views/BatteryView.h"
-#include "components/Fonts.h"
-#include "components/PaletteLabel.h"
+#include "app/battery/views/BatteryArtwork.h"
+#include "app/battery/views/BatteryHelpView.h"
+#include "app/battery/views/BatteryView.h"
+#include "app/components/Fonts.h"
+#include "app/components/PaletteLabel.h"
 
 #include <QGridLayout>
 

@@ -1,9 +1,9 @@
 #include "BatteryFixtures.h"
 #include "../overview/HelpPanelProbes.h"
 
-#include "battery/views/BatteryHelpView.h"
-#include "components/MetricHelpPanel.h"
-#include "components/MetricHelpViews.h"
+#include "app/battery/views/BatteryHelpView.h"
+#include "app/components/MetricHelpPanel.h"
+#include "app/components/MetricHelpViews.h"
 
 #include <QScrollArea>
 

@@ -4,12 +4,12 @@
 #include "Pictures.h"
 #include "RenderingApplication.h"
 #include "WidgetEvents.h"
-#include "battery/views/BatteryHistoryCards.h"
-#include "battery/views/BatteryImpactCard.h"
-#include "battery/views/BatteryPageCards.h"
-#include "battery/views/BatteryView.h"
-#include "components/LazyRowList.h"
-#include "components/SegmentedPicker.h"
+#include "app/battery/views/BatteryHistoryCards.h"
+#include "app/battery/views/BatteryImpactCard.h"
+#include "app/battery/views/BatteryPageCards.h"
+#include "app/battery/views/BatteryView.h"
+#include "app/components/LazyRowList.h"
+#include "app/components/SegmentedPicker.h"
 
 #include <QAbstractButton>
 

@@ -2,15 +2,15 @@
 #include "../lists/ListFixtures.h"
 
 #include "WidgetEvents.h"
-#include "battery/views/BatteryTiles.h"
-#include "battery/views/BatteryView.h"
-#include "components/Cards.h"
-#include "components/EmptyState.h"
-#include "components/MetricHelpViews.h"
-#include "components/PaletteLabel.h"
-#include "mainwindow/MainWindow.h"
-#include "shell/RegisterScenes.h"
-#include "store/Neighbours.h"
+#include "app/battery/views/BatteryTiles.h"
+#include "app/battery/views/BatteryView.h"
+#include "app/components/Cards.h"
+#include "app/components/EmptyState.h"
+#include "app/components/MetricHelpViews.h"
+#include "app/components/PaletteLabel.h"
+#include "app/mainwindow/MainWindow.h"
+#include "app/shell/RegisterScenes.h"
+#include "app/store/Neighbours.h"
 
 #include <QAbstractButton>
 #include <QScrollArea>

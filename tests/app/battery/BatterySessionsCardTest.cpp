@@ -4,11 +4,11 @@
 
 #include "Pictures.h"
 #include "WidgetEvents.h"
-#include "battery/views/BatteryPageCards.h"
-#include "battery/views/BatterySessionsCard.h"
-#include "battery/views/BatteryView.h"
-#include "components/MetricHelpViews.h"
-#include "components/PaletteLabel.h"
+#include "app/battery/views/BatteryPageCards.h"
+#include "app/battery/views/BatterySessionsCard.h"
+#include "app/battery/views/BatteryView.h"
+#include "app/components/MetricHelpViews.h"
+#include "app/components/PaletteLabel.h"
 
 #include <cmath>
 #include <limits>

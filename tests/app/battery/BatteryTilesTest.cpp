@@ -3,15 +3,15 @@
 
 #include "EventLoop.h"
 #include "WidgetEvents.h"
-#include "battery/BatteryDisplay.h"
-#include "battery/views/BatteryArtwork.h"
-#include "battery/views/BatteryHelpView.h"
-#include "battery/views/BatteryTiles.h"
-#include "battery/views/BatteryView.h"
-#include "components/Cards.h"
-#include "components/DetailsButton.h"
-#include "components/MetricHelpViews.h"
-#include "components/PaletteLabel.h"
+#include "core/battery/BatteryDisplay.h"
+#include "app/battery/views/BatteryArtwork.h"
+#include "app/battery/views/BatteryHelpView.h"
+#include "app/battery/views/BatteryTiles.h"
+#include "app/battery/views/BatteryView.h"
+#include "app/components/Cards.h"
+#include "app/components/DetailsButton.h"
+#include "app/components/MetricHelpViews.h"
+#include "app/components/PaletteLabel.h"
 
 #include <QAbstractButton>
 

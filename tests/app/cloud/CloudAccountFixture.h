@@ -3,7 +3,7 @@
 #include "CloudStoreFixture.h"
 #include "FakeService.h"
 #include "OutboxFixture.h"
-#include "cloud/CloudOutbox.h"
+#include "core/cloud/CloudOutbox.h"
 
 #include <sqlite3.h>
 

@@ -1,6 +1,6 @@
-#include "UrlOpener.h"
-#include "cloud/ServiceClient.h"
-#include "cloud/CloudStore.h"
+#include "platform/UrlOpener.h"
+#include "app/cloud/ServiceClient.h"
+#include "app/cloud/CloudStore.h"
 
 #include <gtest/gtest.h>
 

@@ -3,14 +3,14 @@
 
 #include "CloudAccountFixture.h"
 #include "RenderingApplication.h"
-#include "cloud/views/BackupChoices.h"
-#include "cloud/views/CloudSettings.h"
-#include "components/Buttons.h"
-#include "components/GroupedForm.h"
-#include "components/PaletteLabel.h"
-#include "components/SheetButton.h"
-#include "detail/DetailSections.h"
-#include "text/AppLocalization.h"
+#include "app/cloud/views/BackupChoices.h"
+#include "app/cloud/views/CloudSettings.h"
+#include "app/components/Buttons.h"
+#include "app/components/GroupedForm.h"
+#include "app/components/PaletteLabel.h"
+#include "app/components/SheetButton.h"
+#include "app/detail/DetailSections.h"
+#include "app/text/AppLocalization.h"
 
 #include <algorithm>
 

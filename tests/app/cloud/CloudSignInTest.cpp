@@ -1,6 +1,6 @@
 #include "CloudAccountFixture.h"
-#include "base/Base64.h"
-#include "cloud/CloudExport.h"
+#include "core/base/Base64.h"
+#include "core/cloud/CloudExport.h"
 
 #include <QtGlobal>
 #include <gtest/gtest.h>

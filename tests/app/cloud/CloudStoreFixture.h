@@ -3,11 +3,11 @@
 #include "FixtureTree.h"
 #include "ManualExecutor.h"
 #include "OffscreenApplication.h"
-#include "SecretStore.h"
-#include "cloud/CloudKeychain.h"
-#include "cloud/CloudStore.h"
-#include "cloud/ServiceClient.h"
-#include "monitor/MonitorSnapshot.h"
+#include "platform/SecretStore.h"
+#include "app/cloud/CloudKeychain.h"
+#include "app/cloud/CloudStore.h"
+#include "app/cloud/ServiceClient.h"
+#include "core/monitor/MonitorSnapshot.h"
 
 #include <QEventLoop>
 #include <QTimer>

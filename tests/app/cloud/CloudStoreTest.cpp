@@ -1,8 +1,8 @@
 #include "CloudArchives.h"
 #include "CloudStoreFixture.h"
 #include "OutboxFixture.h"
-#include "monitor/SharedSnapshot.h"
-#include "text/TranslationCatalog.h"
+#include "core/monitor/SharedSnapshot.h"
+#include "core/text/TranslationCatalog.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "FakeService.h"
 #include "OutboxFixture.h"
 #include "CloudArchives.h"
-#include "cloud/CloudOutbox.h"
-#include "monitor/SharedSnapshot.h"
+#include "core/cloud/CloudOutbox.h"
+#include "core/monitor/SharedSnapshot.h"
 
 #include <gtest/gtest.h>
 

@@ -6,13 +6,13 @@
 #include "EventLoop.h"
 #include "FakeService.h"
 #include "RenderingApplication.h"
-#include "cloud/ServiceClient.h"
-#include "cloud/views/FeedbackView.h"
-#include "components/GroupedForm.h"
-#include "components/MenuPicker.h"
-#include "components/SheetButton.h"
-#include "detail/DetailSections.h"
-#include "text/AppLocalization.h"
+#include "app/cloud/ServiceClient.h"
+#include "app/cloud/views/FeedbackView.h"
+#include "app/components/GroupedForm.h"
+#include "app/components/MenuPicker.h"
+#include "app/components/SheetButton.h"
+#include "app/detail/DetailSections.h"
+#include "app/text/AppLocalization.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -3,12 +3,12 @@
 
 #include "../store/StoreFakes.h"
 #include "RenderingApplication.h"
-#include "cloud/views/CloudWindows.h"
-#include "cloud/views/FeedbackView.h"
-#include "scenes/SceneRegistry.h"
-#include "shell/AppCommands.h"
-#include "shell/RegisterScenes.h"
-#include "text/AppLocalization.h"
+#include "app/cloud/views/CloudWindows.h"
+#include "app/cloud/views/FeedbackView.h"
+#include "app/scenes/SceneRegistry.h"
+#include "app/shell/AppCommands.h"
+#include "app/shell/RegisterScenes.h"
+#include "app/text/AppLocalization.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -1,9 +1,9 @@
 #include "CountingStore.h"
-#include "cloud/CloudKeychain.h"
-#include "cloud/ServiceClient.h"
-#include "cloud/CloudServiceRecords.h"
-#include "base/PlatformError.h"
-#include "SecretStore.h"
+#include "app/cloud/CloudKeychain.h"
+#include "app/cloud/ServiceClient.h"
+#include "core/cloud/CloudServiceRecords.h"
+#include "core/base/PlatformError.h"
+#include "platform/SecretStore.h"
 
 #include <gtest/gtest.h>
 

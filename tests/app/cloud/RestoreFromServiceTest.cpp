@@ -1,11 +1,11 @@
 #include "CloudAccountFixture.h"
 #include "CloudArchives.h"
-#include "base/WallClock.h"
-#include "cloud/CloudExport.h"
-#include "monitor/SharedSnapshot.h"
-#include "BatteryMonitoring.h"
-#include "store/FlameCollectionStore.h"
-#include "store/StoreEngine.h"
+#include "core/base/WallClock.h"
+#include "core/cloud/CloudExport.h"
+#include "core/monitor/SharedSnapshot.h"
+#include "engine/BatteryMonitoring.h"
+#include "app/store/FlameCollectionStore.h"
+#include "app/store/StoreEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "FakeService.h"
-#include "HttpsRequest.h"
+#include "platform/HttpsRequest.h"
 #include "OffscreenApplication.h"
-#include "SecretStore.h"
-#include "cloud/CloudServiceRecords.h"
-#include "cloud/ServiceClient.h"
+#include "platform/SecretStore.h"
+#include "core/cloud/CloudServiceRecords.h"
+#include "app/cloud/ServiceClient.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "CountingStore.h"
 #include "EventLoop.h"
 #include "FakeService.h"
-#include "cloud/ServiceClient.h"
+#include "app/cloud/ServiceClient.h"
 
 #include <gtest/gtest.h>
 

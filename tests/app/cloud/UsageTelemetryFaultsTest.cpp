@@ -4,9 +4,9 @@
 #include "OffscreenApplication.h"
 #include "UsageFixture.h"
 #include "WidgetEvents.h"
-#include "components/PaletteLabel.h"
-#include "components/Switch.h"
-#include "settings/UsagePreference.h"
+#include "app/components/PaletteLabel.h"
+#include "app/components/Switch.h"
+#include "app/settings/UsagePreference.h"
 
 namespace caldrix::usage {
 namespace {

@@ -2,10 +2,10 @@
 #include "InterfaceDefaults.h"
 #include "WidgetEvents.h"
 
-#include "components/CPUChart.h"
-#include "components/Palette.h"
-#include "text/AppLocalization.h"
-#include "text/DateFormatting.h"
+#include "app/components/CPUChart.h"
+#include "app/components/Palette.h"
+#include "app/text/AppLocalization.h"
+#include "core/text/DateFormatting.h"
 
 #include <QVBoxLayout>
 #include <gtest/gtest.h>

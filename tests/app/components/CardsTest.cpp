@@ -1,10 +1,10 @@
 #include "RenderingApplication.h"
-#include "components/Cards.h"
-#include "components/Fonts.h"
-#include "components/Palette.h"
+#include "app/components/Cards.h"
+#include "app/components/Fonts.h"
+#include "app/components/Palette.h"
 
-#include "Appearance.h"
-#include "text/AppLocalization.h"
+#include "platform/Appearance.h"
+#include "app/text/AppLocalization.h"
 
 #include <QApplication>
 #include <QFontMetricsF>

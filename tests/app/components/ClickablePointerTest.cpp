@@ -1,5 +1,5 @@
 #include "OffscreenApplication.h"
-#include "components/ClickablePointer.h"
+#include "app/components/ClickablePointer.h"
 
 #include <QApplication>
 #include <QWidget>

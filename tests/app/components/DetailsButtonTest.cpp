@@ -1,6 +1,6 @@
 #include "EventLoop.h"
 #include "RenderingApplication.h"
-#include "components/DetailsButton.h"
+#include "app/components/DetailsButton.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,5 +1,5 @@
 #include "OffscreenApplication.h"
-#include "components/Fonts.h"
+#include "app/components/Fonts.h"
 
 #include "ChildProcess.h"
 #include "FixtureTree.h"

@@ -1,9 +1,9 @@
 #include "OffscreenApplication.h"
-#include "Appearance.h"
-#include "ApplicationCatalog.h"
-#include "components/GroupIcons.h"
-#include "components/Palette.h"
-#include "DesktopEntries.h"
+#include "platform/Appearance.h"
+#include "platform/ApplicationCatalog.h"
+#include "app/components/GroupIcons.h"
+#include "app/components/Palette.h"
+#include "platform/DesktopEntries.h"
 #include "FixtureTree.h"
 
 #include <algorithm>

@@ -1,12 +1,12 @@
 #include "InterfaceDefaults.h"
-#include "components/Fonts.h"
-#include "components/GroupIcons.h"
-#include "components/Palette.h"
-#include "components/SourceRows.h"
+#include "app/components/Fonts.h"
+#include "app/components/GroupIcons.h"
+#include "app/components/Palette.h"
+#include "app/components/SourceRows.h"
 
-#include "Appearance.h"
-#include "monitor/Display.h"
-#include "text/AppLocalization.h"
+#include "platform/Appearance.h"
+#include "core/monitor/Display.h"
+#include "app/text/AppLocalization.h"
 
 #include <QApplication>
 #include <QEnterEvent>

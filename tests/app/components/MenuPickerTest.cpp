@@ -4,11 +4,11 @@
 #include "../lists/ListFixtures.h"
 #include "EventLoop.h"
 
-#include "components/MenuPicker.h"
-#include "components/SearchField.h"
-#include "lists/GroupListView.h"
-#include "lists/StoreLinks.h"
-#include "stop/StopSelection.h"
+#include "app/components/MenuPicker.h"
+#include "app/components/SearchField.h"
+#include "app/lists/GroupListView.h"
+#include "app/lists/StoreLinks.h"
+#include "app/stop/StopSelection.h"
 
 #include <QAccessible>
 #include <QAction>

@@ -2,13 +2,13 @@
 #include "WidgetEvents.h"
 #include "RenderingApplication.h"
 
-#include "components/AccessibleValue.h"
-#include "components/Cards.h"
-#include "components/Fonts.h"
-#include "components/MetricHelpPanel.h"
-#include "components/MetricHelpViews.h"
-#include "components/PaletteLabel.h"
-#include "text/AppLocalization.h"
+#include "app/components/AccessibleValue.h"
+#include "app/components/Cards.h"
+#include "app/components/Fonts.h"
+#include "app/components/MetricHelpPanel.h"
+#include "app/components/MetricHelpViews.h"
+#include "app/components/PaletteLabel.h"
+#include "app/text/AppLocalization.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>

@@ -6,9 +6,9 @@
 #include "TestOutput.h"
 #include "WidgetEvents.h"
 
-#include "components/MetricHelpPanel.h"
-#include "components/MetricPopover.h"
-#include "components/Palette.h"
+#include "app/components/MetricHelpPanel.h"
+#include "app/components/MetricPopover.h"
+#include "app/components/Palette.h"
 
 #include <QGuiApplication>
 #include <QImage>

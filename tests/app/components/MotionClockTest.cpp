@@ -1,6 +1,6 @@
 #include "EventLoop.h"
 #include "OffscreenApplication.h"
-#include "components/MotionClock.h"
+#include "app/components/MotionClock.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>

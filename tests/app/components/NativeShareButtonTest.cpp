@@ -1,11 +1,11 @@
-#include "components/NativeShareButton.h"
+#include "app/components/NativeShareButton.h"
 
 #include "DBusTestSupport.h"
-#include "FileHandoff.h"
+#include "platform/FileHandoff.h"
 #include "FixtureTree.h"
 #include "RenderingApplication.h"
-#include "text/AppLocalization.h"
-#include "UrlOpener.h"
+#include "app/text/AppLocalization.h"
+#include "platform/UrlOpener.h"
 #include "WidgetEvents.h"
 
 #include <QDBusArgument>

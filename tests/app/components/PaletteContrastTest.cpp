@@ -2,7 +2,7 @@
 // surface under it, in light and in dark: WCAG contrast from the palette's
 // own values, translucent colours composited over their surface first.
 
-#include "components/Palette.h"
+#include "app/components/Palette.h"
 
 #include <QColor>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "OffscreenApplication.h"
-#include "components/Cards.h"
-#include "components/Palette.h"
+#include "app/components/Cards.h"
+#include "app/components/Palette.h"
 
-#include "Appearance.h"
+#include "platform/Appearance.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

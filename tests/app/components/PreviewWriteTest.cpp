@@ -1,7 +1,7 @@
 #include "OffscreenApplication.h"
 #include "FixtureTree.h"
 #include "TestOutput.h"
-#include "render/PreviewRenderer.h"
+#include "app/render/PreviewRenderer.h"
 
 #include <QApplication>
 #include <QColor>

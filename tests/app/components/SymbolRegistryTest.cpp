@@ -1,5 +1,5 @@
 #include "OffscreenApplication.h"
-#include "components/Symbols.h"
+#include "app/components/Symbols.h"
 
 #include <algorithm>
 #include <cctype>

@@ -4,13 +4,13 @@
 // the wall clock at lists::nowUnix, 8 cores, and its rows as shown.
 
 #include "../lists/ListFixtures.h"
-#include "base/WallClock.h"
-#include "components/LazyRowList.h"
-#include "components/OutsideText.h"
-#include "detail/DetailInspector.h"
-#include "detail/DetailSections.h"
-#include "detail/ProcessRows.h"
-#include "detail/ServerSections.h"
+#include "core/base/WallClock.h"
+#include "app/components/LazyRowList.h"
+#include "app/components/OutsideText.h"
+#include "app/detail/DetailInspector.h"
+#include "app/detail/DetailSections.h"
+#include "app/detail/ProcessRows.h"
+#include "app/detail/ServerSections.h"
 
 #include <memory>
 #include <QAbstractButton>

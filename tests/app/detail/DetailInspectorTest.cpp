@@ -1,12 +1,12 @@
 // The detail panel: what it shows for each kind of item, its actions, how it
 // follows the snapshot and the selection, and its place in the main window.
 
-#include "components/EmptyState.h"
-#include "components/MetricHelpViews.h"
+#include "app/components/EmptyState.h"
+#include "app/components/MetricHelpViews.h"
 #include "DetailFixtures.h"
-#include "mainwindow/MainWindow.h"
-#include "shell/RegisterScenes.h"
-#include "stop/StopSelectionControls.h"
+#include "app/mainwindow/MainWindow.h"
+#include "app/shell/RegisterScenes.h"
+#include "app/stop/StopSelectionControls.h"
 
 #include <QKeyEvent>
 

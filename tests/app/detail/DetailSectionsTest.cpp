@@ -1,15 +1,15 @@
 // The sections of the detail panel: a server's credit and pages, a project's
 // running servers and the process tree with its technical details.
 
-#include "components/Cards.h"
-#include "components/MetricHelpViews.h"
-#include "components/PaletteLabel.h"
-#include "detail/ProcessCPUComparison.h"
+#include "app/components/Cards.h"
+#include "app/components/MetricHelpViews.h"
+#include "app/components/PaletteLabel.h"
+#include "app/detail/ProcessCPUComparison.h"
 #include "DetailFixtures.h"
-#include "mainwindow/WindowBanners.h"
-#include "stop/StopSelectionControls.h"
-#include "text/DateFormatting.h"
-#include "UrlOpener.h"
+#include "app/mainwindow/WindowBanners.h"
+#include "app/stop/StopSelectionControls.h"
+#include "core/text/DateFormatting.h"
+#include "platform/UrlOpener.h"
 
 namespace caldrix::inspector {
 namespace {

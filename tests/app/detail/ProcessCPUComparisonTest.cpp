@@ -1,8 +1,8 @@
-#include "detail/ProcessCPUComparison.h"
+#include "app/detail/ProcessCPUComparison.h"
 
-#include "components/AccessibleValue.h"
+#include "app/components/AccessibleValue.h"
 #include "InterfaceDefaults.h"
-#include "text/AppLocalization.h"
+#include "app/text/AppLocalization.h"
 #include "WidgetEvents.h"
 
 #include <clocale>

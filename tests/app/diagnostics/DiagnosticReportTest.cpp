@@ -1,6 +1,6 @@
 #include "SampleBuilder.h"
-#include "base/ReportPrinter.h"
-#include "diagnostics/Diagnostics.h"
+#include "core/base/ReportPrinter.h"
+#include "app/diagnostics/Diagnostics.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "diagnostics/IntegrationScenario.h"
+#include "app/diagnostics/IntegrationScenario.h"
 
-#include "cx_probe.h"
+#include "probe/cx_probe.h"
 #include "FixtureTree.h"
 #include "SampleBuilder.h"
 #include "SteppingClock.h"

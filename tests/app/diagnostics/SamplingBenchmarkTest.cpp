@@ -1,6 +1,6 @@
 #include "ManualClock.h"
 #include "SampleBuilder.h"
-#include "diagnostics/SamplingBenchmark.h"
+#include "app/diagnostics/SamplingBenchmark.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The wordings of the Hall of Flame: byte totals, badge progress and record
 // values, in English as the views compose them before the lookup.
 
-#include "base/LocaleNumbers.h"
-#include "flame/FlameArchive.h"
-#include "flame/FlameBadge.h"
-#include "hall/BadgeDetail.h"
-#include "hall/HallFigures.h"
-#include "hall/HallOfFlameView.h"
-#include "hall/HallTab.h"
+#include "core/base/LocaleNumbers.h"
+#include "core/flame/FlameArchive.h"
+#include "core/flame/FlameBadge.h"
+#include "app/hall/BadgeDetail.h"
+#include "app/hall/HallFigures.h"
+#include "app/hall/HallOfFlameView.h"
+#include "app/hall/HallTab.h"
 
 #include <gtest/gtest.h>
 

@@ -6,12 +6,12 @@
 #include "../lists/ListFixtures.h"
 #include "EventLoop.h"
 #include "Pictures.h"
-#include "flame/CollectionExamples.h"
-#include "flame/FlameBadge.h"
-#include "flame/FlameCollection.h"
-#include "hall/HallOfFlameView.h"
-#include "store/FlameCollectionStore.h"
-#include "text/DateFormatting.h"
+#include "core/flame/CollectionExamples.h"
+#include "core/flame/FlameBadge.h"
+#include "core/flame/FlameCollection.h"
+#include "app/hall/HallOfFlameView.h"
+#include "app/store/FlameCollectionStore.h"
+#include "core/text/DateFormatting.h"
 
 #include <QKeyEvent>
 

@@ -3,10 +3,10 @@
 
 #include "HallFixtures.h"
 
-#include "hall/BadgeArtwork.h"
-#include "hall/BadgeDetail.h"
-#include "hall/BadgeEarnedToast.h"
-#include "hall/HallOfFlameView.h"
+#include "app/hall/BadgeArtwork.h"
+#include "app/hall/BadgeDetail.h"
+#include "app/hall/BadgeEarnedToast.h"
+#include "app/hall/HallOfFlameView.h"
 
 #include <QGridLayout>
 

@@ -4,9 +4,9 @@
 
 #include "HallFixtures.h"
 
-#include "base/WallClock.h"
-#include "hall/HallOfFlameView.h"
-#include "hall/WeeklyRoastSheet.h"
+#include "core/base/WallClock.h"
+#include "app/hall/HallOfFlameView.h"
+#include "app/hall/WeeklyRoastSheet.h"
 
 namespace caldrix::hall {
 namespace {

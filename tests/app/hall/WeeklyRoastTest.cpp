@@ -4,18 +4,18 @@
 
 #include "HallFixtures.h"
 
-#include "base/WallClock.h"
-#include "components/MenuPicker.h"
-#include "components/NativeShareButton.h"
-#include "components/OutsideText.h"
-#include "components/PaletteLabel.h"
-#include "components/SheetButton.h"
-#include "hall/HallOfFlameView.h"
-#include "hall/HallWeekly.h"
-#include "hall/WeekStat.h"
-#include "hall/WeeklyRoastCard.h"
-#include "hall/WeeklyRoastSheet.h"
-#include "mascot/FlameArtwork.h"
+#include "core/base/WallClock.h"
+#include "app/components/MenuPicker.h"
+#include "app/components/NativeShareButton.h"
+#include "app/components/OutsideText.h"
+#include "app/components/PaletteLabel.h"
+#include "app/components/SheetButton.h"
+#include "app/hall/HallOfFlameView.h"
+#include "app/hall/HallWeekly.h"
+#include "app/hall/WeekStat.h"
+#include "app/hall/WeeklyRoastCard.h"
+#include "app/hall/WeeklyRoastSheet.h"
+#include "app/mascot/FlameArtwork.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,13 +1,13 @@
-#include "components/ActionRows.h"
+#include "app/components/ActionRows.h"
 
-#include "base/WallClock.h"
-#include "components/DetailsButton.h"
-#include "components/SourceRows.h"
+#include "core/base/WallClock.h"
+#include "app/components/DetailsButton.h"
+#include "app/components/SourceRows.h"
 #include "EventLoop.h"
 #include "ListFixtures.h"
-#include "stop/StopSelection.h"
-#include "lists/StoreLinks.h"
-#include "stop/StopSelectionControls.h"
+#include "app/stop/StopSelection.h"
+#include "app/lists/StoreLinks.h"
+#include "app/stop/StopSelectionControls.h"
 
 #include <QEnterEvent>
 #include <QVBoxLayout>

@@ -1,9 +1,9 @@
-#include "components/FindingRow.h"
+#include "app/components/FindingRow.h"
 
-#include "components/DetailsButton.h"
-#include "components/EmptyState.h"
+#include "app/components/DetailsButton.h"
+#include "app/components/EmptyState.h"
 #include "ListFixtures.h"
-#include "lists/StoreLinks.h"
+#include "app/lists/StoreLinks.h"
 
 #include <QVBoxLayout>
 

@@ -1,12 +1,12 @@
-#include "lists/GroupListView.h"
+#include "app/lists/GroupListView.h"
 
-#include "components/ActionRows.h"
-#include "components/EmptyState.h"
-#include "components/MenuPicker.h"
-#include "components/SearchField.h"
+#include "app/components/ActionRows.h"
+#include "app/components/EmptyState.h"
+#include "app/components/MenuPicker.h"
+#include "app/components/SearchField.h"
 #include "ListFixtures.h"
-#include "stop/StopSelection.h"
-#include "stop/StopSelectionControls.h"
+#include "app/stop/StopSelection.h"
+#include "app/stop/StopSelectionControls.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -3,16 +3,16 @@
 // text around it, and the drawn order of what the rows hand to the painter
 // is the order of its characters.
 
-#include "components/ActionRows.h"
-#include "components/DetailsButton.h"
-#include "components/FindingRow.h"
-#include "components/Fonts.h"
-#include "components/OutsideText.h"
-#include "components/SourceRows.h"
+#include "app/components/ActionRows.h"
+#include "app/components/DetailsButton.h"
+#include "app/components/FindingRow.h"
+#include "app/components/Fonts.h"
+#include "app/components/OutsideText.h"
+#include "app/components/SourceRows.h"
 #include "ListFixtures.h"
-#include "stop/StopSelection.h"
-#include "lists/StoreLinks.h"
-#include "stop/StopSelectionControls.h"
+#include "app/stop/StopSelection.h"
+#include "app/lists/StoreLinks.h"
+#include "app/stop/StopSelectionControls.h"
 
 #include <QTextLayout>
 #include <QVBoxLayout>

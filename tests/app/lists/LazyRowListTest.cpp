@@ -1,6 +1,6 @@
-#include "components/LazyRowList.h"
+#include "app/components/LazyRowList.h"
 
-#include "components/EmptyState.h"
+#include "app/components/EmptyState.h"
 #include "EventLoop.h"
 #include "ListFixtures.h"
 

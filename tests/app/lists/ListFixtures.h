@@ -5,17 +5,17 @@
 // own uid and pid, as the store's stop rules read them.
 
 #include "../store/StoreFakes.h"
-#include "Appearance.h"
-#include "components/Palette.h"
+#include "platform/Appearance.h"
+#include "app/components/Palette.h"
 #include "FixtureTree.h"
 #include "InterfaceDefaults.h"
-#include "monitor/FanStateMachine.h"
+#include "core/monitor/FanStateMachine.h"
 #include "WidgetEvents.h"
-#include "render/PreviewRenderer.h"
-#include "store/CaldrixStore.h"
+#include "app/render/PreviewRenderer.h"
+#include "app/store/CaldrixStore.h"
 #include "TestOutput.h"
-#include "text/AppLocalization.h"
-#include "UserDefaults.h"
+#include "app/text/AppLocalization.h"
+#include "platform/UserDefaults.h"
 
 #include <cmath>
 #include <concepts>

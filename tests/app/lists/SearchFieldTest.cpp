@@ -1,9 +1,9 @@
-#include "components/SearchField.h"
+#include "app/components/SearchField.h"
 
-#include "components/Buttons.h"
+#include "app/components/Buttons.h"
 #include "EventLoop.h"
 #include "ListFixtures.h"
-#include "lists/StoreLinks.h"
+#include "app/lists/StoreLinks.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -1,13 +1,13 @@
-#include "lists/ServersView.h"
+#include "app/lists/ServersView.h"
 
-#include "base/WallClock.h"
-#include "components/ActionRows.h"
-#include "components/EmptyState.h"
-#include "components/SearchField.h"
-#include "components/SourceRows.h"
+#include "core/base/WallClock.h"
+#include "app/components/ActionRows.h"
+#include "app/components/EmptyState.h"
+#include "app/components/SearchField.h"
+#include "app/components/SourceRows.h"
 #include "ListFixtures.h"
-#include "stop/StopSelection.h"
-#include "stop/StopSelectionControls.h"
+#include "app/stop/StopSelection.h"
+#include "app/stop/StopSelectionControls.h"
 
 #include <QLineEdit>
 

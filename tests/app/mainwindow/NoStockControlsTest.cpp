@@ -5,14 +5,14 @@
 
 #include "WindowFixtures.h"
 
-#include "base/DataFolder.h"
-#include "components/MenuPicker.h"
-#include "mainwindow/MainWindow.h"
-#include "mainwindow/WindowSheets.h"
-#include "overview/OverviewAttention.h"
-#include "overview/OverviewMetrics.h"
-#include "overview/OverviewPreviewControls.h"
-#include "overview/OverviewView.h"
+#include "core/base/DataFolder.h"
+#include "app/components/MenuPicker.h"
+#include "app/mainwindow/MainWindow.h"
+#include "app/mainwindow/WindowSheets.h"
+#include "app/overview/OverviewAttention.h"
+#include "app/overview/OverviewMetrics.h"
+#include "app/overview/OverviewPreviewControls.h"
+#include "app/overview/OverviewView.h"
 
 #include <QAbstractScrollArea>
 #include <QCheckBox>

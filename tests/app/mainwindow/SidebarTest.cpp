@@ -2,12 +2,12 @@
 // main window gives its column in each language.
 
 #include "WindowFixtures.h"
-#include "base/DataFolder.h"
-#include "components/Fonts.h"
-#include "components/PaletteLabel.h"
-#include "components/Symbols.h"
-#include "mainwindow/AppSidebar.h"
-#include "mainwindow/MainWindow.h"
+#include "core/base/DataFolder.h"
+#include "app/components/Fonts.h"
+#include "app/components/PaletteLabel.h"
+#include "app/components/Symbols.h"
+#include "app/mainwindow/AppSidebar.h"
+#include "app/mainwindow/MainWindow.h"
 
 #include <QAccessible>
 #include <QEnterEvent>

@@ -5,7 +5,7 @@
 // stand-in views, and pictures under main-window/ and sidebar/.
 
 #include "../lists/ListFixtures.h"
-#include "shell/RegisterScenes.h"
+#include "app/shell/RegisterScenes.h"
 
 #include <QAction>
 #include <QDialog>

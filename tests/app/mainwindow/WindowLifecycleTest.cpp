@@ -4,9 +4,9 @@
 
 #include "WindowFixtures.h"
 #include "FixtureTree.h"
-#include "UserDefaults.h"
-#include "mainwindow/MainWindow.h"
-#include "shell/WindowLifecycle.h"
+#include "platform/UserDefaults.h"
+#include "app/mainwindow/MainWindow.h"
+#include "app/shell/WindowLifecycle.h"
 
 #include <QCloseEvent>
 #include <QPointer>

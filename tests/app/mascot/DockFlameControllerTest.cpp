@@ -2,9 +2,9 @@
 #include "FixtureTree.h"
 #include "RenderingApplication.h"
 
-#include "DockPresence.h"
-#include "UserDefaults.h"
-#include "mascot/DockFlame.h"
+#include "platform/DockPresence.h"
+#include "platform/UserDefaults.h"
+#include "app/mascot/DockFlame.h"
 
 #include <QDialog>
 #include <QImage>

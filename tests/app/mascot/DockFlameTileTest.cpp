@@ -1,9 +1,9 @@
 #include "FlamePixels.h"
 #include "RenderingApplication.h"
 
-#include "flame/DockFlameState.h"
-#include "mascot/DockFlame.h"
-#include "mascot/DockFlameArtwork.h"
+#include "core/flame/DockFlameState.h"
+#include "app/mascot/DockFlame.h"
+#include "app/mascot/DockFlameArtwork.h"
 
 #include <QImage>
 #include <QPainter>

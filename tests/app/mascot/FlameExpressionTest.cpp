@@ -1,4 +1,4 @@
-#include "mascot/FlameExpression.h"
+#include "app/mascot/FlameExpression.h"
 
 #include <gtest/gtest.h>
 

@@ -2,17 +2,17 @@
 #include "RenderingApplication.h"
 #include "TestOutput.h"
 
-#include "components/Fonts.h"
-#include "components/Palette.h"
-#include "flame/DockFlameState.h"
-#include "mascot/DockFlame.h"
-#include "mascot/DockFlameArtwork.h"
-#include "mascot/FlameArtwork.h"
-#include "mascot/FlameBody.h"
-#include "mascot/FlameGlyph.h"
-#include "mascot/FlameMark.h"
-#include "mascot/MenuFlameIcon.h"
-#include "text/AppLocalization.h"
+#include "app/components/Fonts.h"
+#include "app/components/Palette.h"
+#include "core/flame/DockFlameState.h"
+#include "app/mascot/DockFlame.h"
+#include "app/mascot/DockFlameArtwork.h"
+#include "app/mascot/FlameArtwork.h"
+#include "app/mascot/FlameBody.h"
+#include "app/mascot/FlameGlyph.h"
+#include "app/mascot/FlameMark.h"
+#include "app/mascot/MenuFlameIcon.h"
+#include "app/text/AppLocalization.h"
 
 #include <QImage>
 #include <QPainter>

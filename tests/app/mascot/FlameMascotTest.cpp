@@ -2,9 +2,9 @@
 #include "RenderingApplication.h"
 #include "WidgetEvents.h"
 
-#include "Appearance.h"
-#include "mascot/FlameMascot.h"
-#include "mascot/FlameVisibility.h"
+#include "platform/Appearance.h"
+#include "app/mascot/FlameMascot.h"
+#include "app/mascot/FlameVisibility.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "OffscreenApplication.h"
 
-#include "mascot/FlameVisibility.h"
+#include "app/mascot/FlameVisibility.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

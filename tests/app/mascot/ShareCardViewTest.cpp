@@ -1,12 +1,12 @@
-#include "mascot/ShareCardView.h"
+#include "app/mascot/ShareCardView.h"
 
-#include "components/Palette.h"
+#include "app/components/Palette.h"
 #include "FixtureTree.h"
-#include "render/PreviewRenderer.h"
-#include "render/ReportPreviewRenderer.h"
+#include "app/render/PreviewRenderer.h"
+#include "app/render/ReportPreviewRenderer.h"
 #include "RenderingApplication.h"
 #include "TestOutput.h"
-#include "text/AppLocalization.h"
+#include "app/text/AppLocalization.h"
 
 #include <QImage>
 #include <QVBoxLayout>

@@ -3,7 +3,7 @@
 
 #include "PanelFixtures.h"
 
-#include "stop/StopSheet.h"
+#include "app/stop/StopSheet.h"
 
 namespace caldrix::panel {
 namespace {

@@ -3,14 +3,14 @@
 
 #include "PanelFixtures.h"
 
-#include "components/DetailsButton.h"
-#include "components/MetricHelpViews.h"
-#include "components/OutsideText.h"
-#include "components/PaletteLabel.h"
-#include "components/SourceRows.h"
-#include "mascot/MascotFrame.h"
-#include "menubar/PanelFigures.h"
-#include "monitor/Display.h"
+#include "app/components/DetailsButton.h"
+#include "app/components/MetricHelpViews.h"
+#include "app/components/OutsideText.h"
+#include "app/components/PaletteLabel.h"
+#include "app/components/SourceRows.h"
+#include "app/mascot/MascotFrame.h"
+#include "app/menubar/PanelFigures.h"
+#include "core/monitor/Display.h"
 
 #include <cmath>
 #include <limits>

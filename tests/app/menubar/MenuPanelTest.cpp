@@ -5,16 +5,16 @@
 #include "PanelFixtures.h"
 
 #include "EventLoop.h"
-#include "components/DetailsButton.h"
-#include "components/PaletteLabel.h"
-#include "components/SourceRows.h"
-#include "components/SymbolMark.h"
-#include "mascot/FlameMark.h"
-#include "mascot/MascotFrame.h"
-#include "menubar/MenuBarLabel.h"
-#include "menubar/TrayItem.h"
-#include "shell/RegisterScenes.h"
-#include "stop/StopSheet.h"
+#include "app/components/DetailsButton.h"
+#include "app/components/PaletteLabel.h"
+#include "app/components/SourceRows.h"
+#include "app/components/SymbolMark.h"
+#include "app/mascot/FlameMark.h"
+#include "app/mascot/MascotFrame.h"
+#include "app/menubar/MenuBarLabel.h"
+#include "app/menubar/TrayItem.h"
+#include "app/shell/RegisterScenes.h"
+#include "app/stop/StopSheet.h"
 
 #include <QAction>
 #include <QCursor>

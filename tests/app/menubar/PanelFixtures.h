@@ -5,12 +5,12 @@
 // and snapshots of groups, findings and fans.
 
 #include "../lists/ListFixtures.h"
-#include "components/MetricHelpPanel.h"
-#include "menubar/MenuPanel.h"
-#include "menubar/PanelContent.h"
-#include "roast/RoastEngine.h"
-#include "scenes/SceneRegistry.h"
-#include "shell/AppCommands.h"
+#include "app/components/MetricHelpPanel.h"
+#include "app/menubar/MenuPanel.h"
+#include "app/menubar/PanelContent.h"
+#include "core/roast/RoastEngine.h"
+#include "app/scenes/SceneRegistry.h"
+#include "app/shell/AppCommands.h"
 
 #include <optional>
 #include <string>

@@ -4,9 +4,9 @@
 #include "Pictures.h"
 #include "RenderingApplication.h"
 
-#include "Appearance.h"
-#include "components/MotionClock.h"
-#include "components/Palette.h"
+#include "platform/Appearance.h"
+#include "app/components/MotionClock.h"
+#include "app/components/Palette.h"
 
 #include <QEvent>
 #include <QImage>

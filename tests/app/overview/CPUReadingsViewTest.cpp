@@ -1,8 +1,8 @@
 #include "HelpPanelProbes.h"
 
-#include "components/Cards.h"
-#include "components/MetricHelpPanel.h"
-#include "overview/CPUReadingsView.h"
+#include "app/components/Cards.h"
+#include "app/components/MetricHelpPanel.h"
+#include "app/overview/CPUReadingsView.h"
 
 #include <QScrollArea>
 #include <gtest/gtest.h>

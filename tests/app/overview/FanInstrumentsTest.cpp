@@ -1,7 +1,7 @@
 #include "ArtworkProbes.h"
 
-#include "overview/FanInstruments.h"
-#include "components/Symbols.h"
+#include "app/overview/FanInstruments.h"
+#include "app/components/Symbols.h"
 
 #include <map>
 

@@ -5,10 +5,10 @@
 
 #include "ArtworkProbes.h"
 
-#include "components/Cards.h"
-#include "components/Fonts.h"
-#include "components/MetricHelpViews.h"
-#include "overview/MotionMetricCard.h"
+#include "app/components/Cards.h"
+#include "app/components/Fonts.h"
+#include "app/components/MetricHelpViews.h"
+#include "app/overview/MotionMetricCard.h"
 
 #include <QFontMetricsF>
 

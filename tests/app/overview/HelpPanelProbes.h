@@ -3,8 +3,8 @@
 #include "ArtworkProbes.h"
 #include "WidgetEvents.h"
 
-#include "components/MetricHelpViews.h"
-#include "components/PaletteLabel.h"
+#include "app/components/MetricHelpViews.h"
+#include "app/components/PaletteLabel.h"
 
 #include <QCoreApplication>
 #include <QLayout>

@@ -1,8 +1,8 @@
 #include "HelpPanelProbes.h"
 
-#include "base/LocaleNumbers.h"
-#include "components/MetricHelpPanel.h"
-#include "overview/MemoryReadingsView.h"
+#include "core/base/LocaleNumbers.h"
+#include "app/components/MetricHelpPanel.h"
+#include "app/overview/MemoryReadingsView.h"
 
 #include <QAccessible>
 #include <gtest/gtest.h>

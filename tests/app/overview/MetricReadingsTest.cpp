@@ -1,9 +1,9 @@
 #include "../../core/monitor/SampleBuilder.h"
 #include "RenderingApplication.h"
 
-#include "base/WallClock.h"
-#include "monitor/Display.h"
-#include "overview/MetricReadings.h"
+#include "core/base/WallClock.h"
+#include "core/monitor/Display.h"
+#include "app/overview/MetricReadings.h"
 
 #include <gtest/gtest.h>
 

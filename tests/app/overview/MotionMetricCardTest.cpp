@@ -1,11 +1,11 @@
 #include "ArtworkProbes.h"
 
-#include "components/Cards.h"
-#include "components/Fonts.h"
-#include "overview/CPUActivityChip.h"
-#include "overview/FanInstruments.h"
-#include "overview/MemoryLayers.h"
-#include "overview/MotionMetricCard.h"
+#include "app/components/Cards.h"
+#include "app/components/Fonts.h"
+#include "app/overview/CPUActivityChip.h"
+#include "app/overview/FanInstruments.h"
+#include "app/overview/MemoryLayers.h"
+#include "app/overview/MotionMetricCard.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>

@@ -1,13 +1,13 @@
 #include "../lists/ListFixtures.h"
 #include "ArtworkProbes.h"
 
-#include "components/CPUChart.h"
-#include "components/DetailsButton.h"
-#include "components/FindingRow.h"
-#include "components/LazyRowList.h"
-#include "components/PaletteLabel.h"
-#include "overview/FindingRules.h"
-#include "overview/OverviewAttention.h"
+#include "app/components/CPUChart.h"
+#include "app/components/DetailsButton.h"
+#include "app/components/FindingRow.h"
+#include "app/components/LazyRowList.h"
+#include "app/components/PaletteLabel.h"
+#include "app/overview/FindingRules.h"
+#include "app/overview/OverviewAttention.h"
 
 #include <QAbstractScrollArea>
 #include <QKeyEvent>

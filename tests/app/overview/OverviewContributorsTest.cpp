@@ -1,11 +1,11 @@
 #include "OverviewFixtures.h"
 
-#include "components/ActionRows.h"
-#include "components/EmptyState.h"
-#include "components/SourceRows.h"
-#include "overview/OverviewContributors.h"
-#include "stop/StopSelection.h"
-#include "stop/StopSelectionControls.h"
+#include "app/components/ActionRows.h"
+#include "app/components/EmptyState.h"
+#include "app/components/SourceRows.h"
+#include "app/overview/OverviewContributors.h"
+#include "app/stop/StopSelection.h"
+#include "app/stop/StopSelectionControls.h"
 
 #include <QAbstractButton>
 

@@ -6,7 +6,7 @@
 
 #include "../lists/ListFixtures.h"
 
-#include "monitor/MonitorSnapshot.h"
+#include "core/monitor/MonitorSnapshot.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "OverviewFixtures.h"
 
-#include "overview/OverviewView.h"
-#include "roast/RoastEngine.h"
+#include "app/overview/OverviewView.h"
+#include "core/roast/RoastEngine.h"
 
 #include <QVBoxLayout>
 

@@ -2,13 +2,13 @@
 #include "ArtworkProbes.h"
 #include "WidgetEvents.h"
 
-#include "base/DataFolder.h"
-#include "components/MenuPicker.h"
-#include "components/MetricHelpViews.h"
-#include "components/Switch.h"
-#include "overview/MotionMetricCard.h"
-#include "overview/OverviewMetrics.h"
-#include "overview/OverviewPreviewControls.h"
+#include "core/base/DataFolder.h"
+#include "app/components/MenuPicker.h"
+#include "app/components/MetricHelpViews.h"
+#include "app/components/Switch.h"
+#include "app/overview/MotionMetricCard.h"
+#include "app/overview/OverviewMetrics.h"
+#include "app/overview/OverviewPreviewControls.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -2,12 +2,12 @@
 // that counts and look at the preview stores it makes.
 
 #include "../cloud/CountingStore.h"
-#include "Appearance.h"
+#include "platform/Appearance.h"
 #include "FixtureTree.h"
 #include "RenderingApplication.h"
-#include "UserDefaults.h"
-#include "cloud/CloudStore.h"
-#include "render/CloudPreviewRenderer.h"
+#include "platform/UserDefaults.h"
+#include "app/cloud/CloudStore.h"
+#include "app/render/CloudPreviewRenderer.h"
 
 #include <QString>
 

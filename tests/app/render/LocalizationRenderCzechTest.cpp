@@ -6,12 +6,12 @@
 #include "FixtureTree.h"
 #include "OffscreenApplication.h"
 #include "ScopedEnv.h"
-#include "mascot/ShareCardView.h"
-#include "render/HeadlessApplication.h"
-#include "render/LocalizationPreviewRenderer.h"
-#include "render/MarketingAssets.h"
-#include "store/CaldrixStore.h"
-#include "text/AppLocalization.h"
+#include "app/mascot/ShareCardView.h"
+#include "app/render/HeadlessApplication.h"
+#include "app/render/LocalizationPreviewRenderer.h"
+#include "app/render/MarketingAssets.h"
+#include "app/store/CaldrixStore.h"
+#include "app/text/AppLocalization.h"
 
 #include <QString>
 #include <QWidget>

@@ -1,10 +1,10 @@
 #include "FixtureTree.h"
 #include "Pictures.h"
 #include "RenderingApplication.h"
-#include "render/MarketingArtwork.h"
-#include "render/MarketingAssets.h"
-#include "render/PreviewRenderer.h"
-#include "store/CaldrixStore.h"
+#include "app/render/MarketingArtwork.h"
+#include "app/render/MarketingAssets.h"
+#include "app/render/PreviewRenderer.h"
+#include "app/store/CaldrixStore.h"
 
 #include <QLayout>
 #include <gtest/gtest.h>

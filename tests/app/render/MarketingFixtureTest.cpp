@@ -1,5 +1,5 @@
-#include "base/WallClock.h"
-#include "render/MarketingAssets.h"
+#include "core/base/WallClock.h"
+#include "app/render/MarketingAssets.h"
 
 #include <gtest/gtest.h>
 

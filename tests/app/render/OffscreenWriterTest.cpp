@@ -1,8 +1,8 @@
 #include "ChildProcess.h"
-#include "components/Palette.h"
+#include "app/components/Palette.h"
 #include "FixtureTree.h"
-#include "render/MarketingAssets.h"
-#include "render/RenderOutputFolder.h"
+#include "app/render/MarketingAssets.h"
+#include "app/render/RenderOutputFolder.h"
 #include "RenderingApplication.h"
 #include "TestOutput.h"
 

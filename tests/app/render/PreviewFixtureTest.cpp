@@ -1,5 +1,5 @@
-#include "base/WallClock.h"
-#include "render/PreviewRenderer.h"
+#include "core/base/WallClock.h"
+#include "app/render/PreviewRenderer.h"
 #include "RenderingApplication.h"
 
 #include <algorithm>

@@ -7,15 +7,15 @@
 
 #include "../updates/FakeUpdateEngine.h"
 #include "EventLoop.h"
-#include "base/DataFolder.h"
-#include "components/CheckBox.h"
-#include "components/SheetButton.h"
-#include "components/Switch.h"
-#include "mainwindow/WindowSheets.h"
-#include "mascot/MascotFrame.h"
-#include "settings/LoginItemFeedback.h"
-#include "settings/OnboardingView.h"
-#include "updates/AppUpdater.h"
+#include "core/base/DataFolder.h"
+#include "app/components/CheckBox.h"
+#include "app/components/SheetButton.h"
+#include "app/components/Switch.h"
+#include "app/mainwindow/WindowSheets.h"
+#include "app/mascot/MascotFrame.h"
+#include "app/settings/LoginItemFeedback.h"
+#include "app/settings/OnboardingView.h"
+#include "app/updates/AppUpdater.h"
 
 #include <QPointer>
 

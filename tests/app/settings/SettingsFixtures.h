@@ -7,10 +7,10 @@
 #include "../lists/ListFixtures.h"
 #include "EventLoop.h"
 #include "Pictures.h"
-#include "components/MenuPicker.h"
-#include "components/PaletteLabel.h"
-#include "mainwindow/MainWindow.h"
-#include "shell/RegisterScenes.h"
+#include "app/components/MenuPicker.h"
+#include "app/components/PaletteLabel.h"
+#include "app/mainwindow/MainWindow.h"
+#include "app/shell/RegisterScenes.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>

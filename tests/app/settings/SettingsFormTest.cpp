@@ -5,16 +5,16 @@
 
 #include "SettingsFixtures.h"
 
-#include "DockPresence.h"
-#include "components/GroupedForm.h"
-#include "components/MetricHelpViews.h"
-#include "components/SheetButton.h"
-#include "components/Switch.h"
-#include "mainwindow/AppSidebar.h"
-#include "mascot/DockFlame.h"
-#include "settings/LoginItemFeedback.h"
-#include "settings/SettingsView.h"
-#include "shell/AppCommands.h"
+#include "platform/DockPresence.h"
+#include "app/components/GroupedForm.h"
+#include "app/components/MetricHelpViews.h"
+#include "app/components/SheetButton.h"
+#include "app/components/Switch.h"
+#include "app/mainwindow/AppSidebar.h"
+#include "app/mascot/DockFlame.h"
+#include "app/settings/LoginItemFeedback.h"
+#include "app/settings/SettingsView.h"
+#include "app/shell/AppCommands.h"
 
 #include <QPointer>
 

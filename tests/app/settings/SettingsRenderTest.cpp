@@ -3,9 +3,9 @@
 
 #include "SettingsFixtures.h"
 
-#include "components/GroupedForm.h"
-#include "components/MetricHelpViews.h"
-#include "settings/SettingsView.h"
+#include "app/components/GroupedForm.h"
+#include "app/components/MetricHelpViews.h"
+#include "app/settings/SettingsView.h"
 
 namespace caldrix::settings {
 namespace {

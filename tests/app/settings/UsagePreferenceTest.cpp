@@ -7,11 +7,11 @@
 #include "SettingsFixtures.h"
 #include "RenderingApplication.h"
 #include "WidgetEvents.h"
-#include "components/PaletteLabel.h"
-#include "components/Switch.h"
-#include "hall/HallInfoButton.h"
-#include "settings/UsagePreference.h"
-#include "text/AppLocalization.h"
+#include "app/components/PaletteLabel.h"
+#include "app/components/Switch.h"
+#include "app/hall/HallInfoButton.h"
+#include "app/settings/UsagePreference.h"
+#include "app/text/AppLocalization.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

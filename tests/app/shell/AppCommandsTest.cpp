@@ -4,8 +4,8 @@
 
 #include "ShellFixture.h"
 
-#include "mainwindow/MainWindow.h"
-#include "shell/ApplicationDelegate.h"
+#include "app/mainwindow/MainWindow.h"
+#include "app/shell/ApplicationDelegate.h"
 
 #include <QAction>
 #include <QLabel>

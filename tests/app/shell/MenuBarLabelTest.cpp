@@ -1,8 +1,8 @@
 #include "ShellFixture.h"
 #include "TestOutput.h"
 
-#include "mascot/MenuFlameIcon.h"
-#include "shell/ApplicationDelegate.h"
+#include "app/mascot/MenuFlameIcon.h"
+#include "app/shell/ApplicationDelegate.h"
 
 #include <QPainter>
 

@@ -5,12 +5,12 @@
 // label's images and the changes of the label's figure; halfway it turns
 // the figure off and on again, so the figure surely changes. It prints the
 // counts and quits.
-#include "mainwindow/MainWindow.h"
-#include "menubar/MenuBarLabel.h"
-#include "monitor/Display.h"
-#include "shell/EntryPoint.h"
-#include "store/CaldrixStore.h"
-#include "text/AppLocalization.h"
+#include "app/mainwindow/MainWindow.h"
+#include "app/menubar/MenuBarLabel.h"
+#include "core/monitor/Display.h"
+#include "app/shell/EntryPoint.h"
+#include "app/store/CaldrixStore.h"
+#include "app/text/AppLocalization.h"
 
 #include <QApplication>
 #include <QCoreApplication>

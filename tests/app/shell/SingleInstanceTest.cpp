@@ -1,7 +1,7 @@
 #include "EventLoop.h"
 #include "FixtureTree.h"
 #include "OffscreenApplication.h"
-#include "shell/SingleInstance.h"
+#include "app/shell/SingleInstance.h"
 
 #include <gtest/gtest.h>
 

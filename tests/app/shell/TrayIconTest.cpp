@@ -1,8 +1,8 @@
 #include "ShellFixture.h"
 #include "TestOutput.h"
 
-#include "menubar/TrayHost.h"
-#include "menubar/TrayItem.h"
+#include "app/menubar/TrayHost.h"
+#include "app/menubar/TrayItem.h"
 
 #include <QtEndian>
 

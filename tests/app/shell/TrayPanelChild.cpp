@@ -1,7 +1,7 @@
 // Caldrix with a stand-in tray panel that says on standard output when it
 // shows, for the tray tests.
-#include "shell/EntryPoint.h"
-#include "scenes/SceneRegistry.h"
+#include "app/shell/EntryPoint.h"
+#include "app/scenes/SceneRegistry.h"
 
 #include <QLabel>
 

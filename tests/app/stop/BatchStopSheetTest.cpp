@@ -3,14 +3,14 @@
 #include "RenderingApplication.h"
 #include "TestOutput.h"
 
-#include "Appearance.h"
-#include "components/Palette.h"
-#include "components/Spinner.h"
-#include "render/PreviewRenderer.h"
-#include "stop/BatchStopSheet.h"
-#include "store/CaldrixStore.h"
-#include "text/AppLocalization.h"
-#include "UserDefaults.h"
+#include "platform/Appearance.h"
+#include "app/components/Palette.h"
+#include "app/components/Spinner.h"
+#include "app/render/PreviewRenderer.h"
+#include "app/stop/BatchStopSheet.h"
+#include "app/store/CaldrixStore.h"
+#include "app/text/AppLocalization.h"
+#include "platform/UserDefaults.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -1,10 +1,10 @@
 #include "Pictures.h"
 #include "RenderingApplication.h"
 
-#include "components/AlertSheet.h"
-#include "components/PaletteLabel.h"
-#include "components/SheetButton.h"
-#include "stop/QuitAlertSheet.h"
+#include "app/components/AlertSheet.h"
+#include "app/components/PaletteLabel.h"
+#include "app/components/SheetButton.h"
+#include "app/stop/QuitAlertSheet.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -3,16 +3,16 @@
 #include "InterfaceDefaults.h"
 #include "WidgetEvents.h"
 #include "TestOutput.h"
-#include "components/Fonts.h"
-#include "components/Palette.h"
-#include "render/PreviewRenderer.h"
-#include "stop/StopSelection.h"
-#include "stop/StopSelectionControls.h"
-#include "store/CaldrixStore.h"
-#include "text/AppLocalization.h"
-#include "UserDefaults.h"
+#include "app/components/Fonts.h"
+#include "app/components/Palette.h"
+#include "app/render/PreviewRenderer.h"
+#include "app/stop/StopSelection.h"
+#include "app/stop/StopSelectionControls.h"
+#include "app/store/CaldrixStore.h"
+#include "app/text/AppLocalization.h"
+#include "platform/UserDefaults.h"
 
-#include "Appearance.h"
+#include "platform/Appearance.h"
 
 #include <QAccessible>
 #include <QCoreApplication>

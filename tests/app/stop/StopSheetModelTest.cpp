@@ -1,8 +1,8 @@
 // The stop sheet's phases as the store's results, a running stop and the
 // sheet's last choice make them: titles, lines, buttons and outcome labels.
 
-#include "components/OutsideText.h"
-#include "stop/StopSheetModel.h"
+#include "app/components/OutsideText.h"
+#include "app/stop/StopSheetModel.h"
 
 #include <gtest/gtest.h>
 

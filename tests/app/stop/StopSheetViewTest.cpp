@@ -4,12 +4,12 @@
 
 #include "../lists/ListFixtures.h"
 #include "../mainwindow/WindowFixtures.h"
-#include "components/OutsideText.h"
-#include "components/Spinner.h"
-#include "mainwindow/MainWindow.h"
-#include "mainwindow/WindowSheets.h"
-#include "shell/RegisterScenes.h"
-#include "stop/StopSheet.h"
+#include "app/components/OutsideText.h"
+#include "app/components/Spinner.h"
+#include "app/mainwindow/MainWindow.h"
+#include "app/mainwindow/WindowSheets.h"
+#include "app/shell/RegisterScenes.h"
+#include "app/stop/StopSheet.h"
 
 #include <QKeyEvent>
 #include <QScrollArea>

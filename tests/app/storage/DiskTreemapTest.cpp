@@ -1,12 +1,12 @@
 #include "StorageViewFixtures.h"
 #include "WidgetEvents.h"
 
-#include "components/Fonts.h"
-#include "storage/StorageHover.h"
-#include "storage/StorageItemVisual.h"
-#include "storage/views/DiskMapTile.h"
-#include "storage/views/DiskTreemap.h"
-#include "storage/views/StorageItemIcon.h"
+#include "app/components/Fonts.h"
+#include "app/storage/StorageHover.h"
+#include "app/storage/StorageItemVisual.h"
+#include "app/storage/views/DiskMapTile.h"
+#include "app/storage/views/DiskTreemap.h"
+#include "app/storage/views/StorageItemIcon.h"
 
 #include <QAccessible>
 #include <QEnterEvent>

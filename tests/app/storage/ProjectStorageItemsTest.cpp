@@ -3,10 +3,10 @@
 
 #include "StorageMapFixtures.h"
 
-#include "base/DataFolder.h"
-#include "base/LocaleNumbers.h"
-#include "storage/views/ProjectStorageItems.h"
-#include "text/TranslationCatalog.h"
+#include "core/base/DataFolder.h"
+#include "core/base/LocaleNumbers.h"
+#include "app/storage/views/ProjectStorageItems.h"
+#include "core/text/TranslationCatalog.h"
 
 #include <gtest/gtest.h>
 

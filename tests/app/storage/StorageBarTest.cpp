@@ -1,8 +1,8 @@
 #include "StorageViewFixtures.h"
 #include "WidgetEvents.h"
 
-#include "storage/StorageItemVisual.h"
-#include "storage/views/StorageBar.h"
+#include "app/storage/StorageItemVisual.h"
+#include "app/storage/views/StorageBar.h"
 
 #include <QAccessible>
 #include <QImage>

@@ -2,13 +2,13 @@
 // opens it: the page's store selects a project and the sheet the shell
 // installed comes up over the page; also over a preview store's sample.
 
-#include "storage/views/StorageDetailSheet.h"
+#include "app/storage/views/StorageDetailSheet.h"
 
 #include "Pictures.h"
 #include "StorageSheetFixtures.h"
-#include "components/OutsideText.h"
-#include "components/SheetButton.h"
-#include "storage/views/StorageBar.h"
+#include "app/components/OutsideText.h"
+#include "app/components/SheetButton.h"
+#include "app/storage/views/StorageBar.h"
 
 #include <QAbstractButton>
 

@@ -1,7 +1,7 @@
-#include "storage/StorageItemVisual.h"
+#include "app/storage/StorageItemVisual.h"
 
 #include "ScopedEnv.h"
-#include "components/Symbols.h"
+#include "app/components/Symbols.h"
 
 #include <gtest/gtest.h>
 

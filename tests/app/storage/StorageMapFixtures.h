@@ -1,7 +1,7 @@
 #pragma once
 
-#include "storage/DiskMapNode.h"
-#include "storage/StorageFamily.h"
+#include "app/storage/DiskMapNode.h"
+#include "core/storage/StorageFamily.h"
 
 #include <cstdint>
 #include <cstdio>

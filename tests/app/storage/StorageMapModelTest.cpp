@@ -1,6 +1,6 @@
-#include "storage/StorageMapModel.h"
+#include "app/storage/StorageMapModel.h"
 
-#include "storage/StorageHover.h"
+#include "app/storage/StorageHover.h"
 #include "StorageMapFixtures.h"
 
 #include <functional>

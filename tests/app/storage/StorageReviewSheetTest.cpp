@@ -1,15 +1,15 @@
 // The storage review sheet on the offscreen platform, opened through the
 // page's store as a person opens it, over Trash moves the test holds.
 
-#include "storage/views/StorageReviewSheet.h"
+#include "app/storage/views/StorageReviewSheet.h"
 
 #include "Pictures.h"
 #include "StorageSheetFixtures.h"
-#include "components/Buttons.h"
-#include "components/CheckBox.h"
-#include "components/OutsideText.h"
-#include "components/SheetButton.h"
-#include "components/Spinner.h"
+#include "app/components/Buttons.h"
+#include "app/components/CheckBox.h"
+#include "app/components/OutsideText.h"
+#include "app/components/SheetButton.h"
+#include "app/components/Spinner.h"
 
 #include <QAbstractButton>
 

@@ -9,10 +9,10 @@
 #include "EventLoop.h"
 #include "StorageViewFixtures.h"
 #include "StorageWorld.h"
-#include "scenes/SceneRegistry.h"
-#include "shell/RegisterScenes.h"
-#include "storage/DiskStorageStore.h"
-#include "storage/views/ProjectStorageView.h"
+#include "app/scenes/SceneRegistry.h"
+#include "app/shell/RegisterScenes.h"
+#include "app/storage/DiskStorageStore.h"
+#include "app/storage/views/ProjectStorageView.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -3,9 +3,9 @@
 #include "Pictures.h"
 #include "RenderingApplication.h"
 
-#include "base/LocaleNumbers.h"
-#include "storage/DiskMapNode.h"
-#include "text/AppLocalization.h"
+#include "core/base/LocaleNumbers.h"
+#include "app/storage/DiskMapNode.h"
+#include "app/text/AppLocalization.h"
 
 #include <QLabel>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The capacity card and the two help panels of the "Whole disk" scope.
 
-#include "storage/views/WholeDiskCapacityCard.h"
-#include "storage/views/WholeDiskHelp.h"
+#include "app/storage/views/WholeDiskCapacityCard.h"
+#include "app/storage/views/WholeDiskHelp.h"
 
 #include "../lists/ListFixtures.h"
 #include "EventLoop.h"
@@ -10,18 +10,18 @@
 #include "ScopedEnv.h"
 #include "WholeDiskFakes.h"
 #include "WidgetEvents.h"
-#include "base/LocaleNumbers.h"
-#include "components/Buttons.h"
-#include "components/Cards.h"
-#include "components/DetailsButton.h"
-#include "components/MetricHelpPanel.h"
-#include "components/MetricHelpViews.h"
-#include "components/PaletteLabel.h"
-#include "components/SheetButton.h"
-#include "components/Spinner.h"
-#include "storage/WholeDiskStore.h"
-#include "storage/views/WholeDiskContent.h"
-#include "storage/views/WholeDiskCrumbs.h"
+#include "core/base/LocaleNumbers.h"
+#include "app/components/Buttons.h"
+#include "app/components/Cards.h"
+#include "app/components/DetailsButton.h"
+#include "app/components/MetricHelpPanel.h"
+#include "app/components/MetricHelpViews.h"
+#include "app/components/PaletteLabel.h"
+#include "app/components/SheetButton.h"
+#include "app/components/Spinner.h"
+#include "app/storage/WholeDiskStore.h"
+#include "app/storage/views/WholeDiskContent.h"
+#include "app/storage/views/WholeDiskCrumbs.h"
 
 #include <QKeyEvent>
 #include <QLayout>

@@ -1,15 +1,15 @@
-#include "storage/WholeDiskStore.h"
+#include "app/storage/WholeDiskStore.h"
 
 #include "../store/StoreFakes.h"
 #include "ChildProcess.h"
 #include "DBusTestSupport.h"
 #include "EventLoop.h"
-#include "FileReveal.h"
+#include "platform/FileReveal.h"
 #include "FixtureTree.h"
-#include "MainThread.h"
+#include "platform/MainThread.h"
 #include "ScopedEnv.h"
 #include "WholeDiskFakes.h"
-#include "shell/ApplicationDelegate.h"
+#include "app/shell/ApplicationDelegate.h"
 
 #include <QByteArray>
 #include <QStringList>

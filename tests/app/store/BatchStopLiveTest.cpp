@@ -4,19 +4,19 @@
 // the development servers ("node", a copy of the shell, listening on loopback
 // in a git project, with a worker below it).
 #include "StoreFakes.h"
-#include "base/SystemText.h"
-#include "ApplicationCatalog.h"
+#include "core/base/SystemText.h"
+#include "platform/ApplicationCatalog.h"
 #include "ChildProcess.h"
 #include "EventLoop.h"
 #include "FixtureTree.h"
-#include "RunningApplication.h"
+#include "platform/RunningApplication.h"
 #include "ScopedEnv.h"
-#include "SleepWake.h"
-#include "UserDefaults.h"
-#include "base/WallClock.h"
-#include "cx_probe.h"
-#include "store/CaldrixStore.h"
-#include "text/AppLocalization.h"
+#include "platform/SleepWake.h"
+#include "platform/UserDefaults.h"
+#include "core/base/WallClock.h"
+#include "probe/cx_probe.h"
+#include "app/store/CaldrixStore.h"
+#include "app/text/AppLocalization.h"
 
 #include <QEventLoop>
 #include <QTimer>

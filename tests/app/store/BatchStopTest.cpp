@@ -1,9 +1,9 @@
-#include "base/WallClock.h"
+#include "core/base/WallClock.h"
 #include "FixtureTree.h"
-#include "store/CaldrixStore.h"
+#include "app/store/CaldrixStore.h"
 #include "StoreFakes.h"
-#include "text/AppLocalization.h"
-#include "UserDefaults.h"
+#include "app/text/AppLocalization.h"
+#include "platform/UserDefaults.h"
 
 #include <gtest/gtest.h>
 

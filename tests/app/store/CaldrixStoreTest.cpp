@@ -1,17 +1,17 @@
 #include "EventLoop.h"
-#include "MainThread.h"
+#include "platform/MainThread.h"
 #include "ScopedEnv.h"
 #include "StoreFakes.h"
-#include "shell/ApplicationDelegate.h"
-#include "store/CaldrixStore.h"
+#include "app/shell/ApplicationDelegate.h"
+#include "app/store/CaldrixStore.h"
 
 #include "ChildProcess.h"
 #include "FixtureTree.h"
-#include "LoginItemStatus.h"
-#include "SleepWake.h"
-#include "UserDefaults.h"
-#include "base/DataFolder.h"
-#include "roast/RoastLibrary.h"
+#include "platform/LoginItemStatus.h"
+#include "platform/SleepWake.h"
+#include "platform/UserDefaults.h"
+#include "core/base/DataFolder.h"
+#include "core/roast/RoastLibrary.h"
 
 #include <QDateTime>
 #include <QVariantList>

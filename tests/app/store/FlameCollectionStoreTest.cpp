@@ -1,10 +1,10 @@
 // The collection store over temporary XDG folders, the offscreen
 // application, a manual monotonic clock and timer, and a writer that notes
 // when each save was handed over.
-#include "store/FlameCollectionStore.h"
+#include "app/store/FlameCollectionStore.h"
 
-#include "base/DataFolder.h"
-#include "base/WallClock.h"
+#include "core/base/DataFolder.h"
+#include "core/base/WallClock.h"
 
 #include "FileEntry.h"
 #include "FixtureTree.h"

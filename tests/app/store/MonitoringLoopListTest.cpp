@@ -1,8 +1,8 @@
 // A pass over the real process table: the engine takes one list, the
 // catalogue's matcher reads only identities new since the last pass, and the
 // catalogue reads no process of its own.
-#include "ApplicationCatalog.h"
-#include "EngineState.h"
+#include "platform/ApplicationCatalog.h"
+#include "engine/EngineState.h"
 #include "FixtureTree.h"
 
 #include <atomic>

@@ -1,11 +1,11 @@
 #include "StoreFakes.h"
-#include "base/WallClock.h"
+#include "core/base/WallClock.h"
 #include "FixtureTree.h"
-#include "NotificationPoster.h"
-#include "store/CaldrixStore.h"
-#include "text/AppLocalization.h"
-#include "ThermalState.h"
-#include "UserDefaults.h"
+#include "platform/NotificationPoster.h"
+#include "app/store/CaldrixStore.h"
+#include "app/text/AppLocalization.h"
+#include "platform/ThermalState.h"
+#include "platform/UserDefaults.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 #include "FixtureTree.h"
-#include "store/CaldrixStore.h"
+#include "app/store/CaldrixStore.h"
 #include "StoreFakes.h"
-#include "text/AppLocalization.h"
-#include "UserDefaults.h"
+#include "app/text/AppLocalization.h"
+#include "platform/UserDefaults.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,13 +1,13 @@
 #include "StoreFakes.h"
-#include "base/WallClock.h"
+#include "core/base/WallClock.h"
 #include "ChildProcess.h"
 #include "FixtureTree.h"
-#include "NotificationPoster.h"
-#include "store/CaldrixStore.h"
-#include "text/AppLocalization.h"
-#include "text/TranslationCatalog.h"
-#include "ThermalState.h"
-#include "UserDefaults.h"
+#include "platform/NotificationPoster.h"
+#include "app/store/CaldrixStore.h"
+#include "app/text/AppLocalization.h"
+#include "core/text/TranslationCatalog.h"
+#include "platform/ThermalState.h"
+#include "platform/UserDefaults.h"
 
 #include <cstdlib>
 #include <filesystem>

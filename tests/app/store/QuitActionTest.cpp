@@ -1,14 +1,14 @@
 #include "StoreFakes.h"
-#include "ApplicationCatalog.h"
+#include "platform/ApplicationCatalog.h"
 #include "ChildProcess.h"
 #include "FixtureTree.h"
-#include "RunningApplication.h"
-#include "SleepWake.h"
-#include "UserDefaults.h"
-#include "base/WallClock.h"
-#include "cx_probe.h"
-#include "store/CaldrixStore.h"
-#include "text/AppLocalization.h"
+#include "platform/RunningApplication.h"
+#include "platform/SleepWake.h"
+#include "platform/UserDefaults.h"
+#include "core/base/WallClock.h"
+#include "probe/cx_probe.h"
+#include "app/store/CaldrixStore.h"
+#include "app/text/AppLocalization.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

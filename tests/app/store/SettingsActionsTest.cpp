@@ -1,10 +1,10 @@
 #include "StoreFakes.h"
 #include "FixtureTree.h"
-#include "FolderGrant.h"
-#include "LoginItemStatus.h"
-#include "NotificationPermission.h"
-#include "UserDefaults.h"
-#include "store/CaldrixStore.h"
+#include "platform/FolderGrant.h"
+#include "platform/LoginItemStatus.h"
+#include "platform/NotificationPermission.h"
+#include "platform/UserDefaults.h"
+#include "app/store/CaldrixStore.h"
 
 #include <QSettings>
 #include <QVariantList>

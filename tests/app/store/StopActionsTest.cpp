@@ -1,10 +1,10 @@
-#include "base/WallClock.h"
+#include "core/base/WallClock.h"
 #include "FixtureTree.h"
-#include "monitor/StopPlanner.h"
-#include "store/CaldrixStore.h"
+#include "core/monitor/StopPlanner.h"
+#include "app/store/CaldrixStore.h"
 #include "StoreFakes.h"
-#include "text/AppLocalization.h"
-#include "UserDefaults.h"
+#include "app/text/AppLocalization.h"
+#include "platform/UserDefaults.h"
 
 #include <concepts>
 #include <cstdint>

@@ -1,14 +1,14 @@
 #pragma once
 
 #include "FixtureTree.h"
-#include "LoginItemStatus.h"
-#include "NotificationPermission.h"
-#include "RunningApplication.h"
-#include "SleepWake.h"
-#include "UserDefaults.h"
-#include "store/CaldrixStore.h"
-#include "store/StoreEngine.h"
-#include "text/AppLocalization.h"
+#include "platform/LoginItemStatus.h"
+#include "platform/NotificationPermission.h"
+#include "platform/RunningApplication.h"
+#include "platform/SleepWake.h"
+#include "platform/UserDefaults.h"
+#include "app/store/CaldrixStore.h"
+#include "app/store/StoreEngine.h"
+#include "app/text/AppLocalization.h"
 
 #include <QEventLoop>
 #include <gtest/gtest.h>

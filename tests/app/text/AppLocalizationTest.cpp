@@ -1,8 +1,8 @@
 #include "ChildProcess.h"
 #include "FixtureTree.h"
-#include "UserDefaults.h"
-#include "text/AppLocalization.h"
-#include "text/DateFormatting.h"
+#include "platform/UserDefaults.h"
+#include "app/text/AppLocalization.h"
+#include "core/text/DateFormatting.h"
 
 #include <QObject>
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 #include "FixtureTree.h"
 #include "TestOutput.h"
-#include "UserDefaults.h"
-#include "roast/RoastEngine.h"
-#include "roast/RoastLibrary.h"
-#include "text/AppLocalization.h"
-#include "text/DateFormatting.h"
-#include "text/TranslationCatalog.h"
+#include "platform/UserDefaults.h"
+#include "core/roast/RoastEngine.h"
+#include "core/roast/RoastLibrary.h"
+#include "app/text/AppLocalization.h"
+#include "core/text/DateFormatting.h"
+#include "core/text/TranslationCatalog.h"
 
 #include "TextChecks.h"
 

@@ -1,8 +1,8 @@
 #include "EventLoop.h"
 #include "FakeUpdateEngine.h"
 #include "FixtureTree.h"
-#include "UserDefaults.h"
-#include "updates/AppUpdater.h"
+#include "platform/UserDefaults.h"
+#include "app/updates/AppUpdater.h"
 
 #include <gtest/gtest.h>
 

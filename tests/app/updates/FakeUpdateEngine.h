@@ -1,6 +1,6 @@
 #pragma once
 
-#include "updates/UpdateEngine.h"
+#include "app/updates/UpdateEngine.h"
 
 #include <functional>
 #include <optional>

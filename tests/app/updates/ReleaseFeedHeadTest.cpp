@@ -1,6 +1,6 @@
-#include "base/Json.h"
-#include "release/AppRelease.h"
-#include "updates/ReleaseFeedRequest.h"
+#include "core/base/Json.h"
+#include "core/release/AppRelease.h"
+#include "app/updates/ReleaseFeedRequest.h"
 
 #include <gtest/gtest.h>
 #include <string>

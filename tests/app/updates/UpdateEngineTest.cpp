@@ -3,13 +3,13 @@
 #include "FakeService.h"
 #include "FixtureTree.h"
 #include "OffscreenApplication.h"
-#include "UserDefaults.h"
-#include "base/FileLimit.h"
-#include "base/Sha256.h"
-#include "release/AppRelease.h"
-#include "updates/LinuxUpdateEngine.h"
-#include "updates/UpdateInstall.h"
-#include "updates/UpdateRelaunch.h"
+#include "platform/UserDefaults.h"
+#include "core/base/FileLimit.h"
+#include "core/base/Sha256.h"
+#include "core/release/AppRelease.h"
+#include "app/updates/LinuxUpdateEngine.h"
+#include "app/updates/UpdateInstall.h"
+#include "app/updates/UpdateRelaunch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "base/DataFolder.h"
+#include "core/base/DataFolder.h"
 
 #include "ScopedEnv.h"
 

@@ -1,4 +1,4 @@
-#include "base/JoinedThreads.h"
+#include "core/base/JoinedThreads.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "base/Date.h"
-#include "base/Json.h"
-#include "base/Uuid.h"
-#include "base/WallClock.h"
+#include "core/base/Date.h"
+#include "core/base/Json.h"
+#include "core/base/Uuid.h"
+#include "core/base/WallClock.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "base/NaturalOrder.h"
+#include "core/base/NaturalOrder.h"
 
-#include "base/UnicodeText.h"
+#include "core/base/UnicodeText.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,4 +1,4 @@
-#include "base/ReportPrinter.h"
+#include "core/base/ReportPrinter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The spawn helper and the program's descriptor limit, against the helper
 // binary spawn-child, which prints what it sees.
-#include "base/FileLimit.h"
-#include "base/Spawn.h"
+#include "core/base/FileLimit.h"
+#include "core/base/Spawn.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,5 +1,5 @@
-#include "base/LocaleNumbers.h"
-#include "base/UnicodeText.h"
+#include "core/base/LocaleNumbers.h"
+#include "core/base/UnicodeText.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

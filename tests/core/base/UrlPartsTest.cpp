@@ -1,4 +1,4 @@
-#include "base/UrlParts.h"
+#include "core/base/UrlParts.h"
 
 #include <gtest/gtest.h>
 #include <string>

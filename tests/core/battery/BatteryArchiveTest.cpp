@@ -1,6 +1,6 @@
-#include "base/Json.h"
-#include "base/Uuid.h"
-#include "battery/BatteryHistory.h"
+#include "core/base/Json.h"
+#include "core/base/Uuid.h"
+#include "core/battery/BatteryHistory.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "battery/BatteryDashboard.h"
+#include "core/battery/BatteryDashboard.h"
 
-#include "base/WallClock.h"
-#include "monitor/MonitorSnapshot.h"
+#include "core/base/WallClock.h"
+#include "core/monitor/MonitorSnapshot.h"
 
 #include <gtest/gtest.h>
 #include <memory>

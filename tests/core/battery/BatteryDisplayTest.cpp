@@ -1,6 +1,6 @@
-#include "battery/BatteryDisplay.h"
+#include "core/battery/BatteryDisplay.h"
 
-#include "base/LocaleNumbers.h"
+#include "core/base/LocaleNumbers.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "battery/BatteryReading.h"
+#include "core/battery/BatteryReading.h"
 
-#include "base/Json.h"
+#include "core/base/Json.h"
 
 #include <algorithm>
 #include <cmath>

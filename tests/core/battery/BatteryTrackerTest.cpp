@@ -1,6 +1,6 @@
-#include "battery/BatteryTracker.h"
+#include "core/battery/BatteryTracker.h"
 
-#include "monitor/ApplicationGroup.h"
+#include "core/monitor/ApplicationGroup.h"
 
 #include <gtest/gtest.h>
 

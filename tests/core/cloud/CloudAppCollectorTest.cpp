@@ -1,7 +1,7 @@
 #include "SampleBuilder.h"
-#include "cloud/CloudAppCollector.h"
-#include "cloud/CloudExport.h"
-#include "monitor/MonitorSnapshot.h"
+#include "core/cloud/CloudAppCollector.h"
+#include "core/cloud/CloudExport.h"
+#include "core/monitor/MonitorSnapshot.h"
 
 #include <gtest/gtest.h>
 

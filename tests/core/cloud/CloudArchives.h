@@ -1,8 +1,8 @@
 #pragma once
 
-#include "base/Uuid.h"
-#include "battery/BatteryHistory.h"
-#include "flame/FlameArchive.h"
+#include "core/base/Uuid.h"
+#include "core/battery/BatteryHistory.h"
+#include "core/flame/FlameArchive.h"
 
 #include <optional>
 #include <string>

@@ -1,9 +1,9 @@
 #include "ChildProcess.h"
 #include "FixtureTree.h"
-#include "base/Base64.h"
-#include "base/WallClock.h"
-#include "cloud/CloudEnvelope.h"
-#include "cloud/InstallationIdentity.h"
+#include "core/base/Base64.h"
+#include "core/base/WallClock.h"
+#include "core/cloud/CloudEnvelope.h"
+#include "core/cloud/InstallationIdentity.h"
 
 #include <gtest/gtest.h>
 #include <openssl/bn.h>

@@ -1,7 +1,7 @@
 #include "CloudArchives.h"
-#include "base/Json.h"
-#include "base/WallClock.h"
-#include "cloud/CloudExport.h"
+#include "core/base/Json.h"
+#include "core/base/WallClock.h"
+#include "core/cloud/CloudExport.h"
 
 #include <gtest/gtest.h>
 

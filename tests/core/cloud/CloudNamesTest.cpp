@@ -1,5 +1,5 @@
-#include "base/Sha256.h"
-#include "cloud/CloudExport.h"
+#include "core/base/Sha256.h"
+#include "core/cloud/CloudExport.h"
 
 #include <gtest/gtest.h>
 #include <string>

@@ -1,6 +1,6 @@
 #include "ChildProcess.h"
 #include "OutboxFixture.h"
-#include "base/PlatformError.h"
+#include "core/base/PlatformError.h"
 
 #include <gtest/gtest.h>
 

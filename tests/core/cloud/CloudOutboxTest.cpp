@@ -1,7 +1,7 @@
 #include "OutboxFixture.h"
-#include "base/Json.h"
-#include "base/PlatformError.h"
-#include "cloud/CloudExport.h"
+#include "core/base/Json.h"
+#include "core/base/PlatformError.h"
+#include "core/cloud/CloudExport.h"
 
 #include <gtest/gtest.h>
 

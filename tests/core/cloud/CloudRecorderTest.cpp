@@ -2,11 +2,11 @@
 #include "FixtureTree.h"
 #include "OutboxFixture.h"
 #include "SampleBuilder.h"
-#include "base/PlatformError.h"
-#include "base/WallClock.h"
-#include "cloud/CloudExport.h"
-#include "cloud/CloudRecorder.h"
-#include "monitor/MonitorSnapshot.h"
+#include "core/base/PlatformError.h"
+#include "core/base/WallClock.h"
+#include "core/cloud/CloudExport.h"
+#include "core/cloud/CloudRecorder.h"
+#include "core/monitor/MonitorSnapshot.h"
 
 #include <gtest/gtest.h>
 

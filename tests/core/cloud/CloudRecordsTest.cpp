@@ -1,6 +1,6 @@
-#include "base/Base64.h"
-#include "base/Json.h"
-#include "cloud/CloudServiceRecords.h"
+#include "core/base/Base64.h"
+#include "core/base/Json.h"
+#include "core/cloud/CloudServiceRecords.h"
 
 #include <gtest/gtest.h>
 

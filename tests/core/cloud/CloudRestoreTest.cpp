@@ -1,8 +1,8 @@
 #include "CloudArchives.h"
-#include "base/Json.h"
-#include "base/PlatformError.h"
-#include "base/WallClock.h"
-#include "cloud/CloudExport.h"
+#include "core/base/Json.h"
+#include "core/base/PlatformError.h"
+#include "core/base/WallClock.h"
+#include "core/cloud/CloudExport.h"
 
 #include <gtest/gtest.h>
 

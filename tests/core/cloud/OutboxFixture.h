@@ -1,8 +1,8 @@
 #pragma once
 
 #include "FixtureTree.h"
-#include "base/WallClock.h"
-#include "cloud/CloudOutbox.h"
+#include "core/base/WallClock.h"
+#include "core/cloud/CloudOutbox.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

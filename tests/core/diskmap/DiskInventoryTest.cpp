@@ -1,7 +1,7 @@
 #include "FixtureTree.h"
 #include "ScopedEnv.h"
 
-#include "diskmap/DiskUsageIndex.h"
+#include "core/diskmap/DiskUsageIndex.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -1,8 +1,8 @@
 #include "FakeDiskFileSystem.h"
 
-#include "diskmap/DiskLayout.h"
-#include "diskmap/DiskUsage.h"
-#include "diskmap/DiskUsageScanner.h"
+#include "core/diskmap/DiskLayout.h"
+#include "core/diskmap/DiskUsage.h"
+#include "core/diskmap/DiskUsageScanner.h"
 
 #include <gtest/gtest.h>
 

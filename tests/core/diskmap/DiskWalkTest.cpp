@@ -3,8 +3,8 @@
 #include "FixtureTree.h"
 #include "ScopedEnv.h"
 
-#include "diskmap/DiskUsageIndex.h"
-#include "diskmap/DiskUsageScanner.h"
+#include "core/diskmap/DiskUsageIndex.h"
+#include "core/diskmap/DiskUsageScanner.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "diskmap/DiskFileSystem.h"
+#include "core/diskmap/DiskFileSystem.h"
 
 #include <map>
 #include <string>

@@ -1,9 +1,9 @@
-#include "flame/CollectionExamples.h"
+#include "core/flame/CollectionExamples.h"
 
-#include "base/HostTimeZone.h"
-#include "base/WallClock.h"
-#include "flame/FlameBadge.h"
-#include "flame/FlameWeek.h"
+#include "core/base/HostTimeZone.h"
+#include "core/base/WallClock.h"
+#include "core/flame/FlameBadge.h"
+#include "core/flame/FlameWeek.h"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -1,5 +1,5 @@
 #include "FlameFixtures.h"
-#include "flame/DockFlameState.h"
+#include "core/flame/DockFlameState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "FlameFixtures.h"
-#include "flame/FanReading.h"
+#include "core/flame/FanReading.h"
 
 #include <gtest/gtest.h>
 

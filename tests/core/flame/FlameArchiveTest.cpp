@@ -1,8 +1,8 @@
-#include "flame/FlameArchive.h"
+#include "core/flame/FlameArchive.h"
 
-#include "base/HostTimeZone.h"
-#include "base/Json.h"
-#include "base/WallClock.h"
+#include "core/base/HostTimeZone.h"
+#include "core/base/Json.h"
+#include "core/base/WallClock.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "flame/FlameBadge.h"
+#include "core/flame/FlameBadge.h"
 
-#include "flame/FlameArchive.h"
+#include "core/flame/FlameArchive.h"
 
 #include <gtest/gtest.h>
 #include <limits>

@@ -1,9 +1,9 @@
-#include "flame/FlameCalendar.h"
+#include "core/flame/FlameCalendar.h"
 
-#include "base/HostTimeZone.h"
+#include "core/base/HostTimeZone.h"
 #include "ChildProcess.h"
 #include "FixtureTree.h"
-#include "flame/FlameCollection.h"
+#include "core/flame/FlameCollection.h"
 #include "FlameFixtures.h"
 #include "ScopedEnv.h"
 

@@ -1,4 +1,4 @@
-#include "flame/FlameCollection.h"
+#include "core/flame/FlameCollection.h"
 
 #include "FlameFixtures.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SampleBuilder.h"
-#include "monitor/MonitorSnapshot.h"
+#include "core/monitor/MonitorSnapshot.h"
 
 #include <optional>
 #include <vector>

@@ -1,7 +1,7 @@
-#include "flame/FlameArchive.h"
-#include "flame/FlameBadge.h"
-#include "flame/FlameWeek.h"
-#include "text/TranslationCatalog.h"
+#include "core/flame/FlameArchive.h"
+#include "core/flame/FlameBadge.h"
+#include "core/flame/FlameWeek.h"
+#include "core/text/TranslationCatalog.h"
 
 #include <filesystem>
 #include <fstream>

@@ -1,4 +1,4 @@
-#include "flame/FlameWeek.h"
+#include "core/flame/FlameWeek.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

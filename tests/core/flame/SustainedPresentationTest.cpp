@@ -1,4 +1,4 @@
-#include "flame/FlameTiming.h"
+#include "core/flame/FlameTiming.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // Usage: flame-zone-child (--tz=VALUE | --no-tz) LOCALTIME TIMEZONE-FILE
 // Prints the zone, ICU's default zone after it, the zone a second resolve
 // gives from other sources, and the C library's offset east of UTC in seconds.
-#include "base/HostTimeZone.h"
+#include "core/base/HostTimeZone.h"
 
 #include <cstdlib>
 #include <ctime>

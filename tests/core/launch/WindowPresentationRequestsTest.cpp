@@ -1,4 +1,4 @@
-#include "launch/WindowPresentationRequests.h"
+#include "core/launch/WindowPresentationRequests.h"
 
 #include <algorithm>
 #include <array>

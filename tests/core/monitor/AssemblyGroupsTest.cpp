@@ -1,4 +1,4 @@
-#include "monitor/SnapshotAssembler.h"
+#include "core/monitor/SnapshotAssembler.h"
 #include "SampleBuilder.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "monitor/BatchStopPlanner.h"
+#include "core/monitor/BatchStopPlanner.h"
 
 #include "SampleBuilder.h"
 

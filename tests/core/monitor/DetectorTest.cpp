@@ -1,4 +1,4 @@
-#include "monitor/Detector.h"
+#include "core/monitor/Detector.h"
 
 #include <gtest/gtest.h>
 

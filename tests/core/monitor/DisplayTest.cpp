@@ -1,6 +1,6 @@
-#include "monitor/Display.h"
+#include "core/monitor/Display.h"
 
-#include "base/LocaleNumbers.h"
+#include "core/base/LocaleNumbers.h"
 
 #include <gtest/gtest.h>
 

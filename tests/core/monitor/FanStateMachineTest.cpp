@@ -1,4 +1,4 @@
-#include "monitor/FanStateMachine.h"
+#include "core/monitor/FanStateMachine.h"
 
 #include <gtest/gtest.h>
 

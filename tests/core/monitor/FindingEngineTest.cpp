@@ -1,4 +1,4 @@
-#include "monitor/FindingEngine.h"
+#include "core/monitor/FindingEngine.h"
 
 #include "SampleBuilder.h"
 

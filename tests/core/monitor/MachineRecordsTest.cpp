@@ -1,5 +1,5 @@
-#include "base/Json.h"
-#include "monitor/MachineRecords.h"
+#include "core/base/Json.h"
+#include "core/monitor/MachineRecords.h"
 
 #include <gtest/gtest.h>
 

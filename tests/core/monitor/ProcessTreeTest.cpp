@@ -1,4 +1,4 @@
-#include "monitor/ProcessTreeNode.h"
+#include "core/monitor/ProcessTreeNode.h"
 
 #include "SampleBuilder.h"
 

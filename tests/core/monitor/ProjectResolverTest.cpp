@@ -1,4 +1,4 @@
-#include "monitor/ProjectResolver.h"
+#include "core/monitor/ProjectResolver.h"
 
 #include "ChildProcess.h"
 #include "FixtureTree.h"

@@ -1,5 +1,5 @@
-#include "monitor/CPUWindow.h"
-#include "monitor/EnergyImpactSampler.h"
+#include "core/monitor/CPUWindow.h"
+#include "core/monitor/EnergyImpactSampler.h"
 
 #include <gtest/gtest.h>
 

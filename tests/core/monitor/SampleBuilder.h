@@ -1,7 +1,7 @@
 #pragma once
 
-#include "monitor/MonitorSnapshot.h"
-#include "monitor/ProcessSample.h"
+#include "core/monitor/MonitorSnapshot.h"
+#include "core/monitor/ProcessSample.h"
 
 #include <cstdint>
 #include <optional>

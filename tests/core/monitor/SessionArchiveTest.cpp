@@ -1,6 +1,6 @@
-#include "monitor/SessionArchive.h"
+#include "core/monitor/SessionArchive.h"
 
-#include "base/Json.h"
+#include "core/base/Json.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-#include "monitor/SnapshotAssembler.h"
+#include "core/monitor/SnapshotAssembler.h"
 
-#include "monitor/StopPlanner.h"
+#include "core/monitor/StopPlanner.h"
 #include "SampleBuilder.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
-#include "monitor/StopPlanner.h"
+#include "core/monitor/StopPlanner.h"
 
-#include "base/Json.h"
+#include "core/base/Json.h"
 #include "SampleBuilder.h"
 
 #include <cstdint>

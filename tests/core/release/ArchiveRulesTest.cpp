@@ -1,4 +1,4 @@
-#include "release/ArchiveRules.h"
+#include "core/release/ArchiveRules.h"
 
 #include <gtest/gtest.h>
 

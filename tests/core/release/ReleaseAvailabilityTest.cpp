@@ -1,6 +1,6 @@
-#include "release/AppRelease.h"
-#include "release/RunningRelease.h"
-#include "release/UpdateSchedule.h"
+#include "core/release/AppRelease.h"
+#include "core/release/RunningRelease.h"
+#include "core/release/UpdateSchedule.h"
 
 #include <cstdint>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "release/AppRelease.h"
+#include "core/release/AppRelease.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "release/UpdateSignature.h"
+#include "core/release/UpdateSignature.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "roast/RoastEngine.h"
-#include "roast/RoastLibrary.h"
+#include "core/roast/RoastEngine.h"
+#include "core/roast/RoastLibrary.h"
 
 #include <gtest/gtest.h>
 

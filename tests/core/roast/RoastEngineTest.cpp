@@ -1,8 +1,8 @@
 #include "FlameFixtures.h"
-#include "monitor/Display.h"
-#include "roast/RoastEngine.h"
-#include "roast/RoastLibrary.h"
-#include "text/TranslationCatalog.h"
+#include "core/monitor/Display.h"
+#include "core/roast/RoastEngine.h"
+#include "core/roast/RoastLibrary.h"
+#include "core/text/TranslationCatalog.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "roast/RoastLibrary.h"
+#include "core/roast/RoastLibrary.h"
 
 #include "TextChecks.h"
 

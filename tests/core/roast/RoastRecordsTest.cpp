@@ -1,5 +1,5 @@
-#include "flame/DockFlameState.h"
-#include "roast/Roast.h"
+#include "core/flame/DockFlameState.h"
+#include "core/roast/Roast.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "SampleBuilder.h"
-#include "roast/ShareCardSnapshot.h"
+#include "core/roast/ShareCardSnapshot.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "storage/ActivePaths.h"
+#include "core/storage/ActivePaths.h"
 
 #include "ChildProcess.h"
 #include "FixtureTree.h"
-#include "storage/StorageCleanup.h"
+#include "core/storage/StorageCleanup.h"
 
 #include <gtest/gtest.h>
 

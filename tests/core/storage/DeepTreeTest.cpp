@@ -1,10 +1,10 @@
 // Folder trees deeper than a path can name are measured folder by folder
 // through descriptors; a walk cut short for any reason says where and why.
-#include "storage/StorageScanner.h"
+#include "core/storage/StorageScanner.h"
 
 #include "ChildProcess.h"
 #include "StorageWorld.h"
-#include "base/SystemText.h"
+#include "core/base/SystemText.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,11 +1,11 @@
-#include "storage/StorageCleanup.h"
+#include "core/storage/StorageCleanup.h"
 
 #include "ChildProcess.h"
 #include "StorageWorld.h"
-#include "Trash.h"
-#include "base/PlatformError.h"
-#include "storage/ActivePaths.h"
-#include "storage/StorageGit.h"
+#include "platform/Trash.h"
+#include "core/base/PlatformError.h"
+#include "core/storage/ActivePaths.h"
+#include "core/storage/StorageGit.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "storage/StorageFamily.h"
+#include "core/storage/StorageFamily.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "storage/StorageGit.h"
+#include "core/storage/StorageGit.h"
 
 #include "StorageWorld.h"
-#include "storage/StorageScanner.h"
+#include "core/storage/StorageScanner.h"
 
 #include <gtest/gtest.h>
 

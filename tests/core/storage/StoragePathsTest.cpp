@@ -1,7 +1,7 @@
-#include "storage/StoragePaths.h"
+#include "core/storage/StoragePaths.h"
 
 #include "FixtureTree.h"
-#include "cx_probe.h"
+#include "probe/cx_probe.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
-#include "storage/StorageScanner.h"
+#include "core/storage/StorageScanner.h"
 
 #include "ChildProcess.h"
 #include "StorageWorld.h"
-#include "storage/StorageFamily.h"
-#include "storage/StoragePaths.h"
+#include "core/storage/StorageFamily.h"
+#include "core/storage/StoragePaths.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,4 +1,4 @@
-#include "storage/StorageTreemap.h"
+#include "core/storage/StorageTreemap.h"
 
 #include <gtest/gtest.h>
 

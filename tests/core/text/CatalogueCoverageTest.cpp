@@ -3,7 +3,7 @@
 // never "vy"; counted texts use plural values. Both rules, and how to keep
 // them, are written out at the top of CatalogueWordsTest.cpp.
 
-#include "text/TranslationCatalog.h"
+#include "core/text/TranslationCatalog.h"
 
 #include <algorithm>
 #include <cctype>

@@ -14,9 +14,9 @@
 //   (many is the form for fractions). No "label: N" or exact entries for 2–4.
 //   Add each new counted key to the table of CountedTexts in the same change.
 
-#include "monitor/Display.h"
-#include "text/PluralForms.h"
-#include "text/TranslationCatalog.h"
+#include "core/monitor/Display.h"
+#include "core/text/PluralForms.h"
+#include "core/text/TranslationCatalog.h"
 
 #include <filesystem>
 #include <fstream>

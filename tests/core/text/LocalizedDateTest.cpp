@@ -1,4 +1,4 @@
-#include "text/DateFormatting.h"
+#include "core/text/DateFormatting.h"
 
 #include <gtest/gtest.h>
 #include <unicode/timezone.h>

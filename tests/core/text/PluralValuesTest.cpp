@@ -1,5 +1,5 @@
-#include "text/PluralForms.h"
-#include "text/TranslationCatalog.h"
+#include "core/text/PluralForms.h"
+#include "core/text/TranslationCatalog.h"
 
 #include <gtest/gtest.h>
 #include <map>

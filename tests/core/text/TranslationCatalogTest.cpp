@@ -1,5 +1,5 @@
-#include "text/AppLanguage.h"
-#include "text/TranslationCatalog.h"
+#include "core/text/AppLanguage.h"
+#include "core/text/TranslationCatalog.h"
 
 #include <gtest/gtest.h>
 #include <initializer_list>

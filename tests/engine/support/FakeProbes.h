@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineSeams.h"
+#include "engine/EngineSeams.h"
 
 #include <cerrno>
 #include <cstring>

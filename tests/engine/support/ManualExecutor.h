@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ManualClock.h"
-#include "SerialExecutor.h"
+#include "engine/SerialExecutor.h"
 
 #include <deque>
 #include <map>

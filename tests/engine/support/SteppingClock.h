@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EngineClock.h"
+#include "engine/EngineClock.h"
 
 #include <atomic>
 

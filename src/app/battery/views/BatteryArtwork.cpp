@@ -1,9 +1,9 @@
-#include "BatteryArtwork.h"
+#include "app/battery/views/BatteryArtwork.h"
 
-#include "components/Cards.h"
-#include "components/Symbols.h"
-#include "components/ViewportWatcher.h"
-#include "mascot/FlameVisibility.h"
+#include "app/components/Cards.h"
+#include "app/components/Symbols.h"
+#include "app/components/ViewportWatcher.h"
+#include "app/mascot/FlameVisibility.h"
 
 #include <QEvent>
 #include <QPainter>

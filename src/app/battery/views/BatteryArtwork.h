@@ -1,8 +1,8 @@
 #pragma once
 
-#include "battery/BatteryReading.h"
-#include "components/MotionWidget.h"
-#include "components/Palette.h"
+#include "core/battery/BatteryReading.h"
+#include "app/components/MotionWidget.h"
+#include "app/components/Palette.h"
 
 #include <QPainterPath>
 

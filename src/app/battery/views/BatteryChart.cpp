@@ -1,8 +1,8 @@
-#include "BatteryChart.h"
+#include "app/battery/views/BatteryChart.h"
 
-#include "components/CPUChart.h"
-#include "components/Fonts.h"
-#include "text/DateFormatting.h"
+#include "app/components/CPUChart.h"
+#include "app/components/Fonts.h"
+#include "core/text/DateFormatting.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/Date.h"
-#include "components/Palette.h"
+#include "core/base/Date.h"
+#include "app/components/Palette.h"
 
 #include <QPainterPath>
 #include <QPolygonF>

@@ -1,4 +1,4 @@
-#include "BatteryColumns.h"
+#include "app/battery/views/BatteryColumns.h"
 
 #include <QWidget>
 

@@ -1,13 +1,13 @@
-#include "BatteryHelpView.h"
+#include "app/battery/views/BatteryHelpView.h"
 
-#include "base/LocaleNumbers.h"
-#include "battery/BatteryDisplay.h"
-#include "components/Cards.h"
-#include "components/Fonts.h"
-#include "components/MetricHelpPanel.h"
-#include "components/MetricHelpViews.h"
-#include "components/PaletteLabel.h"
-#include "text/AppLocalization.h"
+#include "core/base/LocaleNumbers.h"
+#include "core/battery/BatteryDisplay.h"
+#include "app/components/Cards.h"
+#include "app/components/Fonts.h"
+#include "app/components/MetricHelpPanel.h"
+#include "app/components/MetricHelpViews.h"
+#include "app/components/PaletteLabel.h"
+#include "app/text/AppLocalization.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

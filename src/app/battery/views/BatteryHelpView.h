@@ -1,8 +1,8 @@
 #pragma once
 
-#include "battery/BatteryHelp.h"
-#include "battery/BatteryReading.h"
-#include "components/Palette.h"
+#include "app/battery/BatteryHelp.h"
+#include "core/battery/BatteryReading.h"
+#include "app/components/Palette.h"
 
 #include <QWidget>
 

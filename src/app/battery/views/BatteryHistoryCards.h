@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BatteryChart.h"
-#include "base/Observed.h"
-#include "battery/BatteryHistory.h"
+#include "app/battery/views/BatteryChart.h"
+#include "app/base/Observed.h"
+#include "core/battery/BatteryHistory.h"
 
 #include <QWidget>
 

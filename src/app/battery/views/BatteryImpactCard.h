@@ -1,9 +1,9 @@
 #pragma once
 
-#include "base/Observed.h"
-#include "base/Uuid.h"
-#include "battery/BatteryHistory.h"
-#include "monitor/ApplicationGroup.h"
+#include "app/base/Observed.h"
+#include "core/base/Uuid.h"
+#include "core/battery/BatteryHistory.h"
+#include "core/monitor/ApplicationGroup.h"
 
 #include <QWidget>
 

@@ -1,9 +1,9 @@
-#include "BatteryPageCards.h"
+#include "app/battery/views/BatteryPageCards.h"
 
-#include "BatteryHistoryCards.h"
-#include "BatteryImpactCard.h"
-#include "BatterySessionsCard.h"
-#include "components/Cards.h"
+#include "app/battery/views/BatteryHistoryCards.h"
+#include "app/battery/views/BatteryImpactCard.h"
+#include "app/battery/views/BatterySessionsCard.h"
+#include "app/components/Cards.h"
 
 namespace caldrix {
 

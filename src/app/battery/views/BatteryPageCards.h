@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BatteryView.h"
+#include "app/battery/views/BatteryView.h"
 
 namespace caldrix {
 

@@ -1,16 +1,16 @@
-#include "BatterySessionsCard.h"
+#include "app/battery/views/BatterySessionsCard.h"
 
-#include "BatteryView.h"
-#include "battery/BatteryDisplay.h"
-#include "components/Cards.h"
-#include "components/ClickablePointer.h"
-#include "components/Fonts.h"
-#include "components/MetricHelpViews.h"
-#include "components/PaletteLabel.h"
-#include "components/Symbols.h"
-#include "store/CaldrixStore.h"
-#include "text/AppLocalization.h"
-#include "text/DateFormatting.h"
+#include "app/battery/views/BatteryView.h"
+#include "core/battery/BatteryDisplay.h"
+#include "app/components/Cards.h"
+#include "app/components/ClickablePointer.h"
+#include "app/components/Fonts.h"
+#include "app/components/MetricHelpViews.h"
+#include "app/components/PaletteLabel.h"
+#include "app/components/Symbols.h"
+#include "app/store/CaldrixStore.h"
+#include "app/text/AppLocalization.h"
+#include "core/text/DateFormatting.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "base/Observed.h"
-#include "base/Uuid.h"
-#include "battery/BatteryHistory.h"
+#include "app/base/Observed.h"
+#include "core/base/Uuid.h"
+#include "core/battery/BatteryHistory.h"
 
 #include <QAbstractButton>
 #include <QWidget>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "battery/BatteryDashboard.h"
-#include "battery/BatteryHelp.h"
-#include "components/Palette.h"
+#include "core/battery/BatteryDashboard.h"
+#include "app/battery/BatteryHelp.h"
+#include "app/components/Palette.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "base/Observed.h"
-#include "base/Uuid.h"
-#include "battery/BatteryHelp.h"
+#include "app/base/Observed.h"
+#include "core/base/Uuid.h"
+#include "app/battery/BatteryHelp.h"
 
 #include <QPointer>
 #include <QWidget>

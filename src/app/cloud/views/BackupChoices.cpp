@@ -1,15 +1,15 @@
-#include "BackupChoices.h"
+#include "app/cloud/views/BackupChoices.h"
 
-#include "cloud/CloudStore.h"
-#include "components/Cards.h"
-#include "components/ClickablePointer.h"
-#include "components/Fonts.h"
-#include "components/Palette.h"
-#include "components/PaletteLabel.h"
-#include "components/SheetButton.h"
-#include "components/Symbols.h"
-#include "mascot/MascotFrame.h"
-#include "text/AppLocalization.h"
+#include "app/cloud/CloudStore.h"
+#include "app/components/Cards.h"
+#include "app/components/ClickablePointer.h"
+#include "app/components/Fonts.h"
+#include "app/components/Palette.h"
+#include "app/components/PaletteLabel.h"
+#include "app/components/SheetButton.h"
+#include "app/components/Symbols.h"
+#include "app/mascot/MascotFrame.h"
+#include "app/text/AppLocalization.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/Date.h"
-#include "base/Observed.h"
+#include "core/base/Date.h"
+#include "app/base/Observed.h"
 
 #include <QObject>
 

@@ -1,7 +1,7 @@
-#include "CloudWindows.h"
+#include "app/cloud/views/CloudWindows.h"
 
-#include "FeedbackView.h"
-#include "text/AppLocalization.h"
+#include "app/cloud/views/FeedbackView.h"
+#include "app/text/AppLocalization.h"
 
 #include <QGuiApplication>
 #include <QPointer>

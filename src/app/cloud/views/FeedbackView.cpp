@@ -1,16 +1,16 @@
-#include "FeedbackView.h"
+#include "app/cloud/views/FeedbackView.h"
 
-#include "base/UnicodeText.h"
-#include "cloud/ServiceClient.h"
-#include "components/Buttons.h"
-#include "components/Fonts.h"
-#include "components/GroupedForm.h"
-#include "components/MenuPicker.h"
-#include "components/PaletteLabel.h"
-#include "components/SheetButton.h"
-#include "detail/DetailSections.h"
-#include "text/AppLocalization.h"
-#include "UrlOpener.h"
+#include "core/base/UnicodeText.h"
+#include "app/cloud/ServiceClient.h"
+#include "app/components/Buttons.h"
+#include "app/components/Fonts.h"
+#include "app/components/GroupedForm.h"
+#include "app/components/MenuPicker.h"
+#include "app/components/PaletteLabel.h"
+#include "app/components/SheetButton.h"
+#include "app/detail/DetailSections.h"
+#include "app/text/AppLocalization.h"
+#include "platform/UrlOpener.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

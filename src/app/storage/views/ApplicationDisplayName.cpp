@@ -1,4 +1,4 @@
-#include "WholeDiskHelp.h"
+#include "app/storage/views/WholeDiskHelp.h"
 
 #include "BuildInfo.h"
 

@@ -1,17 +1,17 @@
-#include "DiskMapTile.h"
+#include "app/storage/views/DiskMapTile.h"
 
-#include "StorageItemIcon.h"
-#include "storage/StorageHover.h"
+#include "app/storage/views/StorageItemIcon.h"
+#include "app/storage/StorageHover.h"
 
-#include "components/AccessibleValue.h"
-#include "components/Cards.h"
-#include "components/ClickablePointer.h"
-#include "components/Fonts.h"
-#include "components/OutsideText.h"
-#include "components/PlainHelp.h"
-#include "components/Symbols.h"
-#include "monitor/Display.h"
-#include "text/AppLocalization.h"
+#include "app/components/AccessibleValue.h"
+#include "app/components/Cards.h"
+#include "app/components/ClickablePointer.h"
+#include "app/components/Fonts.h"
+#include "app/components/OutsideText.h"
+#include "app/components/PlainHelp.h"
+#include "app/components/Symbols.h"
+#include "core/monitor/Display.h"
+#include "app/text/AppLocalization.h"
 
 #include <QEnterEvent>
 #include <QFontMetricsF>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "storage/DiskMapNode.h"
+#include "app/storage/DiskMapNode.h"
 
-#include "base/Observed.h"
+#include "app/base/Observed.h"
 
 #include <QAbstractButton>
 #include <QPainterPath>

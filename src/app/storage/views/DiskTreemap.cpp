@@ -1,8 +1,8 @@
-#include "DiskTreemap.h"
+#include "app/storage/views/DiskTreemap.h"
 
-#include "DiskMapTile.h"
-#include "storage/StorageHover.h"
-#include "storage/StorageTreemap.h"
+#include "app/storage/views/DiskMapTile.h"
+#include "app/storage/StorageHover.h"
+#include "core/storage/StorageTreemap.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "storage/DiskMapNode.h"
+#include "app/storage/DiskMapNode.h"
 
 #include <QWidget>
 

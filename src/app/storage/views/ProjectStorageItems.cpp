@@ -1,12 +1,12 @@
-#include "ProjectStorageItems.h"
+#include "app/storage/views/ProjectStorageItems.h"
 
-#include "base/Saturating.h"
-#include "base/UnicodeText.h"
-#include "monitor/Display.h"
-#include "storage/StoragePaths.h"
-#include "store/CaldrixStore.h"
-#include "text/DateFormatting.h"
-#include "text/PluralForms.h"
+#include "core/base/Saturating.h"
+#include "core/base/UnicodeText.h"
+#include "core/monitor/Display.h"
+#include "core/storage/StoragePaths.h"
+#include "app/store/CaldrixStore.h"
+#include "core/text/DateFormatting.h"
+#include "core/text/PluralForms.h"
 
 #include <algorithm>
 #include <array>

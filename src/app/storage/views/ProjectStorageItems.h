@@ -1,10 +1,10 @@
 #pragma once
 
-#include "base/Date.h"
-#include "monitor/ProcessSample.h"
-#include "monitor/Project.h"
-#include "storage/StorageFamily.h"
-#include "storage/StorageRecords.h"
+#include "core/base/Date.h"
+#include "core/monitor/ProcessSample.h"
+#include "core/monitor/Project.h"
+#include "core/storage/StorageFamily.h"
+#include "core/storage/StorageRecords.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/Observed.h"
-#include "storage/StorageRecords.h"
+#include "app/base/Observed.h"
+#include "core/storage/StorageRecords.h"
 
 #include <QWidget>
 

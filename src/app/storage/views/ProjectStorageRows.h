@@ -1,7 +1,7 @@
 #pragma once
 
-#include "storage/StorageFamily.h"
-#include "storage/StorageRecords.h"
+#include "core/storage/StorageFamily.h"
+#include "core/storage/StorageRecords.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "base/Observed.h"
-#include "monitor/Project.h"
-#include "storage/StorageFamily.h"
+#include "app/base/Observed.h"
+#include "core/monitor/Project.h"
+#include "core/storage/StorageFamily.h"
 
 #include <QPointer>
 #include <QWidget>

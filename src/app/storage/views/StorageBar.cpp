@@ -1,10 +1,10 @@
-#include "StorageBar.h"
+#include "app/storage/views/StorageBar.h"
 
-#include "storage/StorageItemVisual.h"
+#include "app/storage/StorageItemVisual.h"
 
-#include "components/Cards.h"
-#include "monitor/Display.h"
-#include "text/AppLocalization.h"
+#include "app/components/Cards.h"
+#include "core/monitor/Display.h"
+#include "app/text/AppLocalization.h"
 
 #include <QHelpEvent>
 #include <QPainter>

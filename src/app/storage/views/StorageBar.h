@@ -1,7 +1,7 @@
 #pragma once
 
-#include "components/Palette.h"
-#include "storage/StorageRecords.h"
+#include "app/components/Palette.h"
+#include "core/storage/StorageRecords.h"
 
 #include <QWidget>
 

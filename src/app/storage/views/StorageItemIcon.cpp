@@ -1,7 +1,7 @@
-#include "StorageItemIcon.h"
+#include "app/storage/views/StorageItemIcon.h"
 
-#include "components/Cards.h"
-#include "components/Symbols.h"
+#include "app/components/Cards.h"
+#include "app/components/Symbols.h"
 
 #include <QPainter>
 

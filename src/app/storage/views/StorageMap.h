@@ -1,7 +1,7 @@
 #pragma once
 
-#include "components/DetailsButton.h"
-#include "storage/StorageMapModel.h"
+#include "app/components/DetailsButton.h"
+#include "app/storage/StorageMapModel.h"
 
 #include <functional>
 #include <QWidget>

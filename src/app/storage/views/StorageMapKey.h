@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/Observed.h"
-#include "storage/DiskMapNode.h"
+#include "app/base/Observed.h"
+#include "app/storage/DiskMapNode.h"
 
 #include <functional>
 #include <map>

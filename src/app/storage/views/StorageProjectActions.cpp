@@ -1,13 +1,13 @@
-#include "StorageProjectActions.h"
+#include "app/storage/views/StorageProjectActions.h"
 
-#include "components/DetailsButton.h"
-#include "components/Fonts.h"
-#include "components/OutsideText.h"
-#include "components/PaletteLabel.h"
-#include "components/PlainHelp.h"
-#include "components/SheetButton.h"
-#include "components/SymbolMark.h"
-#include "text/AppLocalization.h"
+#include "app/components/DetailsButton.h"
+#include "app/components/Fonts.h"
+#include "app/components/OutsideText.h"
+#include "app/components/PaletteLabel.h"
+#include "app/components/PlainHelp.h"
+#include "app/components/SheetButton.h"
+#include "app/components/SymbolMark.h"
+#include "app/text/AppLocalization.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>

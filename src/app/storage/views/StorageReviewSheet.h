@@ -1,8 +1,8 @@
 #pragma once
 
-#include "base/Observed.h"
-#include "components/GuardedSheet.h"
-#include "storage/StorageRecords.h"
+#include "app/base/Observed.h"
+#include "app/components/GuardedSheet.h"
+#include "core/storage/StorageRecords.h"
 
 #include <QAbstractButton>
 

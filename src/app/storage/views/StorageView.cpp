@@ -1,13 +1,13 @@
-#include "StorageView.h"
+#include "app/storage/views/StorageView.h"
 
-#include "ProjectStorageView.h"
-#include "WholeDiskContent.h"
-#include "components/Cards.h"
-#include "components/Fonts.h"
-#include "components/LazyRowList.h"
-#include "components/PaletteLabel.h"
-#include "components/SegmentedPicker.h"
-#include "text/AppLocalization.h"
+#include "app/storage/views/ProjectStorageView.h"
+#include "app/storage/views/WholeDiskContent.h"
+#include "app/components/Cards.h"
+#include "app/components/Fonts.h"
+#include "app/components/LazyRowList.h"
+#include "app/components/PaletteLabel.h"
+#include "app/components/SegmentedPicker.h"
+#include "app/text/AppLocalization.h"
 
 #include <QBoxLayout>
 #include <QScrollArea>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "base/Observed.h"
-#include "components/MetricHelpViews.h"
+#include "app/base/Observed.h"
+#include "app/components/MetricHelpViews.h"
 
 #include <QWidget>
 

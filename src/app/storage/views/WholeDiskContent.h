@@ -1,9 +1,9 @@
 #pragma once
 
-#include "WholeDiskItems.h"
-#include "base/Observed.h"
-#include "diskmap/DiskUsage.h"
-#include "storage/DiskMapNode.h"
+#include "app/storage/views/WholeDiskItems.h"
+#include "app/base/Observed.h"
+#include "core/diskmap/DiskUsage.h"
+#include "app/storage/DiskMapNode.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,10 +1,10 @@
-#include "WholeDiskHelp.h"
+#include "app/storage/views/WholeDiskHelp.h"
 
-#include "components/Fonts.h"
-#include "components/MetricHelpPanel.h"
-#include "components/MetricHelpViews.h"
-#include "components/PaletteLabel.h"
-#include "text/AppLocalization.h"
+#include "app/components/Fonts.h"
+#include "app/components/MetricHelpPanel.h"
+#include "app/components/MetricHelpViews.h"
+#include "app/components/PaletteLabel.h"
+#include "app/text/AppLocalization.h"
 
 #include <QVBoxLayout>
 

@@ -1,12 +1,12 @@
-#include "WholeDiskItems.h"
+#include "app/storage/views/WholeDiskItems.h"
 
-#include "base/Saturating.h"
-#include "base/UnicodeText.h"
-#include "diskmap/DiskUsageScanner.h"
-#include "storage/StoragePaths.h"
-#include "storage/StorageItemVisual.h"
-#include "store/CaldrixStore.h"
-#include "text/PluralForms.h"
+#include "core/base/Saturating.h"
+#include "core/base/UnicodeText.h"
+#include "core/diskmap/DiskUsageScanner.h"
+#include "core/storage/StoragePaths.h"
+#include "app/storage/StorageItemVisual.h"
+#include "app/store/CaldrixStore.h"
+#include "core/text/PluralForms.h"
 
 namespace caldrix::WholeDiskItems {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "diskmap/DiskUsage.h"
-#include "storage/DiskMapNode.h"
+#include "core/diskmap/DiskUsage.h"
+#include "app/storage/DiskMapNode.h"
 
 #include <optional>
 #include <string>

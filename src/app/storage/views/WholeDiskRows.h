@@ -1,8 +1,8 @@
 #pragma once
 
-#include "base/Observed.h"
-#include "components/Palette.h"
-#include "diskmap/DiskUsage.h"
+#include "app/base/Observed.h"
+#include "app/components/Palette.h"
+#include "core/diskmap/DiskUsage.h"
 
 #include <QAbstractButton>
 #include <QWidget>

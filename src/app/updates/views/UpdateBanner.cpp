@@ -1,11 +1,11 @@
-#include "UpdateBanner.h"
+#include "app/updates/views/UpdateBanner.h"
 
-#include "components/ClickablePointer.h"
-#include "components/Fonts.h"
-#include "components/Palette.h"
-#include "components/Symbols.h"
-#include "text/AppLocalization.h"
-#include "updates/AppUpdater.h"
+#include "app/components/ClickablePointer.h"
+#include "app/components/Fonts.h"
+#include "app/components/Palette.h"
+#include "app/components/Symbols.h"
+#include "app/text/AppLocalization.h"
+#include "app/updates/AppUpdater.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,13 +1,13 @@
-#include "UpdateDialog.h"
+#include "app/updates/views/UpdateDialog.h"
 
-#include "components/ClickablePointer.h"
-#include "components/Fonts.h"
-#include "components/Palette.h"
-#include "components/PaletteLabel.h"
-#include "components/SheetButton.h"
-#include "components/Spinner.h"
-#include "monitor/Display.h"
-#include "text/AppLocalization.h"
+#include "app/components/ClickablePointer.h"
+#include "app/components/Fonts.h"
+#include "app/components/Palette.h"
+#include "app/components/PaletteLabel.h"
+#include "app/components/SheetButton.h"
+#include "app/components/Spinner.h"
+#include "core/monitor/Display.h"
+#include "app/text/AppLocalization.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>

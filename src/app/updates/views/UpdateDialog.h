@@ -1,6 +1,6 @@
 #pragma once
 
-#include "updates/UpdateUserDriver.h"
+#include "app/updates/UpdateUserDriver.h"
 
 #include <QWidget>
 

@@ -1,15 +1,15 @@
-#include "UpdateSettings.h"
+#include "app/updates/views/UpdateSettings.h"
 
-#include "base/DataFolder.h"
-#include "components/ClickablePointer.h"
-#include "components/Fonts.h"
-#include "components/GroupedForm.h"
-#include "components/PaletteLabel.h"
-#include "components/SheetButton.h"
-#include "components/Switch.h"
-#include "text/AppLocalization.h"
-#include "text/DateFormatting.h"
-#include "updates/AppUpdater.h"
+#include "core/base/DataFolder.h"
+#include "app/components/ClickablePointer.h"
+#include "app/components/Fonts.h"
+#include "app/components/GroupedForm.h"
+#include "app/components/PaletteLabel.h"
+#include "app/components/SheetButton.h"
+#include "app/components/Switch.h"
+#include "app/text/AppLocalization.h"
+#include "core/text/DateFormatting.h"
+#include "app/updates/AppUpdater.h"
 
 #include <QHBoxLayout>
 #include <QSignalBlocker>
