@@ -7,7 +7,7 @@
 
 #include "BenchSupport.h"
 #include "PageBench.h"
-#include "app/detail/DetailInspector.h"
+#include "app/detail/views/DetailInspector.h"
 #include "app/render/HeadlessApplication.h"
 #include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"

@@ -7,8 +7,8 @@
 
 #include "BenchSupport.h"
 #include "PageBench.h"
-#include "app/lists/GroupListView.h"
-#include "app/lists/ServersView.h"
+#include "app/lists/views/GroupListView.h"
+#include "app/lists/views/ServersView.h"
 #include "app/render/HeadlessApplication.h"
 #include "app/stop/StopSelection.h"
 #include "app/text/AppLocalization.h"

@@ -5,7 +5,7 @@
 // ticks.
 #include "core/base/FileLimit.h"
 #include "app/components/MotionClock.h"
-#include "app/mainwindow/MainWindow.h"
+#include "app/mainwindow/views/MainWindow.h"
 #include "app/shell/EntryPoint.h"
 #include "app/store/CaldrixStore.h"
 

@@ -8,7 +8,7 @@
 
 #include "BenchSupport.h"
 #include "PageBench.h"
-#include "app/overview/OverviewView.h"
+#include "app/overview/views/OverviewView.h"
 #include "app/render/HeadlessApplication.h"
 #include "app/text/AppLocalization.h"
 #include "platform/UserDefaults.h"

@@ -7,9 +7,9 @@
 #include "platform/Appearance.h"
 #include "BenchSupport.h"
 #include "EventLoopRun.h"
-#include "app/mascot/FlameVisibility.h"
-#include "app/overview/CPUActivityChip.h"
-#include "app/overview/OverviewMetrics.h"
+#include "app/mascot/views/FlameVisibility.h"
+#include "app/overview/views/CPUActivityChip.h"
+#include "app/overview/views/OverviewMetrics.h"
 #include "app/render/HeadlessApplication.h"
 #include "app/text/AppLocalization.h"
 

@@ -15,7 +15,7 @@
 #include "app/components/SourceRows.h"
 #include "app/components/Switch.h"
 #include "app/components/Symbols.h"
-#include "app/mascot/FlameMark.h"
+#include "app/mascot/views/FlameMark.h"
 #include "app/render/HeadlessApplication.h"
 #include "app/render/PreviewRenderer.h"
 #include "app/storage/StorageHover.h"

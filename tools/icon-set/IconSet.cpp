@@ -1,6 +1,6 @@
 // Build step: writes the program's icon into FOLDER as the hicolor theme
 // lays it out (FOLDER/NxN/apps/caldrix.png), one drawing per size.
-#include "app/mascot/DockFlame.h"
+#include "app/mascot/views/DockFlame.h"
 #include "app/render/HeadlessApplication.h"
 
 #include <QDir>

@@ -11,7 +11,7 @@
 #include "core/cloud/CloudExport.h"
 #include "core/flame/FlameArchive.h"
 #include "app/store/CaldrixStore.h"
-#include "app/store/FlameCollectionStore.h"
+#include "app/flame/FlameCollectionStore.h"
 #include "app/store/StoreEngine.h"
 
 #include <algorithm>

@@ -10,11 +10,11 @@
 #include "core/flame/CollectionExamples.h"
 #include "core/flame/DockFlameState.h"
 #include "core/flame/FlameBadge.h"
-#include "app/hall/BadgeArtwork.h"
-#include "app/hall/HallOfFlameView.h"
-#include "app/hall/WeeklyRoastCard.h"
-#include "app/mascot/DockFlame.h"
-#include "app/mascot/DockFlameArtwork.h"
+#include "app/flame/views/BadgeArtwork.h"
+#include "app/flame/views/HallOfFlameView.h"
+#include "app/flame/views/WeeklyRoastCard.h"
+#include "app/mascot/views/DockFlame.h"
+#include "app/mascot/views/DockFlameArtwork.h"
 #include "app/store/CaldrixStore.h"
 
 #include <QFile>

@@ -2,8 +2,8 @@
 
 #include "app/components/Palette.h"
 #include "app/render/MarketingAssets.h"
-#include "app/mascot/RoastSheet.h"
-#include "app/mascot/ShareCardView.h"
+#include "app/mascot/views/RoastSheet.h"
+#include "app/mascot/views/ShareCardView.h"
 #include "app/render/PreviewRenderer.h"
 #include "app/render/RenderOutputFolder.h"
 #include "app/store/CaldrixStore.h"

@@ -7,7 +7,7 @@
 #include "app/diagnostics/Diagnostics.h"
 #include "app/diagnostics/IntegrationScenario.h"
 #include "app/diagnostics/SamplingBenchmark.h"
-#include "app/mascot/DockFlameArtwork.h"
+#include "app/mascot/views/DockFlameArtwork.h"
 #include "app/render/BatteryPreviewRenderer.h"
 #include "app/render/CloudPreviewRenderer.h"
 #include "app/render/CollectionPreviewRenderer.h"

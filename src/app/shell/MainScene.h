@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/mainwindow/MainWindow.h"
+#include "app/mainwindow/views/MainWindow.h"
 
 #include <QObject>
 #include <QPointer>

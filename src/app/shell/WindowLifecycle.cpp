@@ -1,7 +1,7 @@
 #include "app/shell/WindowLifecycle.h"
 
 #include "platform/UserDefaults.h"
-#include "app/mascot/DockFlame.h"
+#include "app/mascot/views/DockFlame.h"
 
 #include <QCoreApplication>
 #include <QEvent>

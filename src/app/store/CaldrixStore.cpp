@@ -5,7 +5,7 @@
 #include "platform/FolderGrant.h"
 #include "core/base/DataFolder.h"
 #include "core/base/SystemText.h"
-#include "app/mascot/DockFlame.h"
+#include "app/mascot/views/DockFlame.h"
 #include "app/text/AppLocalization.h"
 
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "platform/Appearance.h"
 #include "app/cloud/CloudStore.h"
-#include "app/store/FlameCollectionStore.h"
+#include "app/flame/FlameCollectionStore.h"
 #include "platform/LoginItemStatus.h"
 #include "platform/NotificationPermission.h"
 #include "platform/NotificationPoster.h"

@@ -8,7 +8,7 @@
 #include "app/components/EmptyState.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/components/PaletteLabel.h"
-#include "app/mainwindow/MainWindow.h"
+#include "app/mainwindow/views/MainWindow.h"
 #include "app/shell/RegisterScenes.h"
 #include "app/store/Neighbours.h"
 

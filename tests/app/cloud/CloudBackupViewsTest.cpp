@@ -14,7 +14,7 @@
 #include "app/components/PaletteLabel.h"
 #include "app/components/SheetButton.h"
 #include "app/components/Spinner.h"
-#include "app/detail/DetailSections.h"
+#include "app/detail/views/DetailSections.h"
 #include "app/text/AppLocalization.h"
 
 #include <QPainter>

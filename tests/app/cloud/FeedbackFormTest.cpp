@@ -11,7 +11,7 @@
 #include "app/components/GroupedForm.h"
 #include "app/components/MenuPicker.h"
 #include "app/components/SheetButton.h"
-#include "app/detail/DetailSections.h"
+#include "app/detail/views/DetailSections.h"
 #include "app/text/AppLocalization.h"
 
 #include <QKeyEvent>

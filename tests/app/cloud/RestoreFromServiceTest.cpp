@@ -4,7 +4,7 @@
 #include "core/cloud/CloudExport.h"
 #include "core/monitor/SharedSnapshot.h"
 #include "engine/BatteryMonitoring.h"
-#include "app/store/FlameCollectionStore.h"
+#include "app/flame/FlameCollectionStore.h"
 #include "app/store/StoreEngine.h"
 
 #include <gtest/gtest.h>

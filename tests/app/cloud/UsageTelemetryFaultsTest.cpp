@@ -6,7 +6,7 @@
 #include "WidgetEvents.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/Switch.h"
-#include "app/settings/UsagePreference.h"
+#include "app/settings/views/UsagePreference.h"
 
 namespace caldrix::usage {
 namespace {

@@ -6,8 +6,8 @@
 
 #include "app/components/MenuPicker.h"
 #include "app/components/SearchField.h"
-#include "app/lists/GroupListView.h"
-#include "app/lists/StoreLinks.h"
+#include "app/lists/views/GroupListView.h"
+#include "app/lists/views/StoreLinks.h"
 #include "app/stop/StopSelection.h"
 
 #include <QAccessible>

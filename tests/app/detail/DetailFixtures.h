@@ -7,10 +7,10 @@
 #include "core/base/WallClock.h"
 #include "app/components/LazyRowList.h"
 #include "app/components/OutsideText.h"
-#include "app/detail/DetailInspector.h"
-#include "app/detail/DetailSections.h"
-#include "app/detail/ProcessRows.h"
-#include "app/detail/ServerSections.h"
+#include "app/detail/views/DetailInspector.h"
+#include "app/detail/views/DetailSections.h"
+#include "app/detail/views/ProcessRows.h"
+#include "app/detail/views/ServerSections.h"
 
 #include <memory>
 #include <QAbstractButton>

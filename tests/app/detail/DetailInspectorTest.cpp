@@ -4,9 +4,9 @@
 #include "app/components/EmptyState.h"
 #include "app/components/MetricHelpViews.h"
 #include "DetailFixtures.h"
-#include "app/mainwindow/MainWindow.h"
+#include "app/mainwindow/views/MainWindow.h"
 #include "app/shell/RegisterScenes.h"
-#include "app/stop/StopSelectionControls.h"
+#include "app/stop/views/StopSelectionControls.h"
 
 #include <QKeyEvent>
 

@@ -4,10 +4,10 @@
 #include "app/components/Cards.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/components/PaletteLabel.h"
-#include "app/detail/ProcessCPUComparison.h"
+#include "app/detail/views/ProcessCPUComparison.h"
 #include "DetailFixtures.h"
-#include "app/mainwindow/WindowBanners.h"
-#include "app/stop/StopSelectionControls.h"
+#include "app/mainwindow/views/WindowBanners.h"
+#include "app/stop/views/StopSelectionControls.h"
 #include "core/text/DateFormatting.h"
 #include "platform/UrlOpener.h"
 

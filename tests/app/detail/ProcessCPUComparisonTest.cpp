@@ -1,4 +1,4 @@
-#include "app/detail/ProcessCPUComparison.h"
+#include "app/detail/views/ProcessCPUComparison.h"
 
 #include "app/components/AccessibleValue.h"
 #include "InterfaceDefaults.h"

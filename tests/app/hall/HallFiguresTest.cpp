@@ -4,10 +4,10 @@
 #include "core/base/LocaleNumbers.h"
 #include "core/flame/FlameArchive.h"
 #include "core/flame/FlameBadge.h"
-#include "app/hall/BadgeDetail.h"
-#include "app/hall/HallFigures.h"
-#include "app/hall/HallOfFlameView.h"
-#include "app/hall/HallTab.h"
+#include "app/flame/views/BadgeDetail.h"
+#include "app/flame/HallFigures.h"
+#include "app/flame/views/HallOfFlameView.h"
+#include "app/flame/HallTab.h"
 
 #include <gtest/gtest.h>
 

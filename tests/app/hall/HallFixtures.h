@@ -9,8 +9,8 @@
 #include "core/flame/CollectionExamples.h"
 #include "core/flame/FlameBadge.h"
 #include "core/flame/FlameCollection.h"
-#include "app/hall/HallOfFlameView.h"
-#include "app/store/FlameCollectionStore.h"
+#include "app/flame/views/HallOfFlameView.h"
+#include "app/flame/FlameCollectionStore.h"
 #include "core/text/DateFormatting.h"
 
 #include <QKeyEvent>

@@ -3,10 +3,10 @@
 
 #include "HallFixtures.h"
 
-#include "app/hall/BadgeArtwork.h"
-#include "app/hall/BadgeDetail.h"
-#include "app/hall/BadgeEarnedToast.h"
-#include "app/hall/HallOfFlameView.h"
+#include "app/flame/views/BadgeArtwork.h"
+#include "app/flame/views/BadgeDetail.h"
+#include "app/flame/views/BadgeEarnedToast.h"
+#include "app/flame/views/HallOfFlameView.h"
 
 #include <QGridLayout>
 

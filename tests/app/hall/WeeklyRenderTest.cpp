@@ -5,8 +5,8 @@
 #include "HallFixtures.h"
 
 #include "core/base/WallClock.h"
-#include "app/hall/HallOfFlameView.h"
-#include "app/hall/WeeklyRoastSheet.h"
+#include "app/flame/views/HallOfFlameView.h"
+#include "app/flame/views/WeeklyRoastSheet.h"
 
 namespace caldrix::hall {
 namespace {

@@ -10,12 +10,12 @@
 #include "app/components/OutsideText.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/SheetButton.h"
-#include "app/hall/HallOfFlameView.h"
-#include "app/hall/HallWeekly.h"
-#include "app/hall/WeekStat.h"
-#include "app/hall/WeeklyRoastCard.h"
-#include "app/hall/WeeklyRoastSheet.h"
-#include "app/mascot/FlameArtwork.h"
+#include "app/flame/views/HallOfFlameView.h"
+#include "app/flame/views/HallWeekly.h"
+#include "app/flame/views/WeekStat.h"
+#include "app/flame/views/WeeklyRoastCard.h"
+#include "app/flame/views/WeeklyRoastSheet.h"
+#include "app/mascot/views/FlameArtwork.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -6,8 +6,8 @@
 #include "EventLoop.h"
 #include "ListFixtures.h"
 #include "app/stop/StopSelection.h"
-#include "app/lists/StoreLinks.h"
-#include "app/stop/StopSelectionControls.h"
+#include "app/lists/views/StoreLinks.h"
+#include "app/stop/views/StopSelectionControls.h"
 
 #include <QEnterEvent>
 #include <QVBoxLayout>

@@ -3,7 +3,7 @@
 #include "app/components/DetailsButton.h"
 #include "app/components/EmptyState.h"
 #include "ListFixtures.h"
-#include "app/lists/StoreLinks.h"
+#include "app/lists/views/StoreLinks.h"
 
 #include <QVBoxLayout>
 

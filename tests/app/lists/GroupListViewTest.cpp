@@ -1,4 +1,4 @@
-#include "app/lists/GroupListView.h"
+#include "app/lists/views/GroupListView.h"
 
 #include "app/components/ActionRows.h"
 #include "app/components/EmptyState.h"
@@ -6,7 +6,7 @@
 #include "app/components/SearchField.h"
 #include "ListFixtures.h"
 #include "app/stop/StopSelection.h"
-#include "app/stop/StopSelectionControls.h"
+#include "app/stop/views/StopSelectionControls.h"
 
 #include <QAction>
 #include <QLineEdit>

@@ -11,8 +11,8 @@
 #include "app/components/SourceRows.h"
 #include "ListFixtures.h"
 #include "app/stop/StopSelection.h"
-#include "app/lists/StoreLinks.h"
-#include "app/stop/StopSelectionControls.h"
+#include "app/lists/views/StoreLinks.h"
+#include "app/stop/views/StopSelectionControls.h"
 
 #include <QTextLayout>
 #include <QVBoxLayout>

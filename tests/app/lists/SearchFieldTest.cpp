@@ -3,7 +3,7 @@
 #include "app/components/Buttons.h"
 #include "EventLoop.h"
 #include "ListFixtures.h"
-#include "app/lists/StoreLinks.h"
+#include "app/lists/views/StoreLinks.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "app/lists/ServersView.h"
+#include "app/lists/views/ServersView.h"
 
 #include "core/base/WallClock.h"
 #include "app/components/ActionRows.h"
@@ -7,7 +7,7 @@
 #include "app/components/SourceRows.h"
 #include "ListFixtures.h"
 #include "app/stop/StopSelection.h"
-#include "app/stop/StopSelectionControls.h"
+#include "app/stop/views/StopSelectionControls.h"
 
 #include <QLineEdit>
 

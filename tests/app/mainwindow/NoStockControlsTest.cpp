@@ -7,12 +7,12 @@
 
 #include "core/base/DataFolder.h"
 #include "app/components/MenuPicker.h"
-#include "app/mainwindow/MainWindow.h"
-#include "app/mainwindow/WindowSheets.h"
-#include "app/overview/OverviewAttention.h"
-#include "app/overview/OverviewMetrics.h"
-#include "app/overview/OverviewPreviewControls.h"
-#include "app/overview/OverviewView.h"
+#include "app/mainwindow/views/MainWindow.h"
+#include "app/mainwindow/views/WindowSheets.h"
+#include "app/overview/views/OverviewAttention.h"
+#include "app/overview/views/OverviewMetrics.h"
+#include "app/overview/views/OverviewPreviewControls.h"
+#include "app/overview/views/OverviewView.h"
 
 #include <QAbstractScrollArea>
 #include <QCheckBox>

@@ -6,8 +6,8 @@
 #include "app/components/Fonts.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/Symbols.h"
-#include "app/mainwindow/AppSidebar.h"
-#include "app/mainwindow/MainWindow.h"
+#include "app/mainwindow/views/AppSidebar.h"
+#include "app/mainwindow/views/MainWindow.h"
 
 #include <QAccessible>
 #include <QEnterEvent>

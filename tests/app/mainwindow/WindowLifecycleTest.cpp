@@ -5,7 +5,7 @@
 #include "WindowFixtures.h"
 #include "FixtureTree.h"
 #include "platform/UserDefaults.h"
-#include "app/mainwindow/MainWindow.h"
+#include "app/mainwindow/views/MainWindow.h"
 #include "app/shell/WindowLifecycle.h"
 
 #include <QCloseEvent>

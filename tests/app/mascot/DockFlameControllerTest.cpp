@@ -4,7 +4,7 @@
 
 #include "platform/DockPresence.h"
 #include "platform/UserDefaults.h"
-#include "app/mascot/DockFlame.h"
+#include "app/mascot/views/DockFlame.h"
 
 #include <QDialog>
 #include <QImage>

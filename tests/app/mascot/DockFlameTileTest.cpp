@@ -2,8 +2,8 @@
 #include "RenderingApplication.h"
 
 #include "core/flame/DockFlameState.h"
-#include "app/mascot/DockFlame.h"
-#include "app/mascot/DockFlameArtwork.h"
+#include "app/mascot/views/DockFlame.h"
+#include "app/mascot/views/DockFlameArtwork.h"
 
 #include <QImage>
 #include <QPainter>

@@ -3,8 +3,8 @@
 #include "WidgetEvents.h"
 
 #include "platform/Appearance.h"
-#include "app/mascot/FlameMascot.h"
-#include "app/mascot/FlameVisibility.h"
+#include "app/mascot/views/FlameMascot.h"
+#include "app/mascot/views/FlameVisibility.h"
 
 #include <QGridLayout>
 #include <QLabel>

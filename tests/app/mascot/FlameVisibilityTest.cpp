@@ -1,6 +1,6 @@
 #include "OffscreenApplication.h"
 
-#include "app/mascot/FlameVisibility.h"
+#include "app/mascot/views/FlameVisibility.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

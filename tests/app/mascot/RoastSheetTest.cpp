@@ -1,4 +1,4 @@
-#include "app/mascot/RoastSheet.h"
+#include "app/mascot/views/RoastSheet.h"
 
 #include "../mainwindow/WindowFixtures.h"
 #include "core/base/DataFolder.h"
@@ -8,9 +8,9 @@
 #include "app/components/NativeShareButton.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/SheetButton.h"
-#include "app/mainwindow/MainWindow.h"
-#include "app/mainwindow/WindowSheets.h"
-#include "app/mascot/ShareCardView.h"
+#include "app/mainwindow/views/MainWindow.h"
+#include "app/mainwindow/views/WindowSheets.h"
+#include "app/mascot/views/ShareCardView.h"
 #include "app/render/MarketingAssets.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "app/mascot/ShareCardView.h"
+#include "app/mascot/views/ShareCardView.h"
 
 #include "app/components/Palette.h"
 #include "FixtureTree.h"

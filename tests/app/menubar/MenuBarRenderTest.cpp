@@ -3,7 +3,7 @@
 
 #include "PanelFixtures.h"
 
-#include "app/stop/StopSheet.h"
+#include "app/stop/views/StopSheet.h"
 
 namespace caldrix::panel {
 namespace {

@@ -8,8 +8,8 @@
 #include "app/components/OutsideText.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/SourceRows.h"
-#include "app/mascot/MascotFrame.h"
-#include "app/menubar/PanelFigures.h"
+#include "app/mascot/views/MascotFrame.h"
+#include "app/menubar/views/PanelFigures.h"
 #include "core/monitor/Display.h"
 
 #include <cmath>

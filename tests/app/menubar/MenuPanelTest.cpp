@@ -9,12 +9,12 @@
 #include "app/components/PaletteLabel.h"
 #include "app/components/SourceRows.h"
 #include "app/components/SymbolMark.h"
-#include "app/mascot/FlameMark.h"
-#include "app/mascot/MascotFrame.h"
-#include "app/menubar/MenuBarLabel.h"
-#include "app/menubar/TrayItem.h"
+#include "app/mascot/views/FlameMark.h"
+#include "app/mascot/views/MascotFrame.h"
+#include "app/menubar/views/MenuBarLabel.h"
+#include "app/menubar/views/TrayItem.h"
 #include "app/shell/RegisterScenes.h"
-#include "app/stop/StopSheet.h"
+#include "app/stop/views/StopSheet.h"
 
 #include <QAction>
 #include <QCursor>

@@ -6,8 +6,8 @@
 
 #include "../lists/ListFixtures.h"
 #include "app/components/MetricHelpPanel.h"
-#include "app/menubar/MenuPanel.h"
-#include "app/menubar/PanelContent.h"
+#include "app/menubar/views/MenuPanel.h"
+#include "app/menubar/views/PanelContent.h"
 #include "core/roast/RoastEngine.h"
 #include "app/scenes/SceneRegistry.h"
 #include "app/shell/AppCommands.h"

@@ -1,6 +1,6 @@
 #include "ArtworkProbes.h"
 
-#include "app/overview/CPUActivityChip.h"
+#include "app/overview/views/CPUActivityChip.h"
 
 #include <QHBoxLayout>
 

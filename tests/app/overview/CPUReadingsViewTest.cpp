@@ -2,7 +2,7 @@
 
 #include "app/components/Cards.h"
 #include "app/components/MetricHelpPanel.h"
-#include "app/overview/CPUReadingsView.h"
+#include "app/overview/views/CPUReadingsView.h"
 
 #include <QScrollArea>
 #include <gtest/gtest.h>

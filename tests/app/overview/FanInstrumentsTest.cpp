@@ -1,6 +1,6 @@
 #include "ArtworkProbes.h"
 
-#include "app/overview/FanInstruments.h"
+#include "app/overview/views/FanInstruments.h"
 #include "app/components/Symbols.h"
 
 #include <map>

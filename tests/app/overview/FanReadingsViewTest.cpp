@@ -1,7 +1,7 @@
 #include "HelpPanelProbes.h"
 
 #include "app/components/MetricHelpPanel.h"
-#include "app/overview/FanReadingsView.h"
+#include "app/overview/views/FanReadingsView.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "app/components/Cards.h"
 #include "app/components/Fonts.h"
 #include "app/components/MetricHelpViews.h"
-#include "app/overview/MotionMetricCard.h"
+#include "app/overview/views/MotionMetricCard.h"
 
 #include <QFontMetricsF>
 

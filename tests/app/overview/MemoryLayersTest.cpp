@@ -1,6 +1,6 @@
 #include "ArtworkProbes.h"
 
-#include "app/overview/MemoryLayers.h"
+#include "app/overview/views/MemoryLayers.h"
 
 #include <cstdint>
 #include <limits>

@@ -2,7 +2,7 @@
 
 #include "core/base/LocaleNumbers.h"
 #include "app/components/MetricHelpPanel.h"
-#include "app/overview/MemoryReadingsView.h"
+#include "app/overview/views/MemoryReadingsView.h"
 
 #include <QAccessible>
 #include <gtest/gtest.h>

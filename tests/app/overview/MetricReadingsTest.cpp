@@ -3,7 +3,7 @@
 
 #include "core/base/WallClock.h"
 #include "core/monitor/Display.h"
-#include "app/overview/MetricReadings.h"
+#include "app/overview/views/MetricReadings.h"
 
 #include <gtest/gtest.h>
 

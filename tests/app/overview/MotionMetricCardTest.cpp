@@ -2,10 +2,10 @@
 
 #include "app/components/Cards.h"
 #include "app/components/Fonts.h"
-#include "app/overview/CPUActivityChip.h"
-#include "app/overview/FanInstruments.h"
-#include "app/overview/MemoryLayers.h"
-#include "app/overview/MotionMetricCard.h"
+#include "app/overview/views/CPUActivityChip.h"
+#include "app/overview/views/FanInstruments.h"
+#include "app/overview/views/MemoryLayers.h"
+#include "app/overview/views/MotionMetricCard.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>

@@ -6,8 +6,8 @@
 #include "app/components/FindingRow.h"
 #include "app/components/LazyRowList.h"
 #include "app/components/PaletteLabel.h"
-#include "app/overview/FindingRules.h"
-#include "app/overview/OverviewAttention.h"
+#include "app/overview/views/FindingRules.h"
+#include "app/overview/views/OverviewAttention.h"
 
 #include <QAbstractScrollArea>
 #include <QKeyEvent>

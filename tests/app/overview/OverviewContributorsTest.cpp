@@ -3,9 +3,9 @@
 #include "app/components/ActionRows.h"
 #include "app/components/EmptyState.h"
 #include "app/components/SourceRows.h"
-#include "app/overview/OverviewContributors.h"
+#include "app/overview/views/OverviewContributors.h"
 #include "app/stop/StopSelection.h"
-#include "app/stop/StopSelectionControls.h"
+#include "app/stop/views/StopSelectionControls.h"
 
 #include <QAbstractButton>
 

@@ -1,6 +1,6 @@
 #include "OverviewFixtures.h"
 
-#include "app/overview/OverviewView.h"
+#include "app/overview/views/OverviewView.h"
 #include "core/roast/RoastEngine.h"
 
 #include <QVBoxLayout>

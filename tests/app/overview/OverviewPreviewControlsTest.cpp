@@ -6,9 +6,9 @@
 #include "app/components/MenuPicker.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/components/Switch.h"
-#include "app/overview/MotionMetricCard.h"
-#include "app/overview/OverviewMetrics.h"
-#include "app/overview/OverviewPreviewControls.h"
+#include "app/overview/views/MotionMetricCard.h"
+#include "app/overview/views/OverviewMetrics.h"
+#include "app/overview/views/OverviewPreviewControls.h"
 
 #include <QAbstractButton>
 #include <QAction>

@@ -6,7 +6,7 @@
 #include "FixtureTree.h"
 #include "OffscreenApplication.h"
 #include "ScopedEnv.h"
-#include "app/mascot/ShareCardView.h"
+#include "app/mascot/views/ShareCardView.h"
 #include "app/render/HeadlessApplication.h"
 #include "app/render/LocalizationPreviewRenderer.h"
 #include "app/render/MarketingAssets.h"

@@ -11,10 +11,10 @@
 #include "app/components/CheckBox.h"
 #include "app/components/SheetButton.h"
 #include "app/components/Switch.h"
-#include "app/mainwindow/WindowSheets.h"
-#include "app/mascot/MascotFrame.h"
-#include "app/settings/LoginItemFeedback.h"
-#include "app/settings/OnboardingView.h"
+#include "app/mainwindow/views/WindowSheets.h"
+#include "app/mascot/views/MascotFrame.h"
+#include "app/settings/views/LoginItemFeedback.h"
+#include "app/settings/views/OnboardingView.h"
 #include "app/updates/AppUpdater.h"
 
 #include <QPointer>

@@ -9,7 +9,7 @@
 #include "Pictures.h"
 #include "app/components/MenuPicker.h"
 #include "app/components/PaletteLabel.h"
-#include "app/mainwindow/MainWindow.h"
+#include "app/mainwindow/views/MainWindow.h"
 #include "app/shell/RegisterScenes.h"
 
 #include <QAbstractButton>

@@ -10,10 +10,10 @@
 #include "app/components/MetricHelpViews.h"
 #include "app/components/SheetButton.h"
 #include "app/components/Switch.h"
-#include "app/mainwindow/AppSidebar.h"
-#include "app/mascot/DockFlame.h"
-#include "app/settings/LoginItemFeedback.h"
-#include "app/settings/SettingsView.h"
+#include "app/mainwindow/views/AppSidebar.h"
+#include "app/mascot/views/DockFlame.h"
+#include "app/settings/views/LoginItemFeedback.h"
+#include "app/settings/views/SettingsView.h"
 #include "app/shell/AppCommands.h"
 
 #include <QPointer>

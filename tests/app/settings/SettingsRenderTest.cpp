@@ -5,7 +5,7 @@
 
 #include "app/components/GroupedForm.h"
 #include "app/components/MetricHelpViews.h"
-#include "app/settings/SettingsView.h"
+#include "app/settings/views/SettingsView.h"
 
 namespace caldrix::settings {
 namespace {

@@ -9,8 +9,8 @@
 #include "WidgetEvents.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/Switch.h"
-#include "app/hall/HallInfoButton.h"
-#include "app/settings/UsagePreference.h"
+#include "app/flame/views/HallInfoButton.h"
+#include "app/settings/views/UsagePreference.h"
 #include "app/text/AppLocalization.h"
 
 #include <QKeyEvent>

@@ -4,7 +4,7 @@
 
 #include "ShellFixture.h"
 
-#include "app/mainwindow/MainWindow.h"
+#include "app/mainwindow/views/MainWindow.h"
 #include "app/shell/ApplicationDelegate.h"
 
 #include <QAction>

@@ -1,7 +1,7 @@
 #include "ShellFixture.h"
 #include "TestOutput.h"
 
-#include "app/mascot/MenuFlameIcon.h"
+#include "app/mascot/views/MenuFlameIcon.h"
 #include "app/shell/ApplicationDelegate.h"
 
 #include <QPainter>

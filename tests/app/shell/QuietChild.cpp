@@ -5,8 +5,8 @@
 // label's images and the changes of the label's figure; halfway it turns
 // the figure off and on again, so the figure surely changes. It prints the
 // counts and quits.
-#include "app/mainwindow/MainWindow.h"
-#include "app/menubar/MenuBarLabel.h"
+#include "app/mainwindow/views/MainWindow.h"
+#include "app/menubar/views/MenuBarLabel.h"
 #include "core/monitor/Display.h"
 #include "app/shell/EntryPoint.h"
 #include "app/store/CaldrixStore.h"

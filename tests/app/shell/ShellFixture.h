@@ -4,7 +4,7 @@
 #include "FixtureTree.h"
 #include "RenderingApplication.h"
 #include "platform/Appearance.h"
-#include "app/menubar/MenuBarLabel.h"
+#include "app/menubar/views/MenuBarLabel.h"
 #include "app/shell/AppCommands.h"
 #include "app/scenes/LaunchPresentation.h"
 #include "app/shell/MainScene.h"

@@ -2,7 +2,7 @@
 #include "TestOutput.h"
 
 #include "app/menubar/TrayHost.h"
-#include "app/menubar/TrayItem.h"
+#include "app/menubar/views/TrayItem.h"
 
 #include <QtEndian>
 

@@ -7,7 +7,7 @@
 #include "app/components/Palette.h"
 #include "app/components/Spinner.h"
 #include "app/render/PreviewRenderer.h"
-#include "app/stop/BatchStopSheet.h"
+#include "app/stop/views/BatchStopSheet.h"
 #include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"
 #include "platform/UserDefaults.h"

@@ -4,7 +4,7 @@
 #include "app/components/AlertSheet.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/SheetButton.h"
-#include "app/stop/QuitAlertSheet.h"
+#include "app/stop/views/QuitAlertSheet.h"
 
 #include <QApplication>
 #include <QKeyEvent>

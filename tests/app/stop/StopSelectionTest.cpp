@@ -7,7 +7,7 @@
 #include "app/components/Palette.h"
 #include "app/render/PreviewRenderer.h"
 #include "app/stop/StopSelection.h"
-#include "app/stop/StopSelectionControls.h"
+#include "app/stop/views/StopSelectionControls.h"
 #include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"
 #include "platform/UserDefaults.h"

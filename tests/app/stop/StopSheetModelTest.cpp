@@ -2,7 +2,7 @@
 // sheet's last choice make them: titles, lines, buttons and outcome labels.
 
 #include "app/components/OutsideText.h"
-#include "app/stop/StopSheetModel.h"
+#include "app/stop/views/StopSheetModel.h"
 
 #include <gtest/gtest.h>
 

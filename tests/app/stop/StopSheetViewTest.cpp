@@ -6,10 +6,10 @@
 #include "../mainwindow/WindowFixtures.h"
 #include "app/components/OutsideText.h"
 #include "app/components/Spinner.h"
-#include "app/mainwindow/MainWindow.h"
-#include "app/mainwindow/WindowSheets.h"
+#include "app/mainwindow/views/MainWindow.h"
+#include "app/mainwindow/views/WindowSheets.h"
 #include "app/shell/RegisterScenes.h"
-#include "app/stop/StopSheet.h"
+#include "app/stop/views/StopSheet.h"
 
 #include <QKeyEvent>
 #include <QScrollArea>

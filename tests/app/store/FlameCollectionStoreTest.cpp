@@ -1,7 +1,7 @@
 // The collection store over temporary XDG folders, the offscreen
 // application, a manual monotonic clock and timer, and a writer that notes
 // when each save was handed over.
-#include "app/store/FlameCollectionStore.h"
+#include "app/flame/FlameCollectionStore.h"
 
 #include "core/base/DataFolder.h"
 #include "core/base/WallClock.h"

@@ -11,7 +11,7 @@
 #include "app/components/PaletteLabel.h"
 #include "app/components/SheetButton.h"
 #include "app/components/Switch.h"
-#include "app/mainwindow/MainWindow.h"
+#include "app/mainwindow/views/MainWindow.h"
 #include "core/monitor/Display.h"
 #include "app/shell/AppCommands.h"
 #include "app/text/AppLocalization.h"

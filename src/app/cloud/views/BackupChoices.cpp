@@ -8,7 +8,7 @@
 #include "app/components/PaletteLabel.h"
 #include "app/components/SheetButton.h"
 #include "app/components/Symbols.h"
-#include "app/mascot/MascotFrame.h"
+#include "app/mascot/views/MascotFrame.h"
 #include "app/text/AppLocalization.h"
 
 #include <QHBoxLayout>

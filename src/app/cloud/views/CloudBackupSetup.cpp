@@ -11,8 +11,8 @@
 #include "app/components/Palette.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/Spinner.h"
-#include "app/detail/DetailSections.h"
-#include "app/mascot/MascotFrame.h"
+#include "app/detail/views/DetailSections.h"
+#include "app/mascot/views/MascotFrame.h"
 #include "app/text/AppLocalization.h"
 
 #include <QHBoxLayout>

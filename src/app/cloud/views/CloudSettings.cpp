@@ -13,7 +13,7 @@
 #include "app/components/PaletteLabel.h"
 #include "app/components/SheetButton.h"
 #include "app/components/SymbolMark.h"
-#include "app/detail/DetailSections.h"
+#include "app/detail/views/DetailSections.h"
 #include "app/text/AppLocalization.h"
 #include "core/text/DateFormatting.h"
 

@@ -8,7 +8,7 @@
 #include "app/components/MenuPicker.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/SheetButton.h"
-#include "app/detail/DetailSections.h"
+#include "app/detail/views/DetailSections.h"
 #include "app/text/AppLocalization.h"
 #include "platform/UrlOpener.h"
 

@@ -13,7 +13,7 @@
 #include "app/components/PlainHelp.h"
 #include "app/components/SheetButton.h"
 #include "app/components/Spinner.h"
-#include "app/detail/DetailSections.h"
+#include "app/detail/views/DetailSections.h"
 #include "core/monitor/Display.h"
 #include "app/storage/DiskStorageStore.h"
 #include "app/store/CaldrixStore.h"

@@ -1,0 +1,142 @@
+#include "app/lists/views/GroupListView.h"
+
+#include "core/base/UnicodeText.h"
+#include "app/components/ActionRows.h"
+#include "app/components/MenuPicker.h"
+#include "app/lists/views/StoreLinks.h"
+#include "app/stop/StopSelection.h"
+#include "app/text/AppLocalization.h"
+
+#include <algorithm>
+
+namespace caldrix {
+
+namespace {
+
+constexpr int agentWidth = 150;
+const char *const allAgents = "All agents";
+
+struct PageTexts {
+    const char *title;
+    const char *explanation;
+    const char *searchPrompt;
+    const char *one;
+    const char *many;
+    const char *emptyTitle;
+    const char *emptyText;
+    const char *symbol;
+};
+
+PageTexts textsOf(Page page) {
+    switch (page) {
+    case Page::sources:
+        return {"All sources. One place to point fingers.",
+                "Apps, projects and background processes. Servers are included in their groups.",
+                "Search all sources",
+                "source",
+                "sources",
+                "No apps yet",
+                "Waiting for the first measurement.",
+                "magnifyingglass"};
+    case Page::projects:
+        return {"Your projects. Accounted for.",
+                "Agents, worktrees and their running services.",
+                "Search projects",
+                "group",
+                "groups",
+                "No projects running",
+                "Start a development process as usual. We\u2019ll find its project automatically.",
+                "folder"};
+    default:
+        return {"Your apps, biggest appetite first.",
+                "Apps, helpers and system processes.",
+                "Search apps and processes",
+                "group",
+                "groups",
+                "No apps yet",
+                "Waiting for the first measurement.",
+                "magnifyingglass"};
+    }
+}
+
+} // namespace
+
+GroupListView::GroupListView(CaldrixStore &store, StopSelection &selection, QWidget *parent)
+    : ListPage(store, &selection,
+               LazyRowList::Rows{[this](std::size_t index) -> QWidget * {
+                                     const ApplicationGroup &group = m_groups[index].get();
+                                     return new ActionGroupRow(group, groupRowState(m_store, group), false,
+                                                               m_store.sort.get(),
+                                                               groupRowActions(m_store, &this->selection()));
+                                 },
+                                 [this](QWidget *row, std::size_t index) {
+                                     const ApplicationGroup &group = m_groups[index].get();
+                                     static_cast<ActionGroupRow *>(row)->update(group, groupRowState(m_store, group),
+                                                                                m_store.sort.get());
+                                 },
+                                 [](std::size_t, int) { return ActionGroupRow::rowHeight(false); }},
+               parent),
+      m_agent(new MenuPicker(
+          [this](int index) { m_store.agentFilter = m_agents.at(static_cast<std::size_t>(index)); })) {
+    m_agent->setMaximumWidth(agentWidth);
+    addPicker(m_agent);
+
+    auto refreshing = [this] { refresh(); };
+    m_subscriptions.push_back(m_store.snapshot.observe(refreshing));
+    m_subscriptions.push_back(m_store.search.observe(refreshing));
+    m_subscriptions.push_back(m_store.agentFilter.observe(refreshing));
+    m_subscriptions.push_back(m_store.sort.observe(refreshing));
+    // Each of the three pages starts without ticks, though this view stays.
+    m_subscriptions.push_back(m_store.page.observe([this] {
+        this->selection().clear();
+        refresh();
+    }));
+    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, refreshing);
+    refresh();
+}
+
+void GroupListView::showAgents() {
+    std::vector<std::string> agents;
+    for (const ApplicationGroup &group : m_store.snapshot.get().groups)
+        for (std::string &agent : group.agents())
+            agents.push_back(std::move(agent));
+    std::sort(agents.begin(), agents.end(),
+              [](const std::string &a, const std::string &b) { return unicode::scalarLess(a, b); });
+    agents.erase(std::unique(agents.begin(), agents.end()), agents.end());
+    agents.insert(agents.begin(), allAgents);
+    // A filter that no agent of this snapshot has still applies: say so.
+    const std::string &filter = m_store.agentFilter.get();
+    if (std::find(agents.begin(), agents.end(), filter) == agents.end())
+        agents.push_back(filter);
+
+    QStringList shown;
+    for (const std::string &agent : agents)
+        shown << lookedUp(agent);
+    auto current = std::find(agents.begin(), agents.end(), filter) - agents.begin();
+    m_agents = std::move(agents);
+    m_agent->setChoices(shown);
+    m_agent->setCurrentIndex(static_cast<int>(current));
+    m_agent->setAccessibleName(lookedUp("Agent"));
+}
+
+void GroupListView::refresh() {
+    Page page = m_store.page.get();
+    PageTexts texts = textsOf(page);
+    showHeader(texts.title, texts.explanation, texts.searchPrompt);
+    m_agent->setVisible(page == Page::projects);
+    if (page == Page::projects)
+        showAgents();
+
+    m_groups = m_store.filteredGroups();
+    showCandidates(m_store.batchCandidates(m_groups));
+    std::vector<std::string> ids;
+    ids.reserve(m_groups.size());
+    for (const ApplicationGroup &group : m_groups)
+        ids.push_back(group.id);
+    bool filtered = !m_store.search.get().empty() || m_store.agentFilter.get() != allAgents;
+    showRows(std::move(ids), filtered ? "No matches" : texts.emptyTitle,
+             filtered ? "Try another search or clear the filters." : texts.emptyText, texts.symbol);
+    showCount(m_groups.size(), texts.one, texts.many);
+}
+
+} // namespace caldrix

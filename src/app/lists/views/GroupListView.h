@@ -1,0 +1,34 @@
+#pragma once
+
+#include "app/lists/views/ListPage.h"
+
+#include <string>
+#include <vector>
+
+namespace caldrix {
+
+// The page behind "All sources", "Apps" and "Projects": the store's filtered
+// groups as action rows, with search, the agent filter (Projects only), sort
+// and stop selection. Its creator hands it the selection; moving to another
+// of the three pages empties it. It writes only the store's search, agent
+// filter and sort.
+class GroupListView : public ListPage {
+public:
+    GroupListView(CaldrixStore &store, StopSelection &selection, QWidget *parent = nullptr);
+
+    MenuPicker *agentPicker() const { return m_agent; }
+    // The agent picker's options as stored (not as shown): "All agents", the
+    // agents of every group of the snapshot, and a filter no longer among them.
+    const std::vector<std::string> &agentOptions() const { return m_agents; }
+
+private:
+    void refresh();
+    void showAgents();
+
+    std::vector<GroupRef> m_groups;    // into the store's snapshot, replaced at each of its changes
+    std::vector<std::string> m_agents; // the agent picker's options as stored
+    MenuPicker *m_agent;               // Owned, as a child.
+    std::vector<Subscription> m_subscriptions;
+};
+
+} // namespace caldrix

@@ -1,0 +1,148 @@
+#include "app/menubar/views/MenuBarLabel.h"
+
+#include "app/components/Fonts.h"
+#include "app/components/Palette.h"
+#include "app/components/Symbols.h"
+#include "app/mascot/views/MenuFlameIcon.h"
+#include "core/monitor/Display.h"
+#include "app/store/CaldrixStore.h"
+#include "app/text/AppLocalization.h"
+#include "core/text/PluralForms.h"
+
+#include <QPainter>
+#include <QStringList>
+#include <QPointer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace caldrix {
+
+namespace {
+
+constexpr double rowHeight = 22;
+constexpr double spacing = 4;
+constexpr double badgeSize = 14;
+constexpr double textSize = 13;
+
+std::size_t madeImages = 0; // main thread only
+
+// The mask in the tint, kept where the mask has ink.
+QImage tinted(const QImage &mask, const QColor &tint) {
+    QImage image = mask.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(image.rect(), tint);
+    return image;
+}
+
+} // namespace
+
+MenuBarLabel::MenuBarLabel(CaldrixStore &store, AppUpdater &updater, Environment environment,
+                           LaunchPresentation &presentation, QObject *parent)
+    : QObject(parent), m_store(store), m_updater(updater), m_environment(std::move(environment)) {
+    auto signal = [this] { emit changed(); };
+    m_showCPU = m_store.showMenuCPU().observe(signal);
+    m_cpu = m_store.menuCPU.observe(signal);
+    m_findings = m_store.menuFindingCount.observe(signal);
+    m_version = m_updater.availableVersion.observe(signal);
+    // The presentation outlives the label: a request after it is gone opens nothing.
+    presentation.registerWindowAction([label = QPointer<MenuBarLabel>(this)] {
+        if (label)
+            label->openMainWindow();
+    });
+}
+
+MenuBarLabel::~MenuBarLabel() = default;
+
+void MenuBarLabel::openMainWindow() {
+    m_store.mainVisible = true;
+    m_store.publishLatest();
+    if (m_environment.setActivationPolicy)
+        m_environment.setActivationPolicy(ActivationPolicy::regular);
+    if (m_environment.openWindow)
+        m_environment.openWindow();
+    if (m_environment.activate)
+        m_environment.activate();
+}
+
+bool MenuBarLabel::showsBadge() const { return m_updater.availableVersion.get().has_value(); }
+
+std::optional<QString> MenuBarLabel::cpuText() const {
+    if (!m_store.showMenuCPU().get())
+        return std::nullopt;
+    return lookedUp(Display::cpu(m_store.menuCPU.get()));
+}
+
+QString MenuBarLabel::accessibilityLabel() const {
+    auto count = static_cast<std::size_t>(std::max(m_store.menuFindingCount.get(), 0));
+    return lookedUp("Caldrix " + countedText(count, "finding", "findings"));
+}
+
+const std::vector<int> &MenuBarLabel::trayIconSizes() {
+    static const std::vector<int> sizes{16, 22, 24, 32, 48};
+    return sizes;
+}
+
+std::vector<QImage> MenuBarLabel::trayIcons(ColorScheme scheme) const {
+    ++madeImages;
+    QColor tint = Palette::primary.resolve(scheme);
+    std::vector<QImage> icons;
+    for (int side : trayIconSizes())
+        icons.push_back(MenuFlameIcon::square(side, tint));
+    return icons;
+}
+
+QString MenuBarLabel::trayLabel() const { return cpuText().value_or(QString()); }
+
+QString MenuBarLabel::trayToolTipText() const {
+    QStringList parts;
+    if (std::optional<QString> text = cpuText())
+        parts << *text;
+    if (showsBadge())
+        parts << lookedUp("Update available");
+    return parts.join(QStringLiteral(" \u00B7 "));
+}
+
+std::size_t MenuBarLabel::imagesMade() { return madeImages; }
+
+QImage MenuBarLabel::image(ColorScheme scheme, double ratio) const {
+    ++madeImages;
+    QColor tint = Palette::primary.resolve(scheme);
+    const QImage &flame = MenuFlameIcon::image();
+    QSizeF flameSize = flame.deviceIndependentSize();
+    std::optional<QString> text = cpuText();
+    QFont font = Fonts::system(textSize, QFont::Medium);
+    double width = flameSize.width();
+    if (showsBadge())
+        width += spacing + badgeSize;
+    if (text)
+        width += spacing + Fonts::monospacedDigitsWidth(font, *text);
+
+    QImage image(QSize(int(std::ceil(width * ratio)), int(std::ceil(rowHeight * ratio))),
+                 QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    double x = 0;
+    painter.drawImage(QRectF(QPointF(x, (rowHeight - flameSize.height()) / 2), flameSize), tinted(flame, tint));
+    x += flameSize.width();
+    if (showsBadge()) {
+        x += spacing;
+        Symbols::draw(painter, QRectF(x, (rowHeight - badgeSize) / 2, badgeSize, badgeSize), "arrow.down.circle.fill",
+                      tint);
+        x += badgeSize;
+    }
+    if (text) {
+        x += spacing;
+        QFontMetricsF metrics(font);
+        double baseline = (rowHeight + metrics.capHeight()) / 2;
+        painter.setPen(tint);
+        Fonts::drawMonospacedDigits(painter, QPointF(x, baseline), font, *text);
+    }
+    return image;
+}
+
+} // namespace caldrix

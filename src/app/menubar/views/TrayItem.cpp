@@ -1,0 +1,134 @@
+#include "app/menubar/views/TrayItem.h"
+
+#include "app/menubar/views/MenuBarLabel.h"
+#include "app/menubar/TrayHost.h"
+#include "platform/Appearance.h"
+#include "app/scenes/SceneRegistry.h"
+#include "app/store/CaldrixStore.h"
+#include "app/text/AppLocalization.h"
+
+#include <QCursor>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QVBoxLayout>
+#include <QWidget>
+
+namespace caldrix {
+
+namespace {
+
+// Below an icon in the top half of its screen, above one in the bottom half,
+// kept on the screen.
+QPoint panelPosition(const QRect &anchor, const QSize &size) {
+    QScreen *screen = QGuiApplication::screenAt(anchor.center());
+    if (screen == nullptr)
+        screen = QGuiApplication::primaryScreen();
+    QRect area = screen != nullptr ? screen->availableGeometry() : QRect(anchor.topLeft(), size);
+    int x = anchor.center().x() - size.width() / 2;
+    int y = anchor.center().y() < area.center().y() ? anchor.bottom() + 1 : anchor.top() - size.height();
+    x = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - size.width()));
+    y = std::clamp(y, area.top(), std::max(area.top(), area.bottom() + 1 - size.height()));
+    return {x, y};
+}
+
+// Some hosts send 0, 0 where they know no position.
+std::optional<QPoint> known(QPoint at) {
+    if (at.isNull())
+        return std::nullopt;
+    return at;
+}
+
+} // namespace
+
+TrayItem::TrayItem(MenuBarLabel &label, CaldrixStore &store, const SceneRegistry &scenes, AppCommands &commands,
+                   const std::function<void(QMenu &)> &fillMenu, QObject *parent, std::unique_ptr<TrayHost> host)
+    : QObject(parent), m_label(label), m_store(store), m_scenes(scenes), m_commands(commands),
+      m_item(QStringLiteral("caldrix"), QStringLiteral("Caldrix"),
+             {[this](QPoint at) { activate(known(at)); },
+              [this](QPoint at) { m_menu.popup(known(at).value_or(QCursor::pos())); }}),
+      m_host(host ? std::move(host) : TrayHost::live()) {
+    fillMenu(m_menu);
+    connect(&m_label, &MenuBarLabel::changed, this, [this] { refresh(); });
+    connect(&Appearance::shared(), &Appearance::changed, this, [this] { refresh(); });
+    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] {
+        refresh();
+        if (m_panel)
+            fillPanel();
+    });
+    connect(m_host.get(), &TrayHost::changed, this, [this] { refresh(); });
+    refresh();
+}
+
+// Hidden before it is destroyed: the panel redraws its closed state as it
+// hides, which it cannot do once its window is being torn down.
+TrayItem::~TrayItem() {
+    if (QWidget *panel = m_panel.data()) {
+        panel->hide();
+        delete panel;
+    }
+}
+
+// Texts cost nothing to keep current; the icon is drawn only while a host
+// shows it, and kept for when a host that left comes back.
+void TrayItem::refresh() {
+    m_item.setToolTip(m_label.accessibilityLabel(), m_label.trayToolTipText());
+    m_item.setLabel(m_label.trayLabel(), MenuBarLabel::trayLabelGuide());
+    if (!m_host->shows())
+        return;
+    ColorScheme scheme = Appearance::shared().scheme();
+    if (m_scheme == scheme)
+        return;
+    m_scheme = scheme;
+    m_item.setIcon(m_label.trayIcons(scheme));
+}
+
+void TrayItem::activate(std::optional<QPoint> at) {
+    if (m_scenes.trayPanel) {
+        showPanel(at.value_or(QCursor::pos()));
+        return;
+    }
+    if (const std::function<void()> &open = m_store.openMain.get())
+        open();
+}
+
+void TrayItem::showPanel(QPoint at) {
+    if (m_panel) {
+        m_panel->close();
+        return;
+    }
+    auto *popup = new QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
+    auto *layout = new QVBoxLayout(popup);
+    layout->setContentsMargins(0, 0, 0, 0);
+    // The popup is as large as the panel asks, whenever that changes.
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    m_panel = popup;
+    fillPanel();
+    m_anchor = QRect(at, QSize(1, 1));
+    layout->activate();
+    place();
+    popup->installEventFilter(this);
+    popup->show();
+    popup->activateWindow();
+}
+
+void TrayItem::place() {
+    m_panel->move(panelPosition(m_anchor, m_panel->size()));
+}
+
+bool TrayItem::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_panel && event->type() == QEvent::Resize)
+        place();
+    return QObject::eventFilter(watched, event);
+}
+
+void TrayItem::fillPanel() {
+    // Later: the old content may be what changed the language.
+    if (m_panelContent)
+        m_panelContent->deleteLater();
+    m_panelContent = m_scenes.trayPanel(m_store, m_commands, m_panel);
+    m_panel->layout()->addWidget(m_panelContent);
+}
+
+} // namespace caldrix

@@ -1,0 +1,362 @@
+#include "app/overview/views/MotionMetricCard.h"
+
+#include "app/components/Cards.h"
+#include "app/components/Fonts.h"
+#include "app/components/MotionWidget.h"
+#include "app/components/Symbols.h"
+#include "app/text/AppLocalization.h"
+
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QFontMetricsF>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTextLayout>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <cmath>
+#include <tuple>
+#include <utility>
+
+namespace caldrix {
+
+namespace {
+
+struct Measures {
+    double padding;
+    double figureSize;
+    double minimumScale;
+    double figureTop;
+    double artworkHeight;
+    double detailTop;
+    double detailHeight;
+    int detailLines;
+};
+constexpr Measures regular{16, 27, 0.65, 8, 105, 5, 25, 2};
+constexpr Measures compact{13, 25, 0.72, 5, 58, 3, 13, 1};
+
+constexpr double headerSpacing = 6;
+constexpr double headerSymbolSide = 12;
+constexpr double infoSide = 10;
+constexpr double figureToArtwork = 8; // compact, side by side
+constexpr double artworkTop = 5;      // regular, below the figure
+const QString ellipsis = QStringLiteral("\u2026");
+
+const Measures &measuresOf(const MetricCardContent &content) { return content.compact ? compact : regular; }
+
+QFont headerFont() { return Fonts::system(11, QFont::DemiBold); }
+QFont figureFont(const Measures &measures) { return Fonts::rounded(measures.figureSize, QFont::DemiBold); }
+QFont detailFont() { return Fonts::system(9); }
+
+// A size within the widget's own limits.
+QSize withinLimits(const QWidget &widget, QSize size) {
+    return size.expandedTo(widget.minimumSize()).boundedTo(widget.maximumSize());
+}
+
+QString translated(const std::string &english) {
+    return QString::fromStdString(AppLocalization::shared().text(english));
+}
+
+// The detail as one string with a colour range per coloured run; line breaks
+// become the layout's own.
+void setDetail(QTextLayout &layout, const MetricCardContent &content, ColorScheme scheme) {
+    StyledText runs = content.detailText.value_or(StyledText{{translated(content.detail), std::nullopt}});
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+    for (const StyledRun &run : runs) {
+        if (run.color) {
+            QTextLayout::FormatRange range;
+            range.start = int(text.size());
+            range.length = int(run.text.size());
+            range.format.setForeground(run.color->text().resolve(scheme));
+            formats.append(range);
+        }
+        text += run.text;
+    }
+    text.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    layout.setText(text);
+    layout.setFormats(formats);
+}
+
+// Lines of width, at most maxLines of them; whether text was left over.
+bool breakLines(QTextLayout &layout, double width, int maxLines) {
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double y = 0;
+    bool more = false;
+    for (int count = 0;; ++count) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(width);
+        if (count == maxLines) {
+            more = true;
+            break;
+        }
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    return more;
+}
+
+// The detail in at most maxLines lines, the last one elided when cut short.
+void fitDetail(QTextLayout &layout, const MetricCardContent &content, ColorScheme scheme, double width) {
+    int maxLines = measuresOf(content).detailLines;
+    layout.setFont(detailFont());
+    setDetail(layout, content, scheme);
+    if (!breakLines(layout, width, maxLines))
+        return;
+    // The last line shown ends at its own line break, or where it wraps,
+    // with an ellipsis for what follows.
+    QString text = layout.text();
+    int start = layout.lineAt(maxLines - 1).textStart();
+    QString last = text.mid(start);
+    qsizetype lineBreak = last.indexOf(QChar::LineSeparator);
+    if (lineBreak >= 0)
+        last = last.left(lineBreak) + ellipsis;
+    layout.clearLayout();
+    layout.setText(text.left(start) + QFontMetricsF(detailFont()).elidedText(last, Qt::ElideRight, width));
+    breakLines(layout, width, maxLines);
+}
+
+// The figure's scale and text: smaller down to the minimum scale until it
+// fits, then cut short with an ellipsis; never more than one line.
+std::pair<double, QString> fitFigure(const QString &figure, const Measures &measures, double width) {
+    QFont font = figureFont(measures);
+    double natural = Fonts::monospacedDigitsWidth(font, figure);
+    if (natural <= width)
+        return {1, figure};
+    if (natural * measures.minimumScale <= width)
+        return {width / natural, figure};
+    QString shown = figure;
+    while (!shown.isEmpty() && Fonts::monospacedDigitsWidth(font, shown + ellipsis) * measures.minimumScale > width) {
+        shown.chop(1);
+        if (!shown.isEmpty() && shown.back().isHighSurrogate())
+            shown.chop(1);
+    }
+    return {measures.minimumScale, shown + ellipsis};
+}
+
+// The card as one element without children: its artwork stays hidden.
+class CardAccessible : public QAccessibleWidget {
+public:
+    explicit CardAccessible(QWidget *card) : QAccessibleWidget(card, QAccessible::Grouping) {}
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+};
+
+QAccessibleInterface *cardAccessible(const QString &className, QObject *object) {
+    auto *card = className == QLatin1String("QWidget") ? dynamic_cast<MotionMetricCard *>(object) : nullptr;
+    return card != nullptr ? new CardAccessible(card) : nullptr;
+}
+
+} // namespace
+
+MotionMetricCard::MotionMetricCard(MetricCardContent content, QWidget *artwork, QWidget *parent)
+    : QWidget(parent), m_content(std::move(content)), m_artwork(artwork) {
+    static const bool accessible = (QAccessible::installFactory(cardAccessible), true);
+    (void)accessible;
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    if (m_artwork != nullptr)
+        m_artwork->setParent(this);
+    // The artwork lies on the card's opaque inside, away from the texts: a
+    // frame of it repaints the card's pixels under it from the still
+    // bitmap, and nothing else.
+    if (auto *moving = dynamic_cast<MotionWidget *>(m_artwork)) {
+        moving->setBackdrop([this, moving](QPainter &painter) {
+            painter.translate(-QPointF(moving->pos()));
+            drawStill(painter);
+        });
+    }
+    followLanguage(this);
+}
+
+// A new figure or detail repaints only where they stand; anything else
+// draws the card anew.
+void MotionMetricCard::setContent(MetricCardContent content) {
+    if (content == m_content)
+        return;
+    bool sameFrame = content.label == m_content.label && content.symbol == m_content.symbol &&
+                     content.color == m_content.color && content.showsInfo == m_content.showsInfo &&
+                     content.compact == m_content.compact;
+    m_content = std::move(content);
+    if (sameFrame) {
+        placeArtwork();
+        Parts placed = parts();
+        update(placed.figure.united(placed.detail).toAlignedRect());
+        return;
+    }
+    ++m_generation;
+    updateGeometry();
+    placeArtwork();
+    update();
+}
+
+// In its frame, centred where its own limits keep it smaller.
+void MotionMetricCard::placeArtwork() {
+    if (m_artwork == nullptr)
+        return;
+    QRectF frame = parts().artwork;
+    QRectF placed(QPointF(), withinLimits(*m_artwork, frame.size().toSize()));
+    placed.moveCenter(frame.center());
+    m_artwork->setGeometry(placed.toRect());
+}
+
+QRectF MotionMetricCard::cardRect() const { return QRectF(rect()).marginsRemoved(CardPainter::shadowMargins()); }
+
+QPainterPath MotionMetricCard::hitShape() const { return continuousRoundedRect(cardRect(), cornerRadius); }
+
+MotionMetricCard::Parts MotionMetricCard::parts() const {
+    const Measures &measures = measuresOf(m_content);
+    QRectF inner = cardRect().adjusted(measures.padding, measures.padding, -measures.padding, -measures.padding);
+    Parts placed;
+
+    QFontMetricsF header(headerFont());
+    placed.header = QRectF(inner.left(), inner.top(), inner.width(), header.height());
+    double captionLeft = inner.left() + headerSymbolSide + headerSpacing;
+    double captionRoom = inner.right() - captionLeft - (m_content.showsInfo ? headerSpacing + infoSide : 0);
+    double captionWidth =
+        std::clamp(header.horizontalAdvance(translated(m_content.label)), 0.0, std::max(captionRoom, 0.0));
+    placed.caption = QRectF(captionLeft, inner.top(), captionWidth, header.height());
+    if (m_content.showsInfo)
+        placed.info = QRectF(placed.caption.right() + headerSpacing, placed.header.center().y() - infoSide / 2,
+                             infoSide, infoSide);
+
+    double figureHeight = QFontMetricsF(figureFont(measures)).height();
+    double artworkWidth = m_artwork != nullptr ? withinLimits(*m_artwork, m_artwork->sizeHint()).width() : 0;
+    if (m_content.compact) {
+        double rowHeight = std::max(figureHeight, measures.artworkHeight);
+        double rowMiddle = placed.header.bottom() + measures.figureTop + rowHeight / 2;
+        placed.artwork = QRectF(inner.right() - artworkWidth, rowMiddle - measures.artworkHeight / 2, artworkWidth,
+                                measures.artworkHeight);
+        double figureRight = placed.artwork.left() - figureToArtwork;
+        placed.figure = QRectF(inner.left(), rowMiddle - figureHeight / 2, std::max(figureRight - inner.left(), 0.0),
+                               figureHeight);
+        placed.detail = QRectF(inner.left(), rowMiddle + rowHeight / 2 + measures.detailTop, inner.width(),
+                               measures.detailHeight);
+    } else {
+        placed.figure = QRectF(inner.left(), placed.header.bottom() + measures.figureTop, inner.width(), figureHeight);
+        placed.artwork =
+            QRectF(inner.left(), placed.figure.bottom() + artworkTop, inner.width(), measures.artworkHeight);
+        placed.detail = QRectF(inner.left(), placed.artwork.bottom() + measures.detailTop, inner.width(),
+                               measures.detailHeight);
+    }
+
+    std::tie(placed.figureScale, placed.figureText) =
+        fitFigure(translated(m_content.value), measures, placed.figure.width());
+    QTextLayout detail;
+    fitDetail(detail, m_content, Palette::scheme(this), placed.detail.width());
+    for (int line = 0; line < detail.lineCount(); ++line) {
+        QTextLine shown = detail.lineAt(line);
+        placed.detailLines.append(detail.text().mid(shown.textStart(), shown.textLength()));
+    }
+    return placed;
+}
+
+QSize MotionMetricCard::sizeHint() const {
+    const Measures &measures = measuresOf(m_content);
+    double header = QFontMetricsF(headerFont()).height();
+    double figure = QFontMetricsF(figureFont(measures)).height();
+    double body = m_content.compact ? std::max(figure, measures.artworkHeight)
+                                    : figure + artworkTop + measures.artworkHeight;
+    double height = 2 * measures.padding + header + measures.figureTop + body + measures.detailTop +
+                    measures.detailHeight;
+    QMargins shadows = CardPainter::shadowMargins();
+    return QSize(260 + shadows.left() + shadows.right(), int(std::ceil(height)) + shadows.top() + shadows.bottom());
+}
+
+QSize MotionMetricCard::minimumSizeHint() const { return QSize(120, sizeHint().height()); }
+
+void MotionMetricCard::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    placeArtwork();
+}
+
+// The card and its header drawn once per look and blitted on; the figure
+// and the detail, which change with every reading, drawn over them.
+void MotionMetricCard::paintEvent(QPaintEvent *) {
+    QPainter painter(this);
+    int artworkWidth = m_artwork != nullptr ? withinLimits(*m_artwork, m_artwork->sizeHint()).width() : 0;
+    m_stillKey = qHashMulti(0, m_generation, width(), height(), int(Palette::scheme(this)),
+                            Palette::increasedContrast(this), int(AppLocalization::shared().language()),
+                            artworkWidth);
+    drawStill(painter);
+    paintTexts(painter);
+}
+
+// With the look of the card's last paint: every change of it repaints the
+// card before anything on it.
+void MotionMetricCard::drawStill(QPainter &painter) {
+    m_still.draw(painter, QSizeF(size()), m_stillKey, [this](QPainter &still) { paintStill(still); });
+}
+
+// An artwork that changes its size asks its parent for a new layout.
+bool MotionMetricCard::event(QEvent *event) {
+    if (event->type() == QEvent::LayoutRequest) {
+        placeArtwork();
+        update();
+    }
+    return QWidget::event(event);
+}
+
+void MotionMetricCard::paintStill(QPainter &painter) const {
+    ColorScheme scheme = Palette::scheme(this);
+    // The card's tint keeps the hue's own tone; its caption and symbol take the text tone.
+    QColor tint = m_content.color.text().resolve(scheme);
+    Parts placed = parts();
+    CardPainter::paint(painter, cardRect(), CardStyle{cornerRadius, m_content.color}, scheme,
+                       Palette::increasedContrast(this));
+    painter.setRenderHint(QPainter::Antialiasing);
+
+    QRectF symbol(placed.header.left(), placed.header.center().y() - headerSymbolSide / 2, headerSymbolSide,
+                  headerSymbolSide);
+    Symbols::draw(painter, symbol, m_content.symbol, tint);
+    painter.setFont(headerFont());
+    painter.setPen(tint);
+    // Half a point of slack: a caption measured to fit exactly must not elide.
+    QString caption = QFontMetricsF(headerFont())
+                          .elidedText(translated(m_content.label), Qt::ElideRight, placed.caption.width() + 0.5);
+    painter.drawText(placed.caption, Qt::AlignLeft | Qt::AlignVCenter, caption);
+    if (m_content.showsInfo)
+        Symbols::draw(painter, placed.info, "info.circle", Palette::tertiaryGlyph.resolve(scheme));
+}
+
+void MotionMetricCard::paintTexts(QPainter &painter) const {
+    ColorScheme scheme = Palette::scheme(this);
+    Parts placed = parts();
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    QFont figure = figureFont(measuresOf(m_content));
+    QFontMetricsF figureMetrics(figure);
+    double scale = placed.figureScale;
+    double baseline = placed.figure.center().y() + scale * (figureMetrics.ascent() - figureMetrics.descent()) / 2;
+    painter.save();
+    painter.setPen(Palette::primary.resolve(scheme));
+    painter.translate(placed.figure.left(), baseline);
+    painter.scale(scale, scale);
+    Fonts::drawMonospacedDigits(painter, QPointF(0, 0), figure, placed.figureText);
+    painter.restore();
+
+    QTextLayout detail;
+    fitDetail(detail, m_content, scheme, placed.detail.width());
+    painter.setPen(Palette::secondary.resolve(scheme));
+    detail.draw(&painter, placed.detail.topLeft(), {}, placed.detail);
+    painter.restore();
+}
+
+// A press outside the rounded card (its corners, its shadows) stops here;
+// inside it, the card ignores it so it reaches the button around the card.
+// Releases always pass, so a button pressed inside is never left down.
+void MotionMetricCard::keepOutsidePresses(QMouseEvent *event) const {
+    event->setAccepted(!hitShape().contains(event->position()));
+}
+
+void MotionMetricCard::mousePressEvent(QMouseEvent *event) { keepOutsidePresses(event); }
+void MotionMetricCard::mouseDoubleClickEvent(QMouseEvent *event) { keepOutsidePresses(event); }
+
+} // namespace caldrix

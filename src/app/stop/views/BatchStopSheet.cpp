@@ -1,0 +1,351 @@
+#include "app/stop/views/BatchStopSheet.h"
+
+#include "app/components/Fonts.h"
+#include "app/components/GroupIcons.h"
+#include "app/components/LazyRowList.h"
+#include "app/components/OutsideText.h"
+#include "app/components/PaletteLabel.h"
+#include "app/components/Palette.h"
+#include "app/components/PlainHelp.h"
+#include "app/components/Spinner.h"
+#include "app/components/Symbols.h"
+#include "app/store/CaldrixStore.h"
+#include "app/text/AppLocalization.h"
+#include "core/text/PluralForms.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace caldrix {
+
+namespace {
+
+constexpr double rowHeight = 68;    // list height per target
+constexpr double listCeiling = 270; // then it scrolls
+constexpr double markSide = 22;     // an application's letter tile; the terminal symbol is centred in as much
+
+struct OutcomeLook {
+    const char *label;
+    bool gone;
+};
+
+OutcomeLook outcomeLook(StopOutcome outcome) {
+    switch (outcome) {
+    case StopOutcome::stopped:
+        return {"Stopped", true};
+    case StopOutcome::alreadyStopped:
+        return {"Already stopped", true};
+    case StopOutcome::stillRunning:
+        return {"Still running", false};
+    case StopOutcome::identityChanged:
+        return {"Changed \u00B7 skipped", false};
+    case StopOutcome::denied:
+        return {"Access denied", false};
+    case StopOutcome::failed:
+        break;
+    }
+    return {"Failed", false};
+}
+
+// A symbol drawn at a fixed size in a colour of the palette, centred in a
+// square frame (by default just the symbol's).
+class SymbolView : public QWidget {
+public:
+    SymbolView(std::string name, double size, AdaptiveColor color, QWidget *parent = nullptr, double frame = 0)
+        : QWidget(parent), m_name(std::move(name)), m_size(size), m_color(std::move(color)) {
+        int side = static_cast<int>(std::ceil(std::max(size, frame)));
+        setFixedSize(side, side);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QRectF square(0, 0, m_size, m_size);
+        square.moveCenter(QRectF(rect()).center());
+        Symbols::draw(painter, square, m_name, m_color.in(this));
+    }
+
+private:
+    std::string m_name;
+    double m_size;
+    AdaptiveColor m_color;
+};
+
+} // namespace
+
+// One target: its symbol, name, pid, project and outcome.
+class BatchStopSheet::TargetRow : public QWidget {
+public:
+    TargetRow(const StopTarget &target, bool application, const std::optional<std::string> &project,
+              QWidget *parent)
+        : QWidget(parent), m_id(target.id()) {
+        auto *column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        auto *row = new QHBoxLayout;
+        row->setContentsMargins(0, 10, 12, 10); // clear of the scroll indicator
+        row->setSpacing(10);
+        m_symbol = application ? "app" : "terminal";
+        QWidget *mark = application ? static_cast<QWidget *>(new LetterTileView(target.name, markSide, this))
+                                    : new SymbolView("terminal", 16, Palette::orange, this, markSide);
+        row->addWidget(mark, 0, Qt::AlignVCenter);
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(3);
+        m_name = new PaletteLabel(Fonts::system(12, QFont::Medium), Palette::primary, PaletteLabel::Fit::elide, this);
+        m_name->setText(QString::fromStdString(outsideText(target.name)));
+        texts->addWidget(m_name);
+        m_pid = new PaletteLabel(Fonts::monospaced(10), Palette::secondary, PaletteLabel::Fit::line, this);
+        m_pidEnglish = "PID " + std::to_string(target.identity.pid);
+        texts->addWidget(m_pid);
+        if (project) {
+            m_project = new PaletteLabel(Fonts::system(10), Palette::secondary, PaletteLabel::Fit::elide, this);
+            m_projectEnglish = outsideText(*project);
+            m_project->setText(QString::fromStdString(m_projectEnglish));
+            texts->addWidget(m_project);
+        }
+        row->addLayout(texts, 1);
+        m_outcome = new PaletteLabel(Fonts::system(11), Palette::mint, PaletteLabel::Fit::line, this);
+        row->addWidget(m_outcome, 0, Qt::AlignVCenter);
+        column->addLayout(row);
+        auto *divider = new QWidget(this);
+        divider->setFixedHeight(1);
+        divider->setAutoFillBackground(false);
+        m_divider = divider;
+        column->addWidget(divider);
+    }
+
+    void showResult(const std::optional<std::vector<StopResult>> &results) {
+        m_pid->setText(lookedUp(m_pidEnglish));
+        if (m_project)
+            setPlainHelp(m_project, lookedUp(m_projectEnglish));
+        const StopResult *found = nullptr;
+        if (results)
+            for (const StopResult &result : *results)
+                if (result.target.id() == m_id) {
+                    found = &result;
+                    break;
+                }
+        m_outcome->setVisible(found != nullptr);
+        if (!found) {
+            m_outcome->setText({});
+            setPlainHelp(m_outcome, {});
+            return;
+        }
+        OutcomeLook look = outcomeLook(found->outcome);
+        m_outcome->setText(lookedUp(look.label));
+        m_outcome->setColor(look.gone ? Palette::mint : Palette::warningText);
+        setPlainHelp(m_outcome, found->detail.empty() ? QString() : lookedUpWithNames(found->detail));
+    }
+
+    Entry entry() const {
+        return Entry{QString::fromStdString(m_symbol),
+                     m_name->text(),
+                     m_pid->text(),
+                     m_project ? m_project->text() : QString(),
+                     !m_outcome->isHidden() ? m_outcome->text() : QString(),
+                     m_outcome->color(),
+                     m_outcome->accessibleDescription()};
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter painter(this);
+        QColor line = Palette::withOpacity(Palette::primary.in(this), 0.12);
+        painter.fillRect(m_divider->geometry(), line);
+    }
+
+private:
+    std::string m_id;
+    std::string m_pidEnglish;
+    std::string m_projectEnglish;
+    std::string m_symbol;
+    PaletteLabel *m_name;
+    PaletteLabel *m_pid;
+    PaletteLabel *m_project = nullptr;
+    PaletteLabel *m_outcome;
+    QWidget *m_divider;
+};
+
+BatchStopSheet::BatchStopSheet(CaldrixStore &store, BatchStopPlan plan, QWidget *parent)
+    : GuardedSheet(parent), m_store(store), m_plan(std::move(plan)) {
+    QVBoxLayout *stack = stackWithHeader(new SymbolView("stop.circle", 28, Palette::orange, this),
+                                         PaletteLabel::Fit::line, m_title, m_subtitle);
+
+    auto *included = new PaletteLabel(Fonts::system(12), Palette::secondary, PaletteLabel::Fit::wrap, this);
+    included->setProperty("english", "Only the items listed below are included. Shared workers appear once.");
+    stack->addWidget(included);
+
+    m_list = new QScrollArea(this);
+    slimScrollArea(m_list);
+    m_list->viewport()->setAutoFillBackground(false);
+    auto *column = new QWidget;
+    column->setAutoFillBackground(false);
+    auto *rows = new QVBoxLayout(column);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(0);
+    std::vector<StopTarget> targets = m_plan.targets();
+    for (const StopTarget &target : targets) {
+        bool application = std::any_of(m_plan.applications.begin(), m_plan.applications.end(),
+                                       [&](const BatchApplicationStop &stop) { return stop.target.id() == target.id(); });
+        // The project of the first process plan holding the target.
+        std::optional<std::string> project;
+        for (const StopPlan &processes : m_plan.processes)
+            if (std::any_of(processes.targets.begin(), processes.targets.end(),
+                            [&](const StopTarget &member) { return member.id() == target.id(); })) {
+                project = processes.project;
+                break;
+            }
+        auto *row = new TargetRow(target, application, project, column);
+        m_rows.push_back(row);
+        rows->addWidget(row);
+    }
+    rows->addStretch(1);
+    m_list->setWidget(column);
+    m_list->setFixedHeight(static_cast<int>(std::min(static_cast<double>(targets.size()) * rowHeight, listCeiling)));
+    stack->addWidget(m_list);
+
+    m_progressLine = new QWidget(this);
+    auto *progress = new QHBoxLayout(m_progressLine);
+    progress->setContentsMargins(0, 0, 0, 0);
+    m_spinner = new Spinner(16, m_progressLine);
+    progress->addWidget(m_spinner, 0, Qt::AlignVCenter);
+    m_progressText = new PaletteLabel(Fonts::system(11), Palette::primary, PaletteLabel::Fit::wrap, m_progressLine);
+    progress->addWidget(m_progressText, 1);
+    stack->addWidget(m_progressLine);
+    m_note = new PaletteLabel(Fonts::system(12), Palette::secondary, PaletteLabel::Fit::wrap, this);
+    stack->addWidget(m_note);
+
+    auto *buttons = new QHBoxLayout;
+    buttons->setSpacing(12);
+    m_preview = new PaletteLabel(Fonts::system(11), Palette::secondary, PaletteLabel::Fit::line, this);
+    buttons->addWidget(m_preview, 0, Qt::AlignVCenter);
+    buttons->addStretch(1);
+    m_dismiss = new SheetButton(SheetButton::Look::bordered, this);
+    m_force = new SheetButton(SheetButton::Look::destructive, this);
+    m_quit = new SheetButton(SheetButton::Look::prominent, this);
+    for (SheetButton *button : {m_dismiss, m_force, m_quit})
+        buttons->addWidget(button);
+    stack->addLayout(buttons);
+
+    QObject::connect(m_dismiss, &QPushButton::clicked, this, [this] { dismiss(); });
+    QObject::connect(m_force, &QPushButton::clicked, this, [this] { m_store.executeBatchStop(true); });
+    QObject::connect(m_quit, &QPushButton::clicked, this, [this] { m_store.executeBatchStop(false); });
+    QObject::connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this, included] {
+        included->setText(lookedUp(included->property("english").toString().toStdString()));
+        refresh();
+    });
+    included->setText(lookedUp(included->property("english").toString().toStdString()));
+
+    auto follow = [this] { refresh(); };
+    m_subscriptions.push_back(m_store.isBatchStopping.observe(follow));
+    m_subscriptions.push_back(m_store.batchStopResults.observe(follow));
+    m_subscriptions.push_back(m_store.isPreview().observe(follow));
+    m_subscriptions.push_back(m_store.batchStopPlan.observe([this] {
+        const std::optional<BatchStopPlan> &shown = m_store.batchStopPlan.get();
+        if (!shown || shown->id != m_plan.id)
+            done(QDialog::Rejected);
+    }));
+    refresh();
+}
+
+BatchStopSheet::~BatchStopSheet() = default;
+
+BatchStopSheet::Phase BatchStopSheet::phase() const {
+    if (m_store.isBatchStopping.get())
+        return Phase::closing;
+    return m_store.batchStopResults.get() ? Phase::results : Phase::review;
+}
+
+bool BatchStopSheet::survivors() const {
+    const std::optional<std::vector<StopResult>> &results = m_store.batchStopResults.get();
+    return results && std::any_of(results->begin(), results->end(), [](const StopResult &result) {
+               return result.outcome == StopOutcome::stillRunning;
+           });
+}
+
+void BatchStopSheet::refresh() {
+    Phase now = phase();
+    bool stopping = now == Phase::closing;
+    bool hasResults = m_store.batchStopResults.get().has_value();
+    bool preview = m_store.isPreview().get();
+    bool remaining = survivors();
+
+    m_title->setText(lookedUp(now == Phase::closing   ? "Closing the selected items\u2026"
+                            : now == Phase::results ? "Here\u2019s what happened."
+                                                    : "Ready to give your computer a break?"));
+    std::optional<StopPlan> merged = m_plan.processPlan();
+    std::size_t processes = merged ? merged->targets.size() : 0;
+    m_subtitle->setText(lookedUp(countedText(m_plan.applications.size(), "app", "apps") + " \u00B7 " +
+                               countedText(processes, "background process", "background processes")));
+
+    for (TargetRow *row : m_rows)
+        row->showResult(m_store.batchStopResults.get());
+
+    m_progressLine->setVisible(stopping);
+    m_progressText->setText(lookedUp("Apps may ask you to save. Waiting for confirmed exits\u2026"));
+    bool noteShown = !stopping && !(now == Phase::results && !remaining);
+    m_note->setVisible(noteShown);
+    m_note->setText(noteShown ? lookedUp(remaining ? "Some items are still running. Check for save dialogs, or force "
+                                                   "quit only those remaining."
+                                                 : "Quit lets apps ask you to save. Force Quit closes immediately; "
+                                                   "unsaved work may be lost.")
+                              : QString());
+
+    m_preview->setVisible(preview);
+    m_preview->setText(preview ? lookedUp("Preview \u00B7 actions disabled") : QString());
+    m_dismiss->setText(lookedUp(hasResults ? "Done" : "Cancel"));
+    m_dismiss->setEnabled(!stopping);
+    // The force button stays through a closing phase that follows a review
+    // or a result with survivors: the results of the earlier run decide.
+    m_force->setVisible(!hasResults || remaining);
+    m_force->setText(lookedUp(remaining ? "Force Quit remaining" : "Force Quit"));
+    m_force->setEnabled(!stopping && !preview);
+    m_quit->setVisible(!hasResults);
+    m_quit->setText(lookedUp("Quit selected"));
+    m_quit->setEnabled(!stopping && !preview);
+    // The height follows the content at the sheet's fixed width.
+    layout()->invalidate();
+    int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
+                                               : layout()->totalSizeHint().height();
+    setFixedSize(width, height);
+}
+
+void BatchStopSheet::dismiss() {
+    if (m_store.isBatchStopping.get())
+        return;
+    m_store.batchStopPlan = std::nullopt;
+}
+
+bool BatchStopSheet::busy() const { return m_store.isBatchStopping.get(); }
+
+QString BatchStopSheet::title() const { return m_title->text(); }
+QString BatchStopSheet::subtitle() const { return m_subtitle->text(); }
+
+QString BatchStopSheet::note() const {
+    if (m_progressLine->isVisibleTo(this))
+        return m_progressText->text();
+    return m_note->isVisibleTo(this) ? m_note->text() : QString();
+}
+
+bool BatchStopSheet::progress() const { return m_progressLine->isVisibleTo(this); }
+
+QString BatchStopSheet::previewLine() const { return m_preview->isVisibleTo(this) ? m_preview->text() : QString(); }
+
+int BatchStopSheet::listHeight() const { return m_list->height(); }
+
+std::vector<BatchStopSheet::Entry> BatchStopSheet::entries() const {
+    std::vector<Entry> shown;
+    for (const TargetRow *row : m_rows)
+        shown.push_back(row->entry());
+    return shown;
+}
+
+} // namespace caldrix
