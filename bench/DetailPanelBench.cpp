@@ -88,7 +88,7 @@ int main(int argc, char **argv) {
     StoreServices services;
     services.defaults = &defaults;
     CaldrixStore store(base, (home / "data").string(), services);
-    store.selectedGroup = base.groups.front().id;
+    store.setSelectedGroup(base.groups.front().id);
 
     DetailInspector panel(store);
     panel.resize(320, 900);
@@ -103,7 +103,7 @@ int main(int argc, char **argv) {
     std::vector<double> costs;
     for (MonitorSnapshot &next : snapshots) {
         double start = processCpuMicroseconds();
-        store.snapshot = std::move(next);
+        store.setSnapshot(std::move(next));
         panel.repaint();
         costs.push_back(processCpuMicroseconds() - start);
     }

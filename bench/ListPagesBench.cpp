@@ -37,7 +37,7 @@ double publishCost(CaldrixStore &store, QWidget &page, const MonitorSnapshot &ba
     std::vector<double> costs;
     for (MonitorSnapshot &next : snapshots) {
         double start = processCpuMicroseconds();
-        store.snapshot = std::move(next);
+        store.setSnapshot(std::move(next));
         page.repaint();
         costs.push_back(processCpuMicroseconds() - start);
     }
@@ -77,12 +77,12 @@ int main(int argc, char **argv) {
     // One page at a time: a page left alive would update with the other.
     double appsCost = 0;
     {
-        store.page = Page::apps;
+        store.setPage(Page::apps);
         StopSelection selection;
         GroupListView apps(store, selection);
         appsCost = shownPublishCost(store, apps, base);
     }
-    store.page = Page::servers;
+    store.setPage(Page::servers);
     ServersView servers(store);
     double serversCost = shownPublishCost(store, servers, base);
 

@@ -60,7 +60,7 @@ double publishCost(CaldrixStore &store, QWidget &page, const MonitorSnapshot &ba
         MonitorSnapshot next = caldrix::bench::withFigures(base, 1 + 0.01 * (run + 1));
         next.systemCPU = 30.0 + run % 40;
         double start = processCpuMicroseconds();
-        store.snapshot = std::move(next);
+        store.setSnapshot(std::move(next));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         page.repaint();
         costs.push_back(processCpuMicroseconds() - start);

@@ -17,6 +17,11 @@ endif()
 if(CALDRIX_SHARED_LIBS)
     set(CALDRIX_LIBRARY_TYPE SHARED)
     add_compile_options(-fno-semantic-interposition)
+    # Each library links against what it uses, so a call into a higher layer
+    # (or into the program) fails its link, not a later one.
+    if(NOT CALDRIX_SANITIZE)
+        string(APPEND CMAKE_SHARED_LINKER_FLAGS " -Wl,--no-undefined")
+    endif()
 else()
     set(CALDRIX_LIBRARY_TYPE STATIC)
 endif()
@@ -38,7 +43,7 @@ function(caldrix_output_directory target kind)
     set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/${kind}")
 endfunction()
 
-# Precompiled headers (cmake/pch): one for the application library, one
+# Precompiled headers (cmake/pch): one for the application's layers, one
 # shared by every test program; the Qt widget and test headers are most of
 # their sources' compile time. The smaller libraries gained nothing from
 # one: loading it cost what parsing saved. Turned off, a source that leans

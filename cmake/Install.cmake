@@ -5,7 +5,8 @@ include(GNUInstallDirs)
 install(TARGETS caldrix RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 if(CALDRIX_SHARED_LIBS)
     # A build with shared libraries installs them privately beside the program.
-    set(caldrix_libraries caldrix_app caldrix_cloud_client caldrix_updates caldrix_engine caldrix_platform
+    set(caldrix_libraries caldrix_app caldrix_app_render caldrix_app_views caldrix_app_state caldrix_app_kit
+        caldrix_cloud_client caldrix_updates caldrix_engine caldrix_platform
         caldrix_https caldrix_core caldrix_probe)
     install(TARGETS ${caldrix_libraries} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}/caldrix)
     # Each library finds its own dependencies beside it: the program's run

@@ -1,167 +1,145 @@
-// The application's folders depend one way: shell → views → components →
-// the store's value types and the observation primitive → core. Every quoted
-// include under src/app is checked against the folders its own folder may
-// not include.
+// The include rules of src/ (tools/layers.py, which the build runs before
+// compiling): libraries point probe <- core <- engine, platform <- app, and
+// inside app kit <- state <- views <- render <- shell, by folder shape, with
+// no circle between app's folders.
 
 #include "FixtureTree.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <optional>
-#include <regex>
+#include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// A folder under src/app and what it may not include. A forbidden entry is a
-// folder (with everything under it) or "*/views" for every views folder;
-// allowed entries are files excepted from it.
-struct Rule {
-    std::string folder;
-    std::vector<std::string> forbidden;
-    std::vector<std::string> allowed = {};
+struct Check {
+    int status = -1;
+    std::vector<std::string> lines;
 };
 
-const std::vector<std::string> viewFolders = {"mainwindow", "lists",    "overview", "stop", "menubar",
-                                              "detail",     "settings", "hall",     "*/views"};
+std::string quoted(const std::string &text) { return "'" + text + "'"; }
 
-std::vector<std::string> with(std::vector<std::string> folders, const std::vector<std::string> &more) {
-    folders.insert(folders.end(), more.begin(), more.end());
-    return folders;
+Check check(const fs::path &root, const std::string &options = "") {
+    std::string command = quoted(TEST_PYTHON) + " " + quoted(CALDRIX_SOURCE_DIR "/tools/layers.py") + " --root " +
+                          quoted(root.string()) + " " + options + " 2>&1";
+    Check result;
+    FILE *pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return result;
+    std::string output;
+    char buffer[4096];
+    while (std::size_t count = fread(buffer, 1, sizeof buffer, pipe))
+        output.append(buffer, count);
+    int status = pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::istringstream stream(output);
+    for (std::string line; std::getline(stream, line);)
+        result.lines.push_back(line);
+    return result;
 }
 
-// Feature stores (storage, cloud …) are store code: the store's rules hold
-// for them too.
-const std::vector<Rule> &rules() {
-    static const std::vector<Rule> table = [] {
-        std::vector<std::string> storeForbidden = with(viewFolders, {"shell", "scenes"});
-        std::vector<std::string> stopViews = {"stop/StopSelection.h"};
-        std::vector<Rule> made = {
-            {"base", with(viewFolders, {"components", "store", "shell", "scenes", "storage", "cloud"})},
-            {"components", with(viewFolders, {"store", "shell", "scenes", "storage", "cloud"})},
-            {"store", storeForbidden, stopViews},
-            {"scenes", {"shell"}},
-        };
-        for (const char *feature : {"storage", "cloud", "updates", "battery"})
-            made.push_back({feature, storeForbidden, stopViews});
-        for (const char *view : {"mainwindow", "lists", "overview", "stop", "menubar", "detail", "settings", "hall"})
-            made.push_back({view, {"shell"}});
-        return made;
-    }();
-    return table;
-}
-
-bool within(const std::string &path, const std::string &folder) {
-    return path == folder || path.starts_with(folder + "/");
-}
-
-bool matches(const std::string &target, const std::string &forbidden) {
-    if (forbidden == "*/views")
-        return target.find("/views/") != std::string::npos || target.starts_with("views/");
-    return within(target, forbidden);
-}
-
-struct Violation {
-    std::string file;
-    int line;
-    std::string include;
-};
-
-// The file an include names under app, relative to it: beside the including
-// file first, then from app itself, as the compiler looks; none for files
-// outside app (core, platform, the system).
-std::optional<std::string> resolved(const fs::path &app, const fs::path &file, const std::string &include) {
-    for (const fs::path &base : {file.parent_path(), app}) {
-        fs::path candidate = (base / include).lexically_normal();
-        if (fs::is_regular_file(candidate))
-            return candidate.lexically_relative(app).generic_string();
-    }
-    return std::nullopt;
-}
-
-std::vector<Violation> violations(const fs::path &app) {
-    static const std::regex includeLine(R"re(^\s*#\s*include\s*"([^"]+)")re");
-    std::vector<Violation> found;
-    for (const fs::directory_entry &entry : fs::recursive_directory_iterator(app)) {
-        if (!entry.is_regular_file())
-            continue;
-        std::string relative = entry.path().lexically_relative(app).generic_string();
-        std::ifstream stream(entry.path());
-        std::string text;
-        for (int number = 1; std::getline(stream, text); ++number) {
-            std::smatch match;
-            if (!std::regex_search(text, match, includeLine))
-                continue;
-            std::optional<std::string> target = resolved(app, entry.path(), match[1]);
-            if (!target)
-                continue;
-            for (const Rule &rule : rules()) {
-                if (!within(relative, rule.folder) || within(relative, rule.folder + "/views"))
-                    continue;
-                bool excepted = std::find(rule.allowed.begin(), rule.allowed.end(), *target) != rule.allowed.end();
-                for (const std::string &forbidden : rule.forbidden)
-                    if (!excepted && matches(*target, forbidden))
-                        found.push_back({relative, number, *target});
-            }
-        }
-    }
-    return found;
-}
-
-std::string listed(const std::vector<Violation> &found) {
+std::string joined(const std::vector<std::string> &lines) {
     std::string text;
-    for (const Violation &violation : found)
-        text += violation.file + ":" + std::to_string(violation.line) + " includes " + violation.include + "\n";
+    for (const std::string &line : lines)
+        text += line + "\n";
     return text;
 }
 
-TEST(LayerRules, EveryIncludeOfTheApplicationKeepsTheRules) {
-    fs::path app = fs::path(CALDRIX_SOURCE_DIR) / "src" / "app";
-    ASSERT_TRUE(fs::is_directory(app / "components")) << app;
-    std::vector<Violation> found = violations(app);
-    EXPECT_TRUE(found.empty()) << listed(found);
+TEST(LayerRules, EveryIncludeOfTheSourcesKeepsTheRules) {
+    Check result = check(fs::path(CALDRIX_SOURCE_DIR) / "src", "--graph");
+    EXPECT_EQ(result.status, 0) << joined(result.lines);
+    ASSERT_EQ(result.lines.size(), 1u) << joined(result.lines);
+    EXPECT_TRUE(result.lines.front().ends_with("no circle")) << result.lines.front();
 }
 
 // The check itself, over a small tree: it must see through relative and
-// folder-qualified includes and leave alone names of the same folder outside
-// the application.
-TEST(LayerRules, CatchesAnUpwardIncludeAndPassesTheRest) {
+// layer-qualified includes, leave system includes alone, and name each
+// broken rule by file and line.
+class LayerRulesFixture : public ::testing::Test {
+protected:
     FixtureTree tree;
-    fs::path app = tree.path("src/app");
-    auto write = [&](const std::string &file, const std::string &text) {
-        fs::create_directories((app / file).parent_path());
-        std::ofstream(app / file) << text;
-    };
-    write("store/CaldrixStore.h", "");
-    write("stop/StopSelection.h", "");
-    write("stop/BatchStopSheet.h", "");
-    write("storage/DiskStorageStore.h", "");
-    write("storage/views/StoragePage.h", "#include \"storage/DiskStorageStore.h\"\n");
-    write("shell/MainScene.h", "");
-    write("components/Good.cpp", "#include \"Good.h\"\n#include \"text/DateFormatting.h\"\n#include <store/x.h>\n");
-    write("components/Good.h", "");
-    write("components/Bad.cpp", "#include \"Good.h\"\n  #  include \"store/CaldrixStore.h\"\n");
-    write("store/Store.cpp", "#include \"CaldrixStore.h\"\n#include \"stop/StopSelection.h\"\n"
-                             "#include \"storage/DiskStorageStore.h\"\n#include \"storage/views/StoragePage.h\"\n"
-                             "#include \"stop/BatchStopSheet.h\"\n");
-    write("lists/Page.cpp", "#include \"../shell/MainScene.h\"\n");
+    fs::path src = tree.path("src");
 
-    std::vector<Violation> found = violations(app);
-    std::vector<std::string> seen;
-    for (const Violation &violation : found)
-        seen.push_back(violation.file + ":" + std::to_string(violation.line) + " " + violation.include);
-    std::sort(seen.begin(), seen.end());
-    EXPECT_EQ(seen, (std::vector<std::string>{"components/Bad.cpp:2 store/CaldrixStore.h",
-                                              "lists/Page.cpp:1 shell/MainScene.h",
-                                              "store/Store.cpp:4 storage/views/StoragePage.h",
-                                              "store/Store.cpp:5 stop/BatchStopSheet.h"}))
-        << listed(found);
+    void write(const std::string &file, const std::string &text) {
+        fs::create_directories((src / file).parent_path());
+        std::ofstream(src / file) << text;
+    }
+    // The files of the broken rules the check names, with their lines.
+    std::vector<std::string> broken(const Check &result) {
+        std::vector<std::string> places;
+        for (const std::string &line : result.lines)
+            if (line.starts_with("app/") || line.starts_with("core/") || line.starts_with("engine/"))
+                places.push_back(line.substr(0, line.find(": ")));
+        std::sort(places.begin(), places.end());
+        return places;
+    }
+};
+
+TEST_F(LayerRulesFixture, CatchesAnUpwardIncludeAndPassesTheRest) {
+    write("core/text/DateFormatting.h", "");
+    write("platform/UserDefaults.h", "#include \"core/text/DateFormatting.h\"\n");
+    write("engine/MonitorEngine.h", "#include \"platform/UserDefaults.h\"\n");
+    write("core/monitor/Finding.cpp", "#include \"app/store/CaldrixStore.h\"\n");
+    write("app/text/AppLocalization.h", "#include \"core/text/DateFormatting.h\"\n");
+    write("app/components/Good.h", "");
+    write("app/components/Good.cpp",
+          "#include \"Good.h\"\n#include \"app/text/AppLocalization.h\"\n#include <app/store/CaldrixStore.h>\n");
+    write("app/components/Bad.cpp", "#include \"Good.h\"\n  #  include \"app/store/CaldrixStore.h\"\n");
+    write("app/store/CaldrixStore.h", "#include \"app/storage/DiskStorageStore.h\"\n");
+    write("app/store/Store.cpp", "#include \"CaldrixStore.h\"\n#include \"app/stop/StopSelection.h\"\n"
+                                 "#include \"app/storage/views/StoragePage.h\"\n");
+    write("app/stop/StopSelection.h", "");
+    write("app/storage/DiskStorageStore.h", "");
+    write("app/storage/views/StoragePage.h", "#include \"app/storage/DiskStorageStore.h\"\n");
+    write("app/lists/views/Page.cpp", "#include \"../../shell/MainScene.h\"\n#include \"app/render/Mode.h\"\n");
+    write("app/render/Mode.h", "#include \"app/storage/views/StoragePage.h\"\n");
+    write("app/shell/MainScene.h", "#include \"app/render/Mode.h\"\n");
+
+    Check result = check(src);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(broken(result), (std::vector<std::string>{
+                                  "app/components/Bad.cpp:2",
+                                  "app/lists/views/Page.cpp:1",
+                                  "app/lists/views/Page.cpp:2",
+                                  "app/store/Store.cpp:3",
+                                  "core/monitor/Finding.cpp:1",
+                                  "engine/MonitorEngine.h:1",
+                              }))
+        << joined(result.lines);
+}
+
+TEST_F(LayerRulesFixture, FoldersThatIncludeEachOtherAreACircle) {
+    write("app/cloud/CloudStore.h", "#include \"app/store/CaldrixStore.h\"\n");
+    write("app/store/CaldrixStore.h", "#include \"app/cloud/CloudStore.h\"\n");
+    write("app/storage/DiskStorageStore.h", "#include \"app/store/CaldrixStore.h\"\n");
+
+    Check result = check(src, "--graph");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.lines, (std::vector<std::string>{
+                                "app folders include each other in a circle: cloud store",
+                                "  cloud -> store: app/cloud/CloudStore.h:1",
+                                "  store -> cloud: app/store/CaldrixStore.h:1",
+                            }));
+}
+
+TEST_F(LayerRulesFixture, AStampOnlyWhenEveryRuleHolds) {
+    write("app/components/Good.h", "");
+    fs::path stamp = tree.path("layers.stamp");
+    EXPECT_EQ(check(src, "--stamp " + quoted(stamp.string())).status, 0);
+    EXPECT_TRUE(fs::exists(stamp));
+    fs::remove(stamp);
+    write("app/components/Bad.h", "#include \"app/shell/MainScene.h\"\n");
+    write("app/shell/MainScene.h", "");
+    EXPECT_EQ(check(src, "--stamp " + quoted(stamp.string())).status, 1);
+    EXPECT_FALSE(fs::exists(stamp));
 }
 
 } // namespace

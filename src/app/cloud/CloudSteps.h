@@ -1,7 +1,7 @@
 #pragma once
 
 // Helpers that the cloud store's operations share (CloudStore.cpp,
-// CloudSync.cpp and the account operations); not for other callers.
+// CloudStoreSync.cpp and the account operations); not for other callers.
 
 #include <exception>
 #include <memory>

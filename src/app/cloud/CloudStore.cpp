@@ -1,5 +1,5 @@
 // The cloud store's account, capture and backup loop; the sync's steps are
-// in CloudSync.cpp.
+// in CloudStoreSync.cpp.
 #include "app/cloud/CloudStore.h"
 
 #include "app/cloud/CloudKeychain.h"

@@ -21,7 +21,7 @@ class CloudRecorder;
 class FlameCollectionStore;
 class SecretStore;
 class ServiceClient;
-class StoreEngine;
+struct BatteryArchive;
 struct FlameArchive;
 class SharedSnapshot;
 
@@ -53,9 +53,11 @@ public:
         // The service's base URL for pages (empty for none): the build's.
         std::optional<std::string> endpoint;
         UrlOpener opener; // the process's when empty
-        // Where a restore hands the battery history and the collection: the
-        // central store's. Not owned.
-        StoreEngine *engine = nullptr;
+        // Where a restore hands the battery history (replaced on the engine's
+        // thread; done gets the error, or null) and the collection: the
+        // central store's, which the shell hands over (setRestoreTargets);
+        // without them there is nothing to restore into. Not owned.
+        std::function<void(BatteryArchive, std::function<void(std::exception_ptr)>)> restoreBattery;
         FlameCollectionStore *collection = nullptr;
         // count bytes from the system's secure generator; absent when it
         // fails. OpenSSL's when empty.
@@ -100,12 +102,14 @@ public:
     // Starts the backup loop; a second call does nothing. The first pass runs
     // at once.
     void start();
+    // Where restoreCollection hands what it brings back (Services::engine).
+    void setRestoreTargets(decltype(Services::restoreBattery) restoreBattery, FlameCollectionStore &collection);
     // Files the snapshot and the collection under the current account's
     // scope on the recorder, unless signed out, backup is off, or a capture
     // still runs. Returns at once; the recorder shares the snapshot, never
     // copies it.
     void observe(const SharedSnapshot &snapshot, const FlameArchive &collection);
-    // One run of the backup against the service (see CloudSync.cpp); does
+    // One run of the backup against the service (see CloudStoreSync.cpp); does
     // nothing while busy or signed out. finished runs when the run ends,
     // at once when it did nothing.
     void sync(std::function<void()> finished = {});
@@ -116,18 +120,18 @@ public:
     //
     // Pairs this installation with an account in the browser: "pair", then
     // openURL with the service's page, then "exchange" every 5 s, at most
-    // 120 times (CloudSignIn.cpp). An empty openURL takes the store's opener.
+    // 120 times (CloudStoreSignIn.cpp). An empty openURL takes the store's opener.
     void signIn(UrlOpener openURL = {});
     // Changes the backup mode: "private", "community" or "off". A change that
     // shares less acts here at once and stays pending until the service
-    // confirms it (CloudModeChange.cpp).
+    // confirms it (CloudStoreModeChange.cpp).
     void setMode(const std::string &mode);
     // Unpairs this installation, locally first, so that an offline
     // disconnect is delivered by a later sync.
     void disconnect();
     // Brings the backed-up battery history and collection back from the
     // service, each store keeping a copy of the file it replaces
-    // (CloudRestore.cpp).
+    // (CloudStoreRestore.cpp).
     void restoreCollection();
 
     Observed<std::optional<CloudCredentials>, true> credentials;
@@ -172,7 +176,7 @@ private:
     void onRecorder(std::function<void(CloudRecorder &)> work, Step then,
                     std::function<void(std::exception_ptr)> failed);
 
-    // The sync's steps (CloudSync.cpp).
+    // The sync's steps (CloudStoreSync.cpp).
     void request(const std::shared_ptr<Run> &run, const char *operation, nlohmann::json values,
                  std::function<void(std::string)> answered);
     void deliverDisconnect(const std::shared_ptr<Run> &run);
@@ -203,8 +207,6 @@ private:
     void requestPage(const std::shared_ptr<Restoring> &restoring);
     void readPage(const std::shared_ptr<Restoring> &restoring, const std::string &body);
     void handOver(const std::shared_ptr<Restoring> &restoring);
-    StoreEngine &engine();
-    FlameCollectionStore &collectionStore();
 
     Services m_services;
     std::shared_ptr<CloudRecorder> m_recorder; // Shared with the recorder's jobs.

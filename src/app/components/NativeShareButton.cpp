@@ -3,7 +3,7 @@
 #include "core/base/DataFolder.h"
 #include "core/base/FileDescriptor.h"
 #include "platform/FileHandoff.h"
-#include "app/render/PreviewRenderer.h"
+#include "app/components/ImageExport.h"
 #include "app/text/AppLocalization.h"
 
 #include <QFileInfo>
@@ -76,7 +76,7 @@ void NativeShareButton::setImage(QImage image) {
 }
 
 bool NativeShareButton::share() {
-    QByteArray bytes = PreviewRenderer::png(m_image);
+    QByteArray bytes = ImageExport::png(m_image);
     std::optional<std::string> folder = previewDataFolder("CaldrixShare-");
     if (bytes.isEmpty() || !folder)
         return false;

@@ -17,7 +17,6 @@ public:
     SheetButton(Look look, QWidget *parent = nullptr);
     SheetButton(Look look, Size size, std::string symbol, QWidget *parent = nullptr);
     Look look() const { return m_look; }
-    Size controlSize() const { return m_size; }
     const std::string &symbol() const { return m_symbol; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }

@@ -51,9 +51,9 @@ public:
 
     void run() {
         write(new OnboardingView(m_store, nullptr, &m_updater), welcomeSize, "welcome", Fit::centred);
-        m_store.loginError = std::string(refusedLogin);
+        m_store.setLoginError(std::string(refusedLogin));
         write(new OnboardingView(m_store, nullptr, &m_updater), approvalSize, "welcome-login-approval", Fit::centred);
-        m_store.loginError = std::nullopt;
+        m_store.setLoginError(std::nullopt);
         SettingsServices services;
         services.updater = &m_updater;
         write(new SettingsView(m_store, services), settingsSize, "settings");

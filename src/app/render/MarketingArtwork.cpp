@@ -10,7 +10,7 @@
 #include "app/lists/views/GroupListView.h"
 #include "app/lists/views/ServersView.h"
 #include "app/mainwindow/views/AppSidebar.h"
-#include "app/mainwindow/views/WindowBanners.h"
+#include "app/components/Hairline.h"
 #include "app/mascot/views/FlameArtwork.h"
 #include "app/mascot/views/FlameGlyph.h"
 #include "app/mascot/views/FlameMark.h"

@@ -1,7 +1,7 @@
 #include "app/render/MarketingAssets.h"
 
 #include "core/base/SystemText.h"
-#include "app/render/PreviewRenderer.h"
+#include "app/components/ImageExport.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -50,13 +50,13 @@ NativeWrite writeNative(std::unique_ptr<QWidget> view, QSize size, const QString
     window->close();
     window.reset();
 
-    PreviewRenderer::PngSave save = PreviewRenderer::savePng(image, path);
+    ImageExport::PngSave save = ImageExport::savePng(image, path);
     switch (save.outcome) {
-    case PreviewRenderer::PngSave::Outcome::saved:
+    case ImageExport::PngSave::Outcome::saved:
         return {true, {}};
-    case PreviewRenderer::PngSave::Outcome::notEncoded:
+    case ImageExport::PngSave::Outcome::notEncoded:
         return {false, "no image of the view"};
-    case PreviewRenderer::PngSave::Outcome::notWritten:
+    case ImageExport::PngSave::Outcome::notWritten:
         break;
     }
     return {false, errorText(save.error)};

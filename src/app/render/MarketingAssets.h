@@ -25,7 +25,7 @@ struct NativeWrite {
 // shown on a screen: sized to size points, laid out and given 0.15 s of event
 // processing to settle, then grabbed at the window's device pixel ratio, so
 // the image is size times that ratio in pixels. The file is written as
-// PreviewRenderer::savePng does (atomically, 0644 minus the umask). The view
+// ImageExport::savePng does (atomically, 0644 minus the umask). The view
 // and its window are deleted before the call returns. Prints nothing: the
 // caller reports a failure. Colours come from the view (Palette::setScheme)
 // and the application's appearance, which the caller sets. Main thread.

@@ -1,121 +1,328 @@
 #include "app/render/PreviewRenderer.h"
 
-#include "core/base/AtomicFile.h"
+#include "app/base/Observed.h"
+#include "app/components/Fonts.h"
+#include "app/components/ImageExport.h"
+#include "app/components/PaletteLabel.h"
+#include "app/detail/views/ProcessCPUComparison.h"
+#include "app/detail/views/ProcessRows.h"
+#include "app/components/Hairline.h"
+#include "app/mascot/views/FlameArtwork.h"
+#include "app/mascot/views/FlameBody.h"
+#include "app/mascot/views/FlameMark.h"
+#include "app/mascot/views/ShareCardView.h"
+#include "app/menubar/views/MenuPanel.h"
+#include "app/overview/views/CPUReadingsView.h"
+#include "app/overview/views/FanReadingsView.h"
+#include "app/overview/views/MemoryLayers.h"
+#include "app/overview/views/MemoryReadingsView.h"
+#include "app/overview/views/OverviewMetrics.h"
+#include "app/overview/views/OverviewView.h"
+#include "app/render/RenderBackdrop.h"
+#include "app/render/RenderOutputFolder.h"
+#include "app/store/CaldrixStore.h"
 
-#include <QBuffer>
-#include <QByteArray>
+#include <cstdint>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <QAction>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
-#include <QImageWriter>
+#include <QHBoxLayout>
 #include <QLayout>
-#include <QWidget>
-
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
-#include <fstream>
-#include <iostream>
+#include <QVBoxLayout>
 #include <string>
-#include <string_view>
-#include <sys/stat.h>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace caldrix::PreviewRenderer {
 
 namespace {
 
-// Read from /proc so that the mask is never changed, not even for a moment
-// while other threads create files.
-mode_t currentUmask() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("Umask:", 0) == 0)
-            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8));
+constexpr double scale = 2;
+constexpr std::uint64_t gibibyte = 1'073'741'824;
+
+const QColor sheetPaper = QColor::fromRgbF(0.97f, 0.96f, 0.95f);
+
+const ColorScheme schemes[] = {ColorScheme::light, ColorScheme::dark};
+
+const char *schemeWord(ColorScheme scheme) {
+    return scheme == ColorScheme::dark ? "dark" : "light";
+}
+
+AdaptiveColor fixed(QColor color) {
+    return {color, color};
+}
+
+// Every file attempted; whether one failed.
+class Run {
+public:
+    explicit Run(QString folder) : m_folder(std::move(folder)) {}
+
+    // At the size the widget has.
+    void write(QWidget &widget, const std::string &name) {
+        ImageExport::settle(widget);
+        m_failed |= !PreviewRenderer::write(widget, m_folder + '/' + QString::fromStdString(name), scale);
     }
-    mode_t mask = umask(0);
-    umask(mask);
-    return mask;
+    // width wide and as tall as its content at that width.
+    void writeAtWidth(QWidget &widget, int width, const std::string &name) {
+        // Views that choose their columns by their width settle at it first.
+        widget.resize(width, widget.sizeHint().height());
+        ImageExport::settle(widget);
+        QLayout *layout = widget.layout();
+        int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : widget.sizeHint().height();
+        widget.resize(width, height);
+        write(widget, name);
+    }
+    // At its own width and as tall as its content at that width.
+    void writeNatural(QWidget &widget, const std::string &name) {
+        ImageExport::settle(widget);
+        writeAtWidth(widget, widget.sizeHint().width(), name);
+    }
+
+    bool failed() const { return m_failed; }
+
+private:
+    QString m_folder;
+    bool m_failed = false;
+};
+
+void writeOverview(Run &run, CaldrixStore &store, ColorScheme scheme, int height, const std::string &name) {
+    RenderBackdrop overview(new OverviewView(store, true), Palette::canvas, scheme);
+    overview.resize(850, height);
+    run.write(overview, name);
+}
+
+// The overview, tray panel and report card of one preview store, and the
+// dark overview of the hot one.
+void writeStore(Run &run, CaldrixStore &store, bool hot) {
+    const std::string form = hot ? "takeoff" : "calm";
+    writeOverview(run, store, ColorScheme::light, 1140, "overview-" + form + ".png");
+    // The application's commands as the panel finds them, all available; a
+    // picture has nobody to trigger them.
+    QObject owner;
+    MenuPanel::Commands commands{new QAction(&owner), new QAction(&owner), new QAction(&owner), new QAction(&owner),
+                                 new QAction(&owner)};
+    RenderBackdrop panel(new MenuPanel(store, commands, true), Palette::canvas, ColorScheme::light);
+    run.writeAtWidth(panel, MenuPanel::panelWidth, "panel-" + form + ".png");
+    if (hot)
+        writeOverview(run, store, ColorScheme::dark, 1140, "overview-dark.png");
+    ShareCardView card(ShareCardSnapshot(store.snapshot.get(), store.roast.get(), false));
+    Palette::setScheme(&card, ColorScheme::light);
+    card.resize(ShareCardView::cardWidth, card.naturalHeight());
+    run.write(card, "roast-" + form + ".png");
+}
+
+struct FanCase {
+    const char *name;
+    FanAvailability availability;
+    std::vector<Fan> fans;
+    Thermal thermal;
+};
+
+std::vector<FanCase> fanCases() {
+    return {
+        {"two", FanAvailability::available, {Fan{0, 1800, 6000.0}, Fan{1, 3000, 6000.0}}, Thermal::nominal},
+        {"stopped", FanAvailability::available, {Fan{0, 0, 6000.0}}, Thermal::nominal},
+        {"unknown-maximum", FanAvailability::available, {Fan{0, 2000, std::nullopt}}, Thermal::nominal},
+        {"fanless", FanAvailability::fanless, {}, Thermal::nominal},
+        {"unavailable", FanAvailability::unavailable, {}, Thermal::nominal},
+        {"stale", FanAvailability::stale, {Fan{0, 3000, 6000.0}}, Thermal::nominal},
+        {"cooling-needed", FanAvailability::available, {Fan{0, 5900, 6000.0}}, Thermal::serious},
+    };
+}
+
+struct MemoryCase {
+    const char *name;
+    std::optional<std::uint64_t> processTotal;
+    std::uint64_t physicalMemory;
+    SystemMemorySnapshot memory;
+};
+
+std::vector<MemoryCase> memoryCases() {
+    const std::uint64_t g = gibibyte;
+    return {
+        {"swapping", 47 * g, 16 * g, {13 * g, 6 * g, 22 * g}},
+        {"zero-swap", 8 * g, 16 * g, {8 * g, 0, 0}},
+        {"swap-unavailable", 32 * g, 16 * g, {12 * g, 4 * g, std::nullopt}},
+        {"large-capacity", 180 * g, 128 * g, {110 * g, 12 * g, 50 * g}},
+        {"unavailable", std::nullopt, 0, {}},
+    };
+}
+
+// The calm machine with the case's memory and one process that holds the
+// case's process total.
+MonitorSnapshot memoryTilesSnapshot(const MemoryCase &memoryCase) {
+    MonitorSnapshot snapshot = PreviewRenderer::snapshot(false);
+    snapshot.physicalMemory = memoryCase.physicalMemory;
+    snapshot.systemMemory = memoryCase.memory;
+    ProcessSample::Fields fields;
+    fields.id = ProcessIdentity{1, 999, 1};
+    fields.parentPID = 1;
+    fields.uid = 501;
+    fields.name = "Memory fixture";
+    fields.cpu = 0;
+    fields.memory = memoryCase.processTotal;
+    fields.portsAvailable = true;
+    snapshot.processes = {ProcessSample(std::move(fields))};
+    return snapshot;
+}
+
+void writeHelp(Run &run, ColorScheme scheme) {
+    const std::string suffix = std::string("-") + schemeWord(scheme) + ".png";
+    const std::pair<const char *, std::optional<double>> cpuCases[] = {
+        {"half", 50.0}, {"zero", 0.0}, {"full", 100.0}, {"unavailable", std::nullopt}};
+    for (const auto &[name, cpu] : cpuCases) {
+        RenderBackdrop panel(new CPUReadingsView(cpu, true, true), Palette::canvas, scheme);
+        run.writeNatural(panel, std::string("cpu-help-") + name + suffix);
+    }
+    for (const FanCase &fanCase : fanCases()) {
+        FanSnapshot fans{fanCase.availability, fanCase.fans, FanLevel::stopped, false, std::nullopt};
+        RenderBackdrop panel(new FanReadingsView(fans, fanCase.thermal, true, true, true), Palette::canvas, scheme);
+        run.writeNatural(panel, std::string("fans-help-") + fanCase.name + suffix);
+    }
+    for (const MemoryCase &memoryCase : memoryCases()) {
+        std::optional<std::uint64_t> ram;
+        if (memoryCase.physicalMemory != 0)
+            ram = memoryCase.physicalMemory;
+        MemoryReadings readings{memoryCase.processTotal, memoryCase.physicalMemory, memoryCase.memory, true,
+                                MemoryLayers::unitGB(ram, memoryCase.memory.swapUsed)};
+        RenderBackdrop panel(new MemoryReadingsView(readings, true), Palette::canvas, scheme);
+        run.writeNatural(panel, std::string("memory-") + memoryCase.name + suffix);
+
+        SharedSnapshot tilesSnapshot(memoryTilesSnapshot(memoryCase));
+        for (bool compact : {true, false}) {
+            Observed<bool> layout{compact};
+            RenderBackdrop tiles(new OverviewMetrics(tilesSnapshot, true, layout), Palette::canvas, scheme,
+                                 QMargins(20, 20, 20, 20));
+            run.writeAtWidth(tiles, 820,
+                             std::string("memory-tiles-") + memoryCase.name + (compact ? "-compact" : "-expanded") +
+                                 suffix);
+        }
+    }
+}
+
+const MascotMood moods[] = {MascotMood::calm,    MascotMood::busy,    MascotMood::warm,
+                            MascotMood::takeoff, MascotMood::unknown, MascotMood::relieved};
+
+FlameArtwork *flame(MascotMood mood) {
+    return new FlameArtwork(FlameArtwork::Face{mood, std::nullopt, false}, Palette::orange,
+                            fixed(FlameArtwork::standardInner()));
+}
+
+void writeFlames(Run &run) {
+    auto *mark = new FlameMark;
+    mark->setFixedSize(512, 640);
+    RenderBackdrop markFrame(mark, std::nullopt, std::nullopt, QMargins(20, 20, 20, 20));
+    markFrame.resize(552, 680);
+    run.write(markFrame, "flame-mark.png");
+
+    FlameBody body(Palette::orange, fixed(FlameArtwork::standardInner()));
+    body.resize(500, 640);
+    run.write(body, "flame-body.png");
+
+    for (MascotMood mood : moods) {
+        std::unique_ptr<FlameArtwork> artwork(flame(mood));
+        artwork->resize(500, 640);
+        run.write(*artwork, "flame-" + std::string(rawValue(mood)) + ".png");
+    }
+}
+
+PaletteLabel *plainLabel(const QString &text, QFont font, AdaptiveColor color) {
+    auto *label = new PaletteLabel(std::move(font), std::move(color), PaletteLabel::Fit::line);
+    label->setText(text);
+    return label;
+}
+
+// One face per mood but the relieved one, each over its mood's word.
+void writeExpressions(Run &run) {
+    auto *row = new QWidget;
+    auto *faces = new QHBoxLayout(row);
+    faces->setContentsMargins(0, 0, 0, 0);
+    faces->setSpacing(28);
+    for (MascotMood mood : moods) {
+        if (mood == MascotMood::relieved)
+            continue;
+        auto *column = new QVBoxLayout;
+        column->setSpacing(20);
+        FlameArtwork *artwork = flame(mood);
+        artwork->setFixedSize(100, 128);
+        column->addWidget(artwork, 0, Qt::AlignHCenter);
+        column->addWidget(plainLabel(QString::fromUtf8(rawValue(mood).data(), static_cast<int>(rawValue(mood).size())),
+                                     Fonts::system(12, QFont::Medium), fixed(Palette::ink)),
+                          0, Qt::AlignHCenter);
+        faces->addLayout(column);
+        faces->setAlignment(column, Qt::AlignVCenter);
+    }
+    RenderBackdrop sheet(row, fixed(sheetPaper), std::nullopt, QMargins(40, 40, 40, 40));
+    run.writeNatural(sheet, "expressions.png");
+}
+
+// The comparison at three averages under English labels, as they read in the
+// program's own code.
+void writeCPUScales(Run &run) {
+    const std::pair<double, const char *> rows[] = {
+        {94.5, "One"}, {240, "Multiple cores"}, {-1, "Waiting for measurements"}};
+    for (ColorScheme scheme : schemes) {
+        auto *content = new QWidget;
+        auto *stack = new QVBoxLayout(content);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(20);
+        stack->addWidget(plainLabel(QString::fromUtf8("CPU · 30s average"), Fonts::system(10), Palette::secondary));
+        for (const auto &[value, label] : rows) {
+            auto *block = new QVBoxLayout;
+            block->setSpacing(7);
+            block->addWidget(plainLabel(QString::fromUtf8(label), Fonts::system(12, QFont::Medium), Palette::primary));
+            std::optional<double> average;
+            if (value >= 0)
+                average = value;
+            block->addWidget(new ProcessCPUComparisonView(ProcessCPUComparison{average, 8, perCoreHelp}));
+            block->addWidget(new Hairline(Qt::Horizontal));
+            stack->addLayout(block);
+        }
+        RenderBackdrop scales(content, Palette::canvas, scheme, QMargins(20, 20, 20, 20));
+        run.writeAtWidth(scales, 290, std::string("cpu-scales-") + schemeWord(scheme) + ".png");
+    }
 }
 
 } // namespace
 
-void settle(QWidget &widget) {
-    if (QLayout *layout = widget.layout())
-        layout->setSizeConstraint(QLayout::SetNoConstraint);
-    widget.setAttribute(Qt::WA_DontShowOnScreen);
-    widget.show();
-    for (int turn = 0; turn < 5; ++turn)
-        QCoreApplication::processEvents();
-    if (QLayout *layout = widget.layout())
-        layout->activate();
-}
-
-QImage image(QWidget &widget, double scale) {
-    constexpr double largestScale = 64; // far beyond any screen; keeps the pixel size in range
-    if (!std::isfinite(scale) || scale <= 0 || scale > largestScale)
-        return {};
-    widget.ensurePolished();
-    if (QLayout *layout = widget.layout())
-        layout->activate();
-    QImage image(widget.size() * scale, QImage::Format_ARGB32_Premultiplied);
-    if (image.isNull())
-        return image;
-    image.setDevicePixelRatio(scale);
-    image.fill(Qt::transparent);
-    widget.render(&image);
-    return image;
-}
-
-QByteArray png(const QImage &image) {
-    if (image.isNull())
-        return {};
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    if (!buffer.open(QIODevice::WriteOnly))
-        return {};
-    QImageWriter writer(&buffer, "png");
-    if (!writer.write(image))
-        return {};
-    return bytes;
-}
-
-PngSave savePng(const QImage &image, const QString &path) { return savePng(png(image), path); }
-
-PngSave savePng(const QByteArray &bytes, const QString &path) {
-    if (bytes.isEmpty())
-        return {PngSave::Outcome::notEncoded, 0};
-    // Absolute, so that the temporary file always gets a folder and a name.
-    QString absolute = QFileInfo(path).absoluteFilePath();
-    if (path.isEmpty() || absolute.isEmpty())
-        return {PngSave::Outcome::notWritten, ENOENT};
-    std::string target = QFile::encodeName(absolute).toStdString();
-    try {
-        atomicFile::write(target, std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
-    } catch (const std::system_error &error) {
-        return {PngSave::Outcome::notWritten, error.code().value()};
-    }
-    // The atomic writer keeps data files private; a picture is an ordinary
-    // user file. It is written either way; a file left private is no failure.
-    chmod(target.c_str(), 0644 & ~currentUmask());
-    return {PngSave::Outcome::saved, 0};
-}
-
 bool write(QWidget &widget, const QString &path, double scale) {
-    PngSave save = savePng(image(widget, scale), path);
+    ImageExport::PngSave save = ImageExport::savePng(ImageExport::image(widget, scale), path);
     switch (save.outcome) {
-    case PngSave::Outcome::saved:
+    case ImageExport::PngSave::Outcome::saved:
         return true;
-    case PngSave::Outcome::notEncoded:
+    case ImageExport::PngSave::Outcome::notEncoded:
         std::cout << "Render failed: " << QFileInfo(path).fileName().toStdString() << std::endl;
         return false;
-    case PngSave::Outcome::notWritten:
+    case ImageExport::PngSave::Outcome::notWritten:
         break;
     }
     std::cout << "Render error: " << std::generic_category().message(save.error) << std::endl;
     return false;
+}
+
+int render(const QString &argument) {
+    RenderOutputFolder folder = renderOutputFolder(argument);
+    Run run(folder.path);
+    for (bool hot : {false, true}) {
+        CaldrixStore store(snapshot(hot));
+        writeStore(run, store, hot);
+    }
+    {
+        CaldrixStore unavailable(unavailableSnapshot());
+        for (ColorScheme scheme : schemes)
+            writeHelp(run, scheme);
+        writeOverview(run, unavailable, ColorScheme::light, 1000, "overview-unavailable.png");
+    }
+    writeFlames(run);
+    writeExpressions(run);
+    writeCPUScales(run);
+    std::cout << "Rendered native previews to " << QFile::encodeName(folder.path).toStdString() << std::endl;
+    return run.failed() ? 1 : 0;
 }
 
 } // namespace caldrix::PreviewRenderer

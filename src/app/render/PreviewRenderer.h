@@ -2,8 +2,6 @@
 
 #include "core/monitor/MonitorSnapshot.h"
 
-#include <QByteArray>
-#include <QImage>
 #include <QString>
 
 class QWidget;
@@ -20,36 +18,6 @@ namespace PreviewRenderer {
 // when the file cannot be written. False in both cases, so the mode can end
 // with status 1.
 bool write(QWidget &widget, const QString &path, double scale);
-
-// Lets the posted layout requests run, through which some views measure
-// their content, on a widget that is never mapped; its size stays the
-// caller's to set (a top-level layout would pass its limits to the window,
-// which the offscreen platform warns about).
-void settle(QWidget &widget);
-
-// The image step: widget laid out and drawn at scale pixels per point
-// (device pixel ratio scale); null when no image can be made (an empty
-// widget, a scale out of range).
-QImage image(QWidget &widget, double scale);
-
-// One PNG encode of image; empty for a null image or a failed encode.
-QByteArray png(const QImage &image);
-
-// What savePng did.
-struct PngSave {
-    enum class Outcome { saved, notEncoded, notWritten };
-    Outcome outcome = Outcome::notEncoded;
-    int error = 0; // the errno of a file that was not written
-
-    bool saved() const { return outcome == Outcome::saved; }
-};
-
-// The PNG-file step: one encode of image, written atomically to path (a
-// failure keeps an older file and leaves no temporary file), then given mode
-// 0644 minus the umask, as an ordinary file of the user. Prints nothing.
-PngSave savePng(const QImage &image, const QString &path);
-// The same for PNG bytes encoded already (png); empty bytes are notEncoded.
-PngSave savePng(const QByteArray &png, const QString &path);
 
 // The built-in sample machine the renderers draw from: calm, at rest, or hot,
 // under load with its fans at takeoff. Dates and identities follow the wall

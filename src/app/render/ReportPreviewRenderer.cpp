@@ -72,7 +72,7 @@ std::unique_ptr<CaldrixStore> privateStore() {
     auto store = std::make_unique<CaldrixStore>(fanlessSnapshot());
     Roast roast = store->roast.get();
     roast.headline = "A small army of things that need doing right now.";
-    store->roast = roast;
+    store->setRoast(roast);
     store->presentRoast();
     return store;
 }

@@ -58,7 +58,7 @@ AppCommands::AppCommands(CaldrixStore &store, const SceneRegistry &scenes, QObje
         if (m_store.page.get() == Page::overview)
             m_store.showPage(Page::sources);
         bringForward();
-        m_store.searchFocusRequest = m_store.searchFocusRequest.get() + 1;
+        m_store.setSearchFocusRequest(m_store.searchFocusRequest.get() + 1);
     });
 
     m_sendFeedback = make("Send feedback");

@@ -3,6 +3,7 @@
 #include "app/shell/AppCommands.h"
 #include "app/shell/DisplayCheck.h"
 #include "app/shell/MainScene.h"
+#include "app/shell/SharedUpdater.h"
 #include "app/scenes/SceneRegistry.h"
 #include "platform/SignalBridge.h"
 #include "app/shell/SingleInstance.h"
@@ -10,6 +11,8 @@
 #include "core/base/AtomicFile.h"
 #include "core/base/DataFolder.h"
 #include "core/base/SystemText.h"
+#include "app/cloud/CloudStore.h"
+#include "core/battery/BatteryHistory.h"
 #include "app/cloud/ServiceClient.h"
 #include "app/menubar/views/MenuBarLabel.h"
 #include "app/menubar/TrayHost.h"
@@ -37,7 +40,7 @@ namespace caldrix {
 
 DelegateHooks DelegateHooks::live(CaldrixStore &store) {
     DelegateHooks hooks;
-    hooks.installOpenMain = [&store](std::function<void()> action) { store.openMain = std::move(action); };
+    hooks.installOpenMain = [&store](std::function<void()> action) { store.setOpenMain(std::move(action)); };
     hooks.startCloud = [] { CloudStore::shared().start(); };
     hooks.startUsage = [] { ServiceClient::shared().startUsage(); };
     hooks.keepInDock = [] { return DockFlame::shared().keepInDock().get(); };
@@ -228,8 +231,16 @@ int runApplication(const std::vector<std::string> &arguments) {
     QApplication::setFont(Fonts::system(13));
     Palette::followAppearance();
     AppLocalization::shared().installQtTranslation();
+    // Before the store, which starts the updater: the window outlives it.
+    installUpdateWindow();
     CaldrixStore &store = CaldrixStore::shared();
     store.setConfirmQuit([](const QuitAlert &alert) { return showQuitAlert(alert); });
+    CloudStore::shared().setRestoreTargets(
+        [&store](BatteryArchive archive, std::function<void(std::exception_ptr)> done) {
+            store.engine().restoreBattery(std::move(archive), std::move(done));
+        },
+        store.collection());
+    store.setDockFlame([](const MonitorSnapshot &snapshot) { DockFlame::shared().update(snapshot); });
     const SceneRegistry &scenes = SceneRegistry::shared();
     DelegateHooks hooks = DelegateHooks::live(store);
     TrayHost *trayHost = nullptr; // the tray item's, once made

@@ -1,14 +1,10 @@
 #include "app/shell/SharedUpdater.h"
 
-#include "platform/UserDefaults.h"
-#include "core/base/DataFolder.h"
 #include "app/updates/AppUpdater.h"
-#include "app/updates/LinuxUpdateFactory.h"
 #include "app/updates/views/UpdateDialog.h"
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QTimer>
 
 namespace caldrix {
 
@@ -56,23 +52,7 @@ SharedDialog &sharedWindow() {
 
 } // namespace
 
-AppUpdater &AppUpdater::shared() {
-    // First, so the window outlives the updater.
-    sharedWindow();
-    static AppUpdater updater([] {
-        Environment environment;
-        environment.makeEngine = LinuxUpdates::factory(&sharedWindow());
-        environment.defaults = &UserDefaults::standard();
-        environment.privatePreview = [] { return AppData::privatePreview(); };
-        environment.after = [](std::chrono::milliseconds delay, std::function<void()> work) {
-            QTimer::singleShot(delay, Qt::PreciseTimer, QCoreApplication::instance(), std::move(work));
-        };
-        environment.version = LinuxUpdates::buildVersion();
-        environment.build = LinuxUpdates::buildNumber();
-        return environment;
-    }());
-    return updater;
-}
+void installUpdateWindow() { AppUpdater::setSharedWindow(&sharedWindow()); }
 
 void checkForUpdatesFromMenu() {
     AppUpdater &updater = AppUpdater::shared();

@@ -1,11 +1,12 @@
 #include "app/store/CaldrixStore.h"
 
+#include "app/store/VisibleUI.h"
+
 #include "platform/Appearance.h"
 #include "platform/ApplicationCatalog.h"
 #include "platform/FolderGrant.h"
 #include "core/base/DataFolder.h"
 #include "core/base/SystemText.h"
-#include "app/mascot/views/DockFlame.h"
 #include "app/text/AppLocalization.h"
 
 #include <QCoreApplication>
@@ -61,7 +62,7 @@ StoreServices withDefaults(StoreServices services) {
             CloudStore::shared().observe(snapshot, collection);
         };
     if (!services.dockFlame)
-        services.dockFlame = [](const MonitorSnapshot &snapshot) { DockFlame::shared().update(snapshot); };
+        services.dockFlame = [](const MonitorSnapshot &) {};
     if (!services.runningApplications)
         services.runningApplications = std::make_shared<SystemRunningApplications>(ApplicationCatalog::shared());
     if (!services.confirmQuit)
@@ -89,7 +90,7 @@ Roast CaldrixStore::initialRoast() {
 
 CaldrixStore::CaldrixStore(std::optional<MonitorSnapshot> preview, std::optional<std::string> storageURL,
                            StoreServices services)
-    : snapshot(SharedSnapshot(placeholderSnapshot())), latestSnapshot(snapshot.shared()), roast(initialRoast()),
+    : StoreMonitoring(SharedSnapshot(placeholderSnapshot()), initialRoast()),
       m_services(withDefaults(std::move(services))), m_defaults(*m_services.defaults) {
     bool isPreviewStore = preview.has_value();
     if (auto dates = m_defaults.dateMap("notificationDates"))
@@ -123,7 +124,7 @@ CaldrixStore::CaldrixStore(std::optional<MonitorSnapshot> preview, std::optional
     });
 
     if (isPreviewStore) {
-        snapshot = std::move(*preview);
+        setSnapshot(std::move(*preview));
         m_isPreview.set(true);
         setHasOnboarded(true);
         // A preview never loads saved decks: fixed seeds give every run the same lines.
@@ -142,6 +143,11 @@ CaldrixStore &CaldrixStore::shared() {
 void CaldrixStore::setConfirmQuit(std::function<std::optional<int>(const QuitAlert &)> confirm) {
     if (confirm)
         m_services.confirmQuit = std::move(confirm);
+}
+
+void CaldrixStore::setDockFlame(std::function<void(const MonitorSnapshot &)> update) {
+    if (update)
+        m_services.dockFlame = std::move(update);
 }
 
 void CaldrixStore::setHasOnboarded(bool value) {
@@ -187,16 +193,16 @@ AppLocalization &CaldrixStore::localization() const {
 
 bool CaldrixStore::visibleUI() const { return m_services.visibleUI(); }
 
-void CaldrixStore::updateRoast() { roast = roastEngine.make(snapshot.get(), visibleUI() || m_isPreview.get()); }
+void CaldrixStore::updateRoast() { setRoast(roastEngine.make(snapshot.get(), visibleUI() || m_isPreview.get())); }
 
 void CaldrixStore::refreshLoginStatus() {
     if (m_isPreview.get())
         return;
     LoginItemState state = m_services.login->read();
-    launchAtLogin = state == LoginItemState::enabled;
-    loginNeedsApproval = state == LoginItemState::requiresApproval;
+    setLaunchAtLogin(state == LoginItemState::enabled);
+    setLoginNeedsApproval(state == LoginItemState::requiresApproval);
     if (launchAtLogin.get())
-        loginError = std::nullopt;
+        setLoginError(std::nullopt);
 }
 
 void CaldrixStore::restoreFolderAccess() {
@@ -209,7 +215,7 @@ void CaldrixStore::restoreFolderAccess() {
         QFileInfo folder(path);
         if (!QDir::isAbsolutePath(path) || !folder.isDir())
             continue; // gone or never valid: skipped silently
-        folderAccess.push_back(folder.canonicalFilePath().toStdString());
+        addFolderAccess(folder.canonicalFilePath().toStdString());
     }
 }
 

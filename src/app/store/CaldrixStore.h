@@ -6,13 +6,22 @@
 #include "platform/LoginItemStatus.h"
 #include "platform/NotificationPermission.h"
 #include "platform/NotificationPoster.h"
-#include "app/store/Neighbours.h"
+#include "app/updates/AppUpdater.h"
 #include "platform/RunningApplication.h"
 #include "app/base/Observed.h"
 #include "app/base/ObservedShared.h"
 #include "platform/SleepWake.h"
 #include "platform/ThermalState.h"
+#include "app/store/ListFilters.h"
+#include "app/store/StoreBatchStop.h"
 #include "app/store/StoreEngine.h"
+#include "app/store/StoreLogin.h"
+#include "app/store/StoreMessages.h"
+#include "app/store/StoreMonitoring.h"
+#include "app/store/StoreNavigation.h"
+#include "app/store/StoreRoastSheet.h"
+#include "app/store/StoreStopping.h"
+#include "app/store/StoreWindows.h"
 #include "app/store/StoreTypes.h"
 #include "app/storage/DiskStorageStore.h"
 #include "platform/UserDefaults.h"
@@ -34,14 +43,13 @@
 namespace caldrix {
 
 class AppLocalization;
-class NaturalOrder;
 
 // What the store needs from the system; each empty member takes the real one.
 struct StoreServices {
     UserDefaults *defaults = nullptr;
     std::function<std::unique_ptr<StoreEngine>(std::optional<std::string> folder)> makeEngine;
     std::shared_ptr<LoginItemStatus> login;
-    std::shared_ptr<SleepWakeSource> sleepWake; // none until the monitoring loop's issue
+    std::shared_ptr<SleepWakeSource> sleepWake; // the system's once an application object exists
     AppUpdater *updater = nullptr;
     std::function<bool()> visibleUI;
     std::shared_ptr<NotificationPoster> poster;  // the desktop's, made at the first post
@@ -59,7 +67,8 @@ struct StoreServices {
     // The cloud capture's step of each pass, with the collection's current
     // archive: the shared CloudStore's observe.
     std::function<void(const SharedSnapshot &, const FlameArchive &)> cloudCapture;
-    // The taskbar flame's step of each pass: the shared DockFlame's update.
+    // The taskbar flame's step of each pass; a view, so the shell sets it
+    // (setDockFlame); none draws nothing.
     std::function<void(const MonitorSnapshot &)> dockFlame;
     // The quit and settings actions' system: running applications, the quit
     // alert (the index of the chosen button, none when dismissed; a view the
@@ -83,14 +92,20 @@ struct LoopHandle {
     void cancel() { cancelled = true; }
 };
 
-using GroupRef = std::reference_wrapper<const ApplicationGroup>;
-using ServiceRef = std::reference_wrapper<const Service>;
-
 // The one central observable state of the application, on the main thread.
-// Views read its observed properties and subscribe to their change signals;
-// plain members never signal. A preview store shows a fixture snapshot and
-// is never started.
-class CaldrixStore {
+// Its properties live in its parts, one per group (StoreMonitoring,
+// StoreNavigation, …): views read them and subscribe to their change
+// signals, and write through the parts' setters or, better, the actions
+// below; plain members never signal. A preview store shows a fixture
+// snapshot and is never started.
+class CaldrixStore : public StoreMonitoring,
+                     public StoreNavigation,
+                     public StoreRoastSheet,
+                     public StoreStopping,
+                     public StoreBatchStop,
+                     public StoreMessages,
+                     public StoreWindows,
+                     public StoreLogin {
 public:
     // preview: the fixture a preview store shows. storageURL: the engine's
     // folder (wins for both flavours).
@@ -134,6 +149,8 @@ public:
     // Quitting applications and stopping servers. The quit alert is a view:
     // the shell sets it once the application object exists.
     void setConfirmQuit(std::function<std::optional<int>(const QuitAlert &)> confirm);
+    // The taskbar flame, for the same reason.
+    void setDockFlame(std::function<void(const MonitorSnapshot &)> update);
     void quit(const ApplicationDescriptor &application, bool force);
     // Brings the application's window forward while it still runs; nothing
     // otherwise and nothing in a preview, without a message.
@@ -175,60 +192,9 @@ public:
     static MonitorSnapshot placeholderSnapshot();
     static Roast initialRoast();
 
-    // Monitoring group. The snapshots are the engine's shared records: the
-    // store and its views read them, never copy them.
-    ObservedShared<SharedSnapshot> snapshot;
-    SharedSnapshot latestSnapshot;
-    Observed<Roast, true> roast;
-    Observed<std::optional<std::string>> historyWarning;
-    Observed<std::optional<double>> menuCPU;
-    Observed<int> menuFindingCount{0};
     const Observed<bool> &isPreview() const { return m_isPreview; }
 
-    // Navigation group.
-    Observed<Page> page{Page::overview};
-    Observed<std::optional<std::string>> selectedGroup;
-    Observed<std::optional<std::string>> selectedService;
-    Observed<std::string> search;
-    Observed<int> searchFocusRequest{0};
-    Observed<SortOrder> sort{SortOrder::cpu};
-    Observed<std::string> agentFilter{"All agents"};
-
-    // Roast sheet group.
-    Observed<bool> showRoast{false};
-    Observed<std::optional<MonitorSnapshot>, true> roastSnapshot;
-    Observed<std::optional<Roast>, true> frozenRoast;
-
-    // Stopping group.
-    Observed<std::optional<StopPlan>, true> stopPlan;
-    Observed<std::optional<std::vector<StopResult>>, true> stopResults;
-    Observed<bool> isStopping{false};
-    bool stopIsService = false;
-    bool stopWasForgotten = false;
-    Observed<std::optional<BatchStopPlan>, true> batchStopPlan;
-    Observed<std::optional<std::vector<StopResult>>, true> batchStopResults;
-    Observed<bool> isBatchStopping{false};
-    struct BatchService {
-        StopPlan plan;
-        Service source;
-        bool forgotten = false;
-    };
-    Observed<std::vector<BatchService>, true> batchServices;
-    std::vector<StoppedService> stoppedServices;
-
-    // Messages group.
-    Observed<std::optional<std::string>> actionMessage;
-    Observed<std::optional<std::string>> settingsMessage;
-    Observed<std::map<std::string, Date>> ignored;
-    Observed<std::vector<HistoryRecord>, true> actions;
-
-    // Windows group.
-    Observed<std::function<void()>, true> openMain;
-    Observed<bool> mainVisible{false};
-    Observed<bool> panelVisible{false};
-    Observed<bool> settingsVisible{false};
-
-    // Settings group: the setters write user defaults on every assignment.
+    // Settings the setters write to user defaults on every assignment.
     const Observed<bool> &hasOnboarded() const { return m_hasOnboarded; }
     void setHasOnboarded(bool value);
     const Observed<std::string> &appearance() const { return m_appearance; }
@@ -237,10 +203,6 @@ public:
     void setShowMenuCPU(bool value);
     const Observed<bool> &notifications() const { return m_notifications; }
     void assignNotifications(bool value);
-    Observed<bool> launchAtLogin{false};
-    Observed<bool> loginNeedsApproval{false};
-    Observed<std::optional<std::string>> loginError;
-    std::vector<std::string> folderAccess;
 
     // Owned objects and loop state.
     StoreEngine &engine() { return *m_engine; }
@@ -295,32 +257,5 @@ private:
     std::unique_ptr<StoreEngine> m_engine;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true); // weak handle for hooks
 };
-
-// The list pages' rows: groups kept by page, search (case-folded
-// containment in "name subtitle", untrimmed) and agent (exact), ordered by
-// sort in locale's natural order. Stable: equal groups keep their order.
-std::vector<GroupRef> filterGroups(const std::vector<ApplicationGroup> &groups, Page page, const std::string &search,
-                                   const std::string &agentFilter, SortOrder sort, std::string_view locale);
-
-// The servers page's rows: servers whose searched text (serviceSearchText)
-// holds the search as the list pages match it, ordered by sort: CPU or
-// memory largest first, a figure (even 0) before none; names in locale's
-// natural order; whatever compares equal by id as Unicode scalar values.
-std::vector<ServiceRef> filterServices(const std::vector<Service> &services, const std::string &search,
-                                       SortOrder sort, std::string_view locale);
-// "name project ports": the project's name or nothing, the ports in
-// ascending order, each part after a single blank.
-std::string serviceSearchText(const Service &service);
-
-// The list searches' one match: whether text holds needle, both fully
-// case-folded (unicode::caseFolded), where a match ending right before a
-// combining mark does not count.
-bool containsFolded(const std::string &text, const std::string &needle);
-// The natural order of locale, made once per locale. Main thread only.
-const NaturalOrder &naturalOrder(std::string_view locale);
-
-// A top-level window that is visible, not minimised, exposed and can take
-// focus; false without an application object.
-bool anyWindowVisible();
 
 } // namespace caldrix

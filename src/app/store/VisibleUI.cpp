@@ -1,4 +1,4 @@
-#include "app/store/CaldrixStore.h"
+#include "app/store/VisibleUI.h"
 
 #include <QGuiApplication>
 #include <QWindow>

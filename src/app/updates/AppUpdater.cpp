@@ -2,12 +2,61 @@
 
 #include "platform/MainThread.h"
 #include "platform/UserDefaults.h"
+#include "app/updates/LinuxUpdateFactory.h"
+#include "core/base/DataFolder.h"
+
+#include <QCoreApplication>
+#include <QTimer>
 
 #include <utility>
 
 namespace caldrix {
 
 namespace {
+
+// The shared updater's window: whatever the shell handed over, or none.
+class ForwardingWindow : public UpdateUserDriver {
+public:
+    UpdateUserDriver *window = nullptr;
+
+    void showChecking(std::function<void()> closed) override {
+        if (window)
+            window->showChecking(std::move(closed));
+    }
+    void showUpToDate(const std::string &version, const std::string &build) override {
+        if (window)
+            window->showUpToDate(version, build);
+    }
+    void showRelease(Release release) override {
+        if (window)
+            window->showRelease(std::move(release));
+    }
+    void showDownload(const UpdateItem &item, std::uint64_t received, std::optional<std::uint64_t> total) override {
+        if (window)
+            window->showDownload(item, received, total);
+    }
+    void showReady(const UpdateItem &item) override {
+        if (window)
+            window->showReady(item);
+    }
+    void showFailure(const std::string &text) override {
+        if (window)
+            window->showFailure(text);
+    }
+    void dismiss() override {
+        if (window)
+            window->dismiss();
+    }
+    void bringForward() override {
+        if (window)
+            window->bringForward();
+    }
+};
+
+ForwardingWindow &forwarding() {
+    static ForwardingWindow window;
+    return window;
+}
 
 std::string orDefault(std::string value, const char *fallback) { return value.empty() ? fallback : value; }
 
@@ -154,6 +203,24 @@ void checkForUpdates(AppUpdater &updater) {
     updater.start();
     if (updater.started() && updater.controller() != nullptr)
         updater.controller()->checkForUpdates();
+}
+
+void AppUpdater::setSharedWindow(UpdateUserDriver *window) { forwarding().window = window; }
+
+AppUpdater &AppUpdater::shared() {
+    static AppUpdater updater([] {
+        Environment environment;
+        environment.makeEngine = LinuxUpdates::factory(&forwarding());
+        environment.defaults = &UserDefaults::standard();
+        environment.privatePreview = [] { return AppData::privatePreview(); };
+        environment.after = [](std::chrono::milliseconds delay, std::function<void()> work) {
+            QTimer::singleShot(delay, Qt::PreciseTimer, QCoreApplication::instance(), std::move(work));
+        };
+        environment.version = LinuxUpdates::buildVersion();
+        environment.build = LinuxUpdates::buildNumber();
+        return environment;
+    }());
+    return updater;
 }
 
 } // namespace caldrix

@@ -13,6 +13,7 @@
 
 namespace caldrix {
 
+class UpdateUserDriver;
 class UserDefaults;
 
 // The application's one link to the update engine: creates and starts it,
@@ -49,8 +50,10 @@ public:
     AppUpdater(const AppUpdater &) = delete;
     AppUpdater &operator=(const AppUpdater &) = delete;
 
-    // The process's one updater over the Linux engine.
+    // The process's one updater over the Linux engine; it shows itself in the
+    // window the shell hands over (setSharedWindow), nowhere before that.
     static AppUpdater &shared();
+    static void setSharedWindow(UpdateUserDriver *window);
 
     const std::string version;
     const std::string build;

@@ -22,8 +22,6 @@ public:
     const MonitorSnapshot *operator->() const { return m_value.get(); }
     const MonitorSnapshot &operator*() const { return *m_value; }
 
-    // Whether both hold the one record, not merely equal ones.
-    bool sameAs(const SharedSnapshot &other) const { return m_value == other.m_value; }
 
 private:
     std::shared_ptr<const MonitorSnapshot> m_value;

@@ -106,7 +106,7 @@ TEST_F(ChargeChart, UnderTwoPointsInRangeShowsTheEmptyStateWithLegendAndFootnote
             archive.points.push_back(pointBefore(30 * 3600 + old * 60, 90, BatteryState::onBattery, segment));
         for (int at = 0; at < inRange; ++at)
             archive.points.push_back(pointBefore(600 - at * 60, 80, BatteryState::onBattery, segment));
-        store.snapshot = archiveSnapshot(archive);
+        store.setSnapshot(archiveSnapshot(archive));
         BatteryView page(store, pageOptions(false, 850));
         page.resize(900, 1400);
         settle(page);
@@ -169,7 +169,7 @@ TEST_F(ChargeChart, EachDotIsReadAsItsStateChargeAndDate) {
     BatteryArchive archive;
     archive.points = {pointBefore(600, 80, BatteryState::onBattery, segment),
                       pointBefore(60, 81, BatteryState::charging, Uuid::random())};
-    store.snapshot = archiveSnapshot(archive);
+    store.setSnapshot(archiveSnapshot(archive));
     BatteryView page(store, pageOptions(false, 850));
     page.resize(900, 1400);
     page.show();
@@ -203,13 +203,13 @@ TEST_F(ChargeChart, EachDotIsReadAsItsStateChargeAndDate) {
     archive.points = {pointBefore(120, 70, BatteryState::pluggedIn, segment),
                       pointBefore(30, 71, BatteryState::pluggedIn, segment),
                       pointBefore(20, 72, BatteryState::pluggedIn, segment)};
-    store.snapshot = archiveSnapshot(archive);
+    store.setSnapshot(archiveSnapshot(archive));
     settle(page);
     ASSERT_EQ(element->childCount(), 3);
     EXPECT_EQ(first->text(QAccessible::Name), "Plugged in");
     QAccessibleInterface *third = element->child(2);
     archive.points.pop_back();
-    store.snapshot = archiveSnapshot(archive);
+    store.setSnapshot(archiveSnapshot(archive));
     settle(page);
     EXPECT_EQ(element->childCount(), 2);
     EXPECT_FALSE(third->isValid());
@@ -220,7 +220,7 @@ TEST_F(ChargeChart, SevenDaysOfThreeHoursSpanThoseHours) {
     BatteryArchive archive;
     for (int minute = 180; minute >= 0; minute -= 10)
         archive.points.push_back(pointBefore(minute * 60.0, 60 + minute / 10.0, BatteryState::onBattery, segment));
-    store.snapshot = archiveSnapshot(archive);
+    store.setSnapshot(archiveSnapshot(archive));
     BatteryView page(store, pageOptions(false, 850));
     page.chargeHours = 168;
     page.resize(900, 1400);
@@ -257,7 +257,7 @@ TEST_F(ChargeChart, IsExactly155HighOnOneColumnAndGrowsWithItsColumnOnTwo) {
     BatteryArchive archive;
     for (int minute = 60; minute >= 0; minute -= 5)
         archive.points.push_back(pointBefore(minute * 60.0, 60, BatteryState::onBattery, segment));
-    store.snapshot = archiveSnapshot(archive);
+    store.setSnapshot(archiveSnapshot(archive));
     // A tall impact card beside it makes the column taller than the card.
     auto cards = [](BatteryView &page) {
         BatteryCards made = batteryCards(page);
@@ -279,7 +279,7 @@ TEST_F(ChargeChart, IsExactly155HighOnOneColumnAndGrowsWithItsColumnOnTwo) {
 }
 
 TEST_F(ChargeChart, RendersTheStaticStripWith24HoursOn) {
-    store.snapshot = archiveSnapshot({});
+    store.setSnapshot(archiveSnapshot({}));
     BatteryView page(store, pageOptions(true, 850));
     page.chargeHours = 1;
     settle(page);
@@ -295,7 +295,7 @@ TEST_F(ChargeChart, ThePickerSetsTheRangeAndRefilters) {
     archive.points = {pointBefore(7200, 80, BatteryState::onBattery, segment),
                       pointBefore(5000, 75, BatteryState::onBattery, segment),
                       pointBefore(60, 70, BatteryState::onBattery, segment)};
-    store.snapshot = archiveSnapshot(archive);
+    store.setSnapshot(archiveSnapshot(archive));
     BatteryView page(store, pageOptions(false, 850));
     page.resize(900, 1400);
     settle(page);
@@ -316,7 +316,7 @@ TEST_F(ChargeChart, MakesItsPathsAgainOnlyWhenTheArchiveOrRangeChanges) {
     for (int minute = 60; minute >= 0; minute -= 5)
         archive.points.push_back(pointBefore(minute * 60.0, 60, BatteryState::onBattery, segment));
     MonitorSnapshot snapshot = archiveSnapshot(archive);
-    store.snapshot = snapshot;
+    store.setSnapshot(snapshot);
     BatteryView page(store, pageOptions(false, 850));
     page.resize(900, 1400);
     settle(page);
@@ -326,12 +326,12 @@ TEST_F(ChargeChart, MakesItsPathsAgainOnlyWhenTheArchiveOrRangeChanges) {
 
     MonitorSnapshot same = snapshot; // a new pass over the same shared archive
     same.date = snapshot.date + 2;
-    store.snapshot = same;
+    store.setSnapshot(same);
     chart->repaint();
     EXPECT_EQ(chart->layoutCount(), made);
 
     archive.points.push_back(pointBefore(-60, 59, BatteryState::onBattery, segment));
-    store.snapshot = archiveSnapshot(archive);
+    store.setSnapshot(archiveSnapshot(archive));
     chart->repaint();
     EXPECT_EQ(chart->layoutCount(), made + 1);
 }
@@ -348,7 +348,7 @@ TEST_F(ChargeChart, Pictures) {
     for (int day = 0; day < 20; ++day)
         archive.health.push_back({Date::fromUnix(fixtureUnix) - (19 - day) * 86400.0, 89 + 0.5 * std::sin(0.7 * day),
                                   300 + day / 2});
-    store.snapshot = archiveSnapshot(archive);
+    store.setSnapshot(archiveSnapshot(archive));
     for (double width : {850.0, 620.0}) {
         BatteryView page(store, pageOptions(true, width));
         page.resize(static_cast<int>(width), 10);
@@ -386,7 +386,7 @@ TEST_F(HealthChart, ShowsWhyThereIsNoChartUnderTwoEstimates) {
         BatteryReading reading = readingOf(BatteryState::onBattery, 58);
         if (!c.readingHealth)
             reading.health.reset();
-        store.snapshot = archiveSnapshot(archive, std::nullopt, reading);
+        store.setSnapshot(archiveSnapshot(archive, std::nullopt, reading));
         BatteryView page(store, pageOptions(false, 850));
         page.resize(900, 1400);
         settle(page);

@@ -83,7 +83,7 @@ TEST_F(BatteryImpact, NowRanksByEstimateThenByIdWithZeroLastAndAbsentLeftOut) {
     snapshot.error = "sampling failed";
     EXPECT_TRUE(batteryImpact::nowRows(snapshot).empty());
     snapshot.groups.push_back(groupOf("partial", "Partial", {1.0, std::nullopt}));
-    store.snapshot = snapshot;
+    store.setSnapshot(snapshot);
     BatteryView page(store, options);
     BatteryImpactCard *card = cardOf(page);
     ASSERT_NE(card, nullptr);
@@ -117,7 +117,7 @@ TEST_F(BatteryImpact, ChoosesTheSelectedThenTheOpenThenTheNewestSession) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        store.snapshot = withGroups({}, archive, c.current);
+        store.setSnapshot(withGroups({}, archive, c.current));
         batteryImpact::SessionChoice choice = batteryImpact::session(store.snapshot.get().battery, c.selected);
         ASSERT_TRUE(choice.session.has_value());
         EXPECT_EQ(choice.session->id, c.shown);
@@ -133,7 +133,7 @@ TEST_F(BatteryImpact, ChoosesTheSelectedThenTheOpenThenTheNewestSession) {
         }
     }
 
-    store.snapshot = withGroups({}, {});
+    store.setSnapshot(withGroups({}, {}));
     BatteryView page(store, options);
     page.impactPeriod = std::string("On battery");
     EXPECT_EQ(cardOf(page)->shownTexts(), (std::vector<QString>{"Unplug your computer to start a battery session."}));
@@ -169,7 +169,7 @@ TEST_F(BatteryImpact, ShowsFiveRowsUntilExpandedThenAllInTheBox) {
         std::vector<ApplicationGroup> groups;
         for (int at = 0; at < count; ++at)
             groups.push_back(groupOf("g" + std::to_string(at), "App", one(10 - at)));
-        store.snapshot = withGroups(groups);
+        store.setSnapshot(withGroups(groups));
         BatteryView page(store, options);
         BatteryImpactCard *card = cardOf(page);
         EXPECT_EQ(card->rows().size(), 5u);
@@ -194,7 +194,7 @@ TEST_F(BatteryImpact, AnExpandedListOfThousandsBuildsOnlyWhatFits) {
     std::vector<ApplicationGroup> groups;
     for (int at = 0; at < 5000; ++at)
         groups.push_back(groupOf("g" + std::to_string(at), "App", one(5000 - at)));
-    store.snapshot = withGroups(groups);
+    store.setSnapshot(withGroups(groups));
     BatteryView page(store, options);
     page.allApps = true;
     BatteryImpactCard *card = cardOf(page);
@@ -210,7 +210,7 @@ TEST_F(BatteryImpact, SessionRowsWaitForTenSecondsAndKeepClosedApps) {
         SCOPED_TRACE(observed);
         BatteryArchive archive;
         archive.sessions = {sessionOf(observed, {{"running", 4}, {"closed", 2}})};
-        store.snapshot = withGroups({groupOf("running", "Running", one(1))}, archive);
+        store.setSnapshot(withGroups({groupOf("running", "Running", one(1))}, archive));
         BatteryView page(store, options);
         page.impactPeriod = std::string("On battery");
         BatteryImpactCard *card = cardOf(page);
@@ -234,7 +234,7 @@ TEST_F(BatteryImpact, SessionRowsWaitForTenSecondsAndKeepClosedApps) {
 }
 
 TEST_F(BatteryImpact, PartialRowsReadWithAStarAndSayWhy) {
-    store.snapshot = withGroups({groupOf("p", "Partial", {12.1, std::nullopt}), groupOf("w", "Whole", one(3))});
+    store.setSnapshot(withGroups({groupOf("p", "Partial", {12.1, std::nullopt}), groupOf("w", "Whole", one(3))}));
     BatteryView page(store, options);
     std::vector<BatteryImpactRow *> rows = cardOf(page)->rows();
     ASSERT_EQ(rows.size(), 2u);
@@ -247,7 +247,7 @@ TEST_F(BatteryImpact, PartialRowsReadWithAStarAndSayWhy) {
 TEST_F(BatteryImpact, ARenderingSessionShowsTheSessionAndMarksOnBattery) {
     BatteryArchive archive;
     archive.sessions = {sessionOf(600, {{"a", 1}})};
-    store.snapshot = withGroups({}, archive);
+    store.setSnapshot(withGroups({}, archive));
     BatteryView page(store, {true, 850, true, batteryCards});
     BatteryImpactCard *card = cardOf(page);
     EXPECT_TRUE(card->showsSession());
@@ -260,7 +260,7 @@ TEST_F(BatteryImpact, KeepsItsNaturalHeightOnOneColumnAndFillsItsColumnOnTwo) {
     BatteryArchive archive;
     for (int minute = 60; minute >= 0; minute -= 5)
         archive.points.push_back(pointBefore(minute * 60.0, 60, BatteryState::onBattery, Uuid::random()));
-    store.snapshot = withGroups({groupOf("a", "A", one(1))}, archive);
+    store.setSnapshot(withGroups({groupOf("a", "A", one(1))}, archive));
     for (double width : {779.9, 780.0}) {
         SCOPED_TRACE(width);
         BatteryView page(store, {true, width, false, batteryCards});
@@ -282,7 +282,7 @@ TEST_F(BatteryImpact, Pictures) {
                                                                : one(40.0 / (at + 1))));
     BatteryArchive archive;
     archive.sessions = {sessionOf(900, {{"Firefox", 20}, {"Gone", 9}, {"Code", 4}})};
-    store.snapshot = withGroups(groups, archive, archive.sessions[0].id);
+    store.setSnapshot(withGroups(groups, archive, archive.sessions[0].id));
     for (bool session : {false, true}) {
         BatteryView page(store, {true, 620, session, batteryCards});
         cardOf(page);

@@ -10,7 +10,7 @@
 #include "app/components/PaletteLabel.h"
 #include "app/mainwindow/views/MainWindow.h"
 #include "app/shell/RegisterScenes.h"
-#include "app/store/Neighbours.h"
+#include "app/updates/AppUpdater.h"
 
 #include <QAbstractButton>
 #include <QScrollArea>
@@ -74,7 +74,7 @@ TEST_F(BatteryPage, EachStateShowsItsSections) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        store.snapshot = snapshotOf(c.dashboard);
+        store.setSnapshot(snapshotOf(c.dashboard));
         BatteryView page(store, withCards());
         page.resize(900, 700);
         settle(page);
@@ -100,13 +100,13 @@ TEST_F(BatteryPage, EachStateShowsItsSections) {
         }
         EXPECT_EQ(roles, c.sections);
     }
-    store.snapshot = snapshotOf(absentDashboard());
+    store.setSnapshot(snapshotOf(absentDashboard()));
     BatteryView absent(store);
     ASSERT_NE(absent.emptyState(), nullptr);
     EXPECT_EQ(absent.emptyState()->shownTitle(), "This computer has no built-in battery");
     EXPECT_EQ(absent.emptyState()->symbol(), "powerplug");
     EXPECT_EQ(absent.openOverviewButton()->text(), "Open Overview");
-    store.snapshot = snapshotOf(unavailableDashboard());
+    store.setSnapshot(snapshotOf(unavailableDashboard()));
     EXPECT_EQ(absent.emptyState()->shownTitle(), "Waiting for battery readings") << "follows the next snapshot";
     EXPECT_EQ(absent.emptyState()->symbol(), "battery.0percent");
 }
@@ -122,7 +122,7 @@ TEST_F(BatteryPage, PillsFollowThePreviewAndLowPowerModeInEveryState) {
                              (lowPower ? " low power" : ""));
                 lists::StoreHarness shown(preview ? std::optional<MonitorSnapshot>(snapshotOf(dashboard))
                                                   : std::optional<MonitorSnapshot>());
-                shown.store->snapshot = snapshotOf(dashboard);
+                shown.store->setSnapshot(snapshotOf(dashboard));
                 BatteryView page(*shown.store);
                 std::vector<std::string> expected;
                 if (preview)
@@ -137,12 +137,12 @@ TEST_F(BatteryPage, PillsFollowThePreviewAndLowPowerModeInEveryState) {
 }
 
 TEST_F(BatteryPage, OpenOverviewLeavesTheOverviewInANeutralState) {
-    store.snapshot = snapshotOf(absentDashboard());
-    store.page = Page::battery;
-    store.selectedGroup = std::string("app:editor");
-    store.selectedService = std::string("svc");
-    store.search = std::string("node");
-    store.agentFilter = std::string("Claude");
+    store.setSnapshot(snapshotOf(absentDashboard()));
+    store.setPage(Page::battery);
+    store.setSelectedGroup(std::string("app:editor"));
+    store.setSelectedService(std::string("svc"));
+    store.setSearch(std::string("node"));
+    store.setAgentFilter(std::string("Claude"));
     BatteryView page(store);
     page.openOverviewButton()->click();
     EXPECT_EQ(store.page.get(), Page::overview);
@@ -155,7 +155,7 @@ TEST_F(BatteryPage, OpenOverviewLeavesTheOverviewInANeutralState) {
 TEST_F(BatteryPage, TheColumnsFollowTheWidthFrom780) {
     EXPECT_TRUE(BatteryView::twoColumns(780));
     EXPECT_FALSE(BatteryView::twoColumns(779.9));
-    store.snapshot = snapshotOf(onBatteryDashboard());
+    store.setSnapshot(snapshotOf(onBatteryDashboard()));
 
     BatteryView page(store, withCards());
     EXPECT_TRUE(page.columnsShown()) << "two columns until measured";
@@ -193,7 +193,7 @@ TEST_F(BatteryPage, TheWarningLineStandsAboveTheServiceLineBeforeTheCards) {
     BatteryDashboard dashboard = onBatteryDashboard();
     dashboard.warning = "Battery history could not be saved. Live readings still work.";
     dashboard.reading.condition = BatteryCondition::service;
-    store.snapshot = snapshotOf(dashboard);
+    store.setSnapshot(snapshotOf(dashboard));
     BatteryView page(store, withCards());
     std::vector<QWidget *> shown = page.shownSections();
     auto at = [&](QWidget *widget) {
@@ -208,13 +208,13 @@ TEST_F(BatteryPage, TheWarningLineStandsAboveTheServiceLineBeforeTheCards) {
     EXPECT_EQ(page.serviceLine()->shownText(),
               "The system recommends a battery service. Open Battery health to see what that means.");
 
-    store.snapshot = snapshotOf(onBatteryDashboard());
+    store.setSnapshot(snapshotOf(onBatteryDashboard()));
     EXPECT_FALSE(page.warningLine()->isVisibleTo(&page));
     EXPECT_FALSE(page.serviceLine()->isVisibleTo(&page));
 }
 
 TEST_F(BatteryPage, PickingASessionScrollsTheImpactCardToTheTop) {
-    store.snapshot = snapshotOf(onBatteryDashboard());
+    store.setSnapshot(snapshotOf(onBatteryDashboard()));
     BatteryView page(store, withCards(700));
     page.resize(700, 600); // stacked, so the impact card sits below the tiles
     page.show();

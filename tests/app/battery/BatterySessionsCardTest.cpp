@@ -45,7 +45,7 @@ protected:
 TEST_F(BatterySessions, ListsTheStoredSessionsNewestFirstWithTheOpenOneRecording) {
     BatteryArchive archive;
     archive.sessions = threeSessions();
-    store.snapshot = archiveSnapshot(archive, archive.sessions[2].id);
+    store.setSnapshot(archiveSnapshot(archive, archive.sessions[2].id));
     BatteryView page(store, options);
     BatterySessionsCard *card = open(page);
     ASSERT_NE(card, nullptr);
@@ -94,7 +94,7 @@ TEST_F(BatterySessions, StatusAndChargeTexts) {
 TEST_F(BatterySessions, ChoosingARowPicksItsSessionForTheImpactCard) {
     BatteryArchive archive;
     archive.sessions = threeSessions();
-    store.snapshot = archiveSnapshot(archive);
+    store.setSnapshot(archiveSnapshot(archive));
     BatteryView page(store, options);
     BatterySessionsCard *card = open(page);
     page.allApps = true;
@@ -123,7 +123,7 @@ TEST_F(BatterySessions, ChoosingARowPicksItsSessionForTheImpactCard) {
 }
 
 TEST_F(BatterySessions, CollapsedShowsOnlyTheLabelAndCount) {
-    store.snapshot = archiveSnapshot({});
+    store.setSnapshot(archiveSnapshot({}));
     BatteryView page(store, options);
     page.resize(900, 1600);
     settle(page);
@@ -150,7 +150,7 @@ TEST_F(BatterySessions, Pictures) {
     BatteryArchive archive;
     archive.sessions = threeSessions();
     archive.sessions[0].endCharge.reset();
-    store.snapshot = archiveSnapshot(archive, archive.sessions[2].id);
+    store.setSnapshot(archiveSnapshot(archive, archive.sessions[2].id));
     BatteryView page(store, options);
     BatterySessionsCard *card = open(page);
     card->rows()[1]->click();

@@ -113,7 +113,7 @@ TEST(BatteryTiles, HealthAndCycles) {
 
 class BatteryTilesPage : public ::testing::Test {
 protected:
-    void SetUp() override { harness.store->snapshot = snapshotOf(onBatteryDashboard()); }
+    void SetUp() override { harness.store->setSnapshot(snapshotOf(onBatteryDashboard())); }
     lists::StoreHarness harness;
 };
 

@@ -9,8 +9,10 @@
 #include "app/components/GroupedForm.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/SheetButton.h"
+#include "app/flame/FlameCollectionStore.h"
 #include "app/detail/views/DetailSections.h"
 #include "app/text/AppLocalization.h"
+#include "core/battery/BatteryHistory.h"
 
 #include <algorithm>
 
@@ -25,11 +27,16 @@ protected:
     }
     ~CloudSettingsView() override { form.reset(); }
 
+    FlameCollectionStore collection{true, std::nullopt};
+
     // The sections over a store that loads stored (none: signed out).
     CloudSettings &show(const std::optional<CloudCredentials> &stored,
                         std::optional<std::string> endpoint = std::nullopt, bool encrypted = true) {
         form.reset();
         store = open(stored, endpoint);
+        // Where a restore would go; the service's answers here never reach it.
+        store->setRestoreTargets([](BatteryArchive, std::function<void(std::exception_ptr)> done) { done(nullptr); },
+                                 collection);
         form = std::make_unique<GroupedForm>();
         CloudSettingsServices services;
         services.endpoint = endpoint.value_or(service.base() + "/");

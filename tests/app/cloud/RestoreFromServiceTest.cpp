@@ -82,7 +82,9 @@ protected:
         idleTimeout = std::chrono::seconds(1);
         adjust = [this, base = adjust](caldrix::CloudStore::Services &services) {
             base(services);
-            services.engine = engine.get();
+            services.restoreBattery = [this](BatteryArchive archive, std::function<void(std::exception_ptr)> done) {
+                engine->restoreBattery(std::move(archive), std::move(done));
+            };
             services.collection = collections.get();
             if (pageLimit)
                 services.restorePageLimit = *pageLimit;
@@ -149,7 +151,8 @@ protected:
 TEST_F(RestoreFromService, ReplacesBothFilesKeepingCopies) {
     start();
     // A failed sync has put the next attempt ahead; the restore leaves it there.
-    service.setRules({{"/api/cloud/status", {reply(500)}}, {"/api/cloud/restore", {page(others, 1), page(collectionRecords)}}});
+    service.setRules(
+        {{"/api/cloud/status", {reply(500)}}, {"/api/cloud/restore", {page(others, 1), page(collectionRecords)}}});
     store->sync();
     ASSERT_TRUE(settle(*store));
     std::optional<double> attempt = store->nextAttempt();

@@ -193,9 +193,9 @@ TEST_F(MenuPicker, ScreenReadersGetAMenuButtonWithItsNameAndChoice) {
 
 TEST_F(MenuPicker, TheListPagesPickersFollowTheLanguage) {
     CaldrixStore &store = *harness.store;
-    store.snapshot = lists::snapshotOf(
-        {lists::creditedTo(lists::projectGroup("web", {ProcessSample(lists::processFields(1, "node"))}), "Codex")});
-    store.page = Page::projects;
+    store.setSnapshot(lists::snapshotOf(
+        {lists::creditedTo(lists::projectGroup("web", {ProcessSample(lists::processFields(1, "node"))}), "Codex")}));
+    store.setPage(Page::projects);
     StopSelection selection;
     GroupListView page(store, selection);
     page.resize(780, 400);

@@ -59,11 +59,11 @@ inline std::vector<std::string> sectionsOf(const std::vector<std::string> &ids) 
 // The panel over a live store of fakes, 320 wide as the main window shows it.
 class PanelTest : public ::testing::Test {
 protected:
-    PanelTest() { harness.store->snapshot = snapshotOf({}); }
+    PanelTest() { harness.store->setSnapshot(snapshotOf({})); }
 
-    void showSnapshot(MonitorSnapshot snapshot) { store.snapshot = std::move(snapshot); }
-    void selectGroup(const std::string &id) { store.selectedGroup = id; }
-    void selectService(const std::string &id) { store.selectedService = id; }
+    void showSnapshot(MonitorSnapshot snapshot) { store.setSnapshot(std::move(snapshot)); }
+    void selectGroup(const std::string &id) { store.setSelectedGroup(id); }
+    void selectService(const std::string &id) { store.setSelectedService(id); }
 
     // Opens the panel over what the store shows now, laid out.
     DetailInspector &open(int height = 710) {

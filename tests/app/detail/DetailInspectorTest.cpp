@@ -61,8 +61,8 @@ TEST_F(DetailInspectorTest, SummarisesEachKindOfItemInOneLine) {
     for (const SubtitleCase &c : cases) {
         SCOPED_TRACE(c.name);
         showSnapshot(c.snapshot);
-        store.selectedGroup = c.group;
-        store.selectedService = c.service;
+        store.setSelectedGroup(c.group);
+        store.setSelectedService(c.service);
         open();
         ASSERT_NE(header(), nullptr);
         EXPECT_EQ(header()->subtitle(), shown(c.subtitle));
@@ -129,15 +129,15 @@ TEST_F(DetailInspectorTest, OffersTheActionsThatFitTheItem) {
     showSnapshot(all);
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        store.selectedGroup = c.group;
-        store.selectedService = c.service;
+        store.setSelectedGroup(c.group);
+        store.setSelectedService(c.service);
         open();
         ASSERT_NE(actions(), nullptr);
         EXPECT_EQ(textsOf(actions()->buttons()), c.buttons);
         EXPECT_EQ(actions()->lockText(), shown(c.lock));
     }
     // A project offers its stops among its running servers instead.
-    store.selectedService = std::nullopt;
+    store.setSelectedService(std::nullopt);
     selectGroup(web.id);
     open();
     EXPECT_EQ(actions(), nullptr);
@@ -167,7 +167,7 @@ TEST_F(DetailInspectorTest, EachButtonCallsItsActionOnce) {
     EXPECT_EQ(harness.running->handle->forceTerminates, 0);
     EXPECT_EQ(harness.running->activated.size(), 1u);
 
-    store.selectedGroup = std::nullopt;
+    store.setSelectedGroup(std::nullopt);
     selectService(vite.id());
     open();
     ASSERT_EQ(actions()->buttons().size(), 1u);
@@ -175,7 +175,7 @@ TEST_F(DetailInspectorTest, EachButtonCallsItsActionOnce) {
     ASSERT_TRUE(store.stopPlan.get().has_value()) << store.actionMessage.get().value_or("");
     EXPECT_EQ(store.stopPlan.get()->serviceID, vite.id());
 
-    store.selectedService = std::nullopt;
+    store.setSelectedService(std::nullopt);
     selectGroup(watcher.id);
     open();
     ASSERT_EQ(actions()->buttons().size(), 1u);
@@ -247,7 +247,7 @@ TEST_F(DetailInspectorTest, AnotherItemStartsClosedAndUnticked) {
     ASSERT_EQ(panel->selection().count(), 2u);
 
     // The same id again, and a new snapshot, change nothing.
-    store.selectedGroup = web.id;
+    store.setSelectedGroup(web.id);
     showSnapshot(snapshotOf({web, editor}));
     EXPECT_TRUE(panel->showProcesses());
     EXPECT_EQ(panel->selection().count(), 2u);
@@ -282,7 +282,7 @@ TEST_F(DetailInspectorTest, ShowsTheFolderOfTheItemsProject) {
     EXPECT_TRUE(folder()->root().isEmpty() == false);
 
     // A server's folder is its root's project; a server without one has none.
-    store.selectedGroup = std::nullopt;
+    store.setSelectedGroup(std::nullopt);
     selectService(vite.id());
     EXPECT_NE(folder(), nullptr);
     selectService(loose.id());
@@ -299,7 +299,7 @@ TEST_F(DetailInspectorTest, TheProcessesDisclosureCountsTheItemsProcesses) {
     selectService(vite.id());
     open();
     EXPECT_EQ(processesHeader()->title(), "Processes (3)");
-    store.selectedService = std::nullopt;
+    store.setSelectedService(std::nullopt);
     selectGroup(web.id);
     EXPECT_EQ(processesHeader()->title(), "Processes (2)");
 }
@@ -438,7 +438,7 @@ TEST_F(DetailInspectorPictures, EveryKindOfItem) {
     write("project");
     selectGroup(data.groups[6].id);
     write("project-empty");
-    store.selectedGroup = std::nullopt;
+    store.setSelectedGroup(std::nullopt);
     selectService(vite.id());
     write("server");
     selectService(data.services[2].id());

@@ -6,7 +6,7 @@
 #include "app/components/PaletteLabel.h"
 #include "app/detail/views/ProcessCPUComparison.h"
 #include "DetailFixtures.h"
-#include "app/mainwindow/views/WindowBanners.h"
+#include "app/components/Hairline.h"
 #include "app/stop/views/StopSelectionControls.h"
 #include "core/text/DateFormatting.h"
 #include "platform/UrlOpener.h"
@@ -157,8 +157,8 @@ TEST_F(DetailSections, AServerRowSwitchesThePanelToThatServer) {
     int opened = 0;
     for (bool withOpener : {true, false}) {
         SCOPED_TRACE(withOpener ? "with openMain" : "without");
-        store.openMain = withOpener ? std::function<void()>([&] { ++opened; }) : std::function<void()>();
-        store.selectedService = std::nullopt;
+        store.setOpenMain(withOpener ? std::function<void()>([&] { ++opened; }) : std::function<void()>());
+        store.setSelectedService(std::nullopt);
         selectGroup(web.id);
         open();
         ASSERT_EQ(runningServers()->rowButtons().size(), 1u);
@@ -273,7 +273,7 @@ TEST_F(DetailSections, TechnicalDetailsNameTheProcessAndNothingElse) {
         for (const QString &line : row->detailLines())
             lines.push_back(line.toStdString());
         EXPECT_EQ(lines, c.lines);
-        store.selectedGroup = std::nullopt;
+        store.setSelectedGroup(std::nullopt);
     }
 }
 
@@ -301,13 +301,13 @@ TEST_F(DetailSections, NamesShowAsWrittenEverywhere) {
         EXPECT_TRUE(lock.contains(shown(visibleControls(name)))) << lock.toStdString();
         EXPECT_FALSE(lock.contains('\n'));
 
-        store.selectedGroup = std::nullopt;
+        store.setSelectedGroup(std::nullopt);
         selectGroup(web.id);
         ASSERT_EQ(runningServers()->rowButtons().size(), 1u);
         QAbstractButton *serverRow = runningServers()->rowButtons()[0];
         EXPECT_EQ(serverRow->accessibleName(), shown(outside(served.name())));
 
-        store.selectedGroup = std::nullopt;
+        store.setSelectedGroup(std::nullopt);
         selectService(served.id());
         EXPECT_EQ(header()->title(), shown(outside(served.name())));
         // Literally: the name's controls as markers, whether or not it is also isolated.
@@ -316,7 +316,7 @@ TEST_F(DetailSections, NamesShowAsWrittenEverywhere) {
         EXPECT_FALSE(serverDetails()->credit().contains('\n'));
         EXPECT_TRUE(serverDetails()->creditHelp().contains(shown(visibleControls(name))));
         EXPECT_FALSE(serverDetails()->creditHelp().contains('\n'));
-        store.selectedService = std::nullopt;
+        store.setSelectedService(std::nullopt);
     }
 }
 

@@ -44,7 +44,7 @@ protected:
 TEST_F(ActionRows, GroupCellsFollowTheRequestsAndTheSelection) {
     Service shared = server({.offset = 40, .project = "web"});
     Service foreign = server({.offset = 41, .project = "site", .uid = ownUid() + 1});
-    store.snapshot = snapshotOf({}, {shared, foreign});
+    store.setSnapshot(snapshotOf({}, {shared, foreign}));
     struct Case {
         const char *name;
         ApplicationGroup group;
@@ -96,7 +96,7 @@ TEST_F(ActionRows, GroupCellsFollowTheRequestsAndTheSelection) {
 
 TEST_F(ActionRows, QuitAsksToQuitWithoutForce) {
     ApplicationGroup editor = applicationGroup(2, "Editor", 30, 400ull << 20);
-    store.snapshot = snapshotOf({editor});
+    store.setSnapshot(snapshotOf({editor}));
     harness.running->bundles[editor.application->pid] = editor.application->bundlePath;
     ActionGroupRow row(editor, groupRowState(store, editor), false, SortOrder::cpu, groupRowActions(store, nullptr));
     ASSERT_NE(row.actionButton(), nullptr);
@@ -119,11 +119,11 @@ TEST_F(ActionRows, ProjectStopPlansWithTheSnapshotOfTheClick) {
     Service first = server({.offset = 10, .project = "web"});
     Service second = server({.offset = 11, .project = "web", .ports = {5173}});
     ApplicationGroup web = projectGroup("web", {first.root});
-    store.snapshot = snapshotOf({web}, {first});
+    store.setSnapshot(snapshotOf({web}, {first}));
     ActionGroupRow row(web, groupRowState(store, web), false, SortOrder::cpu, groupRowActions(store, &selection));
     ASSERT_EQ(row.action(), ActionRow::Action::stop);
     // A newer snapshot that the row has not been shown yet.
-    store.snapshot = snapshotOf({web}, {first, second});
+    store.setSnapshot(snapshotOf({web}, {first, second}));
     row.actionButton()->click();
     EXPECT_EQ(plannedRoots(store), (std::vector<ProcessIdentity>{first.root.id, second.root.id}))
         << store.actionMessage.get().value_or("");
@@ -131,10 +131,10 @@ TEST_F(ActionRows, ProjectStopPlansWithTheSnapshotOfTheClick) {
 
 TEST_F(ActionRows, GroupDetailsInspectTheGroup) {
     ApplicationGroup editor = applicationGroup(2, "Editor", 30, 400ull << 20);
-    store.snapshot = snapshotOf({editor});
-    store.page = Page::sources;
+    store.setSnapshot(snapshotOf({editor}));
+    store.setPage(Page::sources);
     int opened = 0;
-    store.openMain = std::function<void()>([&] { ++opened; });
+    store.setOpenMain(std::function<void()>([&] { ++opened; }));
     ActionGroupRow row(editor, groupRowState(store, editor), false, SortOrder::cpu, groupRowActions(store, &selection));
     EXPECT_EQ(shownToolTip(*row.detailsButton()), "Open details for \u2068Editor\u2069");
     EXPECT_EQ(row.detailsButton()->cursor().shape(), Qt::PointingHandCursor);
@@ -146,10 +146,10 @@ TEST_F(ActionRows, GroupDetailsInspectTheGroup) {
 
 TEST_F(ActionRows, ServerStopAndDetails) {
     Service vite = server({.offset = 20, .arguments = {"node", "vite"}, .project = "web"});
-    store.snapshot = snapshotOf({}, {vite});
-    store.selectedGroup = std::string("project:/work/web");
+    store.setSnapshot(snapshotOf({}, {vite}));
+    store.setSelectedGroup(std::string("project:/work/web"));
     int opened = 0;
-    store.openMain = std::function<void()>([&] { ++opened; });
+    store.setOpenMain(std::function<void()>([&] { ++opened; }));
     ActionServiceRow row(vite, serviceRowState(store, vite), SortOrder::cpu, serviceRowActions(store, selection));
     ASSERT_EQ(row.action(), ActionRow::Action::stop);
     EXPECT_EQ(shownToolTip(*row.actionButton()), "Review this server and its workers before stopping");
@@ -167,14 +167,14 @@ TEST_F(ActionRows, ServerStopAndDetails) {
     EXPECT_TRUE(row.content()->fields().selected);
 
     // Without an open-window action the selection still changes.
-    store.openMain = std::function<void()>();
-    store.selectedService = std::nullopt;
+    store.setOpenMain(std::function<void()>());
+    store.setSelectedService(std::nullopt);
     row.detailsButton()->click();
     EXPECT_EQ(store.selectedService.get(), vite.id());
 }
 
 TEST_F(ActionRows, ActionCellWidthFollowsTheLanguage) {
-    store.snapshot = snapshotOf({systemGroup(1)});
+    store.setSnapshot(snapshotOf({systemGroup(1)}));
     struct Case {
         const char *name;
         AppLanguage language;
@@ -208,7 +208,7 @@ TEST_F(ActionRows, ActionCellWidthFollowsTheLanguage) {
 
 TEST_F(ActionRows, UpdateKeepsTheRowItsHoverAndFocus) {
     ApplicationGroup editor = applicationGroup(2, "Editor", 30, 400ull << 20);
-    store.snapshot = snapshotOf({editor});
+    store.setSnapshot(snapshotOf({editor}));
     Backdrop host;
     auto *column = new QVBoxLayout(&host);
     auto *row = new ActionGroupRow(editor, groupRowState(store, editor), false, SortOrder::cpu,
@@ -227,7 +227,7 @@ TEST_F(ActionRows, UpdateKeepsTheRowItsHoverAndFocus) {
     ASSERT_EQ(QApplication::focusWidget(), quit);
 
     ApplicationGroup busier = applicationGroup(2, "Editor", 240, 900ull << 20);
-    store.snapshot = snapshotOf({busier});
+    store.setSnapshot(snapshotOf({busier}));
     row->update(busier, groupRowState(store, busier), SortOrder::memory);
     EXPECT_EQ(row->actionButton(), quit);
     EXPECT_EQ(row->check(), check);
@@ -240,7 +240,7 @@ TEST_F(ActionRows, UpdateKeepsTheRowItsHoverAndFocus) {
 // Ticked and open in details look different: only the open row is filled.
 TEST_F(ActionRows, TickingShowsOnlyTheCheckAndInspectingHighlights) {
     ApplicationGroup editor = applicationGroup(2, "Editor", 30, 400ull << 20);
-    store.snapshot = snapshotOf({editor});
+    store.setSnapshot(snapshotOf({editor}));
     ActionGroupRow row(editor, groupRowState(store, editor), false, SortOrder::cpu, groupRowActions(store, &selection));
     EXPECT_FALSE(row.content()->fields().selected);
     row.check()->button()->click();
@@ -248,19 +248,19 @@ TEST_F(ActionRows, TickingShowsOnlyTheCheckAndInspectingHighlights) {
     EXPECT_FALSE(row.content()->fields().selected);
     EXPECT_EQ(row.check()->symbol(), "checkmark.square.fill");
 
-    store.selectedGroup = editor.id;
+    store.setSelectedGroup(editor.id);
     EXPECT_TRUE(row.content()->fields().selected);
     EXPECT_EQ(row.check()->symbol(), "checkmark.square.fill");
     row.check()->button()->click();
     EXPECT_TRUE(row.content()->fields().selected) << "unticking leaves the open row highlighted";
 
     Service vite = server({.offset = 30, .arguments = {"node", "vite"}, .project = "web", .ports = {5173}});
-    store.snapshot = snapshotOf({}, {vite});
+    store.setSnapshot(snapshotOf({}, {vite}));
     ActionServiceRow serverRow(vite, serviceRowState(store, vite), SortOrder::cpu, serviceRowActions(store, selection));
     serverRow.check()->button()->click();
     EXPECT_TRUE(selection.contains(vite.id()));
     EXPECT_FALSE(serverRow.content()->fields().selected);
-    store.selectedService = vite.id();
+    store.setSelectedService(vite.id());
     EXPECT_TRUE(serverRow.content()->fields().selected);
 }
 
@@ -309,7 +309,7 @@ TEST_F(ActionRows, ServerSubtitleAndFigures) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Service made = server(c.spec);
-        store.snapshot = snapshotOf({}, {made}, {}, c.cores);
+        store.setSnapshot(snapshotOf({}, {made}, {}, c.cores));
         EXPECT_EQ(ActionServiceRow::subtitle(made, Date::fromUnix(nowUnix)), c.subtitle);
         ActionServiceRow row(made, serviceRowState(store, made), SortOrder::cpu, serviceRowActions(store, selection));
         EXPECT_EQ(row.content()->fields().subtitle, c.subtitle);
@@ -320,7 +320,7 @@ TEST_F(ActionRows, ServerSubtitleAndFigures) {
 TEST_F(ActionRows, ServerSubtitleIsTranslatedPartByPart) {
     WallClock::Override clock([] { return Date::fromUnix(nowUnix); });
     Service made = server({.offset = 1, .project = std::nullopt, .ports = {3000}, .minutesAgo = 65});
-    store.snapshot = snapshotOf({}, {made});
+    store.setSnapshot(snapshotOf({}, {made}));
     AppLocalization::shared().setLanguage(AppLanguage::czech);
     ActionServiceRow row(made, serviceRowState(store, made), SortOrder::cpu, serviceRowActions(store, selection));
     EXPECT_EQ(row.content()->shownSubtitle(), "Projekt nerozpoznán · :3000 · Běží 1h 5m");
@@ -343,7 +343,7 @@ TEST_F(ActionRows, ServerOfAnotherUserOrAnAgentIsLocked) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Service made = server(c.spec);
-        store.snapshot = snapshotOf({}, {made});
+        store.setSnapshot(snapshotOf({}, {made}));
         EXPECT_TRUE(ActionServiceRow::requests(made).empty());
         ActionServiceRow row(made, serviceRowState(store, made), SortOrder::cpu, serviceRowActions(store, selection));
         EXPECT_EQ(row.action(), ActionRow::Action::none);
@@ -363,7 +363,7 @@ TEST_F(ActionRows, Pictures) {
     ApplicationGroup web = projectGroup("web", {vite.root}, "main");
     ApplicationGroup system = systemGroup(5);
     ApplicationGroup own = ownApplication();
-    store.snapshot = snapshotOf({editor, web, system, own}, {vite, foreign});
+    store.setSnapshot(snapshotOf({editor, web, system, own}, {vite, foreign}));
 
     struct Picture {
         const char *name;
@@ -375,7 +375,7 @@ TEST_F(ActionRows, Pictures) {
         {"rows-selected", false, true,
          [&](std::vector<ActionRow *> &) {
              selection.toggle(editor.id, store.batchRequests(editor));
-             store.selectedGroup = web.id;
+             store.setSelectedGroup(web.id);
          }},
         {"rows-hovered", false, true,
          [](std::vector<ActionRow *> &rows) {
@@ -390,7 +390,7 @@ TEST_F(ActionRows, Pictures) {
     for (const Picture &picture : pictures) {
         SCOPED_TRACE(picture.name);
         selection.clear();
-        store.selectedGroup = std::nullopt;
+        store.setSelectedGroup(std::nullopt);
         AppLocalization::shared().setLanguage(AppLanguage::english);
         Backdrop host(Palette::card);
         auto *column = new QVBoxLayout(&host);

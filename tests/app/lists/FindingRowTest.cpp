@@ -86,7 +86,7 @@ TEST_F(FindingRowClicks, TheLabelInspectsAndIgnoreIgnores) {
     Service vite = server({.offset = 1, .arguments = {"node", "vite"}, .project = "web"});
     Finding forgotten = findingOf(FindingKind::forgotten);
     forgotten.targets = {vite.root.id};
-    store.snapshot = snapshotOf({}, {vite}, {forgotten});
+    store.setSnapshot(snapshotOf({}, {vite}, {forgotten}));
     FindingRow row(forgotten, false, findingRowActions(store));
     row.resize(480, row.heightForWidth(480));
     DetailsButton &label = *row.detailsButton();
@@ -99,8 +99,8 @@ TEST_F(FindingRowClicks, TheLabelInspectsAndIgnoreIgnores) {
     // The tile, the title and the chevron: one target.
     for (QPoint point : {QPoint(14, 14), QPoint(60, 6), QPoint(label.width() - 4, 6)}) {
         SCOPED_TRACE(point.x());
-        store.selectedService = std::nullopt;
-        store.page = Page::overview;
+        store.setSelectedService(std::nullopt);
+        store.setPage(Page::overview);
         clickAt(label, point);
         EXPECT_EQ(store.selectedService.get(), vite.id());
         EXPECT_EQ(store.page.get(), Page::servers);

@@ -20,10 +20,10 @@ const QString cpuNote = QString::fromUtf8(" \u00B7 CPU: 30s average, whole machi
 
 class GroupListViewTest : public ::testing::Test {
 protected:
-    GroupListViewTest() { store.snapshot = snapshotOf({}); }
+    GroupListViewTest() { store.setSnapshot(snapshotOf({})); }
 
     GroupListView &open(Page page) {
-        store.page = page;
+        store.setPage(page);
         view = std::make_unique<GroupListView>(store, selection);
         view->resize(780, 600);
         view->show();
@@ -83,7 +83,7 @@ TEST_F(GroupListViewTexts, EachPageHasItsTextsAndEmptyState) {
     }
 
     // One listed group: the singular.
-    store.snapshot = snapshotOf({applicationGroup(1, "Editor", 10, 100ull << 20)});
+    store.setSnapshot(snapshotOf({applicationGroup(1, "Editor", 10, 100ull << 20)}));
     EXPECT_EQ(open(Page::sources).countLine(), "1 source" + cpuNote);
     EXPECT_FALSE(view->emptyState()->isVisible());
 
@@ -93,7 +93,7 @@ TEST_F(GroupListViewTexts, EachPageHasItsTextsAndEmptyState) {
     EXPECT_EQ(view->countLine(), "1 zdroj · Procesor: průměr za 30\u00A0s, celý počítač");
     EXPECT_EQ(view->searchField()->lineEdit()->placeholderText(), "Hledat ve všech zdrojích");
     EXPECT_EQ(view->sortPicker()->choices().front(), "Využití CPU");
-    store.snapshot = snapshotOf({});
+    store.setSnapshot(snapshotOf({}));
     EXPECT_EQ(view->countLine(), "0 zdrojů · Procesor: průměr za 30\u00A0s, celý počítač");
 }
 
@@ -118,9 +118,9 @@ TEST_F(GroupListViewTexts, AFilterThatHidesEverythingSaysNoMatches) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        store.snapshot = c.groups ? some : snapshotOf({});
-        store.search = c.search;
-        store.agentFilter = c.agent;
+        store.setSnapshot(c.groups ? some : snapshotOf({}));
+        store.setSearch(c.search);
+        store.setAgentFilter(c.agent);
         GroupListView &page = open(c.page);
         EXPECT_TRUE(rows().empty());
         EXPECT_EQ(page.emptyState()->title(), "No matches");
@@ -134,8 +134,8 @@ TEST_F(GroupListViewTest, EqualNamesKeepTheirSnapshotOrder) {
     ApplicationGroup second = applicationGroup(2, "node", 90, 90ull << 20);
     second.id = "app:/opt/node-2";
     ApplicationGroup alpha = applicationGroup(3, "alpha", 1, 1ull << 20);
-    store.snapshot = snapshotOf({first, alpha, second});
-    store.sort = SortOrder::name;
+    store.setSnapshot(snapshotOf({first, alpha, second}));
+    store.setSort(SortOrder::name);
     open(Page::apps);
     EXPECT_EQ(rows(), (std::vector<std::string>{alpha.id, first.id, second.id}));
 }
@@ -143,10 +143,10 @@ TEST_F(GroupListViewTest, EqualNamesKeepTheirSnapshotOrder) {
 using GroupListViewAgents = GroupListViewTest;
 
 TEST_F(GroupListViewAgents, OptionsAreEveryAgentOnceInScalarOrderAndAStaleFilterStays) {
-    store.snapshot = snapshotOf({creditedTo(projectGroup("a", {ProcessSample(processFields(1, "x"))}), "Codex"),
+    store.setSnapshot(snapshotOf({creditedTo(projectGroup("a", {ProcessSample(processFields(1, "x"))}), "Codex"),
                                  creditedTo(projectGroup("b", {ProcessSample(processFields(2, "x"))}), "aider"),
                                  creditedTo(projectGroup("c", {ProcessSample(processFields(3, "x"))}), "Codex"),
-                                 creditedTo(applicationGroup(4, "Editor", 1, 1), "Claude Code")});
+                                 creditedTo(applicationGroup(4, "Editor", 1, 1), "Claude Code")}));
     GroupListView &page = open(Page::projects);
     EXPECT_EQ(page.agentOptions(), (std::vector<std::string>{"All agents", "Claude Code", "Codex", "aider"}));
     EXPECT_EQ(page.agentPicker()->currentText(), "All agents");
@@ -161,13 +161,13 @@ TEST_F(GroupListViewAgents, OptionsAreEveryAgentOnceInScalarOrderAndAStaleFilter
     EXPECT_EQ(rows(), (std::vector<std::string>{"project:/work/a", "project:/work/c"}));
 
     // Codex leaves: the filter still applies, and the picker says so.
-    store.snapshot = snapshotOf({creditedTo(projectGroup("b", {ProcessSample(processFields(2, "x"))}), "aider")});
+    store.setSnapshot(snapshotOf({creditedTo(projectGroup("b", {ProcessSample(processFields(2, "x"))}), "aider")}));
     EXPECT_EQ(page.agentOptions(), (std::vector<std::string>{"All agents", "aider", "Codex"}));
     EXPECT_EQ(page.agentPicker()->currentText(), "Codex");
     EXPECT_TRUE(rows().empty());
     EXPECT_EQ(page.emptyState()->title(), "No matches");
     // Once the filter changes, the stale option goes.
-    store.agentFilter = std::string("All agents");
+    store.setAgentFilter(std::string("All agents"));
     EXPECT_EQ(page.agentOptions(), (std::vector<std::string>{"All agents", "aider"}));
 }
 
@@ -175,7 +175,7 @@ using GroupListViewSelection = GroupListViewTest;
 
 TEST_F(GroupListViewSelection, FollowsTheSearchThePageAndTheSnapshot) {
     PictureData data = pictureData();
-    store.snapshot = snapshotOf(data.groups, data.services);
+    store.setSnapshot(snapshotOf(data.groups, data.services));
     GroupListView &page = open(Page::sources);
     const std::string editor = "app:/opt/Editor", browser = "app:/opt/Browser", web = "project:/work/web";
     for (const std::string &id : {editor, browser})
@@ -188,11 +188,11 @@ TEST_F(GroupListViewSelection, FollowsTheSearchThePageAndTheSnapshot) {
     EXPECT_EQ(store.search.get(), "Edit");
     EXPECT_EQ(rows(), std::vector<std::string>{editor});
     EXPECT_EQ(page.selectionLine(), "1 selected");
-    store.search = std::string();
+    store.setSearch(std::string());
     EXPECT_EQ(page.selectionLine(), "1 selected") << "clearing the search brings nothing back";
     EXPECT_TRUE(selection.contains(editor));
 
-    store.page = Page::projects;
+    store.setPage(Page::projects);
     EXPECT_TRUE(selection.empty());
     EXPECT_EQ(page.selectionLine(), "");
     EXPECT_EQ(page.title(), "Your projects. Accounted for.");
@@ -200,7 +200,7 @@ TEST_F(GroupListViewSelection, FollowsTheSearchThePageAndTheSnapshot) {
     // A ticked project whose servers exit can no longer be stopped.
     static_cast<ActionGroupRow *>(page.list()->rowWidget(web))->check()->button()->click();
     ASSERT_TRUE(selection.contains(web));
-    store.snapshot = snapshotOf(data.groups, {data.services[2]});
+    store.setSnapshot(snapshotOf(data.groups, {data.services[2]}));
     EXPECT_FALSE(selection.contains(web));
     EXPECT_EQ(page.selectionLine(), "");
 }
@@ -213,7 +213,7 @@ TEST_F(GroupListViewTest, APublishOfNewFiguresKeepsEveryRowAndTheScroll) {
                                             static_cast<std::uint64_t>(scale * (600 - index)) << 20));
         return made;
     };
-    store.snapshot = snapshotOf(groups(1));
+    store.setSnapshot(snapshotOf(groups(1)));
     GroupListView &page = open(Page::apps);
     page.list()->verticalScrollBar()->setValue(900);
     std::map<std::string, QWidget *> before;
@@ -222,7 +222,7 @@ TEST_F(GroupListViewTest, APublishOfNewFiguresKeepsEveryRowAndTheScroll) {
             before[id] = row;
     ASSERT_GT(before.size(), 5u);
 
-    store.snapshot = snapshotOf(groups(1.5));
+    store.setSnapshot(snapshotOf(groups(1.5)));
     EXPECT_EQ(page.list()->verticalScrollBar()->value(), 900);
     for (const auto &[id, row] : before) {
         SCOPED_TRACE(id);
@@ -234,10 +234,10 @@ TEST_F(GroupListViewTest, APublishOfNewFiguresKeepsEveryRowAndTheScroll) {
 
 TEST_F(GroupListViewTest, Pictures) {
     PictureData data = pictureData();
-    store.snapshot = snapshotOf(data.groups, data.services);
+    store.setSnapshot(snapshotOf(data.groups, data.services));
     for (Page page : {Page::sources, Page::apps, Page::projects}) {
         SCOPED_TRACE(std::string(rawValue(page)));
-        store.page = page;
+        store.setPage(page);
         selection.clear();
         Backdrop host;
         host.resize(780, 600);

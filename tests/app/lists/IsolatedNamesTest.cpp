@@ -134,7 +134,7 @@ protected:
 TEST_P(IsolatedNames, SourceRowShowsTheMarkedNameIsolated) {
     const NameCase &c = GetParam();
     ApplicationGroup group = groupNamed(c.outside);
-    store.snapshot = snapshotOf({group});
+    store.setSnapshot(snapshotOf({group}));
     ActionGroupRow row(group, groupRowState(store, group), false, SortOrder::cpu, groupRowActions(store, &selection));
     QString shown = row.content()->shownName();
     EXPECT_EQ(shown, isolated(c.marked));
@@ -255,7 +255,7 @@ TEST(IsolatedNamesPictures, RowsAndFindings) {
     std::vector<ApplicationGroup> groups;
     for (const NameCase &c : nameCases)
         groups.push_back(groupNamed(c.outside, 10 * static_cast<int>(groups.size() + 1)));
-    store.snapshot = snapshotOf(groups);
+    store.setSnapshot(snapshotOf(groups));
     Backdrop host(Palette::card);
     auto *column = new QVBoxLayout(&host);
     column->setContentsMargins(16, 8, 16, 8);

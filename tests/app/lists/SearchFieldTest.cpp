@@ -66,7 +66,7 @@ TEST_F(SearchFieldTest, ClearButtonFollowsTheTextAndClearingKeepsTheFocus) {
     EXPECT_EQ(QApplication::focusWidget(), field->lineEdit());
 
     // The text is the store's: a change there shows here, untrimmed.
-    store.search.set(" vite ");
+    store.setSearch(" vite ");
     EXPECT_EQ(field->lineEdit()->text(), " vite ");
     EXPECT_FALSE(field->clearButton()->isHidden());
 }
@@ -75,19 +75,19 @@ TEST_F(SearchFieldTest, FocusFollowsTheSearchCommand) {
     SearchField *field = addField();
     showWindow();
     elsewhere->setFocus();
-    store.searchFocusRequest = 0;
+    store.setSearchFocusRequest(0);
     EXPECT_EQ(QApplication::focusWidget(), elsewhere) << "a counter of 0 moves nothing";
 
     for (int press : {1, 2}) {
         SCOPED_TRACE(press);
         elsewhere->setFocus();
-        store.searchFocusRequest = press;
+        store.setSearchFocusRequest(press);
         EXPECT_EQ(QApplication::focusWidget(), field->lineEdit());
     }
 }
 
 TEST_F(SearchFieldTest, AFieldShownAfterTheCommandTakesTheFocus) {
-    store.searchFocusRequest = 2;
+    store.setSearchFocusRequest(2);
     showWindow();
     elsewhere->setFocus();
     SearchField *field = addField();
@@ -132,7 +132,7 @@ TEST_F(SearchFieldTest, Pictures) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        store.search.set(c.text);
+        store.setSearch(c.text);
         Backdrop card(c.inset ? Palette::card : Palette::canvas);
         auto *row = new QVBoxLayout(&card);
         row->setContentsMargins(16, 16, 16, 16);

@@ -138,7 +138,7 @@ protected:
 };
 
 TEST_F(ServersViewTest, EmptyStatesAndCounts) {
-    store.snapshot = snapshotOf({});
+    store.setSnapshot(snapshotOf({}));
     ServersView &page = open();
     EXPECT_EQ(page.title(), "Servers still running.");
     EXPECT_EQ(page.explanation(), "See who started them. Stop what you\u2019re done with.");
@@ -148,10 +148,10 @@ TEST_F(ServersViewTest, EmptyStatesAndCounts) {
     EXPECT_EQ(page.emptyState()->symbol(), "server.rack");
     EXPECT_EQ(page.countLine(), "0 servers" + cpuNote);
 
-    store.snapshot = snapshotOf({}, {server({.offset = 1, .project = "web"})});
+    store.setSnapshot(snapshotOf({}, {server({.offset = 1, .project = "web"})}));
     EXPECT_EQ(page.countLine(), "1 server" + cpuNote);
     EXPECT_FALSE(page.emptyState()->isVisible());
-    store.search = std::string("nothing like it");
+    store.setSearch(std::string("nothing like it"));
     EXPECT_EQ(page.emptyState()->title(), "No matching servers");
     EXPECT_EQ(page.emptyState()->text(), "Try a different name, project or port.");
     EXPECT_EQ(page.emptyState()->symbol(), "server.rack");
@@ -162,7 +162,7 @@ TEST_F(ServersViewTest, ProtectedRootsAreListedButNoCandidates) {
     Service mine = server({.offset = 1, .project = "web"});
     Service foreign = server({.offset = 2, .project = "web", .ports = {3001}, .uid = ownUid() + 1});
     Service agent = server({.offset = 3, .name = "claude", .arguments = {"claude"}, .project = "web", .ports = {3002}});
-    store.snapshot = snapshotOf({}, {mine, foreign, agent});
+    store.setSnapshot(snapshotOf({}, {mine, foreign, agent}));
     ServersView &page = open();
     EXPECT_EQ(page.rowIds().size(), 3u);
     EXPECT_EQ(page.candidates(),
@@ -177,12 +177,12 @@ TEST_F(ServersViewTest, ASearchHidingHalfKeepsOnlyTheVisibleSelected) {
     for (int index = 0; index < 4; ++index)
         services.push_back(
             server({.offset = index, .project = index % 2 == 0 ? "web" : "api", .ports = {3000 + index}}));
-    store.snapshot = snapshotOf({}, services);
+    store.setSnapshot(snapshotOf({}, services));
     ServersView &page = open();
     page.selectAllControls()->selectAllButton()->click();
     ASSERT_EQ(page.selection().count(), 4u);
     EXPECT_EQ(page.selectionLine(), "4 selected");
-    store.search = std::string("web");
+    store.setSearch(std::string("web"));
     EXPECT_EQ(page.rowIds(), (std::vector<std::string>{services[0].id(), services[2].id()}));
     EXPECT_EQ(page.selection().count(), 2u);
     EXPECT_TRUE(page.selection().contains(services[0].id()));
@@ -193,13 +193,13 @@ TEST_F(ServersViewTest, ASearchHidingHalfKeepsOnlyTheVisibleSelected) {
 TEST_F(ServersViewTest, RowsFollowTheSortAndAPublishKeepsThem) {
     Service quiet = server({.offset = 1, .project = "web", .cpu = 1});
     Service busy = server({.offset = 2, .project = "api", .ports = {4000}, .cpu = 90});
-    store.snapshot = snapshotOf({}, {quiet, busy});
+    store.setSnapshot(snapshotOf({}, {quiet, busy}));
     ServersView &page = open();
     EXPECT_EQ(page.rowIds(), (std::vector<std::string>{busy.id(), quiet.id()}));
     QWidget *row = page.list()->rowWidget(quiet.id());
-    store.sort = SortOrder::name;
+    store.setSort(SortOrder::name);
     EXPECT_EQ(page.rowIds(), (std::vector<std::string>{quiet.id(), busy.id()})) << "node server, node server: by id";
-    store.snapshot = snapshotOf({}, {server({.offset = 1, .project = "web", .cpu = 50}), busy});
+    store.setSnapshot(snapshotOf({}, {server({.offset = 1, .project = "web", .cpu = 50}), busy}));
     EXPECT_EQ(page.list()->rowWidget(quiet.id()), row);
     EXPECT_EQ(static_cast<ActionServiceRow *>(row)->content()->fields().cpu, "6.2%");
 }
@@ -207,7 +207,7 @@ TEST_F(ServersViewTest, RowsFollowTheSortAndAPublishKeepsThem) {
 TEST_F(ServersViewTest, Pictures) {
     WallClock::Override clock([] { return Date::fromUnix(nowUnix); });
     PictureData data = pictureData();
-    store.snapshot = snapshotOf(data.groups, data.services);
+    store.setSnapshot(snapshotOf(data.groups, data.services));
     Backdrop host;
     host.resize(780, 600);
     auto *page = new ServersView(store, &host);
@@ -216,7 +216,7 @@ TEST_F(ServersViewTest, Pictures) {
     layOut(host);
     writePictures(host, "servers");
 
-    store.search = std::string("nothing like it");
+    store.setSearch(std::string("nothing like it"));
     layOut(host);
     writePictures(host, "servers-empty");
 }

@@ -69,8 +69,8 @@ TEST_F(MainWindowTest, IsCaldrixAt1040By720WithASplitViewOfAtLeast840By560) {
 TEST_F(MainWindowTest, APageSwitchLeavesTheFocusOnThePageNotOnTheToolbar) {
     CaldrixStore &store = *live.store;
     store.setHasOnboarded(true);
-    store.snapshot = fixtureSnapshot();
-    store.page = Page::apps;
+    store.setSnapshot(fixtureSnapshot());
+    store.setPage(Page::apps);
     auto window = windowOf(store);
     window->activateWindow();
     ASSERT_TRUE(turnUntil([&] { return window->isActiveWindow(); }));
@@ -86,7 +86,7 @@ TEST_F(MainWindowTest, APageSwitchLeavesTheFocusOnThePageNotOnTheToolbar) {
 
 TEST_F(MainWindowTest, AppearingMarksItVisibleThenPublishesThenStartsAndHidingClearsIt) {
     CaldrixStore &store = *live.store;
-    store.latestSnapshot = SharedSnapshot(fixtureSnapshot());
+    store.setLatestSnapshot(SharedSnapshot(fixtureSnapshot()));
     std::vector<std::string> steps;
     auto step = [&](std::string name) { steps.push_back(name + (store.loop ? " (started)" : "")); };
     Subscription visible = store.mainVisible.observe([&] { step(store.mainVisible.get() ? "visible" : "hidden"); });
@@ -100,7 +100,7 @@ TEST_F(MainWindowTest, AppearingMarksItVisibleThenPublishesThenStartsAndHidingCl
     window.hide();
     EXPECT_FALSE(store.mainVisible.get());
     // Shown again: visible and published at once.
-    store.latestSnapshot = SharedSnapshot(snapshotOf({pictureData().groups[0]}));
+    store.setLatestSnapshot(SharedSnapshot(snapshotOf({pictureData().groups[0]})));
     steps.clear();
     window.show();
     EXPECT_EQ(steps, (std::vector<std::string>{"visible (started)", "published (started)"}));
@@ -110,8 +110,8 @@ TEST_F(MainWindowTest, AppearingMarksItVisibleThenPublishesThenStartsAndHidingCl
 TEST_F(MainWindowTest, TheListViewStaysAmongTheListPagesAndIsNewAfterAnyOtherPage) {
     CaldrixStore &store = *live.store;
     lists::PictureData data = pictureData();
-    store.snapshot = snapshotOf(data.groups, data.services);
-    store.page = Page::apps;
+    store.setSnapshot(snapshotOf(data.groups, data.services));
+    store.setPage(Page::apps);
     auto window = windowOf(store);
     auto *apps = dynamic_cast<GroupListView *>(window->pageView());
     ASSERT_NE(apps, nullptr);
@@ -119,17 +119,17 @@ TEST_F(MainWindowTest, TheListViewStaysAmongTheListPagesAndIsNewAfterAnyOtherPag
     selection->toggle(data.groups[0].id, store.batchRequests(data.groups[0]));
     ASSERT_FALSE(selection->empty());
 
-    store.page = Page::projects;
+    store.setPage(Page::projects);
     EXPECT_EQ(window->pageView(), apps);
     EXPECT_EQ(window->listSelection(), selection);
     EXPECT_TRUE(selection->empty()); // the view's own rule on a page change
     selection->toggle(data.groups[2].id, store.batchRequests(data.groups[2]));
 
     QPointer<QWidget> kept = apps;
-    store.page = Page::servers;
+    store.setPage(Page::servers);
     EXPECT_NE(dynamic_cast<ServersView *>(window->pageView()), nullptr);
     EXPECT_EQ(window->listSelection(), nullptr);
-    store.page = Page::apps;
+    store.setPage(Page::apps);
     auto *again = dynamic_cast<GroupListView *>(window->pageView());
     ASSERT_NE(again, nullptr);
     EXPECT_NE(again, kept.data());
@@ -147,15 +147,15 @@ TEST_F(MainWindowTest, PagesComeFromTheRegistryElseSayTheyAreNotBuilt) {
     EXPECT_EQ(overview->shownText(), "This page is not built yet.");
     EXPECT_EQ(overview->shownTitle(), "Overview");
 
-    live.store->page = Page::storage;
+    live.store->setPage(Page::storage);
     EXPECT_EQ(window->pageView()->objectName(), "storage");
-    live.store->page = Page::hall;
+    live.store->setPage(Page::hall);
     EXPECT_NE(dynamic_cast<EmptyState *>(window->pageView()), nullptr);
-    live.store->page = Page::storage;
+    live.store->setPage(Page::storage);
     EXPECT_EQ(made.made["storage"], 2); // made anew on every arrival
 
     scenes.pages[Page::overview] = [this](CaldrixStore &, QWidget *parent) { return made.view("overview", parent); };
-    live.store->page = Page::overview;
+    live.store->setPage(Page::overview);
     EXPECT_EQ(window->pageView()->objectName(), "overview");
 }
 
@@ -181,10 +181,10 @@ TEST_F(MainWindowTest, BannersShowTheErrorThenTheMessageAndClosingTheMessageClea
 
     MonitorSnapshot failed = fixtureSnapshot();
     failed.error = "Could not read the process list.";
-    store.snapshot = failed;
-    store.actionMessage = std::string("Stopped vite.");
-    store.page = Page::apps;
-    store.search = std::string("edit");
+    store.setSnapshot(failed);
+    store.setActionMessage(std::string("Stopped vite."));
+    store.setPage(Page::apps);
+    store.setSearch(std::string("edit"));
     drain();
     EXPECT_TRUE(window->errorBanner()->isVisible());
     EXPECT_EQ(window->errorBanner()->text(), "Could not read the process list.");
@@ -207,27 +207,27 @@ TEST_F(MainWindowTest, BannersShowTheErrorThenTheMessageAndClosingTheMessageClea
     EXPECT_EQ(store.search.get(), "edit");
     EXPECT_TRUE(store.snapshot.get().error.has_value());
 
-    store.snapshot = fixtureSnapshot();
+    store.setSnapshot(fixtureSnapshot());
     EXPECT_FALSE(window->errorBanner()->isVisible());
 }
 
 TEST_F(MainWindowTest, ASelectionAddsThe320WideDetailColumnAndEscapeClearsIt) {
     CaldrixStore &store = *live.store;
-    store.snapshot = fixtureSnapshot();
-    store.page = Page::apps;
+    store.setSnapshot(fixtureSnapshot());
+    store.setPage(Page::apps);
     auto window = windowOf(store);
     int fullWidth = window->pageArea()->width();
     EXPECT_EQ(window->detailView(), nullptr);
 
-    store.selectedGroup = std::string("app:/opt/Editor");
+    store.setSelectedGroup(std::string("app:/opt/Editor"));
     drain();
     ASSERT_NE(window->detailView(), nullptr);
     EXPECT_EQ(window->detailView()->width(), 320);
     EXPECT_EQ(window->pageArea()->width(), fullWidth - 321);
     EXPECT_EQ(made.made["detail"], 1);
     // Moving to the other selection keeps the column.
-    store.selectedService = std::string("1:2:3");
-    store.selectedGroup = std::nullopt;
+    store.setSelectedService(std::string("1:2:3"));
+    store.setSelectedGroup(std::nullopt);
     EXPECT_EQ(made.made["detail"], 1);
 
     pressEscape(*window->pageView());
@@ -256,8 +256,8 @@ TEST_F(MainWindowTest, SheetsShowOneAtATimeInOrderAndClosingOneClearsItsState) {
     CaldrixStore &store = *live.store;
     store.setHasOnboarded(true);
     auto window = windowOf(store);
-    store.stopPlan = stopPlanOf("vite");
-    store.showRoast = true;
+    store.setStopPlan(stopPlanOf("vite"));
+    store.setShowRoast(true);
     // The stop sheet came first and stays; the report waits for it.
     EXPECT_EQ(window->sheets().shownRole(), WindowSheets::Role::stop);
     pressEscape(*window->sheets().shown());
@@ -269,7 +269,7 @@ TEST_F(MainWindowTest, SheetsShowOneAtATimeInOrderAndClosingOneClearsItsState) {
     EXPECT_TRUE(window->sheets().shown()->isVisible());
 
     // Clearing the state closes the sheet.
-    store.showRoast = false;
+    store.setShowRoast(false);
     EXPECT_EQ(window->sheets().shown(), nullptr);
     EXPECT_EQ(made.shown, (std::vector<std::string>{"stop", "report"}));
 }
@@ -277,8 +277,8 @@ TEST_F(MainWindowTest, SheetsShowOneAtATimeInOrderAndClosingOneClearsItsState) {
 TEST_F(MainWindowTest, BothAtOnceShowTheReportFirst) {
     CaldrixStore &store = *live.store;
     store.setHasOnboarded(true);
-    store.stopPlan = stopPlanOf("vite");
-    store.showRoast = true;
+    store.setStopPlan(stopPlanOf("vite"));
+    store.setShowRoast(true);
     auto window = windowOf(store);
     EXPECT_EQ(window->sheets().shownRole(), WindowSheets::Role::report);
     window->sheets().shown()->close(); // the window manager's close
@@ -287,7 +287,7 @@ TEST_F(MainWindowTest, BothAtOnceShowTheReportFirst) {
 
     // A plan replaced while shown rebuilds its sheet.
     QPointer<QDialog> first = window->sheets().shown();
-    store.stopPlan = stopPlanOf("next");
+    store.setStopPlan(stopPlanOf("next"));
     EXPECT_EQ(window->sheets().shownRole(), WindowSheets::Role::stop);
     EXPECT_NE(window->sheets().shown(), first.data());
     EXPECT_EQ(made.shown, (std::vector<std::string>{"report", "stop", "stop"}));
@@ -317,8 +317,8 @@ TEST_F(MainWindowTest, TheRealBatchStopSheetFollowsTheStoresPlanAfterAShownStopS
     store.setHasOnboarded(true);
     MainWindow window(store, real, nullptr);
     settle(window);
-    store.stopPlan = stopPlanOf("vite");
-    store.batchStopPlan = batchPlanOf("watch.sh");
+    store.setStopPlan(stopPlanOf("vite"));
+    store.setBatchStopPlan(batchPlanOf("watch.sh"));
     EXPECT_EQ(window.sheets().shownRole(), WindowSheets::Role::stop);
 
     window.sheets().shown()->reject();
@@ -330,13 +330,13 @@ TEST_F(MainWindowTest, TheRealBatchStopSheetFollowsTheStoresPlanAfterAShownStopS
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_EQ(sheet->parentWidget(), &window);
 
-    store.batchStopPlan = std::nullopt;
+    store.setBatchStopPlan(std::nullopt);
     EXPECT_EQ(window.sheets().shown(), nullptr);
     drain();
     EXPECT_TRUE(sheet.isNull());
 
     // Its own cancel clears the plan.
-    store.batchStopPlan = batchPlanOf("cargo");
+    store.setBatchStopPlan(batchPlanOf("cargo"));
     ASSERT_NE(dynamic_cast<BatchStopSheet *>(window.sheets().shown()), nullptr);
     dynamic_cast<BatchStopSheet *>(window.sheets().shown())->dismissButton()->click();
     EXPECT_EQ(store.batchStopPlan.get(), std::nullopt);
@@ -349,10 +349,10 @@ TEST_F(MainWindowTest, AClosedWindowIsNeverCalledBack) {
     lists::PictureData data = pictureData();
     {
         auto window = windowOf(store);
-        store.page = Page::apps;
-        store.selectedGroup = data.groups[0].id;
-        store.showRoast = true;
-        store.actionMessage = std::string("Stopped vite.");
+        store.setPage(Page::apps);
+        store.setSelectedGroup(data.groups[0].id);
+        store.setShowRoast(true);
+        store.setActionMessage(std::string("Stopped vite."));
         drain();
         window->close();
         EXPECT_FALSE(store.mainVisible.get());
@@ -360,15 +360,15 @@ TEST_F(MainWindowTest, AClosedWindowIsNeverCalledBack) {
     drain();
     MonitorSnapshot failed = snapshotOf(data.groups, data.services);
     failed.error = "Could not read the process list.";
-    store.latestSnapshot = SharedSnapshot(failed);
+    store.setLatestSnapshot(SharedSnapshot(failed));
     store.publishLatest();
-    store.page = Page::servers;
-    store.page = Page::sources;
-    store.selectedGroup = std::nullopt;
-    store.showRoast = false;
-    store.stopPlan = stopPlanOf("vite");
-    store.batchStopPlan = batchPlanOf("cargo");
-    store.actionMessage = std::nullopt;
+    store.setPage(Page::servers);
+    store.setPage(Page::sources);
+    store.setSelectedGroup(std::nullopt);
+    store.setShowRoast(false);
+    store.setStopPlan(stopPlanOf("vite"));
+    store.setBatchStopPlan(batchPlanOf("cargo"));
+    store.setActionMessage(std::nullopt);
     store.setHasOnboarded(false);
     AppLocalization::shared().setLanguage(AppLanguage::czech);
     EXPECT_EQ(made.made["report"], 1);
@@ -377,8 +377,8 @@ TEST_F(MainWindowTest, AClosedWindowIsNeverCalledBack) {
 
 TEST_F(MainWindowTest, ALanguageChangeRebuildsTheContent) {
     CaldrixStore &store = *live.store;
-    store.snapshot = fixtureSnapshot();
-    store.page = Page::servers;
+    store.setSnapshot(fixtureSnapshot());
+    store.setPage(Page::servers);
     auto window = windowOf(store);
     QPointer<QWidget> before = window->pageView();
     QString english = dynamic_cast<ServersView *>(before.data())->title();
@@ -434,8 +434,8 @@ TEST_F(MainWindowPictures, Banners) {
     store.setHasOnboarded(true);
     MonitorSnapshot failed = fixtureSnapshot();
     failed.error = "Could not read the process list.";
-    store.snapshot = failed;
-    store.actionMessage = std::string("Stopped vite.");
+    store.setSnapshot(failed);
+    store.setActionMessage(std::string("Stopped vite."));
     store.showPage(Page::apps);
     picture(store, "banners");
 }

@@ -178,7 +178,7 @@ TEST_F(NoStockControls, OnAnyPageOrPopupOfTheMainWindow) {
 
     // The batch stop sheet over a list page.
     store.showPage(Page::apps);
-    store.batchStopPlan = batchPlanOf("cargo");
+    store.setBatchStopPlan(batchPlanOf("cargo"));
     drain();
     ASSERT_EQ(window.sheets().shownRole(), WindowSheets::Role::batchStop);
     walk.visitShownWindows("the batch stop sheet");

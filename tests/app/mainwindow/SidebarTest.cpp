@@ -66,7 +66,7 @@ TEST_P(SidebarRows, CarrySymbolIndentSpacingAndCountSlot) {
     EXPECT_EQ(shown.counted, expected.counted);
 
     // On screen: the indent against the overview row, the gap to the next row.
-    live.store->snapshot = fixtureSnapshot();
+    live.store->setSnapshot(fixtureSnapshot());
     auto sidebar = sidebarOf(*live.store);
     SidebarRow *row = sidebar->row(expected.page);
     EXPECT_EQ(row->geometry().left() - sidebar->row(Page::overview)->geometry().left(), expected.indent);
@@ -96,7 +96,7 @@ TEST_F(SidebarTest, CountsAreTheStoresNumbersOrADashAndStorageAndBatteryNeverCou
         EXPECT_EQ(sidebar->row(page)->countText(), QStringLiteral("\u2014")) << rawValue(page);
     EXPECT_EQ(sidebar->row(Page::hall)->countText(), "0");
 
-    live.store->snapshot = fixtureSnapshot();
+    live.store->setSnapshot(fixtureSnapshot());
     for (Page page : allPages) {
         SCOPED_TRACE(std::string(rawValue(page)));
         std::optional<int> count = live.store->itemCount(page);
@@ -109,14 +109,14 @@ TEST_F(SidebarTest, CountsAreTheStoresNumbersOrADashAndStorageAndBatteryNeverCou
 
     // No project among the groups: zero, not a dash.
     lists::PictureData data = pictureData();
-    live.store->snapshot = snapshotOf({data.groups[0], data.groups[1]});
+    live.store->setSnapshot(snapshotOf({data.groups[0], data.groups[1]}));
     EXPECT_EQ(sidebar->row(Page::projects)->countText(), "0");
     EXPECT_EQ(sidebar->row(Page::servers)->countText(), "0");
 
     // A failed measurement: a dash, the last values notwithstanding.
     MonitorSnapshot failed = fixtureSnapshot();
     failed.error = "Could not read the process list.";
-    live.store->snapshot = failed;
+    live.store->setSnapshot(failed);
     for (Page page : {Page::overview, Page::sources, Page::apps, Page::projects, Page::servers})
         EXPECT_EQ(sidebar->row(page)->countText(), QStringLiteral("\u2014")) << rawValue(page);
     EXPECT_EQ(sidebar->row(Page::storage)->countText(), QString());
@@ -145,17 +145,17 @@ protected:
 TEST_F(SidebarTest, ASnapshotRedrawsOnlyTheRowsWhoseCountChanged) {
     auto sidebar = sidebarOf(*live.store);
     MonitorSnapshot measured = fixtureSnapshot();
-    live.store->snapshot = measured;
+    live.store->setSnapshot(measured);
     drain();
     RowPaints paints(*sidebar);
 
     measured.date.secondsSince2001 += 1; // a later pass with the same counts
-    live.store->snapshot = measured;
+    live.store->setSnapshot(measured);
     drain();
     EXPECT_TRUE(paints.painted.empty()) << "nothing shown changed";
 
     lists::PictureData data = pictureData();
-    live.store->snapshot = snapshotOf({data.groups[0], data.groups[1]});
+    live.store->setSnapshot(snapshotOf({data.groups[0], data.groups[1]}));
     drain();
     EXPECT_EQ(sidebar->row(Page::servers)->countText(), "0");
     EXPECT_GE(paints.painted[Page::servers], 1) << "3 became 0";
@@ -168,10 +168,10 @@ TEST_F(SidebarTest, AClickBringsThePageForwardInANeutralState) {
     int pageSignals = 0;
     Subscription counting = store.page.observe([&] { ++pageSignals; });
     auto dirty = [&] {
-        store.selectedGroup = std::string("app:/opt/Editor");
-        store.selectedService = std::string("1:2:3");
-        store.search = std::string("vite");
-        store.agentFilter = std::string("Codex");
+        store.setSelectedGroup(std::string("app:/opt/Editor"));
+        store.setSelectedService(std::string("1:2:3"));
+        store.setSearch(std::string("vite"));
+        store.setAgentFilter(std::string("Codex"));
     };
 
     dirty();
@@ -185,7 +185,7 @@ TEST_F(SidebarTest, AClickBringsThePageForwardInANeutralState) {
 
     // The current page again: no page change, the rest cleared all the same.
     dirty();
-    store.sort = SortOrder::name;
+    store.setSort(SortOrder::name);
     clickAt(*sidebar, sidebar->row(Page::projects)->geometry().center());
     EXPECT_EQ(pageSignals, 1);
     EXPECT_EQ(store.selectedGroup.get(), std::nullopt);
@@ -204,7 +204,7 @@ TEST_F(SidebarTest, TheSelectedRowFollowsThePageAndReportsTheSelectedState) {
     EXPECT_TRUE(sidebar->row(Page::overview)->isSelected());
     EXPECT_TRUE(selected(Page::overview));
     EXPECT_FALSE(selected(Page::servers));
-    live.store->page = Page::servers;
+    live.store->setPage(Page::servers);
     EXPECT_TRUE(sidebar->row(Page::servers)->isSelected());
     EXPECT_TRUE(selected(Page::servers));
     EXPECT_FALSE(selected(Page::overview));
@@ -236,7 +236,7 @@ TEST_F(SidebarTest, HoverMovesFromRowToRowWhicheverEventComesFirst) {
 
 TEST_F(SidebarTest, HoverPictures) {
     WindowStore preview(fixtureSnapshot());
-    preview.store->page = Page::apps;
+    preview.store->setPage(Page::apps);
     QAction settings;
     auto sidebar = sidebarOf(*preview.store, &settings);
     sidebar->resize(190, 720);
@@ -294,7 +294,7 @@ TEST_F(SidebarTest, CzechShowsTheTranslatedTitles) {
 }
 
 TEST_F(SidebarTest, ALongTitleShrinksTo90PercentThenIsCutWhileTheCountStaysWhole) {
-    live.store->snapshot = fixtureSnapshot();
+    live.store->setSnapshot(fixtureSnapshot());
     AppLocalization::shared().setLanguage(AppLanguage::czech);
     auto sidebar = sidebarOf(*live.store);
     SidebarRow &sources = *sidebar->row(Page::sources); // "Všechny zdroje", count 7

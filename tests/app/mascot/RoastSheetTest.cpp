@@ -200,7 +200,7 @@ TEST_F(RoastSheetTest, AFailedSaveSaysWhyAndLosesNothing) {
 TEST_F(RoastSheetTest, EscapeAndTheCloseButtonEndTheSheetAndANewOneStartsAfresh) {
     for (bool escape : {false, true}) {
         SCOPED_TRACE(escape ? "Escape" : "close button");
-        store.showRoast = true;
+        store.setShowRoast(true);
         auto sheet = sheetOf(store);
         sheet->projectsCheck()->click();
         sheet->copy();
@@ -271,7 +271,7 @@ TEST_F(RoastSheetTest, Pictures) {
 TEST_F(RoastSheetTest, ShareReportPresentsItWindowModalInTheMainWindow) {
     SceneRegistry scenes;
     registerScenes(scenes);
-    store.showRoast = false;
+    store.setShowRoast(false);
     MainWindow window(store, scenes, nullptr);
     window.resize(1040, 720);
     window.show();

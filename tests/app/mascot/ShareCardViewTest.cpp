@@ -1,4 +1,5 @@
 #include "app/mascot/views/ShareCardView.h"
+#include "app/components/ImageExport.h"
 
 #include "app/components/Palette.h"
 #include "FixtureTree.h"
@@ -98,7 +99,7 @@ TEST_F(ShareCardView, TheCardIsLightInADarkSheet) {
     EXPECT_EQ(Palette::scheme(card), ColorScheme::light);
     EXPECT_EQ(card->width(), 640);
 
-    QImage image = PreviewRenderer::image(*card, 2);
+    QImage image = ImageExport::image(*card, 2);
     ASSERT_EQ(image.width(), 1280);
     EXPECT_EQ(image.height(), card->naturalHeight() * 2);
     EXPECT_GT(image.pixelColor(image.width() / 2, 4).lightness(), 240) << "the gradient's light middle";

@@ -43,16 +43,16 @@ class MenuBarRender : public PanelTest {};
 
 TEST_F(MenuBarRender, ThePanel) {
     MonitorSnapshot snapshot = busySnapshot();
-    store.snapshot = snapshot;
-    store.roast = roastOf(snapshot);
+    store.setSnapshot(snapshot);
+    store.setRoast(roastOf(snapshot));
     writePanel(store, commands(), "menu-panel");
 
     snapshot.error = "Process list unavailable";
-    store.snapshot = snapshot;
+    store.setSnapshot(snapshot);
     writePanel(store, commands(), "menu-panel-error");
 
     AppLocalization::shared().setLanguage(AppLanguage::czech);
-    store.snapshot = busySnapshot();
+    store.setSnapshot(busySnapshot());
     writePanel(store, commands(), "menu-panel-cs", {ColorScheme::light});
 }
 
@@ -67,7 +67,7 @@ TEST_F(MenuBarRender, TheStopSheetInEachPhase) {
         plan.targets.push_back(StopTarget{ProcessIdentity{boot, pidAt(60 + index), 1'700'000'000'000'000ULL + index},
                                           ownUid(), index == 0 ? "node" : index == 1 ? "esbuild" : "vite-worker"});
     plan.root = plan.targets.front().identity;
-    store.stopPlan = plan;
+    store.setStopPlan(plan);
     StopSheet sheet(store, plan);
     // Shown, so the list's scroll bar knows it has nothing to scroll.
     sheet.show();

@@ -22,7 +22,7 @@ class MenuPanelContent : public PanelTest {
 protected:
     // The panel on screen over snapshot, as the store published it.
     std::unique_ptr<MenuPanel> shown(MonitorSnapshot snapshot) {
-        store.latestSnapshot = SharedSnapshot(std::move(snapshot));
+        store.setLatestSnapshot(SharedSnapshot(std::move(snapshot)));
         auto panel = panelOf();
         settle(*panel);
         return panel;
@@ -52,11 +52,11 @@ TEST_F(MenuPanelContent, FindingsShowTwoRowsAndALinkFromThreeOn) {
 TEST_F(MenuPanelContent, TheLinkShowsTheOverviewInTheMainWindow) {
     int opened = 0;
     std::optional<Page> pageAtOpen;
-    store.openMain = std::function<void()>([&] {
+    store.setOpenMain(std::function<void()>([&] {
         ++opened;
         pageAtOpen = store.page.get();
-    });
-    store.page = Page::servers;
+    }));
+    store.setPage(Page::servers);
     auto panel = shown(snapshotOf({groupNamed(1, "A", 40)}, {}, findingsOf(3)));
     ASSERT_TRUE(panel->content()->viewAllButton()->isVisible());
     panel->content()->viewAllButton()->click();
@@ -71,7 +71,7 @@ TEST_F(MenuPanelContent, FindingRowsAreUpdatedInPlace) {
     ASSERT_EQ(rows.size(), 2u);
     std::vector<Finding> newer = findingsOf(2);
     newer[1].explanation = "Above 90% of one core for two minutes.";
-    store.snapshot = snapshotOf({a}, {}, newer);
+    store.setSnapshot(snapshotOf({a}, {}, newer));
     EXPECT_EQ(panel->content()->findingRows(), rows);
     EXPECT_EQ(rows[1]->finding().explanation, newer[1].explanation);
 }
@@ -136,7 +136,7 @@ TEST_F(MenuPanelContent, FiguresShowTheSnapshotsOrADashWithoutOne) {
             fields.memory.reset();
             return fields;
         }());
-    store.snapshot = snapshotOf({unmeasured});
+    store.setSnapshot(snapshotOf({unmeasured}));
     EXPECT_EQ(figures.cpu().value, "\u2014");
     EXPECT_EQ(figures.memory().value, "\u2014");
 }
@@ -147,7 +147,7 @@ TEST_F(MenuPanelContent, AnErrorAddsTheWarningLineLastAndKeepsTheRest) {
     auto panel = shown(snapshot);
     EXPECT_FALSE(panel->content()->warning()->isVisible());
     snapshot.error = "Process list unavailable";
-    store.snapshot = snapshot;
+    store.setSnapshot(snapshot);
     QCoreApplication::processEvents();
     PanelContent &content = *panel->content();
     ASSERT_TRUE(content.warning()->isVisible());
@@ -166,7 +166,7 @@ TEST_F(MenuPanelContent, ALongExplanationShowsThreeLinesAndAllOfItAsHelp) {
     for (int sentence = 1; sentence <= 12; ++sentence)
         explanation += "Sentence number " + std::to_string(sentence) + " of a long explanation. ";
     auto panel = shown(snapshotOf({}));
-    store.roast = Roast("id", "Busy machine", explanation, {}, MascotMood::busy, "cpu");
+    store.setRoast(Roast("id", "Busy machine", explanation, {}, MascotMood::busy, "cpu"));
     settle(*panel);
     PaletteLabel &label = *panel->content()->explanation();
     QStringList lines = label.lines(label.width());
@@ -180,7 +180,7 @@ TEST_F(MenuPanelContent, ALongExplanationShowsThreeLinesAndAllOfItAsHelp) {
 
 TEST_F(MenuPanelContent, ARowInspectsItsGroup) {
     int opened = 0;
-    store.openMain = std::function<void()>([&] { ++opened; });
+    store.setOpenMain(std::function<void()>([&] { ++opened; }));
     ApplicationGroup figma = groupNamed(1, "Figma", 40);
     auto panel = shown(snapshotOf({figma}));
     std::vector<DetailsButton *> buttons = panel->content()->groupButtons();

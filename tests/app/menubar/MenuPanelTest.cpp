@@ -127,7 +127,7 @@ TEST_F(MenuPanelBody, EndingWithThePopupOpenHidesItFirst) {
     registerScenes(real);
     LaunchPresentation presentation;
     MenuBarLabel label(store, harness.updater, {[] {}, [](ActivationPolicy) {}, [] {}}, presentation);
-    store.latestSnapshot = SharedSnapshot(snapshotOf({groupNamed(1, "A", 40)}, {}, findingsOf(3)));
+    store.setLatestSnapshot(SharedSnapshot(snapshotOf({groupNamed(1, "A", 40)}, {}, findingsOf(3))));
     {
         TrayItem tray(label, store, real, application, [](QMenu &) {});
         tray.activate();
@@ -146,8 +146,8 @@ TEST_F(MenuPanelBody, OpeningTheMainWindowClosesThePopup) {
     MenuBarLabel label(store, harness.updater, {[] {}, [](ActivationPolicy) {}, [] {}}, presentation);
     TrayItem tray(label, store, real, application, [](QMenu &) {});
     int opened = 0;
-    store.openMain = std::function<void()>([&] { ++opened; });
-    store.latestSnapshot = SharedSnapshot(snapshotOf({groupNamed(1, "A", 40)}, {}, findingsOf(3)));
+    store.setOpenMain(std::function<void()>([&] { ++opened; }));
+    store.setLatestSnapshot(SharedSnapshot(snapshotOf({groupNamed(1, "A", 40)}, {}, findingsOf(3))));
     struct Case {
         const char *name;
         std::function<QAbstractButton *(MenuPanel &)> button;
@@ -188,7 +188,7 @@ protected:
 };
 
 TEST_F(MenuPanelPinning, OpeningPinsTheFirstThreeWhoseOrderHoldsWhileFiguresMove) {
-    store.latestSnapshot = SharedSnapshot(snapshotOf({a, b, c, d}));
+    store.setLatestSnapshot(SharedSnapshot(snapshotOf({a, b, c, d})));
     auto panel = panelOf();
     settle(*panel);
     EXPECT_EQ(panel->pinnedOrder(), (std::vector<std::string>{"app:A", "app:B", "app:C"}));
@@ -196,16 +196,16 @@ TEST_F(MenuPanelPinning, OpeningPinsTheFirstThreeWhoseOrderHoldsWhileFiguresMove
     ASSERT_EQ(rows.size(), 3u);
 
     ApplicationGroup faster = groupNamed(10, "B", 90);
-    store.snapshot = snapshotOf({faster, a, c, d});
+    store.setSnapshot(snapshotOf({faster, a, c, d}));
     EXPECT_EQ(namesOf(panel->topGroups()), (std::vector<std::string>{"A", "B", "C"}));
     EXPECT_EQ(panel->content()->groupRows(), rows) << "updated in place";
     EXPECT_EQ(rows[1]->fields().cpu, GroupRow::cpu(faster, 8));
 
-    store.snapshot = snapshotOf({a, c, d});
+    store.setSnapshot(snapshotOf({a, c, d}));
     EXPECT_EQ(namesOf(panel->topGroups()), (std::vector<std::string>{"A", "C"}));
     EXPECT_EQ(panel->content()->groupRows().size(), 2u);
 
-    store.snapshot = snapshotOf({d});
+    store.setSnapshot(snapshotOf({d}));
     EXPECT_TRUE(panel->topGroups().empty()) << "D is not pinned";
     EXPECT_TRUE(panel->content()->placeholder()->isVisible());
     EXPECT_EQ(panel->content()->placeholder()->text(), "Finding your apps and processes\u2026");
@@ -213,7 +213,7 @@ TEST_F(MenuPanelPinning, OpeningPinsTheFirstThreeWhoseOrderHoldsWhileFiguresMove
     panel->hide();
     EXPECT_TRUE(panel->pinnedOrder().empty());
     // Reopened over the newest sample, which holds D alone.
-    store.latestSnapshot = SharedSnapshot(snapshotOf({d}));
+    store.setLatestSnapshot(SharedSnapshot(snapshotOf({d})));
     panel->show();
     EXPECT_EQ(panel->pinnedOrder(), (std::vector<std::string>{"app:D"}));
     EXPECT_FALSE(panel->content()->placeholder()->isVisible());
@@ -223,13 +223,13 @@ TEST_F(MenuPanelPinning, OpeningWithoutGroupsPinsTheFirstThreeThatArrive) {
     auto panel = panelOf();
     settle(*panel);
     EXPECT_TRUE(panel->pinnedOrder().empty());
-    store.snapshot = snapshotOf({a, b, c, d});
+    store.setSnapshot(snapshotOf({a, b, c, d}));
     EXPECT_EQ(panel->pinnedOrder(), (std::vector<std::string>{"app:A", "app:B", "app:C"}));
-    store.snapshot = snapshotOf({d, c, b, a});
+    store.setSnapshot(snapshotOf({d, c, b, a}));
     EXPECT_EQ(namesOf(panel->topGroups()), (std::vector<std::string>{"A", "B", "C"}));
     // Back to none and on again: the pin holds.
-    store.snapshot = snapshotOf({});
-    store.snapshot = snapshotOf({d, c, b, a});
+    store.setSnapshot(snapshotOf({}));
+    store.setSnapshot(snapshotOf({d, c, b, a}));
     EXPECT_EQ(namesOf(panel->topGroups()), (std::vector<std::string>{"A", "B", "C"}));
 
     panel->hide();
@@ -243,7 +243,7 @@ TEST_F(MenuPanelPinning, OpeningWithoutGroupsPinsTheFirstThreeThatArrive) {
 using MenuPanelSteps = PanelTest;
 
 TEST_F(MenuPanelSteps, OpeningMarksItVisiblePublishesPinsThenStarts) {
-    store.latestSnapshot = SharedSnapshot(snapshotOf({groupNamed(1, "A", 40)}));
+    store.setLatestSnapshot(SharedSnapshot(snapshotOf({groupNamed(1, "A", 40)})));
     auto panel = panelOf();
     std::vector<std::string> steps;
     auto step = [&](std::string name) {
@@ -264,10 +264,10 @@ TEST_F(MenuPanelSteps, OpeningMarksItVisiblePublishesPinsThenStarts) {
 
 TEST_F(MenuPanelSteps, TheMainWindowOpensThroughTheStoreOnly) {
     std::vector<std::string> opened;
-    store.openMain = std::function<void()>([&] {
+    store.setOpenMain(std::function<void()>([&] {
         opened.push_back(std::string(rawValue(store.page.get())) + (store.showRoast.get() ? " + roast" : ""));
-    });
-    store.page = Page::apps;
+    }));
+    store.setPage(Page::apps);
     auto panel = panelOf();
     settle(*panel);
     panel->openMain();
@@ -286,7 +286,7 @@ TEST_F(MenuPanelSteps, TheMainWindowOpensThroughTheStoreOnly) {
     EXPECT_TRUE(store.showRoast.get());
     EXPECT_EQ(panel->shareButton()->toolTip(), "Preview your computer\u2019s roast, then save or share it");
 
-    store.openMain = std::function<void()>();
+    store.setOpenMain(std::function<void()>());
     panel->openMain(); // nothing to open with: nothing happens
 }
 
@@ -310,7 +310,7 @@ TEST_F(MenuPanelSteps, QuitEndsTheRunningLoopWhileAStopIsUnderway) {
     plan.id = Uuid::random();
     plan.name = "web";
     plan.targets = {StopTarget{ProcessIdentity{boot, pidAt(50), 1}, ownUid(), "web"}};
-    store.stopPlan = plan;
+    store.setStopPlan(plan);
     StopSheet sheet(store, plan);
     sheet.open();
     sheet.quitButton()->click();
@@ -347,7 +347,7 @@ TEST_F(MenuPanelRendering, IsStillAndRunsTheSameSteps) {
 
     // No height limit: a long content stands whole.
     setVisibleHeight(300);
-    store.latestSnapshot = SharedSnapshot(snapshotOf({groupNamed(1, "A", 40)}, {}, findingsOf(3)));
+    store.setLatestSnapshot(SharedSnapshot(snapshotOf({groupNamed(1, "A", 40)}, {}, findingsOf(3))));
     still->show();
     EXPECT_TRUE(store.panelVisible.get());
     EXPECT_EQ(still->pinnedOrder().size(), 1u);

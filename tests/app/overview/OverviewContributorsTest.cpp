@@ -22,7 +22,7 @@ protected:
 
     std::unique_ptr<OverviewContributors> card(const MonitorSnapshot &snapshot, bool rendering = false) {
         auto made = std::make_unique<OverviewContributors>(store, selection, rendering);
-        store.snapshot = snapshot;
+        store.setSnapshot(snapshot);
         made->setSnapshot(snapshot);
         return made;
     }
@@ -181,7 +181,7 @@ TEST_F(OverviewContributorsSelection, AGroupThatLeavesTheTopFiveLeavesTheSelecti
 
     std::swap(groups[4], groups[5]);
     MonitorSnapshot next = readySnapshot(groups);
-    store.snapshot = next;
+    store.setSnapshot(next);
     shown->setSnapshot(next);
     EXPECT_FALSE(selection.contains(groups[5].id));
     EXPECT_TRUE(selection.empty());
@@ -189,11 +189,11 @@ TEST_F(OverviewContributorsSelection, AGroupThatLeavesTheTopFiveLeavesTheSelecti
 
 TEST_F(OverviewContributorsSelection, ViewAllOpensAllSourcesInANeutralState) {
     auto shown = card(readySnapshot({applicationGroup(0, "Editor", 90, 1 << 20)}));
-    store.selectedGroup = "app:/opt/Editor";
-    store.selectedService = "service";
-    store.search = "vite";
-    store.agentFilter = "Claude Code";
-    store.sort = SortOrder::memory;
+    store.setSelectedGroup("app:/opt/Editor");
+    store.setSelectedService("service");
+    store.setSearch("vite");
+    store.setAgentFilter("Claude Code");
+    store.setSort(SortOrder::memory);
     EXPECT_EQ(shown->viewAllButton()->text(), "View all");
     EXPECT_EQ(shown->viewAllButton()->toolTip(), "Open All sources to see every app, project and process group");
     shown->viewAllButton()->click();

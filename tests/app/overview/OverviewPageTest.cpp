@@ -72,7 +72,7 @@ TEST_P(OverviewPageBadge, FollowsTheFirstRuleThatHolds) {
         snapshot.systemCPU.reset();
     std::unique_ptr<PreviewStore> preview = row.preview ? std::make_unique<PreviewStore>(snapshot) : nullptr;
     CaldrixStore &shown = row.preview ? *preview->store : store;
-    shown.snapshot = snapshot;
+    shown.setSnapshot(snapshot);
     EXPECT_EQ(OverviewView::statusText(shown), row.badge);
 
     OverviewView page(shown, true);
@@ -94,25 +94,25 @@ using OverviewPageHero = PageTest;
 
 TEST_F(OverviewPageHero, ThermalPillOnlyAboveNominalInBothHeroes) {
     MonitorSnapshot snapshot = readySnapshot({applicationGroup(0, "Editor", 30, 1 << 20)});
-    store.snapshot = snapshot;
+    store.setSnapshot(snapshot);
     OverviewView page(store, true);
     for (bool compact : {true, false}) {
         page.compactOverview = compact;
         EXPECT_EQ(page.hero()->thermalText(), "") << compact;
         EXPECT_EQ(page.hero()->thermalPill()->pill(), nullptr);
         snapshot.thermal = Thermal::serious;
-        store.snapshot = snapshot;
+        store.setSnapshot(snapshot);
         EXPECT_EQ(page.hero()->thermalText(), "Thermal: serious") << compact;
         ASSERT_NE(page.hero()->thermalPill()->pill(), nullptr);
         EXPECT_EQ(page.hero()->thermalPill()->color().light, Palette::systemOrange.light);
         EXPECT_EQ(page.hero()->thermalPill()->color().dark, Palette::systemOrange.dark);
         snapshot.thermal = Thermal::nominal;
-        store.snapshot = snapshot;
+        store.setSnapshot(snapshot);
     }
 }
 
 TEST_F(OverviewPageHero, ShowsTheRoastAndItsNamesAsWritten) {
-    store.roast = Roast("id", "<b>x</b> %s%n {1}", "evil\u202Eexe.txt", {}, MascotMood::busy, "cpu");
+    store.setRoast(Roast("id", "<b>x</b> %s%n {1}", "evil\u202Eexe.txt", {}, MascotMood::busy, "cpu"));
     OverviewView page(store, true);
     EXPECT_EQ(page.hero()->headline(), QString::fromUtf8("<b>x</b> %s%n {1}"));
     EXPECT_EQ(page.hero()->explanation(), QString::fromUtf8("evil\u2039U+202E\u203Aexe.txt")) << "a marker, not obeyed";
@@ -120,7 +120,7 @@ TEST_F(OverviewPageHero, ShowsTheRoastAndItsNamesAsWritten) {
     EXPECT_EQ(page.hero()->mascot()->topic(), "cpu");
 
     // A roast line with an application's name keeps the name isolated in it.
-    store.roast = Roast("id2", "evil\u202Egnp.exe is really committed to this bit.", "", {}, MascotMood::busy, "app");
+    store.setRoast(Roast("id2", "evil\u202Egnp.exe is really committed to this bit.", "", {}, MascotMood::busy, "app"));
     EXPECT_EQ(page.hero()->headline(),
               QString::fromUtf8("\u2068evil\u2039U+202E\u203Agnp.exe\u2069 is really committed to this bit."));
 }
@@ -243,7 +243,7 @@ TEST_F(OverviewPageFooter, CountsCurrentReadingsAndSaysWhen) {
     std::string time = snapshot.date.localized(DateStyle::omitted, TimeStyle::shortened);
     EXPECT_EQ(OverviewView::updatedText(snapshot), "Updated " + time);
 
-    store.snapshot = snapshot;
+    store.setSnapshot(snapshot);
     OverviewView page(store, true);
     EXPECT_EQ(page.footer()->readings(), "CPU readings: 2/3 processes.");
     EXPECT_EQ(page.footer()->updated(), QString::fromStdString("Updated " + time));
@@ -252,13 +252,13 @@ TEST_F(OverviewPageFooter, CountsCurrentReadingsAndSaysWhen) {
 TEST_F(OverviewPageFooter, APublishReachesEveryPartAndAClosedPageNothing) {
     auto page = std::make_unique<OverviewView>(store);
     std::vector<ApplicationGroup> groups = {applicationGroup(0, "Editor", 30, 1 << 20)};
-    store.snapshot = readySnapshot(groups);
+    store.setSnapshot(readySnapshot(groups));
     ASSERT_EQ(page->contributors()->rows().size(), 1u);
     EXPECT_EQ(page->badge()->text(), "LIVE");
     EXPECT_EQ(page->footer()->readings(), "CPU readings: 1/1 process.");
     page.reset();
-    store.snapshot = readySnapshot({});
-    store.roast = CaldrixStore::initialRoast();
+    store.setSnapshot(readySnapshot({}));
+    store.setRoast(CaldrixStore::initialRoast());
     page = std::make_unique<OverviewView>(store);
     EXPECT_TRUE(page->contributors()->rows().empty());
 }

@@ -88,8 +88,8 @@ protected:
 
     // The rendered page at 850 wide and as tall as it needs, on the canvas.
     void write(const Scene &scene, bool compact, const std::string &suffix = "") {
-        store.snapshot = scene.snapshot;
-        store.roast = scene.roast;
+        store.setSnapshot(scene.snapshot);
+        store.setRoast(scene.roast);
         Backdrop host;
         auto *layout = new QVBoxLayout(&host);
         layout->setContentsMargins(0, 0, 0, 0);

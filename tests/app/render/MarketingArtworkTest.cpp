@@ -3,7 +3,7 @@
 #include "RenderingApplication.h"
 #include "app/render/MarketingArtwork.h"
 #include "app/render/MarketingAssets.h"
-#include "app/render/PreviewRenderer.h"
+#include "app/components/ImageExport.h"
 #include "app/store/CaldrixStore.h"
 
 #include <QLayout>
@@ -28,7 +28,7 @@ TEST_F(MarketingArtwork, TheProductWindowKeepsItsSizeAndPageAreaOnEveryPage) {
         SCOPED_TRACE(std::string(rawValue(page)));
         store.showPage(page);
         MarketingAssets::ProductWindowPreview window(store);
-        PreviewRenderer::settle(window);
+        ImageExport::settle(window);
         EXPECT_EQ(window.size(), QSize(1081, 1041));
         QWidget *frame = window.pageFrame();
         EXPECT_EQ(QRect(frame->mapTo(&window, QPoint(0, 0)), frame->size()), QRect(191, 41, 890, 1000));
@@ -69,15 +69,15 @@ TEST_F(MarketingArtwork, InstallerLayersKeepTheirCentresWhateverTheirWords) {
 
 TEST_F(MarketingArtwork, TheBrandSheetMeasuresItsMarksAndPadding) {
     std::unique_ptr<QWidget> sheet = MarketingAssets::brandSizes();
-    PreviewRenderer::settle(*sheet);
+    ImageExport::settle(*sheet);
     EXPECT_EQ(sheet->sizeHint(), QSize(283, 125));
 }
 
 TEST_F(MarketingArtwork, TheExpressionSheetHasFourFacesARowInCaseOrder) {
     std::unique_ptr<QWidget> sheet = MarketingAssets::expressionSheet();
-    PreviewRenderer::settle(*sheet);
+    ImageExport::settle(*sheet);
     sheet->resize(sheet->sizeHint());
-    PreviewRenderer::settle(*sheet);
+    ImageExport::settle(*sheet);
     const std::array<FlameExpression, 12> &all = FlameExpression::allCases();
     for (std::size_t index = 0; index < all.size(); ++index) {
         std::string name(all[index].rawValue());

@@ -187,7 +187,7 @@ TEST_F(OnboardingWelcome, TheMessageClearingReturnsToChoosing) {
     auto view = open();
     view->startButton()->click();
     ASSERT_TRUE(view->continueButton()->isVisibleTo(view.get()));
-    harness.store->loginError = std::nullopt;
+    harness.store->setLoginError(std::nullopt);
     EXPECT_FALSE(view->continueButton()->isVisibleTo(view.get()));
     EXPECT_FALSE(view->feedback()->isVisibleTo(view.get()));
 }
@@ -265,7 +265,7 @@ TEST_F(OnboardingSheet, OpensOverAFreshProfileIgnoresEscapeAndReturnPressesStart
 
 TEST_F(OnboardingSheet, OpensBlockedOverAnEarlierLoginMessage) {
     CaldrixStore &store = *harness.store;
-    store.loginError = std::string("Could not change launch at login: permission denied");
+    store.setLoginError(std::string("Could not change launch at login: permission denied"));
     auto window = windowOf(store);
     OnboardingView *view = welcomeIn(*window);
     ASSERT_NE(view, nullptr);

@@ -108,7 +108,7 @@ TEST_F(SettingsForm, ShowingMarksVisibleThenReadsTheLoginItemThenPublishesAndHid
     Subscription published = store.snapshot.observe([&] { events.push_back("published after " + readsSince()); });
     MonitorSnapshot sampled = fanSnapshot(FanAvailability::available, {Fan{0, 2000, std::nullopt}});
     sampled.error = "sampling failed";
-    store.latestSnapshot = SharedSnapshot(sampled);
+    store.setLatestSnapshot(SharedSnapshot(sampled));
 
     auto view = open();
     EXPECT_EQ(events, (std::vector<std::string>{"visible after 0", "published after 1"}));
@@ -118,8 +118,8 @@ TEST_F(SettingsForm, ShowingMarksVisibleThenReadsTheLoginItemThenPublishesAndHid
 }
 
 TEST_F(SettingsForm, IgnoredKeysListInByteOrderByKindAndRestoreHandsTheKeyBack) {
-    store.ignored = std::map<std::string, Date>{
-        {"duplicate:x", Date{300}}, {"cpu:y", Date{900}}, {"zzz", Date{100}}};
+    store.setIgnored(std::map<std::string, Date>{
+        {"duplicate:x", Date{300}}, {"cpu:y", Date{900}}, {"zzz", Date{100}}});
     auto view = open();
     MetricDisclosureStyle *ignored = view->ignoredFindings();
     ASSERT_TRUE(ignored->isVisibleTo(view.get()));
@@ -176,7 +176,7 @@ TEST_P(SettingsFormActions, ListTheNewestFifteenAtMostWithTheirLongDate) {
     std::vector<HistoryRecord> records;
     for (int index = 0; index < GetParam().recorded; ++index)
         records.push_back(recordOf(index));
-    store.actions = records;
+    store.setActions(records);
     auto view = open();
     ASSERT_TRUE(view->recentActions()->isVisibleTo(view.get()));
     EXPECT_FALSE(view->recentActions()->isExpanded());
@@ -211,7 +211,7 @@ class SettingsFormFans : public SettingsForm, public ::testing::WithParamInterfa
 TEST_P(SettingsFormFans, ShowTheAvailabilityAndOneRowPerFanWhileAvailable) {
     const FanCase &row = GetParam();
     auto view = open();
-    store.snapshot = fanSnapshot(row.availability, row.fans);
+    store.setSnapshot(fanSnapshot(row.availability, row.fans));
     drain();
     EXPECT_EQ(view->fanReadings()->label()->text(), "Fan readings");
     EXPECT_EQ(view->fanReadings()->value()->text(), row.word);
@@ -249,10 +249,10 @@ TEST_F(SettingsForm, FanRowsGoWhenTheFansStopBeingAvailable) {
     auto view = open();
     MonitorSnapshot shown =
         fanSnapshot(FanAvailability::available, {Fan{0, 2000, std::nullopt}, Fan{1, 2100, std::nullopt}});
-    store.snapshot = shown;
+    store.setSnapshot(shown);
     ASSERT_EQ(view->fanRows().size(), 2u);
     shown.fans.availability = FanAvailability::stale;
-    store.snapshot = shown;
+    store.setSnapshot(shown);
     drain();
     EXPECT_TRUE(view->fanRows().empty());
     EXPECT_FALSE(showsPart(*view, "RPM"));
@@ -312,12 +312,12 @@ TEST_F(SettingsForm, OpenCollectionShowsTheHallInANeutralStateAndBringsTheWindow
     for (bool withOpener : {true, false}) {
         SCOPED_TRACE(withOpener);
         int opened = 0;
-        store.openMain = withOpener ? std::function<void()>([&] { ++opened; }) : std::function<void()>();
-        store.page = Page::hall;
-        store.selectedGroup = std::string("app:editor");
-        store.selectedService = std::string("1:2:3");
-        store.search = "vite";
-        store.agentFilter = "Claude";
+        store.setOpenMain(withOpener ? std::function<void()>([&] { ++opened; }) : std::function<void()>());
+        store.setPage(Page::hall);
+        store.setSelectedGroup(std::string("app:editor"));
+        store.setSelectedService(std::string("1:2:3"));
+        store.setSearch("vite");
+        store.setAgentFilter("Claude");
         auto view = open();
         view->openCollectionButton()->click();
         EXPECT_EQ(store.page.get(), Page::hall);
@@ -374,7 +374,7 @@ TEST_F(SettingsForm, MessagesShowAsTheyComeAndGo) {
     EXPECT_FALSE(view->messageSection()->isVisibleTo(view.get()));
     EXPECT_FALSE(view->historyWarning()->isVisibleTo(view.get()));
 
-    store.historyWarning = std::string("Could not save /home/<b>me</b>/history.json: disk full");
+    store.setHistoryWarning(std::string("Could not save /home/<b>me</b>/history.json: disk full"));
     EXPECT_TRUE(view->historyWarning()->isVisibleTo(view.get()));
     EXPECT_FALSE(view->messageSection()->isVisibleTo(view.get()));
     EXPECT_TRUE(showsText(*view, "Could not save /home/<b>me</b>/history.json: disk full"));
@@ -387,12 +387,13 @@ TEST_F(SettingsForm, MessagesShowAsTheyComeAndGo) {
     }
     EXPECT_EQ(labels, 1);
 
-    store.historyWarning = std::nullopt;
-    store.settingsMessage = std::string("Folder access saved. Project metadata will be refreshed on the next sample.");
+    store.setHistoryWarning(std::nullopt);
+    store.setSettingsMessage(
+        std::string("Folder access saved. Project metadata will be refreshed on the next sample."));
     EXPECT_FALSE(view->historyWarning()->isVisibleTo(view.get()));
     EXPECT_TRUE(view->messageSection()->isVisibleTo(view.get()));
 
-    store.settingsMessage = std::nullopt;
+    store.setSettingsMessage(std::nullopt);
     EXPECT_FALSE(view->messageSection()->isVisibleTo(view.get()));
 }
 
@@ -456,7 +457,7 @@ protected:
 
 TEST_F(SettingsFormLanguage, CzechRetranslatesEveryTextButTheLanguageNamesAndStoresEnglishAppearances) {
     store.setHasOnboarded(true);
-    store.ignored = std::map<std::string, Date>{{"cpu:y", Date{1}}};
+    store.setIgnored(std::map<std::string, Date>{{"cpu:y", Date{1}}});
     SceneRegistry scenes = applicationScenes();
     AppCommands commands(store, scenes);
     commands.settings()->trigger();

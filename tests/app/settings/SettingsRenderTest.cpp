@@ -17,13 +17,15 @@ protected:
     // Fans, a warning, ignored findings, actions and a message.
     void fill() {
         CaldrixStore &store = *harness.store;
-        store.snapshot = fanSnapshot(FanAvailability::available, {Fan{0, 2400.9, 6000.0}, Fan{1, 1210, std::nullopt}});
-        store.historyWarning = std::string("Couldn\u2019t save history.json: No space left on device");
-        store.ignored = std::map<std::string, Date>{{"cpu:app:editor", Date{1}}, {"duplicate:vite", Date{2}}};
-        store.actions = std::vector<HistoryRecord>{
+        store.setSnapshot(
+            fanSnapshot(FanAvailability::available, {Fan{0, 2400.9, 6000.0}, Fan{1, 1210, std::nullopt}}));
+        store.setHistoryWarning(std::string("Couldn\u2019t save history.json: No space left on device"));
+        store.setIgnored(std::map<std::string, Date>{{"cpu:app:editor", Date{1}}, {"duplicate:vite", Date{2}}});
+        store.setActions(std::vector<HistoryRecord>{
             HistoryRecord::make(Date{789'316'200}, "Stopped vite", "caldrix-site \u00b7 port 5173"),
-            HistoryRecord::make(Date{789'229'800}, "Quit Editor", "Editor")};
-        store.settingsMessage = std::string("Folder access saved. Project metadata will be refreshed on the next sample.");
+            HistoryRecord::make(Date{789'229'800}, "Quit Editor", "Editor")});
+        store.setSettingsMessage(
+            std::string("Folder access saved. Project metadata will be refreshed on the next sample."));
     }
 
     // The whole form at the window's width, not only what the window shows.

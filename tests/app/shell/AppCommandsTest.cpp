@@ -48,13 +48,13 @@ TEST_F(AppCommandsTest, PageActionsCarryTheirShortcutsAndShowTheirPages) {
     };
     launch(false);
     int opened = 0;
-    store->openMain = [&opened] { ++opened; };
+    store->setOpenMain([&opened] { ++opened; });
     for (const Case &c : cases) {
         SCOPED_TRACE(c.title);
         QAction *action = commands->page(c.page);
         EXPECT_EQ(action->shortcut(), QKeySequence(c.shortcut));
         EXPECT_EQ(action->text(), c.title);
-        store->page = c.page == Page::overview ? Page::battery : Page::overview;
+        store->setPage(c.page == Page::overview ? Page::battery : Page::overview);
         int before = opened;
         action->trigger();
         EXPECT_EQ(store->page.get(), c.page);
@@ -64,12 +64,12 @@ TEST_F(AppCommandsTest, PageActionsCarryTheirShortcutsAndShowTheirPages) {
 
 TEST_F(AppCommandsTest, TheCurrentPageAgainClearsSearchFilterAndSelection) {
     launch(false);
-    store->page = Page::apps;
-    store->search = std::string("node");
-    store->agentFilter = std::string("Claude");
-    store->selectedGroup = std::string("group");
-    store->selectedService = std::string("service");
-    store->sort = SortOrder::name;
+    store->setPage(Page::apps);
+    store->setSearch(std::string("node"));
+    store->setAgentFilter(std::string("Claude"));
+    store->setSelectedGroup(std::string("group"));
+    store->setSelectedService(std::string("service"));
+    store->setSort(SortOrder::name);
     commands->page(Page::apps)->trigger();
     EXPECT_EQ(store->page.get(), Page::apps);
     EXPECT_EQ(store->search.get(), "");
@@ -82,20 +82,20 @@ TEST_F(AppCommandsTest, TheCurrentPageAgainClearsSearchFilterAndSelection) {
 TEST_F(AppCommandsTest, SearchMovesFromTheOverviewToAllSourcesElseOnlyAsksForFocus) {
     launch(false);
     int opened = 0;
-    store->openMain = [&opened] { ++opened; };
+    store->setOpenMain([&opened] { ++opened; });
     EXPECT_EQ(commands->search()->shortcut(), QKeySequence("Ctrl+F"));
 
-    store->page = Page::overview;
-    store->search = std::string("left over");
+    store->setPage(Page::overview);
+    store->setSearch(std::string("left over"));
     commands->search()->trigger();
     EXPECT_EQ(store->page.get(), Page::sources);
     EXPECT_EQ(store->search.get(), "");
     EXPECT_EQ(store->searchFocusRequest.get(), 1);
     EXPECT_EQ(opened, 1);
 
-    store->page = Page::servers;
-    store->search = std::string("vite");
-    store->selectedService = std::string("service");
+    store->setPage(Page::servers);
+    store->setSearch(std::string("vite"));
+    store->setSelectedService(std::string("service"));
     commands->search()->trigger();
     EXPECT_EQ(store->page.get(), Page::servers);
     EXPECT_EQ(store->search.get(), "vite");

@@ -37,13 +37,13 @@ TEST_F(MenuBarLabelTest, SpokenLabelCountsFindingsInTheirForm) {
     label = loggingLabel(*store, updater, presentation, unused);
     for (auto [count, spoken] : std::vector<std::pair<int, QString>>{
              {0, "Caldrix 0 findings"}, {1, "Caldrix 1 finding"}, {12, "Caldrix 12 findings"}}) {
-        store->menuFindingCount = count;
+        store->setMenuFindingCount(count);
         EXPECT_EQ(label->accessibilityLabel(), spoken);
     }
     AppLocalization::shared().setLanguage(AppLanguage::czech);
     for (auto [count, spoken] : std::vector<std::pair<int, QString>>{
              {1, "Caldrix – 1 nález"}, {3, "Caldrix – 3 nálezy"}, {12, "Caldrix – 12 nálezů"}}) {
-        store->menuFindingCount = count;
+        store->setMenuFindingCount(count);
         EXPECT_EQ(label->accessibilityLabel(), spoken);
     }
     AppLocalization::shared().setLanguage(AppLanguage::english);
@@ -59,7 +59,7 @@ TEST_F(MenuBarLabelTest, FigureAndBadgeFollowTheStoreAndTheUpdater) {
         QString shown;
     };
     for (const Case &c : {Case{7.34, "7.3%"}, Case{46.4, "46%"}, Case{std::nullopt, "\u2014"}, Case{0.0, "0.0%"}}) {
-        store->menuCPU = c.cpu;
+        store->setMenuCPU(c.cpu);
         EXPECT_EQ(label->cpuText(), std::optional<QString>(c.shown));
     }
     EXPECT_FALSE(label->showsBadge());
@@ -68,7 +68,7 @@ TEST_F(MenuBarLabelTest, FigureAndBadgeFollowTheStoreAndTheUpdater) {
     store->setShowMenuCPU(false);
     EXPECT_EQ(label->cpuText(), std::nullopt);
     EXPECT_TRUE(label->showsBadge()) << "the badge stays without the figure";
-    store->menuFindingCount = 3;
+    store->setMenuFindingCount(3);
     EXPECT_EQ(changes, 7) << "a redraw for each of the four values";
     EXPECT_TRUE(log.empty());
 }
@@ -85,7 +85,7 @@ TEST_F(MenuBarLabelTest, OpeningRunsTheFiveStepsInOrderThroughTheDelegatesPolicy
     Subscription published = store->snapshot.observe([&] { log.push_back("publish"); });
     MonitorSnapshot failed = *store->latestSnapshot;
     failed.error = "sampling failed";
-    store->latestSnapshot = SharedSnapshot(std::move(failed));
+    store->setLatestSnapshot(SharedSnapshot(std::move(failed)));
     label = std::make_unique<MenuBarLabel>(
         *store, updater,
         MenuBarLabel::Environment{[&log] { log.push_back("open"); },
@@ -191,7 +191,7 @@ TEST_F(MenuBarLabelTest, RowsAreDrawnAsTemplatesForLightAndDarkTrays) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         store->setShowMenuCPU(c.showCPU);
-        store->menuCPU = c.cpu;
+        store->setMenuCPU(c.cpu);
         updater.availableVersion = c.version;
         for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
             QImage row = label->image(scheme, 2);

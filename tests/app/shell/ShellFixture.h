@@ -38,7 +38,7 @@ protected:
         services.after = [](double, std::function<void()>) {};
         store = std::make_unique<CaldrixStore>(CaldrixStore::placeholderSnapshot(), tree.path("data").string(),
                                                std::move(services));
-        store->openMain = [this] { presentation.requestOpen(); };
+        store->setOpenMain([this] { presentation.requestOpen(); });
     }
 
     ~ShellFixture() override {

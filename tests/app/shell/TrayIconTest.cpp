@@ -114,7 +114,7 @@ TEST_F(TrayIconReadable, TheFigureAndBadgeTravelAsText) {
          }) {
         SCOPED_TRACE(c.name);
         store->setShowMenuCPU(c.showCPU);
-        store->menuCPU = c.cpu;
+        store->setMenuCPU(c.cpu);
         updater.availableVersion = c.version;
         EXPECT_EQ(item.label(), c.label);
         EXPECT_EQ(item.labelGuide(), "100%");
@@ -128,12 +128,12 @@ TEST_F(TrayIconReadable, TheFigureAndBadgeTravelAsText) {
 TEST_F(TrayIconReadable, TheIconIsDrawnForAHostAndASchemeOnly) {
     std::size_t before = MenuBarLabel::imagesMade();
     auto tray = trayItem(false);
-    store->menuCPU = 20.0;
+    store->setMenuCPU(20.0);
     EXPECT_EQ(MenuBarLabel::imagesMade(), before);
     EXPECT_TRUE(tray->item().pixmaps().empty());
     host->set(true);
     EXPECT_EQ(MenuBarLabel::imagesMade(), before + 1);
-    store->menuCPU = 30.0;
+    store->setMenuCPU(30.0);
     updater.availableVersion = std::string("2.0");
     EXPECT_EQ(MenuBarLabel::imagesMade(), before + 1);
     EXPECT_EQ(tray->item().label(), "30%");

@@ -109,7 +109,7 @@ protected:
 
     // The sheet over plan, shown in the store as the main window would.
     std::unique_ptr<BatchStopSheet> open(const BatchStopPlan &plan) {
-        store->batchStopPlan = plan;
+        store->setBatchStopPlan(plan);
         return std::make_unique<BatchStopSheet>(*store, plan, &host);
     }
 
@@ -144,14 +144,14 @@ TEST_F(BatchStopSheetTest, TitlesFollowThePhase) {
     EXPECT_EQ(sheet->title(), reviewTitle);
     EXPECT_EQ(sheet->note(), quitNote);
 
-    store->isBatchStopping = true;
+    store->setIsBatchStopping(true);
     EXPECT_EQ(sheet->phase(), BatchStopSheet::Phase::closing);
     EXPECT_EQ(sheet->title(), closingTitle);
     EXPECT_TRUE(sheet->progress());
     EXPECT_EQ(sheet->note(), "Apps may ask you to save. Waiting for confirmed exits\u2026");
 
-    store->isBatchStopping = false;
-    store->batchStopResults = resultsOf(plan, StopOutcome::stopped);
+    store->setIsBatchStopping(false);
+    store->setBatchStopResults(resultsOf(plan, StopOutcome::stopped));
     EXPECT_EQ(sheet->phase(), BatchStopSheet::Phase::results);
     EXPECT_EQ(sheet->title(), resultsTitle);
     EXPECT_FALSE(sheet->progress());
@@ -243,7 +243,7 @@ TEST_F(BatchStopSheetTest, OutcomesAreMintWhenGoneAndOrangeOtherwiseWithTheDetai
     for (int index = 0; index < 6; ++index)
         results.push_back(resultOf(targets[static_cast<std::size_t>(index)], cases[index].outcome,
                                    index == 2 ? "Check the app for a save or confirmation dialog." : ""));
-    store->batchStopResults = results;
+    store->setBatchStopResults(results);
 
     std::vector<BatchStopSheet::Entry> entries = sheet->entries();
     ASSERT_EQ(entries.size(), 6u);
@@ -280,15 +280,15 @@ TEST_F(BatchStopSheetTest, ButtonsAndNoteFollowThePhase) {
     EXPECT_EQ(sheet->quitButton()->text(), "Quit selected");
     EXPECT_EQ(sheet->previewLine(), "");
 
-    store->isBatchStopping = true;
+    store->setIsBatchStopping(true);
     for (QPushButton *button : {static_cast<QPushButton *>(sheet->dismissButton()),
                                 static_cast<QPushButton *>(sheet->forceButton()),
                                 static_cast<QPushButton *>(sheet->quitButton())})
         EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
 
-    store->isBatchStopping = false;
+    store->setIsBatchStopping(false);
     std::vector<StopResult> results = resultsOf(plan, StopOutcome::stopped);
-    store->batchStopResults = results;
+    store->setBatchStopResults(results);
     Buttons done = buttons();
     EXPECT_EQ(done.dismiss, "Done");
     EXPECT_FALSE(done.force);
@@ -297,7 +297,7 @@ TEST_F(BatchStopSheetTest, ButtonsAndNoteFollowThePhase) {
     EXPECT_TRUE(sheet->dismissButton()->isEnabled());
 
     results[1].outcome = StopOutcome::stillRunning;
-    store->batchStopResults = results;
+    store->setBatchStopResults(results);
     EXPECT_TRUE(sheet->survivors());
     Buttons survivors = buttons();
     EXPECT_EQ(survivors.dismiss, "Done");
@@ -307,7 +307,7 @@ TEST_F(BatchStopSheetTest, ButtonsAndNoteFollowThePhase) {
     EXPECT_EQ(sheet->note(), survivorNote);
 
     // The retry's closing phase keeps the force button, disabled.
-    store->isBatchStopping = true;
+    store->setIsBatchStopping(true);
     EXPECT_TRUE(shown(sheet->forceButton()));
     EXPECT_FALSE(sheet->forceButton()->isEnabled());
 }
@@ -316,7 +316,7 @@ TEST_F(BatchStopSheetTest, AClosingSheetCannotBeDismissed) {
     BatchStopPlan plan = fullPlan();
     auto sheet = open(plan);
     sheet->show();
-    store->isBatchStopping = true;
+    store->setIsBatchStopping(true);
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(sheet.get(), &escape);
     EXPECT_TRUE(sheet->close() == false) << "the window's close is refused";
@@ -324,7 +324,7 @@ TEST_F(BatchStopSheetTest, AClosingSheetCannotBeDismissed) {
     EXPECT_TRUE(store->batchStopPlan.get().has_value());
     EXPECT_TRUE(sheet->spinner()->moving());
 
-    store->isBatchStopping = false;
+    store->setIsBatchStopping(false);
     QApplication::sendEvent(sheet.get(), &escape);
     EXPECT_FALSE(store->batchStopPlan.get().has_value()) << "Escape presses the dismiss button";
     EXPECT_FALSE(sheet->isVisible()) << "clearing the plan closes the sheet";
@@ -348,7 +348,7 @@ TEST_F(BatchStopSheetTest, StopButtonsRunTheBatchAndDismissingClearsThePlan) {
         store = makeStore(std::nullopt);
         auto sheet = open(plan);
         if (std::string(dismissal) == "Done")
-            store->batchStopResults = resultsOf(plan, StopOutcome::stopped);
+            store->setBatchStopResults(resultsOf(plan, StopOutcome::stopped));
         EXPECT_EQ(sheet->dismissButton()->text(), dismissal);
         sheet->dismissButton()->click();
         EXPECT_FALSE(store->batchStopPlan.get().has_value());
@@ -387,18 +387,18 @@ TEST_F(BatchStopSheetTest, PicturesOfEveryPhase) {
         {
             auto sheet = open(plan);
             render(*sheet, "sheet-review", scheme);
-            store->isBatchStopping = true;
+            store->setIsBatchStopping(true);
             render(*sheet, "sheet-closing", scheme);
-            store->isBatchStopping = false;
+            store->setIsBatchStopping(false);
             std::vector<StopResult> results = resultsOf(plan, StopOutcome::stopped);
             results[1] = resultOf(results[1].target, StopOutcome::stillRunning,
                                   "Check the app for a save or confirmation dialog.");
             results[4] = resultOf(results[4].target, StopOutcome::alreadyStopped);
-            store->batchStopResults = results;
+            store->setBatchStopResults(results);
             render(*sheet, "sheet-survivors", scheme);
             results[1].outcome = StopOutcome::stopped;
             results[3].outcome = StopOutcome::identityChanged;
-            store->batchStopResults = results;
+            store->setBatchStopResults(results);
             render(*sheet, "sheet-done", scheme);
         }
         MonitorSnapshot::Fields fields;

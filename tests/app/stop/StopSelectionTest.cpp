@@ -177,7 +177,7 @@ TEST(StopSelectionModelWidgets, DestroyedWidgetsAreNeverCalledAgain) {
     controls.destroy();
     selection.toggle("a", {request(1)});
     selection.toggle("a", {request(1)});
-    harness.store->batchStopResults = std::vector<StopResult>{};
+    harness.store->setBatchStopResults(std::vector<StopResult>{});
     AppLocalization::shared().setLanguage(AppLanguage::czech);
     AppLocalization::shared().setLanguage(AppLanguage::english);
     EXPECT_FALSE(selection.empty()) << "the results cleared it through controls that are gone";
@@ -327,16 +327,16 @@ TEST_F(StopSelectionControlsOverStore, RowsLeavingTheCandidatesAreUnticked) {
 
 TEST_F(StopSelectionControlsOverStore, AFinishedBatchStopClearsTheSelection) {
     // An earlier run's results are present when the controls appear: kept.
-    store.batchStopResults = std::vector<StopResult>{};
+    store.setBatchStopResults(std::vector<StopResult>{});
     StopSelection selection;
     selection.items = Items{{"a", {request(1)}}};
     StopSelectionControls controls(store, selection, twoCandidates);
     EXPECT_FALSE(selection.empty());
-    store.batchStopResults = std::vector<StopResult>{};
+    store.setBatchStopResults(std::vector<StopResult>{});
     EXPECT_FALSE(selection.empty()) << "still present is no change";
-    store.batchStopResults = std::nullopt;
+    store.setBatchStopResults(std::nullopt);
     EXPECT_FALSE(selection.empty());
-    store.batchStopResults = std::vector<StopResult>{};
+    store.setBatchStopResults(std::vector<StopResult>{});
     EXPECT_TRUE(selection.empty());
 }
 
@@ -363,7 +363,7 @@ TEST_F(StopSelectionControlsOverStore, StopPreparesTheSelectionInOrderAndClearEm
     shown.logicalCores = 8;
     for (int offset : {0, 1, 2})
         shown.processes.push_back(developmentProcess(pidAt(offset)));
-    store.snapshot = MonitorSnapshot(shown);
+    store.setSnapshot(MonitorSnapshot(shown));
     auto process = [&](int offset) { return BatchStopRequest::process(shown.processes[offset].id); };
     CaldrixStore::BatchCandidates candidates{{"b", {process(1)}}, {"a", {process(0), process(2)}}};
 

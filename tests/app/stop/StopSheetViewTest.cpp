@@ -30,7 +30,7 @@ class StopSheetView : public ::testing::Test {
 protected:
     // The sheet over plan, shown as the main window would show it.
     std::unique_ptr<StopSheet> open(const StopPlan &plan) {
-        store.stopPlan = plan;
+        store.setStopPlan(plan);
         auto sheet = std::make_unique<StopSheet>(store, plan);
         sheet->show();
         return sheet;
@@ -211,7 +211,7 @@ TEST_F(StopSheetView, AServersStopOpensTheSheetInTheShownMainWindow) {
     registerScenes(scenes);
     store.setHasOnboarded(true);
     Service vite = lists::server({.offset = 20, .arguments = {"node", "vite"}, .project = "web", .ports = {5173}});
-    store.snapshot = lists::snapshotOf({}, {vite});
+    store.setSnapshot(lists::snapshotOf({}, {vite}));
     MainWindow window(store, scenes, nullptr);
     settle(window);
     store.prepareStop(vite);

@@ -157,8 +157,8 @@ protected:
 
 TEST_F(ProjectStorageViewTest, TheFirstShowingScansOnceWithTheLiveProjects) {
     const Project running(world.path("observed/b"), std::nullopt, "b", "main");
-    harness->store->snapshot =
-        snapshotOf({workingIn(running.root, running), workingIn(running.root, running), workingIn("/tmp")});
+    harness->store->setSnapshot(
+        snapshotOf({workingIn(running.root, running), workingIn(running.root, running), workingIn("/tmp")}));
     script->result = scanOf({project(world.path("observed/b"), gigabyte)});
     show();
     ASSERT_TRUE(turnUntil([&] { return script->callCount() == 1; }));
@@ -367,7 +367,7 @@ TEST_F(ProjectStorageViewRows, MembersLargestFirstWithSharedFilesAndActivity) {
     tie.lastModified = Date::now() - 2 * 86400;
     big.lastModified = Date::now() - 2 * 86400;
     big.candidates = {StorageCandidate{"/c/z/node_modules", "/c/z", StorageBucket::dependencies, gigabyte, {}}};
-    harness->store->snapshot = snapshotOf({workingIn("/c/z/src")});
+    harness->store->setSnapshot(snapshotOf({workingIn("/c/z/src")}));
     publish(scanOf({tie, shared, big}));
     show().setLayoutName("List");
     ProjectFamilyRow &row = rowOf(view->items()[0].id);

@@ -128,8 +128,8 @@ TEST_F(StorageReviewSheetTest, RowsNameWhatRemovalMeansAndRevealTheirFolder) {
 
 TEST_F(StorageReviewSheetTest, MoveHandsTheTickedInOrderAndEachRunningProjectOnce) {
     const Project running(path, std::nullopt, "web", "main");
-    harness->store->snapshot = snapshotOf({workingIn(path, running), workingIn(path + "/src", running),
-                                           workingIn(path, running), workingIn("/tmp", std::nullopt)});
+    harness->store->setSnapshot(snapshotOf({workingIn(path, running), workingIn(path + "/src", running),
+                                           workingIn(path, running), workingIn("/tmp", std::nullopt)}));
     StorageReviewSheet &sheet = open(withCandidates());
     QPointer<StorageReviewSheet> shown(&sheet);
     std::vector<StorageReviewSheet::Row> rows = sheet.rows();

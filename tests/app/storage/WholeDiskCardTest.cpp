@@ -1,6 +1,7 @@
 // The capacity card and the two help panels of the "Whole disk" scope.
 
 #include "app/storage/views/WholeDiskCapacityCard.h"
+#include "app/storage/views/ApplicationDisplayName.h"
 #include "app/storage/views/WholeDiskHelp.h"
 
 #include "../lists/ListFixtures.h"

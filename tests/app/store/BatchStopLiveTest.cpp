@@ -420,7 +420,7 @@ protected:
             catalog->update(pass->applications);
             lack = lacking(*pass->snapshot);
             if (lack.empty()) {
-                store->snapshot = std::move(*pass->snapshot);
+                store->setSnapshot(std::move(*pass->snapshot));
                 return true;
             }
             spinFor(300ms); // a pass within 2 s of the last repeats it
@@ -647,7 +647,7 @@ TEST_F(BatchStopLive, ApplicationsChangedOrGoneSinceTheReviewAreNotAsked) {
         }
         }
     }
-    store->batchStopPlan = plan;
+    store->setBatchStopPlan(plan);
     run(false, 20s);
 
     ASSERT_TRUE(store->batchStopResults.get());

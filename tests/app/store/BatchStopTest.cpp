@@ -192,7 +192,7 @@ protected:
         return sent;
     }
 
-    void show(Shown shown) { store->snapshot = snapshotOf(std::move(shown)); }
+    void show(Shown shown) { store->setSnapshot(snapshotOf(std::move(shown))); }
 
     void prepare(const std::vector<BatchStopRequest> &requests) {
         store->prepareBatchStop(requests);
@@ -421,7 +421,7 @@ TEST_F(BatchStopStore, BatchStopPrepareFailuresKeepTheEarlierReview) {
     prepare({BatchStopRequest::process(server.root.id)});
     BatchStopPlan earlier = *store->batchStopPlan.get();
     std::vector<StopResult> earlierResults{StopResult{earlier.targets().front(), StopOutcome::stillRunning, {}}};
-    store->batchStopResults = earlierResults;
+    store->setBatchStopResults(earlierResults);
     auto earlierServices = store->batchServices.get();
     ASSERT_EQ(earlierServices.size(), 1u);
 
@@ -439,7 +439,7 @@ TEST_F(BatchStopStore, BatchStopPrepareFailuresKeepTheEarlierReview) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         show(c.shown);
-        store->actionMessage = std::nullopt;
+        store->setActionMessage(std::nullopt);
         store->prepareBatchStop(c.requests);
         EXPECT_EQ(store->actionMessage.get(), planFailedText);
         EXPECT_EQ(store->batchStopPlan.get()->id, earlier.id);
@@ -461,7 +461,7 @@ TEST_F(BatchStopStore, BatchStopPrepareFindsTheServersThePlanStopsWhole) {
     busy.kind = FindingKind::highCPU;
     busy.targets = {flagged.root.id};
     show(Shown{{}, {forgotten, flagged, partly}, {stale, busy}});
-    store->batchStopResults = std::vector<StopResult>{};
+    store->setBatchStopResults(std::vector<StopResult>{});
 
     // The third server only by its worker: its root stays out of the plan.
     prepare({BatchStopRequest::process(forgotten.root.id), BatchStopRequest::process(flagged.root.id),
@@ -485,7 +485,10 @@ TEST_F(BatchStopStore, BatchStopPrepareWorksInPreviewButNotDuringAStop) {
     for (const char *running : {"isBatchStopping", "isStopping"}) {
         SCOPED_TRACE(running);
         store = makeStore(snapshotOf(Shown{{}, {server}}));
-        (std::string(running) == "isStopping" ? store->isStopping : store->isBatchStopping) = true;
+        if (std::string(running) == "isStopping")
+            store->setIsStopping(true);
+        else
+            store->setIsBatchStopping(true);
         store->prepareBatchStop({BatchStopRequest::process(server.root.id)});
         EXPECT_FALSE(store->batchStopPlan.get().has_value());
         EXPECT_FALSE(store->actionMessage.get().has_value());
@@ -687,7 +690,7 @@ TEST_F(BatchStopRun, AForcedRetryAsksOnlyWhatStillRunsAndKeepsTheOtherResults) {
     std::vector<StopResult> before = *store->batchStopResults.get();
 
     // Unforced again: nothing at all.
-    store->actionMessage = std::nullopt;
+    store->setActionMessage(std::nullopt);
     store->executeBatchStop(false);
     EXPECT_FALSE(store->isBatchStopping.get());
     EXPECT_FALSE(store->actionMessage.get().has_value());
@@ -727,17 +730,17 @@ TEST_F(BatchStopRun, AForcedWaitEndsAfterThreeSeconds) {
 }
 
 TEST_F(BatchStopRun, NothingRunsInPreviewWithoutAPlanOrDuringARun) {
-    store->isBatchStopping = true;
+    store->setIsBatchStopping(true);
     store->executeBatchStop(false);
-    store->isBatchStopping = false;
+    store->setIsBatchStopping(false);
     std::optional<BatchStopPlan> plan = store->batchStopPlan.get();
-    store->batchStopPlan = std::nullopt;
+    store->setBatchStopPlan(std::nullopt);
     store->executeBatchStop(false);
     EXPECT_EQ(requestsSent(), 0);
     EXPECT_TRUE(engine->executions.empty());
 
     store = makeStore(store->snapshot.get());
-    store->batchStopPlan = plan;
+    store->setBatchStopPlan(plan);
     store->executeBatchStop(true);
     EXPECT_EQ(requestsSent(), 0);
     EXPECT_TRUE(engine->executions.empty());
@@ -747,7 +750,7 @@ TEST_F(BatchStopRun, NothingRunsInPreviewWithoutAPlanOrDuringARun) {
 TEST_F(BatchStopRun, AClearedPlanDoesNotStopTheRun) {
     std::vector<StopTarget> processes = processTargets();
     store->executeBatchStop(false);
-    store->batchStopPlan = std::nullopt; // the sheet closed
+    store->setBatchStopPlan(std::nullopt); // the sheet closed
     store->prepareBatchStop({BatchStopRequest::process(server.root.id)});
     EXPECT_FALSE(store->batchStopPlan.get().has_value()) << "no new review during a run";
     editorHandle->terminated = true;

@@ -177,10 +177,10 @@ TEST_F(CaldrixStoreTest, SnapshotAndLatestSnapshotAreReplacedSeparately) {
     auto store = live();
     MonitorSnapshot changed = *store->latestSnapshot;
     changed.logicalCores = 3;
-    store->latestSnapshot = SharedSnapshot(std::move(changed));
+    store->setLatestSnapshot(SharedSnapshot(std::move(changed)));
     EXPECT_EQ(store->snapshot.get().logicalCores, 8);
 
-    store->snapshot = fixtureSnapshot();
+    store->setSnapshot(fixtureSnapshot());
     EXPECT_EQ(store->latestSnapshot->logicalCores, 3);
 }
 
@@ -533,7 +533,7 @@ TEST_F(CaldrixStoreTest, LoginStatusFromAFakeReader) {
     Subscription watchLaunchAtLogin = store->launchAtLogin.observe([&] { ++launchChanges; });
     Subscription watchLoginNeedsApproval = store->loginNeedsApproval.observe([&] { ++approvalChanges; });
     Subscription watchLoginError = store->loginError.observe([&] { ++errorChanges; });
-    store->loginError = std::string("could not register");
+    store->setLoginError(std::string("could not register"));
     EXPECT_EQ(errorChanges, 1);
 
     login->state = LoginItemState::requiresApproval;
@@ -569,7 +569,7 @@ TEST_P(CaldrixStoreAutostart, RefreshReadsTheAutostartEntry) {
     StoreServices made = services();
     made.login = std::make_shared<AutostartLoginItem>(configHome.root().string());
     CaldrixStore store(std::nullopt, std::string("/nonexistent/live"), made);
-    store.loginError = std::string("earlier failure");
+    store.setLoginError(std::string("earlier failure"));
     int changes = 0;
     Subscription watchLaunchAtLogin = store.launchAtLogin.observe([&] { ++changes; });
 
@@ -599,8 +599,8 @@ class CaldrixStoreLoginMessage : public CaldrixStoreTest, public ::testing::With
 
 TEST_P(CaldrixStoreLoginMessage, OnlyARegistrationErrorIsShown) {
     auto store = live();
-    store->loginError = GetParam().error;
-    store->loginNeedsApproval = GetParam().needsApproval;
+    store->setLoginError(GetParam().error);
+    store->setLoginNeedsApproval(GetParam().needsApproval);
     EXPECT_EQ(store->loginMessage(), GetParam().expected);
 }
 
@@ -738,18 +738,18 @@ TEST_F(CaldrixStoreTest, RecordsSignalOnEveryAssignmentPlainValuesOnlyOnChange) 
     Subscription watchSort = store->sort.observe([&] { ++sortChanges; });
     Subscription watchSearch = store->search.observe([&] { ++searchChanges; });
 
-    store->snapshot = MonitorSnapshot(store->snapshot.get());
-    store->roast = CaldrixStore::initialRoast();
-    store->page = Page::overview;
-    store->search = "";
+    store->setSnapshot(MonitorSnapshot(store->snapshot.get()));
+    store->setRoast(CaldrixStore::initialRoast());
+    store->setPage(Page::overview);
+    store->setSearch("");
     EXPECT_EQ(snapshotChanges, 1);
     EXPECT_EQ(roastChanges, 1);
     EXPECT_EQ(pageChanges, 0);
     EXPECT_EQ(searchChanges, 0);
 
-    store->page = Page::apps;
-    store->page = Page::apps;
-    store->search = "node";
+    store->setPage(Page::apps);
+    store->setPage(Page::apps);
+    store->setSearch("node");
     EXPECT_EQ(pageChanges, 1);
     EXPECT_EQ(searchChanges, 1);
     EXPECT_EQ(sortChanges, 0); // each property has its own signal

@@ -219,10 +219,10 @@ protected:
 
 TEST_F(MonitoringLoopTest, HiddenPassesFollowTheFiguresAndLeaveTheViewsAlone) {
     int snapshotSignals = 0, roastSignals = 0, cpuSignals = 0, countSignals = 0, copySignals = 0;
-    store->stoppedServices.push_back(viteRecord());
+    store->rememberStoppedService(viteRecord());
     MonitorSnapshot shown = snapshotAt(stopUnix);
     shown.services.push_back(viteService(identity(600, stopUnix + 1)));
-    store->snapshot = shown;
+    store->setSnapshot(shown);
     Subscription watchSnapshot = store->snapshot.observe([&] { ++snapshotSignals; });
     Subscription watchRoast = store->roast.observe([&] { ++roastSignals; });
     Subscription watchMenuCPU = store->menuCPU.observe([&] { ++cpuSignals; });
@@ -394,7 +394,7 @@ class MonitoringLoopRestarted : public MonitoringLoopTest {
 protected:
     MonitoringLoopRestarted() {
         visible = true;
-        store->stoppedServices.push_back(viteRecord());
+        store->rememberStoppedService(viteRecord());
     }
 
     MonitorSnapshot withService(double unixDate, const Service &service) {
@@ -470,11 +470,12 @@ struct RestartCase {
 class MonitoringLoopRestartMatch : public MonitoringLoopRestarted, public ::testing::WithParamInterface<RestartCase> {};
 
 TEST_P(MonitoringLoopRestartMatch, FindsOnlyANewerInstanceOfTheSameService) {
-    StoppedService &record = store->stoppedServices.front();
+    StoppedService record = store->stoppedServices.front();
     Service service = viteService(restarted);
     std::map<std::string, Date> ignored;
     GetParam().change(record, service, ignored);
-    store->ignored = ignored;
+    store->setStoppedServices({record});
+    store->setIgnored(ignored);
     historyState.ignored = ignored;
     std::string expectedKey = "restarted:" + service.id();
     start();
@@ -544,7 +545,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(MonitoringLoopRestarted, WithoutAProjectTheFindingHasNoGroup) {
-    store->stoppedServices = {viteRecord(std::nullopt)};
+    store->setStoppedServices({viteRecord(std::nullopt)});
     start();
     pass(withService(stopUnix + 2, viteService(restarted, std::nullopt)));
     ASSERT_EQ(store->snapshot.get().findings.front().id, key);
@@ -564,7 +565,7 @@ TEST_F(MonitoringLoopRestarted, OnlyTheFirstMatchingServiceOfARecordIsExamined) 
     EXPECT_EQ(countOf(store->snapshot.get().findings, secondKey), 0);
 
     // With the first one ignored, the second is still not looked at.
-    store->ignored = {{key, Date::fromUnix(stopUnix)}};
+    store->setIgnored({{key, Date::fromUnix(stopUnix)}});
     historyState.ignored = store->ignored.get();
     fresh.date = Date::fromUnix(stopUnix + 3);
     pass(fresh);
@@ -575,7 +576,7 @@ TEST_F(MonitoringLoopRestarted, OnlyTheFirstMatchingServiceOfARecordIsExamined) 
 TEST_F(MonitoringLoopRestarted, EachRecordAddsItsOwnFinding) {
     Service web = viteService(restarted);
     Service docs = viteService(identity(800, stopUnix + 1), std::string("/docs"));
-    store->stoppedServices.push_back(viteRecord(std::string("/docs")));
+    store->rememberStoppedService(viteRecord(std::string("/docs")));
     start();
 
     MonitorSnapshot fresh = withService(stopUnix + 2, web);

@@ -78,11 +78,11 @@ class Navigation : public ::testing::Test {
 protected:
     // Counts openMain calls and records what the store showed at the call.
     void watchOpenMain() {
-        store->openMain = std::function<void()>([this] {
+        store->setOpenMain(std::function<void()>([this] {
             ++openMainCalls;
             pageAtOpen = store->page.get();
             groupAtOpen = store->selectedGroup.get();
-        });
+        }));
     }
 
     ActionStoreHarness harness;
@@ -293,30 +293,30 @@ TEST(SteadyOrderLists, EqualFiguresOrderByNameThenIdInEverySortAndInputOrder) {
 }
 
 TEST_F(Navigation, StoreListFollowsItsStateAndInterfaceLanguage) {
-    store->snapshot = snapshotWith({
+    store->setSnapshot(snapshotWith({
         group("cukr", "cukr", GroupKind::project),
         group("app", "Cuckoo", GroupKind::application),
         group("caj", "čaj", GroupKind::project),
         group("x", "xylo", GroupKind::project),
-    });
-    store->page = Page::projects;
-    store->sort = SortOrder::name;
+    }));
+    store->setPage(Page::projects);
+    store->setSort(SortOrder::name);
     EXPECT_EQ(idsOf(store->filteredGroups()), (Ids{"caj", "cukr", "x"}));
 
     localization.setLanguage(AppLanguage::czech);
     EXPECT_EQ(idsOf(store->filteredGroups()), (Ids{"cukr", "caj", "x"}));
 
-    store->search = "C";
+    store->setSearch("C");
     EXPECT_EQ(idsOf(store->filteredGroups()), (Ids{"cukr"})) << "č is not c";
-    store->page = Page::sources;
+    store->setPage(Page::sources);
     EXPECT_EQ(idsOf(store->filteredGroups()), (Ids{"app", "cukr"}));
-    store->agentFilter = std::string("Claude");
+    store->setAgentFilter(std::string("Claude"));
     EXPECT_TRUE(store->filteredGroups().empty());
 }
 
 TEST_F(Navigation, StoreRowsReferToTheShownSnapshot) {
-    store->snapshot = snapshotWith({withMemory("small", 1), withMemory("large", 9)});
-    store->sort = SortOrder::memory;
+    store->setSnapshot(snapshotWith({withMemory("small", 1), withMemory("large", 9)}));
+    store->setSort(SortOrder::memory);
     const std::vector<ApplicationGroup> &shown = store->snapshot.get().groups;
     const std::vector<GroupRef> rows = store->filteredGroups();
     ASSERT_EQ(rows.size(), 2u);
@@ -352,7 +352,7 @@ TEST_F(Navigation, ItemCountsFollowWhatWasMeasured) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        store->snapshot = c.shown;
+        store->setSnapshot(c.shown);
         for (std::size_t i = 0; i < allPages.size(); ++i) {
             SCOPED_TRACE(std::string(rawValue(allPages[i])));
             EXPECT_EQ(store->itemCount(allPages[i]), c.expected[i]);
@@ -380,11 +380,11 @@ TEST_F(Navigation, PublishLatestWaitsForASampleOrAnError) {
     Subscription watchSnapshot = store->snapshot.observe([&] { ++snapshotSignals; });
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        store->snapshot = CaldrixStore::placeholderSnapshot();
+        store->setSnapshot(CaldrixStore::placeholderSnapshot());
         snapshotSignals = 0;
         MonitorSnapshot latest = snapshotWith({group("g", "G")}, {}, c.cpu, c.processes);
         latest.error = c.error;
-        store->latestSnapshot = SharedSnapshot(std::move(latest));
+        store->setLatestSnapshot(SharedSnapshot(std::move(latest)));
         store->publishLatest();
         EXPECT_EQ(snapshotSignals, c.published ? 1 : 0);
         EXPECT_EQ(store->snapshot.get().groups.size(), c.published ? 1u : 0u);
@@ -393,8 +393,8 @@ TEST_F(Navigation, PublishLatestWaitsForASampleOrAnError) {
 }
 
 TEST_F(Navigation, PresentRoastFreezesWhatTheSheetShows) {
-    store->snapshot = snapshotWith({group("g", "G")}, {}, 55);
-    store->roast = Roast("r1", "First", "One", {}, MascotMood::unknown, "cpu");
+    store->setSnapshot(snapshotWith({group("g", "G")}, {}, 55));
+    store->setRoast(Roast("r1", "First", "One", {}, MascotMood::unknown, "cpu"));
     store->presentRoast();
     EXPECT_TRUE(store->showRoast.get());
     ASSERT_TRUE(store->roastSnapshot.get());
@@ -403,8 +403,8 @@ TEST_F(Navigation, PresentRoastFreezesWhatTheSheetShows) {
     EXPECT_EQ(store->frozenRoast.get()->id, "r1");
 
     // Later passes move on; the open sheet does not.
-    store->snapshot = snapshotWith({}, {}, 77);
-    store->roast = Roast("r2", "Second", "Two", {}, MascotMood::unknown, "memory");
+    store->setSnapshot(snapshotWith({}, {}, 77));
+    store->setRoast(Roast("r2", "Second", "Two", {}, MascotMood::unknown, "memory"));
     EXPECT_EQ(store->roastSnapshot.get()->systemCPU, 55);
     EXPECT_EQ(store->roastSnapshot.get()->groups.size(), 1u);
     EXPECT_EQ(store->frozenRoast.get()->id, "r1");
@@ -413,12 +413,12 @@ TEST_F(Navigation, PresentRoastFreezesWhatTheSheetShows) {
 TEST_F(Navigation, ShowPageResetsTheListStateButNotTheSort) {
     for (Page from : {Page::overview, Page::sources}) {
         SCOPED_TRACE(std::string(rawValue(from)));
-        store->page = from;
-        store->selectedGroup = std::string("g");
-        store->selectedService = std::string("1:2:3");
-        store->search = std::string("vite");
-        store->agentFilter = std::string("Claude Code");
-        store->sort = SortOrder::name;
+        store->setPage(from);
+        store->setSelectedGroup(std::string("g"));
+        store->setSelectedService(std::string("1:2:3"));
+        store->setSearch(std::string("vite"));
+        store->setAgentFilter(std::string("Claude Code"));
+        store->setSort(SortOrder::name);
         int pageSignals = 0;
         Subscription watchPage = store->page.observe([&] { ++pageSignals; });
         store->showPage(Page::sources);
@@ -453,8 +453,8 @@ TEST_F(Navigation, InspectGroupSelectsItAndPicksThePage) {
     Subscription watchPage = store->page.observe([&] { ++pageSignals; });
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(rawValue(c.from)) + " " + std::string(rawValue(c.kind)));
-        store->page = c.from;
-        store->selectedService = std::string("1:2:3");
+        store->setPage(c.from);
+        store->setSelectedService(std::string("1:2:3"));
         pageSignals = 0;
         openMainCalls = 0;
         store->inspect(group("the-group", "G", c.kind));
@@ -487,7 +487,7 @@ TEST_F(Navigation, InspectingAGroupCreditsItsKindOnlyInALiveStore) {
     MonitorSnapshot errored = snapshotWith({});
     errored.error = "Sampling failed";
     for (const MonitorSnapshot &shown : {snapshotWith({}), errored}) {
-        store->snapshot = shown;
+        store->setSnapshot(shown);
         EXPECT_EQ(store->itemCount(Page::hall), 1);
     }
     EXPECT_EQ(preview.itemCount(Page::hall), 0);
@@ -502,7 +502,7 @@ TEST_F(Navigation, InspectWithoutOpenMainStillNavigates) {
 }
 
 TEST_F(Navigation, InspectFindingChoosesTheFirstServerItTargets) {
-    store->snapshot = snapshotWith({}, {service(100), service(200), service(300)});
+    store->setSnapshot(snapshotWith({}, {service(100), service(200), service(300)}));
     const ProcessIdentity first = identity(100), second = identity(200), third = identity(300);
     ProcessIdentity restarted = second;
     restarted.start += 1;
@@ -528,9 +528,9 @@ TEST_F(Navigation, InspectFindingChoosesTheFirstServerItTargets) {
     watchOpenMain();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        store->page = c.from;
-        store->selectedGroup = std::string("previous");
-        store->selectedService = std::string("previous");
+        store->setPage(c.from);
+        store->setSelectedGroup(std::string("previous"));
+        store->setSelectedService(std::string("previous"));
         openMainCalls = 0;
         store->inspect(Finding{"finding", FindingKind::duplicate, "t", "e", c.groupID, c.targets, Date()});
         EXPECT_EQ(store->selectedGroup.get(), c.groupID);

@@ -118,7 +118,7 @@ protected:
     std::unique_ptr<CaldrixStore> makeStore(StoreServices made, std::optional<MonitorSnapshot> preview = std::nullopt) {
         auto created =
             std::make_unique<CaldrixStore>(std::move(preview), std::string("/nonexistent/quit"), std::move(made));
-        created->actionMessage = sentinel;
+        created->setActionMessage(sentinel);
         watches.push_back(created->actionMessage.observe([this, store = created.get()] {
             if (store->actionMessage.get())
                 messages.push_back(*store->actionMessage.get());
@@ -161,7 +161,7 @@ protected:
         return made;
     }
 
-    void showOnly(std::vector<ProcessSample> processes) { store->snapshot = snapshotOf(std::move(processes)); }
+    void showOnly(std::vector<ProcessSample> processes) { store->setSnapshot(snapshotOf(std::move(processes))); }
 
     // Ends the pending pause with the monotonic clock at the given time.
     void resumeAt(double monotonic) {
@@ -506,7 +506,7 @@ protected:
 
     // The catalogue's descriptor of the child, shown alone in the snapshot.
     ApplicationDescriptor show(const ChildProcess &child, std::int64_t startShift = 0) {
-        store->snapshot = snapshotOf({sampleOfChild(child.pid(), startShift)});
+        store->setSnapshot(snapshotOf({sampleOfChild(child.pid(), startShift)}));
         std::optional<ApplicationDescriptor> described = catalog->descriptor(child.pid());
         EXPECT_TRUE(described.has_value()) << "the catalogue does not know the child";
         if (!described)
@@ -643,11 +643,11 @@ TEST_F(QuitActionLive, CatalogueMismatchRefusesBeforeTheAlert) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto child = launch(false, c.program);
-        store->snapshot = snapshotOf({sampleOfChild(child->pid())});
+        store->setSnapshot(snapshotOf({sampleOfChild(child->pid())}));
         ApplicationDescriptor application{c.bundlePath ? c.bundlePath : tree.path("bin/loner").string(), "napper",
                                           "Napper", child->pid(), std::nullopt};
         answer = [](const QuitAlert &) { return 1; };
-        store->actionMessage = sentinel;
+        store->setActionMessage(sentinel);
 
         store->quit(application, false);
         EXPECT_EQ(store->actionMessage.get(), noLongerRunning);
@@ -684,7 +684,7 @@ TEST_F(QuitActionLive, ChangeWhileTheAlertIsOpenSendsNothing) {
             }
             return 1;
         };
-        store->actionMessage = sentinel;
+        store->setActionMessage(sentinel);
 
         store->quit(napper, false);
         EXPECT_EQ(alerts.size(), 1u);

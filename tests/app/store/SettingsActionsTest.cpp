@@ -106,8 +106,8 @@ TEST_F(SettingsActions, IgnoreHidesAtOnceAndMirrorsTheEngineWhenSaved) {
     CaldrixStore &s = live();
     MonitorSnapshot shown = s.snapshot.get();
     shown.findings = {finding("forgotten:1"), finding("duplicate:2"), finding("forgotten:1")};
-    s.snapshot = shown;
-    s.latestSnapshot = SharedSnapshot(shown);
+    s.setSnapshot(shown);
+    s.setLatestSnapshot(SharedSnapshot(shown));
     int snapshotSignals = 0, ignoredSignals = 0;
     Subscription watchSnapshot = s.snapshot.observe([&] { ++snapshotSignals; });
     Subscription watchIgnored = s.ignored.observe([&] { ++ignoredSignals; });
@@ -136,7 +136,7 @@ TEST_F(SettingsActions, TwoQuickIgnoresKeepBoth) {
     CaldrixStore &s = live();
     MonitorSnapshot shown = s.snapshot.get();
     shown.findings = {finding("a"), finding("b"), finding("c")};
-    s.snapshot = shown;
+    s.setSnapshot(shown);
 
     s.ignore(finding("a"));
     s.ignore(finding("b"));
@@ -154,7 +154,7 @@ TEST_F(SettingsActions, TwoQuickIgnoresKeepBoth) {
 TEST_F(SettingsActions, UnignoreChangesNothingUntilTheEngineAnswers) {
     CaldrixStore &s = live();
     const Date date = Date::fromUnix(1'700'000'000);
-    s.ignored = IgnoredMap{{"a", date}, {"b", date}};
+    s.setIgnored(IgnoredMap{{"a", date}, {"b", date}});
     MonitorSnapshot before = s.snapshot.get();
 
     s.unignore("a");
@@ -196,11 +196,11 @@ TEST_F(SettingsActions, ClearHistoryEmptiesTheMirrorsOnceTheEngineHasCleared) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         CaldrixStore &s = live();
-        s.actions = std::vector<HistoryRecord>{HistoryRecord::make(Date::fromUnix(1'700'000'000), "Quit", "Xcode")};
-        s.ignored = IgnoredMap{{"a", Date::fromUnix(1'700'000'000)}};
+        s.setActions(std::vector<HistoryRecord>{HistoryRecord::make(Date::fromUnix(1'700'000'000), "Quit", "Xcode")});
+        s.setIgnored(IgnoredMap{{"a", Date::fromUnix(1'700'000'000)}});
         s.roastEngine.choices = {{"headline", 3}};
-        s.historyWarning = std::string("an older warning");
-        s.settingsMessage = std::string("an older message");
+        s.setHistoryWarning(std::string("an older warning"));
+        s.setSettingsMessage(std::string("an older message"));
 
         s.clearHistory();
         ASSERT_EQ(engine->clears.size(), 1u);
@@ -222,7 +222,7 @@ TEST_F(SettingsActions, ClearHistoryEmptiesTheMirrorsOnceTheEngineHasCleared) {
 TEST_F(SettingsActions, GrantsKeepTheLatestHundredBookmarks) {
     CaldrixStore &s = live();
     for (int i = 0; i <= 100; ++i) {
-        s.settingsMessage = std::nullopt;
+        s.setSettingsMessage(std::nullopt);
         s.grantProjectAccess("/work/p" + std::to_string(i));
         ASSERT_EQ(s.settingsMessage.get(), std::string(savedText)) << i;
     }
@@ -319,7 +319,7 @@ TEST_P(SettingsActionsLogin, ReachesTheWantedStateOrSaysWhy) {
     scripted().registerError = c.registerError;
     scripted().unregisterError = c.unregisterError;
     CaldrixStore &s = live();
-    s.loginError = std::string("an older error");
+    s.setLoginError(std::string("an older error"));
 
     EXPECT_EQ(s.setLogin(c.wanted), c.reached);
     EXPECT_EQ(scripted().registrations, c.registrations);
@@ -356,7 +356,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(SettingsActions, PreviewLoginReportsSuccessAndTouchesNothing) {
     CaldrixStore &s = preview();
-    s.loginError = std::string("an older error");
+    s.setLoginError(std::string("an older error"));
     for (bool wanted : {true, false}) {
         EXPECT_TRUE(s.setLogin(wanted));
         EXPECT_EQ(scripted().reads, 0);

@@ -148,7 +148,7 @@ protected:
 
     // Shows the server and plans its stop.
     StopPlan prepare(const Service &server, std::vector<Finding> findings = {}) {
-        store->snapshot = snapshotWith({server}, std::move(findings));
+        store->setSnapshot(snapshotWith({server}, std::move(findings)));
         store->prepareStop(server);
         EXPECT_TRUE(store->stopPlan.get().has_value()) << "the planner refused the fixture server";
         return store->stopPlan.get().value_or(StopPlan{});
@@ -180,7 +180,7 @@ TEST_F(StopActions, PreviewStorePlansNothing) {
     Service server = viteServer();
     store = makeStore(snapshotWith({server}));
     std::vector<StopResult> earlier{resultOf(StopTarget{server.root.id, getuid(), "node"}, StopOutcome::denied)};
-    store->stopResults = earlier;
+    store->setStopResults(earlier);
 
     store->prepareStop(server);
 
@@ -195,9 +195,9 @@ TEST_F(StopActions, PreviewStorePlansNothing) {
 
 TEST_F(StopActions, PlansTheServerRootFirstAndResetsTheSheet) {
     Service server = viteServer();
-    store->snapshot = snapshotWith({server});
-    store->stopResults =
-        std::vector<StopResult>{resultOf(StopTarget{server.root.id, getuid(), "node"}, StopOutcome::stillRunning)};
+    store->setSnapshot(snapshotWith({server}));
+    store->setStopResults(
+        std::vector<StopResult>{resultOf(StopTarget{server.root.id, getuid(), "node"}, StopOutcome::stillRunning)});
     store->prepareStop(server);
 
     ASSERT_TRUE(store->stopPlan.get().has_value());
@@ -230,16 +230,16 @@ TEST_P(StopActionsRefusal, KeepsThePreviousPlanAndExplains) {
     const std::string message = "This service changed or cannot be stopped by this user. Refresh and inspect it again.";
 
     // Without an earlier plan.
-    store->snapshot = refusedSnapshot;
+    store->setSnapshot(refusedSnapshot);
     store->prepareStop(refused);
     EXPECT_EQ(store->actionMessage.get(), message);
     EXPECT_FALSE(store->stopPlan.get().has_value());
     EXPECT_FALSE(store->stopIsService);
 
     // With one: it stays for the open sheet.
-    store->actionMessage = std::nullopt;
+    store->setActionMessage(std::nullopt);
     StopPlan earlier = prepare(viteServer());
-    store->snapshot = refusedSnapshot;
+    store->setSnapshot(refusedSnapshot);
     store->prepareStop(refused);
     EXPECT_EQ(store->actionMessage.get(), message);
     ASSERT_TRUE(store->stopPlan.get().has_value());
@@ -268,7 +268,7 @@ TEST_P(StopActionsForgotten, FollowsTheFindingsOfTheSnapshot) {
     const ForgottenCase &forgotten = GetParam();
     Service server = viteServer();
     // Start from the opposite so a value left over from before shows.
-    store->stopWasForgotten = !forgotten.forgotten;
+    store->setStopWasForgotten(!forgotten.forgotten);
     prepare(server, forgotten.findings(server));
     EXPECT_EQ(store->stopWasForgotten, forgotten.forgotten);
 }
@@ -404,10 +404,10 @@ TEST_F(StopActions, ServerWithoutProjectOrFolderIsRememberedWithout) {
 
 TEST_F(StopActions, ServerGoneFromTheSnapshotIsNotRemembered) {
     StopPlan plan = prepare(viteServer());
-    store->snapshot = snapshotWith({nodeServer()});
+    store->setSnapshot(snapshotWith({nodeServer()}));
     store->executeStop(false);
     // The server is looked up when the stop starts, not when it ends.
-    store->snapshot = snapshotWith({viteServer()});
+    store->setSnapshot(snapshotWith({viteServer()}));
     finish(0, resultsOf(plan, {StopOutcome::stopped, StopOutcome::stopped, StopOutcome::stopped}));
 
     EXPECT_EQ(store->actionMessage.get(), "\u2068Vite\u2069 has left the building.");
@@ -423,7 +423,7 @@ class StopActionsUnfinished : public StopActions, public ::testing::WithParamInt
 
 TEST_P(StopActionsUnfinished, LeavesTheMessageAndRemembersNothing) {
     StopPlan plan = prepare(viteServer());
-    store->actionMessage = std::string("Earlier message");
+    store->setActionMessage(std::string("Earlier message"));
     store->executeStop(false);
     std::vector<StopResult> results = resultsOf(plan, GetParam().outcomes);
     finish(0, results);
@@ -460,7 +460,7 @@ TEST_P(StopActionsRerun, CarriesOutWhatIsLeft) {
     StopPlan plan = prepare(viteServer());
     store->executeStop(false);
     finish(0, resultsOf(plan, rerun.first));
-    store->actionMessage = std::string("After the first run");
+    store->setActionMessage(std::string("After the first run"));
 
     store->executeStop(rerun.force);
 
@@ -565,7 +565,7 @@ TEST_F(StopActions, UnforcedRerunAfterAllGoneRemembersTheServerAgain) {
     StopPlan plan = prepare(server);
     store->executeStop(false);
     finish(0, resultsOf(plan, {StopOutcome::stopped, StopOutcome::stopped, StopOutcome::stopped}));
-    store->actionMessage = std::nullopt;
+    store->setActionMessage(std::nullopt);
 
     wallNow = Date::fromUnix(callUnix + 30);
     store->executeStop(false);
@@ -610,10 +610,11 @@ TEST_F(StopActions, ResultsAfterTheStoreIsGoneAreDropped) {
 class StopActionsCredit : public StopActions {
 protected:
     StopActionsCredit() {
-        store->snapshot = snapshotWith({vite, node});
+        store->setSnapshot(snapshotWith({vite, node}));
         vitePlan = StopPlanner::make(vite, store->snapshot.get(), getuid(), getpid());
         nodePlan = StopPlanner::make(node, store->snapshot.get(), getuid(), getpid());
-        store->batchServices = std::vector<CaldrixStore::BatchService>{{vitePlan, vite, false}, {nodePlan, node, true}};
+        store->setBatchServices(
+            std::vector<CaldrixStore::BatchService>{{vitePlan, vite, false}, {nodePlan, node, true}});
     }
 
     std::vector<ProcessIdentity> remembered() const {
@@ -630,7 +631,7 @@ protected:
 };
 
 TEST_F(StopActionsCredit, EmptyBatchRemembersNothing) {
-    store->batchServices = std::vector<CaldrixStore::BatchService>{};
+    store->setBatchServices(std::vector<CaldrixStore::BatchService>{});
     store->creditBatchServices(resultsOf(vitePlan, {StopOutcome::stopped, StopOutcome::stopped, StopOutcome::stopped}));
     EXPECT_TRUE(store->stoppedServices.empty());
 }
@@ -706,11 +707,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CreditCase> &info) { return std::string(info.param.name); });
 
 TEST_F(StopActionsCredit, ServerAlreadyRememberedIsNotRememberedTwice) {
-    store->stoppedServices.push_back(StoppedService::of(vite, Date::fromUnix(callUnix - 60)));
+    store->rememberStoppedService(StoppedService::of(vite, Date::fromUnix(callUnix - 60)));
     // Same pid, another start: a different process.
     ProcessIdentity reused = node.root.id;
     reused.start += 1;
-    store->stoppedServices.push_back(
+    store->rememberStoppedService(
         StoppedService{"node server", "/work/site", "/work/site", reused, Date::fromUnix(callUnix - 60)});
 
     std::vector<StopResult> results =
@@ -742,7 +743,7 @@ TEST_F(StopActionsCredit, ABatchAndItsForcedRetryCreditEachServerOnce) {
 }
 
 TEST_F(StopActionsCredit, OneServerListedTwiceIsRememberedOnce) {
-    store->batchServices = std::vector<CaldrixStore::BatchService>{{nodePlan, node, false}, {nodePlan, node, true}};
+    store->setBatchServices(std::vector<CaldrixStore::BatchService>{{nodePlan, node, false}, {nodePlan, node, true}});
     store->creditBatchServices({resultOf(nodePlan.targets[0], StopOutcome::stopped)}, Date::fromUnix(callUnix));
     EXPECT_EQ(remembered(), std::vector<ProcessIdentity>{node.root.id});
 }

@@ -118,7 +118,6 @@ public:
     QAbstractButton *toggle() const { return m_toggle; }
     QAbstractButton *backButton() const { return m_back; }
     PaletteLabel *caption() const { return m_caption; }
-    PaletteLabel *captionTime() const { return m_captionTime; }
 
 private:
     void refresh();

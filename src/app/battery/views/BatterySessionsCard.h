@@ -41,7 +41,6 @@ public:
 
     void set(const BatterySession &session, const std::optional<Uuid> &currentSessionID, bool selected);
     const Uuid &session() const { return m_session; }
-    QString startText() const { return m_start; }
     QString statusText() const { return m_status; }
     QString chargeText() const { return m_charge; }
     bool selected() const { return m_selected; }

@@ -271,11 +271,11 @@ void BatteryView::syncHelp() {
 }
 
 void BatteryView::openOverview() {
-    m_store.page = Page::overview;
-    m_store.selectedGroup = std::nullopt;
-    m_store.selectedService = std::nullopt;
-    m_store.search = std::string();
-    m_store.agentFilter = std::string("All agents");
+    m_store.setPage(Page::overview);
+    m_store.setSelectedGroup(std::nullopt);
+    m_store.setSelectedService(std::nullopt);
+    m_store.setSearch(std::string());
+    m_store.setAgentFilter(std::string("All agents"));
 }
 
 std::vector<Pill *> BatteryView::pills() const { return m_pills; }

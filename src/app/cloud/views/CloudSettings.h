@@ -55,7 +55,6 @@ public:
         "in Caldrix\u2019s data folder.";
 
     FormSection *accountSection() const { return m_account; }
-    FormSection *feedbackSection() const { return m_feedback; }
     CloudPrimaryButton *signInButton() const { return m_signIn; }
     FormRow *accountRow() const { return m_accountRow; }
     BackupChoices *choices() const { return m_choices; }

@@ -4,7 +4,7 @@
 #include "app/components/LazyRowList.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/detail/views/DetailSections.h"
-#include "app/mainwindow/views/WindowBanners.h"
+#include "app/components/Hairline.h"
 #include "core/monitor/StopPlanner.h"
 #include "app/detail/views/ProcessRows.h"
 #include "app/detail/views/ServerSections.h"
@@ -317,13 +317,13 @@ int DetailInspector::estimatedHeight(std::size_t index, int) const {
 }
 
 void DetailInspector::close() {
-    m_store.selectedGroup = std::nullopt;
-    m_store.selectedService = std::nullopt;
+    m_store.setSelectedGroup(std::nullopt);
+    m_store.setSelectedService(std::nullopt);
 }
 
 void DetailInspector::openServer(const std::string &id) {
-    m_store.selectedGroup = std::nullopt;
-    m_store.selectedService = id;
+    m_store.setSelectedGroup(std::nullopt);
+    m_store.setSelectedService(id);
     if (m_store.openMain.get())
         m_store.openMain.get()();
 }

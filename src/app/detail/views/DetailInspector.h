@@ -32,7 +32,6 @@ public:
 
     // The ticks of the process list and of the running servers.
     StopSelection &selection() { return m_selection; }
-    StopSelection &serverSelection() { return m_serverSelection; }
     bool showProcesses() const { return m_showProcesses; }
     void setShowProcesses(bool shown);
     bool showFolder() const { return m_showFolder; }

@@ -10,7 +10,7 @@
 #include "app/components/PaletteLabel.h"
 #include "app/components/PlainHelp.h"
 #include "app/components/SymbolMark.h"
-#include "app/mainwindow/views/WindowBanners.h"
+#include "app/components/Hairline.h"
 #include "core/monitor/Display.h"
 #include "app/text/AppLocalization.h"
 

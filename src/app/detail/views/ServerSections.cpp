@@ -9,7 +9,7 @@
 #include "app/components/PlainHelp.h"
 #include "app/components/SymbolMark.h"
 #include "app/detail/views/DetailSections.h"
-#include "app/mainwindow/views/WindowBanners.h"
+#include "app/components/Hairline.h"
 #include "core/monitor/Display.h"
 #include "core/monitor/StopPlanner.h"
 #include "app/stop/views/StopSelectionControls.h"

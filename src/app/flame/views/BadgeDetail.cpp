@@ -1,7 +1,7 @@
 #include "app/flame/views/BadgeDetail.h"
 
 #include "app/flame/views/BadgeArtwork.h"
-#include "app/flame/views/HallDivider.h"
+#include "app/components/Hairline.h"
 #include "app/flame/HallFigures.h"
 #include "app/components/Cards.h"
 #include "app/components/ClickablePointer.h"
@@ -110,7 +110,7 @@ BadgeDetail::BadgeDetail(FlameBadge badge, FlameArchive archive, std::function<v
     };
     text(m_badge.title, Fonts::rounded(26, QFont::DemiBold), Palette::primary);
     text(m_badge.quip, Fonts::system(13), Palette::secondary);
-    auto *divider = new HallDivider(this);
+    auto *divider = new Hairline(Qt::Horizontal, this, 0.12);
     divider->setFixedWidth(column);
     stack->addWidget(divider);
     text(m_badge.rule, Fonts::system(13), Palette::primary);

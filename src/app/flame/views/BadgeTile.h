@@ -27,7 +27,6 @@ public:
     // Shows another archive's state of the same badge.
     void setArchive(const FlameArchive &archive);
     bool earned() const { return m_state.earned.has_value(); }
-    bool hovering() const { return m_hovering; }
 
     // What it shows: the earned line (empty while locked), whether the bar
     // shows and the progress wording under it (empty while earned).

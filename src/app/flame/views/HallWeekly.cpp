@@ -1,6 +1,6 @@
 #include "app/flame/views/HallWeekly.h"
 
-#include "app/flame/views/HallDivider.h"
+#include "app/components/Hairline.h"
 #include "app/flame/HallFigures.h"
 #include "app/flame/views/HallInfoButton.h"
 #include "app/flame/views/WeekStat.h"
@@ -101,7 +101,7 @@ QWidget *HallWeekly::makeSummary() {
     m_artwork->setFixedSize(59, 76);
     top->addWidget(m_artwork, 0, Qt::AlignVCenter);
     stack->addLayout(top);
-    stack->addWidget(new HallDivider(content));
+    stack->addWidget(new Hairline(Qt::Horizontal, content, 0.12));
     m_statRow = new QHBoxLayout;
     m_statRow->setSpacing(14);
     stack->addLayout(m_statRow);
@@ -114,7 +114,7 @@ QWidget *HallWeekly::makeRows() {
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(10);
     m_peak = weeklyRow(stack, "Peak whole machine CPU");
-    stack->addWidget(new HallDivider(content));
+    stack->addWidget(new Hairline(Qt::Horizontal, content, 0.12));
     m_app = weeklyRow(stack, "Biggest app appetite");
     return new Surface(content, 16, std::nullopt, this);
 }

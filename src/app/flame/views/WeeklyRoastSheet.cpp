@@ -6,7 +6,7 @@
 #include "app/components/NativeShareButton.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/SheetButton.h"
-#include "app/render/PreviewRenderer.h"
+#include "app/components/ImageExport.h"
 #include "app/text/AppLocalization.h"
 
 #include <QClipboard>
@@ -99,7 +99,7 @@ void WeeklyRoastSheet::showEvent(QShowEvent *event) {
 // the sheet's scheme or size.
 void WeeklyRoastSheet::render() {
     WeeklyRoastCard card(m_week, m_example);
-    m_image = PreviewRenderer::image(card, 2);
+    m_image = ImageExport::image(card, 2);
     if (m_image.isNull())
         return;
     m_save->setEnabled(true);
@@ -113,13 +113,13 @@ void WeeklyRoastSheet::render() {
 
 void WeeklyRoastSheet::savePng() {
     // An image that gives no PNG ends the action before any dialog.
-    QByteArray png = m_image.isNull() ? QByteArray() : PreviewRenderer::png(m_image);
+    QByteArray png = m_image.isNull() ? QByteArray() : ImageExport::png(m_image);
     if (png.isEmpty())
         return;
     std::optional<QString> path = m_services.chooseFile(this);
     if (!path)
         return;
-    showMessage(PreviewRenderer::savePng(png, *path).saved() ? "Saved." : "Couldn\u2019t save this image.");
+    showMessage(ImageExport::savePng(png, *path).saved() ? "Saved." : "Couldn\u2019t save this image.");
 }
 
 void WeeklyRoastSheet::copyImage() {

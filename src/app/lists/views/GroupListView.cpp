@@ -77,7 +77,7 @@ GroupListView::GroupListView(CaldrixStore &store, StopSelection &selection, QWid
                                  [](std::size_t, int) { return ActionGroupRow::rowHeight(false); }},
                parent),
       m_agent(new MenuPicker(
-          [this](int index) { m_store.agentFilter = m_agents.at(static_cast<std::size_t>(index)); })) {
+          [this](int index) { m_store.setAgentFilter(m_agents.at(static_cast<std::size_t>(index))); })) {
     m_agent->setMaximumWidth(agentWidth);
     addPicker(m_agent);
 

@@ -1,5 +1,6 @@
 #include "app/lists/views/ListPage.h"
 
+#include "app/components/Hairline.h"
 #include "app/components/Cards.h"
 #include "app/components/EmptyState.h"
 #include "app/components/Fonts.h"
@@ -25,19 +26,6 @@ constexpr int pagePadding = 26;
 constexpr int pageSpacing = 18;
 constexpr int cardPadding = 16;
 constexpr int sortWidth = 120;
-
-// The hairline between the controls and the rows, inset 16 on both sides.
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.fillRect(QRect(cardPadding, 0, width() - 2 * cardPadding, 1),
-                         Palette::withOpacity(Palette::primary.in(this), 0.1));
-    }
-};
 
 const SortOrder sortOrders[] = {SortOrder::cpu, SortOrder::memory, SortOrder::name};
 
@@ -93,7 +81,7 @@ QWidget *ListPage::makeCard(LazyRowList::Rows rows) {
     controls->addLayout(makeControls());
     controls->addWidget(makeSelectionRow());
     column->addLayout(controls);
-    column->addWidget(new Divider(m_card));
+    column->addWidget(new Hairline(Qt::Horizontal, m_card, 0.1, cardPadding));
     m_list = new LazyRowList(std::move(rows), m_card);
     m_list->setSpacing(2);
     m_list->setContentMargins(QMargins(cardPadding, 8, cardPadding, 8));
@@ -108,7 +96,7 @@ QLayout *ListPage::makeControls() {
     m_controls->setSpacing(10);
     m_selectAll = new StopSelectionControls(m_store, *m_selection, {}, false, true, m_card);
     m_search = storeSearchField(m_store, {}, true, m_card);
-    m_sort = new MenuPicker([this](int index) { m_store.sort = sortOrders[index]; }, true, m_card);
+    m_sort = new MenuPicker([this](int index) { m_store.setSort(sortOrders[index]); }, true, m_card);
     m_sort->setFixedWidth(sortWidth);
     m_controls->addWidget(m_selectAll, 0, Qt::AlignVCenter);
     m_controls->addWidget(m_search, 1, Qt::AlignVCenter);

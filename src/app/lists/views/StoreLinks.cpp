@@ -49,8 +49,8 @@ ActionServiceRow::State serviceRowState(const CaldrixStore &store, const Service
 ActionServiceRow::Actions serviceRowActions(CaldrixStore &store, StopSelection &selection) {
     return {[&store](const Service &service) { store.prepareStop(service); },
             [&store](const Service &service) {
-                store.selectedGroup = std::nullopt;
-                store.selectedService = service.id();
+                store.setSelectedGroup(std::nullopt);
+                store.setSelectedService(service.id());
                 if (store.openMain.get())
                     store.openMain.get()();
             },
@@ -64,7 +64,7 @@ FindingRow::Actions findingRowActions(CaldrixStore &store) {
 
 SearchField *storeSearchField(CaldrixStore &store, std::string placeholder, bool inset, QWidget *parent) {
     auto *field = new SearchField(
-        std::move(placeholder), store.search.get(), [&store](const std::string &text) { store.search.set(text); },
+        std::move(placeholder), store.search.get(), [&store](const std::string &text) { store.setSearch(text); },
         inset, parent);
     auto *following = new Following(field);
     following->subscriptions.push_back(store.search.observe([field, &store] { field->setText(store.search.get()); }));

@@ -1,6 +1,6 @@
 #include "app/mainwindow/views/AppSidebar.h"
 
-#include "app/mainwindow/views/WindowBanners.h"
+#include "app/components/Hairline.h"
 #include "core/base/DataFolder.h"
 #include "app/components/Buttons.h"
 #include "app/components/Cards.h"

@@ -2,6 +2,7 @@
 
 #include "app/mainwindow/views/AppSidebar.h"
 #include "app/mainwindow/views/WindowBanners.h"
+#include "app/components/Hairline.h"
 #include "app/mainwindow/views/WindowSheets.h"
 #include "app/components/Buttons.h"
 #include "app/components/ClickablePointer.h"
@@ -176,7 +177,7 @@ MainWindow::~MainWindow() {
     delete m_sheets;
     // A destroyed window gets no hide event of its own.
     if (isVisible())
-        m_store.mainVisible = false;
+        m_store.setMainVisible(false);
     // The page views go before the selection they refer to.
     delete m_split;
 }
@@ -266,7 +267,7 @@ QWidget *MainWindow::makeContent(QWidget *parent) {
     }
     m_errorBanner = new MeasurementErrorBanner(m_pageArea);
     m_pageStack->addWidget(m_errorBanner);
-    m_messageBanner = new ActionMessageBanner([this] { m_store.actionMessage = std::nullopt; }, m_pageArea);
+    m_messageBanner = new ActionMessageBanner([this] { m_store.setActionMessage(std::nullopt); }, m_pageArea);
     m_pageStack->addWidget(m_messageBanner);
     m_row->addWidget(m_pageArea, 1);
     return column;
@@ -374,7 +375,7 @@ void MainWindow::placeToast() {
 
 void MainWindow::showEvent(QShowEvent *event) {
     QMainWindow::showEvent(event);
-    m_store.mainVisible = true;
+    m_store.setMainVisible(true);
     m_store.publishLatest();
     m_store.start();
     m_sheets->update();
@@ -382,15 +383,15 @@ void MainWindow::showEvent(QShowEvent *event) {
 
 void MainWindow::hideEvent(QHideEvent *event) {
     QMainWindow::hideEvent(event);
-    m_store.mainVisible = false;
+    m_store.setMainVisible(false);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent *event) {
     // Escape that nothing inside took closes the detail column.
     if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier &&
         (m_store.selectedGroup.get() || m_store.selectedService.get())) {
-        m_store.selectedGroup = std::nullopt;
-        m_store.selectedService = std::nullopt;
+        m_store.setSelectedGroup(std::nullopt);
+        m_store.setSelectedService(std::nullopt);
         event->accept();
         return;
     }

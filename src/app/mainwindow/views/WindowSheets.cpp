@@ -128,15 +128,15 @@ void WindowSheets::dismissed(Role role, std::optional<Uuid> plan) {
     // The state that drove the sheet, unless something replaced it meanwhile.
     switch (role) {
     case Role::report:
-        m_store.showRoast = false;
+        m_store.setShowRoast(false);
         break;
     case Role::stop:
         if (m_store.stopPlan.get() && m_store.stopPlan.get()->id == plan)
-            m_store.stopPlan = std::nullopt;
+            m_store.setStopPlan(std::nullopt);
         break;
     case Role::batchStop:
         if (m_store.batchStopPlan.get() && m_store.batchStopPlan.get()->id == plan)
-            m_store.batchStopPlan = std::nullopt;
+            m_store.setBatchStopPlan(std::nullopt);
         break;
     case Role::welcome:
         if (!m_store.hasOnboarded().get())

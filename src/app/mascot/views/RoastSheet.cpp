@@ -1,6 +1,7 @@
 #include "app/mascot/views/RoastSheet.h"
 
 #include "core/base/SystemText.h"
+#include "app/components/Hairline.h"
 #include "app/components/Buttons.h"
 #include "app/components/Cards.h"
 #include "app/components/CheckBox.h"
@@ -13,7 +14,7 @@
 #include "app/components/PlainHelp.h"
 #include "app/components/SheetButton.h"
 #include "app/components/SymbolMark.h"
-#include "app/render/PreviewRenderer.h"
+#include "app/components/ImageExport.h"
 #include "app/mascot/views/ShareCardView.h"
 #include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"
@@ -75,16 +76,6 @@ PaletteLabel *label(const std::string &english, QFont font, AdaptiveColor color,
     made->setText(lookedUp(english));
     return made;
 }
-
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget *parent) : QWidget(parent) { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter(this).fillRect(rect(), Palette::withOpacity(Palette::primary.in(this), 0.12));
-    }
-};
 
 } // namespace
 
@@ -174,7 +165,7 @@ RoastSheet::RoastSheet(CaldrixStore &store, QWidget *parent, Services services)
     m_frame->setFixedWidth(contentWidth);
     stack->addWidget(m_frame);
     stack->addWidget(makeOptions());
-    stack->addWidget(new Divider(this));
+    stack->addWidget(new Hairline(Qt::Horizontal, this, 0.12));
     stack->addWidget(makeButtons());
     stack->addStretch(1);
 
@@ -303,7 +294,7 @@ void RoastSheet::refreshImage() {
         return;
     }
     ShareCardView view(std::move(*shown));
-    m_image = PreviewRenderer::image(view, renderScale);
+    m_image = ImageExport::image(view, renderScale);
     bool failed = m_image.isNull();
     setOutcome(failed ? std::optional<Outcome>(Outcome{"Could not render this report."}) : std::nullopt, failed);
 }
@@ -316,7 +307,7 @@ void RoastSheet::copy() {
 }
 
 void RoastSheet::save() {
-    QByteArray png = PreviewRenderer::png(m_image);
+    QByteArray png = ImageExport::png(m_image);
     if (png.isEmpty()) {
         setOutcome(Outcome{"Could not render this report."}, true);
         return;
@@ -324,7 +315,7 @@ void RoastSheet::save() {
     std::optional<QString> path = m_services.chooseSavePath(this);
     if (!path || path->isEmpty())
         return;
-    PreviewRenderer::PngSave saved = PreviewRenderer::savePng(png, *path);
+    ImageExport::PngSave saved = ImageExport::savePng(png, *path);
     if (saved.saved())
         setOutcome(Outcome{"PNG saved."}, false);
     else
@@ -333,7 +324,7 @@ void RoastSheet::save() {
 
 void RoastSheet::closeReport() {
     if (m_store.showRoast.get())
-        m_store.showRoast = false;
+        m_store.setShowRoast(false);
 }
 
 std::optional<QString> RoastSheet::message() const {

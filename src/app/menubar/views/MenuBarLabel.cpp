@@ -56,7 +56,7 @@ MenuBarLabel::MenuBarLabel(CaldrixStore &store, AppUpdater &updater, Environment
 MenuBarLabel::~MenuBarLabel() = default;
 
 void MenuBarLabel::openMainWindow() {
-    m_store.mainVisible = true;
+    m_store.setMainVisible(true);
     m_store.publishLatest();
     if (m_environment.setActivationPolicy)
         m_environment.setActivationPolicy(ActivationPolicy::regular);

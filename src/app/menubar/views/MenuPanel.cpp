@@ -3,7 +3,7 @@
 #include "app/menubar/views/PanelContent.h"
 #include "app/components/Buttons.h"
 #include "app/components/DetailsButton.h"
-#include "app/mainwindow/views/WindowBanners.h"
+#include "app/components/Hairline.h"
 #include "app/components/Fonts.h"
 #include "app/components/LazyRowList.h"
 #include "app/components/MetricHelpPanel.h"
@@ -72,7 +72,7 @@ MenuPanel::MenuPanel(CaldrixStore &store, Commands commands, bool rendering, QWi
         leave();
     };
     actions.viewAll = [this] {
-        m_store.page = Page::overview;
+        m_store.setPage(Page::overview);
         openMain();
     };
     m_content = new PanelContent(rendering, std::move(actions));
@@ -105,7 +105,7 @@ MenuPanel::~MenuPanel() {
     m_subscriptions.clear();
     // A destroyed panel gets no hide event of its own.
     if (m_open)
-        m_store.panelVisible = false;
+        m_store.setPanelVisible(false);
 }
 
 QWidget *MenuPanel::makeTitle() {
@@ -161,7 +161,7 @@ QWidget *MenuPanel::makeFooter() {
     m_overviewText = new PaletteLabel(Fonts::system(11, QFont::Medium), Palette::secondary, PaletteLabel::Fit::line);
     auto *overview = new DetailsButton(arrowLabel(m_overviewText), footer);
     connect(overview, &QAbstractButton::clicked, this, [this] {
-        m_store.page = Page::overview;
+        m_store.setPage(Page::overview);
         openMain();
     });
     m_overview = overview;
@@ -260,7 +260,7 @@ void MenuPanel::showEvent(QShowEvent *event) {
     applyHeight();
     if (m_open)
         return;
-    m_store.panelVisible = true;
+    m_store.setPanelVisible(true);
     m_store.publishLatest();
     // Open from here on: the pin below is taken from what was just published.
     m_open = true;
@@ -273,7 +273,7 @@ void MenuPanel::hideEvent(QHideEvent *event) {
     if (!m_open)
         return;
     m_open = false;
-    m_store.panelVisible = false;
+    m_store.setPanelVisible(false);
     m_pinned.clear();
     refresh();
 }

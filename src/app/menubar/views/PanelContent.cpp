@@ -4,7 +4,7 @@
 #include "app/components/Buttons.h"
 #include "app/components/Cards.h"
 #include "app/components/DetailsButton.h"
-#include "app/mainwindow/views/WindowBanners.h"
+#include "app/components/Hairline.h"
 #include "app/components/Fonts.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/components/OutsideText.h"

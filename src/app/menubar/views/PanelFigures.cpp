@@ -1,7 +1,7 @@
 #include "app/menubar/views/PanelFigures.h"
 
 #include "app/components/Cards.h"
-#include "app/mainwindow/views/WindowBanners.h"
+#include "app/components/Hairline.h"
 #include "app/components/Fonts.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/components/PaletteLabel.h"

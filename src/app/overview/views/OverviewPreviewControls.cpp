@@ -1,5 +1,6 @@
 #include "app/overview/views/OverviewPreviewControls.h"
 
+#include "app/components/Hairline.h"
 #include "app/components/Cards.h"
 #include "app/components/DetailsButton.h"
 #include "app/components/Fonts.h"
@@ -23,18 +24,6 @@ namespace {
 
 AppLocalization &localization() { return AppLocalization::shared(); }
 QString shown(const std::string &text) { return QString::fromStdString(text); }
-
-// A hairline across the controls.
-class Divider : public QWidget {
-public:
-    Divider() { setFixedHeight(1); }
-
-protected:
-    void paintEvent(QPaintEvent *) override {
-        QPainter painter(this);
-        painter.fillRect(rect(), Palette::withOpacity(Palette::primary.in(this), 0.12));
-    }
-};
 
 } // namespace
 
@@ -100,7 +89,7 @@ OverviewPreviewControls::OverviewPreviewControls(OverviewMetrics &tiles, Observe
     m_switch = new Switch(shown(localization().text("Compact layout")));
     connect(m_switch, &QAbstractButton::toggled, this, [this](bool on) { m_compact.set(on); });
     stack->addWidget(m_switch);
-    stack->addWidget(new Divider);
+    stack->addWidget(new Hairline(Qt::Horizontal, nullptr, 0.12));
     auto *caption = new PaletteLabel(Fonts::system(11, QFont::Medium), Palette::secondary);
     caption->setText(shown(localization().text("Tile readings")));
     stack->addWidget(caption);

@@ -444,14 +444,14 @@ void SettingsView::showEvent(QShowEvent *event) {
     // The window around this content keeps its size.
     if (QWidget *frame = window(); frame != this)
         frame->setFixedSize(formWidth, formHeight);
-    m_store.settingsVisible = true;
+    m_store.setSettingsVisible(true);
     m_store.refreshLoginStatus();
     m_store.publishLatest();
 }
 
 void SettingsView::hideEvent(QHideEvent *event) {
     QWidget::hideEvent(event);
-    m_store.settingsVisible = false;
+    m_store.setSettingsVisible(false);
     // Decided once the window is gone from the desktop's list.
     m_services.dockFlame->refreshPresenceSoon();
 }

@@ -76,7 +76,6 @@ public:
     Switch *notificationSwitch() const { return m_notifications; }
     Switch *dynamicFlameSwitch() const { return m_dynamicFlame; }
     Switch *keepInTaskbarSwitch() const { return m_keepInTaskbar; }
-    UsagePreference *usagePreference() const { return m_usage; }
     SheetButton *openCollectionButton() const { return m_openCollection; }
     SheetButton *resetCollectionButton() const { return m_resetCollection; }
     FormRow *fanReadings() const { return m_fanReadings; }
@@ -97,8 +96,6 @@ public:
     const std::vector<IgnoredRow> &ignoredRows() const { return m_ignoredRows; }
     // The recent actions' rows: title, detail and date, as shown.
     std::vector<std::vector<QString>> recentActionTexts() const;
-    CloudSettings *cloudSettings() const { return m_cloud; }
-    UpdateSettings *updateSettings() const { return m_updates; }
     FormSection *messageSection() const { return m_messageSection; }
     PaletteLabel *message() const { return m_message; }
 

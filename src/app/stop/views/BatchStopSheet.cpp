@@ -321,7 +321,7 @@ void BatchStopSheet::refresh() {
 void BatchStopSheet::dismiss() {
     if (m_store.isBatchStopping.get())
         return;
-    m_store.batchStopPlan = std::nullopt;
+    m_store.setBatchStopPlan(std::nullopt);
 }
 
 bool BatchStopSheet::busy() const { return m_store.isBatchStopping.get(); }

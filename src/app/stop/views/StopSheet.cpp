@@ -239,8 +239,8 @@ void StopSheet::stop(bool force) {
 void StopSheet::dismiss() {
     if (m_store.isStopping.get())
         return;
-    m_store.stopPlan = std::nullopt;
-    m_store.stopResults = std::nullopt;
+    m_store.setStopPlan(std::nullopt);
+    m_store.setStopResults(std::nullopt);
     if (isVisible())
         done(QDialog::Rejected);
 }

@@ -1,4 +1,4 @@
-#include "app/storage/views/WholeDiskHelp.h"
+#include "app/storage/views/ApplicationDisplayName.h"
 
 #include "BuildInfo.h"
 

@@ -9,7 +9,7 @@
 #include "app/components/PaletteLabel.h"
 #include "app/components/PlainHelp.h"
 #include "app/components/SheetButton.h"
-#include "app/mainwindow/views/WindowBanners.h"
+#include "app/components/Hairline.h"
 #include "core/monitor/Display.h"
 #include "app/storage/DiskStorageStore.h"
 #include "core/storage/StoragePaths.h"

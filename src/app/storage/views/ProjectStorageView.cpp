@@ -22,7 +22,7 @@
 #include "app/components/SheetButton.h"
 #include "app/components/Spinner.h"
 #include "app/components/SymbolMark.h"
-#include "app/mainwindow/views/WindowBanners.h"
+#include "app/components/Hairline.h"
 #include "app/mascot/views/MascotFrame.h"
 #include "app/storage/DiskStorageStore.h"
 #include "app/store/CaldrixStore.h"

@@ -81,12 +81,8 @@ public:
     void dismissMessage();
 
     // The parts, for checks and pictures.
-    QWidget *headerCard() const { return m_headerCard; }
-    QWidget *summaryRow() const { return m_summaryRow; }
-    QWidget *introRow() const { return m_introRow; }
     QWidget *progressLine() const { return m_progressLine; }
     QWidget *partialLabel() const { return m_partialLabel; }
-    QWidget *focusLine() const { return m_focusLine; }
     QWidget *banner() const { return m_banner; }
     SheetButton *showInTrashButton() const { return m_showInTrash; }
     QAbstractButton *dismissButton() const { return m_dismiss; }
@@ -95,7 +91,6 @@ public:
     QWidget *introduction() const { return m_intro; }
     SheetButton *scanProjectsButton() const { return m_scanProjects; }
     StorageMap *map() const { return m_map; }
-    QWidget *listArea() const { return m_listArea; }
     EmptyState *emptyState() const { return m_empty; }
     FittedRowList *list() const { return m_list; }
     ProjectFamilyRow *familyRow(const std::string &id) const;

@@ -7,7 +7,7 @@
 #include "app/components/PaletteLabel.h"
 #include "app/components/SymbolMark.h"
 #include "app/storage/views/DiskMapTile.h"
-#include "app/mainwindow/views/WindowBanners.h"
+#include "app/components/Hairline.h"
 #include "core/monitor/Display.h"
 #include "app/storage/StorageItemVisual.h"
 #include "app/storage/StorageMapModel.h"

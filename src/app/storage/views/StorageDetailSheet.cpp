@@ -11,7 +11,7 @@
 #include "app/components/PaletteLabel.h"
 #include "app/components/SheetButton.h"
 #include "app/detail/views/DetailSections.h"
-#include "app/mainwindow/views/WindowBanners.h"
+#include "app/components/Hairline.h"
 #include "core/monitor/Display.h"
 #include "app/storage/DiskStorageStore.h"
 #include "app/store/CaldrixStore.h"

@@ -8,7 +8,7 @@
 #include "app/components/PlainHelp.h"
 #include "app/components/SymbolMark.h"
 #include "app/storage/views/DiskTreemap.h"
-#include "app/mainwindow/views/WindowBanners.h"
+#include "app/components/Hairline.h"
 #include "app/storage/views/StorageCategoryDetail.h"
 #include "app/storage/views/StorageMapKey.h"
 #include "app/storage/views/StorageProjectActions.h"

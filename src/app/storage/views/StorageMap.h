@@ -82,8 +82,6 @@ public:
     EmptyState *emptyState() const { return m_empty; }
     // Null below the category level.
     QWidget *categoryDetail() const { return m_detail; }
-    // The project actions at the project or category level; null elsewhere.
-    StorageProjectActions *projectActions() const { return m_actions; }
 
 private:
     void refresh();

@@ -2,6 +2,7 @@
 
 #include "app/storage/views/WholeDiskCapacityCard.h"
 #include "app/storage/views/WholeDiskCrumbs.h"
+#include "app/storage/views/ApplicationDisplayName.h"
 #include "app/storage/views/WholeDiskHelp.h"
 #include "app/storage/views/WholeDiskRows.h"
 #include "core/base/DataFolder.h"

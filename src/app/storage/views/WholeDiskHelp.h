@@ -29,7 +29,4 @@ MetricDisclosureStyle *disclosure(QWidget *sizeHelp);
 
 } // namespace WholeDiskHelp
 
-// The program's name as the build was configured with; empty for none.
-std::string_view applicationDisplayName();
-
 } // namespace caldrix

@@ -10,9 +10,7 @@
 #include "core/battery/BatteryHistory.h"
 #include "core/cloud/CloudExport.h"
 #include "core/flame/FlameArchive.h"
-#include "app/store/CaldrixStore.h"
 #include "app/flame/FlameCollectionStore.h"
-#include "app/store/StoreEngine.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -40,16 +38,14 @@ struct CloudStore::Restoring {
     nlohmann::json records = nlohmann::json::array();
 };
 
-StoreEngine &CloudStore::engine() {
-    return m_services.engine != nullptr ? *m_services.engine : CaldrixStore::shared().engine();
-}
-
-FlameCollectionStore &CloudStore::collectionStore() {
-    return m_services.collection != nullptr ? *m_services.collection : CaldrixStore::shared().collection();
+void CloudStore::setRestoreTargets(decltype(Services::restoreBattery) restoreBattery,
+                                   FlameCollectionStore &collection) {
+    m_services.restoreBattery = std::move(restoreBattery);
+    m_services.collection = &collection;
 }
 
 void CloudStore::restoreCollection() {
-    if (busy.get() || !credentials.get())
+    if (busy.get() || !credentials.get() || !m_services.restoreBattery || m_services.collection == nullptr)
         return;
     auto restoring = std::make_shared<Restoring>();
     restoring->token = credentials.get()->token;
@@ -120,14 +116,14 @@ void CloudStore::handOver(const std::shared_ptr<Restoring> &restoring) {
     // was replaced: refuse it before either.
     FlameCollectionStore::encoded(collection);
     std::weak_ptr<bool> alive = m_alive;
-    engine().restoreBattery(std::move(battery), [this, alive, collection = std::move(collection)](
+    m_services.restoreBattery(std::move(battery), [this, alive, collection = std::move(collection)](
                                                     std::exception_ptr failure) {
         if (!cloudSteps::living(alive))
             return;
         if (failure)
             return endOperation(failure);
         try {
-            collectionStore().restore(collection);
+            m_services.collection->restore(collection);
         } catch (...) {
             return endOperation(std::current_exception());
         }

@@ -14,7 +14,7 @@ std::function<void(StoreEngine::IgnoredMap)> CaldrixStore::mirrorIgnored() {
     std::weak_ptr<bool> alive = m_alive;
     return [this, alive](StoreEngine::IgnoredMap map) {
         if (auto living = alive.lock(); living && *living)
-            ignored = std::move(map);
+            setIgnored(std::move(map));
     };
 }
 
@@ -22,7 +22,7 @@ void CaldrixStore::ignore(const Finding &finding) {
     Finding recorded = finding; // finding may live in the snapshot replaced below
     MonitorSnapshot shown = snapshot.get();
     std::erase_if(shown.findings, [&](const Finding &candidate) { return candidate.id == recorded.id; });
-    snapshot = std::move(shown);
+    setSnapshot(std::move(shown));
     m_engine->ignore(std::move(recorded), mirrorIgnored());
 }
 
@@ -33,29 +33,29 @@ void CaldrixStore::clearHistory() {
     m_engine->clearHistory([this, alive](std::optional<std::string> warning) {
         if (auto living = alive.lock(); !living || !*living)
             return;
-        actions = std::vector<HistoryRecord>{};
-        ignored = StoreEngine::IgnoredMap{};
+        setActions(std::vector<HistoryRecord>{});
+        setIgnored(StoreEngine::IgnoredMap{});
         roastEngine.choices.clear();
-        historyWarning = warning;
-        settingsMessage = warning ? *warning : std::string("Local history cleared. Live monitoring continues.");
+        setHistoryWarning(warning);
+        setSettingsMessage(warning ? *warning : std::string("Local history cleared. Live monitoring continues."));
     });
 }
 
 void CaldrixStore::grantProjectAccess(const std::string &folder) {
     std::variant<QByteArray, std::string> bookmark = m_services.bookmark(folder);
     // Access lasts for the run, whether or not it can be kept.
-    folderAccess.push_back(std::holds_alternative<QByteArray>(bookmark)
+    addFolderAccess(std::holds_alternative<QByteArray>(bookmark)
                                ? std::get<QByteArray>(bookmark).toStdString()
                                : folder);
     if (const std::string *error = std::get_if<std::string>(&bookmark)) {
-        settingsMessage = "Folder selected for this session; persistent access could not be saved: " + *error;
+        setSettingsMessage("Folder selected for this session; persistent access could not be saved: " + *error);
     } else {
         QList<QByteArray> bookmarks = m_defaults.dataList("projectFolderBookmarks").value_or(QList<QByteArray>{});
         bookmarks.append(std::get<QByteArray>(bookmark));
         if (bookmarks.size() > bookmarkLimit)
             bookmarks.erase(bookmarks.begin(), bookmarks.end() - bookmarkLimit);
         m_defaults.setDataList("projectFolderBookmarks", bookmarks);
-        settingsMessage = std::string("Folder access saved. Project metadata will be refreshed on the next sample.");
+        setSettingsMessage(std::string("Folder access saved. Project metadata will be refreshed on the next sample."));
     }
     m_engine->refreshProjectAccess();
 }
@@ -63,7 +63,7 @@ void CaldrixStore::grantProjectAccess(const std::string &folder) {
 bool CaldrixStore::setLogin(bool wanted) {
     if (m_isPreview.get())
         return true;
-    loginError = std::nullopt;
+    setLoginError(std::nullopt);
     LoginItemState state = m_services.login->read();
     bool registered = state == LoginItemState::enabled || state == LoginItemState::requiresApproval;
     std::optional<std::string> refused;
@@ -73,7 +73,7 @@ bool CaldrixStore::setLogin(bool wanted) {
         refused = m_services.login->unregisterItem();
     if (refused) {
         refreshLoginStatus();
-        loginError = "Could not change launch at login: " + *refused;
+        setLoginError("Could not change launch at login: " + *refused);
         return false;
     }
     refreshLoginStatus();
@@ -82,7 +82,7 @@ bool CaldrixStore::setLogin(bool wanted) {
     if (!wanted && !launchAtLogin.get() && !loginNeedsApproval.get())
         return true;
     if (!loginNeedsApproval.get())
-        loginError = std::string("Could not change launch at login. Move the app to Applications and try again.");
+        setLoginError(std::string("Could not change launch at login. Move the app to Applications and try again."));
     return false;
 }
 
@@ -105,13 +105,12 @@ void CaldrixStore::setNotifications(bool wanted) {
             break;
         case PermissionAnswer::Kind::refused:
             assignNotifications(false);
-            settingsMessage =
-                std::string(
-                    "Notifications were not allowed. You can allow them in the notification settings of your desktop.");
+            setSettingsMessage(std::string(
+                "Notifications were not allowed. You can allow them in the notification settings of your desktop."));
             break;
         case PermissionAnswer::Kind::failed:
             assignNotifications(false);
-            settingsMessage = answer.error;
+            setSettingsMessage(answer.error);
             break;
         }
     });

@@ -27,7 +27,7 @@ void CaldrixStore::quit(const ApplicationDescriptor &application, bool force) {
     auto process = std::find_if(shown.processes.begin(), shown.processes.end(),
                                 [&](const ProcessSample &sample) { return sample.id.pid == application.pid; });
     if (process == shown.processes.end() || process->uid != getuid() || process->isSystem) {
-        actionMessage = std::string("This application is read only for the current user.");
+        setActionMessage(std::string("This application is read only for the current user."));
         return;
     }
     const ProcessSample checked = *process; // the snapshot may change while the alert is open
@@ -37,7 +37,7 @@ void CaldrixStore::quit(const ApplicationDescriptor &application, bool force) {
     if (!m_isPreview.get() && application.pid != getpid())
         bundle = m_services.runningApplications->bundlePath(application.pid);
     if (!bundle || *bundle != application.bundlePath) {
-        actionMessage = std::string("This application is no longer running.");
+        setActionMessage(std::string("This application is no longer running."));
         return;
     }
 
@@ -60,13 +60,13 @@ void CaldrixStore::quit(const ApplicationDescriptor &application, bool force) {
     std::shared_ptr<RunningApplication> running =
         m_services.runningApplications->attach(checked.id.pid, checked.id.start, checked.uid);
     if (!running) {
-        actionMessage = std::string("The application changed while this dialog was open. Please inspect it again.");
+        setActionMessage(std::string("The application changed while this dialog was open. Please inspect it again."));
         return;
     }
     std::string verb = forced ? "Force quit" : "Quit";
     bool accepted = forced ? running->forceTerminate() : running->terminate();
-    actionMessage = accepted ? verb + " requested for " + outsideText(name) + ". Waiting for confirmed exit\u2026"
-                             : outsideText(name) + " did not accept the request. Open the app to check its status.";
+    setActionMessage(accepted ? verb + " requested for " + outsideText(name) + ". Waiting for confirmed exit\u2026"
+                             : outsideText(name) + " did not accept the request. Open the app to check its status.");
     waitForExit(std::move(running), verb, name, m_services.monotonic() + quitWaitSeconds);
 }
 
@@ -82,8 +82,8 @@ void CaldrixStore::waitForExit(std::shared_ptr<RunningApplication> application, 
         return;
     }
     std::string shown = outsideText(name);
-    actionMessage = terminated ? shown + " has left the building."
-                               : shown + " is still running. Check its windows for a save or confirmation dialog.";
+    setActionMessage(terminated ? shown + " has left the building."
+                               : shown + " is still running. Check its windows for a save or confirmation dialog.");
     m_engine->recordAction(HistoryRecord::make(
         Date::now(), verb + " " + name,
         terminated ? "Confirmed exited." : "Still running; request was not reported as a successful exit."), {});
@@ -96,21 +96,21 @@ void CaldrixStore::showApp(const ApplicationDescriptor &application) {
 
 void CaldrixStore::prepareStop(const Service &service) {
     if (m_isPreview.get()) {
-        actionMessage = std::string("Preview data \u2014 no processes can be stopped.");
+        setActionMessage(std::string("Preview data \u2014 no processes can be stopped."));
         return;
     }
-    stopResults = std::nullopt;
+    setStopResults(std::nullopt);
     StopPlan plan;
     try {
         plan = StopPlanner::make(service, snapshot.get(), getuid(), getpid());
     } catch (const StopPlanningError &) {
-        actionMessage =
-            std::string("This service changed or cannot be stopped by this user. Refresh and inspect it again.");
+        setActionMessage(
+            std::string("This service changed or cannot be stopped by this user. Refresh and inspect it again."));
         return;
     }
-    stopPlan = plan;
-    stopIsService = true;
-    stopWasForgotten = namedAsForgotten(snapshot.get(), service.root.id);
+    setStopPlan(plan);
+    setStopIsService(true);
+    setStopWasForgotten(namedAsForgotten(snapshot.get(), service.root.id));
 }
 
 void CaldrixStore::executeStop(bool force) {
@@ -128,7 +128,7 @@ void CaldrixStore::executeStop(bool force) {
     }
     if (narrowed.targets.empty())
         return;
-    isStopping = true;
+    setIsStopping(true);
 
     std::optional<Service> source;
     for (const Service &service : snapshot.get().services)
@@ -156,15 +156,15 @@ void CaldrixStore::executeStop(bool force) {
             if (auto found = merged.find(target.id()); found != merged.end())
                 ordered.push_back(found->second);
         bool allGone = std::all_of(ordered.begin(), ordered.end(), std::mem_fn(&StopResult::gone));
-        stopResults = ordered;
-        isStopping = false;
+        setStopResults(ordered);
+        setIsStopping(false);
         if (!allGone)
             return;
-        actionMessage = outsideText(prepared.name) + " has left the building.";
+        setActionMessage(outsideText(prepared.name) + " has left the building.");
         if (wasService)
             m_collection->stopped(prepared, ordered, wasForgotten);
         if (source)
-            stoppedServices.push_back(StoppedService::of(*source, started));
+            rememberStoppedService(StoppedService::of(*source, started));
     });
 }
 
@@ -180,7 +180,7 @@ void CaldrixStore::creditBatchServices(const std::vector<StopResult> &results, s
         bool known = std::any_of(stoppedServices.begin(), stoppedServices.end(),
                                  [&](const StoppedService &stopped) { return stopped.identity == entry.source.root.id; });
         if (!known)
-            stoppedServices.push_back(StoppedService::of(entry.source, started.value_or(Date::now())));
+            rememberStoppedService(StoppedService::of(entry.source, started.value_or(Date::now())));
     }
 }
 

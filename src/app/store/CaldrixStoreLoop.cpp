@@ -49,18 +49,18 @@ void CaldrixStore::runPass() {
 
 void CaldrixStore::finishPass(SharedSnapshot sampled) {
     // Kept once; the rest of the pass reads the kept one.
-    latestSnapshot = std::move(sampled);
+    setLatestSnapshot(std::move(sampled));
     const MonitorSnapshot &fresh = *latestSnapshot;
     m_collection->observe(fresh);
     m_services.cloudCapture(latestSnapshot, m_collection->collection.get().archive());
     m_services.dockFlame(fresh);
     Roast made = roastEngine.make(fresh, visibleUI());
     m_engine->setRoastChoices(roastEngine.choices);
-    menuCPU = fresh.error ? std::nullopt : fresh.systemCPU;
-    menuFindingCount = static_cast<int>(fresh.findings.size());
+    setMenuCPU(fresh.error ? std::nullopt : fresh.systemCPU);
+    setMenuFindingCount(static_cast<int>(fresh.findings.size()));
     if (visibleUI() && differs(fresh, snapshot.get())) {
-        snapshot = latestSnapshot; // shared, not copied
-        roast = std::move(made);
+        setSnapshot(latestSnapshot); // shared, not copied
+        setRoast(std::move(made));
     }
     std::weak_ptr<bool> alive = m_alive;
     auto rest = [this, alive] {
@@ -75,15 +75,14 @@ void CaldrixStore::finishPass(SharedSnapshot sampled) {
         return;
     }
     Date now = Date::now();
-    std::erase_if(stoppedServices,
-                  [&](const StoppedService &record) { return now - record.date > stoppedServiceWindow; });
+    forgetStoppedServices([&](const StoppedService &record) { return now - record.date > stoppedServiceWindow; });
     watchRestarts();
     m_engine->historyState([this, alive, rest](StoreEngine::HistoryState state) {
         if (auto living = alive.lock(); !living || !*living)
             return;
-        ignored = std::move(state.ignored);
-        actions = std::move(state.actions);
-        historyWarning = std::move(state.warning);
+        setIgnored(std::move(state.ignored));
+        setActions(std::move(state.actions));
+        setHistoryWarning(std::move(state.warning));
         rest();
     });
 }
@@ -124,7 +123,7 @@ void CaldrixStore::watchRestarts() {
     // In record order, each at the front: the last record's finding ends first.
     for (Finding &finding : added)
         updated.findings.insert(updated.findings.begin(), std::move(finding));
-    snapshot = std::move(updated);
+    setSnapshot(std::move(updated));
 }
 
 void CaldrixStore::scheduleNextPass() {

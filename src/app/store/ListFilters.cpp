@@ -1,8 +1,7 @@
-#include "app/store/CaldrixStore.h"
+#include "app/store/ListFilters.h"
 
 #include "core/base/NaturalOrder.h"
 #include "core/base/UnicodeText.h"
-#include "app/text/AppLocalization.h"
 
 #include <algorithm>
 #include <unicode/uchar.h>
@@ -39,8 +38,6 @@ bool containsFolded(const std::string &text, const std::string &needle) {
 }
 
 namespace {
-
-bool hasMeasured(const MonitorSnapshot &shown) { return !shown.processes.empty() || shown.systemCPU.has_value(); }
 
 bool pagePasses(Page page, const ApplicationGroup &group) {
     if (page == Page::projects)
@@ -178,89 +175,6 @@ std::vector<ServiceRef> filterServices(const std::vector<Service> &services, con
     for (const Keyed &keyed : kept)
         sorted.emplace_back(*keyed.service);
     return sorted;
-}
-
-std::vector<GroupRef> CaldrixStore::filteredGroups() const {
-    return filterGroups(snapshot.get().groups, page.get(), search.get(), agentFilter.get(), sort.get(),
-                        locale(localization().language()));
-}
-
-std::optional<int> CaldrixStore::itemCount(Page shownPage) const {
-    const MonitorSnapshot &shown = snapshot.get();
-    switch (shownPage) {
-    case Page::storage:
-    case Page::battery:
-        return std::nullopt;
-    case Page::hall:
-        // The badges earned, whatever the snapshot says.
-        return static_cast<int>(m_collection->collection.get().archive().unlocked.size());
-    default:
-        break;
-    }
-    if (shown.error || !hasMeasured(shown))
-        return std::nullopt;
-    auto countKind = [&](bool project) {
-        return static_cast<int>(std::count_if(shown.groups.begin(), shown.groups.end(), [&](const ApplicationGroup &g) {
-            return (g.kind == GroupKind::project) == project;
-        }));
-    };
-    switch (shownPage) {
-    case Page::apps:
-        return countKind(false);
-    case Page::projects:
-        return countKind(true);
-    case Page::servers:
-        return static_cast<int>(shown.services.size());
-    default:
-        return static_cast<int>(shown.groups.size());
-    }
-}
-
-void CaldrixStore::publishLatest() {
-    if (latestSnapshot->processes.empty() && !latestSnapshot->error)
-        return; // nothing sampled yet: the placeholder stays
-    snapshot = latestSnapshot;
-    updateRoast();
-}
-
-void CaldrixStore::presentRoast() {
-    roastSnapshot = snapshot.get();
-    frozenRoast = roast.get();
-    showRoast = true;
-}
-
-void CaldrixStore::showPage(Page shown) {
-    page = shown;
-    selectedGroup = std::nullopt;
-    selectedService = std::nullopt;
-    search = std::string();
-    agentFilter = std::string("All agents");
-}
-
-void CaldrixStore::inspect(const ApplicationGroup &group) {
-    if (!m_isPreview.get())
-        m_collection->inspect(group.kind);
-    selectedGroup = group.id;
-    selectedService = std::nullopt;
-    if (page.get() != Page::sources)
-        page = group.kind == GroupKind::project ? Page::projects : Page::apps;
-    if (openMain.get())
-        openMain.get()();
-}
-
-void CaldrixStore::inspect(const Finding &finding) {
-    selectedGroup = finding.groupID;
-    std::optional<std::string> chosen;
-    for (const Service &service : snapshot.get().services) {
-        if (std::find(finding.targets.begin(), finding.targets.end(), service.root.id) != finding.targets.end()) {
-            chosen = service.id();
-            break;
-        }
-    }
-    selectedService = chosen;
-    page = chosen ? Page::servers : Page::apps;
-    if (openMain.get())
-        openMain.get()();
 }
 
 } // namespace caldrix

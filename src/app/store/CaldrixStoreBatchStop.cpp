@@ -158,10 +158,10 @@ void CaldrixStore::prepareBatchStop(const std::vector<BatchStopRequest> &request
     try {
         plan = BatchStopPlanner::make(requests, shown, uid, pid);
     } catch (const StopPlanningError &) {
-        actionMessage = std::string(planFailed);
+        setActionMessage(std::string(planFailed));
         return;
     }
-    batchStopResults = std::nullopt;
+    setBatchStopResults(std::nullopt);
 
     // The servers this plan stops completely, each with a plan of its own for
     // the credit.
@@ -180,8 +180,8 @@ void CaldrixStore::prepareBatchStop(const std::vector<BatchStopRequest> &request
                 services.push_back({std::move(own), service, namedAsForgotten(shown, service.root.id)});
         }
     }
-    batchServices = std::move(services);
-    batchStopPlan = std::move(plan);
+    setBatchServices(std::move(services));
+    setBatchStopPlan(std::move(plan));
 }
 
 void CaldrixStore::executeBatchStop(bool force) {
@@ -210,7 +210,7 @@ void CaldrixStore::executeBatchStop(bool force) {
             std::erase_if(processPlan->targets,
                           [&](const StopTarget &target) { return !retry->contains(target.id()); });
     }
-    isBatchStopping = true;
+    setIsBatchStopping(true);
     for (const StopResult &result : previous)
         run->results.insert_or_assign(result.target.id(), result); // a later one wins
     run->started = Date::now();
@@ -304,8 +304,8 @@ void CaldrixStore::finishBatchRun(std::shared_ptr<BatchRun> run) {
     std::string message = std::to_string(stopped) + " of " +
                           countedText(targets.size(), "reviewed app or process", "reviewed apps and processes") +
                           " stopped.";
-    batchStopResults = ordered;
-    actionMessage = message;
+    setBatchStopResults(ordered);
+    setActionMessage(message);
     creditBatchServices(ordered, run->started);
     std::weak_ptr<bool> alive = m_alive;
     // The engine's own record of the merged plan is in by now: this one lands above it.
@@ -313,7 +313,7 @@ void CaldrixStore::finishBatchRun(std::shared_ptr<BatchRun> run) {
         HistoryRecord::make(Date::now(), run->force ? "Force quit selected items" : "Quit selected items", message),
         [this, alive] {
             if (auto living = alive.lock(); living && *living)
-                isBatchStopping = false;
+                setIsBatchStopping(false);
         });
 }
 

@@ -383,10 +383,10 @@ TEST_F(HallOfFlame, TheToastAnnouncesCatalogueBadgesOnly) {
 TEST_F(HallOfFlame, TheToastOpensTheHallInANeutralState) {
     CaldrixStore &store = *harness.store;
     BadgeEarnedToast toast(store);
-    store.page = Page::servers;
-    store.selectedService = std::string("1:2:3");
-    store.search = std::string("vite");
-    store.agentFilter = std::string("Codex");
+    store.setPage(Page::servers);
+    store.setSelectedService(std::string("1:2:3"));
+    store.setSearch(std::string("vite"));
+    store.setAgentFilter(std::string("Codex"));
     store.collection().latestBadge = std::string("ghost");
     toast.openButton()->click();
     EXPECT_EQ(store.page.get(), Page::hall);
@@ -401,8 +401,8 @@ TEST_F(HallOfFlame, TheToastOpensTheHallInANeutralState) {
 TEST_F(HallOfFlame, DismissingTheToastClearsOnlyTheAnnouncement) {
     CaldrixStore &store = *harness.store;
     BadgeEarnedToast toast(store);
-    store.page = Page::servers;
-    store.search = std::string("vite");
+    store.setPage(Page::servers);
+    store.setSearch(std::string("vite"));
     store.collection().latestBadge = std::string("ghost");
     toast.dismissButton()->click();
     EXPECT_EQ(store.collection().latestBadge.get(), std::nullopt);

@@ -1,4 +1,5 @@
 #include "app/render/MarketingArtwork.h"
+#include "app/components/ImageExport.h"
 #include "app/render/MarketingAssets.h"
 
 #include "platform/Appearance.h"
@@ -70,13 +71,13 @@ public:
 
     // At the size the widget has; PreviewRenderer::write tells what failed.
     void still(QWidget &widget, double scale, const std::string &name) {
-        PreviewRenderer::settle(widget);
+        ImageExport::settle(widget);
         m_failed |= !PreviewRenderer::write(widget, file(name), scale);
     }
 
     // At its own size, as its content asks.
     void natural(QWidget &widget, double scale, const std::string &name) {
-        PreviewRenderer::settle(widget);
+        ImageExport::settle(widget);
         widget.resize(widget.sizeHint());
         still(widget, scale, name);
     }
@@ -166,8 +167,8 @@ void writePass(Run &run, CaldrixStore &store, ColorScheme scheme) {
                "app-all-sources" + suffix + ".png");
 
     for (const DetailKind &kind : detailKinds()) {
-        store.selectedService = kind.service(store.snapshot.get());
-        store.selectedGroup = kind.group(store.snapshot.get());
+        store.setSelectedService(kind.service(store.snapshot.get()));
+        store.setSelectedGroup(kind.group(store.snapshot.get()));
         run.native(decorated(framed(new DetailInspector(store), detailSize), scheme), detailSize,
                    "app-" + std::string(kind.name) + "-detail" + suffix + ".png");
     }
@@ -182,7 +183,7 @@ void writePanel(Run &run, CaldrixStore &store) {
     QSize fitting;
     {
         std::unique_ptr<QWidget> measured = make();
-        PreviewRenderer::settle(*measured);
+        ImageExport::settle(*measured);
         fitting = measured->sizeHint();
     }
     run.native(make(), fitting, "app-panel.png");
@@ -283,7 +284,7 @@ int render(const QString &argument) {
         Appearance::shared().setChoice(Appearance::Choice::light);
 
         store.showPage(Page::overview);
-        store.selectedService = firstService(store.snapshot.get());
+        store.setSelectedService(firstService(store.snapshot.get()));
         std::unique_ptr<QWidget> detail = decorated(framed(new DetailInspector(store), detailSize), ColorScheme::light);
         detail->setFixedSize(detailSize);
         run.still(*detail, 2, "app-detail.png");
