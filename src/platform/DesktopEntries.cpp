@@ -283,16 +283,59 @@ DesktopEntries DesktopEntries::fromEntries(std::vector<DesktopEntry> entries) {
     return result;
 }
 
+namespace {
+
+// Whether Exec starts its program with no argument (field codes aside): the
+// entry that opens the program itself, not one of its side doors.
+bool runsWithoutArguments(const std::vector<std::string> &exec) {
+    std::size_t index = 0;
+    if (index < exec.size() && (exec[index] == "env" || exec[index].ends_with("/env"))) {
+        ++index;
+        while (index < exec.size() && (exec[index].find('=') != std::string::npos || exec[index].starts_with("-")))
+            ++index;
+    }
+    return index + 1 == exec.size();
+}
+
+// How strongly an entry claims the program or window class named name
+// (lower is stronger): its id is that name; its StartupWMClass is; its Exec
+// runs the program with no argument; else it is only one more entry that
+// runs it (thunar-bulk-rename.desktop beside thunar.desktop).
+int claimRank(const DesktopEntry &entry, const std::string &name) {
+    if (entry.id == name)
+        return 0;
+    if (!entry.wmClass.empty() && entry.wmClass == unicode::lowercased(name))
+        return 1;
+    if (runsWithoutArguments(entry.exec))
+        return 2;
+    return 3;
+}
+
+std::string fileName(const std::string &path) { return path.substr(path.rfind('/') + 1); }
+
+// Keeps the strongest claim for key; of equal ones, the first.
+void claim(std::map<std::string, std::size_t> &index, std::map<std::string, int> &ranks, const std::string &key,
+           std::size_t entry, int rank) {
+    auto [found, inserted] = ranks.emplace(key, rank);
+    if (inserted || rank < found->second) {
+        found->second = rank;
+        index[key] = entry;
+    }
+}
+
+} // namespace
+
 void DesktopEntries::index() {
+    std::map<std::string, int> programRanks, classRanks;
     for (std::size_t index = 0; index < m_entries.size(); ++index) {
         const DesktopEntry &entry = m_entries[index];
         if (!entry.claimsProcesses)
             continue;
         for (const std::string &program : {entry.program, entry.tryExec})
             if (!program.empty())
-                m_programs.emplace(program, index);
+                claim(m_programs, programRanks, program, index, claimRank(entry, fileName(program)));
         if (!entry.wmClass.empty())
-            m_classes.emplace(entry.wmClass, index);
+            claim(m_classes, classRanks, entry.wmClass, index, claimRank(entry, entry.wmClass));
         m_flatpaks.emplace(entry.flatpak.empty() ? entry.id : entry.flatpak, index);
         if (!entry.snap.empty())
             m_snaps.emplace(entry.snap, index);
@@ -328,13 +371,24 @@ const DesktopEntry *DesktopEntries::bySnap(const std::string &snapName) const {
 const DesktopEntry *DesktopEntries::byInstallRoot(const std::string &root) const {
     if (root.empty())
         return nullptr;
-    // An entry that claims processes is the one the root was matched by.
-    for (bool claims : {true, false})
+    // An entry that claims processes is the one the root was matched by;
+    // among those, the strongest claim.
+    for (bool claims : {true, false}) {
+        const DesktopEntry *best = nullptr;
+        int bestRank = 0;
         for (const DesktopEntry &entry : m_entries)
             if (entry.claimsProcesses == claims)
                 for (const std::string &program : {entry.program, entry.tryExec})
-                    if (!program.empty() && installRoot(program) == root)
-                        return &entry;
+                    if (!program.empty() && installRoot(program) == root) {
+                        int rank = claimRank(entry, fileName(program));
+                        if (best == nullptr || rank < bestRank) {
+                            best = &entry;
+                            bestRank = rank;
+                        }
+                    }
+        if (best != nullptr)
+            return best;
+    }
     // Sandboxed applications start through a launcher, and a window class
     // matches by the executable's name, so these roots name their entry.
     std::size_t slash = root.rfind('/');

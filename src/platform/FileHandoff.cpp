@@ -21,10 +21,11 @@ const QString openUri = "org.freedesktop.portal.OpenURI";
 
 } // namespace
 
-bool openFileWithChooser(const std::string &path, std::optional<QDBusConnection> connection) {
+bool openFileWithChooser(const std::string &path, std::optional<QDBusConnection> connection,
+                         HandOffFailed failed) {
     if (path.empty() || path.front() != '/')
         return false;
-    auto fallback = [uri = fileUri(path)] { return openUrl(uri); };
+    auto fallback = [uri = fileUri(path), failed] { return openUrl(uri, failed); };
     QDBusConnection bus = connection ? *connection : QDBusConnection::sessionBus();
     if (!serviceReachable(bus, portal))
         return fallback();

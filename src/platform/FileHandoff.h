@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/UrlOpener.h"
+
 #include <QDBusConnection>
 
 #include <optional>
@@ -14,7 +16,9 @@ namespace caldrix {
 // goes to the process's URL opener as a file URI. Whether it was handed over
 // (false for a path that is not absolute, or a refused fallback). Main
 // thread: the portal's answer comes back through the event loop.
-// connection: the session bus by default.
-bool openFileWithChooser(const std::string &path, std::optional<QDBusConnection> connection = std::nullopt);
+// connection: the session bus by default; failed: runs when neither the
+// portal nor the opener took it.
+bool openFileWithChooser(const std::string &path, std::optional<QDBusConnection> connection = std::nullopt,
+                         HandOffFailed failed = {});
 
 } // namespace caldrix

@@ -30,7 +30,8 @@ std::string fileUri(const std::string &path) {
     return "file://" + QByteArray::fromStdString(path).toPercentEncoding("/").toStdString();
 }
 
-bool revealInFileManager(const std::vector<std::string> &paths, std::optional<QDBusConnection> connection) {
+bool revealInFileManager(const std::vector<std::string> &paths, std::optional<QDBusConnection> connection,
+                         HandOffFailed failed) {
     if (paths.empty())
         return false;
     QStringList uris;
@@ -40,7 +41,9 @@ bool revealInFileManager(const std::vector<std::string> &paths, std::optional<QD
         uris << QString::fromStdString(fileUri(path));
     }
     std::string parent = parentFolder(paths.front());
-    auto openParent = [uri = parent.empty() ? std::string() : fileUri(parent)] { return !uri.empty() && openUrl(uri); };
+    auto openParent = [uri = parent.empty() ? std::string() : fileUri(parent), failed] {
+        return !uri.empty() && openUrl(uri, failed);
+    };
     QDBusConnection bus = connection ? *connection : QDBusConnection::sessionBus();
     if (!serviceReachable(bus, fileManager))
         return openParent();

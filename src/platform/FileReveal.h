@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/UrlOpener.h"
+
 #include <QDBusConnection>
 
 #include <optional>
@@ -15,9 +17,10 @@ namespace caldrix {
 // Whether the request was handed over: false for an empty list, a path that
 // is not absolute, or a parent folder the opener did not take ("/" has
 // none). Main thread: the service's answer comes back through the event loop.
-// connection: the session bus by default.
+// connection: the session bus by default; failed: runs when neither the
+// service nor the opener took it.
 bool revealInFileManager(const std::vector<std::string> &paths,
-                         std::optional<QDBusConnection> connection = std::nullopt);
+                         std::optional<QDBusConnection> connection = std::nullopt, HandOffFailed failed = {});
 
 // The file URI of an absolute path, its bytes percent-encoded as they are.
 std::string fileUri(const std::string &path);

@@ -1,5 +1,6 @@
 #include "platform/Appearance.h"
 #include "DBusTestSupport.h"
+#include "FakePortal.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -25,71 +26,16 @@ using testing::awaitEarlierReplies;
 using testing::PrivateBus;
 using testing::spinUntil;
 
-const QString portalService = "org.freedesktop.portal.Desktop";
-const QString portalPath = "/org/freedesktop/portal/desktop";
-const QString settingsInterface = "org.freedesktop.portal.Settings";
-
-using Key = std::pair<QString, QString>;
-const Key colorScheme{"org.freedesktop.appearance", "color-scheme"};
-const Key contrast{"org.freedesktop.appearance", "contrast"};
-const Key highContrast{"org.gnome.desktop.a11y.interface", "high-contrast"};
-const Key animations{"org.gnome.desktop.interface", "enable-animations"};
-constexpr int readsPerFollow = 4;
-
-QVariant wrapped(const QVariant &value, int layers) {
-    QVariant result = value;
-    for (int i = 0; i < layers; ++i)
-        result = QVariant::fromValue(QDBusVariant(result));
-    return result;
-}
-
-// The settings portal, answering Read from a table on the test's thread. An
-// unknown key gets the portal's NotFound error; held calls get no answer
-// until the test releases them.
-class FakePortal : public QDBusVirtualObject {
-public:
-    QString introspect(const QString &) const override {
-        return "<interface name=\"org.freedesktop.portal.Settings\">"
-               "<method name=\"Read\"><arg type=\"s\"/><arg type=\"s\"/><arg type=\"v\" direction=\"out\"/></method>"
-               "<signal name=\"SettingChanged\"><arg type=\"s\"/><arg type=\"s\"/><arg type=\"v\"/></signal>"
-               "</interface>";
-    }
-
-    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override {
-        if (message.type() != QDBusMessage::MethodCallMessage)
-            return false;
-        if (message.member() == "Read" && message.arguments().size() == 2) {
-            ++reads;
-            if (hold)
-                held.push_back(message);
-            else
-                answer(message, connection);
-            return true;
-        }
-        // Anything else is the test's own round trip.
-        return connection.send(message.createReply());
-    }
-
-    void answer(const QDBusMessage &read, const QDBusConnection &connection) const {
-        auto found = values.find({read.arguments()[0].toString(), read.arguments()[1].toString()});
-        if (found == values.end())
-            connection.send(read.createErrorReply("org.freedesktop.portal.Error.NotFound", "Requested setting not found"));
-        else
-            connection.send(read.createReply(wrapped(found->second, layers)));
-    }
-
-    std::map<Key, QVariant> values;
-    int layers = 2; // as Read answers: a variant holding the value's variant
-    bool hold = false;
-    std::vector<QDBusMessage> held;
-    int reads = 0;
-};
-
-QDBusMessage settingChanged(const Key &key, const QVariant &value) {
-    QDBusMessage signal = QDBusMessage::createSignal(portalPath, settingsInterface, "SettingChanged");
-    signal << key.first << key.second << wrapped(value, 1);
-    return signal;
-}
+using testing::FakePortal;
+using testing::Key;
+using testing::animations;
+using testing::colorScheme;
+using testing::contrast;
+using testing::highContrast;
+using testing::portalPath;
+using testing::portalService;
+using testing::readsPerFollow;
+using testing::settingChanged;
 
 void spinFor(std::chrono::milliseconds span) {
     const auto until = std::chrono::steady_clock::now() + span;

@@ -318,6 +318,45 @@ TEST_F(ApplicationCatalogEntries, IndexesFindEntriesByProgramTryExecAndWindowCla
     EXPECT_EQ(entries.byProgram(""), nullptr);
 }
 
+// Packages that ship several entries for one program: the program's own
+// entry names it, whatever the files' order.
+TEST_F(ApplicationCatalogEntries, EntryChoiceNamesEachProgramByItsOwnEntry) {
+    for (const char *program : {"thunar", "xed", "notes-bin", "solo"}) {
+        tree.write(std::string("bin/") + program, "#!/bin/sh\n");
+        makeExecutable(tree.path(std::string("bin/") + program));
+    }
+    // The file manager: its id is the program's name.
+    system("thunar-bulk-rename.desktop", {"Type=Application", "Name=Bulk Rename", "Exec=thunar --bulk-rename %F"});
+    system("thunar.desktop", {"Type=Application", "Name=File Manager", "Exec=thunar %U"});
+    // An editor with a "new window" entry: the one that runs it plainly.
+    system("a-xed-new-window.desktop", {"Type=Application", "Name=New Editor Window", "Exec=xed --new-window"});
+    system("org.x.editor.desktop", {"Type=Application", "Name=Text Editor", "Exec=xed %U"});
+    // An id unlike the program, claimed through its window class.
+    system("a-notes-sync.desktop", {"Type=Application", "Name=Notes Sync", "Exec=notes-bin"});
+    system("com.example.Notes.desktop",
+           {"Type=Application", "Name=Notes", "Exec=notes-bin --profile main %U", "StartupWMClass=notes-bin"});
+    // Only helpers: the first by id, as before.
+    system("solo-b.desktop", {"Type=Application", "Name=Solo B", "Exec=solo --b"});
+    system("solo-a.desktop", {"Type=Application", "Name=Solo A", "Exec=solo --a"});
+
+    DesktopEntries entries = load();
+    struct Case {
+        const char *program;
+        const char *name;
+    };
+    for (Case c : {Case{"thunar", "File Manager"}, Case{"xed", "Text Editor"}, Case{"notes-bin", "Notes"},
+                   Case{"solo", "Solo A"}}) {
+        SCOPED_TRACE(c.program);
+        std::string path = realPathOf(tree.path(std::string("bin/") + c.program).string());
+        const DesktopEntry *entry = entries.byProgram(path);
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->name, c.name);
+        const DesktopEntry *byRoot = entries.byInstallRoot(installRoot(path));
+        ASSERT_NE(byRoot, nullptr);
+        EXPECT_EQ(byRoot->name, c.name);
+    }
+}
+
 TEST_F(ApplicationCatalogEntries, NameFollowsTheMessagesLocale) {
     user("language.desktop", {"Type=Application", "Name=Demo", "Name[cs]=Ukázka", "Exec=demo"});
     user("country.desktop",

@@ -34,6 +34,15 @@ inline void pointerLeaves(QWidget &widget) {
 }
 
 // Shows widget and lets every pending layout and resize happen.
+// The note a control shows when the desktop had no program for its
+// hand-off, while one is shown.
+inline QWidget *shownHandOffNote() {
+    for (QWidget *window : QApplication::topLevelWidgets())
+        if (window->objectName() == QLatin1String("handOffNote") && window->isVisible())
+            return window;
+    return nullptr;
+}
+
 inline void settle(QWidget &widget) {
     widget.show();
     for (int turn = 0; turn < 5; ++turn)

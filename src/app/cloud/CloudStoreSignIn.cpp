@@ -67,7 +67,7 @@ void CloudStore::signIn(UrlOpener openURL) {
     busy = true;
     message = std::nullopt;
     if (!openURL)
-        openURL = m_services.opener ? m_services.opener : UrlOpener(openUrl);
+        openURL = m_services.opener ? m_services.opener : UrlOpener([](const std::string &url) { return openUrl(url); });
     auto failed = [this](std::exception_ptr failure) { endOperation(failure); };
     std::optional<std::string> bytes = m_services.random(verifierBytes);
     if (!bytes || bytes->size() != verifierBytes)

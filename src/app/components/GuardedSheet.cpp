@@ -9,8 +9,11 @@
 
 namespace caldrix {
 
-void dressAsSheet(QDialog &dialog) {
-    dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+void dressAsSheet(QDialog &dialog, SheetClose close) {
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (close == SheetClose::button)
+        flags |= Qt::WindowCloseButtonHint;
+    dialog.setWindowFlags(flags);
     dialog.setWindowTitle(QStringLiteral("Caldrix"));
 }
 

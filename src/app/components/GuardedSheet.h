@@ -8,9 +8,11 @@ class QVBoxLayout;
 
 namespace caldrix {
 
-// A sheet's window: a dialog with a close button and no minimise or maximise
-// hint, titled with the program's name only.
-void dressAsSheet(QDialog &dialog);
+enum class SheetClose { button, none };
+
+// A sheet's window: a dialog with no minimise or maximise hint, titled with
+// the program's name only; with a close button unless close says none.
+void dressAsSheet(QDialog &dialog, SheetClose close = SheetClose::button);
 
 // A window-modal sheet on the canvas colour that a running action holds
 // open: while busy() Escape, the window's close and reject do nothing;

@@ -99,7 +99,17 @@ void MetricHelpPanel::applyHeight() {
         return;
     }
     double wanted = m_contentHeight ? *m_contentHeight : m_initialHeight;
-    setFixedHeight(static_cast<int>(std::lround(std::min(wanted, limit(screenHeight())))));
+    double tallest = limit(screenHeight());
+    if (m_heightCap)
+        tallest = std::min(tallest, double(*m_heightCap));
+    setFixedHeight(static_cast<int>(std::lround(std::min(wanted, tallest))));
+}
+
+void MetricHelpPanel::setHeightCap(std::optional<int> cap) {
+    if (m_rendering || cap == m_heightCap)
+        return;
+    m_heightCap = cap;
+    applyHeight();
 }
 
 bool MetricHelpPanel::event(QEvent *event) {

@@ -48,6 +48,10 @@ public:
 
     QSize sizeHint() const override;
 
+    // A live panel no taller than cap (its popup's room on the screen); none
+    // lifts it.
+    void setHeightCap(std::optional<int> cap);
+
 protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -62,6 +66,7 @@ private:
     QWidget *m_content;                // Owned, inside the panel.
     QScrollArea *m_scroll = nullptr;   // Owned, as a child; none when rendering.
     std::optional<int> m_contentHeight;
+    std::optional<int> m_heightCap;
 };
 
 // The stack of a panel's rows while it is built: content's own layout, the

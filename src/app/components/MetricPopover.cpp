@@ -1,6 +1,7 @@
 #include "app/components/MetricPopover.h"
 
 #include "app/components/Cards.h"
+#include "app/components/MetricHelpPanel.h"
 #include "app/components/Palette.h"
 
 #include <QBitmap>
@@ -16,6 +17,19 @@
 
 namespace caldrix {
 
+namespace {
+
+std::function<std::optional<QRect>()> &screenAreaSource() {
+    static std::function<std::optional<QRect>()> source;
+    return source;
+}
+
+} // namespace
+
+void MetricPopover::setScreenAreaSource(std::function<std::optional<QRect>()> source) {
+    screenAreaSource() = std::move(source);
+}
+
 MetricPopover::MetricPopover(QWidget *content, std::function<void()> closed)
     : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), m_closed(std::move(closed)) {
     auto *layout = new QVBoxLayout(this);
@@ -26,23 +40,63 @@ MetricPopover::MetricPopover(QWidget *content, std::function<void()> closed)
 
 void MetricPopover::showBy(QWidget *anchor) {
     Palette::setScheme(this, Palette::scheme(anchor));
-    adjustSize();
-    QRect bounds(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
-    const int gap = 2;
-    QPoint at(bounds.center().x() - width() / 2, bounds.bottom() + 1 + gap);
-    bool above = false;
-    if (QScreen *screen = anchor->screen()) {
-        QRect room = screen->availableGeometry();
-        int aboveY = bounds.top() - gap - height();
-        if (at.y() + height() > room.bottom() && aboveY >= room.top()) {
-            at.setY(aboveY);
-            above = true;
-        }
-        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - width())));
-    }
-    placeArrow(above, bounds.center().x() - at.x());
-    move(at);
+    m_anchor = anchor;
+    reposition();
     show();
+}
+
+MetricPopover::Placement MetricPopover::placement(const QRect &anchor, QSize size, std::optional<QRect> room) {
+    const int gap = 2;
+    Placement placed{QPoint(anchor.center().x() - size.width() / 2, anchor.bottom() + 1 + gap), false, 0};
+    if (!room)
+        return placed;
+    const int below = room->bottom() + 1 - placed.at.y();
+    const int above = anchor.top() - gap - room->top();
+    if (size.height() > below) {
+        if (size.height() <= above) {
+            placed.at.setY(anchor.top() - gap - size.height());
+            placed.above = true;
+        } else {
+            // No room on either side: along the screen on the roomier side,
+            // shortened where even the whole height is too little.
+            placed.above = above > below;
+            placed.shortenBy = std::max(0, size.height() - room->height());
+            int height = size.height() - placed.shortenBy;
+            int y = placed.above ? anchor.top() - gap - height : placed.at.y();
+            placed.at.setY(std::clamp(y, room->top(), room->bottom() + 1 - height));
+        }
+    }
+    placed.at.setX(std::clamp(placed.at.x(), room->left(), std::max(room->left(), room->right() + 1 - size.width())));
+    return placed;
+}
+
+void MetricPopover::reposition() {
+    if (!m_anchor || m_placing)
+        return;
+    m_placing = true;
+    MetricHelpPanel *panel = nullptr;
+    for (QWidget *child : findChildren<QWidget *>())
+        if ((panel = dynamic_cast<MetricHelpPanel *>(child)) != nullptr)
+            break;
+    if (panel != nullptr)
+        panel->setHeightCap(std::nullopt);
+    layout()->activate();
+    adjustSize();
+    QRect bounds(m_anchor->mapToGlobal(QPoint(0, 0)), m_anchor->size());
+    std::optional<QRect> room;
+    if (screenAreaSource())
+        room = screenAreaSource()();
+    else if (QScreen *screen = m_anchor->screen())
+        room = screen->availableGeometry();
+    Placement placed = placement(bounds, size(), room);
+    if (placed.shortenBy > 0 && panel != nullptr) {
+        panel->setHeightCap(std::max(0, panel->height() - placed.shortenBy));
+        layout()->activate();
+        adjustSize();
+    }
+    placeArrow(placed.above, bounds.center().x() - placed.at.x());
+    move(placed.at);
+    m_placing = false;
 }
 
 void MetricPopover::placeArrow(bool above, int x) {
@@ -93,6 +147,9 @@ QRegion MetricPopover::pixelMask(const QPainterPath &path, QSize size) {
 void MetricPopover::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     placeArrow(m_above, m_arrowX);
+    // A section opened or closed: still inside the screen.
+    if (isVisible())
+        reposition();
 }
 
 void MetricPopover::paintCard(QPainter &painter, const QWidget &shaped, const QPainterPath &border) {

@@ -7,13 +7,17 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 namespace caldrix {
 
 // Content in a frameless popup under the widget that opened it (above when
 // the screen has no room below): a rounded body on the card colour with a
-// small arrow toward that widget, body and arrow one outline. Escape or a
-// click outside closes it; it then calls closed and deletes itself.
+// small arrow toward that widget, body and arrow one outline. It stays inside
+// the screen's available area: where neither side has room it moves along
+// the screen, and a help panel taller than the screen is shortened to fit,
+// its rows scrolling. Escape or a click outside closes it; it then calls
+// closed and deletes itself.
 class MetricPopover : public QWidget {
 public:
     static constexpr int arrowHeight = 8;
@@ -25,6 +29,19 @@ public:
 
     // Shows it by anchor, in anchor's colour scheme.
     void showBy(QWidget *anchor);
+
+    // Where a popover of size goes by anchor (global coordinates) within
+    // room, the screen's available area (none: no screen), and by how many
+    // pixels it must be shortened to fit.
+    struct Placement {
+        QPoint at;
+        bool above = false;
+        int shortenBy = 0;
+    };
+    static Placement placement(const QRect &anchor, QSize size, std::optional<QRect> room);
+    // Tests stand in for the anchor's screen: a source of its available
+    // area; an empty function returns to the real screen.
+    static void setScreenAreaSource(std::function<std::optional<QRect>()> source);
 
     // Where the arrow's tip is, in the popover's own coordinates.
     QPoint arrowTip() const;
@@ -53,8 +70,12 @@ protected:
 
 private:
     void placeArrow(bool above, int x);
+    // Places it by its anchor again, shortening a help panel inside to fit.
+    void reposition();
 
     std::function<void()> m_closed;
+    QPointer<QWidget> m_anchor;
+    bool m_placing = false;
     bool m_above = false;
     int m_arrowX = 0;
 };

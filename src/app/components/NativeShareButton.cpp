@@ -1,5 +1,6 @@
 #include "app/components/NativeShareButton.h"
 
+#include "app/components/HandOffNote.h"
 #include "core/base/DataFolder.h"
 #include "core/base/FileDescriptor.h"
 #include "platform/FileHandoff.h"
@@ -65,8 +66,9 @@ std::optional<std::string> writeNewFile(const std::string &folder, const QString
 
 NativeShareButton::NativeShareButton(QImage image, QString fileName, QWidget *parent, ShareHandoff handoff)
     : PointingShareButton(shareTitle(), parent), m_image(std::move(image)), m_fileName(std::move(fileName)),
-      m_handoff(handoff ? std::move(handoff)
-                        : ShareHandoff([](const std::string &path) { return openFileWithChooser(path); })) {
+      m_handoff(handoff ? std::move(handoff) : ShareHandoff([](const std::string &path, HandOffFailed failed) {
+          return openFileWithChooser(path, std::nullopt, std::move(failed));
+      })) {
     connect(this, &QPushButton::clicked, this, [this] { share(); });
 }
 
@@ -81,7 +83,7 @@ bool NativeShareButton::share() {
     if (bytes.isEmpty() || !folder)
         return false;
     std::optional<std::string> path = writeNewFile(*folder, m_fileName, bytes);
-    return path && m_handoff(*path);
+    return path && m_handoff(*path, handOffNote(this, noImageHandlerNote));
 }
 
 } // namespace caldrix

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/components/ClickablePointer.h"
+#include "platform/UrlOpener.h"
 
 #include <QImage>
 #include <QString>
@@ -11,14 +12,15 @@
 namespace caldrix {
 
 // Hands the PNG file at path to another application; whether it was handed
-// over.
-using ShareHandoff = std::function<bool(const std::string &path)>;
+// over. failed runs when no application took it.
+using ShareHandoff = std::function<bool(const std::string &path, HandOffFailed failed)>;
 
 // The "Share" button of the image sheets. Linux has no share picker: a click
 // writes the current image as a new PNG (0600) named fileName in this run's
 // private folder (0700, removed at exit) and hands it to an application the
-// user picks (the portal's chooser, else the desktop's handler). The sheet
-// shows it only while its image exists.
+// user picks (the portal's chooser, else the desktop's handler); when none
+// takes it, a note by the button says so. The sheet shows it only while its
+// image exists.
 class NativeShareButton : public PointingShareButton {
 public:
     // handoff: openFileWithChooser on the session bus unless a test gives one.

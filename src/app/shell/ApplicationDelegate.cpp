@@ -269,6 +269,16 @@ int runApplication(const std::vector<std::string> &arguments) {
         if (!tray.hostShows())
             commands.quit()->trigger();
     });
+    // Kept in the taskbar: the window manager's close minimises the window.
+    scene.closeMinimises([] { return DockFlame::shared().keepInDock().get(); });
+    // The tray went away while the window was closed: nothing else reaches
+    // the program, so the window comes back.
+    QObject::connect(&tray.host(), &TrayHost::changed, &application, [&tray, &scene, &label] {
+        if (tray.hostShows() || scene.window() != nullptr)
+            return;
+        std::cerr << "caldrix: the tray (StatusNotifier host) went away: opening the window\n";
+        label.openMainWindow();
+    });
     if (instance)
         instance->onRequest([&delegate] { delegate.shouldHandleReopen(); });
     delegate.willFinishLaunching();

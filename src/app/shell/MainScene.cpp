@@ -22,6 +22,7 @@ void MainScene::open() {
         m_window->setAttribute(Qt::WA_DeleteOnClose);
         m_commands.fillMenuBar(*m_window->menuBar());
         m_window->resize(1040, 720);
+        m_window->setCloseMinimises(m_closeMinimises);
         QObject::connect(m_window, &QObject::destroyed, &m_context, [this] {
             if (m_closed)
                 m_closed();

@@ -28,6 +28,9 @@ public:
     // Called each time the open window has closed (not when the scene
     // itself goes).
     void onClosed(std::function<void()> closed) { m_closed = std::move(closed); }
+    // Asked at each close by the window manager: true minimises the window
+    // instead of closing it.
+    void closeMinimises(std::function<bool()> minimises) { m_closeMinimises = std::move(minimises); }
     // Gives the open window the keyboard focus.
     void activate();
     // The open window; null while closed.
@@ -39,6 +42,7 @@ private:
     AppCommands &m_commands;
     QPointer<MainWindow> m_window; // top level, deleted on close
     std::function<void()> m_closed;
+    std::function<bool()> m_closeMinimises;
     QObject m_context; // the window's end reaches this scene only while it lives
 };
 

@@ -36,7 +36,8 @@ struct DiskStorageServices {
         scan;
     // The folder chooser with its title and prompt; none when cancelled.
     std::function<std::optional<std::string>(const QString &title, const QString &prompt)> chooseFolder;
-    std::function<bool(const std::vector<std::string> &)> reveal;
+    // Shows paths in the file manager; the callback runs when nothing could.
+    std::function<bool(const std::vector<std::string> &, HandOffFailed)> reveal;
     // The Conductor entry and its launch.
     std::function<std::optional<DesktopEntry>()> conductorEntry;
     std::function<bool(const DesktopEntry &)> launch;
@@ -103,10 +104,10 @@ public:
     void addFolder(const std::vector<Project> &projects);
     // Forgets every entry equal to path and drops the scan; starts no scan.
     void removeFolder(const std::string &path);
-    // Shows the path selected in the file manager.
-    void reveal(const std::string &path);
+    // Shows the path selected in the file manager; failed runs when nothing could.
+    void reveal(const std::string &path, HandOffFailed failed = {});
     // Shows every trash location of the last cleanup, in one request.
-    void revealTrash();
+    void revealTrash(HandOffFailed failed = {});
     // Starts Conductor so that the user archives a workspace there.
     void openConductor();
     // Moves the reviewed candidates to the Trash, one by one, then rescans.

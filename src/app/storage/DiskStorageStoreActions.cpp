@@ -49,7 +49,9 @@ DiskStorageStore::Services DiskStorageStore::withSystemServices(Services service
     if (!services.chooseFolder)
         services.chooseFolder = chooseFolder;
     if (!services.reveal)
-        services.reveal = [](const std::vector<std::string> &paths) { return revealInFileManager(paths); };
+        services.reveal = [](const std::vector<std::string> &paths, HandOffFailed failed) {
+            return revealInFileManager(paths, std::nullopt, std::move(failed));
+        };
     if (!services.conductorEntry)
         services.conductorEntry = [] {
             return findConductor(*installedEntries(), ApplicationCatalog::shared().snapshot());
@@ -123,21 +125,21 @@ void DiskStorageStore::saveFolders() {
     m_defaults.setTextList("storageFolders", folders);
 }
 
-void DiskStorageStore::reveal(const std::string &path) {
+void DiskStorageStore::reveal(const std::string &path, HandOffFailed failed) {
     if (m_preview) {
         message = std::string("Example folder. Nothing to reveal on your computer.");
         return;
     }
-    m_services.reveal({path});
+    m_services.reveal({path}, std::move(failed));
 }
 
-void DiskStorageStore::revealTrash() {
+void DiskStorageStore::revealTrash(HandOffFailed failed) {
     if (m_preview) {
         message = std::string("Example folder. Nothing to reveal on your computer.");
         return;
     }
     if (!trashLocations.get().empty())
-        m_services.reveal(trashLocations.get());
+        m_services.reveal(trashLocations.get(), std::move(failed));
 }
 
 void DiskStorageStore::openConductor() {

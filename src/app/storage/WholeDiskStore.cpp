@@ -40,7 +40,9 @@ WholeDiskStore::Services WholeDiskStore::withSystemServices(Services services) {
     if (!services.capacity)
         services.capacity = [] { return DiskCapacity::read(); };
     if (!services.reveal)
-        services.reveal = [](const std::vector<std::string> &paths) { return revealInFileManager(paths); };
+        services.reveal = [](const std::vector<std::string> &paths, HandOffFailed failed) {
+            return revealInFileManager(paths, std::nullopt, std::move(failed));
+        };
     return services;
 }
 
@@ -191,10 +193,10 @@ void WholeDiskStore::cancel() {
     m_needsQuery = false;
 }
 
-void WholeDiskStore::reveal(const std::string &itemPath) {
+void WholeDiskStore::reveal(const std::string &itemPath, HandOffFailed failed) {
     if (m_preview || itemPath.starts_with("__"))
         return;
-    m_services.reveal({itemPath});
+    m_services.reveal({itemPath}, std::move(failed));
 }
 
 bool WholeDiskStore::waitUntilIdle(double seconds) { return m_threads.waitIdle(seconds); }

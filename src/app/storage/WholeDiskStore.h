@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/UrlOpener.h"
+
 #include "core/base/JoinedThreads.h"
 #include "app/base/Observed.h"
 #include "core/diskmap/DiskUsage.h"
@@ -32,8 +34,9 @@ struct WholeDiskServices {
     std::function<std::optional<DiskUsageScan>(const DiskUsageIndex &index, const std::optional<std::string> &path)>
         folder;
     std::function<std::optional<DiskCapacity>()> capacity;
-    // Shows the paths selected in the file manager.
-    std::function<bool(const std::vector<std::string> &paths)> reveal;
+    // Shows the paths selected in the file manager; the callback runs when
+    // nothing could.
+    std::function<bool(const std::vector<std::string> &paths, HandOffFailed failed)> reveal;
 };
 
 // The state behind the "Whole disk" scope of the storage page: at most one
@@ -85,8 +88,9 @@ public:
     // changes anything afterwards.
     void cancel();
     // Shows the item selected in the file manager; nothing for the grouped
-    // ids that begin with "__", nor in a preview store.
-    void reveal(const std::string &itemPath);
+    // ids that begin with "__", nor in a preview store. failed runs when
+    // nothing could show it.
+    void reveal(const std::string &itemPath, HandOffFailed failed = {});
 
     // Waits until the walk and a running query have ended, at most seconds:
     // whether none is left. The quit sequence cancels first.

@@ -106,7 +106,7 @@ void CaldrixStore::setNotifications(bool wanted) {
         case PermissionAnswer::Kind::refused:
             assignNotifications(false);
             setSettingsMessage(std::string(
-                "Notifications were not allowed. You can allow them in the notification settings of your desktop."));
+                "No notification service is running on this desktop, so notifications cannot be shown."));
             break;
         case PermissionAnswer::Kind::failed:
             assignNotifications(false);

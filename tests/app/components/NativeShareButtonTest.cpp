@@ -49,7 +49,7 @@ protected:
 
     std::unique_ptr<caldrix::NativeShareButton> button(QImage image, bool answer = true) {
         return std::make_unique<caldrix::NativeShareButton>(std::move(image), "my-computer-report.png", nullptr,
-                                                            [this, answer](const std::string &path) {
+                                                            [this, answer](const std::string &path, HandOffFailed) {
                                                                 handed.push_back(path);
                                                                 return answer;
                                                             });
@@ -103,7 +103,7 @@ TEST_F(NativeShareButton, NothingToShareHandsNothingOn) {
 TEST_F(NativeShareButton, DisabledShowsTheArrow) {
     QWidget sheet;
     auto *share = new caldrix::NativeShareButton(filled({4, 4}, Qt::red), "x.png", &sheet,
-                                                 [](const std::string &) { return true; });
+                                                 [](const std::string &, HandOffFailed) { return true; });
     EXPECT_EQ(share->cursor().shape(), Qt::PointingHandCursor);
     share->setEnabled(false);
     EXPECT_EQ(share->cursor().shape(), Qt::ArrowCursor);
@@ -183,6 +183,25 @@ TEST_F(NativeShareButtonPortal, APortalThatRefusesFallsBack) {
     ASSERT_TRUE(testing::spinUntil([&] { return !opened.empty(); }));
     EXPECT_EQ(opened.size(), 1u);
     EXPECT_FALSE(openFileWithChooser("relative.png", client)) << "never a path the portal cannot take";
+}
+
+// No portal and no opener: a note by the button says that nothing took the
+// image, instead of a click that does nothing.
+TEST_F(NativeShareButtonPortal, HandOffWithoutAHandlerShowsANoteByTheButton) {
+    setUrlOpener([](const std::string &) { return false; });
+    QWidget sheet;
+    sheet.resize(300, 120);
+    auto *share = new caldrix::NativeShareButton(
+        filled({4, 4}, Qt::red), "x.png", &sheet,
+        [this](const std::string &path, HandOffFailed failed) {
+            return openFileWithChooser(path, client, std::move(failed));
+        });
+    settle(sheet);
+    EXPECT_FALSE(share->share());
+    QWidget *note = shownHandOffNote();
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->accessibleName(), "No program on this computer can take the image.");
+    note->close();
 }
 
 } // namespace

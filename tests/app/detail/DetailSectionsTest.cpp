@@ -72,6 +72,20 @@ TEST_F(DetailSections, TheCreditSaysWhoStartedTheServer) {
     }
 }
 
+// No program opens web links: the link says so where it was clicked.
+TEST_F(DetailSections, HandOffWithoutAHandlerShowsANoteByTheServerLink) {
+    setUrlOpener([](const std::string &) { return false; });
+    openServer(server({.offset = 40, .project = "web", .ports = {5173}}));
+    std::vector<QAbstractButton *> links = serverDetails()->links();
+    ASSERT_EQ(links.size(), 1u);
+    ASSERT_TRUE(links[0]->isVisible());
+    links[0]->click();
+    QWidget *note = shownHandOffNote();
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->accessibleName(), "No program on this computer opens web links.");
+    note->close();
+}
+
 TEST_F(DetailSections, EachPortHasALinkToItsPage) {
     std::vector<std::string> opened;
     setUrlOpener([&](const std::string &url) {

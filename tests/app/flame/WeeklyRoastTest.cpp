@@ -118,7 +118,7 @@ protected:
             ++asked;
             return chosen;
         };
-        services.share = [this](const std::string &path) {
+        services.share = [this](const std::string &path, HandOffFailed) {
             shared.push_back(path);
             return true;
         };

@@ -18,9 +18,11 @@
 #include "core/base/WallClock.h"
 #include "core/text/DateFormatting.h"
 
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QtTest/qtestspontaneevent.h>
 #include <QSplitter>
 #include <QToolBar>
 
@@ -295,19 +297,27 @@ TEST_F(MainWindowTest, BothAtOnceShowTheReportFirst) {
     EXPECT_EQ(store.stopPlan.get()->name, "next");
 }
 
-TEST_F(MainWindowTest, TheWelcomeSheetIgnoresEscapeAndAnyOtherDismissalOnboards) {
+TEST_F(MainWindowTest, TheWelcomeSheetIgnoresEscapeAndTheWindowManagersCloseAndOnlyItsButtonsOnboard) {
     CaldrixStore &store = *live.store;
     ASSERT_FALSE(store.hasOnboarded().get());
     auto window = windowOf(store);
     ASSERT_EQ(window->sheets().shownRole(), WindowSheets::Role::welcome);
-    QDialog *welcome = window->sheets().shown();
+    QPointer<QDialog> welcome = window->sheets().shown();
+    EXPECT_FALSE(welcome->windowFlags().testFlag(Qt::WindowCloseButtonHint));
     pressEscape(*welcome->findChild<QWidget *>("welcome"));
     pressEscape(*welcome);
+    // The title bar's close, as the window manager delivers it.
+    QCloseEvent close;
+    QSpontaneKeyEvent::setSpontaneous(&close);
+    QCoreApplication::instance()->notify(welcome, &close);
     EXPECT_TRUE(welcome->isVisible());
     EXPECT_FALSE(store.hasOnboarded().get());
+
+    // The program's own close (a quit) takes it down without onboarding.
     welcome->close();
-    EXPECT_TRUE(store.hasOnboarded().get());
+    EXPECT_FALSE(store.hasOnboarded().get());
     EXPECT_EQ(window->sheets().shown(), nullptr);
+    store.setHasOnboarded(true);
 }
 
 TEST_F(MainWindowTest, TheRealBatchStopSheetFollowsTheStoresPlanAfterAShownStopSheet) {

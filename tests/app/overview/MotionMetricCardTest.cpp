@@ -282,6 +282,67 @@ TEST(CardRepaints, FramesAndReadingsRepaintOnlyWhatChanged) {
     EXPECT_TRUE(cardPaints.regions.empty()) << "the same content again repainted the card";
 }
 
+// The CPU, memory and fan tiles in a row, still.
+struct TileRow {
+    explicit TileRow(ColorScheme scheme) {
+        Palette::setScheme(&host, scheme);
+        auto *row = new QHBoxLayout(&host);
+        row->setContentsMargins(12, 12, 12, 12);
+        auto add = [&](MetricCardContent content, QWidget *artwork) {
+            auto *card = new MotionMetricCard(std::move(content), artwork);
+            card->setFixedWidth(widgetWidth(220));
+            row->addWidget(card);
+            artworks.push_back(artwork);
+        };
+        add(cpuContent(false), new CPUActivityChip(46.0, false, true));
+        constexpr std::uint64_t GB = 1ULL << 30;
+        add(MetricCardContent{"Process memory", "40.4\u00A0GB", "", "memorychip", Palette::indigo, true, false,
+                              std::nullopt},
+            new MemoryLayers(16 * GB, 10 * GB, false));
+        FanSnapshot fans;
+        fans.availability = FanAvailability::available;
+        fans.fans = {Fan{0, 1800, 6000}};
+        add(MetricCardContent{"Fans", "1,800\u00A0RPM", "", "fan", Palette::mint, true, false, std::nullopt},
+            new FanInstruments(fans, false, true, false));
+        host.resize(host.sizeHint());
+        host.show();
+        for (int turn = 0; turn < 10; ++turn)
+            QCoreApplication::processEvents();
+    }
+    // What the window shows: its backing store, not a fresh drawing.
+    QImage shown() {
+        for (int turn = 0; turn < 10; ++turn)
+            QCoreApplication::processEvents();
+        return host.screen()->grabWindow(host.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    }
+
+    QWidget host;
+    std::vector<QWidget *> artworks;
+};
+
+// Switching the scheme while shown leaves each tile as a fresh start in that
+// scheme draws it, also where an artwork repaints before its card.
+TEST(CardRepaints, AppearanceSwitchRepaintsEachTileAsAFreshStart) {
+    renderingApplication();
+    TileRow live(ColorScheme::light);
+    for (ColorScheme scheme : {ColorScheme::dark, ColorScheme::light}) {
+        SCOPED_TRACE(scheme == ColorScheme::dark ? "dark" : "light");
+        Palette::setScheme(&live.host, scheme);
+        for (QWidget *artwork : live.artworks)
+            artwork->repaint();
+        QImage switched = live.shown();
+        TileRow fresh(scheme);
+        QImage started = fresh.shown();
+        ASSERT_EQ(switched.size(), started.size());
+        for (QWidget *artwork : live.artworks) {
+            QRect area(artwork->mapTo(&live.host, QPoint(0, 0)) * switched.devicePixelRatio(),
+                       artwork->size() * switched.devicePixelRatio());
+            EXPECT_TRUE(switched.copy(area) == started.copy(area)) << "a tile's artwork kept the old scheme";
+        }
+        EXPECT_TRUE(switched == started);
+    }
+}
+
 // The card around each artwork, for a person to judge how they sit together.
 TEST(MetricCard, PicturesOfTheCardAroundEachArtwork) {
     renderingApplication();

@@ -287,7 +287,7 @@ TEST_F(SettingsForm, TheLoginSwitchFollowsTheStoreAndAFailedChangeStaysPutWithIt
     EXPECT_GT(view->loginFeedback()->geometry().top(), view->loginSwitch()->geometry().bottom()) << "under it";
 }
 
-TEST_F(SettingsForm, NotificationsTurnOnOnlyOnceAllowedAndARefusalSaysWhy) {
+TEST_F(SettingsForm, NotificationsTurnOnOnlyOnceAllowedAndHandOffWithoutAHandlerNamesTheMissingService) {
     auto view = open();
     view->notificationSwitch()->click();
     ASSERT_EQ(harness.permission->pending.size(), 1u);
@@ -305,7 +305,7 @@ TEST_F(SettingsForm, NotificationsTurnOnOnlyOnceAllowedAndARefusalSaysWhy) {
     EXPECT_FALSE(view->notificationSwitch()->isChecked());
     ASSERT_TRUE(view->messageSection()->isVisibleTo(view.get()));
     EXPECT_EQ(view->message()->text(),
-              "Notifications were not allowed. You can allow them in the notification settings of your desktop.");
+              "No notification service is running on this desktop, so notifications cannot be shown.");
 }
 
 TEST_F(SettingsForm, OpenCollectionShowsTheHallInANeutralStateAndBringsTheWindowForward) {

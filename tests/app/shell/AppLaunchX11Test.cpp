@@ -1,8 +1,11 @@
 #include "DesktopSession.h"
+#include "WindowManagerRole.h"
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -97,6 +100,46 @@ TEST_F(AppLaunchX11, AFreshProfileMapsTheWelcomeSheetOverTheMainWindowAndAnOnboa
     // Nothing more may appear: watched for a while, not timed.
     EXPECT_FALSE(waitFor([] { return welcomeSheets() > 0; }, 2s));
     terminate(*known);
+}
+
+// A window's place and size on the screen, by xwininfo.
+struct Place {
+    int x, y, width, height;
+    int centreX() const { return x + width / 2; }
+    int centreY() const { return y + height / 2; }
+};
+
+Place placeOf(const std::string &id) {
+    std::string said = runCommand({"xwininfo", "-id", id}).output;
+    auto number = [&said](const std::string &label) {
+        std::size_t at = said.find(label);
+        return at == std::string::npos ? -1 : std::stoi(said.substr(at + label.size()));
+    };
+    return {number("Absolute upper-left X:"), number("Absolute upper-left Y:"), number("Width:"), number("Height:")};
+}
+
+// The welcome sheet ignores the window manager's close and opens centred on
+// the main window.
+TEST_F(AppLaunchX11, WelcomeCannotBeDismissedByTheWindowManagerAndOpensCentred) {
+    auto fresh = start({}, "fresh");
+    ASSERT_TRUE(waitFor([] { return mainWindows() == 1; }, generous(30s))) << fresh->output();
+    ASSERT_TRUE(waitFor([] { return welcomeSheets() == 1; }, generous(10s))) << fresh->output();
+    std::string main = *mainWindowId();
+    std::string sheet;
+    for (const std::string &id : mappedWindowIds("Caldrix", 500))
+        if (id != main)
+            sheet = id;
+    Place window = placeOf(main), welcome = placeOf(sheet);
+    EXPECT_LE(std::abs(window.centreX() - welcome.centreX()), 2) << welcome.x << " in " << window.x;
+    EXPECT_LE(std::abs(window.centreY() - welcome.centreY()), 2) << welcome.y << " in " << window.y;
+
+    ASSERT_TRUE(sendDeleteWindow(static_cast<xcb_window_t>(std::stoul(sheet, nullptr, 16))));
+    // It must stay: watched for a while, not timed.
+    EXPECT_FALSE(waitFor([] { return welcomeSheets() == 0; }, 2s)) << fresh->output();
+    std::ifstream settings(tree.path("config/Caldrix/Caldrix.conf"));
+    std::string written((std::istreambuf_iterator<char>(settings)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written.find("onboarded=true"), std::string::npos) << written;
+    terminate(*fresh);
 }
 
 TEST_F(AppLaunchX11, AnOnboardedLoginLaunchStaysInTheTrayUntilAPlainLaunchAsks) {

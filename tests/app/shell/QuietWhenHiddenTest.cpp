@@ -54,9 +54,12 @@ protected:
     void TearDown() override {
         if (m_watching)
             leaveTray();
+        playLabelHost(false);
     }
 
-    void watch() {
+    // drawsLabels: the host shows the figure beside the item, as text.
+    void watch(bool drawsLabels = true) {
+        playLabelHost(drawsLabels);
         ASSERT_TRUE(hostTray(watcher));
         m_watching = true;
     }
@@ -121,6 +124,17 @@ TEST_F(QuietWhenHidden, WithATrayHostAChangedFigureDrawsNoPicture) {
     EXPECT_EQ(counts.paints, 0) << login;
     EXPECT_GE(counts.figureChanges, 2) << login;
     EXPECT_EQ(counts.images, 0) << login;
+}
+
+// A host that draws no label gets the figure in the icon: a changed figure
+// redraws the icon and nothing else.
+TEST_F(QuietWhenHidden, WithAHostThatDrawsNoLabelAChangedFigureRedrawsOnlyTheIcon) {
+    watch(false);
+    std::string login = runToEnd({"--login-item"});
+    Quiet counts = quiet(login);
+    EXPECT_EQ(counts.paints, 0) << login;
+    EXPECT_GE(counts.figureChanges, 2) << login;
+    EXPECT_GE(counts.images, counts.figureChanges) << login;
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 // item stays when the window closes.
 #include "DesktopSession.h"
 #include "EventLoop.h"
+#include "TrayItemProbe.h"
 #include "TrayWatcher.h"
+#include "WindowManagerRole.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -25,52 +27,6 @@
 namespace {
 
 using namespace desktop;
-
-// Turns the event loop until done holds or the time is up.
-bool turnUntil(const std::function<bool()> &done, std::chrono::milliseconds limit) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
-xcb_atom_t atom(xcb_connection_t *connection, const char *name) {
-    xcb_intern_atom_reply_t *reply =
-        xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, std::strlen(name), name), nullptr);
-    xcb_atom_t found = reply != nullptr ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
-    std::free(reply);
-    return found;
-}
-
-// What a window manager sends when the window's close button is pressed.
-bool sendDeleteWindow(xcb_window_t window) {
-    xcb_connection_t *connection = xcb_connect(nullptr, nullptr);
-    if (xcb_connection_has_error(connection) != 0) {
-        xcb_disconnect(connection);
-        return false;
-    }
-    xcb_client_message_event_t event{};
-    event.response_type = XCB_CLIENT_MESSAGE;
-    event.format = 32;
-    event.window = window;
-    event.type = atom(connection, "WM_PROTOCOLS");
-    event.data.data32[0] = atom(connection, "WM_DELETE_WINDOW");
-    event.data.data32[1] = XCB_CURRENT_TIME;
-    // Checked: the round trip makes sure the server has acted on the message
-    // before the connection closes. A busy server that sees the close with
-    // the request still unread drops it.
-    xcb_generic_error_t *error = xcb_request_check(
-        connection, xcb_send_event_checked(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                                           reinterpret_cast<const char *>(&event)));
-    bool sent = error == nullptr;
-    std::free(error);
-    xcb_disconnect(connection);
-    return sent;
-}
 
 class TrayHostFallback : public ::testing::Test {
 protected:
@@ -157,7 +113,7 @@ protected:
     FixtureTree tree;
     Watcher watcher;
 
-private:
+protected:
     bool m_watching = false;
 };
 
@@ -213,6 +169,56 @@ TEST_F(TrayHostFallback, AHostThatComesOrGoesChangesTheNextClose) {
     programAsksAfter(false);
     closeWindow(*run);
     endsWithStatusZero(*run);
+}
+
+// The panel quits while the window is closed: the window comes back, and a
+// panel that starts again gets the item again.
+TEST_F(TrayHostFallback, TrayHostLostBringsTheWindowBackAndAReturningHostGetsTheItem) {
+    watch(true);
+    auto run = start({"--show-window"});
+    windowShows(*run);
+    ASSERT_TRUE(turnUntil([this] { return !watcher.services().isEmpty(); }, generous(30s))) << run->output();
+    windowClosesAndProgramStays(*run);
+
+    leaveTray();
+    m_watching = false;
+    EXPECT_TRUE(turnUntil([] { return mainWindows() == 1; }, generous(2s))) << run->output();
+    EXPECT_NE(run->output().find("went away"), std::string::npos) << run->output();
+
+    Watcher returning;
+    ASSERT_TRUE(hostTray(returning));
+    m_watching = true;
+    EXPECT_TRUE(turnUntil([&returning] { return !returning.services().isEmpty(); }, generous(10s)))
+        << run->output();
+    terminate(*run);
+}
+
+// "Keep in taskbar when the window closes": on, the close minimises the
+// window (the request a window manager acts on) and it stays; off, it goes
+// into the tray.
+TEST_F(TrayHostFallback, KeepInTaskbarMinimisesOnCloseAndOffClosesIntoTheTray) {
+    watch(true);
+    for (bool keep : {true, false}) {
+        SCOPED_TRACE(keep ? "kept" : "not kept");
+        tree.write("config/Caldrix/Caldrix.conf",
+                   std::string("[General]\nonboarded=true\nkeepInDock=") + (keep ? "true" : "false") + "\n");
+        auto run = start({"--show-window"});
+        windowShows(*run);
+        std::optional<std::string> window = mainWindowId();
+        ASSERT_TRUE(window);
+        auto id = static_cast<xcb_window_t>(std::stoul(*window, nullptr, 16));
+        RootListener root;
+        ASSERT_TRUE(sendDeleteWindow(id));
+        if (keep) {
+            EXPECT_TRUE(root.iconicRequestFrom(id, generous(5s))) << run->output();
+            // Without a window manager nothing unmaps it: it stays.
+            EXPECT_FALSE(turnUntil([] { return mainWindows() == 0; }, 1s));
+        } else {
+            EXPECT_TRUE(turnUntil([] { return mainWindows() == 0; }, generous(5s))) << run->output();
+        }
+        EXPECT_FALSE(endsWithin(*run, 1s)) << run->output();
+        terminate(*run);
+    }
 }
 
 } // namespace

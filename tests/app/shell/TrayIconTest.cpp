@@ -1,3 +1,5 @@
+#include "DBusTestSupport.h"
+#include "FakePortal.h"
 #include "ShellFixture.h"
 #include "TestOutput.h"
 
@@ -50,8 +52,8 @@ class TrayIconReadable : public ShellFixture {
 protected:
     void SetUp() override { launch(false); }
 
-    std::unique_ptr<TrayItem> trayItem(bool hostShows) {
-        auto host = std::make_unique<TrayHost>(hostShows);
+    std::unique_ptr<TrayItem> trayItem(bool hostShows, bool drawsLabels = true) {
+        auto host = std::make_unique<TrayHost>(hostShows, drawsLabels);
         this->host = host.get();
         return std::make_unique<TrayItem>(*label, *store, scenes, *commands, [](QMenu &) {}, nullptr,
                                           std::move(host));
@@ -139,6 +141,82 @@ TEST_F(TrayIconReadable, TheIconIsDrawnForAHostAndASchemeOnly) {
     EXPECT_EQ(tray->item().label(), "30%");
     Appearance::shared().overrideDesktopScheme(ColorScheme::dark);
     EXPECT_EQ(MenuBarLabel::imagesMade(), before + 2);
+    Appearance::shared().overrideDesktopScheme(ColorScheme::light);
+}
+
+// A host that draws no label (xfce4-panel, KDE Plasma) gets the figure in
+// the icon, under the flame: squares at every size, redrawn when the figure
+// changes; turned off, the plain flame again.
+TEST_F(TrayIconReadable, TheFigureIsDrawnIntoTheIconForAHostThatDrawsNoLabel) {
+    store->setMenuCPU(7.0);
+    auto tray = trayItem(true, false);
+    std::vector<int> sides;
+    for (const StatusNotifierItem::Pixmap &pixmap : tray->item().pixmaps()) {
+        sides.push_back(pixmap.height);
+        EXPECT_EQ(pixmap.width, pixmap.height);
+    }
+    EXPECT_EQ(sides, std::vector<int>(MenuBarLabel::trayIconSizes()));
+    QImage withFigure = imageOf(tray->item().pixmaps().back());
+    std::string file = std::string("shell/tray-icon-figure-") + "light.png";
+    withFigure.scaled(withFigure.size() * 4).save(QString::fromStdString(testOutputPath(file).string()));
+
+    std::size_t before = MenuBarLabel::imagesMade();
+    store->setMenuCPU(46.0);
+    EXPECT_GT(MenuBarLabel::imagesMade(), before) << "a new figure, a new icon";
+    EXPECT_NE(imageOf(tray->item().pixmaps().back()), withFigure);
+    EXPECT_EQ(tray->item().label(), "46%") << "still the label for hosts that read it";
+
+    // Across the foot of the square: the figure's characters, apart; the
+    // plain flame's body is one run of ink.
+    auto runsAcrossTheFoot = [](const QImage &icon) {
+        int runs = 0;
+        bool inked = false;
+        for (int x = 0; x < icon.width(); ++x) {
+            bool now = false;
+            for (int y = icon.height() * 3 / 4; y < icon.height(); ++y)
+                now = now || icon.pixelColor(x, y).alphaF() >= 0.5;
+            runs += now && !inked;
+            inked = now;
+        }
+        return runs;
+    };
+    EXPECT_GE(runsAcrossTheFoot(withFigure), 3);
+    store->setShowMenuCPU(false);
+    EXPECT_EQ(runsAcrossTheFoot(imageOf(tray->item().pixmaps().back())), 1);
+    store->setShowMenuCPU(true);
+}
+
+// The panel's items follow the desktop's colour scheme, which the portal
+// gives: the program's own appearance choice does not tint the item.
+TEST_F(TrayIconReadable, TrayIconSchemeIsTheDesktopsNotTheProgramsAppearance) {
+    testing::PrivateBus bus;
+    if (!bus.running())
+        GTEST_SKIP() << bus.error();
+    QDBusConnection portalBus = bus.connect("portal");
+    QDBusConnection appBus = bus.connect("app");
+    testing::FakePortal portal;
+    ASSERT_TRUE(portalBus.registerVirtualObject(testing::portalPath, &portal));
+    ASSERT_TRUE(portalBus.registerService(testing::portalService));
+    Appearance::shared().overrideDesktopScheme(std::nullopt);
+    struct Case {
+        uint desktop; // the portal's color-scheme: 1 dark, 0 no preference
+        Appearance::Choice program;
+        bool darkInk;
+    };
+    for (Case c : {Case{0, Appearance::Choice::dark, true}, Case{1, Appearance::Choice::light, false}}) {
+        portal.values[testing::colorScheme] = c.desktop;
+        Appearance::shared().followDesktop(appBus);
+        ASSERT_TRUE(testing::awaitEarlierReplies(appBus, testing::portalService, testing::portalPath));
+        QCoreApplication::processEvents();
+        Appearance::shared().setChoice(c.program);
+        auto tray = trayItem(true);
+        ASSERT_FALSE(tray->item().pixmaps().empty());
+        Ink ink = inkOf(imageOf(tray->item().pixmaps().front()));
+        EXPECT_GT(ink.cover, 0.1);
+        EXPECT_EQ(ink.lightness < 0.5, c.darkInk) << "desktop " << c.desktop << ", lightness " << ink.lightness;
+    }
+    portalBus.unregisterObject(testing::portalPath);
+    Appearance::shared().setChoice(Appearance::Choice::system);
     Appearance::shared().overrideDesktopScheme(ColorScheme::light);
 }
 

@@ -1,5 +1,6 @@
 #include "DesktopSession.h"
 #include "EventLoop.h"
+#include "TrayItemProbe.h"
 #include "TrayWatcher.h"
 
 #include <QCoreApplication>
@@ -21,50 +22,9 @@ namespace {
 
 using namespace desktop;
 
-// Turns the event loop until done holds or the time is up.
-bool turnUntil(const std::function<bool()> &done, std::chrono::milliseconds limit) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
-QVariant itemProperty(const QString &service, const char *name) {
-    QDBusMessage get = QDBusMessage::createMethodCall(service, "/StatusNotifierItem",
-                                                      "org.freedesktop.DBus.Properties", "Get");
-    get << QString("org.kde.StatusNotifierItem") << QString(name);
-    QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 10000);
-    if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())
-        return {};
-    return reply.arguments().first().value<QDBusVariant>().variant();
-}
-
-// The tooltip's title and text: (s icon, a(iiay) pixmaps, s title, s text).
-QStringList toolTipTexts(const QVariant &value) {
-    const QDBusArgument argument = value.value<QDBusArgument>();
-    QString icon, title, text;
-    argument.beginStructure();
-    argument >> icon;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        int width = 0, height = 0;
-        QByteArray data;
-        argument.beginStructure();
-        argument >> width >> height >> data;
-        argument.endStructure();
-    }
-    argument.endArray();
-    argument >> title >> text;
-    argument.endStructure();
-    return {title, text};
-}
-
-// The sides of the icon's square pictures (a(iiay)); 0 for one that is not
-// square or whose bytes do not fill it.
+// The heights of the icon's pictures (a(iiay)), each at least square; 0 for
+// one that is narrower or whose bytes do not fill it. This watcher stands for
+// a host that draws no label, which gets the figure in a wider icon.
 std::vector<int> iconSides(const QVariant &value) {
     const QDBusArgument argument = value.value<QDBusArgument>();
     std::vector<int> sides;
@@ -75,7 +35,7 @@ std::vector<int> iconSides(const QVariant &value) {
         argument.beginStructure();
         argument >> width >> height >> data;
         argument.endStructure();
-        sides.push_back(width == height && data.size() == width * height * 4 ? width : 0);
+        sides.push_back(width >= height && data.size() == width * height * 4 ? height : 0);
     }
     argument.endArray();
     return sides;

@@ -9,8 +9,11 @@
 #include <QStringList>
 #include <QThread>
 
+#include <sys/prctl.h>
+
 #include <chrono>
 #include <cstdlib>
+#include <string>
 #include <thread>
 #include <utility>
 
@@ -135,6 +138,18 @@ private:
 // Puts watcher on the session bus as the tray host; false where the bus
 // refuses it.
 inline bool hostTray(Watcher &watcher) { return watcher.serve(); }
+
+// The program tells hosts apart by the name of the process that serves the
+// watcher: this process then plays one that draws labels beside items
+// (GNOME Shell's AppIndicator host), else an unknown one, which does not.
+inline void playLabelHost(bool drawsLabels) {
+    static const std::string own = [] {
+        char name[16] = {};
+        prctl(PR_GET_NAME, name);
+        return std::string(name);
+    }();
+    prctl(PR_SET_NAME, drawsLabels ? "gnome-shell" : own.c_str());
+}
 
 // Whether there are an X server and a session bus for a tray host.
 inline bool displayAndBus() {

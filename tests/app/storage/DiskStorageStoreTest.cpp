@@ -104,7 +104,7 @@ protected:
             chooserTexts = {title.toStdString(), prompt.toStdString()};
             return chosen;
         };
-        made.reveal = [this](const std::vector<std::string> &paths) {
+        made.reveal = [this](const std::vector<std::string> &paths, HandOffFailed) {
             revealed.push_back(paths);
             return true;
         };
@@ -545,7 +545,9 @@ TEST_F(DiskStorageStoreTest, RevealReachesTheFileManagerWithTheFileUri) {
     ASSERT_TRUE(testing::serveObject(server, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                                      fileManager));
     auto given = services();
-    given.reveal = [&](const std::vector<std::string> &paths) { return revealInFileManager(paths, client); };
+    given.reveal = [&](const std::vector<std::string> &paths, HandOffFailed) {
+        return revealInFileManager(paths, client);
+    };
     auto store = live(std::move(given));
     store->reveal("/home/me/my app/node_modules");
     ASSERT_TRUE(testing::spinUntil([&] { return !fileManager.calls().empty(); }));

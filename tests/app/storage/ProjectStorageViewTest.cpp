@@ -114,7 +114,7 @@ protected:
             chooserSawPopover = view && view->showLocations();
             return std::optional<std::string>();
         };
-        services.reveal = [this](const std::vector<std::string> &paths) {
+        services.reveal = [this](const std::vector<std::string> &paths, HandOffFailed) {
             revealed.push_back(paths);
             return true;
         };

@@ -190,6 +190,18 @@ INSTANTIATE_TEST_SUITE_P(
         CloseCase{"storeClears", [](StorageDetailSheet &, DiskStorageStore &disk) { disk.selected = std::nullopt; }}),
     [](const ::testing::TestParamInfo<CloseCase> &info) { return std::string(info.param.name); });
 
+// Nothing on the desktop shows folders: the button says so where it was pressed.
+TEST_F(StorageDetailSheetTest, HandOffWithoutAHandlerShowsANoteByShowInFileManager) {
+    fileManager = false;
+    StorageDetailSheet &sheet = open(projectAt(world.path("work/web"), "Added folder", false));
+    sheet.revealButton()->click();
+    QWidget *note = shownHandOffNote();
+    ASSERT_NE(note, nullptr);
+    EXPECT_EQ(note->accessibleName(), "No file manager on this computer can show it.");
+    note->close();
+    EXPECT_TRUE(sheet.isVisible());
+}
+
 TEST_F(StorageDetailSheetTest, ShowInFileManagerRevealsThePathAndNamesReadLiterally) {
     StorageProject project = projectAt(world.path("work/<i>web</i>"), "Added folder", false);
     project.branch = "<b>x</b>";

@@ -133,9 +133,11 @@ protected:
             scans->calls.push_back(locations);
             return StorageScan{};
         };
-        services.reveal = [this](const std::vector<std::string> &paths) {
+        services.reveal = [this](const std::vector<std::string> &paths, HandOffFailed failed) {
             revealed.push_back(paths);
-            return true;
+            if (!fileManager && failed)
+                failed();
+            return fileManager;
         };
         services.conductorEntry = [] {
             DesktopEntry entry;
@@ -181,6 +183,7 @@ protected:
     std::shared_ptr<RecordedScans> scans = std::make_shared<RecordedScans>();
     std::shared_ptr<HeldMoves> moves = std::make_shared<HeldMoves>();
     std::vector<std::vector<std::string>> revealed;
+    bool fileManager = true; // false: nothing on the desktop shows folders
     std::vector<std::string> launched;
     std::unique_ptr<lists::StoreHarness> harness;
     std::unique_ptr<ProjectStorageView> page;

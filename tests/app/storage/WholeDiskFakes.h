@@ -191,7 +191,7 @@ struct ScriptedSystem {
             ++capacityReads;
             return capacity;
         };
-        made.reveal = [this](const std::vector<std::string> &paths) {
+        made.reveal = [this](const std::vector<std::string> &paths, HandOffFailed) {
             revealed.push_back(paths);
             return true;
         };

@@ -419,7 +419,9 @@ TEST_F(WholeDiskStoreTest, RevealHandsTheFileManagerTheRawBytes) {
     ASSERT_TRUE(testing::serveObject(server, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
                                      fileManager));
     WholeDiskServices services = system.services();
-    services.reveal = [&](const std::vector<std::string> &paths) { return revealInFileManager(paths, client); };
+    services.reveal = [&](const std::vector<std::string> &paths, HandOffFailed) {
+        return revealInFileManager(paths, client);
+    };
     WholeDiskStore disk(false, services);
     const std::string path = "/home/me/-x;rm y\xff";
     disk.reveal(path);

@@ -38,7 +38,7 @@ std::vector<std::string> idsOf(const std::vector<Finding> &findings) {
     return ids;
 }
 
-constexpr const char *refusalText = "Notifications were not allowed. You can allow them in the notification settings of your desktop.";
+constexpr const char *refusalText = "No notification service is running on this desktop, so notifications cannot be shown.";
 constexpr const char *clearedText = "Local history cleared. Live monitoring continues.";
 constexpr const char *savedText = "Folder access saved. Project metadata will be refreshed on the next sample.";
 constexpr const char *unsavedPrefix = "Folder selected for this session; persistent access could not be saved: ";

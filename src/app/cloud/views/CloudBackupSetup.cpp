@@ -1,5 +1,6 @@
 #include "app/cloud/views/CloudBackupSetup.h"
 
+#include "app/components/HandOffNote.h"
 #include "app/cloud/views/BackupChoices.h"
 #include "platform/UrlOpener.h"
 #include "app/cloud/CloudStore.h"
@@ -73,7 +74,8 @@ CloudBackupSetup::CloudBackupSetup(CloudStore &cloud, QWidget *parent, std::opti
     if (std::optional<std::string> page = ServiceClient::pageURL(base, "account/privacy")) {
         m_privacy = new TextButton(Fonts::system(11), Palette::accentText);
         m_privacy->setText(lookedUp("Cloud privacy and data choices"));
-        connect(m_privacy, &QAbstractButton::clicked, this, [url = *page] { openUrl(url); });
+        connect(m_privacy, &QAbstractButton::clicked, this,
+                [this, url = *page] { openUrl(url, handOffNote(m_privacy, noWebBrowserNote)); });
         column->addWidget(m_privacy, 0, Qt::AlignLeft);
     }
 

@@ -1,5 +1,6 @@
 #include "app/cloud/views/CloudSettings.h"
 
+#include "app/components/HandOffNote.h"
 #include "app/cloud/views/BackupChoices.h"
 #include "app/cloud/views/CloudWindows.h"
 #include "platform/SecretStore.h"
@@ -168,7 +169,8 @@ void CloudSettings::buildFooter() {
     if (std::optional<std::string> page = ServiceClient::pageURL(*m_services.endpoint, "account/privacy")) {
         m_privacy = new TextButton(Fonts::system(11), Palette::accentText);
         m_privacy->setText(lookedUp("Cloud privacy and data choices"));
-        connect(m_privacy, &QAbstractButton::clicked, this, [url = *page] { openUrl(url); });
+        connect(m_privacy, &QAbstractButton::clicked, this,
+                [this, url = *page] { openUrl(url, handOffNote(m_privacy, noWebBrowserNote)); });
         m_account->addRow(leadingRow({m_privacy}));
     }
 }

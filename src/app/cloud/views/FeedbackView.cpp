@@ -1,5 +1,6 @@
 #include "app/cloud/views/FeedbackView.h"
 
+#include "app/components/HandOffNote.h"
 #include "core/base/UnicodeText.h"
 #include "app/cloud/ServiceClient.h"
 #include "app/components/Buttons.h"
@@ -134,7 +135,8 @@ void FeedbackView::buildFooter() {
     m_footer->addRow(m_messageLine);
     if (std::optional<std::string> page = ServiceClient::pageURL(*m_services.endpoint, "account/privacy")) {
         m_privacy = new TextButton(Fonts::system(11), Palette::accentText);
-        connect(m_privacy, &QAbstractButton::clicked, this, [url = *page] { openUrl(url); });
+        connect(m_privacy, &QAbstractButton::clicked, this,
+                [this, url = *page] { openUrl(url, handOffNote(m_privacy, noWebBrowserNote)); });
         m_footer->addRow(leadingRow({m_privacy}));
     }
 }

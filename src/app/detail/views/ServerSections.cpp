@@ -1,5 +1,6 @@
 #include "app/detail/views/ServerSections.h"
 
+#include "app/components/HandOffNote.h"
 #include "app/components/Cards.h"
 #include "app/components/DetailsButton.h"
 #include "app/components/Fonts.h"
@@ -87,9 +88,9 @@ void ServerDetails::rebuild() {
             std::string page = address(port);
             // A port no address can hold keeps its link, disabled: it opens nothing.
             link->setEnabled(!page.empty());
-            connect(link, &QAbstractButton::clicked, this, [page] {
+            connect(link, &QAbstractButton::clicked, this, [page, link] {
                 if (!page.empty())
-                    openUrl(page);
+                    openUrl(page, handOffNote(link, noWebBrowserNote));
             });
             lines->addWidget(link, 0, Qt::AlignLeft);
             m_links.push_back(link);

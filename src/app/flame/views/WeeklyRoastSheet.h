@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/components/NativeShareButton.h"
+
 #include "app/components/GuardedSheet.h"
 #include "core/flame/FlameWeek.h"
 
@@ -24,7 +26,7 @@ struct WeeklyRoastServices {
     // proposing fileName).
     std::function<std::optional<QString>(QWidget *parent)> chooseFile;
     // Hands a PNG file to another application (NativeShareButton's own).
-    std::function<bool(const std::string &path)> share;
+    ShareHandoff share;
 };
 
 // The sheet that shows one week's card and lets it go: rendered once when

@@ -21,6 +21,7 @@
 #include <QAbstractButton>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QCloseEvent>
 #include <QPainter>
 #include <QKeyEvent>
 #include <QSplitter>
@@ -379,6 +380,16 @@ void MainWindow::showEvent(QShowEvent *event) {
     m_store.publishLatest();
     m_store.start();
     m_sheets->update();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event) {
+    // Only a person's close: the program's own (a quit) always closes.
+    if (event->spontaneous() && m_closeMinimises && m_closeMinimises()) {
+        event->ignore();
+        showMinimized();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::hideEvent(QHideEvent *event) {

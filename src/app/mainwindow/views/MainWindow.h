@@ -5,6 +5,7 @@
 
 #include <QMainWindow>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -54,10 +55,14 @@ public:
     QAbstractButton *shareButton() const { return m_share; }
     WindowSheets &sheets() const { return *m_sheets; }
     QWidget *toast() const { return m_toast; }
+    // Asked at each close by the window manager: true minimises the window
+    // instead, so it stays in the taskbar.
+    void setCloseMinimises(std::function<bool()> minimises) { m_closeMinimises = std::move(minimises); }
 
 protected:
     void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -98,6 +103,7 @@ private:
     QWidget *m_detail = nullptr;
     WindowSheets *m_sheets;
     QWidget *m_toast = nullptr;
+    std::function<bool()> m_closeMinimises;
     QWidget *m_lifecycle = nullptr;
     std::vector<Subscription> m_subscriptions;
 };

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <array>
 
@@ -62,6 +63,16 @@ void WindowSheets::update() {
     }
     if (!m_window->isVisible())
         return;
+    // A sheet centres on its window: wait until the window manager has
+    // placed and mapped it.
+    QWindow *handle = m_window->windowHandle();
+    if (handle == nullptr || !handle->isExposed()) {
+        if (handle != nullptr && handle != m_waitingOn) {
+            m_waitingOn = handle;
+            handle->installEventFilter(this);
+        }
+        return;
+    }
     for (Role role : order) {
         if (wanted(role)) {
             present(role);
@@ -98,7 +109,7 @@ void WindowSheets::present(Role role) {
         layout->addWidget(view);
         view->show();
     }
-    dressAsSheet(*dialog);
+    dressAsSheet(*dialog, role == Role::welcome ? SheetClose::none : SheetClose::button);
     dialog->setWindowModality(Qt::WindowModal);
     if (role == Role::welcome)
         dialog->installEventFilter(this);
@@ -107,7 +118,20 @@ void WindowSheets::present(Role role) {
     m_plan = planId(role);
     m_finished = QObject::connect(dialog, &QDialog::finished, this,
                                   [this, role, plan = m_plan] { dismissed(role, plan); });
+    // Centred on the window, not where Qt guesses a frame would put it; again
+    // once both frames are known.
+    dialog->adjustSize();
+    centre(*dialog, dialog->size());
     dialog->open();
+    QMetaObject::invokeMethod(
+        dialog, [this, dialog] { centre(*dialog, dialog->frameGeometry().size()); }, Qt::QueuedConnection);
+}
+
+void WindowSheets::centre(QDialog &dialog, QSize frame) const {
+    QPoint middle = m_window->frameGeometry().center();
+    QPoint frameOrigin(middle.x() - frame.width() / 2, middle.y() - frame.height() / 2);
+    if (frameOrigin != dialog.frameGeometry().topLeft())
+        dialog.move(frameOrigin);
 }
 
 void WindowSheets::close() {
@@ -139,18 +163,31 @@ void WindowSheets::dismissed(Role role, std::optional<Uuid> plan) {
             m_store.setBatchStopPlan(std::nullopt);
         break;
     case Role::welcome:
-        if (!m_store.hasOnboarded().get())
-            m_store.setHasOnboarded(true);
-        break;
+        // Only its own buttons finish onboarding; closed by the program (a
+        // quit), it shows again the next time the window opens.
+        return;
     }
     update();
 }
 
 bool WindowSheets::eventFilter(QObject *watched, QEvent *event) {
-    // The welcome sheet stays until its own buttons finish onboarding.
+    if (watched == m_waitingOn && event->type() == QEvent::Expose && m_waitingOn->isExposed()) {
+        m_waitingOn->removeEventFilter(this);
+        m_waitingOn = nullptr;
+        // After the expose has been handled: the frame's place is known by then.
+        QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+        return false;
+    }
+    // The welcome sheet stays until its own buttons finish onboarding:
+    // neither Escape nor the window manager's close (a spontaneous close;
+    // the program's own, when it quits, still closes it).
     if (watched == m_sheet && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
         return true;
+    if (watched == m_sheet && event->type() == QEvent::Close && event->spontaneous()) {
+        event->ignore();
+        return true;
+    }
     return QObject::eventFilter(watched, event);
 }
 

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QObject>
 #include <QPointer>
+#include <QWindow>
 
 #include <optional>
 #include <vector>
@@ -21,8 +22,10 @@ struct SceneRegistry;
 // report, stop, batch stop, welcome; the next shows when the shown one
 // closes. Each follows the store state that drives it: clearing the state
 // closes the sheet, a plan replaced while shown rebuilds it, and closing it
-// by the window manager or Escape clears the state. The welcome sheet
-// ignores Escape; any other dismissal counts as onboarded. A role without a
+// by the window manager or Escape clears the state. The welcome sheet has
+// no close button and ignores Escape and the window manager's close: only
+// its own buttons onboard. Sheets wait until the window is mapped, so they
+// open centred on it where the window manager placed it. A role without a
 // factory shows nothing.
 class WindowSheets : public QObject {
 public:
@@ -45,6 +48,8 @@ private:
     bool wanted(Role role) const;
     std::optional<Uuid> planId(Role role) const;
     void present(Role role);
+    // Moves dialog so that its frame, frame large, centres on the window's.
+    void centre(QDialog &dialog, QSize frame) const;
     void close();
     void dismissed(Role role, std::optional<Uuid> plan);
 
@@ -52,6 +57,7 @@ private:
     const SceneRegistry &m_scenes; // Not owned.
     QWidget *m_window;             // Not owned: the parent.
     QPointer<QDialog> m_sheet;     // Owned while shown; deleted later once closed.
+    QPointer<QWindow> m_waitingOn; // The window's handle while a sheet waits for it to be mapped.
     std::optional<Role> m_role;
     std::optional<Uuid> m_plan;
     QMetaObject::Connection m_finished;

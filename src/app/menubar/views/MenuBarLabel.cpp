@@ -106,6 +106,36 @@ QString MenuBarLabel::trayToolTipText() const {
 
 std::size_t MenuBarLabel::imagesMade() { return madeImages; }
 
+std::vector<QImage> MenuBarLabel::trayIconsWithFigure(ColorScheme scheme) const {
+    ++madeImages;
+    QColor tint = Palette::primary.resolve(scheme);
+    QString figure = cpuText().value_or(QString());
+    std::vector<QImage> icons;
+    for (int side : trayIconSizes()) {
+        // The figure fills the lower part: as large as the widest figure
+        // allows in the square's width; the flame takes the rest above it.
+        QFont font = Fonts::system(10, QFont::Bold);
+        font.setPixelSize(std::max(6, int(side * 0.5)));
+        while (font.pixelSize() > 6 && Fonts::monospacedDigitsWidth(font, trayLabelGuide()) > side)
+            font.setPixelSize(font.pixelSize() - 1);
+        QFontMetricsF metrics(font);
+        double textHeight = metrics.capHeight() + 1;
+        int flameSide = std::max(4, int(std::floor(side - textHeight - 1)));
+
+        QImage icon(side, side, QImage::Format_ARGB32_Premultiplied);
+        icon.fill(Qt::transparent);
+        QPainter painter(&icon);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.drawImage(QPointF((side - flameSide) / 2.0, 0), MenuFlameIcon::square(flameSide, tint));
+        painter.setPen(tint);
+        double width = Fonts::monospacedDigitsWidth(font, figure);
+        Fonts::drawMonospacedDigits(painter, QPointF((side - width) / 2, side - 0.5), font, figure);
+        painter.end();
+        icons.push_back(std::move(icon));
+    }
+    return icons;
+}
+
 QImage MenuBarLabel::image(ColorScheme scheme, double ratio) const {
     ++madeImages;
     QColor tint = Palette::primary.resolve(scheme);

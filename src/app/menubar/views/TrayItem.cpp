@@ -76,11 +76,16 @@ void TrayItem::refresh() {
     m_item.setLabel(m_label.trayLabel(), MenuBarLabel::trayLabelGuide());
     if (!m_host->shows())
         return;
-    ColorScheme scheme = Appearance::shared().scheme();
-    if (m_scheme == scheme)
+    // Drawn for the panel it sits on: the desktop's scheme, whatever the
+    // program's own appearance.
+    ColorScheme scheme = Appearance::shared().desktopScheme();
+    // A host that draws no label gets the figure in the icon.
+    QString figure = m_host->drawsLabels() ? QString() : m_label.trayLabel();
+    if (m_scheme == scheme && m_iconFigure == figure)
         return;
     m_scheme = scheme;
-    m_item.setIcon(m_label.trayIcons(scheme));
+    m_iconFigure = figure;
+    m_item.setIcon(figure.isEmpty() ? m_label.trayIcons(scheme) : m_label.trayIconsWithFigure(scheme));
 }
 
 void TrayItem::activate(std::optional<QPoint> at) {

@@ -20,15 +20,17 @@ class MenuBarLabel;
 struct SceneRegistry;
 
 // The tray item, a StatusNotifierItem: the square flame glyph as its icon,
-// the CPU figure as the text beside it (XAyatanaLabel) and in its tooltip
-// under the label's spoken text, the application's commands (filled by
+// the CPU figure as the text beside it (XAyatanaLabel), or drawn under the
+// flame for hosts that draw no label, and in its tooltip under the label's
+// spoken text, the application's commands (filled by
 // fillMenu) as its menu. Activating it opens the tray panel in a frameless
 // popup at the point the host gives (else at the pointer) when one is
 // registered, else the main window. The popup takes the panel's size
 // whenever it changes and is placed there again. Without a host nothing
 // shows; the program then ends when its window closes. The icon is drawn
-// only while a host shows the item, and again only when the colour scheme
-// changed. Main thread only.
+// only while a host shows the item, in the desktop's colour scheme, and
+// again only when that scheme or the figure drawn into it changed. Main
+// thread only.
 class TrayItem : public QObject {
 public:
     // commands: handed to the panel, whose menu shows them; host: the
@@ -68,6 +70,7 @@ private:
     QPointer<QWidget> m_panelContent; // owned by the popup
     std::unique_ptr<TrayHost> m_host;
     std::optional<ColorScheme> m_scheme; // of the icon the item has
+    QString m_iconFigure;                // the figure drawn into it, if any
     QRect m_anchor; // where the popup opened: the host's point, else the pointer
 };
 

@@ -281,18 +281,19 @@ void MotionMetricCard::resizeEvent(QResizeEvent *event) {
 // and the detail, which change with every reading, drawn over them.
 void MotionMetricCard::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    int artworkWidth = m_artwork != nullptr ? withinLimits(*m_artwork, m_artwork->sizeHint()).width() : 0;
-    m_stillKey = qHashMulti(0, m_generation, width(), height(), int(Palette::scheme(this)),
-                            Palette::increasedContrast(this), int(AppLocalization::shared().language()),
-                            artworkWidth);
     drawStill(painter);
     paintTexts(painter);
 }
 
-// With the look of the card's last paint: every change of it repaints the
-// card before anything on it.
+// In the card's look now, whoever asks first: the artwork, opaque, may
+// repaint before the card after a change of scheme, and the card's own paint
+// then leaves the artwork's square alone.
 void MotionMetricCard::drawStill(QPainter &painter) {
-    m_still.draw(painter, QSizeF(size()), m_stillKey, [this](QPainter &still) { paintStill(still); });
+    int artworkWidth = m_artwork != nullptr ? withinLimits(*m_artwork, m_artwork->sizeHint()).width() : 0;
+    std::size_t key = qHashMulti(0, m_generation, width(), height(), int(Palette::scheme(this)),
+                                 Palette::increasedContrast(this), int(AppLocalization::shared().language()),
+                                 artworkWidth);
+    m_still.draw(painter, QSizeF(size()), key, [this](QPainter &still) { paintStill(still); });
 }
 
 // An artwork that changes its size asks its parent for a new layout.

@@ -96,7 +96,6 @@ private:
     QWidget *m_artwork; // Owned (a child).
     std::size_t m_generation = 0; // of the still part of the content
     StillLayer m_still;
-    std::size_t m_stillKey = 0; // the look at the last paint
 };
 
 } // namespace caldrix

@@ -1,5 +1,6 @@
 #include "app/storage/views/ProjectStorageView.h"
 
+#include "app/components/HandOffNote.h"
 #include "app/storage/views/ProjectStorageItems.h"
 #include "app/storage/views/ProjectStoragePanels.h"
 #include "app/storage/views/ProjectStorageRows.h"
@@ -194,7 +195,8 @@ QWidget *ProjectStorageView::makeBanner() {
     m_message = line(Fonts::system(11), Palette::primary, ground, PaletteLabel::Fit::wrap);
     row->addWidget(m_message, 1, Qt::AlignTop);
     m_showInTrash = new SheetButton(SheetButton::Look::bordered, SheetButton::Size::small, {}, ground);
-    connect(m_showInTrash, &QAbstractButton::clicked, this, [this] { m_disk.revealTrash(); });
+    connect(m_showInTrash, &QAbstractButton::clicked, this,
+            [this] { m_disk.revealTrash(handOffNote(m_showInTrash, noFileManagerNote)); });
     row->addWidget(m_showInTrash, 0, Qt::AlignTop);
     m_dismiss = new SymbolButton("xmark", 10, Palette::secondary, ground);
     connect(m_dismiss, &QAbstractButton::clicked, this, [this] { dismissMessage(); });

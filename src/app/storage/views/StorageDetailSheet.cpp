@@ -1,5 +1,6 @@
 #include "app/storage/views/StorageDetailSheet.h"
 
+#include "app/components/HandOffNote.h"
 #include "app/storage/views/ProjectStorageItems.h"
 #include "app/storage/views/StorageBar.h"
 #include "core/base/LocaleNumbers.h"
@@ -153,7 +154,8 @@ StorageDetailSheet::StorageDetailSheet(CaldrixStore &store, StorageProject item,
     stack->addLayout(actions);
 
     connect(m_done, &QAbstractButton::clicked, this, [this] { dismiss(); });
-    connect(m_reveal, &QAbstractButton::clicked, this, [this] { m_disk.reveal(m_item.path); });
+    connect(m_reveal, &QAbstractButton::clicked, this,
+            [this] { m_disk.reveal(m_item.path, handOffNote(m_reveal, noFileManagerNote)); });
     connect(m_scan, &QAbstractButton::clicked, this, [this] { scanThisFolder(); });
     connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { refreshTexts(); });
 

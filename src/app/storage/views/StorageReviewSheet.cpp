@@ -1,5 +1,6 @@
 #include "app/storage/views/StorageReviewSheet.h"
 
+#include "app/components/HandOffNote.h"
 #include "app/storage/views/ProjectStorageItems.h"
 #include "app/components/Buttons.h"
 #include "app/components/Cards.h"
@@ -183,7 +184,9 @@ StorageReviewSheet::StorageReviewSheet(CaldrixStore &store, StorageProject item,
                 m_chosen.erase(path);
             refresh();
         });
-        connect(row->folder, &QAbstractButton::clicked, this, [this, path = candidate.path] { m_disk.reveal(path); });
+        connect(row->folder, &QAbstractButton::clicked, this, [this, path = candidate.path, folder = row->folder] {
+            m_disk.reveal(path, handOffNote(folder, noFileManagerNote));
+        });
     }
     rows->addStretch(1);
     scroll->setWidget(column);

@@ -1,5 +1,6 @@
 #include "app/storage/views/WholeDiskContent.h"
 
+#include "app/components/HandOffNote.h"
 #include "app/storage/views/WholeDiskCapacityCard.h"
 #include "app/storage/views/WholeDiskCrumbs.h"
 #include "app/storage/views/ApplicationDisplayName.h"
@@ -27,6 +28,7 @@
 #include "app/text/AppLocalization.h"
 #include "core/text/DateFormatting.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QShowEvent>
@@ -251,10 +253,15 @@ void WholeDiskContent::goUp() {
 }
 
 void WholeDiskContent::select(const DiskUsageEntry &entry) {
-    if (entry.directory)
+    if (entry.directory) {
         navigate(entry.path);
-    else
-        m_disk.reveal(entry.path);
+        return;
+    }
+    // The note goes by what was clicked: the row or chart that has the focus.
+    QWidget *control = QApplication::focusWidget();
+    if (control == nullptr || !isAncestorOf(control))
+        control = this;
+    m_disk.reveal(entry.path, handOffNote(control, noFileManagerNote));
 }
 
 void WholeDiskContent::chartSelected(const std::string &id) {
@@ -416,7 +423,7 @@ WholeDiskRowFields WholeDiskContent::rowFields(const DiskUsageEntry &entry, bool
 QWidget *WholeDiskContent::entryRow(const DiskUsageEntry &entry) {
     return new WholeDiskEntryRow(
         rowFields(entry, m_layout == "List"), m_hover, [this](const DiskUsageEntry &chosen) { select(chosen); },
-        [this](const std::string &path) { m_disk.reveal(path); });
+        [this](const std::string &path, HandOffFailed failed) { m_disk.reveal(path, std::move(failed)); });
 }
 
 void WholeDiskContent::updateEntryRow(QWidget *row, const DiskUsageEntry &entry) {

@@ -1,5 +1,6 @@
 #include "app/storage/views/WholeDiskRows.h"
 
+#include "app/components/HandOffNote.h"
 #include "app/storage/views/StorageItemIcon.h"
 #include "app/components/Buttons.h"
 #include "app/components/Cards.h"
@@ -178,7 +179,7 @@ WholeDiskEntryRow::WholeDiskEntryRow(WholeDiskRowFields initial, std::shared_ptr
     });
     connect(m_reveal, &QAbstractButton::clicked, this, [this, reveal = std::move(reveal)] {
         if (reveal && fields().hasFileManagerControl() && !fields().preview)
-            reveal(fields().entry.path);
+            reveal(fields().entry.path, handOffNote(m_reveal, noFileManagerNote));
     });
     m_hovered = m_hover->hovered.observe([this] {
         if (highlighted() != m_shownHighlighted) {

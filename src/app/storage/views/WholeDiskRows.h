@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/UrlOpener.h"
+
 #include "app/base/Observed.h"
 #include "app/components/Palette.h"
 #include "core/diskmap/DiskUsage.h"
@@ -68,7 +70,8 @@ private:
 class WholeDiskEntryRow : public QWidget {
 public:
     using Select = std::function<void(const DiskUsageEntry &entry)>;
-    using Reveal = std::function<void(const std::string &path)>;
+    // failed: runs when nothing could show it.
+    using Reveal = std::function<void(const std::string &path, HandOffFailed failed)>;
 
     WholeDiskEntryRow(WholeDiskRowFields initial, std::shared_ptr<StorageHover> hover, Select select, Reveal reveal,
                       QWidget *parent = nullptr);
