@@ -50,9 +50,55 @@ void TrayHost::learnHost() {
     QFile comm(QStringLiteral("/proc/%1/comm").arg(pid.isValid() ? pid.value() : 0));
     QString name = comm.open(QIODevice::ReadOnly) ? QString::fromUtf8(comm.readAll()).trimmed() : QString();
     bool draws = drawsLabelsFor(name);
-    if (draws == m_drawsLabels)
+    std::optional<ColorScheme> scheme = m_panelScheme;
+    // xfce4-panel serves the tray itself or from its plugin wrapper.
+    QFile command(QStringLiteral("/proc/%1/cmdline").arg(pid.isValid() ? pid.value() : 0));
+    QByteArray program = command.open(QIODevice::ReadOnly) ? command.readAll().split('\0').value(0) : QByteArray();
+    if (name == QLatin1String("xfce4-panel") || program.contains("/xfce4/panel/")) {
+        askPanelScheme();
+    } else {
+        m_panelScheme.reset();
+    }
+    if (draws == m_drawsLabels && scheme == m_panelScheme)
         return;
     m_drawsLabels = draws;
+    emit changed();
+}
+
+namespace {
+
+const QString xfconf = QStringLiteral("org.xfce.Xfconf");
+const QString xfconfPath = QStringLiteral("/org/xfce/Xfconf");
+const QString panelChannel = QStringLiteral("xfce4-panel");
+const QString darkMode = QStringLiteral("/panels/dark-mode");
+
+} // namespace
+
+// xfce4-panel keeps "dark-mode" in its settings: on, the panel is dark
+// whatever the applications' theme says.
+void TrayHost::askPanelScheme() {
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    static bool following = false;
+    if (!following)
+        following = bus.connect(xfconf, xfconfPath, xfconf, QStringLiteral("PropertyChanged"), this,
+                                SLOT(panelSettingChanged(QString, QString, QDBusVariant)));
+    QDBusMessage get = QDBusMessage::createMethodCall(xfconf, xfconfPath, xfconf, QStringLiteral("GetProperty"));
+    get << panelChannel << darkMode;
+    QDBusMessage reply = bus.call(get, QDBus::Block, 500);
+    if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
+        m_panelScheme = reply.arguments().first().value<QDBusVariant>().variant().toBool() ? ColorScheme::dark
+                                                                                          : ColorScheme::light;
+    else
+        m_panelScheme.reset();
+}
+
+void TrayHost::panelSettingChanged(const QString &channel, const QString &property, const QDBusVariant &value) {
+    if (channel != panelChannel || property != darkMode)
+        return;
+    ColorScheme scheme = value.variant().toBool() ? ColorScheme::dark : ColorScheme::light;
+    if (m_panelScheme == scheme)
+        return;
+    m_panelScheme = scheme;
     emit changed();
 }
 

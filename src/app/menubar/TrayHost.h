@@ -1,8 +1,12 @@
 #pragma once
 
+#include "platform/Appearance.h"
+
+#include <QDBusVariant>
 #include <QObject>
 
 #include <memory>
+#include <optional>
 
 namespace caldrix {
 
@@ -13,7 +17,8 @@ namespace caldrix {
 // main window is the only way in. It also tells whether the host draws the
 // text beside an item (XAyatanaLabel): the AppIndicator hosts of GNOME Shell
 // and Ayatana do, xfce4-panel and KDE Plasma do not, so there the figure goes
-// into the icon. Main thread only.
+// into the icon. On xfce it follows the panel's dark mode, which the tray's
+// icon must contrast with. Main thread only.
 class TrayHost : public QObject {
     Q_OBJECT
 
@@ -29,6 +34,9 @@ public:
     // Which hosts draw labels, by the name of the process that serves the
     // watcher.
     static bool drawsLabelsFor(const QString &processName);
+    // The scheme of the panel the items sit on, where the host tells it
+    // (xfce4-panel's dark mode, read from its settings); none elsewhere.
+    std::optional<ColorScheme> panelScheme() const { return m_panelScheme; }
     // changed follows when this differs from what it said.
     void set(bool shows);
 
@@ -36,6 +44,9 @@ signals:
     void changed();
 
 private slots:
+    // xfce's settings changed; the panel's dark mode may be among them.
+    void panelSettingChanged(const QString &channel, const QString &property, const QDBusVariant &value);
+
     // The watcher announced a host, or one left (another may remain). A
     // timeout of -1 is the bus's default.
     void askWatcher(int timeout = 2000);
@@ -43,8 +54,11 @@ private slots:
 private:
     void learnHost();
 
+    void askPanelScheme();
+
     bool m_shows;
     bool m_drawsLabels;
+    std::optional<ColorScheme> m_panelScheme;
 };
 
 } // namespace caldrix

@@ -1,7 +1,8 @@
 // The whole machine's CPU figure on a real tray: xfce4-panel, which draws no
 // label beside an item, on the test's own X server and session bus. With the
 // figure turned on the panel's tray shows it (its characters under the
-// flame), and the tooltip carries it either way it is drawn.
+// flame), and the tooltip carries it either way it is drawn; the icon is
+// tinted for the panel's own dark mode.
 #include "DesktopSession.h"
 #include "TrayItemProbe.h"
 #include "TestOutput.h"
@@ -29,13 +30,14 @@ namespace {
 
 using namespace desktop;
 
-// One panel along the top with the tray alone, as xfce ships it (square icons).
+// One panel along the top with the tray alone, as xfce ships it: square
+// icons, dark mode.
 const char *panelConfig = R"(<?xml version="1.0" encoding="UTF-8"?>
 <channel name="xfce4-panel" version="1.0">
   <property name="configver" type="int" value="2"/>
   <property name="panels" type="array">
     <value type="int" value="1"/>
-    <property name="dark-mode" type="bool" value="false"/>
+    <property name="dark-mode" type="bool" value="true"/>
     <property name="panel-1" type="empty">
       <property name="position" type="string" value="p=6;x=0;y=0"/>
       <property name="length" type="uint" value="100"/>
@@ -147,6 +149,7 @@ TEST(TrayFigureVisible, OnXfcePanelTheFigureIsDrawnAndTheTooltipCarriesIt) {
         << "the panel's tray never came up";
 
     std::map<bool, std::vector<bool>> ink;
+    std::map<bool, QImage> bands;
     int width = QGuiApplication::primaryScreen()->geometry().width();
     std::map<bool, QString> tips;
     for (bool figure : {false, true}) {
@@ -163,6 +166,7 @@ TEST(TrayFigureVisible, OnXfcePanelTheFigureIsDrawnAndTheTooltipCarriesIt) {
         QScreen *screen = QGuiApplication::primaryScreen();
         QImage band = screen->grabWindow(0, 0, 0, screen->geometry().width(), 30).toImage();
         ink[figure] = inkOf(band);
+        bands[figure] = band;
         // For a person: the panel's band.
         band.save(QString::fromStdString(
                 testOutputPath(std::string("shell/xfce-tray-figure-") + (figure ? "on" : "off") + ".png").string()));
@@ -173,6 +177,19 @@ TEST(TrayFigureVisible, OnXfcePanelTheFigureIsDrawnAndTheTooltipCarriesIt) {
         ASSERT_TRUE(turnUntil([] { return itemServices().isEmpty(); }, generous(10s)));
     }
     EXPECT_GT(count(ink[false]), 0) << "the flame shows";
+    // Light ink on the dark panel, though the desktop (no portal) says light.
+    double inkLightness = 0, panelLightness = 0;
+    int inked = 0;
+    for (int at = 0; at < int(ink[false].size()); ++at) {
+        double lightness = bands[false].pixelColor(at % width, at / width).lightnessF();
+        if (ink[false][at]) {
+            inkLightness += lightness;
+            ++inked;
+        } else {
+            panelLightness += lightness;
+        }
+    }
+    EXPECT_GT(inkLightness / std::max(inked, 1), panelLightness / std::max(int(ink[false].size()) - inked, 1));
     // The square slot makes the flame smaller to give the figure its row
     // under it: the figure's characters stand apart across the foot.
     EXPECT_GE(runsAcrossTheFoot(ink[true], width), 3) << "on " << count(ink[true]);

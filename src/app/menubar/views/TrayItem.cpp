@@ -76,9 +76,9 @@ void TrayItem::refresh() {
     m_item.setLabel(m_label.trayLabel(), MenuBarLabel::trayLabelGuide());
     if (!m_host->shows())
         return;
-    // Drawn for the panel it sits on: the desktop's scheme, whatever the
-    // program's own appearance.
-    ColorScheme scheme = Appearance::shared().desktopScheme();
+    // Drawn for the panel it sits on: its own scheme where the host tells
+    // it, else the desktop's; never the program's own appearance.
+    ColorScheme scheme = m_host->panelScheme().value_or(Appearance::shared().desktopScheme());
     // A host that draws no label gets the figure in the icon.
     QString figure = m_host->drawsLabels() ? QString() : m_label.trayLabel();
     if (m_scheme == scheme && m_iconFigure == figure)
