@@ -4,8 +4,10 @@
 #include "platform/FileHandoff.h"
 #include "FixtureTree.h"
 #include "RenderingApplication.h"
+#include "app/components/Palette.h"
 #include "app/text/AppLocalization.h"
 #include "platform/UrlOpener.h"
+#include "TestOutput.h"
 #include "WidgetEvents.h"
 
 #include <QDBusArgument>
@@ -202,6 +204,27 @@ TEST_F(NativeShareButtonPortal, HandOffWithoutAHandlerShowsANoteByTheButton) {
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(note->accessibleName(), "No program on this computer can take the image.");
     note->close();
+
+    // The note for a person to look at: light, dark and Czech.
+    struct Look {
+        const char *name;
+        ColorScheme scheme;
+        AppLanguage language;
+    };
+    for (Look look : {Look{"light", ColorScheme::light, AppLanguage::english},
+                      Look{"dark", ColorScheme::dark, AppLanguage::english},
+                      Look{"cs-light", ColorScheme::light, AppLanguage::czech}}) {
+        Palette::setScheme(&sheet, look.scheme);
+        AppLocalization::shared().setLanguage(look.language);
+        share->share();
+        QWidget *shown = shownHandOffNote();
+        ASSERT_NE(shown, nullptr);
+        QImage picture = shown->grab().toImage();
+        EXPECT_TRUE(picture.save(
+            QString::fromStdString(testOutputPath(std::string("components/hand-off-note-") + look.name + ".png").string())));
+        shown->close();
+    }
+    AppLocalization::shared().setLanguage(AppLanguage::english);
 }
 
 } // namespace
