@@ -160,8 +160,9 @@ TEST(TrayFigureVisible, OnXfcePanelTheFigureIsDrawnAndTheTooltipCarriesIt) {
         ASSERT_TRUE(turnUntil([] { return !itemServices().isEmpty(); }, generous(30s))) << run->output();
         // The first reading (until then the figure is a dash), then the
         // panel's redraw.
-        if (figure)
+        if (figure) {
             EXPECT_TRUE(turnUntil([] { return toolTipText(itemServices().first()).contains('%'); }, generous(20s)));
+        }
         turnUntil([] { return false; }, generous(2s));
         QScreen *screen = QGuiApplication::primaryScreen();
         QImage band = screen->grabWindow(0, 0, 0, screen->geometry().width(), 30).toImage();
