@@ -43,6 +43,13 @@ inline QWidget *shownHandOffNote() {
     return nullptr;
 }
 
+// Closes a shown note; it deletes itself on the next turn, which a test
+// that ends now would never take.
+inline void closeHandOffNote(QWidget *note) {
+    note->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 inline void settle(QWidget &widget) {
     widget.show();
     for (int turn = 0; turn < 5; ++turn)

@@ -203,7 +203,7 @@ TEST_F(NativeShareButtonPortal, HandOffWithoutAHandlerShowsANoteByTheButton) {
     QWidget *note = shownHandOffNote();
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(note->accessibleName(), "No program on this computer can take the image.");
-    note->close();
+    closeHandOffNote(note);
 
     // The note for a person to look at: light, dark and Czech.
     struct Look {
@@ -222,7 +222,7 @@ TEST_F(NativeShareButtonPortal, HandOffWithoutAHandlerShowsANoteByTheButton) {
         QImage picture = shown->grab().toImage();
         EXPECT_TRUE(picture.save(
             QString::fromStdString(testOutputPath(std::string("components/hand-off-note-") + look.name + ".png").string())));
-        shown->close();
+        closeHandOffNote(shown);
     }
     AppLocalization::shared().setLanguage(AppLanguage::english);
 }

@@ -83,7 +83,7 @@ TEST_F(DetailSections, HandOffWithoutAHandlerShowsANoteByTheServerLink) {
     QWidget *note = shownHandOffNote();
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(note->accessibleName(), "No program on this computer opens web links.");
-    note->close();
+    closeHandOffNote(note);
 }
 
 TEST_F(DetailSections, EachPortHasALinkToItsPage) {

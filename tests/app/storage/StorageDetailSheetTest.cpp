@@ -198,7 +198,7 @@ TEST_F(StorageDetailSheetTest, HandOffWithoutAHandlerShowsANoteByShowInFileManag
     QWidget *note = shownHandOffNote();
     ASSERT_NE(note, nullptr);
     EXPECT_EQ(note->accessibleName(), "No file manager on this computer can show it.");
-    note->close();
+    closeHandOffNote(note);
     EXPECT_TRUE(sheet.isVisible());
 }
 
