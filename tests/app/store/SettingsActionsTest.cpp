@@ -42,7 +42,7 @@ constexpr const char *refusalText = "No notification service is running on this 
 constexpr const char *clearedText = "Local history cleared. Live monitoring continues.";
 constexpr const char *savedText = "Folder access saved. Project metadata will be refreshed on the next sample.";
 constexpr const char *unsavedPrefix = "Folder selected for this session; persistent access could not be saved: ";
-constexpr const char *movedText = "Could not change launch at login. Move the app to Applications and try again.";
+constexpr const char *movedText = "Could not change launch at login. Check that your autostart folder can be written and try again.";
 constexpr const char *refusedPrefix = "Could not change launch at login: ";
 
 // A live store (or a preview) over fakes; settings in a file of the test's own.
