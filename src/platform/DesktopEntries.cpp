@@ -123,17 +123,28 @@ std::string localizedName(const Group &group, const std::string &locale) {
     return value(group, "Name");
 }
 
-// The program word of an Exec line: past "env" and its VAR=value words.
-std::string programWord(const std::string &exec) {
-    std::vector<std::string> words = execWords(exec);
+// Where the program stands among an Exec line's words: past "env" and its
+// VAR=value words.
+std::size_t programIndex(const std::vector<std::string> &words) {
     std::size_t index = 0;
     if (index < words.size() && (words[index] == "env" || words[index].ends_with("/env"))) {
         ++index;
         while (index < words.size() && (words[index].find('=') != std::string::npos || words[index].starts_with("-")))
             ++index;
     }
+    return index;
+}
+
+// The program word of an Exec line.
+std::string programWord(const std::string &exec) {
+    std::vector<std::string> words = execWords(exec);
+    std::size_t index = programIndex(words);
     return index < words.size() ? words[index] : std::string();
 }
+
+// Whether Exec starts its program with no argument (field codes aside): the
+// entry that opens the program itself, not one of its side doors.
+bool runsWithoutArguments(const std::vector<std::string> &exec) { return programIndex(exec) + 1 == exec.size(); }
 
 // The Exec words to start: field codes removed, "%%" made "%". A word
 // that held nothing but field codes goes; an empty quoted word stays.
@@ -284,18 +295,6 @@ DesktopEntries DesktopEntries::fromEntries(std::vector<DesktopEntry> entries) {
 }
 
 namespace {
-
-// Whether Exec starts its program with no argument (field codes aside): the
-// entry that opens the program itself, not one of its side doors.
-bool runsWithoutArguments(const std::vector<std::string> &exec) {
-    std::size_t index = 0;
-    if (index < exec.size() && (exec[index] == "env" || exec[index].ends_with("/env"))) {
-        ++index;
-        while (index < exec.size() && (exec[index].find('=') != std::string::npos || exec[index].starts_with("-")))
-            ++index;
-    }
-    return index + 1 == exec.size();
-}
 
 // How strongly an entry claims the program or window class named name
 // (lower is stronger): its id is that name; its StartupWMClass is; its Exec

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <functional>
 #include <thread>
+#include <vector>
 
 // What the tray tests read of a program's StatusNotifierItem, as a host
 // reads it, while turning their own event loop.
@@ -39,21 +40,37 @@ inline QVariant itemProperty(const QString &service, const char *name) {
     return reply.arguments().first().value<QDBusVariant>().variant();
 }
 
+// One picture of an a(iiay) array: its size and how many bytes it holds.
+struct PixmapShape {
+    int width = 0;
+    int height = 0;
+    qsizetype bytes = 0;
+};
+
+// The pictures of the a(iiay) array where argument stands, read past.
+inline std::vector<PixmapShape> readPixmaps(const QDBusArgument &argument) {
+    std::vector<PixmapShape> pixmaps;
+    argument.beginArray();
+    while (!argument.atEnd()) {
+        PixmapShape pixmap;
+        QByteArray data;
+        argument.beginStructure();
+        argument >> pixmap.width >> pixmap.height >> data;
+        argument.endStructure();
+        pixmap.bytes = data.size();
+        pixmaps.push_back(pixmap);
+    }
+    argument.endArray();
+    return pixmaps;
+}
+
 // The tooltip's title and text: (s icon, a(iiay) pixmaps, s title, s text).
 inline QStringList toolTipTexts(const QVariant &value) {
     const QDBusArgument argument = value.value<QDBusArgument>();
     QString icon, title, text;
     argument.beginStructure();
     argument >> icon;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        int width = 0, height = 0;
-        QByteArray data;
-        argument.beginStructure();
-        argument >> width >> height >> data;
-        argument.endStructure();
-    }
-    argument.endArray();
+    readPixmaps(argument);
     argument >> title >> text;
     argument.endStructure();
     return {title, text};

@@ -22,22 +22,13 @@ namespace {
 
 using namespace desktop;
 
-// The heights of the icon's pictures (a(iiay)), each at least square; 0 for
-// one that is narrower or whose bytes do not fill it. This watcher stands for
-// a host that draws no label, which gets the figure in a wider icon.
+// The sides of the icon's square pictures (a(iiay)); 0 for one that is not
+// square or whose bytes do not fill it.
 std::vector<int> iconSides(const QVariant &value) {
-    const QDBusArgument argument = value.value<QDBusArgument>();
     std::vector<int> sides;
-    argument.beginArray();
-    while (!argument.atEnd()) {
-        int width = 0, height = 0;
-        QByteArray data;
-        argument.beginStructure();
-        argument >> width >> height >> data;
-        argument.endStructure();
-        sides.push_back(width >= height && data.size() == width * height * 4 ? height : 0);
-    }
-    argument.endArray();
+    for (const PixmapShape &pixmap : readPixmaps(value.value<QDBusArgument>()))
+        sides.push_back(pixmap.width == pixmap.height && pixmap.bytes == pixmap.width * pixmap.height * 4 ? pixmap.width
+                                                                                                              : 0);
     return sides;
 }
 
