@@ -82,7 +82,8 @@ bool CaldrixStore::setLogin(bool wanted) {
     if (!wanted && !launchAtLogin.get() && !loginNeedsApproval.get())
         return true;
     if (!loginNeedsApproval.get())
-        setLoginError(std::string("Could not change launch at login. Check that your autostart folder can be written and try again."));
+        setLoginError(std::string(
+            "Could not change launch at login. Check that your autostart folder can be written and try again."));
     return false;
 }
 

@@ -28,9 +28,9 @@ struct SceneRegistry;
 // registered, else the main window. The popup takes the panel's size
 // whenever it changes and is placed there again. Without a host nothing
 // shows; the program then ends when its window closes. The icon is drawn
-// only while a host shows the item, in the desktop's colour scheme, and
-// again only when that scheme or the figure drawn into it changed. Main
-// thread only.
+// only while a host shows the item, in the panel's colour scheme where the
+// host tells it, else the desktop's, and again only when that scheme or the
+// figure drawn into it changed. Main thread only.
 class TrayItem : public QObject {
 public:
     // commands: handed to the panel, whose menu shows them; host: the
