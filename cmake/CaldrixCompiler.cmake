@@ -26,6 +26,13 @@ else()
     set(CALDRIX_LIBRARY_TYPE STATIC)
 endif()
 
+# lld links in a fifth of the default linker's time; linking the test
+# programs was a tenth of a cold build.
+find_program(CALDRIX_LLD ld.lld)
+if(CALDRIX_LLD)
+    add_link_options(-fuse-ld=lld)
+endif()
+
 # A compiler cache shared by every clone on the machine: paths below the
 # clone's root count relative to it, and the build folder is left out of the
 # hash (debug information then names the folder of the first build). The

@@ -4,6 +4,7 @@
 
 #include "FixtureTree.h"
 #include "RenderModeRun.h"
+#include "RenderedImages.h"
 #include "TestOutput.h"
 
 #include <QColor>
@@ -39,15 +40,13 @@ std::set<std::string> allNames() {
     return names;
 }
 
-QImage image(const fs::path &file) { return QImage(QString::fromStdString(file.string())); }
-
 // A run with a home of its own for settings, data and temporary folders.
 struct Rendered {
     RenderModeOutcome outcome;
     fs::path folder;
 };
 
-Rendered render(const FixtureTree &work, const fs::path &home, const std::string &folder,
+Rendered renderLocalized(const FixtureTree &work, const fs::path &home, const std::string &folder,
            std::vector<std::string> more = {}) {
     more.insert(more.begin(), {"--render-localization", folder});
     return {runRenderMode(work, CALDRIX_PATH, more, home), work.root() / folder};
@@ -77,7 +76,7 @@ void expectTheTwentyTwo(const fs::path &folder) {
     ASSERT_EQ(namesIn(folder), allNames());
     for (const auto &[stem, size] : sizes)
         for (const std::string &scheme : schemes)
-            EXPECT_EQ(image(folder / (stem + "-" + scheme + ".png")).size(), size) << stem << "-" << scheme;
+            EXPECT_EQ(imageAt(folder / (stem + "-" + scheme + ".png")).size(), size) << stem << "-" << scheme;
 }
 
 // "All sources-dark.png" as "LANG-all-sources-dark.png", for a person to look at.
@@ -94,8 +93,8 @@ void keepForAPerson(const fs::path &folder, const std::string &language) {
 
 TEST(LocalizationRender, WritesElevenScreensTwiceInEnglishAndInCzech) {
     FixtureTree work, englishHome, czechHome;
-    Rendered english = render(work, englishHome.root(), "en");
-    Rendered czech = render(work, czechHome.root(), "cs/out", {"--preview-language", "cs"});
+    Rendered english = renderLocalized(work, englishHome.root(), "en");
+    Rendered czech = renderLocalized(work, czechHome.root(), "cs/out", {"--preview-language", "cs"});
     EXPECT_EQ(english.outcome.status, 0) << english.outcome.errors;
     EXPECT_EQ(english.outcome.output, closing("English", english.folder));
     EXPECT_EQ(english.outcome.errors, "");
@@ -111,15 +110,15 @@ TEST(LocalizationRender, WritesElevenScreensTwiceInEnglishAndInCzech) {
     for (const Rendered *run : {&english, &czech}) {
         for (const std::string &scheme : schemes) {
             for (const std::string &page : listPages)
-                EXPECT_EQ(image(run->folder / (page + "-" + scheme + ".png")).pixelColor(2, 2), canvas.at(scheme))
+                EXPECT_EQ(imageAt(run->folder / (page + "-" + scheme + ".png")).pixelColor(2, 2), canvas.at(scheme))
                     << page << "-" << scheme;
-            EXPECT_NE(image(run->folder / ("welcome-login-approval-" + scheme + ".png")),
-                      image(run->folder / ("welcome-" + scheme + ".png")))
+            EXPECT_NE(imageAt(run->folder / ("welcome-login-approval-" + scheme + ".png")),
+                      imageAt(run->folder / ("welcome-" + scheme + ".png")))
                 << "the refused login item shows only in the second welcome image";
         }
     }
     for (const std::string &name : allNames())
-        EXPECT_NE(image(czech.folder / name), image(english.folder / name)) << name << " is not translated";
+        EXPECT_NE(imageAt(czech.folder / name), imageAt(english.folder / name)) << name << " is not translated";
 
     keepForAPerson(english.folder, "en");
     keepForAPerson(czech.folder, "cs");
@@ -127,10 +126,10 @@ TEST(LocalizationRender, WritesElevenScreensTwiceInEnglishAndInCzech) {
 
 TEST(LocalizationRender, ARerunReplacesEveryFileAndLeavesNothingElse) {
     FixtureTree work, home;
-    ASSERT_EQ(render(work, home.root(), "out").outcome.status, 0);
+    ASSERT_EQ(renderLocalized(work, home.root(), "out").outcome.status, 0);
     for (const std::string &name : allNames())
         work.write("out/" + name, "an older file");
-    Rendered again = render(work, home.root(), "out");
+    Rendered again = renderLocalized(work, home.root(), "out");
     EXPECT_EQ(again.outcome.status, 0) << again.outcome.errors;
     expectTheTwentyTwo(again.folder);
     expectNothingLeftBehind(home.root());
@@ -152,7 +151,7 @@ TEST_P(LocalizationRenderLanguage, ClosingLineNamesTheRunsLanguage) {
     FixtureTree work, home;
     if (c.saved != nullptr)
         home.write("config/Caldrix/Caldrix.conf", std::string("[General]\nappLanguage=") + c.saved + "\n");
-    Rendered run = render(work, home.root(), "out", c.arguments);
+    Rendered run = renderLocalized(work, home.root(), "out", c.arguments);
     EXPECT_EQ(run.outcome.status, 0) << run.outcome.errors;
     EXPECT_EQ(run.outcome.output, closing(c.language, run.folder));
     if (c.saved != nullptr) {
@@ -170,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LocalizationRender, AFileWhereTheFolderShouldBeIsToldAndNothingIsWritten) {
     FixtureTree work, home;
     work.write("out", "a regular file");
-    Rendered run = render(work, home.root(), "out");
+    Rendered run = renderLocalized(work, home.root(), "out");
     EXPECT_EQ(run.outcome.status, 1);
     EXPECT_EQ(run.outcome.output, closing("English", run.folder)) << "the closing line, and only it";
     EXPECT_NE(run.outcome.errors.find("caldrix: could not create " + run.folder.string() + ": Not a directory\n"),
@@ -183,7 +182,7 @@ TEST(LocalizationRender, AFileWhereTheFolderShouldBeIsToldAndNothingIsWritten) {
 TEST(LocalizationRender, AnImageThatCannotBeWrittenIsToldAndTheRestAreWritten) {
     FixtureTree work, home;
     fs::create_directories(work.path("out/menu-dark.png"));
-    Rendered run = render(work, home.root(), "out");
+    Rendered run = renderLocalized(work, home.root(), "out");
     EXPECT_EQ(run.outcome.status, 1);
     EXPECT_EQ(run.outcome.output, closing("English", run.folder));
     EXPECT_EQ(run.outcome.errors,
@@ -192,7 +191,7 @@ TEST(LocalizationRender, AnImageThatCannotBeWrittenIsToldAndTheRestAreWritten) {
     EXPECT_TRUE(fs::is_directory(run.folder / "menu-dark.png"));
     for (const std::string &name : allNames()) {
         if (name != "menu-dark.png") {
-            EXPECT_FALSE(image(run.folder / name).isNull()) << name;
+            EXPECT_FALSE(imageAt(run.folder / name).isNull()) << name;
         }
     }
 }

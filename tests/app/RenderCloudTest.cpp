@@ -3,6 +3,7 @@
 
 #include "FixtureTree.h"
 #include "RenderModeRun.h"
+#include "RenderedImages.h"
 #include "TestOutput.h"
 #include "platform/UserDefaults.h"
 
@@ -21,7 +22,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The files in the order written: light, then dark.
-std::vector<std::string> expectedFiles() {
+std::vector<std::string> cloudImages() {
     std::vector<std::string> files;
     for (const char *scheme : {"light", "dark"})
         for (const char *view : {"feedback-", "account-", "banner-signin-", "banner-backup-"})
@@ -37,9 +38,7 @@ QSize pointsOf(const std::string &name) {
     return {620, 250};
 }
 
-QImage imageAt(const fs::path &file) { return QImage(QString::fromStdString(file.string())); }
-
-RenderModeOutcome render(const FixtureTree &work, const std::string &folder, const FixtureTree *home = nullptr) {
+RenderModeOutcome renderCloud(const FixtureTree &work, const std::string &folder, const FixtureTree *home = nullptr) {
     return runRenderMode(work, CALDRIX_PATH, {"--render-cloud", folder}, home ? home->root() : fs::path());
 }
 
@@ -60,15 +59,15 @@ TEST(CloudRenders, WritesTheEightImagesQuietly) {
         SCOPED_TRACE(run == 0 ? "first run, parents made" : "rerun over old files");
         if (run == 1)
             work.write("out/c/feedback-light.png", "not a picture");
-        RenderModeOutcome outcome = render(work, "out/./c/");
+        RenderModeOutcome outcome = renderCloud(work, "out/./c/");
         EXPECT_EQ(outcome.status, 0) << outcome.errors;
         EXPECT_EQ(outcome.errors, "");
         EXPECT_EQ(outcome.output, "");
-        std::vector<std::string> files = expectedFiles();
+        std::vector<std::string> files = cloudImages();
         EXPECT_EQ(namesIn(folder), std::set<std::string>(files.begin(), files.end()));
     }
 
-    for (const std::string &name : expectedFiles()) {
+    for (const std::string &name : cloudImages()) {
         QImage image = imageAt(folder / name);
         ASSERT_FALSE(image.isNull()) << name;
         EXPECT_EQ(image.size(), pointsOf(name)) << name;
@@ -87,7 +86,7 @@ TEST(CloudRenders, WritesTheEightImagesQuietly) {
 // secret and writes no setting.
 TEST(CloudRenders, SnoozeSettingsAndSecretsStayOutOfIt) {
     FixtureTree work, plainHome, snoozedHome;
-    ASSERT_EQ(render(work, "plain", &plainHome).status, 0);
+    ASSERT_EQ(renderCloud(work, "plain", &plainHome).status, 0);
 
     fs::path settings = snoozedHome.path("config/Caldrix/Caldrix.conf");
     fs::create_directories(settings.parent_path());
@@ -101,10 +100,10 @@ TEST(CloudRenders, SnoozeSettingsAndSecretsStayOutOfIt) {
     ASSERT_NE(before.find("snoozedStage"), std::string::npos);
     const std::set<std::string> dataBefore = entriesBelow(snoozedHome.path("data"));
 
-    RenderModeOutcome outcome = render(work, "snoozed", &snoozedHome);
+    RenderModeOutcome outcome = renderCloud(work, "snoozed", &snoozedHome);
     EXPECT_EQ(outcome.status, 0) << outcome.errors;
     EXPECT_EQ(outcome.output, "");
-    for (const std::string &name : expectedFiles())
+    for (const std::string &name : cloudImages())
         EXPECT_EQ(fileText(work.path("snoozed/" + name)), fileText(work.path("plain/" + name))) << name;
 
     EXPECT_EQ(fileText(settings), before);
@@ -117,11 +116,11 @@ TEST(CloudRenders, BelowARegularFileTriesEveryFileAndFails) {
     FixtureTree work;
     work.write("file", "x");
     std::string folder = (fs::canonical(work.root()) / "file/x").string();
-    RenderModeOutcome outcome = render(work, "file/x");
+    RenderModeOutcome outcome = renderCloud(work, "file/x");
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.output, "");
     std::string errors = "caldrix: could not create " + folder + ": Not a directory\n";
-    for (const std::string &name : expectedFiles())
+    for (const std::string &name : cloudImages())
         errors += "caldrix: could not write " + folder + "/" + name + ": Not a directory\n";
     EXPECT_EQ(outcome.errors, errors);
     EXPECT_EQ(namesIn(work.root()), std::set<std::string>{"file"});

@@ -3,6 +3,7 @@
 
 #include "FixtureTree.h"
 #include "RenderModeRun.h"
+#include "RenderedImages.h"
 #include "TestOutput.h"
 
 #include <QImage>
@@ -19,12 +20,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-RenderModeOutcome render(const FixtureTree &work, const std::string &folder, std::vector<std::string> more = {}) {
+RenderModeOutcome renderCollection(const FixtureTree &work, const std::string &folder, std::vector<std::string> more = {}) {
     more.insert(more.begin(), {"--render-collection", folder});
     return runRenderMode(work, CALDRIX_PATH, more);
 }
-
-QSize sizeOf(const fs::path &file) { return QImage(QString::fromStdString(file.string())).size(); }
 
 const std::vector<std::string> full = {"collection-light", "week-light", "records-light",
                                        "collection-dark",  "week-dark",  "records-dark"};
@@ -39,7 +38,7 @@ TEST(RenderCollection, WritesTheFourteenImagesIntoANewFolderAndAgainOverThem) {
         SCOPED_TRACE(run == 0 ? "into a new folder" : "over the first run");
         if (run == 1)
             work.write("out/a/b/weekly-roast.png", "not a picture");
-        RenderModeOutcome outcome = render(work, "out/a/b");
+        RenderModeOutcome outcome = renderCollection(work, "out/a/b");
         EXPECT_EQ(outcome.status, 0) << outcome.errors;
         EXPECT_EQ(outcome.output, "Rendered collection previews to " + folder.string() + "\n");
         EXPECT_EQ(outcome.errors, "");
@@ -70,8 +69,8 @@ TEST(RenderCollection, WritesTheFourteenImagesIntoANewFolderAndAgainOverThem) {
 
 TEST(RenderCollection, TheBadgeSheetKeepsTheCataloguesEnglishInCzech) {
     FixtureTree work;
-    ASSERT_EQ(render(work, "en").status, 0);
-    RenderModeOutcome czech = render(work, "cs", {"--preview-language", "cs"});
+    ASSERT_EQ(renderCollection(work, "en").status, 0);
+    RenderModeOutcome czech = renderCollection(work, "cs", {"--preview-language", "cs"});
     ASSERT_EQ(czech.status, 0) << czech.errors;
     EXPECT_EQ(fileText(work.path("cs/earned-badges.png")), fileText(work.path("en/earned-badges.png")));
     EXPECT_NE(fileText(work.path("cs/collection-light.png")), fileText(work.path("en/collection-light.png")));
@@ -80,7 +79,7 @@ TEST(RenderCollection, TheBadgeSheetKeepsTheCataloguesEnglishInCzech) {
 TEST(RenderCollection, AFolderBelowAFileIsToldAndFails) {
     FixtureTree work;
     work.write("plain", "a regular file");
-    RenderModeOutcome outcome = render(work, "plain/x");
+    RenderModeOutcome outcome = renderCollection(work, "plain/x");
     std::string folder = work.path("plain/x").string();
     EXPECT_EQ(outcome.status, 1);
     EXPECT_NE(outcome.errors.find("caldrix: could not create " + folder + ": Not a directory\n"), std::string::npos)

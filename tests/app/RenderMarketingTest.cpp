@@ -3,6 +3,7 @@
 
 #include "FixtureTree.h"
 #include "RenderModeRun.h"
+#include "RenderedImages.h"
 #include "TestOutput.h"
 
 #include <filesystem>
@@ -18,13 +19,13 @@ namespace {
 namespace fs = std::filesystem;
 
 // One file, in the order written, and how it is written.
-struct Expected {
+struct MarketingImage {
     std::string name;
     bool native; // through the window writer, which reports on standard error
 };
 
-std::vector<Expected> expectedFiles() {
-    std::vector<Expected> files = {{"mac-menu-bar.png", false}, {"app-panel.png", true}};
+std::vector<MarketingImage> marketingImages() {
+    std::vector<MarketingImage> files = {{"mac-menu-bar.png", false}, {"app-panel.png", true}};
     for (const char *suffix : {"", "-dark"}) {
         for (const char *page : {"overview", "apps", "projects", "servers", "storage"})
             files.push_back({std::string("app-") + page + suffix + ".png", true});
@@ -43,9 +44,7 @@ std::vector<Expected> expectedFiles() {
     return files;
 }
 
-QImage imageAt(const fs::path &file) { return QImage(QString::fromStdString(file.string())); }
-
-RenderModeOutcome render(const FixtureTree &work, const std::string &folder) {
+RenderModeOutcome renderMarketing(const FixtureTree &work, const std::string &folder) {
     return runRenderMode(work, CALDRIX_PATH, {"--render-marketing", folder});
 }
 
@@ -59,14 +58,14 @@ std::string pictureName(std::string name) {
 
 TEST(MarketingRenders, WritesTheFortyNineImages) {
     FixtureTree work;
-    RenderModeOutcome outcome = render(work, "out/./m/");
+    RenderModeOutcome outcome = renderMarketing(work, "out/./m/");
     fs::path folder = fs::canonical(work.root()) / "out/m";
     EXPECT_EQ(outcome.status, 0) << outcome.errors;
     EXPECT_EQ(outcome.errors, "");
     EXPECT_EQ(outcome.output, "Exported native app views and character expressions to " + folder.string() + "\n");
 
     std::set<std::string> names;
-    for (const Expected &file : expectedFiles())
+    for (const MarketingImage &file : marketingImages())
         names.insert(file.name);
     ASSERT_EQ(names.size(), 49u);
     EXPECT_EQ(namesIn(folder), names);
@@ -83,7 +82,7 @@ TEST(MarketingRenders, WritesTheFortyNineImages) {
     for (const auto &[name, size] : sizes)
         EXPECT_EQ(imageAt(folder / name).size(), size) << name;
 
-    for (const Expected &file : expectedFiles()) {
+    for (const MarketingImage &file : marketingImages()) {
         ASSERT_FALSE(imageAt(folder / file.name).isNull()) << file.name;
         fs::copy_file(folder / file.name, testOutputPath(pictureName(file.name)), fs::copy_options::overwrite_existing);
         if (!file.name.ends_with("-dark.png"))
@@ -99,10 +98,10 @@ TEST(MarketingRenders, BelowARegularFileTriesEveryFileAndFails) {
     FixtureTree work;
     work.write("file", "x");
     std::string folder = (fs::canonical(work.root()) / "file/x").string();
-    RenderModeOutcome outcome = render(work, "file/x");
+    RenderModeOutcome outcome = renderMarketing(work, "file/x");
     EXPECT_EQ(outcome.status, 1);
     std::string output, errors = "caldrix: could not create " + folder + ": Not a directory\n";
-    for (const Expected &file : expectedFiles()) {
+    for (const MarketingImage &file : marketingImages()) {
         if (file.native)
             errors += "caldrix: could not write " + folder + "/" + file.name + ": Not a directory\n";
         else

@@ -3,6 +3,7 @@
 
 #include "FixtureTree.h"
 #include "RenderModeRun.h"
+#include "RenderedImages.h"
 #include "TestOutput.h"
 
 #include <filesystem>
@@ -17,13 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-RenderModeOutcome render(const FixtureTree &work, const std::string &folder, std::vector<std::string> more = {}) {
+RenderModeOutcome renderPreviews(const FixtureTree &work, const std::string &folder, std::vector<std::string> more = {}) {
     more.insert(more.begin(), {"--render-previews", folder});
     return runRenderMode(work, CALDRIX_PATH, more);
-}
-
-QSize sizeOf(const fs::path &file) {
-    return QImage(QString::fromStdString(file.string())).size();
 }
 
 // The 71 names, in the order the mode writes them.
@@ -63,7 +60,7 @@ TEST(PreviewRenders, WritesTheSeventyOneImagesAndAgainOverThem) {
         SCOPED_TRACE(run == 0 ? "into a new folder" : "over the first run");
         if (run == 1)
             work.write("out/a/b/flame-calm.png", "not a picture");
-        RenderModeOutcome outcome = render(work, "out/./a/b/");
+        RenderModeOutcome outcome = renderPreviews(work, "out/./a/b/");
         EXPECT_EQ(outcome.status, 0) << outcome.errors;
         EXPECT_EQ(outcome.output, "Rendered native previews to " + folder.string() + "\n");
         EXPECT_EQ(outcome.errors, "");
@@ -99,8 +96,8 @@ TEST(PreviewRenders, WritesTheSeventyOneImagesAndAgainOverThem) {
 // moods under the faces, as the code writes them.
 TEST(PreviewRenders, CzechTextsButForTheScalesAndMoods) {
     FixtureTree work;
-    ASSERT_EQ(render(work, "en").status, 0);
-    RenderModeOutcome czech = render(work, "cs", {"--preview-language", "cs"});
+    ASSERT_EQ(renderPreviews(work, "en").status, 0);
+    RenderModeOutcome czech = renderPreviews(work, "cs", {"--preview-language", "cs"});
     ASSERT_EQ(czech.status, 0) << czech.errors;
     EXPECT_EQ(czech.errors, "");
     for (const char *translated : {"overview-calm.png", "overview-unavailable.png", "cpu-help-half-light.png",
@@ -123,7 +120,7 @@ TEST(PreviewRenders, AFolderBelowAFileTriesEveryImageAndFails) {
     FixtureTree work;
     work.write("file", "a regular file");
     std::string folder = fs::canonical(work.root()).string() + "/file/x";
-    RenderModeOutcome outcome = render(work, "file/x");
+    RenderModeOutcome outcome = renderPreviews(work, "file/x");
     EXPECT_EQ(outcome.status, 1);
     std::string output;
     for (int image = 0; image < 71; ++image)

@@ -3,6 +3,7 @@
 
 #include "FixtureTree.h"
 #include "RenderModeRun.h"
+#include "RenderedImages.h"
 #include "TestOutput.h"
 
 #include <filesystem>
@@ -17,21 +18,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-RenderModeOutcome render(const FixtureTree &work, const std::string &folder, std::vector<std::string> more = {}) {
+RenderModeOutcome renderStorage(const FixtureTree &work, const std::string &folder, std::vector<std::string> more = {}) {
     more.insert(more.begin(), {"--render-storage", folder});
     return runRenderMode(work, CALDRIX_PATH, more);
 }
 
-QImage imageAt(const fs::path &file) { return QImage(QString::fromStdString(file.string())); }
-
-struct Expected {
+struct StorageImage {
     std::string name;
     QSize size;
 };
 
 // The ten files with their pixel sizes, light then dark.
-std::vector<Expected> expectedFiles() {
-    std::vector<Expected> files;
+std::vector<StorageImage> storageImages() {
+    std::vector<StorageImage> files;
     for (const char *scheme : {"light", "dark"}) {
         std::string suffix = std::string("-") + scheme + ".png";
         for (const char *scope : {"disk", "projects"})
@@ -42,9 +41,9 @@ std::vector<Expected> expectedFiles() {
     return files;
 }
 
-std::set<std::string> namesOf(const std::vector<Expected> &files) {
+std::set<std::string> namesOf(const std::vector<StorageImage> &files) {
     std::set<std::string> names;
-    for (const Expected &file : files)
+    for (const StorageImage &file : files)
         names.insert(file.name);
     return names;
 }
@@ -52,25 +51,25 @@ std::set<std::string> namesOf(const std::vector<Expected> &files) {
 TEST(StorageRenderMode, WritesTheTenImagesSilentlyAndAgainOverThem) {
     FixtureTree work;
     fs::path folder = fs::canonical(work.root()) / "out/a";
-    const std::vector<Expected> files = expectedFiles();
+    const std::vector<StorageImage> files = storageImages();
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run == 0 ? "into a new folder" : "over the first run");
         if (run == 1)
             work.write("out/a/icons-dark.png", "not a picture");
-        RenderModeOutcome outcome = render(work, "out/./a/");
+        RenderModeOutcome outcome = renderStorage(work, "out/./a/");
         EXPECT_EQ(outcome.status, 0) << outcome.errors;
         EXPECT_EQ(outcome.output, "");
         EXPECT_EQ(outcome.errors, "");
         EXPECT_EQ(namesIn(folder), namesOf(files));
     }
-    for (const Expected &file : files) {
+    for (const StorageImage &file : files) {
         QImage image = imageAt(folder / file.name);
         ASSERT_FALSE(image.isNull()) << file.name;
         EXPECT_EQ(image.size(), file.size) << file.name;
         fs::copy_file(folder / file.name, testOutputPath("storage-render/" + file.name),
                       fs::copy_options::overwrite_existing);
     }
-    for (const Expected &file : files) {
+    for (const StorageImage &file : files) {
         if (file.name.find("-light") == std::string::npos)
             continue;
         std::string dark = file.name;
@@ -81,12 +80,12 @@ TEST(StorageRenderMode, WritesTheTenImagesSilentlyAndAgainOverThem) {
 
 TEST(StorageRenderMode, SpeaksTheChosenPreviewLanguage) {
     FixtureTree work;
-    RenderModeOutcome outcome = render(work, "cs", {"--preview-language", "cs"});
+    RenderModeOutcome outcome = renderStorage(work, "cs", {"--preview-language", "cs"});
     EXPECT_EQ(outcome.status, 0) << outcome.errors;
     EXPECT_EQ(outcome.output, "");
     fs::path folder = fs::canonical(work.root()) / "cs";
-    EXPECT_EQ(namesIn(folder), namesOf(expectedFiles()));
-    RenderModeOutcome english = render(work, "en");
+    EXPECT_EQ(namesIn(folder), namesOf(storageImages()));
+    RenderModeOutcome english = renderStorage(work, "en");
     for (const char *name : {"projects-800-light.png", "disk-800-light.png"}) {
         EXPECT_NE(imageAt(folder / name), imageAt(fs::canonical(work.root()) / "en" / name)) << name;
         fs::copy_file(folder / name, testOutputPath(std::string("storage-render/cs-") + name),
@@ -98,11 +97,11 @@ TEST(StorageRenderMode, BelowARegularFileTriesEveryFileAndFails) {
     FixtureTree work;
     work.write("file", "x");
     std::string folder = (fs::canonical(work.root()) / "file/out").string();
-    RenderModeOutcome outcome = render(work, "file/out");
+    RenderModeOutcome outcome = renderStorage(work, "file/out");
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.output, "");
     std::string errors = "caldrix: could not create " + folder + ": Not a directory\n";
-    for (const Expected &file : expectedFiles())
+    for (const StorageImage &file : storageImages())
         errors += "caldrix: could not write " + folder + "/" + file.name + ": Not a directory\n";
     EXPECT_EQ(outcome.errors, errors);
     EXPECT_EQ(namesIn(work.root()), std::set<std::string>{"file"});

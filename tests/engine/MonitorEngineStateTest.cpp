@@ -1,5 +1,6 @@
 #include "engine/EngineState.h"
 #include "FakeProbes.h"
+#include "EngineTestFiles.h"
 #include "FixtureTree.h"
 #include "ManualExecutor.h"
 #include "engine/MonitorEngine.h"
@@ -43,12 +44,6 @@ using caldrix::testing::ManualClock;
 using caldrix::testing::ManualExecutor;
 
 const std::string failurePrefix = "History could not be saved. Live monitoring continues. ";
-constexpr std::uint64_t thisBoot = 1'700'000'000;
-
-std::string readBytes(const fs::path &path) {
-    std::ifstream stream(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
-}
 
 struct stat lstatOf(const fs::path &path) {
     struct stat status {};

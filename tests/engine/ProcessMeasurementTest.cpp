@@ -16,6 +16,9 @@
 #include <unordered_set>
 #include <vector>
 
+// Named so its using-directives stay out of the tests built after it.
+namespace processmeasurementtest {
+
 using namespace caldrix;
 using namespace caldrix::testing;
 using ::testing::ElementsAre;
@@ -687,3 +690,5 @@ TEST_F(ProcessMeasurementText, NameFillingTheWholeFieldIsReadWithoutOverrun) {
 }
 
 } // namespace
+
+} // namespace processmeasurementtest

@@ -1,5 +1,6 @@
 #include "engine/EngineState.h"
 #include "FakeProbes.h"
+#include "EngineTestFiles.h"
 #include "FixtureTree.h"
 #include "ManualClock.h"
 
@@ -41,7 +42,6 @@ using caldrix::testing::withUsage;
 
 using Kind = PassReport::Kind;
 
-constexpr std::uint64_t thisBoot = 1'700'000'000;
 constexpr double firstMonotonic = 1000;
 constexpr std::int32_t agentPID = 200;
 constexpr std::int32_t childPID = 201;

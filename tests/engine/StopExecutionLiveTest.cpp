@@ -404,3 +404,5 @@ TEST(StopExecutionLive, DiscoveredDevelopmentServerIsPlannedAndStopped) {
 }
 
 } // namespace
+
+#undef RUN_AS_UNPRIVILEGED_USER

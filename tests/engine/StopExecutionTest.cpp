@@ -1,4 +1,5 @@
 #include "FakeProbes.h"
+#include "EngineTestFiles.h"
 #include "FixtureTree.h"
 #include "ManualExecutor.h"
 #include "engine/MonitorEngine.h"
@@ -36,7 +37,6 @@ using caldrix::testing::FakeProbes;
 using caldrix::testing::ManualClock;
 using caldrix::testing::ManualExecutor;
 
-constexpr std::uint64_t thisBoot = 1'700'000'000;
 constexpr double startMonotonic = 1000; // ManualClock's default
 
 StopTarget target(std::int32_t pid, std::uint64_t start, const std::string &name = "node",
@@ -65,11 +65,6 @@ std::vector<std::int32_t> pids(const std::vector<StopResult> &results) {
     for (const StopResult &result : results)
         list.push_back(result.target.identity.pid);
     return list;
-}
-
-std::string readBytes(const fs::path &path) {
-    std::ifstream stream(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
 }
 
 class StopExecutionTest : public ::testing::Test {

@@ -23,8 +23,8 @@ using testing::RecordingBusObject;
 using testing::serveObject;
 using testing::spinUntil;
 
-const QString service = "org.freedesktop.FileManager1";
-const QString objectPath = "/org/freedesktop/FileManager1";
+const QString fileManagerService = "org.freedesktop.FileManager1";
+const QString fileManagerPath = "/org/freedesktop/FileManager1";
 
 TEST(FileRevealUri, BytesArePercentEncodedAsTheyAre) {
     struct Case {
@@ -71,7 +71,7 @@ protected:
     void serveFileManager(const QString &errorName = {}) {
         server = bus.connect("file-manager");
         fileManager = std::make_unique<RecordingBusObject>(errorName);
-        ASSERT_TRUE(serveObject(server, service, objectPath, *fileManager));
+        ASSERT_TRUE(serveObject(server, fileManagerService, fileManagerPath, *fileManager));
     }
 
     PrivateBus bus;
@@ -86,10 +86,10 @@ TEST_F(FileReveal, ShowItemsReceivesEveryItemsFileUriAndNothingIsOpened) {
     serveFileManager();
     ASSERT_TRUE(revealInFileManager({"/home/me/Paper Orchard/node_modules", "/home/me/x#1/.next/cache"}, client));
     ASSERT_TRUE(spinUntil([&] { return !fileManager->calls().empty(); }));
-    ASSERT_TRUE(testing::awaitEarlierReplies(client, service, objectPath));
+    ASSERT_TRUE(testing::awaitEarlierReplies(client, fileManagerService, fileManagerPath));
 
     const testing::ReceivedCall &call = fileManager->calls().front();
-    EXPECT_EQ(call.interface, service);
+    EXPECT_EQ(call.interface, fileManagerService);
     EXPECT_EQ(call.member, "ShowItems");
     EXPECT_EQ(call.signature, "ass");
     ASSERT_EQ(call.arguments.size(), 2);
@@ -138,7 +138,7 @@ TEST_F(FileReveal, NothingOrARelativePathIsRefusedWithoutACall) {
     EXPECT_FALSE(revealInFileManager({}, client));
     EXPECT_FALSE(revealInFileManager({"project/node_modules"}, client));
     EXPECT_FALSE(revealInFileManager({"/home/me/a", ""}, client));
-    ASSERT_TRUE(testing::awaitEarlierReplies(client, service, objectPath));
+    ASSERT_TRUE(testing::awaitEarlierReplies(client, fileManagerService, fileManagerPath));
     ASSERT_EQ(fileManager->calls().size(), 1u); // the drain's own call
     EXPECT_EQ(fileManager->calls().front().member, "Ping");
     EXPECT_TRUE(opened.empty());
@@ -150,7 +150,7 @@ TEST_F(FileReveal, AServiceTheBusWouldStartIsCalledFirst) {
     FixtureTree tree;
     tree.write("file-manager", "#!/bin/sh\ntouch \"" + tree.path("started").string() + "\"\nexit 1\n");
     std::filesystem::permissions(tree.path("file-manager"), std::filesystem::perms::owner_all);
-    testing::writeServiceFile(tree.path("data"), service, tree.path("file-manager").string());
+    testing::writeServiceFile(tree.path("data"), fileManagerService, tree.path("file-manager").string());
     PrivateBus activating(tree.path("data"));
     if (!activating.running())
         GTEST_SKIP() << activating.error();

@@ -22,7 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string textOf(const fs::path &path) {
+std::string storedText(const fs::path &path) {
     std::ifstream stream(path, std::ios::binary);
     std::stringstream text;
     text << stream.rdbuf();
@@ -56,7 +56,7 @@ std::string ownText() {
                             {{"cpu:app:/opt/My App", QDateTime::fromSecsSinceEpoch(1700000000, Qt::UTC)}});
         defaults.setDataList("projectFolderBookmarks", {"/home/u/one", "/home/u/two words"});
     }
-    return textOf(path);
+    return storedText(path);
 }
 
 std::function<std::string()> fixed(std::string text) {

@@ -14,7 +14,7 @@
 namespace caldrix {
 namespace {
 
-std::string contentOf(const std::filesystem::path &path) {
+std::string loggedText(const std::filesystem::path &path) {
     std::ifstream file(path);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
@@ -37,7 +37,7 @@ protected:
                 return std::nullopt;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        return contentOf(log);
+        return loggedText(log);
     }
 
     FixtureTree tree;

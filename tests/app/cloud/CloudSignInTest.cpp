@@ -27,8 +27,8 @@ CloudCredentials paired() {
 }
 
 // Qt's log lines while a sign-in runs, to look for its secrets in.
-std::vector<std::string> logged;
-void keepLog(QtMsgType, const QMessageLogContext &, const QString &text) { logged.push_back(text.toStdString()); }
+std::vector<std::string> signInLog;
+void keepSignInLog(QtMsgType, const QMessageLogContext &, const QString &text) { signInLog.push_back(text.toStdString()); }
 
 class CloudSignIn : public testing::CloudAccountFixture {
 protected:
@@ -58,7 +58,7 @@ protected:
 TEST_F(CloudSignIn, PairsOpensThePageAndKeepsTheAccount) {
     script(pairAnswer(service.base() + "/connect/pairing-5"), {reply(200, paired().toJson())});
     auto store = open(std::nullopt);
-    QtMessageHandler previous = qInstallMessageHandler(keepLog);
+    QtMessageHandler previous = qInstallMessageHandler(keepSignInLog);
     std::vector<std::optional<std::string>> messages;
     Subscription watch = store->message.observe([&] { messages.push_back(store->message.get()); });
     double started = clock->monotonicNow();
@@ -90,7 +90,7 @@ TEST_F(CloudSignIn, PairsOpensThePageAndKeepsTheAccount) {
     for (const std::string &secret : {verifier, std::string("pairing-5"), paired().token}) {
         for (const std::optional<std::string> &shown : messages)
             EXPECT_EQ(shown.value_or("").find(secret), std::string::npos);
-        for (const std::string &line : logged)
+        for (const std::string &line : signInLog)
             EXPECT_EQ(line.find(secret), std::string::npos) << line;
     }
 }

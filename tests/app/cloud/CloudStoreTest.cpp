@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace caldrix {
+namespace caldrix::cloudstoretest {
 namespace {
 
 using testing::account;
@@ -228,4 +228,4 @@ TEST(CloudStoreMessages, EveryMessageHasItsCzech) {
 }
 
 } // namespace
-} // namespace caldrix
+} // namespace caldrix::cloudstoretest

@@ -312,9 +312,9 @@ TEST_F(CloudSync, AWallClockSetBackDoesNotHoldTheRetry) {
 }
 
 // Qt's log lines of the test, to look for the token in.
-std::vector<std::string> logged;
+std::vector<std::string> syncLog;
 
-void keepLog(QtMsgType, const QMessageLogContext &, const QString &text) { logged.push_back(text.toStdString()); }
+void keepSyncLog(QtMsgType, const QMessageLogContext &, const QString &text) { syncLog.push_back(text.toStdString()); }
 
 TEST_F(CloudSync, EndToEndOnTheRecordersOwnThread) {
     service.setRules({{"/api/cloud/status", {statusReply()}}, {"/api/cloud/sync", {reply(200)}}});
@@ -327,7 +327,7 @@ TEST_F(CloudSync, EndToEndOnTheRecordersOwnThread) {
     services.renderRun = false;
     services.after = [](double, std::function<void()>) {};
     store = std::make_unique<CloudStore>(std::move(services));
-    QtMessageHandler previous = qInstallMessageHandler(keepLog);
+    QtMessageHandler previous = qInstallMessageHandler(keepSyncLog);
 
     FlameArchive collection = testing::cloud::richCollection();
     for (double offset : {0.0, 1.0, 2.0}) {
@@ -349,7 +349,7 @@ TEST_F(CloudSync, EndToEndOnTheRecordersOwnThread) {
     EXPECT_EQ(countRows(outboxPath(), "select count(*) from items where dirty=1"), 0);
     EXPECT_FALSE(store->message.get());
     EXPECT_TRUE(store->lastBackup.get());
-    for (const std::string &line : logged)
+    for (const std::string &line : syncLog)
         EXPECT_EQ(line.find(account().token), std::string::npos) << line;
 }
 

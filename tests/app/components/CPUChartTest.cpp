@@ -20,7 +20,7 @@ using artwork::distance;
 
 const QString pm = QStringLiteral("\u202fPM");
 const QSizeF chartSize(400, 110);
-const QColor background(Qt::white);
+const QColor chartBackground(Qt::white);
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 // 2026-03-10 at hour:minute:second in Prague (UTC+1 then).
@@ -41,7 +41,7 @@ CPUChartPainter chartOf(std::vector<CPUPoint> points, bool compact = false, std:
 }
 
 QImage drawnAt(const CPUChartPainter &chart) {
-    return artwork::drawn(chartSize, 1, background,
+    return artwork::drawn(chartSize, 1, chartBackground,
                           [&](QPainter &painter) { chart.paint(painter, QRectF(QPointF(), chartSize)); });
 }
 
@@ -218,8 +218,8 @@ TEST_F(CpuChartDrawing, ValuesOutsideTheScaleAreClippedToThePlot) {
     EXPECT_GT(inside, 100);
     // The fill reaches the plot's top where the curve runs above it.
     int x = static_cast<int>(plot.left()) + 2;
-    EXPECT_NE(image.pixelColor(x, static_cast<int>(plot.top())), background);
-    EXPECT_EQ(image.pixelColor(x, static_cast<int>(plot.top()) - 3), background) << "nothing above it";
+    EXPECT_NE(image.pixelColor(x, static_cast<int>(plot.top())), chartBackground);
+    EXPECT_EQ(image.pixelColor(x, static_cast<int>(plot.top()) - 3), chartBackground) << "nothing above it";
 }
 
 TEST_F(CpuChartDrawing, ANaNPointIsSkippedAndTheLineRunsOn) {
@@ -243,8 +243,8 @@ TEST_F(CpuChartDrawing, TheFullFormHasPercentLabelsAndFaintGridLines) {
         EXPECT_GE(label.rect.left(), plot.right()) << "trailing";
     QImage image = drawnAt(chart);
     QColor grid = image.pixelColor(static_cast<int>(plot.center().x()), static_cast<int>(plot.center().y()));
-    EXPECT_NE(grid, background) << "the 50% line";
-    EXPECT_LT(distance(grid, background), 20) << "faint";
+    EXPECT_NE(grid, chartBackground) << "the 50% line";
+    EXPECT_LT(distance(grid, chartBackground), 20) << "faint";
 }
 
 TEST_F(CpuChartDrawing, TheCompactFormDrawsTheSameCurveWithoutTextOrGrid) {
@@ -259,7 +259,7 @@ TEST_F(CpuChartDrawing, TheCompactFormDrawsTheSameCurveWithoutTextOrGrid) {
     QImage image = drawnAt(flat);
     for (int y = 0; y < static_cast<int>(chartSize.height() * 0.7); ++y)
         for (int x = 0; x < image.width(); ++x)
-            ASSERT_EQ(image.pixelColor(x, y), background) << x << "," << y;
+            ASSERT_EQ(image.pixelColor(x, y), chartBackground) << x << "," << y;
 }
 
 TEST_F(CpuChartDrawing, AnEmptyListDrawsTheEmptyPlot) {
@@ -271,10 +271,10 @@ TEST_F(CpuChartDrawing, AnEmptyListDrawsTheEmptyPlot) {
     bool drawn = false;
     for (int y = 0; y < image.height() && !drawn; ++y)
         for (int x = 0; x < image.width() && !drawn; ++x)
-            drawn = image.pixelColor(x, y) != background;
+            drawn = image.pixelColor(x, y) != chartBackground;
     EXPECT_TRUE(drawn) << "axes";
     QImage compact = drawnAt(chartOf({}, true));
-    EXPECT_EQ(compact.pixelColor(200, 55), background);
+    EXPECT_EQ(compact.pixelColor(200, 55), chartBackground);
 }
 
 // --- The widget ---------------------------------------------------------------------

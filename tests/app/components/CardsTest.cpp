@@ -1,3 +1,4 @@
+#include "../overview/ArtworkProbes.h"
 #include "RenderingApplication.h"
 #include "app/components/Cards.h"
 #include "app/components/Fonts.h"
@@ -23,19 +24,11 @@
 namespace caldrix {
 namespace {
 
-QApplication &application() { return renderingApplication(); }
+QApplication &cardsApplication() { return renderingApplication(); }
 
-const char *name(ColorScheme scheme) { return scheme == ColorScheme::dark ? "dark" : "light"; }
-
-// over drawn at alpha onto an opaque under.
-QColor blend(QColor over, double alpha, QColor under) {
-    auto mix = [&](double a, double b) { return static_cast<int>(std::lround(a * alpha + b * (1 - alpha))); };
-    return QColor(mix(over.red(), under.red()), mix(over.green(), under.green()), mix(over.blue(), under.blue()));
-}
-
-int distance(QColor a, QColor b) {
-    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
-}
+using artwork::blend;
+using artwork::schemeName;
+using artwork::distance;
 
 ::testing::AssertionResult near(QColor actual, QColor expected, int tolerance) {
     if (distance(actual, expected) <= tolerance)
@@ -55,7 +48,7 @@ QImage rendered(QWidget &widget, QColor background) {
 class Cards : public ::testing::Test {
 protected:
     void SetUp() override {
-        application();
+        cardsApplication();
         reset();
     }
     void TearDown() override {
@@ -103,7 +96,7 @@ std::vector<QPoint> interior(QRect card, int cornerRoom) {
 
 TEST_F(Cards, AnUntintedCardIsOneUniformFill) {
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
-        SCOPED_TRACE(name(scheme));
+        SCOPED_TRACE(schemeName(scheme));
         Drawn drawn = drawCard(scheme);
         int differing = 0;
         for (QPoint at : interior(drawn.card, 30))
@@ -127,7 +120,7 @@ TEST_F(Cards, BorderFollowsSchemeAndContrast) {
         {ColorScheme::dark, true, 0.85 * 0.24},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(name(c.scheme)) + (c.increasedContrast ? ", increased contrast" : ""));
+        SCOPED_TRACE(std::string(schemeName(c.scheme)) + (c.increasedContrast ? ", increased contrast" : ""));
         Appearance::shared().overrideIncreasedContrast(c.increasedContrast);
         Drawn drawn = drawCard(c.scheme);
         QColor ink = c.scheme == ColorScheme::dark ? Qt::white : Qt::black;
@@ -153,7 +146,7 @@ TEST_F(Cards, BorderFollowsSchemeAndContrast) {
 
 TEST_F(Cards, TintFadesFromTheTopLeadingCorner) {
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
-        SCOPED_TRACE(name(scheme));
+        SCOPED_TRACE(schemeName(scheme));
         Drawn drawn = drawCard(scheme, CardStyle{18, Palette::orange});
         QRect card = drawn.card;
         QPoint topLeft = card.topLeft() + QPoint(14, 14);
@@ -176,7 +169,7 @@ TEST_F(Cards, TintFadesFromTheTopLeadingCorner) {
 // the room the widget leaves for them; the card itself shows only its fill.
 TEST_F(Cards, ShadowsFallOutsideTheCardOnly) {
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
-        SCOPED_TRACE(name(scheme));
+        SCOPED_TRACE(schemeName(scheme));
         Drawn drawn = drawCard(scheme);
         QRect card = drawn.card;
         QPoint middle = card.center();
@@ -276,7 +269,7 @@ TEST_F(Cards, PillWithoutSymbolIsTheTextPadded) {
 TEST_F(Cards, PillCapsuleIsItsColourAtLowOpacity) {
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         for (const AdaptiveColor *color : {&Palette::orange, &Palette::mint}) {
-            SCOPED_TRACE(name(scheme));
+            SCOPED_TRACE(schemeName(scheme));
             Pill pill("Idle", std::nullopt, *color);
             Palette::setScheme(&pill, scheme);
             pill.resize(pill.sizeHint());

@@ -1,3 +1,4 @@
+#include "ComponentProbes.h"
 #include "OffscreenApplication.h"
 #include "app/components/ClickablePointer.h"
 
@@ -12,10 +13,6 @@
 
 namespace caldrix {
 namespace {
-
-QApplication &application() {
-    return offscreenApplication();
-}
 
 bool showsHand(const QWidget &widget) {
     return widget.testAttribute(Qt::WA_SetCursor) && widget.cursor().shape() == Qt::PointingHandCursor;

@@ -1,3 +1,4 @@
+#include "ComponentProbes.h"
 #include "OffscreenApplication.h"
 #include "app/components/Fonts.h"
 
@@ -26,12 +27,8 @@ inline void PrintTo(const QString &text, std::ostream *out) {
     *out << '"' << text.toStdString() << '"';
 }
 
-namespace caldrix {
+namespace caldrix::fontstest {
 namespace {
-
-QApplication &application() {
-    return offscreenApplication();
-}
 
 // Deleting the application at the end releases what Qt's font database holds
 // of the bundled fonts, which sanitizer builds would report as leaked.
@@ -409,4 +406,4 @@ TEST_F(Fonts, RendersTheSameWhateverFontsAreInstalled) {
 }
 
 } // namespace
-} // namespace caldrix
+} // namespace caldrix::fontstest

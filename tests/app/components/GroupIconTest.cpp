@@ -1,3 +1,4 @@
+#include "ComponentProbes.h"
 #include "OffscreenApplication.h"
 #include "platform/Appearance.h"
 #include "platform/ApplicationCatalog.h"
@@ -24,17 +25,13 @@
 namespace caldrix {
 namespace {
 
-QApplication &application() {
-    return offscreenApplication();
-}
-
 QImage solid(QColor color, int side = 4) {
     QImage image(side, side, QImage::Format_ARGB32);
     image.fill(color);
     return image;
 }
 
-int distance(QColor a, QColor b) {
+int rgbaDistance(QColor a, QColor b) {
     return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue()),
                      std::abs(a.alpha() - b.alpha())});
 }
@@ -55,7 +52,7 @@ QColor faded(QColor color, double opacity) {
     return color;
 }
 
-ApplicationGroup group(GroupKind kind, bool withDescriptor = false) {
+ApplicationGroup iconGroup(GroupKind kind, bool withDescriptor = false) {
     ApplicationGroup made;
     made.id = "group";
     made.name = "Group";
@@ -215,7 +212,7 @@ TEST_F(IconCacheDesktopTest, RootOfAnEntryGivesItsIcon) {
         QImage image = IconCache::fetch(each.root, loaded);
         ASSERT_FALSE(image.isNull());
         EXPECT_EQ(std::max(image.width(), image.height()), 128);
-        EXPECT_LE(distance(image.pixelColor(image.width() / 2, image.height() / 2), each.color), 2);
+        EXPECT_LE(rgbaDistance(image.pixelColor(image.width() / 2, image.height() / 2), each.color), 2);
     }
 }
 
@@ -225,7 +222,7 @@ TEST_F(IconCacheDesktopTest, UnknownIconFallsBackToTheFileIcon) {
     entry("unrelated", "Exec=" + tree.path("bin/unknown").string() + "x\nIcon=caldrix-green");
     QImage image = IconCache::fetch(root, entries());
     ASSERT_FALSE(image.isNull());
-    EXPECT_GT(distance(image.pixelColor(image.width() / 2, image.height() / 2), green), 2);
+    EXPECT_GT(rgbaDistance(image.pixelColor(image.width() / 2, image.height() / 2), green), 2);
 }
 
 // The group icon drawn at side into a white image of side x side.
@@ -242,7 +239,7 @@ QColor strongestInk(const QImage &image, const QRectF &square, QColor background
     QColor strongest = background;
     for (int y = static_cast<int>(square.top()); y < static_cast<int>(square.bottom()); ++y)
         for (int x = static_cast<int>(square.left()); x < static_cast<int>(square.right()); ++x)
-            if (distance(image.pixelColor(x, y), background) > distance(strongest, background))
+            if (rgbaDistance(image.pixelColor(x, y), background) > rgbaDistance(strongest, background))
                 strongest = image.pixelColor(x, y);
     return strongest;
 }
@@ -260,7 +257,7 @@ TEST(GroupIcon, SymbolByKind) {
                                               {GroupKind::application, true, ""},
                                               {GroupKind::project, true, ""}}) {
         SCOPED_TRACE(std::string(rawValue(each.kind)) + (each.descriptor ? " with descriptor" : ""));
-        EXPECT_EQ(GroupIconPainter::symbol(group(each.kind, each.descriptor)), each.symbol);
+        EXPECT_EQ(GroupIconPainter::symbol(iconGroup(each.kind, each.descriptor)), each.symbol);
     }
 }
 
@@ -276,7 +273,7 @@ TEST(GroupIcon, SymbolAndTileColours) {
     };
     auto of = [](GroupKind kind) {
         return [kind](QPainter &painter, const QRectF &square, const QWidget *widget) {
-            GroupIconPainter::paint(painter, square, group(kind), widget);
+            GroupIconPainter::paint(painter, square, iconGroup(kind), widget);
         };
     };
     auto server = [](QPainter &painter, const QRectF &square, const QWidget *widget) {
@@ -305,10 +302,10 @@ TEST(GroupIcon, SymbolAndTileColours) {
             [&](QPainter &painter, const QRectF &square) { each.paint(painter, square, schemeOf); }, side);
         QColor tile = overWhite({faded(each.tile.resolve(each.drawn), 0.08)});
         // Above the symbol, clear of the corners.
-        EXPECT_LE(distance(image.pixelColor(side / 2, 4), tile), 2);
+        EXPECT_LE(rgbaDistance(image.pixelColor(side / 2, 4), tile), 2);
         QRectF symbolBox(side / 2.0 - side * 0.45 / 2, side / 2.0 - side * 0.45 / 2, side * 0.45, side * 0.45);
         QColor ink = overWhite({faded(each.tile.resolve(each.drawn), 0.08), each.symbol.resolve(each.drawn)});
-        EXPECT_LE(distance(strongestInk(image, symbolBox, tile), ink), 3);
+        EXPECT_LE(rgbaDistance(strongestInk(image, symbolBox, tile), ink), 3);
     }
     Appearance::shared().setChoice(oldChoice);
 }
@@ -323,32 +320,32 @@ TEST(GroupIcon, ApplicationDrawsItsCachedIconAcrossTheSquare) {
     });
     QImage image = renderOnWhite(
         [](QPainter &painter, const QRectF &square) {
-            GroupIconPainter::paint(painter, square, group(GroupKind::application, true), nullptr);
-            GroupIconPainter::paint(painter, square, group(GroupKind::application, true), nullptr);
+            GroupIconPainter::paint(painter, square, iconGroup(GroupKind::application, true), nullptr);
+            GroupIconPainter::paint(painter, square, iconGroup(GroupKind::application, true), nullptr);
         },
         36);
     // Neither a descriptor-less application nor any other kind asks for a file icon.
     renderOnWhite(
         [](QPainter &painter, const QRectF &square) {
-            GroupIconPainter::paint(painter, square, group(GroupKind::application), nullptr);
+            GroupIconPainter::paint(painter, square, iconGroup(GroupKind::application), nullptr);
         },
         36);
     IconCache::setFetcher({});
     IconCache::clear();
     EXPECT_EQ(fetched, std::vector<std::string>{"/opt/fixture"});
     for (QPoint at : {QPoint(0, 0), QPoint(18, 18), QPoint(35, 35)})
-        EXPECT_LE(distance(image.pixelColor(at), QColor(0x20, 0x90, 0x60)), 2) << at.x() << "," << at.y();
+        EXPECT_LE(rgbaDistance(image.pixelColor(at), QColor(0x20, 0x90, 0x60)), 2) << at.x() << "," << at.y();
 }
 
 // Letter tiles ------------------------------------------------------------------
 
-double luminance(QColor color) {
+double inkLuminance(QColor color) {
     auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
     return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) + 0.0722 * channel(color.blueF());
 }
 
-double contrast(QColor a, QColor b) {
-    double first = luminance(a), second = luminance(b);
+double inkContrast(QColor a, QColor b) {
+    double first = inkLuminance(a), second = inkLuminance(b);
     return (std::max(first, second) + 0.05) / (std::min(first, second) + 0.05);
 }
 
@@ -386,7 +383,7 @@ TEST(LetterTile, TintFollowsTheNameAndTheLetterStaysReadable) {
             std::string name = "app" + std::to_string(index);
             QColor fill = LetterTile::fill(name, scheme);
             hues.insert(fill.hslHue());
-            weakest = std::min(weakest, contrast(fill, LetterTile::ink(name, scheme)));
+            weakest = std::min(weakest, inkContrast(fill, LetterTile::ink(name, scheme)));
         }
         EXPECT_GT(hues.size(), 300u) << "names spread over the hues";
         EXPECT_GE(weakest, 4.5) << (scheme == ColorScheme::dark ? "dark" : "light");
@@ -401,10 +398,10 @@ TEST(LetterTile, ApplicationWithoutAnIconAndThisProgramDrawTheTile) {
     IconCache::setFetcher([](const std::string &path) {
         return path == "/opt/fixture" ? QImage() : solid(QColor(0x20, 0x90, 0x60), 128);
     });
-    ApplicationGroup own = group(GroupKind::application, true);
+    ApplicationGroup own = iconGroup(GroupKind::application, true);
     own.application->bundlePath = "/opt/own";
     own.application->pid = static_cast<std::int32_t>(getpid());
-    for (const ApplicationGroup &shown : {group(GroupKind::application, true), own}) {
+    for (const ApplicationGroup &shown : {iconGroup(GroupKind::application, true), own}) {
         SCOPED_TRACE(shown.application->bundlePath);
         QWidget widget;
         Palette::setScheme(&widget, ColorScheme::light);
@@ -415,9 +412,9 @@ TEST(LetterTile, ApplicationWithoutAnIconAndThisProgramDrawTheTile) {
         QColor fill = LetterTile::fill(shown.name, ColorScheme::light);
         // Filled all the way in from its edge, not outlined.
         for (QPoint at : {QPoint(side / 2, 3), QPoint(6, side / 2), QPoint(side / 2, side - 4), QPoint(10, 10)})
-            EXPECT_LE(distance(image.pixelColor(at), fill), 2) << at.x() << "," << at.y();
+            EXPECT_LE(rgbaDistance(image.pixelColor(at), fill), 2) << at.x() << "," << at.y();
         QRectF letterBox(side * 0.25, side * 0.2, side * 0.5, side * 0.6);
-        EXPECT_LE(distance(strongestInk(image, letterBox, fill), LetterTile::ink(shown.name, ColorScheme::light)), 3);
+        EXPECT_LE(rgbaDistance(strongestInk(image, letterBox, fill), LetterTile::ink(shown.name, ColorScheme::light)), 3);
     }
     IconCache::setFetcher({});
     IconCache::clear();
@@ -426,7 +423,7 @@ TEST(LetterTile, ApplicationWithoutAnIconAndThisProgramDrawTheTile) {
 TEST(GroupIcon, Side30HasA30TileAnd13point5Symbol) {
     application();
     EXPECT_DOUBLE_EQ(GroupIconPainter::symbolSize(30), 13.5);
-    GroupIcon icon(group(GroupKind::system), 30);
+    GroupIcon icon(iconGroup(GroupKind::system), 30);
     ASSERT_EQ(icon.sizeHint(), QSize(30, 30));
     Palette::setScheme(&icon, ColorScheme::light);
     QImage image(40, 40, QImage::Format_ARGB32);

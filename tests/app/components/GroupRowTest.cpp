@@ -1,3 +1,4 @@
+#include "../overview/ArtworkProbes.h"
 #include "InterfaceDefaults.h"
 #include "app/components/Fonts.h"
 #include "app/components/GroupIcons.h"
@@ -31,7 +32,7 @@ struct Reading {
     std::vector<int> ports;
 };
 
-ApplicationGroup group(GroupKind kind, const std::vector<Reading> &readings, std::string subtitle = "Node") {
+ApplicationGroup rowGroup(GroupKind kind, const std::vector<Reading> &readings, std::string subtitle = "Node") {
     ApplicationGroup made;
     made.id = "group";
     made.name = "web";
@@ -91,7 +92,7 @@ TEST(GroupRow, SubtitleCountsProjectPortsAndNotesPartialReadings) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ApplicationGroup made = group(c.kind, c.readings);
+        ApplicationGroup made = rowGroup(c.kind, c.readings);
         EXPECT_EQ(GroupRow::subtitle(made), c.subtitle);
         GroupRow row(made, 8, false, false, SortOrder::cpu);
         EXPECT_EQ(row.shownSubtitle(), QString::fromUtf8(c.subtitle));
@@ -120,7 +121,7 @@ TEST(GroupRow, CpuIsScaledToTheWholeMachine) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ApplicationGroup made = group(GroupKind::application, c.readings);
+        ApplicationGroup made = rowGroup(GroupKind::application, c.readings);
         EXPECT_EQ(GroupRow::cpu(made, c.cores), c.shown);
         GroupRow row(made, c.cores, false, false, SortOrder::cpu);
         EXPECT_EQ(row.fields().cpu, c.shown);
@@ -128,7 +129,7 @@ TEST(GroupRow, CpuIsScaledToTheWholeMachine) {
     }
 
     // The figure is the average, not the last instantaneous reading.
-    ApplicationGroup averaged = group(GroupKind::application, {});
+    ApplicationGroup averaged = rowGroup(GroupKind::application, {});
     ProcessSample::Fields fields;
     fields.id.pid = 7;
     fields.cpu = 8;
@@ -140,7 +141,7 @@ TEST(GroupRow, CpuIsScaledToTheWholeMachine) {
 
 TEST(GroupRow, MemoryFigureAndLabels) {
     Environment environment;
-    ApplicationGroup made = group(GroupKind::application, {{400, 1536 * mebibyte, {}}, {0, 512 * mebibyte, {}}});
+    ApplicationGroup made = rowGroup(GroupKind::application, {{400, 1536 * mebibyte, {}}, {0, 512 * mebibyte, {}}});
     GroupRow row(made, 8, false, false, SortOrder::cpu);
     std::string memory = Display::memory(2048 * mebibyte);
     EXPECT_EQ(row.fields().memory, memory);
@@ -148,13 +149,13 @@ TEST(GroupRow, MemoryFigureAndLabels) {
     EXPECT_EQ(row.memoryLabel(), QString::fromStdString("Memory: " + memory));
     EXPECT_EQ(row.accessibleName(), QString::fromUtf8("\u2068web\u2069"));
 
-    GroupRow missing(group(GroupKind::application, {{1, std::nullopt, {}}}), 8, false, false, SortOrder::cpu);
+    GroupRow missing(rowGroup(GroupKind::application, {{1, std::nullopt, {}}}), 8, false, false, SortOrder::cpu);
     EXPECT_EQ(missing.memoryLabel(), QString::fromUtf8("Memory: \u2014"));
 }
 
 TEST(GroupRow, MetricOrderPicksTheFirstFigure) {
     Environment environment;
-    ApplicationGroup made = group(GroupKind::application, {{400, 2048 * mebibyte, {}}});
+    ApplicationGroup made = rowGroup(GroupKind::application, {{400, 2048 * mebibyte, {}}});
     QString cpu = "50%";
     QString memory = QString::fromStdString(Display::memory(2048 * mebibyte));
     struct Case {
@@ -187,7 +188,7 @@ private:
 
 TEST(GroupRow, CompactRowsAreTighterAndCarrySmallerIcons) {
     Environment environment;
-    ApplicationGroup made = group(GroupKind::project, {{10, mebibyte, {3000}}});
+    ApplicationGroup made = rowGroup(GroupKind::project, {{10, mebibyte, {3000}}});
     for (bool compact : {false, true}) {
         SCOPED_TRACE(compact ? "compact" : "regular");
         int side = compact ? 30 : 36;
@@ -218,7 +219,7 @@ TEST(GroupRow, CompactRowsAreTighterAndCarrySmallerIcons) {
 }
 
 // The row's background, left of the icon and clear of any text.
-QColor background(SourceRowContent &row) {
+QColor rowBackground(SourceRowContent &row) {
     QImage image(row.size(), QImage::Format_ARGB32_Premultiplied);
     image.fill(Palette::card.resolve(Palette::scheme(&row)));
     row.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -236,10 +237,7 @@ void leave(QWidget &widget) {
     QApplication::sendEvent(&widget, &event);
 }
 
-QColor blend(QColor over, double alpha, QColor under) {
-    auto mix = [&](double a, double b) { return static_cast<int>(std::lround(a * alpha + b * (1 - alpha))); };
-    return QColor(mix(over.red(), under.red()), mix(over.green(), under.green()), mix(over.blue(), under.blue()));
-}
+using artwork::blend;
 
 ::testing::AssertionResult near(QColor actual, QColor expected) {
     if (std::abs(actual.red() - expected.red()) <= 1 && std::abs(actual.green() - expected.green()) <= 1 &&
@@ -251,7 +249,7 @@ QColor blend(QColor over, double alpha, QColor under) {
 
 TEST(GroupRow, SelectionOutranksTheHoverFill) {
     Environment environment;
-    ApplicationGroup made = group(GroupKind::application, {{10, mebibyte, {}}});
+    ApplicationGroup made = rowGroup(GroupKind::application, {{10, mebibyte, {}}});
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         SCOPED_TRACE(scheme == ColorScheme::dark ? "dark" : "light");
         QColor card = Palette::card.resolve(scheme);
@@ -264,15 +262,15 @@ TEST(GroupRow, SelectionOutranksTheHoverFill) {
             Palette::setScheme(&row, scheme);
             row.resize(400, row.sizeHint().height());
             EXPECT_FALSE(row.hovered());
-            EXPECT_TRUE(near(background(row), selected ? selectedFill : card));
+            EXPECT_TRUE(near(rowBackground(row), selected ? selectedFill : card));
 
             enter(row);
             EXPECT_TRUE(row.hovered());
-            EXPECT_TRUE(near(background(row), selected ? selectedFill : hoverFill));
+            EXPECT_TRUE(near(rowBackground(row), selected ? selectedFill : hoverFill));
 
             leave(row);
             EXPECT_FALSE(row.hovered());
-            EXPECT_TRUE(near(background(row), selected ? selectedFill : card));
+            EXPECT_TRUE(near(rowBackground(row), selected ? selectedFill : card));
         }
     }
 }
@@ -281,7 +279,7 @@ TEST(GroupRow, SelectionOutranksTheHoverFill) {
 TEST(GroupRow, CzechTranslatesAllButTheName) {
     Environment environment;
     AppLocalization::shared().setLanguage(AppLanguage::czech);
-    ApplicationGroup made = group(GroupKind::project, {{400, 2048 * mebibyte, {3000, 3001}}, {std::nullopt, 0, {}}});
+    ApplicationGroup made = rowGroup(GroupKind::project, {{400, 2048 * mebibyte, {3000, 3001}}, {std::nullopt, 0, {}}});
     made.name = "Apps"; // has a Czech translation, which the row must not use
     GroupRow row(made, 8, true, false, SortOrder::memory);
     EXPECT_EQ(row.fields().name, "Apps");

@@ -1,6 +1,7 @@
 // The pop-up choice: its choices and current one, the menu, the keyboard,
 // what screen readers get, the list pages' pickers in Czech, and pictures.
 
+#include "Pictures.h"
 #include "../lists/ListFixtures.h"
 #include "EventLoop.h"
 
@@ -18,8 +19,10 @@
 
 #include <vector>
 
-namespace caldrix {
+namespace caldrix::menupickertest {
 namespace {
+
+using artwork::schemeName;
 
 using Picker = caldrix::MenuPicker;
 
@@ -34,10 +37,6 @@ void drain() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCoreApplication::processEvents();
     }
-}
-
-const char *schemeName(ColorScheme scheme) {
-    return scheme == ColorScheme::light ? "light" : "dark";
 }
 
 // Whether any pixel of the icon's image at 16 pt is drawn.
@@ -248,4 +247,4 @@ TEST_F(MenuPicker, Pictures) {
 }
 
 } // namespace
-} // namespace caldrix
+} // namespace caldrix::menupickertest

@@ -1,3 +1,4 @@
+#include "../overview/ArtworkProbes.h"
 #include "EventLoop.h"
 #include "WidgetEvents.h"
 #include "RenderingApplication.h"
@@ -152,9 +153,7 @@ QImage drawnBar(double fraction) {
     return image;
 }
 
-int distance(QColor a, QColor b) {
-    return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
-}
+using artwork::distance;
 
 // The track: the colour at 0.13 over white.
 QColor trackColor(QColor color) {

@@ -24,7 +24,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace caldrix {
+namespace caldrix::sharebuttontest {
 namespace {
 
 namespace fs = std::filesystem;
@@ -228,4 +228,4 @@ TEST_F(NativeShareButtonPortal, HandOffWithoutAHandlerShowsANoteByTheButton) {
 }
 
 } // namespace
-} // namespace caldrix
+} // namespace caldrix::sharebuttontest

@@ -24,7 +24,7 @@ struct Coat {
 Coat coat(const AdaptiveColor &color, double opacity = 1) { return {color, opacity, opacity}; }
 
 // Surfaces from the bottom up, as the components paint them.
-using Surface = std::vector<Coat>;
+using CoatStack = std::vector<Coat>;
 
 struct RGB {
     double r, g, b;
@@ -36,7 +36,7 @@ RGB over(RGB under, QColor color, double opacity) {
             color.blueF() * a + under.b * (1 - a)};
 }
 
-RGB composite(const Surface &surface, ColorScheme scheme) {
+RGB composite(const CoatStack &surface, ColorScheme scheme) {
     RGB made{0, 0, 0};
     for (const Coat &layer : surface)
         made = over(made, layer.color.resolve(scheme), scheme == ColorScheme::dark ? layer.dark : layer.light);
@@ -54,7 +54,7 @@ double contrast(RGB a, RGB b) {
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
-double contrastOn(const AdaptiveColor &ink, const Surface &surface, ColorScheme scheme) {
+double contrastOn(const AdaptiveColor &ink, const CoatStack &surface, ColorScheme scheme) {
     RGB under = composite(surface, scheme);
     return contrast(over(under, ink.resolve(scheme), 1), under);
 }
@@ -66,57 +66,57 @@ double threshold(Kind kind) { return kind == Kind::text ? 4.5 : 3.0; }
 
 // --- The surfaces ------------------------------------------------------------------
 
-Surface canvas() { return {coat(Palette::canvas)}; }
-Surface card() { return {coat(Palette::card)}; }
-Surface with(Surface surface, Coat top) {
+CoatStack canvas() { return {coat(Palette::canvas)}; }
+CoatStack card() { return {coat(Palette::card)}; }
+CoatStack with(CoatStack surface, Coat top) {
     surface.push_back(std::move(top));
     return surface;
 }
 // A card with its tint's gradient at its strongest corner (CardBackground).
-Surface tintedCard(const AdaptiveColor &tint) { return with(card(), {tint, 0.045, 0.10}); }
+CoatStack tintedCard(const AdaptiveColor &tint) { return with(card(), {tint, 0.045, 0.10}); }
 // Row hover and selection (SourceRowContent, FindingRow).
-Surface hovered(const Surface &under) { return with(under, coat(Palette::primary, 0.045)); }
-Surface selected(const Surface &under) { return with(under, coat(Palette::orange, 0.09)); }
+CoatStack hovered(const CoatStack &under) { return with(under, coat(Palette::primary, 0.045)); }
+CoatStack selected(const CoatStack &under) { return with(under, coat(Palette::orange, 0.09)); }
 // The sidebar's material, and its rows.
-Surface sidebar() { return with(canvas(), coat(Palette::primary, 0.035)); }
-Surface sidebarHover() { return with(sidebar(), coat(Palette::primary, 0.055)); }
-Surface sidebarSelected() { return with(sidebar(), coat(Palette::orange, 0.09)); }
+CoatStack sidebar() { return with(canvas(), coat(Palette::primary, 0.035)); }
+CoatStack sidebarHover() { return with(sidebar(), coat(Palette::primary, 0.055)); }
+CoatStack sidebarSelected() { return with(sidebar(), coat(Palette::orange, 0.09)); }
 // Window banners over the window's canvas.
-Surface warningBanner() { return with(canvas(), coat(Palette::systemOrange, 0.08)); }
-Surface messageBanner() { return with(canvas(), coat(Palette::mint, 0.08)); }
+CoatStack warningBanner() { return with(canvas(), coat(Palette::systemOrange, 0.08)); }
+CoatStack messageBanner() { return with(canvas(), coat(Palette::mint, 0.08)); }
 // The hero card and the pills on it.
-Surface hero() { return tintedCard(Palette::mint); }
-Surface pillOn(const Surface &under, const AdaptiveColor &hue) { return with(under, coat(hue, 0.09)); }
+CoatStack hero() { return tintedCard(Palette::mint); }
+CoatStack pillOn(const CoatStack &under, const AdaptiveColor &hue) { return with(under, coat(hue, 0.09)); }
 // The help panels: the popover's card and the tinted info cards in it.
-Surface infoCard(const AdaptiveColor &hue) { return with(card(), coat(hue, 0.045)); }
+CoatStack infoCard(const AdaptiveColor &hue) { return with(card(), coat(hue, 0.045)); }
 // Buttons filled with the accent, at rest and pressed; the bordered sheet button.
-Surface accentFill() { return {coat(Palette::orange)}; }
-Surface accentPressed() {
+CoatStack accentFill() { return {coat(Palette::orange)}; }
+CoatStack accentPressed() {
     return {coat(AdaptiveColor{Palette::orange.light.darker(115), Palette::orange.dark.darker(115)})};
 }
-Surface sheetButton() { return with(canvas(), {AdaptiveColor{Qt::white, Qt::white}, 1, 30 / 255.0}); }
+CoatStack sheetButton() { return with(canvas(), {AdaptiveColor{Qt::white, Qt::white}, 1, 30 / 255.0}); }
 // The finding row's symbol tile.
-Surface findingTile() { return with(card(), coat(Palette::orange, 0.08)); }
+CoatStack findingTile() { return with(card(), coat(Palette::orange, 0.08)); }
 // The toolbar's share button under the pointer.
-Surface shareHover() { return with(canvas(), coat(Palette::orange, 0.09)); }
+CoatStack shareHover() { return with(canvas(), coat(Palette::orange, 0.09)); }
 
 // --- The pairs ---------------------------------------------------------------------
 
 struct Pair {
     std::string name;
     AdaptiveColor ink;
-    Surface surface;
+    CoatStack surface;
     Kind kind;
 };
 
 std::vector<Pair> pairs() {
     std::vector<Pair> made;
-    auto add = [&made](std::string name, const AdaptiveColor &ink, const Surface &surface, Kind kind) {
+    auto add = [&made](std::string name, const AdaptiveColor &ink, const CoatStack &surface, Kind kind) {
         made.push_back({std::move(name), ink, surface, kind});
     };
     // Row texts and glyphs on every row surface: list pages sit on the
     // canvas(), the overview's contributors and findings on a card().
-    for (auto [where, surface] : std::vector<std::pair<std::string, Surface>>{
+    for (auto [where, surface] : std::vector<std::pair<std::string, CoatStack>>{
              {"canvas", canvas()},
              {"hovered on canvas", hovered(canvas())},
              {"selected on canvas", selected(canvas())},
@@ -138,7 +138,7 @@ std::vector<Pair> pairs() {
     add("readings footer", Palette::tertiaryText, canvas(), Kind::text);
     add("search field prompt and glyph", Palette::secondary, card(), Kind::text);
     add("search field inset prompt", Palette::secondary, canvas(), Kind::text);
-    for (auto [where, surface] : std::vector<std::pair<std::string, Surface>>{{"card", card()}, {"canvas", canvas()}}) {
+    for (auto [where, surface] : std::vector<std::pair<std::string, CoatStack>>{{"card", card()}, {"canvas", canvas()}}) {
         add("picker choice on " + where, Palette::primary, surface, Kind::text);
         add("picker chevron on " + where, Palette::secondary, surface, Kind::glyph);
     }
@@ -204,8 +204,8 @@ std::vector<Pair> pairs() {
     // symbol on its own faint square in the hue's glyph tone.
     for (const AdaptiveColor &hue : {Palette::orange, Palette::mint, Palette::indigo, Palette::blue, Palette::pink,
                                      Palette::gray}) {
-        for (auto [where, under] : std::vector<std::pair<std::string, Surface>>{{"canvas", canvas()}, {"card", card()}}) {
-            Surface tile = with(under, coat(hue, 0.19));
+        for (auto [where, under] : std::vector<std::pair<std::string, CoatStack>>{{"canvas", canvas()}, {"card", card()}}) {
+            CoatStack tile = with(under, coat(hue, 0.19));
             add("storage tile caption on " + where, Palette::primary, tile, Kind::text);
             add("storage tile glyph on " + where, hue.text(), tile, Kind::glyph);
             add("storage item icon in a tile on " + where, hue.text(), with(tile, coat(hue, 0.1)), Kind::glyph);
@@ -239,10 +239,10 @@ TEST(PaletteContrastTones, EveryHueHasATextToneThatReadsAndKeepsItsHue) {
     for (const Hue &hue : hues) {
         for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
             SCOPED_TRACE(std::string(hue.name) + (scheme == ColorScheme::dark ? " dark" : " light"));
-            const std::vector<Surface> surfaces = {canvas(), card(), pillOn(card(), hue.color), pillOn(canvas(), hue.color)};
+            const std::vector<CoatStack> surfaces = {canvas(), card(), pillOn(card(), hue.color), pillOn(canvas(), hue.color)};
             QColor fill = hue.color.resolve(scheme);
             QColor text = hue.color.text().resolve(scheme);
-            for (const Surface &surface : surfaces)
+            for (const CoatStack &surface : surfaces)
                 EXPECT_GE(contrastOn(hue.color.text(), surface, scheme), 4.5);
             if (fill.hslSaturation() > 0) {
                 EXPECT_NEAR(text.hslHueF(), fill.hslHueF(), 2.0 / 360);
@@ -250,7 +250,7 @@ TEST(PaletteContrastTones, EveryHueHasATextToneThatReadsAndKeepsItsHue) {
             // A tone is set only where the fill tone fails somewhere.
             if (text != fill) {
                 bool fails = false;
-                for (const Surface &surface : surfaces)
+                for (const CoatStack &surface : surfaces)
                     fails = fails || contrastOn(hue.color, surface, scheme) < 4.5;
                 EXPECT_TRUE(fails) << "a text tone where the fill already reads";
             }

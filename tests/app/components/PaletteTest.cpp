@@ -1,3 +1,5 @@
+#include "Pictures.h"
+#include "ComponentProbes.h"
 #include "OffscreenApplication.h"
 #include "app/components/Cards.h"
 #include "app/components/Palette.h"
@@ -15,9 +17,7 @@
 namespace caldrix {
 namespace {
 
-QApplication &application() {
-    return offscreenApplication();
-}
+using artwork::schemeName;
 
 // Puts the shared appearance in a known state and back to light afterwards,
 // so tests run in any order.
@@ -39,8 +39,6 @@ public:
     AppearanceScope(const AppearanceScope &) = delete;
     AppearanceScope &operator=(const AppearanceScope &) = delete;
 };
-
-const char *name(ColorScheme scheme) { return scheme == ColorScheme::dark ? "dark" : "light"; }
 
 QString hex(QColor color) { return color.name(QColor::HexRgb).toUpper(); }
 
@@ -94,7 +92,7 @@ TEST(Palette, NamedColoursHaveTheirLightAndDarkValues) {
 TEST(Palette, RenderedPagesShowTheSchemesCardAndCanvas) {
     AppearanceScope appearance;
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
-        SCOPED_TRACE(name(scheme));
+        SCOPED_TRACE(schemeName(scheme));
         Page page;
         Palette::setScheme(&page.canvas, scheme);
         QImage image = page.canvas.grab().toImage();
@@ -108,7 +106,7 @@ TEST(Palette, RenderedPagesShowTheSchemesCardAndCanvas) {
 TEST(Palette, ASchemeSetOnAWidgetHoldsForItsSubtreeOnly) {
     for (ColorScheme whole : {ColorScheme::light, ColorScheme::dark}) {
         ColorScheme other = whole == ColorScheme::dark ? ColorScheme::light : ColorScheme::dark;
-        SCOPED_TRACE(std::string("application ") + name(whole));
+        SCOPED_TRACE(std::string("application ") + schemeName(whole));
         AppearanceScope appearance(whole);
 
         QWidget window;

@@ -1,3 +1,4 @@
+#include "ComponentProbes.h"
 #include "OffscreenApplication.h"
 #include "FixtureTree.h"
 #include "TestOutput.h"
@@ -24,10 +25,6 @@ namespace caldrix {
 namespace {
 
 namespace fs = std::filesystem;
-
-QApplication &application() {
-    return offscreenApplication();
-}
 
 class Fill : public QWidget {
 public:

@@ -1,3 +1,4 @@
+#include "ComponentProbes.h"
 #include "OffscreenApplication.h"
 #include "app/components/Symbols.h"
 
@@ -21,10 +22,6 @@
 namespace caldrix {
 namespace {
 
-QApplication &application() {
-    return offscreenApplication();
-}
-
 class SymbolRegistry : public ::testing::Test {
 protected:
     void SetUp() override { application(); }
@@ -32,7 +29,7 @@ protected:
 
 const QColor kTint(30, 140, 220);
 
-QImage canvas(int side, double ratio) {
+QImage symbolCanvas(int side, double ratio) {
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     image.setDevicePixelRatio(ratio);
@@ -120,7 +117,7 @@ TEST_F(SymbolRegistry, DrawRendersAtTheDeviceResolution) {
         for (const Case &c : cases) {
             SCOPED_TRACE(c.what);
             int offset = int(4 * c.effective), side = int(16 * c.effective);
-            QImage target = canvas(int(24 * c.effective), c.canvasRatio);
+            QImage target = symbolCanvas(int(24 * c.effective), c.canvasRatio);
             {
                 QPainter painter(&target);
                 painter.scale(c.painterScale, c.painterScale);
@@ -152,7 +149,7 @@ TEST_F(SymbolRegistry, DrawInAWidgetRenderedAtTwiceTheScaleIsSharp) {
     };
     Glyph widget;
     widget.resize(24, 24);
-    QImage target = canvas(48, 2);
+    QImage target = symbolCanvas(48, 2);
     widget.render(&target, QPoint(), QRegion(), QWidget::DrawChildren);
     QImage drawn = target.copy(8, 8, 32, 32);
     drawn.setDevicePixelRatio(2);
@@ -161,7 +158,7 @@ TEST_F(SymbolRegistry, DrawInAWidgetRenderedAtTwiceTheScaleIsSharp) {
 }
 
 TEST_F(SymbolRegistry, DrawFitsAWideRectangleWithACentredSquare) {
-    QImage target = canvas(40, 1);
+    QImage target = symbolCanvas(40, 1);
     {
         QPainter painter(&target);
         Symbols::draw(painter, QRectF(0, 12, 40, 16), "circle.fill", kTint);
@@ -174,7 +171,7 @@ TEST_F(SymbolRegistry, EmptySizesGiveNothing) {
     EXPECT_TRUE(Symbols::image("cpu", 0, kTint).isNull());
     EXPECT_TRUE(Symbols::image("cpu", -4, kTint).isNull());
     EXPECT_TRUE(Symbols::image("cpu", 16, kTint, 0).isNull());
-    QImage target = canvas(24, 1);
+    QImage target = symbolCanvas(24, 1);
     {
         QPainter painter(&target);
         Symbols::draw(painter, QRectF(4, 4, 0, 16), "cpu", kTint);
@@ -196,7 +193,7 @@ TEST_F(SymbolRegistry, UnknownNameDrawsNothingAndWarnsOnce) {
     EXPECT_TRUE(Symbols::image(name, 16, kTint).isNull());
     EXPECT_TRUE(Symbols::image(name, 32, kTint, 2).isNull());
     EXPECT_TRUE(Symbols::glyphBounds(name).isEmpty());
-    QImage target = canvas(24, 1);
+    QImage target = symbolCanvas(24, 1);
     {
         QPainter painter(&target);
         Symbols::draw(painter, QRectF(4, 4, 16, 16), name, kTint);

@@ -16,7 +16,7 @@
 namespace caldrix::lists {
 namespace {
 
-const QString cpuNote = QString::fromUtf8(" \u00B7 CPU: 30s average, whole machine");
+const QString groupsCpuNote = QString::fromUtf8(" \u00B7 CPU: 30s average, whole machine");
 
 class GroupListViewTest : public ::testing::Test {
 protected:
@@ -56,14 +56,14 @@ TEST_F(GroupListViewTexts, EachPageHasItsTextsAndEmptyState) {
     const Case cases[] = {
         {"all sources", Page::sources, "All sources. One place to point fingers.",
          "Apps, projects and background processes. Servers are included in their groups.", "Search all sources",
-         "No apps yet", "Waiting for the first measurement.", "magnifyingglass", "0 sources" + cpuNote, false},
+         "No apps yet", "Waiting for the first measurement.", "magnifyingglass", "0 sources" + groupsCpuNote, false},
         {"apps", Page::apps, "Your apps, biggest appetite first.", "Apps, helpers and system processes.",
          "Search apps and processes", "No apps yet", "Waiting for the first measurement.", "magnifyingglass",
-         "0 groups" + cpuNote, false},
+         "0 groups" + groupsCpuNote, false},
         {"projects", Page::projects, "Your projects. Accounted for.", "Agents, worktrees and their running services.",
          "Search projects", "No projects running",
          "Start a development process as usual. We\u2019ll find its project automatically.", "folder",
-         "0 groups" + cpuNote, true},
+         "0 groups" + groupsCpuNote, true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -84,7 +84,7 @@ TEST_F(GroupListViewTexts, EachPageHasItsTextsAndEmptyState) {
 
     // One listed group: the singular.
     store.setSnapshot(snapshotOf({applicationGroup(1, "Editor", 10, 100ull << 20)}));
-    EXPECT_EQ(open(Page::sources).countLine(), "1 source" + cpuNote);
+    EXPECT_EQ(open(Page::sources).countLine(), "1 source" + groupsCpuNote);
     EXPECT_FALSE(view->emptyState()->isVisible());
 
     // Czech: composed texts are looked up whole, the count by its plural form.

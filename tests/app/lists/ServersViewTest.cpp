@@ -14,7 +14,7 @@
 namespace caldrix::lists {
 namespace {
 
-const QString cpuNote = QString::fromUtf8(" \u00B7 CPU: 30s average, whole machine");
+const QString serversCpuNote = QString::fromUtf8(" \u00B7 CPU: 30s average, whole machine");
 
 // A server as filterServices reads it: its name (the root's name with
 // "server" where it has ports), project, ports, figures and identity.
@@ -146,10 +146,10 @@ TEST_F(ServersViewTest, EmptyStatesAndCounts) {
     EXPECT_EQ(page.emptyState()->title(), "No servers running");
     EXPECT_EQ(page.emptyState()->text(), "Start a local development server. It will appear here automatically.");
     EXPECT_EQ(page.emptyState()->symbol(), "server.rack");
-    EXPECT_EQ(page.countLine(), "0 servers" + cpuNote);
+    EXPECT_EQ(page.countLine(), "0 servers" + serversCpuNote);
 
     store.setSnapshot(snapshotOf({}, {server({.offset = 1, .project = "web"})}));
-    EXPECT_EQ(page.countLine(), "1 server" + cpuNote);
+    EXPECT_EQ(page.countLine(), "1 server" + serversCpuNote);
     EXPECT_FALSE(page.emptyState()->isVisible());
     store.setSearch(std::string("nothing like it"));
     EXPECT_EQ(page.emptyState()->title(), "No matching servers");

@@ -1,3 +1,4 @@
+#include "MascotEvents.h"
 #include "Pictures.h"
 #include "RenderingApplication.h"
 #include "WidgetEvents.h"
@@ -22,10 +23,7 @@
 namespace caldrix {
 namespace {
 
-void turn() {
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
+using mascottests::turn;
 
 // One mascot's time: a manual boot clock, the motion clock over it, and the
 // single-shot steps it schedules, run in order as the test moves the clock.

@@ -1,3 +1,4 @@
+#include "MascotEvents.h"
 #include "OffscreenApplication.h"
 
 #include "app/mascot/views/FlameVisibility.h"
@@ -13,10 +14,7 @@
 namespace caldrix {
 namespace {
 
-void turn() {
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents();
-}
+using mascottests::turn;
 
 // The offscreen platform neither minimises nor exposes as a desktop does: the
 // window's own flags stand in, and exposed follows a switch of the test's.

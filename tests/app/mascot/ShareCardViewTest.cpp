@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-namespace caldrix {
+namespace caldrix::sharecardtests {
 namespace {
 
 ShareCardSnapshot sampleCard(std::vector<std::string> projects = {}, int servers = 1, int tools = 0) {
@@ -152,4 +152,4 @@ TEST_F(ShareCardView, TheReportModesCardsShowTheirSituations) {
 }
 
 } // namespace
-} // namespace caldrix
+} // namespace caldrix::sharecardtests

@@ -14,11 +14,11 @@ namespace {
 
 using namespace artwork;
 
-constexpr double scale = 2;
+constexpr double chipScale = 2;
 const QRectF chipBounds(0, 0, ChipPainter::side, ChipPainter::side);
 
 QImage chipImage(std::optional<double> usage, const ChipPixels *live, ColorScheme scheme) {
-    return drawn(chipBounds.size(), scale, Palette::card.resolve(scheme),
+    return drawn(chipBounds.size(), chipScale, Palette::card.resolve(scheme),
                  [&](QPainter &painter) { ChipPainter{usage, scheme, live}.paint(painter, chipBounds, 0); });
 }
 
@@ -81,8 +81,8 @@ TEST(ChipCells, ReadingsLightTheSameCellsLiveAndStill) {
                     QPointF rightQuarter(cell.right() - cell.width() / 4, cell.center().y());
                     bool full = index < c.full;
                     bool half = c.half && index == c.full;
-                    EXPECT_TRUE(shows(pixelAt(grid.image, leftQuarter, scale), grid.fill, full || half));
-                    EXPECT_TRUE(shows(pixelAt(grid.image, rightQuarter, scale), grid.fill, full));
+                    EXPECT_TRUE(shows(pixelAt(grid.image, leftQuarter, chipScale), grid.fill, full || half));
+                    EXPECT_TRUE(shows(pixelAt(grid.image, rightQuarter, chipScale), grid.fill, full));
                 }
             }
             if (c.full == 0 && !c.half) {

@@ -2,6 +2,7 @@
 // area, shortened and scrolling where the screen is too small, so its last
 // question can always be reached.
 #include "HelpPanelProbes.h"
+#include "OverviewUnits.h"
 #include "RenderingApplication.h"
 #include "WidgetEvents.h"
 
@@ -23,9 +24,7 @@
 namespace caldrix {
 namespace {
 
-constexpr std::uint64_t GiB = 1ull << 30;
-
-MemoryReadings readings() {
+MemoryReadings placementReadings() {
     MemoryReadings made;
     made.processTotal = 20 * GiB;
     made.physicalMemory = 16 * GiB;
@@ -39,15 +38,15 @@ struct Screen {
     QRect available; // a 28 px panel at the top
 };
 
-struct Tile {
+struct TileSpot {
     const char *name;
     double at; // the tile's top, as a share of the available height
 };
 
 void PrintTo(const Screen &screen, std::ostream *out) { *out << screen.name; }
-void PrintTo(const Tile &tile, std::ostream *out) { *out << tile.name; }
+void PrintTo(const TileSpot &tile, std::ostream *out) { *out << tile.name; }
 
-class HelpPanelFitsTheScreen : public ::testing::TestWithParam<std::tuple<Screen, Tile>> {
+class HelpPanelFitsTheScreen : public ::testing::TestWithParam<std::tuple<Screen, TileSpot>> {
 protected:
     void SetUp() override {
         renderingApplication();
@@ -74,7 +73,7 @@ TEST_P(HelpPanelFitsTheScreen, InsideTheAreaWithTheLastQuestionInReach) {
     auto *anchor = new QWidget(window.get());
     anchor->setGeometry(250, 12, 16, 16);
     settle(*window);
-    auto *view = new MemoryReadingsView(readings(), false);
+    auto *view = new MemoryReadingsView(placementReadings(), false);
     view->parts().explanation->setExpanded(true);
     view->parts().advice->disclosure()->setExpanded(true);
     popover = new MetricPopover(view, {});
@@ -101,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
     Screens, HelpPanelFitsTheScreen,
     ::testing::Combine(::testing::Values(Screen{"Large", QRect(0, 28, 1600, 972)},
                                          Screen{"Small", QRect(0, 28, 1280, 692)}),
-                       ::testing::Values(Tile{"Top", 0.03}, Tile{"Middle", 0.45}, Tile{"Bottom", 0.9})),
+                       ::testing::Values(TileSpot{"Top", 0.03}, TileSpot{"Middle", 0.45}, TileSpot{"Bottom", 0.9})),
     [](const auto &info) {
         return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
     });

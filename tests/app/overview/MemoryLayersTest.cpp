@@ -101,7 +101,7 @@ TEST(MemoryLayers, NoPlateEverSitsAboveSeventyPoints) {
     }
 }
 
-constexpr double scale = 4;
+constexpr double layerScale = 4;
 
 ::testing::AssertionResult near(const MemoryStack &actual, const MemoryStack &expected) {
     auto close = [](double a, double b) { return std::abs(a - b) < 1e-9; };
@@ -120,10 +120,10 @@ constexpr double scale = 4;
 
 // The lowest row of column x (points) that the plate covers, in points.
 double plateBottom(const QImage &image, double x, QColor background) {
-    int column = int(x * scale);
+    int column = int(x * layerScale);
     for (int row = image.height() - 1; row >= 0; --row)
         if (distance(image.pixelColor(column, row), background) > 40)
-            return (row + 1) / scale;
+            return (row + 1) / layerScale;
     return -1;
 }
 
@@ -132,7 +132,7 @@ TEST(MemoryLayers, PlatesRiseTowardsTheirRightEnd) {
     QRectF bounds(0, 0, 100, 91);
     MemoryPlates plates(MemoryStack::of(8 * GB, 0));
     QColor background = Palette::card.resolve(ColorScheme::light);
-    QImage image = drawn(bounds.size(), scale, background,
+    QImage image = drawn(bounds.size(), layerScale, background,
                          [&](QPainter &painter) { plates.paint(painter, bounds, 0, ColorScheme::light); });
     // The plate spans x 10 to 90; these columns are clear of its corners.
     double left = plateBottom(image, 15, background);

@@ -1,4 +1,5 @@
 #include "HelpPanelProbes.h"
+#include "OverviewUnits.h"
 
 #include "core/base/LocaleNumbers.h"
 #include "app/components/MetricHelpPanel.h"
@@ -15,8 +16,6 @@ namespace caldrix {
 namespace {
 
 using namespace helppanels;
-
-constexpr std::uint64_t GiB = 1ull << 30;
 
 MemoryReadings readings(std::optional<std::uint64_t> used, std::optional<std::uint64_t> compressed,
                         std::optional<std::uint64_t> swap) {

@@ -1,4 +1,5 @@
 #include "../../core/monitor/SampleBuilder.h"
+#include "OverviewUnits.h"
 #include "RenderingApplication.h"
 
 #include "core/base/WallClock.h"
@@ -14,7 +15,6 @@
 namespace caldrix {
 namespace {
 
-constexpr std::uint64_t GiB = 1ull << 30;
 const Date fixedNow{800000000};
 
 class OverviewReadings : public ::testing::Test {

@@ -1,5 +1,6 @@
 #include "../../core/monitor/SampleBuilder.h"
 #include "ArtworkProbes.h"
+#include "OverviewUnits.h"
 #include "WidgetEvents.h"
 
 #include "platform/Appearance.h"
@@ -34,7 +35,6 @@ namespace caldrix {
 namespace {
 
 using Tile = OverviewMetrics::Tile;
-constexpr std::uint64_t GiB = 1ull << 30;
 
 MonitorSnapshot::Fields fixtureFields(Thermal thermal = Thermal::nominal) {
     MonitorSnapshot::Fields fields;

@@ -1,3 +1,4 @@
+#include "SnapshotGroups.h"
 #include "core/base/WallClock.h"
 #include "app/render/MarketingAssets.h"
 
@@ -19,13 +20,7 @@ MonitorSnapshot sampleAt(double seconds) {
     return MarketingAssets::sample();
 }
 
-const ApplicationGroup *groupHolding(const MonitorSnapshot &snapshot, std::int32_t pid) {
-    for (const ApplicationGroup &group : snapshot.groups)
-        for (const ProcessSample &process : group.processes)
-            if (process.id.pid == pid)
-                return &group;
-    return nullptr;
-}
+using renderfixtures::groupHolding;
 
 std::vector<std::int32_t> pids(const std::vector<ProcessIdentity> &identities) {
     std::vector<std::int32_t> found;

@@ -1,3 +1,4 @@
+#include "SnapshotGroups.h"
 #include "core/base/WallClock.h"
 #include "app/render/PreviewRenderer.h"
 #include "RenderingApplication.h"
@@ -118,13 +119,7 @@ const ProcessSample &process(const MonitorSnapshot &snapshot, const std::string 
     return *found;
 }
 
-const ApplicationGroup *groupHolding(const MonitorSnapshot &snapshot, std::int32_t pid) {
-    for (const ApplicationGroup &group : snapshot.groups)
-        for (const ProcessSample &sample : group.processes)
-            if (sample.id.pid == pid)
-                return &group;
-    return nullptr;
-}
+using renderfixtures::groupHolding;
 
 class PreviewFixture : public ::testing::Test {
 protected:

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-namespace caldrix {
+namespace caldrix::stopmodeltests {
 namespace {
 
 constexpr std::uint64_t boot = 1'699'990'000;
@@ -173,4 +173,4 @@ TEST(StopSheetModel, ARowTakesOnlyTheResultOfItsOwnProcess) {
 }
 
 } // namespace
-} // namespace caldrix
+} // namespace caldrix::stopmodeltests

@@ -55,7 +55,7 @@ void PrintTo(const Case &row, std::ostream *out) {
     *out << row.name;
 }
 
-std::vector<std::string> idsOf(const std::vector<StorageFamily> &families) {
+std::vector<std::string> familyIdsOf(const std::vector<StorageFamily> &families) {
     std::vector<std::string> ids;
     for (const StorageFamily &each : families)
         ids.push_back(each.id);
@@ -73,7 +73,7 @@ class ProjectStorageItemsFilter : public ProjectStorageItems, public ::testing::
 
 TEST_P(ProjectStorageItemsFilter, KeepsWholeFamiliesThatPassSearchAndFilter) {
     const FilterCase &row = GetParam();
-    EXPECT_EQ(idsOf(items::items(sampleFamilies(), false, row.filter, row.query)), row.expected);
+    EXPECT_EQ(familyIdsOf(items::items(sampleFamilies(), false, row.filter, row.query)), row.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -99,7 +99,7 @@ TEST_F(ProjectStorageItems, AgentSourcesAreExactLabels) {
         family("added", {project("/p/added", gigabyte, "main", "Added folder")}),
         family("claude", {project("/p/claude", gigabyte, "main", "Claude Code")}),
         family("cursor", {project("/p/cursor", gigabyte, "main", "Cursor")})};
-    EXPECT_EQ(idsOf(items::items(families, false, items::aiWorktrees, "")),
+    EXPECT_EQ(familyIdsOf(items::items(families, false, items::aiWorktrees, "")),
               (std::vector<std::string>{"claude", "cursor"}));
 }
 
@@ -107,8 +107,8 @@ TEST_F(ProjectStorageItems, IdOrderWhileScanningAndTheScansOrderAfter) {
     std::vector<StorageFamily> families = {family("b", {project("/p/b", 3 * gigabyte)}),
                                            family("c", {project("/p/c", 2 * gigabyte)}),
                                            family("a", {project("/p/a", gigabyte)})};
-    EXPECT_EQ(idsOf(items::items(families, true, items::allProjects, "")), (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_EQ(idsOf(items::items(families, false, items::allProjects, "")), (std::vector<std::string>{"b", "c", "a"}));
+    EXPECT_EQ(familyIdsOf(items::items(families, true, items::allProjects, "")), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(familyIdsOf(items::items(families, false, items::allProjects, "")), (std::vector<std::string>{"b", "c", "a"}));
 }
 
 TEST_F(ProjectStorageItems, MembersLargestFirstTiesByPath) {

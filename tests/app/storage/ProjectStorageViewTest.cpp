@@ -36,7 +36,7 @@
 #include <mutex>
 #include <thread>
 
-namespace caldrix {
+namespace caldrix::projectstoragetests {
 namespace {
 
 using namespace mapfixtures;
@@ -589,4 +589,4 @@ TEST_F(ProjectStorageViewPictures, ListInCzech) {
 }
 
 } // namespace
-} // namespace caldrix
+} // namespace caldrix::projectstoragetests

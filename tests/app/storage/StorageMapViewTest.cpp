@@ -20,7 +20,7 @@
 #include <QLayout>
 #include <vector>
 
-namespace caldrix {
+namespace caldrix::maptests {
 namespace {
 
 using namespace mapfixtures;
@@ -532,4 +532,4 @@ TEST_F(StorageMapViewTest, PicturesOfAWideFamilyAndTheSmallerItems) {
 }
 
 } // namespace
-} // namespace caldrix
+} // namespace caldrix::maptests

@@ -2,6 +2,7 @@
 
 #include "Pictures.h"
 #include "RenderingApplication.h"
+#include "StorageSizes.h"
 
 #include "core/base/LocaleNumbers.h"
 #include "app/storage/DiskMapNode.h"
@@ -16,7 +17,6 @@
 
 namespace caldrix {
 
-constexpr std::uint64_t GB = 1000ULL * 1000 * 1000;
 const QString nbsp = QStringLiteral("\u00A0");
 
 // English with the English number locale unless a test asks otherwise; both

@@ -9,6 +9,7 @@
 #include "InterfaceDefaults.h"
 #include "Pictures.h"
 #include "ScopedEnv.h"
+#include "StorageSizes.h"
 #include "WholeDiskFakes.h"
 #include "WidgetEvents.h"
 #include "core/base/LocaleNumbers.h"
@@ -36,7 +37,6 @@ namespace {
 using namespace wholedisk;
 // The widget; the suite takes its name.
 using Card = ::caldrix::WholeDiskCapacityCard;
-constexpr std::uint64_t GB = 1'000'000'000;
 
 // A card over a store of its own that walks only what the test scripts.
 class WholeDiskCapacityCard : public ::testing::Test {

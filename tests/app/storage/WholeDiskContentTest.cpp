@@ -4,6 +4,7 @@
 #include "EventLoop.h"
 #include "Pictures.h"
 #include "ScopedEnv.h"
+#include "StorageSizes.h"
 #include "WholeDiskFakes.h"
 #include "core/base/LocaleNumbers.h"
 #include "app/components/Buttons.h"
@@ -24,11 +25,10 @@
 
 #include <gtest/gtest.h>
 
-namespace caldrix {
+namespace caldrix::wholediskcontenttests {
 namespace {
 
 using namespace wholedisk;
-constexpr std::uint64_t GB = 1'000'000'000;
 
 // --- What a folder shows ---------------------------------------------------------
 
@@ -550,4 +550,4 @@ TEST_F(WholeDiskContentPictures, ListInCzech) {
 }
 
 } // namespace
-} // namespace caldrix
+} // namespace caldrix::wholediskcontenttests

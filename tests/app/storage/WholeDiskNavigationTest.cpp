@@ -10,6 +10,7 @@
 #include "EventLoop.h"
 #include "Pictures.h"
 #include "ScopedEnv.h"
+#include "StorageSizes.h"
 #include "WholeDiskFakes.h"
 #include "WidgetEvents.h"
 #include "core/base/LocaleNumbers.h"
@@ -30,11 +31,10 @@
 
 #include <gtest/gtest.h>
 
-namespace caldrix {
+namespace caldrix::navigationtests {
 namespace {
 
 using namespace wholedisk;
-constexpr std::uint64_t GB = 1'000'000'000;
 
 QString outside(const std::string &name) { return QString::fromStdString(outsideText(name)); }
 
@@ -471,4 +471,4 @@ TEST_F(WholeDiskNavigationPictures, CrumbsRowsAndTheWholeScope) {
 }
 
 } // namespace
-} // namespace caldrix
+} // namespace caldrix::navigationtests

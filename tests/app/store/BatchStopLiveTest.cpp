@@ -57,7 +57,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 // Bit of sig in a /proc status mask line such as "SigIgn:".
-bool statusMaskHas(pid_t pid, const std::string &field, int sig) {
+bool procStatusMaskHas(pid_t pid, const std::string &field, int sig) {
     std::ifstream status("/proc/" + std::to_string(pid) + "/status");
     std::string line;
     while (std::getline(status, line))
@@ -253,7 +253,7 @@ protected:
         if (!canSignal)
             GTEST_SKIP() << "pidfd_send_signal unavailable";
         // Children inherit both; the cases need SIGTERM to end them.
-        if (statusMaskHas(getpid(), "SigBlk", SIGTERM) || statusMaskHas(getpid(), "SigIgn", SIGTERM))
+        if (procStatusMaskHas(getpid(), "SigBlk", SIGTERM) || procStatusMaskHas(getpid(), "SigIgn", SIGTERM))
             GTEST_SKIP() << "SIGTERM is blocked or ignored here";
         std::string sleep = realPath("/bin/sleep");
         if (sleep.empty())
@@ -332,7 +332,7 @@ protected:
         // identity once: no pass may see it before the exec.
         std::string exe = "/proc/" + std::to_string(child->pid()) + "/exe";
         EXPECT_TRUE(spinUntil([&] { return realPath(exe) == path; }, 5s)) << program << " never ran";
-        EXPECT_EQ(statusMaskHas(child->pid(), "SigIgn", SIGTERM), ignoresTerm);
+        EXPECT_EQ(procStatusMaskHas(child->pid(), "SigIgn", SIGTERM), ignoresTerm);
         return child;
     }
 
@@ -550,7 +550,7 @@ TEST_F(BatchStopLive, WhatIgnoresSigtermRunsOnUntilTheForcedRetry) {
     auto dozer = launchApplication("dozer", true);
     auto shop = startServer("shop");
     auto blog = startServer("blog", true);
-    ASSERT_TRUE(statusMaskHas(blog->worker(), "SigIgn", SIGTERM)) << "the blog's worker does not ignore SIGTERM";
+    ASSERT_TRUE(procStatusMaskHas(blog->worker(), "SigIgn", SIGTERM)) << "the blog's worker does not ignore SIGTERM";
     ASSERT_TRUE(show({{napper->pid(), "napper"}, {dozer->pid(), "dozer"}}, {shop.get(), blog.get()}));
     std::map<pid_t, std::string> labels = {{napper->pid(), "napper"},       {dozer->pid(), "dozer"},
                                            {shop->pid(), "shop"},           {shop->worker(), "shop worker"},

@@ -1,6 +1,7 @@
 #include "core/base/WallClock.h"
 #include "FixtureTree.h"
 #include "app/store/CaldrixStore.h"
+#include "CaseNamePrint.h"
 #include "StoreFakes.h"
 #include "app/text/AppLocalization.h"
 #include "platform/UserDefaults.h"
@@ -22,8 +23,8 @@
 namespace caldrix {
 namespace {
 
-constexpr std::uint64_t boot = 1'699'990'000;
-constexpr double callUnix = 1'700'000'000;
+constexpr std::uint64_t batchBoot = 1'699'990'000;
+constexpr double batchCallUnix = 1'700'000'000;
 
 const std::string systemText = "System process. The system needs it, so it can\u2019t be stopped here.";
 const std::string ownText = "This is Caldrix. To quit it, use Quit in the app menu.";
@@ -42,10 +43,10 @@ const std::string stillOpenText = "Check the app for a save or confirmation dial
 std::uint32_t ownUid() { return static_cast<std::uint32_t>(getuid()); }
 std::int32_t ownPid() { return static_cast<std::int32_t>(getpid()); }
 // Fake pids kept clear of this program's own.
-std::int32_t pidAt(int offset) { return ownPid() + 100 + offset; }
+std::int32_t batchPidAt(int offset) { return ownPid() + 100 + offset; }
 
 ProcessIdentity identityOf(std::int32_t pid) {
-    return ProcessIdentity{boot, pid, static_cast<std::uint64_t>(callUnix - 3600) * 1'000'000 +
+    return ProcessIdentity{batchBoot, pid, static_cast<std::uint64_t>(batchCallUnix - 3600) * 1'000'000 +
                                           static_cast<std::uint64_t>(pid)};
 }
 
@@ -75,13 +76,13 @@ ProcessSample::Fields developmentProcess(std::int32_t pid, const std::string &ro
 // A server of the project at root: a listening root and a worker below it.
 Service serverAt(int offset, const std::string &root = "/work/app",
                  std::function<void(ProcessSample::Fields &)> adjustRoot = {}) {
-    ProcessSample::Fields main = developmentProcess(pidAt(offset), root);
+    ProcessSample::Fields main = developmentProcess(batchPidAt(offset), root);
     main.ports = {3000 + offset};
     main.portsAvailable = true;
     if (adjustRoot)
         adjustRoot(main);
     ProcessSample rootSample(main);
-    ProcessSample worker(developmentProcess(pidAt(offset + 1), root, main.id.pid));
+    ProcessSample worker(developmentProcess(batchPidAt(offset + 1), root, main.id.pid));
     return Service{rootSample, {rootSample, worker}};
 }
 
@@ -106,7 +107,7 @@ struct Shown {
 
 MonitorSnapshot snapshotOf(Shown shown) {
     MonitorSnapshot::Fields fields;
-    fields.date = Date::fromUnix(callUnix - 1);
+    fields.date = Date::fromUnix(batchCallUnix - 1);
     fields.logicalCores = 8;
     fields.processes = std::move(shown.processes);
     for (const Service &service : shown.services)
@@ -132,13 +133,6 @@ ApplicationGroup groupOf(GroupKind kind, std::vector<ProcessSample> processes,
     else
         group.id = "process:" + (group.processes.empty() ? std::string("none") : group.processes.front().id.id());
     return group;
-}
-
-// Case tables print as their names in test listings.
-template <class Case>
-requires std::same_as<decltype(Case::name), const char *>
-void PrintTo(const Case &row, std::ostream *out) {
-    *out << row.name;
 }
 
 // A live store over the recording engine, a fake running-application port,
@@ -229,7 +223,7 @@ protected:
     UserDefaults defaults;
     UserDefaults languageDefaults;
     AppLocalization localization;
-    Date wallNow = Date::fromUnix(callUnix);
+    Date wallNow = Date::fromUnix(batchCallUnix);
     WallClock::Override clock;
     std::shared_ptr<FakeRunningApplications> running = std::make_shared<FakeRunningApplications>();
     double monotonicNow = 1000;
@@ -250,7 +244,7 @@ struct GroupCase {
     std::string reason; // checked only where the row has no requests
 };
 
-ApplicationDescriptor editor = descriptorOf(pidAt(50), "Editor");
+ApplicationDescriptor editor = descriptorOf(batchPidAt(50), "Editor");
 
 ProcessSample otherUsers(ProcessSample::Fields fields) {
     fields.uid = ownUid() + 1;
@@ -261,7 +255,7 @@ const std::vector<GroupCase> &groupCases() {
     static const std::vector<GroupCase> cases = {
         {"a system group", [] { return Shown{}; },
          [] {
-             ProcessSample::Fields daemon = fieldsOf(pidAt(1), "systemd-journald");
+             ProcessSample::Fields daemon = fieldsOf(batchPidAt(1), "systemd-journald");
              daemon.isSystem = true;
              return groupOf(GroupKind::system, {ProcessSample(daemon)});
          },
@@ -281,7 +275,7 @@ const std::vector<GroupCase> &groupCases() {
          [] { return std::vector<BatchStopRequest>{}; }, otherUserText},
         {"an application with no process of its pid", [] { return Shown{}; },
          [] {
-             ProcessSample::Fields helper = fieldsOf(pidAt(51), "editor-helper");
+             ProcessSample::Fields helper = fieldsOf(batchPidAt(51), "editor-helper");
              helper.application = editor;
              return groupOf(GroupKind::application, {ProcessSample(helper)}, editor);
          },
@@ -289,26 +283,26 @@ const std::vector<GroupCase> &groupCases() {
          [] { return std::vector<BatchStopRequest>{}; }, separatelyText},
         {"an application row whose process is another application's", [] { return Shown{}; },
          [] {
-             ProcessSample::Fields helper = fieldsOf(pidAt(52), "viewer-helper");
-             helper.application = descriptorOf(pidAt(53), "Viewer");
+             ProcessSample::Fields helper = fieldsOf(batchPidAt(52), "viewer-helper");
+             helper.application = descriptorOf(batchPidAt(53), "Viewer");
              return groupOf(GroupKind::application, {ProcessSample(helper)}, editor);
          },
          [] { return std::vector<BatchStopRequest>{}; },
          "Part of Viewer. Quit the app from the Apps list instead of stopping this process separately."},
         {"a running application", [] { return Shown{}; },
          [] {
-             ProcessSample::Fields helper = fieldsOf(pidAt(51), "editor-helper");
+             ProcessSample::Fields helper = fieldsOf(batchPidAt(51), "editor-helper");
              return groupOf(GroupKind::application, {ProcessSample(helper), applicationProcess(editor)}, editor);
          },
          [] { return std::vector<BatchStopRequest>{BatchStopRequest::application(editor, identityOf(editor.pid))}; },
          ""},
         {"one stoppable unassigned process", [] { return Shown{}; },
-         [] { return groupOf(GroupKind::unassigned, {ProcessSample(developmentProcess(pidAt(60)))}); },
-         [] { return std::vector<BatchStopRequest>{BatchStopRequest::process(identityOf(pidAt(60)))}; }, ""},
+         [] { return groupOf(GroupKind::unassigned, {ProcessSample(developmentProcess(batchPidAt(60)))}); },
+         [] { return std::vector<BatchStopRequest>{BatchStopRequest::process(identityOf(batchPidAt(60)))}; }, ""},
         {"two unassigned processes", [] { return Shown{}; },
          [] {
              return groupOf(GroupKind::unassigned,
-                            {ProcessSample(developmentProcess(pidAt(60))), ProcessSample(developmentProcess(pidAt(61)))});
+                            {ProcessSample(developmentProcess(batchPidAt(60))), ProcessSample(developmentProcess(batchPidAt(61)))});
          },
          [] { return std::vector<BatchStopRequest>{}; }, separatelyText},
         {"a project with one protected server of two",
@@ -318,7 +312,7 @@ const std::vector<GroupCase> &groupCases() {
                            serverAt(10), serverAt(20, "/work/other")}};
          },
          [] { return groupOf(GroupKind::project, {}, std::nullopt, projectAt("/work/app")); },
-         [] { return std::vector<BatchStopRequest>{BatchStopRequest::process(identityOf(pidAt(10)))}; }, ""},
+         [] { return std::vector<BatchStopRequest>{BatchStopRequest::process(identityOf(batchPidAt(10)))}; }, ""},
         {"a project whose servers are all protected",
          [] {
              return Shown{{},
@@ -329,7 +323,7 @@ const std::vector<GroupCase> &groupCases() {
          [] { return std::vector<BatchStopRequest>{}; }, protectedServersText},
         {"a project without servers", [] { return Shown{{}, {serverAt(20, "/work/other")}}; },
          [] {
-             return groupOf(GroupKind::project, {ProcessSample(developmentProcess(pidAt(70)))}, std::nullopt,
+             return groupOf(GroupKind::project, {ProcessSample(developmentProcess(batchPidAt(70)))}, std::nullopt,
                             projectAt("/work/app"));
          },
          [] { return std::vector<BatchStopRequest>{}; }, noServersText},
@@ -364,13 +358,13 @@ TEST_F(BatchStopStore, BatchEligibilityCandidatesKeepOnlyRowsWithRequests) {
     show(Shown{});
     EXPECT_TRUE(store->batchCandidates(std::vector<ApplicationGroup>{}).empty());
     ApplicationGroup app = groupOf(GroupKind::application, {applicationProcess(editor)}, editor);
-    ApplicationGroup two = groupOf(GroupKind::unassigned, {ProcessSample(developmentProcess(pidAt(60))),
-                                                           ProcessSample(developmentProcess(pidAt(61)))});
-    ApplicationGroup one = groupOf(GroupKind::unassigned, {ProcessSample(developmentProcess(pidAt(62)))});
+    ApplicationGroup two = groupOf(GroupKind::unassigned, {ProcessSample(developmentProcess(batchPidAt(60))),
+                                                           ProcessSample(developmentProcess(batchPidAt(61)))});
+    ApplicationGroup one = groupOf(GroupKind::unassigned, {ProcessSample(developmentProcess(batchPidAt(62)))});
     std::vector<GroupRef> shown{std::cref(app), std::cref(two), std::cref(one)};
     CaldrixStore::BatchCandidates expected{
         {app.id, {BatchStopRequest::application(editor, identityOf(editor.pid))}},
-        {one.id, {BatchStopRequest::process(identityOf(pidAt(62)))}},
+        {one.id, {BatchStopRequest::process(identityOf(batchPidAt(62)))}},
     };
     EXPECT_EQ(store->batchCandidates(shown), expected);
     EXPECT_EQ(store->batchCandidates(std::vector<ApplicationGroup>{app, two, one}), expected);
@@ -393,21 +387,21 @@ TEST_F(BatchStopStore, BatchEligibilityProcessReasonsFirstMatchWins) {
          ownText},
         {"pid 1 not marked as system", [] { return ProcessSample(fieldsOf(1, "init")); }, systemText},
         {"a system process", [] {
-             ProcessSample::Fields daemon = fieldsOf(pidAt(1), "dbus-daemon");
+             ProcessSample::Fields daemon = fieldsOf(batchPidAt(1), "dbus-daemon");
              daemon.isSystem = true;
              return ProcessSample(daemon);
          },
          systemText},
-        {"another user's", [] { return otherUsers(fieldsOf(pidAt(2), "node")); }, otherUserText},
+        {"another user's", [] { return otherUsers(fieldsOf(batchPidAt(2), "node")); }, otherUserText},
         {"part of an application",
          [] {
-             ProcessSample::Fields helper = fieldsOf(pidAt(3), "foo-helper");
-             helper.application = descriptorOf(pidAt(4), "Foo");
+             ProcessSample::Fields helper = fieldsOf(batchPidAt(3), "foo-helper");
+             helper.application = descriptorOf(batchPidAt(4), "Foo");
              return ProcessSample(helper);
          },
          "Part of Foo. Quit the app from the Apps list instead of stopping this process separately."},
-        {"an agent", [] { return ProcessSample(fieldsOf(pidAt(5), "claude")); }, agentText},
-        {"anything else", [] { return ProcessSample(fieldsOf(pidAt(6), "bash")); }, separatelyText},
+        {"an agent", [] { return ProcessSample(fieldsOf(batchPidAt(5), "claude")); }, agentText},
+        {"anything else", [] { return ProcessSample(fieldsOf(batchPidAt(6), "bash")); }, separatelyText},
     };
     for (const ProcessCase &c : cases)
         EXPECT_EQ(store->stopUnavailableReason(c.process()), c.reason) << c.name;
@@ -431,7 +425,7 @@ TEST_F(BatchStopStore, BatchStopPrepareFailuresKeepTheEarlierReview) {
         std::vector<BatchStopRequest> requests;
     };
     const Case cases[] = {
-        {"a process that is gone", Shown{{}, {server}}, {BatchStopRequest::process(identityOf(pidAt(90)))}},
+        {"a process that is gone", Shown{{}, {server}}, {BatchStopRequest::process(identityOf(batchPidAt(90)))}},
         {"no requests", Shown{{}, {server}}, {}},
         {"a failed pass", Shown{{}, {server}, {}, std::string("probe failed")},
          {BatchStopRequest::process(server.root.id)}},
@@ -592,14 +586,14 @@ INSTANTIATE_TEST_SUITE_P(, BatchStopRunOutcomes, ::testing::ValuesIn(outcomeCase
 class BatchStopRun : public BatchStopStore {
 protected:
     BatchStopRun() {
-        show(Shown{{applicationProcess(editor), applicationProcess(viewer), ProcessSample(developmentProcess(pidAt(80)))},
+        show(Shown{{applicationProcess(editor), applicationProcess(viewer), ProcessSample(developmentProcess(batchPidAt(80)))},
                    {server}});
         editorHandle = runningApplication(editor);
         viewerHandle = runningApplication(viewer);
         prepare({BatchStopRequest::application(editor, identityOf(editor.pid)),
                  BatchStopRequest::process(server.root.id),
                  BatchStopRequest::application(viewer, identityOf(viewer.pid)),
-                 BatchStopRequest::process(identityOf(pidAt(80)))});
+                 BatchStopRequest::process(identityOf(batchPidAt(80)))});
     }
 
     std::vector<StopTarget> processTargets() const { return store->batchStopPlan.get()->processPlan()->targets; }
@@ -611,7 +605,7 @@ protected:
         return results;
     }
 
-    ApplicationDescriptor viewer = descriptorOf(pidAt(55), "Viewer");
+    ApplicationDescriptor viewer = descriptorOf(batchPidAt(55), "Viewer");
     Service server = serverAt(30);
     std::shared_ptr<Handle> editorHandle;
     std::shared_ptr<Handle> viewerHandle;
@@ -654,7 +648,7 @@ TEST_F(BatchStopRun, AnApplicationStillOpenAtTenSecondsIsStillRunningWhateverThe
     viewerHandle->terminated = true;
     double start = monotonicNow;
     resumeAt(start + 5);
-    wallNow = Date::fromUnix(callUnix - 3600); // set back an hour mid-wait
+    wallNow = Date::fromUnix(batchCallUnix - 3600); // set back an hour mid-wait
     resumeAt(start + 9.75);
     ASSERT_TRUE(pending) << "polled again before the deadline";
     resumeAt(start + 10);

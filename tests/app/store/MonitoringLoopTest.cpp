@@ -16,7 +16,7 @@ namespace {
 constexpr double stopUnix = 1'700'000'000; // the record's date, seconds since 1970
 
 // Holds every call so the test decides when and with what each completes.
-class FakeEngine : public EngineActionCalls {
+class LoopEngine : public EngineActionCalls {
 public:
     struct SampleCall {
         ApplicationMatching matching;
@@ -59,7 +59,7 @@ public:
     std::vector<std::string> keys;
 };
 
-ProcessIdentity identity(std::int32_t pid, double startUnix) {
+ProcessIdentity loopIdentity(std::int32_t pid, double startUnix) {
     return ProcessIdentity{1'699'000'000, pid, static_cast<std::uint64_t>(startUnix * 1'000'000.0)};
 }
 
@@ -82,7 +82,7 @@ Service viteService(ProcessIdentity root, std::optional<std::string> folder = st
 }
 
 StoppedService viteRecord(std::optional<std::string> folder = std::string("/p")) {
-    return StoppedService{"Vite", folder, folder, identity(500, stopUnix - 60), Date::fromUnix(stopUnix)};
+    return StoppedService{"Vite", folder, folder, loopIdentity(500, stopUnix - 60), Date::fromUnix(stopUnix)};
 }
 
 MonitorSnapshot snapshotAt(double unixDate, std::optional<double> cpu = 20) {
@@ -118,7 +118,7 @@ protected:
         StoreServices services;
         services.defaults = &defaults;
         services.makeEngine = [this](std::optional<std::string>) -> std::unique_ptr<StoreEngine> {
-            auto made = std::make_unique<FakeEngine>();
+            auto made = std::make_unique<LoopEngine>();
             engine = made.get();
             return made;
         };
@@ -199,7 +199,7 @@ protected:
     std::shared_ptr<RecordingPoster> poster = std::make_shared<RecordingPoster>();
     std::function<void()> pause;
     StoreEngine::HistoryState historyState;
-    FakeEngine *engine = nullptr;
+    LoopEngine *engine = nullptr;
     struct DockStep {
         Date date;
         std::size_t roastsBefore;
@@ -221,7 +221,7 @@ TEST_F(MonitoringLoopTest, HiddenPassesFollowTheFiguresAndLeaveTheViewsAlone) {
     int snapshotSignals = 0, roastSignals = 0, cpuSignals = 0, countSignals = 0, copySignals = 0;
     store->rememberStoppedService(viteRecord());
     MonitorSnapshot shown = snapshotAt(stopUnix);
-    shown.services.push_back(viteService(identity(600, stopUnix + 1)));
+    shown.services.push_back(viteService(loopIdentity(600, stopUnix + 1)));
     store->setSnapshot(shown);
     Subscription watchSnapshot = store->snapshot.observe([&] { ++snapshotSignals; });
     Subscription watchRoast = store->roast.observe([&] { ++roastSignals; });
@@ -404,8 +404,8 @@ protected:
         return fresh;
     }
 
-    ProcessIdentity restarted = identity(600, stopUnix + 1);
-    std::string key = "restarted:" + identity(600, stopUnix + 1).id();
+    ProcessIdentity restarted = loopIdentity(600, stopUnix + 1);
+    std::string key = "restarted:" + loopIdentity(600, stopUnix + 1).id();
 };
 
 TEST_F(MonitoringLoopRestarted, AddsOneFindingAtTheFrontOnEveryVisiblePass) {
@@ -511,12 +511,12 @@ INSTANTIATE_TEST_SUITE_P(
                     false},
         RestartCase{"startedBeforeTheStop",
                     [](StoppedService &, Service &service, std::map<std::string, Date> &) {
-                        service = viteService(identity(600, stopUnix - 1));
+                        service = viteService(loopIdentity(600, stopUnix - 1));
                     },
                     false},
         RestartCase{"startedAtTheStop",
                     [](StoppedService &, Service &service,
-                       std::map<std::string, Date> &) { service = viteService(identity(600, stopUnix)); },
+                       std::map<std::string, Date> &) { service = viteService(loopIdentity(600, stopUnix)); },
                     false},
         RestartCase{"otherName",
                     [](StoppedService &record, Service &, std::map<std::string, Date> &) { record.name = "Next.js"; },
@@ -539,7 +539,7 @@ INSTANTIATE_TEST_SUITE_P(
         RestartCase{"projectAndCwdAbsentOnBothSides",
                     [](StoppedService &record, Service &service, std::map<std::string, Date> &) {
                         record = viteRecord(std::nullopt);
-                        service = viteService(identity(600, stopUnix + 1), std::nullopt);
+                        service = viteService(loopIdentity(600, stopUnix + 1), std::nullopt);
                     },
                     true}),
     [](const auto &info) { return std::string(info.param.name); });
@@ -554,7 +554,7 @@ TEST_F(MonitoringLoopRestarted, WithoutAProjectTheFindingHasNoGroup) {
 
 TEST_F(MonitoringLoopRestarted, OnlyTheFirstMatchingServiceOfARecordIsExamined) {
     Service first = viteService(restarted);
-    Service second = viteService(identity(700, stopUnix + 3));
+    Service second = viteService(loopIdentity(700, stopUnix + 3));
     std::string secondKey = "restarted:" + second.id();
     start();
 
@@ -575,7 +575,7 @@ TEST_F(MonitoringLoopRestarted, OnlyTheFirstMatchingServiceOfARecordIsExamined) 
 
 TEST_F(MonitoringLoopRestarted, EachRecordAddsItsOwnFinding) {
     Service web = viteService(restarted);
-    Service docs = viteService(identity(800, stopUnix + 1), std::string("/docs"));
+    Service docs = viteService(loopIdentity(800, stopUnix + 1), std::string("/docs"));
     store->rememberStoppedService(viteRecord(std::string("/docs")));
     start();
 
@@ -748,7 +748,7 @@ TEST_F(MonitoringLoopTest, CancellingDuringASampleEndsTheLoopAtTheBoundary) {
 MonitorSnapshot alarming(Date date) {
     MonitorSnapshot fresh = snapshotAt(date.unixSeconds());
     ProcessSample::Fields process;
-    process.id = identity(42, stopUnix - 600);
+    process.id = loopIdentity(42, stopUnix - 600);
     process.name = "node";
     fresh.processes.push_back(ProcessSample(process));
     fresh.thermal = Thermal::critical;

@@ -14,20 +14,20 @@
 namespace caldrix {
 namespace {
 
-constexpr std::uint64_t boot = 1'700'000'000;
+constexpr std::uint64_t navigationBoot = 1'700'000'000;
 
-ProcessIdentity identity(std::int32_t pid) {
-    return ProcessIdentity{boot, pid, 1'000'000u + static_cast<std::uint64_t>(pid)};
+ProcessIdentity navigationIdentity(std::int32_t pid) {
+    return ProcessIdentity{navigationBoot, pid, 1'000'000u + static_cast<std::uint64_t>(pid)};
 }
 
-ProcessSample process(std::int32_t pid, std::optional<std::uint64_t> memory = std::nullopt,
+ProcessSample navigationProcess(std::int32_t pid, std::optional<std::uint64_t> memory = std::nullopt,
                       std::optional<std::string> agent = std::nullopt) {
     ProcessSample::Fields fields;
-    fields.id = identity(pid);
+    fields.id = navigationIdentity(pid);
     fields.name = "proc" + std::to_string(pid);
     fields.memory = memory;
     if (agent)
-        fields.attribution = Attribution{*agent, identity(1), Confidence::observed, "test", std::nullopt};
+        fields.attribution = Attribution{*agent, navigationIdentity(1), Confidence::observed, "test", std::nullopt};
     return ProcessSample(fields);
 }
 
@@ -45,10 +45,10 @@ ApplicationGroup group(std::string id, std::string name, GroupKind kind = GroupK
 // One group per memory figure; none gives a group whose process has no figure.
 ApplicationGroup withMemory(std::string id, std::optional<std::uint64_t> memory, std::string name = "Same") {
     static std::int32_t pid = 100;
-    return group(std::move(id), std::move(name), GroupKind::application, {process(++pid, memory)});
+    return group(std::move(id), std::move(name), GroupKind::application, {navigationProcess(++pid, memory)});
 }
 
-std::vector<std::string> idsOf(const std::vector<GroupRef> &groups) {
+std::vector<std::string> groupIdsOf(const std::vector<GroupRef> &groups) {
     std::vector<std::string> out;
     for (const ApplicationGroup &g : groups)
         out.push_back(g.id);
@@ -56,18 +56,18 @@ std::vector<std::string> idsOf(const std::vector<GroupRef> &groups) {
 }
 
 Service service(std::int32_t rootPID) {
-    ProcessSample root = process(rootPID);
-    return Service{root, {root, process(rootPID + 1)}};
+    ProcessSample root = navigationProcess(rootPID);
+    return Service{root, {root, navigationProcess(rootPID + 1)}};
 }
 
-MonitorSnapshot snapshotWith(std::vector<ApplicationGroup> groups, std::vector<Service> services = {},
+MonitorSnapshot navigationSnapshot(std::vector<ApplicationGroup> groups, std::vector<Service> services = {},
                              std::optional<double> cpu = 20, bool withProcesses = true) {
     MonitorSnapshot::Fields fields;
     fields.date = Date::fromUnix(1'700'000'000);
     fields.logicalCores = 8;
     fields.systemCPU = cpu;
     if (withProcesses)
-        fields.processes = {process(1, 1024)};
+        fields.processes = {navigationProcess(1, 1024)};
     fields.groups = std::move(groups);
     fields.services = std::move(services);
     return MonitorSnapshot(std::move(fields));
@@ -115,7 +115,7 @@ TEST_F(Navigation, PagesKeepTheirKinds) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(rawValue(c.page)));
-        EXPECT_EQ(idsOf(filterGroups(groups, c.page, "", "All agents", SortOrder::cpu, "en_US")), c.expected);
+        EXPECT_EQ(groupIdsOf(filterGroups(groups, c.page, "", "All agents", SortOrder::cpu, "en_US")), c.expected);
     }
 }
 
@@ -152,16 +152,16 @@ TEST_F(Navigation, SearchFoldsCaseInNameAndSubtitle) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string("search \"") + c.search + "\"");
-        EXPECT_EQ(idsOf(filterGroups(groups, Page::sources, c.search, "All agents", SortOrder::cpu, "en_US")),
+        EXPECT_EQ(groupIdsOf(filterGroups(groups, Page::sources, c.search, "All agents", SortOrder::cpu, "en_US")),
                   c.expected);
     }
 }
 
 TEST_F(Navigation, AgentFilterMatchesExactly) {
     const std::vector<ApplicationGroup> groups = {
-        group("one", "One", GroupKind::project, {process(10, 1, "Claude")}),
-        group("both", "Both", GroupKind::project, {process(11, 1, "Codex"), process(12, 1, "Claude")}),
-        group("plain", "Plain", GroupKind::project, {process(13, 1)}),
+        group("one", "One", GroupKind::project, {navigationProcess(10, 1, "Claude")}),
+        group("both", "Both", GroupKind::project, {navigationProcess(11, 1, "Codex"), navigationProcess(12, 1, "Claude")}),
+        group("plain", "Plain", GroupKind::project, {navigationProcess(13, 1)}),
     };
     struct Case {
         const char *agent;
@@ -177,18 +177,18 @@ TEST_F(Navigation, AgentFilterMatchesExactly) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string("agent \"") + c.agent + "\"");
-        EXPECT_EQ(idsOf(filterGroups(groups, Page::projects, "", c.agent, SortOrder::cpu, "en_US")), c.expected);
+        EXPECT_EQ(groupIdsOf(filterGroups(groups, Page::projects, "", c.agent, SortOrder::cpu, "en_US")), c.expected);
     }
 }
 
 TEST_F(Navigation, PageSearchAndAgentMustAllPass) {
     const std::vector<ApplicationGroup> groups = {
-        group("web", "web", GroupKind::project, {process(10, 1, "Claude")}),
-        group("web-app", "Web", GroupKind::application, {process(11, 1, "Claude")}),
-        group("web-codex", "web", GroupKind::project, {process(12, 1, "Codex")}),
-        group("api", "api", GroupKind::project, {process(13, 1, "Claude")}),
+        group("web", "web", GroupKind::project, {navigationProcess(10, 1, "Claude")}),
+        group("web-app", "Web", GroupKind::application, {navigationProcess(11, 1, "Claude")}),
+        group("web-codex", "web", GroupKind::project, {navigationProcess(12, 1, "Codex")}),
+        group("api", "api", GroupKind::project, {navigationProcess(13, 1, "Claude")}),
     };
-    EXPECT_EQ(idsOf(filterGroups(groups, Page::projects, "WEB", "Claude", SortOrder::cpu, "en_US")), Ids{"web"});
+    EXPECT_EQ(groupIdsOf(filterGroups(groups, Page::projects, "WEB", "Claude", SortOrder::cpu, "en_US")), Ids{"web"});
 }
 
 // Sorting -----------------------------------------------------------------------
@@ -196,24 +196,24 @@ TEST_F(Navigation, PageSearchAndAgentMustAllPass) {
 TEST_F(Navigation, CPUSortKeepsTheSnapshotRanking) {
     const std::vector<ApplicationGroup> groups = {withMemory("c", 1, "Zulu"), withMemory("a", 300, "alpha"),
                                                   withMemory("b", std::nullopt, "Mike")};
-    EXPECT_EQ(idsOf(filterGroups(groups, Page::sources, "", "All agents", SortOrder::cpu, "en_US")),
+    EXPECT_EQ(groupIdsOf(filterGroups(groups, Page::sources, "", "All agents", SortOrder::cpu, "en_US")),
               (Ids{"c", "a", "b"}));
 }
 
 TEST_F(Navigation, MemorySortPutsLargestFirstAndTiesByNameThenId) {
     std::vector<ApplicationGroup> groups = {
-        group("n2", "A none", GroupKind::application, {process(20)}),
+        group("n2", "A none", GroupKind::application, {navigationProcess(20)}),
         withMemory("é", 100, "Echo"), // é: after z in scalar order, before it in any locale
         group("n1", "B none"),        // no processes at all
         withMemory("b", 100, "Alpha"),
         withMemory("big", 300, "Zulu"),
         withMemory("zero", 0), // a figure of zero still counts as a figure
         withMemory("z", 100, "Echo"),
-        group("part", "Part", GroupKind::application, {process(21, 50), process(22)}), // 50 from one process
+        group("part", "Part", GroupKind::application, {navigationProcess(21, 50), navigationProcess(22)}), // 50 from one process
         withMemory("a", 100, "Zulu"),
         withMemory("B", 100, "Zulu"), // capitals before lower case
     };
-    EXPECT_EQ(idsOf(filterGroups(groups, Page::sources, "", "All agents", SortOrder::memory, "en_US")),
+    EXPECT_EQ(groupIdsOf(filterGroups(groups, Page::sources, "", "All agents", SortOrder::memory, "en_US")),
               (Ids{"big", "b", "z", "é", "B", "a", "part", "zero", "n2", "n1"}));
 }
 
@@ -236,7 +236,7 @@ TEST_F(Navigation, NameSortIsNaturalAndLocaleAware) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " " + c.expected.front());
-        EXPECT_EQ(idsOf(filterGroups(c.groups, Page::sources, "", "All agents", SortOrder::name, c.locale)),
+        EXPECT_EQ(groupIdsOf(filterGroups(c.groups, Page::sources, "", "All agents", SortOrder::name, c.locale)),
                   c.expected);
     }
 }
@@ -258,7 +258,7 @@ TEST_F(Navigation, NameSortBreaksTiesByNameThenIdOnLongLists) {
                 std::snprintf(text, sizeof text, "g%02d", id);
                 expected.push_back(text);
             }
-    EXPECT_EQ(idsOf(filterGroups(groups, Page::sources, "", "All agents", SortOrder::name, "en_US")), expected);
+    EXPECT_EQ(groupIdsOf(filterGroups(groups, Page::sources, "", "All agents", SortOrder::name, "en_US")), expected);
 }
 
 // Rows and servers with equal figures hold their places from pass to pass,
@@ -272,7 +272,7 @@ TEST(SteadyOrderLists, EqualFiguresOrderByNameThenIdInEverySortAndInputOrder) {
     for (const auto &[sort, expected] : sorts) {
         for (int pass = 0; pass < 4; ++pass) {
             std::rotate(groups.begin(), groups.begin() + 1, groups.end());
-            EXPECT_EQ(idsOf(filterGroups(groups, Page::sources, "", "All agents", sort, "en_US")), expected)
+            EXPECT_EQ(groupIdsOf(filterGroups(groups, Page::sources, "", "All agents", sort, "en_US")), expected)
                 << rawValue(sort) << " pass " << pass;
         }
     }
@@ -293,7 +293,7 @@ TEST(SteadyOrderLists, EqualFiguresOrderByNameThenIdInEverySortAndInputOrder) {
 }
 
 TEST_F(Navigation, StoreListFollowsItsStateAndInterfaceLanguage) {
-    store->setSnapshot(snapshotWith({
+    store->setSnapshot(navigationSnapshot({
         group("cukr", "cukr", GroupKind::project),
         group("app", "Cuckoo", GroupKind::application),
         group("caj", "čaj", GroupKind::project),
@@ -301,21 +301,21 @@ TEST_F(Navigation, StoreListFollowsItsStateAndInterfaceLanguage) {
     }));
     store->setPage(Page::projects);
     store->setSort(SortOrder::name);
-    EXPECT_EQ(idsOf(store->filteredGroups()), (Ids{"caj", "cukr", "x"}));
+    EXPECT_EQ(groupIdsOf(store->filteredGroups()), (Ids{"caj", "cukr", "x"}));
 
     localization.setLanguage(AppLanguage::czech);
-    EXPECT_EQ(idsOf(store->filteredGroups()), (Ids{"cukr", "caj", "x"}));
+    EXPECT_EQ(groupIdsOf(store->filteredGroups()), (Ids{"cukr", "caj", "x"}));
 
     store->setSearch("C");
-    EXPECT_EQ(idsOf(store->filteredGroups()), (Ids{"cukr"})) << "č is not c";
+    EXPECT_EQ(groupIdsOf(store->filteredGroups()), (Ids{"cukr"})) << "č is not c";
     store->setPage(Page::sources);
-    EXPECT_EQ(idsOf(store->filteredGroups()), (Ids{"app", "cukr"}));
+    EXPECT_EQ(groupIdsOf(store->filteredGroups()), (Ids{"app", "cukr"}));
     store->setAgentFilter(std::string("Claude"));
     EXPECT_TRUE(store->filteredGroups().empty());
 }
 
 TEST_F(Navigation, StoreRowsReferToTheShownSnapshot) {
-    store->setSnapshot(snapshotWith({withMemory("small", 1), withMemory("large", 9)}));
+    store->setSnapshot(navigationSnapshot({withMemory("small", 1), withMemory("large", 9)}));
     store->setSort(SortOrder::memory);
     const std::vector<ApplicationGroup> &shown = store->snapshot.get().groups;
     const std::vector<GroupRef> rows = store->filteredGroups();
@@ -335,7 +335,7 @@ TEST_F(Navigation, ItemCountsFollowWhatWasMeasured) {
     const std::vector<Service> services = {service(100), service(200), service(300)};
     using Counts = std::vector<std::optional<int>>; // in the order of allPages
     const std::optional<int> none;
-    MonitorSnapshot errored = snapshotWith(groups, services);
+    MonitorSnapshot errored = navigationSnapshot(groups, services);
     errored.error = "Sampling failed";
     struct Case {
         const char *name;
@@ -344,10 +344,10 @@ TEST_F(Navigation, ItemCountsFollowWhatWasMeasured) {
     };
     const Case cases[] = {
         // The hall counts the badges earned: none yet.
-        {"measured", snapshotWith(groups, services), {6, 6, 4, 2, 3, none, none, 0}},
-        {"processes without CPU", snapshotWith(groups, services, std::nullopt), {6, 6, 4, 2, 3, none, none, 0}},
-        {"CPU without processes", snapshotWith({}, {}, 12, false), {0, 0, 0, 0, 0, none, none, 0}},
-        {"nothing measured", snapshotWith({}, {}, std::nullopt, false), {none, none, none, none, none, none, none, 0}},
+        {"measured", navigationSnapshot(groups, services), {6, 6, 4, 2, 3, none, none, 0}},
+        {"processes without CPU", navigationSnapshot(groups, services, std::nullopt), {6, 6, 4, 2, 3, none, none, 0}},
+        {"CPU without processes", navigationSnapshot({}, {}, 12, false), {0, 0, 0, 0, 0, none, none, 0}},
+        {"nothing measured", navigationSnapshot({}, {}, std::nullopt, false), {none, none, none, none, none, none, none, 0}},
         {"error", errored, {none, none, none, none, none, none, none, 0}},
     };
     for (const Case &c : cases) {
@@ -382,7 +382,7 @@ TEST_F(Navigation, PublishLatestWaitsForASampleOrAnError) {
         SCOPED_TRACE(c.name);
         store->setSnapshot(CaldrixStore::placeholderSnapshot());
         snapshotSignals = 0;
-        MonitorSnapshot latest = snapshotWith({group("g", "G")}, {}, c.cpu, c.processes);
+        MonitorSnapshot latest = navigationSnapshot({group("g", "G")}, {}, c.cpu, c.processes);
         latest.error = c.error;
         store->setLatestSnapshot(SharedSnapshot(std::move(latest)));
         store->publishLatest();
@@ -393,7 +393,7 @@ TEST_F(Navigation, PublishLatestWaitsForASampleOrAnError) {
 }
 
 TEST_F(Navigation, PresentRoastFreezesWhatTheSheetShows) {
-    store->setSnapshot(snapshotWith({group("g", "G")}, {}, 55));
+    store->setSnapshot(navigationSnapshot({group("g", "G")}, {}, 55));
     store->setRoast(Roast("r1", "First", "One", {}, MascotMood::unknown, "cpu"));
     store->presentRoast();
     EXPECT_TRUE(store->showRoast.get());
@@ -403,7 +403,7 @@ TEST_F(Navigation, PresentRoastFreezesWhatTheSheetShows) {
     EXPECT_EQ(store->frozenRoast.get()->id, "r1");
 
     // Later passes move on; the open sheet does not.
-    store->setSnapshot(snapshotWith({}, {}, 77));
+    store->setSnapshot(navigationSnapshot({}, {}, 77));
     store->setRoast(Roast("r2", "Second", "Two", {}, MascotMood::unknown, "memory"));
     EXPECT_EQ(store->roastSnapshot.get()->systemCPU, 55);
     EXPECT_EQ(store->roastSnapshot.get()->groups.size(), 1u);
@@ -473,7 +473,7 @@ TEST_F(Navigation, InspectingAGroupCreditsItsKindOnlyInALiveStore) {
     StoreServices services = actionEngineServices(harness.defaults);
     services.updater = &harness.updater;
     services.localization = &localization;
-    CaldrixStore preview(snapshotWith({}), harness.tree.path("preview").string(), std::move(services));
+    CaldrixStore preview(navigationSnapshot({}), harness.tree.path("preview").string(), std::move(services));
     for (GroupKind kind : {GroupKind::application, GroupKind::project, GroupKind::system, GroupKind::unassigned}) {
         store->inspect(group("g", "G", kind));
         preview.inspect(group("g", "G", kind));
@@ -484,9 +484,9 @@ TEST_F(Navigation, InspectingAGroupCreditsItsKindOnlyInALiveStore) {
 
     // Three kinds earn a badge; the hall counts it whatever the snapshot holds.
     ASSERT_EQ(live.unlocked.size(), 1u);
-    MonitorSnapshot errored = snapshotWith({});
+    MonitorSnapshot errored = navigationSnapshot({});
     errored.error = "Sampling failed";
-    for (const MonitorSnapshot &shown : {snapshotWith({}), errored}) {
+    for (const MonitorSnapshot &shown : {navigationSnapshot({}), errored}) {
         store->setSnapshot(shown);
         EXPECT_EQ(store->itemCount(Page::hall), 1);
     }
@@ -502,8 +502,8 @@ TEST_F(Navigation, InspectWithoutOpenMainStillNavigates) {
 }
 
 TEST_F(Navigation, InspectFindingChoosesTheFirstServerItTargets) {
-    store->setSnapshot(snapshotWith({}, {service(100), service(200), service(300)}));
-    const ProcessIdentity first = identity(100), second = identity(200), third = identity(300);
+    store->setSnapshot(navigationSnapshot({}, {service(100), service(200), service(300)}));
+    const ProcessIdentity first = navigationIdentity(100), second = navigationIdentity(200), third = navigationIdentity(300);
     ProcessIdentity restarted = second;
     restarted.start += 1;
     ProcessIdentity otherBoot = first;
@@ -520,7 +520,7 @@ TEST_F(Navigation, InspectFindingChoosesTheFirstServerItTargets) {
         {"one target", Page::apps, std::nullopt, {first}, first.id()},
         {"pid reused", Page::overview, std::string("proj"), {restarted}, std::nullopt},
         {"other boot", Page::overview, std::string("proj"), {otherBoot}, std::nullopt},
-        {"a member is not the root", Page::overview, std::string("proj"), {identity(201)}, std::nullopt},
+        {"a member is not the root", Page::overview, std::string("proj"), {navigationIdentity(201)}, std::nullopt},
         {"no targets", Page::projects, std::string("proj"), {}, std::nullopt},
         {"the sources page is left too", Page::sources, std::string("proj"), {}, std::nullopt},
         {"no group", Page::servers, std::nullopt, {}, std::nullopt},

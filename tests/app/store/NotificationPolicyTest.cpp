@@ -28,7 +28,7 @@ struct Post {
     std::string body;
 };
 
-class RecordingPoster : public NotificationPoster {
+class PolicyPoster : public NotificationPoster {
 public:
     void post(const QString &key, const QString &title, const QString &body) override {
         posts.push_back({key.toStdString(), title.toStdString(), body.toStdString()});
@@ -67,7 +67,7 @@ StoreServices servicesOver(UserDefaults &defaults, std::shared_ptr<NotificationP
     return services;
 }
 
-Finding finding(std::string id, FindingKind kind, std::string title) {
+Finding policyFinding(std::string id, FindingKind kind, std::string title) {
     Finding made;
     made.id = std::move(id);
     made.kind = kind;
@@ -130,7 +130,7 @@ protected:
     AppLocalization localization;
     Date now = Date::fromUnix(startUnix);
     WallClock::Override clock;
-    std::shared_ptr<RecordingPoster> poster = std::make_shared<RecordingPoster>();
+    std::shared_ptr<PolicyPoster> poster = std::make_shared<PolicyPoster>();
 
 private:
     std::unique_ptr<CaldrixStore> m_store;
@@ -169,7 +169,7 @@ class NotificationPolicyIncomplete : public NotificationPolicyTest,
 TEST_P(NotificationPolicyIncomplete, PostsNothingEvenWithEverythingAlarming) {
     MonitorSnapshot snapshot =
         withFans(withThermal(calm(now), Thermal::critical), FanAvailability::available, FanLevel::takeoff);
-    snapshot.findings.push_back(finding("cpu:a", FindingKind::highCPU, "node is busy"));
+    snapshot.findings.push_back(policyFinding("cpu:a", FindingKind::highCPU, "node is busy"));
     if (GetParam().withError)
         snapshot.error = "Process measurements are unavailable. Last successful update is shown.";
     if (!GetParam().withProcesses)
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, NotificationPolicyIncomplete,
 TEST_F(NotificationPolicyTest, AFindingsNameIsIsolatedInItsTitle) {
     MonitorSnapshot snapshot = calm(now);
     snapshot.findings.push_back(
-        finding("cpu:app:/opt/evil", FindingKind::highCPU, "evil\u202Egnp.exe is working overtime"));
+        policyFinding("cpu:app:/opt/evil", FindingKind::highCPU, "evil\u202Egnp.exe is working overtime"));
     store().notifyIfNeeded(snapshot);
     ASSERT_EQ(poster->posts.size(), 1u);
     EXPECT_EQ(poster->posts[0].title, "\u2068evil\u2039U+202E\u203Agnp.exe\u2069 is working overtime");
@@ -203,7 +203,7 @@ TEST_F(NotificationPolicyTest, AFindingsNameIsIsolatedInItsTitle) {
 TEST_F(NotificationPolicyTest, AFindingPostsAgainOnlyAfterMoreThanThirtyMinutes) {
     auto busy = [this] {
         MonitorSnapshot snapshot = calm(now);
-        snapshot.findings.push_back(finding("cpu:app:/opt/Editor", FindingKind::highCPU, "Editor is busy"));
+        snapshot.findings.push_back(policyFinding("cpu:app:/opt/Editor", FindingKind::highCPU, "Editor is busy"));
         return snapshot;
     };
     store().notifyIfNeeded(busy());
@@ -280,11 +280,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(NotificationPolicyTest, EverythingAtOncePostsInOrderWithOwnKeys) {
     MonitorSnapshot snapshot =
         withFans(withThermal(calm(now), Thermal::serious), FanAvailability::available, FanLevel::takeoff);
-    snapshot.findings = {finding("cpu:a", FindingKind::highCPU, "First is busy"),
-                         finding("forgotten:b", FindingKind::forgotten, "Forgotten server"),
-                         finding("duplicate:c", FindingKind::duplicate, "Two servers"),
-                         finding("restarted:d", FindingKind::restarted, "Vite started again"),
-                         finding("cpu:e", FindingKind::highCPU, "Second is busy")};
+    snapshot.findings = {policyFinding("cpu:a", FindingKind::highCPU, "First is busy"),
+                         policyFinding("forgotten:b", FindingKind::forgotten, "Forgotten server"),
+                         policyFinding("duplicate:c", FindingKind::duplicate, "Two servers"),
+                         policyFinding("restarted:d", FindingKind::restarted, "Vite started again"),
+                         policyFinding("cpu:e", FindingKind::highCPU, "Second is busy")};
     store().notifyIfNeeded(snapshot);
     EXPECT_EQ(poster->keys(), (std::vector<std::string>{"cpu:a", "cpu:e", "thermal", "fans"}));
     ASSERT_EQ(poster->posts.size(), 4u);
@@ -336,7 +336,7 @@ TEST_F(NotificationPolicyTest, DatesAreWrittenOnlyWhenSomethingPosts) {
     EXPECT_FALSE(raw->contains("notificationDates"));
 
     MonitorSnapshot busy = calm(now);
-    busy.findings.push_back(finding("cpu:a", FindingKind::highCPU, "node is busy"));
+    busy.findings.push_back(policyFinding("cpu:a", FindingKind::highCPU, "node is busy"));
     store().notifyIfNeeded(busy);
     expected["cpu:a"] = qtDate(now);
     EXPECT_EQ(stored(), expected);
@@ -348,7 +348,7 @@ TEST(NotificationPolicyChild, DISABLED_PrintStoredDates) {
     ASSERT_NE(file, nullptr);
     UserDefaults defaults(settingsAt(file));
     CaldrixStore store(std::nullopt, std::string("/nonexistent/child"),
-                       servicesOver(defaults, std::make_shared<RecordingPoster>(), nullptr));
+                       servicesOver(defaults, std::make_shared<PolicyPoster>(), nullptr));
     for (const auto &[key, date] : store.notificationDates)
         std::cout << "date " << key.toStdString() << "=" << date.toSecsSinceEpoch() << "\n";
     std::cout.flush();
@@ -356,7 +356,7 @@ TEST(NotificationPolicyChild, DISABLED_PrintStoredDates) {
 
 TEST_F(NotificationPolicyTest, DatesReadBackInANewProcess) {
     MonitorSnapshot snapshot = withThermal(calm(now), Thermal::critical);
-    snapshot.findings.push_back(finding("cpu:app:/opt/My App", FindingKind::highCPU, "My App is busy"));
+    snapshot.findings.push_back(policyFinding("cpu:app:/opt/My App", FindingKind::highCPU, "My App is busy"));
     store().notifyIfNeeded(snapshot);
     ASSERT_EQ(poster->posts.size(), 2u);
     defaults->sync();

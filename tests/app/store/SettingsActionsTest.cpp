@@ -31,7 +31,7 @@ Finding finding(std::string id) {
     return made;
 }
 
-std::vector<std::string> idsOf(const std::vector<Finding> &findings) {
+std::vector<std::string> findingIdsOf(const std::vector<Finding> &findings) {
     std::vector<std::string> ids;
     for (const Finding &each : findings)
         ids.push_back(each.id);
@@ -115,7 +115,7 @@ TEST_F(SettingsActions, IgnoreHidesAtOnceAndMirrorsTheEngineWhenSaved) {
     // The row hands over the finding it shows, which lives in the snapshot.
     s.ignore(s.snapshot.get().findings[0]);
 
-    EXPECT_EQ(idsOf(s.snapshot.get().findings), std::vector<std::string>{"duplicate:2"});
+    EXPECT_EQ(findingIdsOf(s.snapshot.get().findings), std::vector<std::string>{"duplicate:2"});
     EXPECT_EQ(snapshotSignals, 1);
     EXPECT_EQ(s.latestSnapshot->findings.size(), 3u) << "only the shown snapshot changes";
     ASSERT_EQ(engine->ignoredFindings.size(), 1u);
@@ -140,7 +140,7 @@ TEST_F(SettingsActions, TwoQuickIgnoresKeepBoth) {
 
     s.ignore(finding("a"));
     s.ignore(finding("b"));
-    EXPECT_EQ(idsOf(s.snapshot.get().findings), std::vector<std::string>{"c"});
+    EXPECT_EQ(findingIdsOf(s.snapshot.get().findings), std::vector<std::string>{"c"});
     ASSERT_EQ(engine->ignoreDone.size(), 2u);
 
     // The engine saves one after the other and hands over its whole map each time.

@@ -2,6 +2,7 @@
 #include "FixtureTree.h"
 #include "core/monitor/StopPlanner.h"
 #include "app/store/CaldrixStore.h"
+#include "CaseNamePrint.h"
 #include "StoreFakes.h"
 #include "app/text/AppLocalization.h"
 #include "platform/UserDefaults.h"
@@ -86,13 +87,6 @@ Finding findingOf(FindingKind kind, std::vector<ProcessIdentity> targets) {
     finding.title = "Vite";
     finding.targets = std::move(targets);
     return finding;
-}
-
-// Case tables print as their names in test listings.
-template <class Case>
-requires std::same_as<decltype(Case::name), const char *>
-void PrintTo(const Case &row, std::ostream *out) {
-    *out << row.name;
 }
 
 StopResult resultOf(const StopTarget &target, StopOutcome outcome) {

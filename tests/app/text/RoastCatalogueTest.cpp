@@ -26,7 +26,9 @@
 namespace caldrix {
 namespace {
 
-using namespace caldrix::testing;
+using testing::codePoints;
+using testing::hasControlCharacter;
+using testing::occurrences;
 
 const std::filesystem::path cataloguePath = std::filesystem::path(CALDRIX_SOURCE_DIR) / "resources" / "cs.json";
 
@@ -157,7 +159,7 @@ TEST_F(RoastCatalogue, HeadlinesComeBackInCzechThroughTheLookup) {
     }
 }
 
-ProcessSample process(std::string name, double cpu) {
+ProcessSample roastProcess(std::string name, double cpu) {
     ProcessSample::Fields fields;
     fields.name = std::move(name);
     fields.cpu = cpu;
@@ -170,7 +172,7 @@ MonitorSnapshot machine(std::vector<ApplicationGroup> groups = {}, Thermal therm
     fields.systemCPU = 12;
     fields.logicalCores = 8;
     fields.thermal = thermal;
-    fields.processes = {process("bash", 1)};
+    fields.processes = {roastProcess("bash", 1)};
     fields.groups = std::move(groups);
     return MonitorSnapshot(std::move(fields));
 }
@@ -180,7 +182,7 @@ ApplicationGroup busyGroup(std::string name, GroupKind kind) {
     group.id = name;
     group.name = std::move(name);
     group.kind = kind;
-    group.processes = {process(group.name, 90)};
+    group.processes = {roastProcess(group.name, 90)};
     return group;
 }
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <string>
 
-namespace caldrix {
+namespace caldrix::feedheadtests {
 namespace {
 
 using namespace ReleaseFeedDiagnostic;
@@ -78,4 +78,4 @@ TEST(ReleaseFeedHead, NoReleaseHostMeansNoRequest) {
 }
 
 } // namespace
-} // namespace caldrix
+} // namespace caldrix::feedheadtests

@@ -1,3 +1,4 @@
+#include "BatteryTestNumbers.h"
 #include "core/base/Json.h"
 #include "core/base/Uuid.h"
 #include "core/battery/BatteryHistory.h"
@@ -16,7 +17,6 @@
 namespace caldrix {
 namespace {
 
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 
 const Date now{700000000};
@@ -144,7 +144,7 @@ TEST_P(BatteryArchiveRetention, KeepsOnlyRecordsWithinTheAgeWindow) {
         {"exactly the maximum age", kind.maxAge, true},
         {"a millisecond past the maximum age", kind.maxAge + 0.001, false},
         {"one second in the future", -1, false},
-        {"not a number", nan, false},
+        {"not a number", kNaN, false},
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.label);
@@ -232,8 +232,8 @@ TEST(BatteryArchiveSession, Drop) {
         {"charge unchanged", 80, 80, 0.0},
         {"start absent", std::nullopt, 72.5, std::nullopt},
         {"end absent", 80, std::nullopt, std::nullopt},
-        {"start not a number", nan, 72.5, std::nullopt},
-        {"end not a number", 80, nan, std::nullopt},
+        {"start not a number", kNaN, 72.5, std::nullopt},
+        {"end not a number", 80, kNaN, std::nullopt},
     };
     for (const Case &test : cases) {
         SCOPED_TRACE(test.label);
@@ -251,7 +251,7 @@ TEST(BatteryArchiveImpact, Average) {
         {"ten seconds", 10, 2.5},
         {"zero seconds", 0, std::nullopt},
         {"negative seconds", -10, std::nullopt},
-        {"not a number", nan, std::nullopt},
+        {"not a number", kNaN, std::nullopt},
     };
     BatteryAppImpact impact{"g1", "Mail", 25, false};
     for (const Case &test : cases) {
@@ -273,7 +273,8 @@ TEST(BatteryArchiveImpact, RankedApps) {
     };
     const Case cases[] = {
         {"higher score first, then name", {{"g1", "b", 30}, {"g2", "a", 50}, {"g3", "a", 30}}, {"g2", "g3", "g1"}},
-        {"not-a-number scores last", {{"g1", "a", nan}, {"g2", "z", 10}, {"g3", "m", -5}, {"g4", "b", nan}},
+        {"not-a-number scores last",
+         {{"g1", "a", kNaN}, {"g2", "z", 10}, {"g3", "m", -5}, {"g4", "b", kNaN}},
          {"g2", "g3", "g1", "g4"}},
         {"upper case before lower case", {{"g1", "a", 30}, {"g2", "B", 30}}, {"g2", "g1"}},
         // Decomposed e + U+0301 composes to U+00E9, which sorts after "f".
@@ -354,12 +355,12 @@ TEST(BatteryArchiveJson, NonFiniteNumbersFailTheEncoding) {
         void (*spoil)(BatteryArchive &);
     };
     const Case cases[] = {
-        {"point watts", [](BatteryArchive &a) { a.points[0].watts = nan; }},
+        {"point watts", [](BatteryArchive &a) { a.points[0].watts = kNaN; }},
         {"point charge", [](BatteryArchive &a) { a.points[0].charge = inf; }},
-        {"point date", [](BatteryArchive &a) { a.points[0].date = Date{nan}; }},
-        {"health capacity", [](BatteryArchive &a) { a.health[0].capacity = nan; }},
+        {"point date", [](BatteryArchive &a) { a.points[0].date = Date{kNaN}; }},
+        {"health capacity", [](BatteryArchive &a) { a.health[0].capacity = kNaN; }},
         {"session start charge", [](BatteryArchive &a) { a.sessions[0].startCharge = -inf; }},
-        {"session observed seconds", [](BatteryArchive &a) { a.sessions[0].observedSeconds = nan; }},
+        {"session observed seconds", [](BatteryArchive &a) { a.sessions[0].observedSeconds = kNaN; }},
         {"session end", [](BatteryArchive &a) { a.sessions[0].end = Date{inf}; }},
         {"impact score", [](BatteryArchive &a) { a.sessions[0].apps.at("g1").scoreSeconds = inf; }},
     };

@@ -1,5 +1,6 @@
 #include "core/battery/BatteryDisplay.h"
 
+#include "BatteryTestNumbers.h"
 #include "core/base/LocaleNumbers.h"
 
 #include <cstdlib>
@@ -12,7 +13,6 @@
 namespace caldrix {
 namespace {
 
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 const std::string kDash = "\u2014";
 const std::string kEstimating = "Estimating\u2026";

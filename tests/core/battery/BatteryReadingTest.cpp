@@ -1,5 +1,6 @@
 #include "core/battery/BatteryReading.h"
 
+#include "BatteryTestNumbers.h"
 #include "core/base/Json.h"
 
 #include <algorithm>
@@ -17,8 +18,6 @@ namespace caldrix {
 namespace {
 
 using Json = nlohmann::json;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 void expectSame(const char *field, const std::optional<double> &actual, const std::optional<double> &expected) {
     SCOPED_TRACE(field);

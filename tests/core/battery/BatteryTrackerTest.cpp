@@ -1,5 +1,6 @@
 #include "core/battery/BatteryTracker.h"
 
+#include "BatteryTestNumbers.h"
 #include "core/monitor/ApplicationGroup.h"
 
 #include <gtest/gtest.h>
@@ -19,7 +20,6 @@ namespace caldrix {
 namespace {
 
 const Date t0{700000000};
-constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 BatteryReading makeReading(Date date, BatteryState state, std::optional<double> charge = 80.0,
                            std::optional<double> watts = std::nullopt) {
@@ -333,7 +333,7 @@ INSTANTIATE_TEST_SUITE_P(
     BatteryTrackerGate, BatteryTrackerGateTest,
     testing::Values(GateCase{"SixteenSecondsOld", [](Date at) { return onBattery(at - 16, 78); }},
                     GateCase{"SixteenSecondsAhead", [](Date at) { return onBattery(at + 16, 78); }},
-                    GateCase{"DateNotANumber", [](Date) { return onBattery(Date{nan}, 78); }},
+                    GateCase{"DateNotANumber", [](Date) { return onBattery(Date{kNaN}, 78); }},
                     GateCase{"Unavailable",
                              [](Date at) {
                                  BatteryReading reading = onBattery(at, 78);
@@ -452,8 +452,8 @@ TEST_P(BatteryTrackerChargeTest, OnlyChargesInRangeMakePoints) {
 
 INSTANTIATE_TEST_SUITE_P(BatteryTrackerCharges, BatteryTrackerChargeTest,
                          testing::Values(ChargeCase{"Zero", 0.0, true}, ChargeCase{"Hundred", 100.0, true},
-                                         ChargeCase{"AboveHundred", 100.5, false},
-                                         ChargeCase{"Negative", -0.5, false}, ChargeCase{"NotANumber", nan, false},
+                                         ChargeCase{"AboveHundred", 100.5, false}, ChargeCase{"Negative", -0.5, false},
+                                         ChargeCase{"NotANumber", kNaN, false},
                                          ChargeCase{"Infinite", std::numeric_limits<double>::infinity(), false},
                                          ChargeCase{"Missing", std::nullopt, false}),
                          [](const testing::TestParamInfo<ChargeCase> &info) { return std::string(info.param.name); });
@@ -522,7 +522,7 @@ TEST_F(BatteryTrackerHealth, OutOfRangeOrMissingHealthAddsNothing) {
     BatteryTracker tracker;
     tracker.observe(healthReading(local(9), 91), {}, local(9));
     for (std::optional<double> health : {std::optional<double>(100.5), std::optional<double>(-1.0),
-                                         std::optional<double>(nan), std::optional<double>()}) {
+                                         std::optional<double>(kNaN), std::optional<double>()}) {
         tracker.observe(healthReading(local(10), health), {}, local(10));
         tracker.observe(healthReading(local(30), health), {}, local(30));
     }
@@ -571,9 +571,9 @@ TEST_F(BatteryTrackerCredit, ImpactOfZeroAddsNoEntry) {
 
 TEST_F(BatteryTrackerCredit, UnusableImpactsAreNotCredited) {
     const double infinity = std::numeric_limits<double>::infinity();
-    tick({measured("a", 4), measured("neg", -2), measured("nan", nan), measured("inf", infinity)});
-    tick({measured("a", 4), measured("neg", -2), measured("nan", nan), measured("inf", infinity)});
-    const BatterySession &session = tick({measured("a", -2), measured("neg", -2), measured("nan", nan)});
+    tick({measured("a", 4), measured("neg", -2), measured("kNaN", kNaN), measured("inf", infinity)});
+    tick({measured("a", 4), measured("neg", -2), measured("kNaN", kNaN), measured("inf", infinity)});
+    const BatterySession &session = tick({measured("a", -2), measured("neg", -2), measured("kNaN", kNaN)});
     EXPECT_EQ(session.apps.size(), 1u);
     EXPECT_DOUBLE_EQ(session.apps.at("a").scoreSeconds, 20);
     EXPECT_FALSE(session.apps.at("a").partial);

@@ -14,7 +14,7 @@ namespace {
 
 using testing::SampleBuilder;
 
-constexpr double minuteStart = 1750000020; // a whole minute, seconds since 1970
+constexpr double collectorMinute = 1750000020; // a whole minute, seconds since 1970
 constexpr std::uint64_t gibibyte = 1ull << 30;
 
 ApplicationGroup application(const std::string &bundleID, const std::string &name,
@@ -57,11 +57,11 @@ Machine editorMachine() {
 
 std::string appKey(const std::string &bundleID) { return CloudExport::hash("app:" + bundleID); }
 
-// Feeds snapshots at the given seconds after minuteStart; returns the items of the last one.
+// Feeds snapshots at the given seconds after collectorMinute; returns the items of the last one.
 std::vector<CloudItem> feed(CloudAppCollector &collector, const Machine &machine, std::vector<double> offsets) {
     std::vector<CloudItem> items;
     for (double offset : offsets)
-        items = collector.observe(snapshotAt(minuteStart + offset, machine));
+        items = collector.observe(snapshotAt(collectorMinute + offset, machine));
     return items;
 }
 
@@ -74,7 +74,7 @@ TEST(CloudAppCollector, CountsAnApplicationOverTwoSnapshotsAndFlushesItNextMinut
     std::string key = appKey("org.example.editor");
     EXPECT_EQ(item.kind, "app");
     EXPECT_EQ(item.id, "1750000020:" + key);
-    EXPECT_EQ(item.at, minuteStart);
+    EXPECT_EQ(item.at, collectorMinute);
     EXPECT_EQ(item.aggregationKey, collector.aggregationKey());
     EXPECT_EQ(collector.aggregationKey().size(), 36u);
     EXPECT_EQ(collector.aggregationKey().find_first_of("ABCDEF"), std::string::npos);
@@ -170,12 +170,12 @@ TEST(CloudAppCollector, RoundsPhysicalMemoryToWholeGibibytes) {
 TEST(CloudAppCollector, ErrorSnapshotStopsCountingUntilTwoGoodOnes) {
     CloudAppCollector collector;
     feed(collector, editorMachine(), {0, 2});
-    EXPECT_TRUE(collector.observe(snapshotAt(minuteStart + 4, editorMachine(), "probe failed")).empty());
+    EXPECT_TRUE(collector.observe(snapshotAt(collectorMinute + 4, editorMachine(), "probe failed")).empty());
     feed(collector, editorMachine(), {6, 8});
     EXPECT_EQ(collector.measures().at(appKey("org.example.editor")).seconds, 4.0);
 
     // An error snapshot in the next minute still flushes.
-    EXPECT_EQ(collector.observe(snapshotAt(minuteStart + 61, editorMachine(), "probe failed")).size(), 1u);
+    EXPECT_EQ(collector.observe(snapshotAt(collectorMinute + 61, editorMachine(), "probe failed")).size(), 1u);
 }
 
 TEST(CloudAppCollector, ClockSetBackToAnEarlierMinuteFlushes) {
@@ -183,7 +183,7 @@ TEST(CloudAppCollector, ClockSetBackToAnEarlierMinuteFlushes) {
     feed(collector, editorMachine(), {70, 72});
     std::vector<CloudItem> items = feed(collector, editorMachine(), {10});
     ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(items[0].at, minuteStart + 60);
+    EXPECT_EQ(items[0].at, collectorMinute + 60);
     EXPECT_TRUE(collector.measures().empty()) << "a negative gap is not counted";
 }
 

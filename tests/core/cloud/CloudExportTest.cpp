@@ -11,11 +11,12 @@
 #include <vector>
 
 namespace caldrix {
+namespace cloud_export {
 namespace {
 
 using namespace testing::cloud;
 
-constexpr double now = 1767700000; // 2026-01-06, seconds since 1970
+constexpr double exportNow = 1767700000; // 2026-01-06, seconds since 1970
 
 class CloudExport : public ::testing::Test {
 protected:
@@ -30,7 +31,7 @@ protected:
         return items;
     }
 
-    WallClock::Override clock{[] { return Date::fromUnix(now); }};
+    WallClock::Override clock{[] { return Date::fromUnix(exportNow); }};
     FlameArchive collection = emptyCollection("Europe/Prague");
     BatteryArchive battery;
 };
@@ -40,7 +41,7 @@ TEST_F(CloudExport, EmptyArchivesGiveOnlyTheCollectionItem) {
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].kind, "collection");
     EXPECT_EQ(items[0].id, "current");
-    EXPECT_EQ(items[0].at, now);
+    EXPECT_EQ(items[0].at, exportNow);
     EXPECT_EQ(items[0].aggregationKey, "");
     EXPECT_EQ(items[0].data, "{\"cleanupDays\":[],\"inspectedKinds\":[],\"metrics\":{},\"qualifiedDays\":[],"
                              "\"records\":[],\"started\":1767225600.0,\"timezone\":\"Europe/Prague\",\"tools\":[],"
@@ -138,12 +139,12 @@ TEST_F(CloudExport, CollectionPayloadIsSorted) {
 
 TEST_F(CloudExport, UnchangedArchivesGiveEqualBytesButTheCollectionTime) {
     collection = richCollection();
-    battery = richBattery(now);
+    battery = richBattery(exportNow);
     std::vector<CloudItem> first = exported();
-    WallClock::Override later([] { return Date::fromUnix(now + 5); });
+    WallClock::Override later([] { return Date::fromUnix(exportNow + 5); });
     std::vector<CloudItem> second = exported();
     ASSERT_EQ(first.size(), second.size());
-    EXPECT_EQ(second[0].at, now + 5);
+    EXPECT_EQ(second[0].at, exportNow + 5);
     second[0].at = first[0].at;
     EXPECT_EQ(first, second);
 }
@@ -170,7 +171,7 @@ TEST_F(CloudExport, NumbersThatAreNotFiniteFailTheWholeExport) {
     for (const Case &test : cases) {
         SCOPED_TRACE(test.key);
         FlameArchive spoiledCollection = richCollection();
-        BatteryArchive spoiledBattery = richBattery(now);
+        BatteryArchive spoiledBattery = richBattery(exportNow);
         test.spoil(spoiledCollection, spoiledBattery);
         try {
             caldrix::CloudExport::archive(spoiledCollection, spoiledBattery, std::nullopt);
@@ -182,4 +183,5 @@ TEST_F(CloudExport, NumbersThatAreNotFiniteFailTheWholeExport) {
 }
 
 } // namespace
+} // namespace cloud_export
 } // namespace caldrix

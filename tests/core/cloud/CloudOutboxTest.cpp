@@ -14,7 +14,7 @@ namespace {
 
 using testing::countRows;
 using testing::OutboxTest;
-constexpr double day = 86400;
+constexpr double secondsPerDay = 86400;
 
 CloudItem record(const std::string &kind, const std::string &id, double at, const nlohmann::json &payload) {
     return CloudItem(kind, id, at, payload);
@@ -31,7 +31,7 @@ CloudItem appMinute(double at, const std::string &key = "k1", nlohmann::json cha
 }
 
 std::string dayID(double at, const std::string &text) {
-    return std::to_string(static_cast<long long>(at - std::fmod(at, day))) + ":" + CloudExport::hash(text);
+    return std::to_string(static_cast<long long>(at - std::fmod(at, secondsPerDay))) + ":" + CloudExport::hash(text);
 }
 
 class CloudOutboxTest : public OutboxTest {
@@ -162,7 +162,7 @@ TEST_F(CloudOutboxTest, NoDirtyRecordGivesAnEmptyBatch) {
 }
 
 TEST_F(CloudOutboxTest, AppMinutesOfOneDayFoldIntoOneRecord) {
-    double minute = start - std::fmod(start, day) + 600; // 00:10 UTC
+    double minute = start - std::fmod(start, secondsPerDay) + 600; // 00:10 UTC
     outbox.capture({appMinute(minute), appMinute(minute + 60, "k1", {{"seconds", 3.0}, {"cores", 8.0}})}, scope);
     std::string id = dayID(minute, "k1:app1::8:16");
     auto stored = row("app", id);
@@ -182,14 +182,14 @@ TEST_F(CloudOutboxTest, AppMinutesOfOneDayFoldIntoOneRecord) {
 }
 
 TEST_F(CloudOutboxTest, AppDayRecordsAreSeparatedByDayKeyCoresAndMemory) {
-    double minute = start - std::fmod(start, day) + 600;
+    double minute = start - std::fmod(start, secondsPerDay) + 600;
     struct Case {
         const char *name;
         CloudItem item;
         std::string id;
     };
     const Case cases[] = {
-        {"next UTC day", appMinute(minute + day), dayID(minute + day, "k1:app1::8:16")},
+        {"next UTC day", appMinute(minute + secondsPerDay), dayID(minute + secondsPerDay, "k1:app1::8:16")},
         {"another aggregation key", appMinute(minute + 60, "k2"), dayID(minute, "k2:app1::8:16")},
         {"another core count", appMinute(minute + 120, "k1", {{"cores", 10}}), dayID(minute, "k1:app1::10:16")},
         {"another memory size", appMinute(minute + 180, "k1", {{"ramGB", 32}}), dayID(minute, "k1:app1::8:32")},
@@ -237,7 +237,7 @@ TEST_F(CloudOutboxTest, EveryCapturePrunesOldCleanRowsOfItsScope) {
     std::vector<std::string> dirty;
     for (std::size_t index = 0; index < std::size(cases); ++index) {
         const Case &c = cases[index];
-        double at = start - c.ageDays * day;
+        double at = start - c.ageDays * secondsPerDay;
         items.push_back(c.kind == "app" ? appMinute(at) : record(c.kind, std::to_string(index), at, {{"index", index}}));
         if (!c.clean)
             dirty.push_back(items.back().id);
@@ -255,7 +255,8 @@ TEST_F(CloudOutboxTest, EveryCapturePrunesOldCleanRowsOfItsScope) {
 
     for (std::size_t index = 0; index < std::size(cases); ++index) {
         const Case &c = cases[index];
-        std::string id = c.kind == "app" ? dayID(start - c.ageDays * day, "k1:app1::8:16") : std::to_string(index);
+        std::string id =
+            c.kind == "app" ? dayID(start - c.ageDays * secondsPerDay, "k1:app1::8:16") : std::to_string(index);
         EXPECT_EQ(row(c.kind, id).has_value(), c.kept) << c.kind << " " << c.ageDays << " days";
     }
     EXPECT_EQ(countRows(path, "SELECT count(*) FROM app_windows WHERE scope='account:device:1'"), 0)

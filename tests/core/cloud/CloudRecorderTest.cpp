@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 namespace caldrix {
+namespace cloud_recorder {
 namespace {
 
 using namespace testing::cloud;
@@ -24,14 +25,14 @@ using testing::countRows;
 using testing::readRow;
 using testing::SampleBuilder;
 
-constexpr double minuteStart = 1767600000; // a whole minute, seconds since 1970
+constexpr double recorderMinute = 1767600000; // a whole minute, seconds since 1970
 
 class CloudRecorder : public ::testing::Test {
 protected:
     // A snapshot with one busy process, so every finished minute yields an item.
     MonitorSnapshot snapshotAt(double offset) const {
         MonitorSnapshot::Fields fields;
-        fields.date = Date::fromUnix(minuteStart + offset);
+        fields.date = Date::fromUnix(recorderMinute + offset);
         fields.processes = {SampleBuilder(10, "worker").executable("/usr/bin/worker").cpu(100).memory(1 << 20)};
         fields.logicalCores = 4;
         fields.physicalMemory = 1ull << 30;
@@ -44,18 +45,18 @@ protected:
     }
     // Whether the outbox holds the charge point at offset in scope.
     bool hasPoint(double offset, const std::string &inScope = "a:d:1") const {
-        std::string key = std::to_string(static_cast<long long>(minuteStart + offset)) + ".0:" + segmentA().text();
+        std::string key = std::to_string(static_cast<long long>(recorderMinute + offset)) + ".0:" + segmentA().text();
         return readRow(outboxPath, inScope, "battery", caldrix::CloudExport::hash(key)).has_value();
     }
     std::int64_t appRows() const { return countRows(outboxPath, "SELECT COUNT(*) FROM items WHERE kind='app'"); }
     void addPoint(double offset) {
-        battery.points.push_back(point(minuteStart + offset, BatteryState::onBattery, segmentA()));
+        battery.points.push_back(point(recorderMinute + offset, BatteryState::onBattery, segmentA()));
     }
 
     FixtureTree tree;
     std::string dataFolder = (tree.root() / "data").string();
     std::string outboxPath = dataFolder + "/cloud/outbox.sqlite";
-    WallClock::Override clock{[] { return Date::fromUnix(minuteStart + 3600); }};
+    WallClock::Override clock{[] { return Date::fromUnix(recorderMinute + 3600); }};
     FlameArchive collection = emptyCollection("Europe/Prague");
     BatteryArchive battery;
 };
@@ -65,7 +66,7 @@ TEST_F(CloudRecorder, ExportsEveryThirtySecondsOfSnapshotTimeWithAMinuteOfOverla
     addPoint(-500);
     capture(recorder, 50);
     EXPECT_TRUE(hasPoint(-500)); // the first export has no since
-    EXPECT_EQ(recorder.lastSave(), Date::fromUnix(minuteStart + 50));
+    EXPECT_EQ(recorder.lastSave(), Date::fromUnix(recorderMinute + 50));
     std::string key = recorder.collector().aggregationKey();
     capture(recorder, 55); // 5 s of the first minute counted, nothing written
     EXPECT_EQ(appRows(), 0);
@@ -74,7 +75,7 @@ TEST_F(CloudRecorder, ExportsEveryThirtySecondsOfSnapshotTimeWithAMinuteOfOverla
     capture(recorder, 60); // 10 s after the export: a finished minute, no export
     EXPECT_FALSE(hasPoint(0));
     EXPECT_EQ(appRows(), 1);
-    EXPECT_EQ(recorder.lastSave(), Date::fromUnix(minuteStart + 50));
+    EXPECT_EQ(recorder.lastSave(), Date::fromUnix(recorderMinute + 50));
 
     addPoint(-11);
     addPoint(-10);
@@ -82,7 +83,7 @@ TEST_F(CloudRecorder, ExportsEveryThirtySecondsOfSnapshotTimeWithAMinuteOfOverla
     EXPECT_TRUE(hasPoint(-10));
     EXPECT_TRUE(hasPoint(0));
     EXPECT_FALSE(hasPoint(-11));
-    EXPECT_EQ(recorder.lastSave(), Date::fromUnix(minuteStart + 80));
+    EXPECT_EQ(recorder.lastSave(), Date::fromUnix(recorderMinute + 80));
     EXPECT_EQ(recorder.collector().aggregationKey(), key);
 }
 
@@ -132,7 +133,7 @@ TEST_F(CloudRecorder, AnOutboxThatCannotOpenFailsEveryCallAndKeepsLastSave) {
     capture(recorder, 10);
     outboxPath = (tree.root() / "blocker/data/cloud/outbox.sqlite").string();
     EXPECT_TRUE(hasPoint(-500));
-    EXPECT_EQ(recorder.lastSave(), Date::fromUnix(minuteStart + 10));
+    EXPECT_EQ(recorder.lastSave(), Date::fromUnix(recorderMinute + 10));
 }
 
 TEST_F(CloudRecorder, WithoutADataFolderNothingOpensAndNothingIsWrittenHere) {
@@ -161,14 +162,14 @@ TEST_F(CloudRecorder, AFailedExportLeavesCollectorAndLastSave) {
     CloudAppCollector before = recorder.collector();
     collection.metrics["cpu"] = std::numeric_limits<double>::quiet_NaN();
     EXPECT_THROW(capture(recorder, 65), JsonError);
-    EXPECT_EQ(recorder.lastSave(), Date::fromUnix(minuteStart));
+    EXPECT_EQ(recorder.lastSave(), Date::fromUnix(recorderMinute));
     EXPECT_EQ(recorder.collector().measures(), before.measures());
     EXPECT_EQ(appRows(), 0);
 
     collection.metrics.clear();
     capture(recorder, 66);
     EXPECT_EQ(appRows(), 1); // the first minute still counted once
-    EXPECT_EQ(recorder.lastSave(), Date::fromUnix(minuteStart + 66));
+    EXPECT_EQ(recorder.lastSave(), Date::fromUnix(recorderMinute + 66));
 }
 
 TEST_F(CloudRecorder, ADamagedOutboxIsSetAsideAndEverythingExportedAgain) {
@@ -200,4 +201,5 @@ TEST_F(CloudRecorder, ADamagedOutboxIsSetAsideAndEverythingExportedAgain) {
 }
 
 } // namespace
+} // namespace cloud_recorder
 } // namespace caldrix

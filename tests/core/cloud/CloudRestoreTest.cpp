@@ -11,12 +11,13 @@
 #include <vector>
 
 namespace caldrix {
+namespace cloud_restore {
 namespace {
 
 using namespace testing::cloud;
 using Json = nlohmann::json;
 
-constexpr double now = 1767700000; // seconds since 1970
+constexpr double restoreNow = 1767700000; // seconds since 1970
 
 // The records as the service returns them.
 std::string recordsText(const std::vector<CloudItem> &items) {
@@ -30,12 +31,12 @@ Json dayRecord(double at, Json data) { return {{"kind", "day"}, {"id", "x"}, {"a
 
 class CloudRestore : public ::testing::Test {
 protected:
-    WallClock::Override clock{[] { return Date::fromUnix(now); }};
+    WallClock::Override clock{[] { return Date::fromUnix(restoreNow); }};
 };
 
 TEST_F(CloudRestore, RoundTripGivesTheArchivesBackButWhatIsNotBackedUp) {
     FlameArchive collection = richCollection();
-    BatteryArchive battery = richBattery(now);
+    BatteryArchive battery = richBattery(restoreNow);
     std::vector<CloudItem> items = CloudExport::archive(collection, battery, std::nullopt);
 
     FlameArchive restored = CloudExport::restoreCollection(items[0].data);
@@ -185,22 +186,22 @@ Json batteryRecord(const char *kind, double at, Json data, Json id = "x") {
 
 TEST_F(CloudRestore, BatteryRecords) {
     const std::string segment = "0f8fad5b-d9cb-469f-a165-70867728950e";
-    Json full = {{"start", now - 3600}, {"end", now - 60}, {"seconds", 3000}};
+    Json full = {{"start", restoreNow - 3600}, {"end", restoreNow - 60}, {"seconds", 3000}};
     Json records = Json::array({
-        batteryRecord("battery", now - 10, {{"charge", 50}, {"state", "notCharging"}, {"segment", segment}}),
-        batteryRecord("battery", now - 20, {{"charge", 51}, {"state", "weird"}, {"segment", segment}}),
-        batteryRecord("battery", now - 30, {{"charge", 52}, {"state", "charging"}, {"segment", "nope"}}),
-        batteryRecord("battery", now - 40, {{"charge", 53}, {"segment", segment}}),
-        batteryRecord("battery", now - 8 * 86400, {{"charge", 54}, {"state", "full"}, {"segment", segment}}),
-        batteryRecord("battery", now - 50, {{"charge", 55}, {"state", "full"}, {"segment", segment}}),
-        batteryRecord("health", now - 100, {{"capacity", 90}, {"cycles", 12.5}}),
-        batteryRecord("health", now - 200, {{"cycles", 12}}),
-        batteryRecord("session", now - 3600, full, "7C9E6679-7425-40DE-944B-E07FC1F90AE7"),
-        batteryRecord("session", now - 3600, full, nullptr),
-        {{"kind", "session"}, {"at", now}, {"data", full}},
+        batteryRecord("battery", restoreNow - 10, {{"charge", 50}, {"state", "notCharging"}, {"segment", segment}}),
+        batteryRecord("battery", restoreNow - 20, {{"charge", 51}, {"state", "weird"}, {"segment", segment}}),
+        batteryRecord("battery", restoreNow - 30, {{"charge", 52}, {"state", "charging"}, {"segment", "nope"}}),
+        batteryRecord("battery", restoreNow - 40, {{"charge", 53}, {"segment", segment}}),
+        batteryRecord("battery", restoreNow - 8 * 86400, {{"charge", 54}, {"state", "full"}, {"segment", segment}}),
+        batteryRecord("battery", restoreNow - 50, {{"charge", 55}, {"state", "full"}, {"segment", segment}}),
+        batteryRecord("health", restoreNow - 100, {{"capacity", 90}, {"cycles", 12.5}}),
+        batteryRecord("health", restoreNow - 200, {{"cycles", 12}}),
+        batteryRecord("session", restoreNow - 3600, full, "7C9E6679-7425-40DE-944B-E07FC1F90AE7"),
+        batteryRecord("session", restoreNow - 3600, full, nullptr),
+        {{"kind", "session"}, {"at", restoreNow}, {"data", full}},
         {{"kind", "battery"}, {"at", "soon"}, {"data", {{"charge", 1}, {"state", "full"}, {"segment", segment}}}},
-        batteryRecord("collection", now, Json::object()),
-        batteryRecord("app", now, Json::object()),
+        batteryRecord("collection", restoreNow, Json::object()),
+        batteryRecord("app", restoreNow, Json::object()),
     });
     std::string text = records.dump();
     // A date nlohmann reads as infinity drops its record.
@@ -228,4 +229,5 @@ TEST_F(CloudRestore, BatteryRecords) {
 }
 
 } // namespace
+} // namespace cloud_restore
 } // namespace caldrix

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+namespace disk_inventory_tests {
+
 using namespace caldrix;
 namespace fs = std::filesystem;
 
@@ -246,3 +248,4 @@ TEST(DiskInventoryFolder, TemporaryFolderFallsBackToTmp) {
 }
 
 } // namespace
+} // namespace disk_inventory_tests

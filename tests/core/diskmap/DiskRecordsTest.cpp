@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <sstream>
 
+namespace disk_records_tests {
+
 using namespace caldrix;
 
 namespace {
@@ -183,3 +185,4 @@ TEST(DiskRecords, PublishedEntriesOfEqualBytesComeInPathOrder) {
 }
 
 } // namespace
+} // namespace disk_records_tests

@@ -22,6 +22,8 @@
 #include <tuple>
 #include <unistd.h>
 
+namespace disk_walk_tests {
+
 using namespace caldrix;
 namespace fs = std::filesystem;
 
@@ -529,3 +531,4 @@ TEST(DiskWalkFake, DisplayPathShortensOnlyTheDataRoot) {
 }
 
 } // namespace
+} // namespace disk_walk_tests

@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace caldrix {
+namespace dock_flame_state {
 namespace {
 
 using namespace caldrix::testing;
@@ -140,4 +141,5 @@ TEST(DockFlameState, TheMachineHoldsItsFacesSteady) {
 }
 
 } // namespace
+} // namespace dock_flame_state
 } // namespace caldrix

@@ -7,6 +7,7 @@
 #include <string>
 
 namespace caldrix {
+namespace fan_reading {
 namespace {
 
 using namespace caldrix::testing;
@@ -50,4 +51,5 @@ TEST(FanReading, FreshnessAndPlausibility) {
 }
 
 } // namespace
+} // namespace fan_reading
 } // namespace caldrix

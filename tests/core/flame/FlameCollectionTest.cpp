@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace caldrix {
+namespace flame_collection {
 namespace {
 
 using namespace caldrix::testing;
@@ -520,4 +521,5 @@ TEST(FlameCollection, DatesThatAreNotFiniteChangeNothing) {
 }
 
 } // namespace
+} // namespace flame_collection
 } // namespace caldrix

@@ -11,7 +11,7 @@ namespace {
 
 constexpr double monday = 1704067200; // Monday 2024-01-01 00:00 UTC
 constexpr double week = 604800;
-constexpr std::int64_t int64Max = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t largestStops = std::numeric_limits<std::int64_t>::max();
 constexpr std::int64_t int64Min = std::numeric_limits<std::int64_t>::min();
 
 FlameDay dayAt(double unixSeconds, double seconds, std::optional<double> peak = std::nullopt, std::int64_t stops = 0,
@@ -89,7 +89,7 @@ TEST(FlameWeek, ConsecutiveWeeksStepThroughTheList) {
 }
 
 TEST(FlameWeek, SumsPeakAndTopApplication) {
-    FlameDay first = dayAt(monday, 3000, 40, int64Max);
+    FlameDay first = dayAt(monday, 3000, 40, largestStops);
     first.topApp = FlameRecord{"app", "Editor", 30, Date::fromUnix(monday + 100)};
     first.trashBytes = std::numeric_limits<std::uint64_t>::max() - 5;
     FlameDay second = dayAt(monday + 86400, 2400, 70, 1, 0, int64Min);
@@ -98,7 +98,7 @@ TEST(FlameWeek, SumsPeakAndTopApplication) {
     FlameDay third = dayAt(monday + 2 * 86400, 0, std::nullopt, 0, 0, -1);
     FlameWeek summed = weekOf({first, second, third});
     EXPECT_EQ(summed.seconds(), 5400);
-    EXPECT_EQ(summed.stops(), int64Max) << "held at the bound";
+    EXPECT_EQ(summed.stops(), largestStops) << "held at the bound";
     EXPECT_EQ(summed.folders(), int64Min) << "held at the lower bound";
     EXPECT_EQ(summed.trashBytes(), std::numeric_limits<std::uint64_t>::max());
     EXPECT_EQ(summed.peakCPU(), 70);

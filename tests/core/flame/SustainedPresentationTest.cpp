@@ -10,7 +10,7 @@ namespace {
 
 constexpr double base = 800'000'000; // seconds since 2001
 
-Date at(double seconds) { return Date{base + seconds}; }
+Date sampledAt(double seconds) { return Date{base + seconds}; }
 
 struct Sample {
     std::string value;
@@ -71,7 +71,7 @@ TEST(SustainedPresentation, ShowsAValueOnlyAfterItsDwell) {
         SCOPED_TRACE(c.name);
         SustainedPresentation<std::string> presentation;
         for (const Sample &sample : c.samples)
-            EXPECT_EQ(presentation.update(sample.value, sample.severity, at(sample.seconds)), sample.shown)
+            EXPECT_EQ(presentation.update(sample.value, sample.severity, sampledAt(sample.seconds)), sample.shown)
                 << sample.value << " at " << sample.seconds;
     }
 }
@@ -95,18 +95,18 @@ TEST(SustainedPresentation, ARepeatedOrSlightlyOlderSampleChangesNothing) {
     for (double seconds : {0.0, -10.0, -15.0}) {
         SCOPED_TRACE(seconds);
         SustainedPresentation<std::string> presentation;
-        presentation.update("A", 1, at(-5));
-        presentation.update("B", 2, at(0)); // pending
+        presentation.update("A", 1, sampledAt(-5));
+        presentation.update("B", 2, sampledAt(0)); // pending
         Fields before = fieldsOf(presentation);
-        EXPECT_EQ(presentation.update("C", 2, at(seconds)), "A");
+        EXPECT_EQ(presentation.update("C", 2, sampledAt(seconds)), "A");
         EXPECT_EQ(fieldsOf(presentation), before);
     }
 }
 
 TEST(SustainedPresentation, ARepeatedSampleWhileUnknownIsShownAtOnce) {
     SustainedPresentation<std::string> presentation;
-    presentation.update("U", -1, at(0));
-    EXPECT_EQ(presentation.update("B", 2, at(0)), "B");
+    presentation.update("U", -1, sampledAt(0));
+    EXPECT_EQ(presentation.update("B", 2, sampledAt(0)), "B");
     EXPECT_EQ(presentation.severity(), 2);
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace caldrix {
+namespace assembly_groups {
 namespace {
 
 using testing::currentUser;
@@ -509,4 +510,5 @@ TEST(DevelopmentServers, IdsSortAsText) {
 }
 
 } // namespace
+} // namespace assembly_groups
 } // namespace caldrix

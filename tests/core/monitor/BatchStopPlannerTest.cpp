@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace caldrix {
+namespace batch_stop_planner {
 namespace {
 
 using testing::currentUser;
@@ -317,4 +318,5 @@ TEST(BatchStopPlannerProcesses, TargetsListApplicationsBeforeProcesses) {
 }
 
 } // namespace
+} // namespace batch_stop_planner
 } // namespace caldrix

@@ -11,6 +11,7 @@
 #include <string>
 
 namespace caldrix {
+namespace monitor_display {
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -303,4 +304,5 @@ TEST(DisplayDurationEdge, NotANumberIsNoTime) {
 }
 
 } // namespace
+} // namespace monitor_display
 } // namespace caldrix

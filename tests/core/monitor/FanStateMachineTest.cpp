@@ -7,6 +7,7 @@
 #include <vector>
 
 namespace caldrix {
+namespace fan_state_machine {
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -351,4 +352,5 @@ TEST_F(FanStateMachineTest, FanlessFromStartHasNoFans) {
 }
 
 } // namespace
+} // namespace fan_state_machine
 } // namespace caldrix

@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace caldrix {
+namespace machine_records {
 namespace {
 
 constexpr std::uint64_t GiB = 1024ull * 1024 * 1024;
@@ -242,4 +243,5 @@ TEST(MachineRecordsMemory, RamAndSwap) {
 }
 
 } // namespace
+} // namespace machine_records
 } // namespace caldrix

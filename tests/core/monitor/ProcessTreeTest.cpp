@@ -8,6 +8,7 @@
 #include <vector>
 
 namespace caldrix {
+namespace process_tree {
 namespace {
 
 using testing::SampleBuilder;
@@ -144,4 +145,5 @@ TEST(ProcessTree, DeepChainNestsEveryLevel) {
 }
 
 } // namespace
+} // namespace process_tree
 } // namespace caldrix

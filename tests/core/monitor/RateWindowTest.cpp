@@ -9,6 +9,7 @@
 #include <optional>
 
 namespace caldrix {
+namespace rate_window {
 namespace {
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
@@ -231,4 +232,5 @@ TEST(EnergyImpactSampler, ResetForgetsEveryReading) {
 }
 
 } // namespace
+} // namespace rate_window
 } // namespace caldrix

@@ -13,6 +13,7 @@
 #include <vector>
 
 namespace caldrix {
+namespace snapshot_assembler {
 namespace {
 
 using testing::currentUser;
@@ -449,4 +450,5 @@ TEST_F(SnapshotAssemblerRecognitionCache, ApplicationPathFollowsTheRunningRoots)
 }
 
 } // namespace
+} // namespace snapshot_assembler
 } // namespace caldrix

@@ -21,6 +21,7 @@
 #include <vector>
 
 namespace caldrix {
+namespace snapshot_model {
 namespace {
 
 constexpr std::uint64_t maxBytes = std::numeric_limits<std::uint64_t>::max();
@@ -585,4 +586,5 @@ TEST(SnapshotModelSnapshot, StartsWithThePlaceholderBattery) {
 }
 
 } // namespace
+} // namespace snapshot_model
 } // namespace caldrix

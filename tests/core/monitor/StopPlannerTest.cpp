@@ -11,6 +11,7 @@
 #include <vector>
 
 namespace caldrix {
+namespace stop_planner {
 namespace {
 
 using testing::currentUser;
@@ -501,4 +502,5 @@ TEST(StopPlannerRecords, MissingKeyFailsNamingIt) {
 }
 
 } // namespace
+} // namespace stop_planner
 } // namespace caldrix

@@ -37,16 +37,17 @@ struct TestKey {
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key;
 };
 
-const std::string digest(64, 'a');
+const std::string signedDigest(64, 'a');
 
 TEST(UpdateSignature, TheMessageNamesVersionBuildAndDigestLineByLine) {
-    EXPECT_EQ(UpdateSignature::message("2.3", "230", digest), "caldrix-update-v1\n2.3\n230\n" + digest + "\n");
+    EXPECT_EQ(UpdateSignature::message("2.3", "230", signedDigest),
+              "caldrix-update-v1\n2.3\n230\n" + signedDigest + "\n");
 }
 
 TEST(UpdateSignature, OnlyTheBuildsKeyOverTheSameReleaseVerifies) {
     TestKey key;
     TestKey other;
-    const std::string message = UpdateSignature::message("2.3", "230", digest);
+    const std::string message = UpdateSignature::message("2.3", "230", signedDigest);
     const std::string signature = key.sign(message);
     ASSERT_EQ(signature.size(), UpdateSignature::signatureSize);
     std::string flipped = signature;
@@ -61,7 +62,7 @@ TEST(UpdateSignature, OnlyTheBuildsKeyOverTheSameReleaseVerifies) {
     const Row rows[] = {
         {"valid", key.publicPEM(), message, signature, true},
         {"another key", other.publicPEM(), message, signature, false},
-        {"an older build", key.publicPEM(), UpdateSignature::message("2.3", "229", digest), signature, false},
+        {"an older build", key.publicPEM(), UpdateSignature::message("2.3", "229", signedDigest), signature, false},
         {"another digest", key.publicPEM(), UpdateSignature::message("2.3", "230", std::string(64, 'b')), signature,
          false},
         {"a flipped bit", key.publicPEM(), message, flipped, false},

@@ -24,7 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string readFile(const std::string &path) {
+std::string readText(const std::string &path) {
     std::ifstream stream(path, std::ios::binary);
     std::stringstream text;
     text << stream.rdbuf();
@@ -227,7 +227,7 @@ TEST(StorageCleanup, MovesIntoTheHomeTrash) {
     EXPECT_EQ(landed, world.trash() + "/files/node_modules");
     EXPECT_TRUE(fs::exists(world.trash() + "/files/node_modules/x/index.js"));
     EXPECT_FALSE(fs::exists(candidate.path));
-    std::string info = readFile(world.trash() + "/info/node_modules.trashinfo");
+    std::string info = readText(world.trash() + "/info/node_modules.trashinfo");
     EXPECT_TRUE(info.starts_with("[Trash Info]\nPath=" + world.world.path("my%20app/node_modules") + "\nDeletionDate="))
         << info;
     EXPECT_EQ(fs::status(world.trash()).permissions() & fs::perms::all, fs::perms::owner_all);
@@ -243,7 +243,7 @@ TEST(StorageCleanup, MovesIntoTheHomeTrash) {
 std::map<std::string, std::string> snapshot(const std::string &folder) {
     std::map<std::string, std::string> tree;
     for (const auto &entry : fs::recursive_directory_iterator(folder))
-        tree[entry.path().string()] = entry.is_regular_file() ? readFile(entry.path().string()) : "folder";
+        tree[entry.path().string()] = entry.is_regular_file() ? readText(entry.path().string()) : "folder";
     return tree;
 }
 

@@ -15,8 +15,8 @@ namespace {
 
 constexpr std::uint64_t megabyte = 1024 * 1024;
 
-StorageScan scanOf(const StorageWorld &world, const std::string &folder,
-                   std::shared_ptr<StorageCancellation> token = std::make_shared<StorageCancellation>()) {
+StorageScan scanFolder(const StorageWorld &world, const std::string &folder,
+                       std::shared_ptr<StorageCancellation> token = std::make_shared<StorageCancellation>()) {
     StorageScanner scanner(std::move(token), std::nullopt, std::nullopt, world.home());
     return scanner.scan({{world.path(folder), "Added folder"}}, false);
 }
@@ -52,7 +52,7 @@ TEST(StorageMeasure, NestedProjectsAndHardLinksCountOnce) {
     EXPECT_LT(alone.bytes(), megabyte) << "the inner project is left to itself";
     EXPECT_EQ(alone.entryCount, 2u) << "the folder and go.mod";
 
-    StorageScan scan = scanOf(world, "loc");
+    StorageScan scan = scanFolder(world, "loc");
     EXPECT_GE(project(scan, world.path("loc/a")).bytes(), megabyte) << "met first";
     EXPECT_LT(project(scan, world.path("loc/b")).bytes(), megabyte);
     EXPECT_EQ(project(scan, world.path("loc/b")).logicalBytes, 2u) << "only package.json";
@@ -78,7 +78,7 @@ TEST(StorageMeasure, CandidateFolders) {
     world.git(world.path("p"), {"add", "-f", "src/node_modules/t/index.js", "src/package.json", "package.json"});
     world.git(world.path("p"), {"commit", "-q", "-m", "track"});
 
-    StorageScan scan = scanOf(world, "p");
+    StorageScan scan = scanFolder(world, "p");
     const StorageProject &measured = project(scan, world.path("p"));
     EXPECT_EQ(candidatePaths(measured), (std::vector<std::string>{world.path("p/.next/cache"), world.path("p/.turbo"),
                                                                    world.path("p/node_modules")}));
@@ -102,7 +102,7 @@ TEST(StorageMeasure, CandidateOwnedByAnotherUserIsNotOffered) {
     world.write("p/package.json", "{}");
     world.write("p/node_modules/x/index.js", "x");
     ASSERT_EQ(chown(world.path("p/node_modules").c_str(), 65534, 65534), 0);
-    EXPECT_TRUE(project(scanOf(world, "p"), world.path("p")).candidates.empty());
+    EXPECT_TRUE(project(scanFolder(world, "p"), world.path("p")).candidates.empty());
 }
 
 TEST(StorageMeasure, GitSummaries) {
@@ -119,7 +119,7 @@ TEST(StorageMeasure, GitSummaries) {
     world.repository("loc/alone");
     world.write("loc/plain/package.json", "{}");
 
-    StorageScan scan = scanOf(world, "loc");
+    StorageScan scan = scanFolder(world, "loc");
     std::map<std::string, std::string> expected = {
         {"ahead3", "Uncommitted or untracked files \u00b7 3 unpushed commits"},
         {"ahead1", "No uncommitted files found \u00b7 1 unpushed commit"},

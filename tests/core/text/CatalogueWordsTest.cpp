@@ -36,12 +36,12 @@
 namespace caldrix {
 namespace {
 
-const std::filesystem::path cataloguePath = std::filesystem::path(CALDRIX_SOURCE_DIR) / "resources" / "cs.json";
+const std::filesystem::path wordsCataloguePath = std::filesystem::path(CALDRIX_SOURCE_DIR) / "resources" / "cs.json";
 
 class CatalogueFile : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        std::ifstream stream(cataloguePath, std::ios::binary);
+        std::ifstream stream(wordsCataloguePath, std::ios::binary);
         raw = new std::string(std::istreambuf_iterator<char>(stream), {});
         catalogue = new TranslationCatalog(TranslationCatalog::fromJson(*raw));
     }
@@ -50,7 +50,7 @@ protected:
         delete raw;
     }
     void SetUp() override {
-        ASSERT_GT(catalogue->size(), 0u) << cataloguePath;
+        ASSERT_GT(catalogue->size(), 0u) << wordsCataloguePath;
         document = nlohmann::json::parse(*raw);
     }
 

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include <filesystem>
+
+// Shared by the render mode tests, which build together in one unit.
+inline QImage imageAt(const std::filesystem::path &file) { return QImage(QString::fromStdString(file.string())); }
+
+inline QSize sizeOf(const std::filesystem::path &file) { return imageAt(file).size(); }
