@@ -161,7 +161,7 @@ TEST_F(CloudSync, TheServicesModeIsAdoptedAndNothingUploaded) {
     for (const auto &[local, remote] : std::vector<std::pair<std::string, std::string>>{
              {"private", "community"}, {"off", "private"}}) {
         SCOPED_TRACE(local + " to " + remote);
-        service.setRules({{"/api/cloud/status", {statusReply(remote, {device("a")})}}});
+        service.setRules({{"/api/cloud/status", {statusReply(remote, json::array({device("a")}))}}});
         signIn(account(local));
         fillOutbox(2);
         runSync();

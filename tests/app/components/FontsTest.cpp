@@ -30,15 +30,6 @@ inline void PrintTo(const QString &text, std::ostream *out) {
 namespace caldrix::fontstest {
 namespace {
 
-// Deleting the application at the end releases what Qt's font database holds
-// of the bundled fonts, which sanitizer builds would report as leaked.
-class ApplicationTeardown : public ::testing::Environment {
-public:
-    void TearDown() override { delete QCoreApplication::instance(); }
-};
-[[maybe_unused]] const ::testing::Environment *const teardown =
-    ::testing::AddGlobalTestEnvironment(new ApplicationTeardown);
-
 const QString pangram = QStringLiteral("Příliš žluťoučký kůň úpěl ďábelské ódy");
 const QString arrow = QStringLiteral("→");
 

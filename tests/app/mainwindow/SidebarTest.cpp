@@ -303,7 +303,7 @@ TEST_F(SidebarTest, ALongTitleShrinksTo90PercentThenIsCutWhileTheCountStaysWhole
     EXPECT_EQ(title, "Všechny zdroje");
 
     // The room the whole title takes at 95 %: shrunk, not cut.
-    auto narrowTo = [&](double titleWidth) {
+    auto narrowTo = [&, title = title](double titleWidth) {
         QFontMetricsF metrics(Fonts::system(12));
         double chrome = sources.width() - (sources.width() - 12 - 12 - 18 - 8 -
                                            Fonts::monospacedDigitsWidth(Fonts::system(10, QFont::Medium), "7") - 8);

@@ -41,7 +41,7 @@ public:
         CaldrixStore &store = CaldrixStore::shared();
         if (!store.showMenuCPU().get())
             return std::nullopt;
-        return lookedUp(Display::cpu(store.menuCPU.get()));
+        return lookedUp(caldrix::Display::cpu(store.menuCPU.get()));
     }
 
     void followFigure() {

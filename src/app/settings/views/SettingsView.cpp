@@ -351,7 +351,7 @@ void SettingsView::showIgnored() {
         layout->addWidget(kind, 1, Qt::AlignVCenter);
         auto *restore = new SmallPushButton;
         restore->setText(lookedUp("Restore"));
-        connect(restore, &QAbstractButton::clicked, this, [this, key] { m_store.unignore(key); });
+        connect(restore, &QAbstractButton::clicked, this, [this, key = key] { m_store.unignore(key); });
         layout->addWidget(restore, 0, Qt::AlignVCenter);
         m_ignoredList->addWidget(row);
         m_ignoredRows.push_back({key, kind, restore});
