@@ -64,6 +64,11 @@ if(CALDRIX_PRECOMPILE)
     # reports there what it does not report without the header. These are
     # the warnings it then gets wrong; the sanitized build catches the real
     # overflows and mismatched deallocations.
+    # A header restored by the compiler cache would be refused by clang for
+    # the build time it records.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+        add_compile_options("$<$<COMPILE_LANGUAGE:CXX>:SHELL:-Xclang -fno-pch-timestamp>")
+    endif()
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
         foreach(warning array-bounds stringop-overflow stringop-overread restrict mismatched-new-delete)
             add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-${warning}>)
