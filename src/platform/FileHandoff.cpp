@@ -16,7 +16,7 @@ namespace caldrix {
 namespace {
 
 const QString portal = "org.freedesktop.portal.Desktop";
-const QString portalPath = "/org/freedesktop/portal/desktop";
+const QString portalObject = "/org/freedesktop/portal/desktop";
 const QString openUri = "org.freedesktop.portal.OpenURI";
 
 } // namespace
@@ -34,7 +34,7 @@ bool openFileWithChooser(const std::string &path, std::optional<QDBusConnection>
     FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
     if (file.get() < 0)
         return fallback();
-    QDBusMessage call = QDBusMessage::createMethodCall(portal, portalPath, openUri, "OpenFile");
+    QDBusMessage call = QDBusMessage::createMethodCall(portal, portalObject, openUri, "OpenFile");
     // QDBusUnixFileDescriptor keeps its own duplicate.
     call << QString() << QVariant::fromValue(QDBusUnixFileDescriptor(file.get()))
          << QVariantMap{{QStringLiteral("ask"), true}};

@@ -14,7 +14,7 @@ const QString fileManager = "org.freedesktop.FileManager1";
 const QString fileManagerPath = "/org/freedesktop/FileManager1";
 
 // The folder holding path; empty for "/", which has none.
-std::string parentFolder(std::string path) {
+std::string containingFolder(std::string path) {
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     std::size_t slash = path.rfind('/');
@@ -40,7 +40,7 @@ bool revealInFileManager(const std::vector<std::string> &paths, std::optional<QD
             return false;
         uris << QString::fromStdString(fileUri(path));
     }
-    std::string parent = parentFolder(paths.front());
+    std::string parent = containingFolder(paths.front());
     auto openParent = [uri = parent.empty() ? std::string() : fileUri(parent), failed] {
         return !uri.empty() && openUrl(uri, failed);
     };

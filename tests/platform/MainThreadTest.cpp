@@ -15,7 +15,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// First in this file: no application object exists yet in this process.
+// Run in a process of its own (OWN_PROCESS): no application object exists yet.
 TEST(MainThread, DoesNothingWithoutAnApplicationObject) {
     ASSERT_EQ(QCoreApplication::instance(), nullptr);
     auto alive = std::make_shared<bool>(true);

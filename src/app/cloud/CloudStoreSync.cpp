@@ -23,7 +23,7 @@ constexpr double firstRetry = 30;
 constexpr double longestRetry = 3600;
 constexpr double refusedDelay = 3600; // after a refused token, no disconnect pending
 constexpr int batchesPerRun = 30;
-constexpr const char *policyVersion = "2026-10-cloud-v1";
+constexpr const char *cloudStoreSyncPolicyVersion = "2026-10-cloud-v1";
 
 // Whether the service refused the account's token.
 bool refused(std::exception_ptr failure) {
@@ -98,7 +98,7 @@ void CloudStore::deliverDisconnect(const std::shared_ptr<Run> &run) {
 
 void CloudStore::deliverMode(const std::shared_ptr<Run> &run) {
     nlohmann::json values = {
-        {"token", run->account.token}, {"mode", *run->account.pendingMode}, {"policy", policyVersion}};
+        {"token", run->account.token}, {"mode", *run->account.pendingMode}, {"policy", cloudStoreSyncPolicyVersion}};
     request(run, "consent", std::move(values), [this, run](const std::string &) {
         storeCredentials([](CloudCredentials &account) { account.pendingMode.reset(); });
         finishRun(run);

@@ -23,11 +23,11 @@ constexpr int verticalSpace = 8;
 constexpr double tileSide = 28;
 constexpr double tileSymbol = 15;
 constexpr double tileRadius = 8;
-constexpr double labelSpacing = 11;
+constexpr double findingRowLabelSpacing = 11;
 constexpr double lineGap = 5;
 constexpr double chevronSide = 9;
 
-QFont titleFont() {
+QFont findingRowTitleFont() {
     return Fonts::system(12, QFont::DemiBold);
 }
 QFont explanationFont() {
@@ -48,11 +48,11 @@ struct LabelLayout {
 
 LabelLayout labelLayout(const QString &title, const QString &explanation, bool compact, double width) {
     LabelLayout made;
-    made.textLeft = tileSide + labelSpacing;
-    made.textWidth = std::max(0.0, width - made.textLeft - labelSpacing - chevronSide);
-    made.title = wrappedLines(title, titleFont(), made.textWidth, 1000);
+    made.textLeft = tileSide + findingRowLabelSpacing;
+    made.textWidth = std::max(0.0, width - made.textLeft - findingRowLabelSpacing - chevronSide);
+    made.title = wrappedLines(title, findingRowTitleFont(), made.textWidth, 1000);
     made.explanation = wrappedLines(explanation, explanationFont(), made.textWidth, compact ? 2 : 4);
-    double texts = made.title.size() * QFontMetricsF(titleFont()).lineSpacing();
+    double texts = made.title.size() * QFontMetricsF(findingRowTitleFont()).lineSpacing();
     if (!made.explanation.isEmpty())
         texts += lineGap + made.explanation.size() * QFontMetricsF(explanationFont()).lineSpacing();
     made.height = std::max(tileSide, texts);
@@ -94,9 +94,9 @@ protected:
         Symbols::draw(painter, glyph, FindingRow::symbol(m_kind), orange);
 
         LabelLayout made = layoutAt(width());
-        QFontMetricsF titleMetrics(titleFont()), explanationMetrics(explanationFont());
+        QFontMetricsF titleMetrics(findingRowTitleFont()), explanationMetrics(explanationFont());
         double y = 0;
-        painter.setFont(titleFont());
+        painter.setFont(findingRowTitleFont());
         painter.setPen(Palette::primary.in(this));
         for (const QString &line : made.title) {
             painter.drawText(QPointF(made.textLeft, y + titleMetrics.ascent()), line);

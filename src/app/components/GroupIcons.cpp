@@ -29,7 +29,7 @@ namespace {
 
 constexpr std::size_t cacheLimit = 151;
 constexpr int iconPixels = 128;
-constexpr double tileRadius = 9;
+constexpr double groupIconsTileRadius = 9;
 constexpr double tileOpacity = 0.08;
 
 QRectF centredSquare(const QRectF &frame, double side) {
@@ -198,7 +198,7 @@ void LetterTile::paint(QPainter &painter, const QRectF &square, const std::strin
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     double side = std::min(square.width(), square.height());
-    painter.fillPath(continuousRoundedRect(square, tileRadius * side / 36.0), fill(name, scheme));
+    painter.fillPath(continuousRoundedRect(square, groupIconsTileRadius * side / 36.0), fill(name, scheme));
     painter.setFont(Fonts::system(side * letterScale, QFont::DemiBold));
     painter.setPen(ink(name, scheme));
     painter.drawText(square, Qt::AlignCenter | Qt::TextSingleLine, letter(name));
@@ -272,12 +272,12 @@ void GroupIconPainter::paint(QPainter &painter, const QRectF &square, const Appl
     bool project = group.kind == GroupKind::project;
     QColor symbolColor = (project ? Palette::orange : Palette::secondary).resolve(chosen);
     QColor tileHue = (project ? Palette::orange : Palette::gray).resolve(chosen);
-    paintTile(painter, square, symbol(group), symbolColor, tileHue, tileRadius);
+    paintTile(painter, square, symbol(group), symbolColor, tileHue, groupIconsTileRadius);
 }
 
 void GroupIconPainter::paintServer(QPainter &painter, const QRectF &square, const QWidget *scheme) {
     QColor orange = Palette::orange.resolve(Palette::scheme(scheme));
-    paintTile(painter, square, "server.rack", orange, orange, tileRadius);
+    paintTile(painter, square, "server.rack", orange, orange, groupIconsTileRadius);
 }
 
 GroupIcon::GroupIcon(ApplicationGroup group, double side, QWidget *parent)

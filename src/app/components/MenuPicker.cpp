@@ -23,7 +23,7 @@ namespace caldrix {
 namespace {
 
 constexpr double gap = 7;
-constexpr double chevronSide = 9;
+constexpr double menuPickerChevronSide = 9;
 constexpr double menuRadius = 10;
 constexpr int checkSide = 16;
 
@@ -182,12 +182,12 @@ QSize MenuPicker::sizeHint() const {
     double widest = 0;
     for (const QString &choice : m_choices)
         widest = std::max(widest, metrics.horizontalAdvance(choice));
-    return {ceiled(2 * SearchField::padding + widest + gap + chevronSide), SearchField::fieldHeight()};
+    return {ceiled(2 * SearchField::padding + widest + gap + menuPickerChevronSide), SearchField::fieldHeight()};
 }
 
 QSize MenuPicker::minimumSizeHint() const {
     double ellipsis = QFontMetricsF(font()).horizontalAdvance(QString(QChar(0x2026)));
-    return {ceiled(2 * SearchField::padding + 3 * ellipsis + gap + chevronSide), SearchField::fieldHeight()};
+    return {ceiled(2 * SearchField::padding + 3 * ellipsis + gap + menuPickerChevronSide), SearchField::fieldHeight()};
 }
 
 void MenuPicker::paintEvent(QPaintEvent *) {
@@ -205,8 +205,8 @@ void MenuPicker::paintEvent(QPaintEvent *) {
         painter.drawPath(continuousRoundedRect(bounds.adjusted(0.5, 0.5, -0.5, -0.5), SearchField::radius - 0.5));
     }
     const double padding = SearchField::padding;
-    QRectF chevron(bounds.right() - padding - chevronSide, bounds.center().y() - chevronSide / 2, chevronSide,
-                   chevronSide);
+    QRectF chevron(bounds.right() - padding - menuPickerChevronSide, bounds.center().y() - menuPickerChevronSide / 2,
+                   menuPickerChevronSide, menuPickerChevronSide);
     Symbols::draw(painter, chevron, "chevron.down", Palette::secondary.in(this));
     QRectF text(padding, 0, std::max(0.0, chevron.left() - gap - padding), bounds.height());
     painter.setFont(font());

@@ -24,12 +24,12 @@ namespace caldrix {
 
 namespace {
 
-constexpr int textFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
-constexpr double labelSpacing = 6;    // symbol to text in a label
+constexpr int metricHelpViewsTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
+constexpr double metricHelpViewsLabelSpacing = 6; // symbol to text in a label
 constexpr double adviceSpacing = 8;   // between the advice header's parts
 constexpr double adviceGap = 4;       // the least room before the answer
 constexpr int disclosureSpacing = 8;  // header to revealed content
-constexpr double chevronSide = 9;
+constexpr double metricHelpViewsChevronSide = 9;
 constexpr double cardOpacity = 0.045;
 constexpr double borderOpacity = 0.15;
 
@@ -37,8 +37,10 @@ constexpr double borderOpacity = 0.15;
 // A font's size in points, which the bundled fonts set as pixels.
 double fontSize(const QFont &font) { return font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF(); }
 
-QSizeF wrapped(const QFont &font, const QString &text, double width) {
-    return QFontMetricsF(font).boundingRect(QRectF(0, 0, std::max(1.0, width), 1e6), textFlags, text).size();
+QSizeF metricHelpViewsWrapped(const QFont &font, const QString &text, double width) {
+    return QFontMetricsF(font)
+        .boundingRect(QRectF(0, 0, std::max(1.0, width), 1e6), metricHelpViewsTextFlags, text)
+        .size();
 }
 
 // A rounded card on the accent: fill at fillOpacity and, when given, a 1-pt
@@ -159,7 +161,9 @@ QString MetricSymbolLabel::shownText() const { return lookedUp(m_text); }
 
 double MetricSymbolLabel::symbolSide() const { return fontSize(m_font); }
 
-double MetricSymbolLabel::textLeft() const { return symbolSide() + labelSpacing; }
+double MetricSymbolLabel::textLeft() const {
+    return symbolSide() + metricHelpViewsLabelSpacing;
+}
 
 QSize MetricSymbolLabel::sizeHint() const {
     QFontMetricsF metrics(m_font);
@@ -171,7 +175,8 @@ QSize MetricSymbolLabel::minimumSizeHint() const {
 }
 
 int MetricSymbolLabel::heightForWidth(int width) const {
-    return ceiled(std::max(wrapped(m_font, shownText(), width - textLeft()).height(), QFontMetricsF(m_font).height()));
+    return ceiled(std::max(metricHelpViewsWrapped(m_font, shownText(), width - textLeft()).height(),
+                           QFontMetricsF(m_font).height()));
 }
 
 void MetricSymbolLabel::paintEvent(QPaintEvent *) {
@@ -185,7 +190,7 @@ void MetricSymbolLabel::paintEvent(QPaintEvent *) {
     painter.setPen(color);
     QRectF area(textLeft(), 0, std::max(0.0, width() - textLeft()), height());
     if (m_wraps)
-        painter.drawText(area, textFlags, shownText());
+        painter.drawText(area, metricHelpViewsTextFlags, shownText());
     else
         painter.drawText(area, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                          metrics.elidedText(shownText(), Qt::ElideRight, area.width()));
@@ -348,7 +353,7 @@ MetricAdviceLabel::Parts MetricAdviceLabel::layout(double width) const {
     QSizeF answerSize(QFontMetricsF(answerFont()).horizontalAdvance(answer) + 1, QFontMetricsF(answerFont()).height());
     double questionLeft = adviceSymbolSide + adviceSpacing;
     double room = std::max(1.0, width - questionLeft - 2 * adviceSpacing - adviceGap - answerSize.width());
-    QSizeF questionSize = wrapped(questionFont(), question, room);
+    QSizeF questionSize = metricHelpViewsWrapped(questionFont(), question, room);
     questionSize.setWidth(std::min(room, questionSize.width()));
     double height = std::max({adviceSymbolSide, questionSize.height(), answerSize.height()});
     Parts parts;
@@ -387,7 +392,7 @@ void MetricAdviceLabel::paintEvent(QPaintEvent *) {
     Symbols::draw(painter, parts.symbol, m_symbol, color());
     painter.setFont(questionFont());
     painter.setPen(Palette::primary.in(this));
-    painter.drawText(parts.question.adjusted(0, 0, 1, 0), textFlags, lookedUp(m_question));
+    painter.drawText(parts.question.adjusted(0, 0, 1, 0), metricHelpViewsTextFlags, lookedUp(m_question));
     painter.setFont(answerFont());
     painter.setPen(Palette::secondary.in(this));
     painter.drawText(parts.answer, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, lookedUp(m_answer));
@@ -403,7 +408,7 @@ MetricDisclosureStyle::MetricDisclosureStyle(QWidget *label, QWidget *content, b
     rowLayout->setSpacing(10);
     rowLayout->addWidget(label, 1);
     // The chevron of the header, 9 pt, secondary.
-    auto *chevron = new SymbolMark(std::string(), chevronSide, Palette::secondary, row);
+    auto *chevron = new SymbolMark(std::string(), metricHelpViewsChevronSide, Palette::secondary, row);
     rowLayout->addWidget(chevron, 0, Qt::AlignVCenter);
     m_chevron = chevron;
     label->setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -16,7 +16,7 @@ namespace caldrix {
 
 namespace {
 
-constexpr double spacing = 7;
+constexpr double searchFieldSpacing = 7;
 constexpr double glyphSide = 12;
 
 } // namespace
@@ -27,8 +27,8 @@ SearchField::SearchField(std::string placeholder, std::string text, Change onCha
     auto *row = new QHBoxLayout(this);
     int inner = static_cast<int>(padding);
     // The glyph is painted in the left margin.
-    row->setContentsMargins(static_cast<int>(padding + glyphSide + spacing), inner, inner, inner);
-    row->setSpacing(static_cast<int>(spacing));
+    row->setContentsMargins(static_cast<int>(padding + glyphSide + searchFieldSpacing), inner, inner, inner);
+    row->setSpacing(static_cast<int>(searchFieldSpacing));
     m_edit->setFrame(false);
     m_edit->setFont(Fonts::system(12));
     QPalette clear = m_edit->palette();

@@ -20,9 +20,9 @@ namespace caldrix {
 namespace {
 
 constexpr double horizontalPadding = 10;
-constexpr double spacing = 11;
+constexpr double sourceRowsSpacing = 11;
 constexpr double lineSpacing = 4;
-constexpr double chevronSide = 9;
+constexpr double sourceRowsChevronSide = 9;
 constexpr double minimumGap = 6;
 
 QFont nameFont() { return Fonts::system(13, QFont::DemiBold); }
@@ -118,9 +118,11 @@ void SourceRowContent::paintEvent(QPaintEvent *) {
     // Right to left: chevron, the figures, then the texts take what is left.
     double right = bounds.width() - horizontalPadding;
     double centreY = bounds.height() / 2;
-    Symbols::draw(painter, QRectF(right - chevronSide, centreY - chevronSide / 2, chevronSide, chevronSide),
+    Symbols::draw(painter,
+                  QRectF(right - sourceRowsChevronSide, centreY - sourceRowsChevronSide / 2, sourceRowsChevronSide,
+                         sourceRowsChevronSide),
                   "chevron.right", Palette::tertiaryGlyph.resolve(scheme));
-    right -= chevronSide + spacing;
+    right -= sourceRowsChevronSide + sourceRowsSpacing;
 
     QFontMetricsF firstMetrics(firstFigureFont()), secondMetrics(secondFigureFont());
     QString first = firstFigure(), second = secondFigure();
@@ -140,7 +142,7 @@ void SourceRowContent::paintEvent(QPaintEvent *) {
                                 secondFigureFont(), second);
     right -= figuresWidth + minimumGap;
 
-    double left = horizontalPadding + (m_icon != nullptr ? m_icon->sizeHint().width() + spacing : 0);
+    double left = horizontalPadding + (m_icon != nullptr ? m_icon->sizeHint().width() + sourceRowsSpacing : 0);
     double textWidth = std::max(0.0, right - left);
     QFontMetricsF nameMetrics(nameFont()), subtitleMetrics(subtitleFont());
     double textsHeight = nameMetrics.height() + lineSpacing + subtitleMetrics.height();

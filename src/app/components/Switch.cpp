@@ -15,7 +15,7 @@ namespace caldrix {
 
 namespace {
 
-constexpr double labelGap = 10;
+constexpr double switchLabelGap = 10;
 
 } // namespace
 
@@ -30,7 +30,7 @@ Switch::Switch(const QString &text, QWidget *parent) : QAbstractButton(parent) {
 
 QSize Switch::sizeHint() const {
     QFontMetricsF metrics(font());
-    double width = metrics.horizontalAdvance(text()) + labelGap + trackWidth;
+    double width = metrics.horizontalAdvance(text()) + switchLabelGap + trackWidth;
     return {static_cast<int>(std::ceil(width)) + 1, static_cast<int>(std::ceil(std::max<double>(metrics.height(), trackHeight + 4)))};
 }
 
@@ -42,7 +42,8 @@ void Switch::paintEvent(QPaintEvent *) {
     QRectF bounds(rect());
     painter.setFont(font());
     painter.setPen(Palette::primary.in(this));
-    painter.drawText(bounds.adjusted(0, 0, -(trackWidth + labelGap), 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+    painter.drawText(bounds.adjusted(0, 0, -(trackWidth + switchLabelGap), 0), Qt::AlignLeft | Qt::AlignVCenter,
+                     text());
 
     QRectF track(bounds.right() - trackWidth, (bounds.height() - trackHeight) / 2, trackWidth, trackHeight);
     bool dark = Palette::scheme(this) == ColorScheme::dark;

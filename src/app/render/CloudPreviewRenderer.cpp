@@ -34,9 +34,9 @@ std::vector<std::string> applicationArguments() {
     return arguments;
 }
 
-class Run {
+class CloudPreviewRun {
 public:
-    Run(QString folder, Services services) : m_folder(std::move(folder)), m_services(std::move(services)) {}
+    CloudPreviewRun(QString folder, Services services) : m_folder(std::move(folder)), m_services(std::move(services)) {}
 
     // A new preview store; it must outlive the view drawn over it.
     std::unique_ptr<CloudStore> store(bool connected) const {
@@ -101,7 +101,7 @@ int render(const QString &folder, Services services) {
     if (services.arguments.empty())
         services.arguments = applicationArguments();
     const Appearance::Choice before = Appearance::shared().choice();
-    Run run(renderOutputFolder(folder).path, std::move(services));
+    CloudPreviewRun run(renderOutputFolder(folder).path, std::move(services));
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         Appearance::shared().setChoice(scheme == ColorScheme::dark ? Appearance::Choice::dark
                                                                    : Appearance::Choice::light);

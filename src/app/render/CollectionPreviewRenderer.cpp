@@ -36,9 +36,9 @@ constexpr QSize minimumSize{590, 560};
 const AdaptiveColor white{Qt::white, Qt::white};
 
 // What one run writes, and whether everything was.
-class Run {
+class CollectionPreviewRun {
 public:
-    explicit Run(QString folder) : m_folder(std::move(folder)) {}
+    explicit CollectionPreviewRun(QString folder) : m_folder(std::move(folder)) {}
 
     void page(CaldrixStore &store, HallTab tab, bool sample, ColorScheme scheme, QSize size, const QString &name) {
         std::optional<FlameArchive> archive;
@@ -136,7 +136,7 @@ std::unique_ptr<QWidget> dockFaces() {
 
 int render(const QString &argument) {
     RenderOutputFolder folder = renderOutputFolder(argument);
-    Run run(folder.path);
+    CollectionPreviewRun run(folder.path);
     {
         CaldrixStore store(MarketingAssets::sample());
         for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark})

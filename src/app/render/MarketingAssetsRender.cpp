@@ -56,9 +56,9 @@ QWidget *framed(QWidget *view, QSize size) {
 }
 
 // Every file attempted; whether one failed.
-class Run {
+class MarketingAssetsRun {
 public:
-    explicit Run(QString folder) : m_folder(std::move(folder)) {}
+    explicit MarketingAssetsRun(QString folder) : m_folder(std::move(folder)) {}
 
     void native(std::unique_ptr<QWidget> view, QSize size, const std::string &name) {
         QString path = file(name);
@@ -146,7 +146,7 @@ const std::vector<DetailKind> &detailKinds() {
 
 // The app views of one scheme: the pages, the fans, the source list and
 // the detail panels.
-void writePass(Run &run, CaldrixStore &store, ColorScheme scheme) {
+void writePass(MarketingAssetsRun &run, CaldrixStore &store, ColorScheme scheme) {
     const std::string suffix = scheme == ColorScheme::dark ? "-dark" : "";
     for (Page page : pagesShown) {
         store.showPage(page);
@@ -175,7 +175,7 @@ void writePass(Run &run, CaldrixStore &store, ColorScheme scheme) {
 }
 
 // The tray panel at the size it takes when nothing holds it.
-void writePanel(Run &run, CaldrixStore &store) {
+void writePanel(MarketingAssetsRun &run, CaldrixStore &store) {
     QObject owner;
     MenuPanel::Commands commands{new QAction(&owner), new QAction(&owner), new QAction(&owner), new QAction(&owner),
                                  new QAction(&owner)};
@@ -189,7 +189,7 @@ void writePanel(Run &run, CaldrixStore &store) {
     run.native(make(), fitting, "app-panel.png");
 }
 
-void writeFlames(Run &run) {
+void writeFlames(MarketingAssetsRun &run) {
     auto *mark = new FlameMark;
     mark->setFixedSize(174, 223);
     RenderBackdrop favicon(mark, std::nullopt, std::nullopt);
@@ -268,7 +268,7 @@ std::unique_ptr<QWidget> expressionSheet() {
 int render(const QString &argument) {
     const Appearance::Choice before = Appearance::shared().choice();
     RenderOutputFolder folder = renderOutputFolder(argument);
-    Run run(folder.path);
+    MarketingAssetsRun run(folder.path);
     Appearance::shared().setChoice(Appearance::Choice::light);
     {
         CaldrixStore store(sample());

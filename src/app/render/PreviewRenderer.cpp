@@ -42,7 +42,7 @@ namespace caldrix::PreviewRenderer {
 
 namespace {
 
-constexpr double scale = 2;
+constexpr double previewRendererScale = 2;
 constexpr std::uint64_t gibibyte = 1'073'741'824;
 
 const QColor sheetPaper = QColor::fromRgbF(0.97f, 0.96f, 0.95f);
@@ -65,7 +65,8 @@ public:
     // At the size the widget has.
     void write(QWidget &widget, const std::string &name) {
         ImageExport::settle(widget);
-        m_failed |= !PreviewRenderer::write(widget, m_folder + '/' + QString::fromStdString(name), scale);
+        m_failed |=
+            !PreviewRenderer::write(widget, m_folder + '/' + QString::fromStdString(name), previewRendererScale);
     }
     // width wide and as tall as its content at that width.
     void writeAtWidth(QWidget &widget, int width, const std::string &name) {
@@ -290,8 +291,8 @@ void writeCPUScales(Run &run) {
 
 } // namespace
 
-bool write(QWidget &widget, const QString &path, double scale) {
-    ImageExport::PngSave save = ImageExport::savePng(ImageExport::image(widget, scale), path);
+bool write(QWidget &widget, const QString &path, double previewRendererScale) {
+    ImageExport::PngSave save = ImageExport::savePng(ImageExport::image(widget, previewRendererScale), path);
     switch (save.outcome) {
     case ImageExport::PngSave::Outcome::saved:
         return true;

@@ -12,8 +12,8 @@ namespace caldrix::PreviewRenderer {
 
 namespace {
 
-constexpr std::uint32_t sampleUser = 501;
-constexpr std::uint64_t gibibyte = 1'073'741'824;
+constexpr std::uint32_t previewRendererSnapshotSampleUser = 501;
+constexpr std::uint64_t snapshotGibibyte = 1'073'741'824;
 
 const char *const projectName = "Pebbleton";
 
@@ -45,7 +45,7 @@ std::vector<ProcessSample> samples(bool hot, std::uint64_t startBase) {
         ProcessSample::Fields fields;
         fields.id = ProcessIdentity{1, process.pid, startBase + offset++};
         fields.parentPID = 1;
-        fields.uid = sampleUser;
+        fields.uid = previewRendererSnapshotSampleUser;
         fields.name = process.name;
         fields.executable = process.executable;
         fields.cpu = process.cpu;
@@ -102,7 +102,8 @@ MonitorSnapshot snapshot(bool hot) {
     auto startBase = static_cast<std::uint64_t>(std::floor((now.unixSeconds() - 14'400) * 1'000'000));
 
     SnapshotAssembler assembler;
-    SnapshotAssembler::Result assembled = assembler.assemble(samples(hot, startBase), applications(), now, sampleUser);
+    SnapshotAssembler::Result assembled =
+        assembler.assemble(samples(hot, startBase), applications(), now, previewRendererSnapshotSampleUser);
     withoutAttribution(assembled);
 
     MonitorSnapshot::Fields fields;
@@ -116,9 +117,10 @@ MonitorSnapshot snapshot(bool hot) {
                               now};
     fields.thermal = Thermal::nominal;
     fields.systemCPU = hot ? 43.2 : 12.8;
-    fields.physicalMemory = 16 * gibibyte;
+    fields.physicalMemory = 16 * snapshotGibibyte;
     fields.systemMemory =
-        SystemMemorySnapshot{hot ? 13 * gibibyte : 8 * gibibyte, hot ? 3 * gibibyte : gibibyte, hot ? 2 * gibibyte : 0};
+        SystemMemorySnapshot{hot ? 13 * snapshotGibibyte : 8 * snapshotGibibyte,
+                             hot ? 3 * snapshotGibibyte : snapshotGibibyte, hot ? 2 * snapshotGibibyte : 0};
     fields.history = history(now, hot ? 33 : 12);
     fields.logicalCores = 8;
     fields.date = WallClock::now();

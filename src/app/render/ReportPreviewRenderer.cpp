@@ -27,9 +27,9 @@ MonitorSnapshot fanlessSnapshot() {
 }
 
 // Every file attempted; whether one failed.
-class Run {
+class ReportPreviewRun {
 public:
-    explicit Run(QString folder) : m_folder(std::move(folder)) {}
+    explicit ReportPreviewRun(QString folder) : m_folder(std::move(folder)) {}
 
     void card(ShareCardSnapshot card, const std::string &name) {
         ShareCardView view(std::move(card));
@@ -90,7 +90,7 @@ std::vector<ReportCard> cards() {
 
 int render(const std::string &folder) {
     RenderOutputFolder output = renderOutputFolder(QString::fromStdString(folder));
-    Run run(output.path);
+    ReportPreviewRun run(output.path);
     for (ReportCard &report : cards())
         run.card(std::move(report.card), report.file);
     std::unique_ptr<CaldrixStore> store = privateStore();

@@ -59,9 +59,9 @@ void showScanUnderWay(WholeDiskStore &wholeDisk) {
 }
 
 // Every file attempted; whether one failed.
-class Run {
+class StoragePreviewRun {
 public:
-    explicit Run(QString folder) : m_folder(std::move(folder)) {}
+    explicit StoragePreviewRun(QString folder) : m_folder(std::move(folder)) {}
 
     void write(std::unique_ptr<QWidget> view, QSize size, const std::string &name) {
         QString path = m_folder + '/' + QString::fromStdString(name);
@@ -109,7 +109,7 @@ int render(const QString &folder) {
     RenderOutputFolder output = renderOutputFolder(folder);
     CaldrixStore store(MarketingAssets::sample());
     showScanUnderWay(store.diskStorage().wholeDisk);
-    Run run(output.path);
+    StoragePreviewRun run(output.path);
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         const std::string suffix = scheme == ColorScheme::dark ? "dark" : "light";
         for (const Scope &scope : scopes)

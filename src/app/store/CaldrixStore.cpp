@@ -20,7 +20,7 @@ namespace caldrix {
 
 namespace {
 
-StoreServices withDefaults(StoreServices services) {
+StoreServices caldrixStoreWithDefaults(StoreServices services) {
     if (services.defaults == nullptr)
         services.defaults = &UserDefaults::standard();
     if (!services.makeEngine)
@@ -91,7 +91,7 @@ Roast CaldrixStore::initialRoast() {
 CaldrixStore::CaldrixStore(std::optional<MonitorSnapshot> preview, std::optional<std::string> storageURL,
                            StoreServices services)
     : StoreMonitoring(SharedSnapshot(placeholderSnapshot()), initialRoast()),
-      m_services(withDefaults(std::move(services))), m_defaults(*m_services.defaults) {
+      m_services(caldrixStoreWithDefaults(std::move(services))), m_defaults(*m_services.defaults) {
     bool isPreviewStore = preview.has_value();
     if (auto dates = m_defaults.dateMap("notificationDates"))
         notificationDates = std::move(*dates);

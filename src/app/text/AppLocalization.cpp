@@ -14,7 +14,7 @@ namespace caldrix {
 
 namespace {
 
-constexpr std::size_t cacheLimit = 2000;
+constexpr std::size_t appLocalizationCacheLimit = 2000;
 
 std::unique_ptr<AppLocalization> instance;
 
@@ -96,7 +96,7 @@ std::string AppLocalization::text(std::string_view english) {
         };
         TranslationCatalog::shared().compose(english, AppLanguage::czech, same, missed);
     }
-    if (m_cache.size() >= cacheLimit)
+    if (m_cache.size() >= appLocalizationCacheLimit)
         m_cache.clear();
     m_cache.emplace(std::move(key), translated);
     return translated;

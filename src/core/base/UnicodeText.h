@@ -24,6 +24,11 @@ std::string normalized(std::string_view text);
 // fall back to their bytes, so this stays a strict weak order.
 bool scalarLess(std::string_view left, std::string_view right);
 
+// That order for sorts, sets and maps.
+struct ScalarLess {
+    bool operator()(std::string_view left, std::string_view right) const { return scalarLess(left, right); }
+};
+
 // The text of a fixed-size C field: the bytes before the first NUL (the whole
 // field when there is none, never beyond it), invalid UTF-8 replaced by U+FFFD.
 std::string fieldText(const char *field, std::size_t size);

@@ -25,7 +25,7 @@ struct FileKeyHash {
     }
 };
 
-std::string lastComponent(const std::string &path) {
+std::string rootName(const std::string &path) {
     if (path == "/")
         return path;
     std::size_t slash = path.rfind('/', path.size() > 1 && path.back() == '/' ? path.size() - 2 : std::string::npos);
@@ -234,7 +234,7 @@ void Walk::handle(const std::string &root, const CXDiskEntry &entry, std::string
 
 void Walk::unreadableRoot(const std::string &root) {
     m_scan.unreadable += 1;
-    m_top[root] = DiskUsageEntry{root, lastComponent(root), true, 0, true};
+    m_top[root] = DiskUsageEntry{root, rootName(root), true, 0, true};
 }
 
 bool Walk::publish() {

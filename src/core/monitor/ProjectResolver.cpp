@@ -29,7 +29,7 @@ std::string parentOf(const std::string &folder) {
     return slash == 0 || slash == std::string::npos ? "/" : folder.substr(0, slash);
 }
 
-std::string lastComponent(const std::string &folder) {
+std::string folderName(const std::string &folder) {
     std::size_t slash = folder.rfind('/');
     return slash == std::string::npos ? folder : folder.substr(slash + 1);
 }
@@ -116,7 +116,7 @@ std::optional<Project> ProjectResolver::discover(const std::string &path) const 
     }
     if (!markerFolder)
         return std::nullopt;
-    return Project(*markerFolder, std::nullopt, lastComponent(*markerFolder), "Local project");
+    return Project(*markerFolder, std::nullopt, folderName(*markerFolder), "Local project");
 }
 
 Project ProjectResolver::gitProject(const std::string &folder) const {
@@ -137,7 +137,7 @@ Project ProjectResolver::gitProject(const std::string &folder) const {
         label = prefixCodePoints(head, 8);
     else
         label = "worktree";
-    return Project(folder, repository, lastComponent(repository), label);
+    return Project(folder, repository, folderName(repository), label);
 }
 
 } // namespace caldrix

@@ -4,7 +4,7 @@
 #include "core/base/PathText.h"
 #include "core/base/PlatformError.h"
 #include "core/base/SystemText.h"
-#include "probe/cx_probe.h"
+#include "core/storage/DiskWalk.h"
 #include "core/storage/FileTests.h"
 #include "core/storage/StorageGit.h"
 #include "core/storage/StoragePaths.h"
@@ -61,13 +61,9 @@ void checkSupportedKind(const std::string &path) {
         refuse(StorageCleanupError::unsupported);
 }
 
-struct WalkCloser {
-    void operator()(CXDiskWalk *walk) const { cx_disk_close(walk); }
-};
-
 // Every entry readable, no repository inside, within the time limit.
 void checkWholeFolder(const std::string &path, const StorageCleanup::Seams &seams) {
-    std::unique_ptr<CXDiskWalk, WalkCloser> walk(cx_disk_open(path.c_str()));
+    DiskWalkHandle walk(cx_disk_open(path.c_str()));
     if (!walk)
         refuse(StorageCleanupError::incomplete);
     double deadline = seams.clock() + enumerationLimit;

@@ -16,12 +16,6 @@ bool isContainerRoot(const StorageProject &project) {
     return project.container && *project.container == project.path;
 }
 
-struct ScalarLess {
-    bool operator()(const std::string &left, const std::string &right) const {
-        return unicode::scalarLess(left, right);
-    }
-};
-
 } // namespace
 
 std::string StorageFamily::name() const {
@@ -53,7 +47,7 @@ bool StorageFamily::partial() const {
 }
 
 std::string StorageFamily::sources() const {
-    std::set<std::string, ScalarLess> labels;
+    std::set<std::string, unicode::ScalarLess> labels;
     for (const StorageProject &member : members)
         labels.insert(member.source);
     std::string joined;

@@ -29,12 +29,6 @@ constexpr std::array<const char *, 5> markers = {"package.json", "Package.swift"
                                                  "go.mod"};
 constexpr int deepestSearchedDepth = 4;
 
-struct ScalarLess {
-    bool operator()(const std::string &left, const std::string &right) const {
-        return unicode::scalarLess(left, right);
-    }
-};
-
 double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -60,7 +54,7 @@ bool isSkipped(std::string_view name) {
 
 struct StorageScanner::ScanState {
     StorageScan result;
-    std::map<std::string, std::string, ScalarLess> sources;
+    std::map<std::string, std::string, unicode::ScalarLess> sources;
     std::map<std::string, std::string> containers;
     std::set<std::string> visited;
     bool includeRelatedWorktrees = false;
@@ -108,7 +102,7 @@ std::vector<std::string> StorageScanner::children(ScanState &state, const std::s
         bool failed = errno != 0;
         closedir(listing);
         if (!failed) {
-            std::sort(entries.begin(), entries.end(), ScalarLess{});
+            std::sort(entries.begin(), entries.end(), unicode::ScalarLess{});
             return entries;
         }
     }
@@ -308,7 +302,7 @@ StorageScan StorageScanner::scan(const std::vector<StorageLocation> &locations, 
         result.notes.push_back(m_token->cancelled()
                                    ? "Scan stopped. Some folders are still unmeasured. Rescan to finish."
                                    : "Scan interrupted by its configured limit.");
-    std::sort(result.notes.begin(), result.notes.end(), ScalarLess{});
+    std::sort(result.notes.begin(), result.notes.end(), unicode::ScalarLess{});
     result.notes.erase(std::unique(result.notes.begin(), result.notes.end()), result.notes.end());
     result.date = WallClock::now();
     return result;

@@ -1,13 +1,12 @@
 // StorageScanner::measure: one walk of a project's tree by category.
-#include "core/storage/StorageScanner.h"
-
 #include "core/base/PathText.h"
 #include "core/base/Saturating.h"
 #include "core/base/SystemText.h"
+#include "core/storage/DiskWalk.h"
 #include "core/storage/FileTests.h"
 #include "core/storage/StorageGit.h"
 #include "core/storage/StoragePaths.h"
-#include "probe/cx_probe.h"
+#include "core/storage/StorageScanner.h"
 #include "core/text/PluralForms.h"
 
 #include <cerrno>
@@ -36,10 +35,6 @@ struct CandidateFolder {
     std::uint64_t bytes = 0;
     bool blocked = false; // holds a repository of its own
     std::future<bool> ignored; // git's answer, asked as soon as the folder is found
-};
-
-struct WalkCloser {
-    void operator()(CXDiskWalk *walk) const { cx_disk_close(walk); }
 };
 
 // The folder whose package.json makes a dependency or cache folder a
@@ -114,7 +109,7 @@ StorageProject StorageScanner::measure(const StorageProject &given, const std::s
     project.partial = false;
     project.gitSummary = "Measuring\u2026";
     errno = 0;
-    std::unique_ptr<CXDiskWalk, WalkCloser> walk(cx_disk_open_threaded(project.path.c_str(), walkThreads));
+    DiskWalkHandle walk(cx_disk_open_threaded(project.path.c_str(), walkThreads));
     if (!walk) {
         m_measureNotes.push_back(unreadNote(project.path, errno));
         project.partial = true;

@@ -261,6 +261,7 @@ TEST_F(ChargeChart, IsExactly155HighOnOneColumnAndGrowsWithItsColumnOnTwo) {
     // A tall impact card beside it makes the column taller than the card.
     auto cards = [](BatteryView &page) {
         BatteryCards made = batteryCards(page);
+        delete made.impact; // the tall stand-in takes the real card's place
         made.impact = new QWidget;
         made.impact->setMinimumHeight(700);
         return made;

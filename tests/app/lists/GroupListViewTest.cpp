@@ -21,6 +21,12 @@ const QString groupsCpuNote = QString::fromUtf8(" \u00B7 CPU: 30s average, whole
 class GroupListViewTest : public ::testing::Test {
 protected:
     GroupListViewTest() { store.setSnapshot(snapshotOf({})); }
+    // Rows the list let go of wait for the event loop; they must not outlive
+    // the selection their checks point at.
+    ~GroupListViewTest() override {
+        view.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 
     GroupListView &open(Page page) {
         store.setPage(page);

@@ -25,7 +25,7 @@ namespace caldrix {
 
 namespace {
 
-constexpr double rowPadding = 10;
+constexpr double batterySessionsCardRowPadding = 10;
 constexpr double lineSpacing = 4;
 constexpr double symbolSide = 13;
 constexpr double partSpacing = 8;
@@ -81,7 +81,7 @@ void BatterySessionRow::set(const BatterySession &session, const std::optional<U
 
 QSize BatterySessionRow::sizeHint() const {
     double height = QFontMetricsF(startFont()).height() + lineSpacing + QFontMetricsF(statusFont()).height();
-    return {300, static_cast<int>(std::ceil(height + 2 * rowPadding))};
+    return {300, static_cast<int>(std::ceil(height + 2 * batterySessionsCardRowPadding))};
 }
 
 QSize BatterySessionRow::minimumSizeHint() const { return {0, sizeHint().height()}; }
@@ -93,7 +93,8 @@ void BatterySessionRow::paintEvent(QPaintEvent *) {
     QRectF box(rect());
     QColor mint = Palette::mint.resolve(scheme);
     painter.fillPath(continuousRoundedRect(box, 10), Palette::withOpacity(mint, fillOpacity()));
-    QRectF inner = box.adjusted(rowPadding, rowPadding, -rowPadding, -rowPadding);
+    QRectF inner = box.adjusted(batterySessionsCardRowPadding, batterySessionsCardRowPadding,
+                                -batterySessionsCardRowPadding, -batterySessionsCardRowPadding);
 
     QRectF symbol(inner.right() - symbolSide, inner.center().y() - symbolSide / 2, symbolSide, symbolSide);
     Symbols::draw(painter, symbol, this->symbol(), Palette::mint.text().resolve(scheme));

@@ -20,7 +20,7 @@ namespace caldrix {
 namespace {
 
 constexpr int cardPadding = 14;
-constexpr int cardSpacing = 12;
+constexpr int backupChoicesCardSpacing = 12;
 constexpr int chartSide = 26;
 constexpr int arrowSide = 12;
 
@@ -84,8 +84,8 @@ QString SharedStatisticsCard::detail() const {
 
 // The detail text's box inside a card width wide.
 QRect SharedStatisticsCard::detailRect(int width) const {
-    int left = cardPadding + chartSide + cardSpacing;
-    int right = width - cardPadding - cardSpacing - arrowSide;
+    int left = cardPadding + chartSide + backupChoicesCardSpacing;
+    int right = width - cardPadding - backupChoicesCardSpacing - arrowSide;
     QFontMetrics metrics(Fonts::system(10));
     QRect bounds = metrics.boundingRect(QRect(0, 0, std::max(right - left, 40), 10000), Qt::TextWordWrap, detail());
     int titleHeight = QFontMetrics(Fonts::system(12, QFont::DemiBold)).height();

@@ -17,14 +17,14 @@ namespace caldrix {
 namespace {
 
 constexpr int spacing = 12;     // between the columns
-constexpr int padding = 3;      // above and below the row
+constexpr int processCPUComparisonPadding = 3; // above and below the row
 constexpr int minimumBand = 24; // the titles' band
 constexpr int titleGap = 5;     // between a title and its value
 
 QFont titleFont() {
     return Fonts::system(10);
 }
-QFont valueFont() {
+QFont processCPUComparisonValueFont() {
     return Fonts::system(15, QFont::Medium);
 }
 
@@ -34,7 +34,7 @@ int titleHeight(const QString &title, int width) {
 }
 
 int valueHeight() {
-    return ceiled(QFontMetricsF(valueFont()).height());
+    return ceiled(QFontMetricsF(processCPUComparisonValueFont()).height());
 }
 
 // One labelled column: the title at the bottom of the band, the value below.
@@ -75,7 +75,7 @@ protected:
         painter.setPen(Palette::secondary.in(this));
         painter.drawText(QRectF(0, m_band - high, width(), high), Qt::AlignLeft | Qt::AlignBottom | Qt::TextWordWrap,
                          title);
-        QFont font = valueFont();
+        QFont font = processCPUComparisonValueFont();
         QFontMetricsF metrics(font);
         painter.setPen(Palette::primary.in(this));
         painter.setClipRect(rect());
@@ -163,7 +163,7 @@ int ProcessCPUComparisonView::band(int width) const {
 }
 
 int ProcessCPUComparisonView::heightForWidth(int width) const {
-    return padding + band(width) + titleGap + valueHeight() + padding;
+    return processCPUComparisonPadding + band(width) + titleGap + valueHeight() + processCPUComparisonPadding;
 }
 
 QSize ProcessCPUComparisonView::sizeHint() const {
@@ -178,8 +178,9 @@ void ProcessCPUComparisonView::place() {
     int columnWidth = std::max(0, (width() - spacing) / 2);
     int shared = band(width());
     int high = shared + titleGap + valueHeight();
-    m_columns[0]->setGeometry(0, padding, columnWidth, high);
-    m_columns[1]->setGeometry(columnWidth + spacing, padding, std::max(0, width() - columnWidth - spacing), high);
+    m_columns[0]->setGeometry(0, processCPUComparisonPadding, columnWidth, high);
+    m_columns[1]->setGeometry(columnWidth + spacing, processCPUComparisonPadding,
+                              std::max(0, width() - columnWidth - spacing), high);
     column(m_columns[0])->setBand(shared);
     column(m_columns[1])->setBand(shared);
 }

@@ -21,12 +21,14 @@ namespace caldrix {
 namespace {
 
 constexpr double inset = 16;
-constexpr double spacing = 8;
+constexpr double badgeTileSpacing = 8;
 constexpr double rowHeight = 12;
-constexpr double barHeight = 4;
+constexpr double badgeTileBarHeight = 4;
 
 QFont tierFont() { return Fonts::system(9, QFont::Medium); }
-QFont titleFont() { return Fonts::rounded(13, QFont::DemiBold); }
+QFont badgeTileTitleFont() {
+    return Fonts::rounded(13, QFont::DemiBold);
+}
 QFont ruleFont() { return Fonts::system(10); }
 QFont smallFont() { return Fonts::system(9); }
 
@@ -121,12 +123,12 @@ void BadgeTile::paintEvent(QPaintEvent *) {
     QRectF content = card.adjusted(inset, inset, -inset, -inset);
     QStringList rule = wrapped(lookedUp(m_badge.rule), ruleFont(), content.width());
     QFontMetricsF ruleMetrics(ruleFont());
-    QFontMetricsF titleMetrics(titleFont());
+    QFontMetricsF titleMetrics(badgeTileTitleFont());
     QFontMetricsF smallMetrics(smallFont());
     double ruleHeight = rule.size() * ruleMetrics.lineSpacing();
-    double footHeight = isEarned ? smallMetrics.height() : barHeight + 4 + smallMetrics.height();
-    double total = rowHeight + spacing + BadgeArtwork::height + spacing + titleMetrics.height() + spacing +
-                   ruleHeight + spacing + footHeight;
+    double footHeight = isEarned ? smallMetrics.height() : badgeTileBarHeight + 4 + smallMetrics.height();
+    double total = rowHeight + badgeTileSpacing + BadgeArtwork::height + badgeTileSpacing + titleMetrics.height() +
+                   badgeTileSpacing + ruleHeight + badgeTileSpacing + footHeight;
     double y = content.top() + std::max(0.0, (content.height() - total) / 2);
 
     // Tier and lock state.
@@ -137,18 +139,18 @@ void BadgeTile::paintEvent(QPaintEvent *) {
                      lookedUp(m_badge.tier));
     Symbols::draw(painter, QRectF(content.right() - 10, y + 1, 10, 10),
                   isEarned ? "checkmark.circle.fill" : "lock.fill", rowColor);
-    y += rowHeight + spacing;
+    y += rowHeight + badgeTileSpacing;
 
     BadgeArtwork::paint(painter, QPointF(content.center().x(), y + BadgeArtwork::height / 2), m_badge, isEarned,
                         scheme);
-    y += BadgeArtwork::height + spacing;
+    y += BadgeArtwork::height + badgeTileSpacing;
 
-    painter.setFont(titleFont());
+    painter.setFont(badgeTileTitleFont());
     painter.setPen((isEarned ? Palette::primary : Palette::secondary).in(this));
     QRectF titleRect(content.left(), y, content.width(), titleMetrics.height());
     painter.drawText(titleRect, Qt::AlignCenter,
                      titleMetrics.elidedText(lookedUp(m_badge.title), Qt::ElideRight, content.width()));
-    y += titleMetrics.height() + spacing;
+    y += titleMetrics.height() + badgeTileSpacing;
 
     painter.setFont(ruleFont());
     painter.setPen(Palette::secondary.in(this));
@@ -156,7 +158,7 @@ void BadgeTile::paintEvent(QPaintEvent *) {
         painter.drawText(QRectF(content.left(), y, content.width(), ruleMetrics.lineSpacing()), Qt::AlignCenter, line);
         y += ruleMetrics.lineSpacing();
     }
-    y += spacing;
+    y += badgeTileSpacing;
 
     painter.setFont(smallFont());
     if (isEarned) {
@@ -164,17 +166,18 @@ void BadgeTile::paintEvent(QPaintEvent *) {
         painter.drawText(QRectF(content.left(), y, content.width(), smallMetrics.height()), Qt::AlignCenter,
                          earnedLine());
     } else {
-        QRectF track(content.left(), y, content.width(), barHeight);
+        QRectF track(content.left(), y, content.width(), badgeTileBarHeight);
         painter.setPen(Qt::NoPen);
-        painter.fillPath(continuousRoundedRect(track, barHeight / 2),
+        painter.fillPath(continuousRoundedRect(track, badgeTileBarHeight / 2),
                          Palette::withOpacity(Palette::primary.in(this), 0.08));
         double share = m_state.progress;
         if (share > 0) {
-            QRectF filled(track.left(), track.top(), std::max(barHeight, track.width() * share), barHeight);
-            painter.fillPath(continuousRoundedRect(filled, barHeight / 2),
+            QRectF filled(track.left(), track.top(), std::max(badgeTileBarHeight, track.width() * share),
+                          badgeTileBarHeight);
+            painter.fillPath(continuousRoundedRect(filled, badgeTileBarHeight / 2),
                              Palette::withOpacity(Palette::gray.in(this), 0.6));
         }
-        y += barHeight + 4;
+        y += badgeTileBarHeight + 4;
         QString wording = progressLine();
         double width = Fonts::monospacedDigitsWidth(smallFont(), wording);
         painter.setPen(Palette::secondary.in(this));

@@ -26,7 +26,7 @@ namespace caldrix {
 namespace {
 
 // Rows of text beside the cards: inset by the room the cards' shadows take.
-QHBoxLayout *besideCards() {
+QHBoxLayout *hallWeeklyBesideCards() {
     QMargins shadow = CardPainter::shadowMargins();
     auto *row = new QHBoxLayout;
     row->setContentsMargins(shadow.left(), 0, shadow.right(), 0);
@@ -50,7 +50,7 @@ HallWeekly::HallWeekly(std::function<void(int offset)> chooseOffset, std::functi
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(12 - shadow.top());
 
-    auto *header = besideCards();
+    auto *header = hallWeeklyBesideCards();
     header->setSpacing(12);
     auto *titles = new QVBoxLayout;
     titles->setSpacing(4);

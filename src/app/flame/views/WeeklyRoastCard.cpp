@@ -19,9 +19,9 @@ namespace {
 
 const QColor cardColor = QColor::fromRgbF(0.98f, 0.955f, 0.92f);
 // Inside the 30-point padding.
-constexpr int column = WeeklyRoastCard::cardWidth - 60;
+constexpr int weeklyRoastCardColumn = WeeklyRoastCard::cardWidth - 60;
 constexpr int statSpacing = 16;
-constexpr int statWidth = (column - 2 * statSpacing) / 3;
+constexpr int statWidth = (weeklyRoastCardColumn - 2 * statSpacing) / 3;
 
 // The one scheme of a fixed colour.
 AdaptiveColor fixed(const QColor &color) { return {color, color}; }
@@ -38,7 +38,9 @@ protected:
 };
 
 // "Jan 1" in the interface language, in the system's zone as the tab's range.
-std::string monthAndDay(Date date) { return formatDate(date, "MMMd", interfaceLocale()); }
+std::string weeklyRoastCardMonthAndDay(Date date) {
+    return formatDate(date, "MMMd", interfaceLocale());
+}
 
 } // namespace
 
@@ -56,15 +58,17 @@ WeeklyRoastCard::WeeklyRoastCard(const FlameWeek &week, bool example, QWidget *p
     brand.setLetterSpacing(QFont::AbsoluteSpacing, 1.3);
     header->addWidget(text(lookedUp("Caldrix / WEEKLY ROAST"), brand, 0.6, 0), 0, Qt::AlignVCenter);
     header->addStretch(1);
-    header->addWidget(text(example ? lookedUp("EXAMPLE") : QString::fromStdString(monthAndDay(week.start)),
-                           Fonts::system(10), 0.6, 0),
-                      0, Qt::AlignVCenter);
+    header->addWidget(
+        text(example ? lookedUp("EXAMPLE") : QString::fromStdString(weeklyRoastCardMonthAndDay(week.start)),
+             Fonts::system(10), 0.6, 0),
+        0, Qt::AlignVCenter);
     stack->addLayout(header);
 
     auto *roast = new QHBoxLayout;
     roast->setSpacing(0);
-    roast->addWidget(text(lookedUp(week.headline()), Fonts::rounded(28, QFont::Bold), 1, column - 14 - 74), 0,
-                     Qt::AlignVCenter);
+    roast->addWidget(
+        text(lookedUp(week.headline()), Fonts::rounded(28, QFont::Bold), 1, weeklyRoastCardColumn - 14 - 74), 0,
+        Qt::AlignVCenter);
     roast->addSpacing(14);
     bool cleared = week.ghosts() > 0 || week.folders() > 0;
     FlameArtwork::Face face{MascotMood::calm, cleared ? FlameExpression::delighted : FlameExpression::suspicious};
@@ -82,18 +86,18 @@ WeeklyRoastCard::WeeklyRoastCard(const FlameWeek &week, bool example, QWidget *p
     stack->addLayout(stats);
 
     auto *rule = new Rule(this);
-    rule->setFixedWidth(column);
+    rule->setFixedWidth(weeklyRoastCardColumn);
     stack->addWidget(rule);
 
     auto *notes = new QVBoxLayout;
     notes->setSpacing(5);
-    notes->addWidget(text(lookedUp(week.coverage()), Fonts::system(10), 0.6, column));
-    notes->addWidget(
-        text(lookedUp("Measured folder sizes. Not guaranteed space freed."), Fonts::system(10), 0.6, column));
+    notes->addWidget(text(lookedUp(week.coverage()), Fonts::system(10), 0.6, weeklyRoastCardColumn));
+    notes->addWidget(text(lookedUp("Measured folder sizes. Not guaranteed space freed."), Fonts::system(10), 0.6,
+                          weeklyRoastCardColumn));
     stack->addLayout(notes);
 
     stack->addWidget(text(QString::fromUtf8(BuildInfo::webAddress.data(), qsizetype(BuildInfo::webAddress.size())),
-                          Fonts::system(10, QFont::Medium), 1, column));
+                          Fonts::system(10, QFont::Medium), 1, weeklyRoastCardColumn));
 }
 
 PaletteLabel *WeeklyRoastCard::text(const QString &shown, const QFont &font, double opacity, int wrapWidth) {

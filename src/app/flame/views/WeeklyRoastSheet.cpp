@@ -29,7 +29,7 @@ std::optional<QString> chooseSaveFile(QWidget *parent) {
     return dialog.selectedFiles().front();
 }
 
-SheetButton *button(const char *english, SheetButton::Look look, QWidget *parent) {
+SheetButton *weeklyRoastSheetButton(const char *english, SheetButton::Look look, QWidget *parent) {
     auto *made = new SheetButton(look, parent);
     made->setText(lookedUp(english));
     clickablePointer(made);
@@ -59,7 +59,7 @@ WeeklyRoastSheet::WeeklyRoastSheet(FlameWeek week, bool example, std::function<v
     heading->setText(lookedUp("Your week. Lightly roasted."));
     title->addWidget(heading, 0, Qt::AlignVCenter);
     title->addStretch(1);
-    m_done = button("Done", SheetButton::Look::bordered, this);
+    m_done = weeklyRoastSheetButton("Done", SheetButton::Look::bordered, this);
     connect(m_done, &QAbstractButton::clicked, this, [this] { this->dismiss(); });
     title->addWidget(m_done, 0, Qt::AlignVCenter);
     stack->addLayout(title);
@@ -74,8 +74,8 @@ WeeklyRoastSheet::WeeklyRoastSheet(FlameWeek week, bool example, std::function<v
     stack->addWidget(frozen, 0, Qt::AlignHCenter);
 
     m_actions = new QHBoxLayout;
-    m_save = button("Save PNG", SheetButton::Look::bordered, this);
-    m_copy = button("Copy image", SheetButton::Look::bordered, this);
+    m_save = weeklyRoastSheetButton("Save PNG", SheetButton::Look::bordered, this);
+    m_copy = weeklyRoastSheetButton("Copy image", SheetButton::Look::bordered, this);
     connect(m_save, &QAbstractButton::clicked, this, [this] { savePng(); });
     connect(m_copy, &QAbstractButton::clicked, this, [this] { copyImage(); });
     m_save->setEnabled(false);

@@ -22,9 +22,9 @@ namespace caldrix {
 
 namespace {
 
-constexpr int pagePadding = 26;
-constexpr int pageSpacing = 18;
-constexpr int cardPadding = 16;
+constexpr int listPagePagePadding = 26;
+constexpr int listPagePageSpacing = 18;
+constexpr int listPageCardPadding = 16;
 constexpr int sortWidth = 120;
 
 const SortOrder sortOrders[] = {SortOrder::cpu, SortOrder::memory, SortOrder::name};
@@ -39,11 +39,12 @@ ListPage::ListPage(CaldrixStore &store, StopSelection *selection, LazyRowList::R
     auto *page = new QVBoxLayout(this);
     page->setSpacing(0);
     // The card's shadows take the room of its margins: it reaches into the padding.
-    page->setContentsMargins(pagePadding - shadow.left(), pagePadding, pagePadding - shadow.right(), pagePadding);
+    page->setContentsMargins(listPagePagePadding - shadow.left(), listPagePagePadding,
+                             listPagePagePadding - shadow.right(), listPagePagePadding);
     page->addLayout(makeHeader());
-    page->addSpacing(pageSpacing - shadow.top());
+    page->addSpacing(listPagePageSpacing - shadow.top());
     page->addWidget(makeCard(std::move(rows)), 1);
-    page->addSpacing(pageSpacing - shadow.bottom());
+    page->addSpacing(listPagePageSpacing - shadow.bottom());
     m_countLabel = new PaletteLabel(Fonts::system(10), Palette::tertiaryText, PaletteLabel::Fit::elide, this);
     auto *count = new QHBoxLayout;
     count->setContentsMargins(shadow.left(), 0, shadow.right(), 0);
@@ -76,15 +77,15 @@ QWidget *ListPage::makeCard(LazyRowList::Rows rows) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     auto *controls = new QVBoxLayout;
-    controls->setContentsMargins(cardPadding, cardPadding, cardPadding, 8);
+    controls->setContentsMargins(listPageCardPadding, listPageCardPadding, listPageCardPadding, 8);
     controls->setSpacing(10);
     controls->addLayout(makeControls());
     controls->addWidget(makeSelectionRow());
     column->addLayout(controls);
-    column->addWidget(new Hairline(Qt::Horizontal, m_card, 0.1, cardPadding));
+    column->addWidget(new Hairline(Qt::Horizontal, m_card, 0.1, listPageCardPadding));
     m_list = new LazyRowList(std::move(rows), m_card);
     m_list->setSpacing(2);
-    m_list->setContentMargins(QMargins(cardPadding, 8, cardPadding, 8));
+    m_list->setContentMargins(QMargins(listPageCardPadding, 8, listPageCardPadding, 8));
     m_empty = new EmptyState({}, {}, {});
     m_list->setPlaceholder(m_empty);
     column->addWidget(m_list, 1);

@@ -43,9 +43,9 @@ constexpr double rowRadius = 10;
 constexpr int rowInsetX = 12;
 constexpr int rowInsetY = 11;
 constexpr int symbolFrame = 18;
-constexpr int rowSpacing = 8;
+constexpr int appSidebarRowSpacing = 8;
 
-QFont titleFont(bool selected) {
+QFont appSidebarTitleFont(bool selected) {
     return Fonts::system(12, selected ? QFont::DemiBold : QFont::Normal);
 }
 QFont countFont() {
@@ -184,9 +184,9 @@ void SidebarRow::recount() {
 }
 
 QSize SidebarRow::sizeHint() const {
-    QFontMetricsF title(titleFont(true));
-    double width = rowInsetX * 2 + symbolFrame + rowSpacing + title.horizontalAdvance(titleText()) + rowSpacing +
-                   Fonts::monospacedDigitsWidth(countFont(), countText());
+    QFontMetricsF title(appSidebarTitleFont(true));
+    double width = rowInsetX * 2 + symbolFrame + appSidebarRowSpacing + title.horizontalAdvance(titleText()) +
+                   appSidebarRowSpacing + Fonts::monospacedDigitsWidth(countFont(), countText());
     double height = rowInsetY * 2 + std::max(title.height(), 16.0);
     return QSize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)));
 }
@@ -200,13 +200,13 @@ QRectF SidebarRow::titleRect() const {
     QRectF inner = QRectF(rect()).adjusted(rowInsetX, rowInsetY, -rowInsetX, -rowInsetY);
     double right = inner.right();
     if (QString count = countText(); !count.isEmpty())
-        right -= Fonts::monospacedDigitsWidth(countFont(), count) + rowSpacing;
-    double left = inner.left() + symbolFrame + rowSpacing;
+        right -= Fonts::monospacedDigitsWidth(countFont(), count) + appSidebarRowSpacing;
+    double left = inner.left() + symbolFrame + appSidebarRowSpacing;
     return QRectF(left, inner.top(), std::max(0.0, right - left), inner.height());
 }
 
 std::pair<int, QString> SidebarRow::drawnTitle() const {
-    auto [font, title] = fitted(titleFont(isSelected()), titleText(), titleRect().width());
+    auto [font, title] = fitted(appSidebarTitleFont(isSelected()), titleText(), titleRect().width());
     return {font.pixelSize(), title};
 }
 
@@ -235,7 +235,7 @@ void SidebarRow::paintEvent(QPaintEvent *) {
             font, count);
     }
     QRectF room = titleRect();
-    auto [font, title] = fitted(titleFont(selected), titleText(), room.width());
+    auto [font, title] = fitted(appSidebarTitleFont(selected), titleText(), room.width());
     painter.setFont(font);
     painter.setPen(foreground);
     painter.drawText(room, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, title);

@@ -14,7 +14,7 @@ namespace caldrix {
 namespace {
 
 // Shares of the tile's side, as a 1024-point icon has them.
-constexpr double inset = 100.0 / 1024;
+constexpr double dockFlameArtworkInset = 100.0 / 1024;
 constexpr double cornerRadius = 0.185; // of the full side, not the inset one
 constexpr double flameWidth = 0.445;
 constexpr double flameHeight = 0.574;
@@ -45,7 +45,8 @@ void DockFlameArtwork::paint(QPainter &painter, const QRectF &rect, FlameExpress
     if (!(side > 0))
         return;
     QRectF square(rect.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
-    QRectF tile = square.adjusted(side * inset, side * inset, -side * inset, -side * inset);
+    QRectF tile = square.adjusted(side * dockFlameArtworkInset, side * dockFlameArtworkInset,
+                                  -side * dockFlameArtworkInset, -side * dockFlameArtworkInset);
     TileColors colors = colorsOf(expression, scheme);
 
     painter.save();

@@ -34,7 +34,7 @@ AdaptiveColor ink() {
     return {Palette::ink, Palette::ink};
 }
 
-QString text(const std::string &english) {
+QString shareCardViewText(const std::string &english) {
     return lookedUp(english);
 }
 
@@ -43,7 +43,8 @@ QFont tracked(QFont font, double tracking) {
     return font;
 }
 
-PaletteLabel *label(const QString &shown, QFont font, AdaptiveColor color, PaletteLabel::Fit fit, QWidget *parent) {
+PaletteLabel *shareCardViewLabel(const QString &shown, QFont font, AdaptiveColor color, PaletteLabel::Fit fit,
+                                 QWidget *parent) {
     auto *made = new PaletteLabel(std::move(font), color, fit, parent);
     made->setText(shown);
     return made;
@@ -52,7 +53,7 @@ PaletteLabel *label(const QString &shown, QFont font, AdaptiveColor color, Palet
 // A symbol before its title, as a labelled row.
 // The row; its text label goes to *text when asked for.
 QWidget *symbolLabel(const char *symbol, double side, const QString &title, QFont font, AdaptiveColor color,
-                     PaletteLabel::Fit fit, QWidget *parent, PaletteLabel **text = nullptr) {
+                     PaletteLabel::Fit fit, QWidget *parent, PaletteLabel **shareCardViewText = nullptr) {
     auto *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -60,10 +61,10 @@ QWidget *symbolLabel(const char *symbol, double side, const QString &title, QFon
     auto *mark = new SymbolMark(symbol, side, color, row);
     mark->setFixedSize(static_cast<int>(side), static_cast<int>(side));
     layout->addWidget(mark, 0, Qt::AlignVCenter);
-    PaletteLabel *shown = label(title, std::move(font), color, fit, row);
+    PaletteLabel *shown = shareCardViewLabel(title, std::move(font), color, fit, row);
     layout->addWidget(shown, 1, Qt::AlignVCenter);
-    if (text != nullptr)
-        *text = shown;
+    if (shareCardViewText != nullptr)
+        *shareCardViewText = shown;
     return row;
 }
 
@@ -77,12 +78,13 @@ public:
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(13, 13, 13, 13);
         layout->setSpacing(7);
-        layout->addWidget(symbolLabel(symbol, 10, text(title), Fonts::system(10, QFont::Medium), tint,
+        layout->addWidget(symbolLabel(symbol, 10, shareCardViewText(title), Fonts::system(10, QFont::Medium), tint,
                                       PaletteLabel::Fit::elide, this));
         auto *figure = new MetricFigure(Fonts::rounded(23, QFont::DemiBold), ink(), 0.65, this);
-        figure->setText(text(value));
+        figure->setText(shareCardViewText(value));
         layout->addWidget(figure);
-        layout->addWidget(label(text(detail), Fonts::system(9), muted(), PaletteLabel::Fit::elide, this));
+        layout->addWidget(
+            shareCardViewLabel(shareCardViewText(detail), Fonts::system(9), muted(), PaletteLabel::Fit::elide, this));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     }
 
@@ -116,13 +118,15 @@ ShareCardView::ShareCardView(ShareCardSnapshot card, QWidget *parent) : QWidget(
     auto *mark = new FlameMark(this);
     mark->setFixedSize(16, 20);
     brand->addWidget(mark);
-    brand->addWidget(
-        label("Caldrix", Fonts::rounded(17, QFont::Black), Palette::orange, PaletteLabel::Fit::line, this));
-    brand->addWidget(label(text("/ COMPUTER REPORT"), tracked(Fonts::system(9, QFont::DemiBold), 1.8), muted(),
-                           PaletteLabel::Fit::line, this));
+    brand->addWidget(shareCardViewLabel("Caldrix", Fonts::rounded(17, QFont::Black), Palette::orange,
+                                        PaletteLabel::Fit::line, this));
+    brand->addWidget(shareCardViewLabel(shareCardViewText("/ COMPUTER REPORT"),
+                                        tracked(Fonts::system(9, QFont::DemiBold), 1.8), muted(),
+                                        PaletteLabel::Fit::line, this));
     brand->addStretch(1);
-    QWidget *date = symbolLabel("clock", 9, text(m_card.date.localized(DateStyle::abbreviated, TimeStyle::shortened)),
-                                Fonts::system(9, QFont::Medium), muted(), PaletteLabel::Fit::line, this, &m_date);
+    QWidget *date =
+        symbolLabel("clock", 9, shareCardViewText(m_card.date.localized(DateStyle::abbreviated, TimeStyle::shortened)),
+                    Fonts::system(9, QFont::Medium), muted(), PaletteLabel::Fit::line, this, &m_date);
     brand->addWidget(date);
     stack->addLayout(brand);
 
@@ -132,9 +136,11 @@ ShareCardView::ShareCardView(ShareCardSnapshot card, QWidget *parent) : QWidget(
     auto *words = new QVBoxLayout;
     words->setSpacing(8);
     words->addStretch(1);
-    words->addWidget(label(text(m_card.roast.headline), tracked(Fonts::rounded(25, QFont::DemiBold), -0.6), ink(),
-                           PaletteLabel::Fit::wrap, this));
-    words->addWidget(label(text(m_card.roast.explanation), Fonts::system(11), muted(), PaletteLabel::Fit::wrap, this));
+    words->addWidget(shareCardViewLabel(shareCardViewText(m_card.roast.headline),
+                                        tracked(Fonts::rounded(25, QFont::DemiBold), -0.6), ink(),
+                                        PaletteLabel::Fit::wrap, this));
+    words->addWidget(shareCardViewLabel(shareCardViewText(m_card.roast.explanation), Fonts::system(11), muted(),
+                                        PaletteLabel::Fit::wrap, this));
     words->addStretch(1);
     verdict->addLayout(words, 1);
     MascotFrame *mascot = makeMascot(m_card.roast.mood, m_card.roast.characterTopic, false, {76, 88}, this);
@@ -155,16 +161,18 @@ ShareCardView::ShareCardView(ShareCardSnapshot card, QWidget *parent) : QWidget(
     stack->addLayout(figures);
 
     if (!m_card.projectNames.empty()) {
-        m_projects = label(projectLine(m_card.projectNames), Fonts::system(10), muted(), PaletteLabel::Fit::wrap, this);
+        m_projects = shareCardViewLabel(projectLine(m_card.projectNames), Fonts::system(10), muted(),
+                                        PaletteLabel::Fit::wrap, this);
         m_projects->setMaximumLines(2);
         stack->addWidget(m_projects);
     }
 
     auto *footer = new QHBoxLayout;
-    footer->addWidget(label("Caldrix", Fonts::system(10, QFont::DemiBold), muted(), PaletteLabel::Fit::line, this));
+    footer->addWidget(
+        shareCardViewLabel("Caldrix", Fonts::system(10, QFont::DemiBold), muted(), PaletteLabel::Fit::line, this));
     footer->addStretch(1);
-    m_counts = label(countsLine(m_card.serverCount, m_card.toolCount), Fonts::system(9), muted(),
-                     PaletteLabel::Fit::line, this);
+    m_counts = shareCardViewLabel(countsLine(m_card.serverCount, m_card.toolCount), Fonts::system(9), muted(),
+                                  PaletteLabel::Fit::line, this);
     footer->addWidget(m_counts);
     stack->addLayout(footer);
 
@@ -179,7 +187,7 @@ int ShareCardView::naturalHeight() const {
 QString ShareCardView::projectLine(const std::vector<std::string> &names) {
     if (names.empty())
         return {};
-    QString line = text("Projects: ");
+    QString line = shareCardViewText("Projects: ");
     std::size_t shown = std::min<std::size_t>(names.size(), 3);
     for (std::size_t i = 0; i < shown; ++i) {
         if (i > 0)
@@ -187,14 +195,14 @@ QString ShareCardView::projectLine(const std::vector<std::string> &names) {
         line += QString::fromStdString(names[i]);
     }
     if (names.size() > 3)
-        line += text(" \u00B7 +" + std::to_string(names.size() - 3) + " more");
+        line += shareCardViewText(" \u00B7 +" + std::to_string(names.size() - 3) + " more");
     return line;
 }
 
 QString ShareCardView::countsLine(int servers, int tools) {
     auto count = [](int n) { return static_cast<std::size_t>(std::max(n, 0)); };
-    return text(countedText(count(servers), "local server", "local servers") + " \u00B7 " +
-                countedText(count(tools), "recognized tool", "recognized tools"));
+    return shareCardViewText(countedText(count(servers), "local server", "local servers") + " \u00B7 " +
+                             countedText(count(tools), "recognized tool", "recognized tools"));
 }
 
 QString ShareCardView::shownProjectLine() const {

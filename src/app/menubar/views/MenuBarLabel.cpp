@@ -20,8 +20,8 @@ namespace caldrix {
 
 namespace {
 
-constexpr double rowHeight = 22;
-constexpr double spacing = 4;
+constexpr double menuBarLabelRowHeight = 22;
+constexpr double menuBarLabelSpacing = 4;
 constexpr double badgeSize = 14;
 constexpr double textSize = 13;
 
@@ -145,11 +145,11 @@ QImage MenuBarLabel::image(ColorScheme scheme, double ratio) const {
     QFont font = Fonts::system(textSize, QFont::Medium);
     double width = flameSize.width();
     if (showsBadge())
-        width += spacing + badgeSize;
+        width += menuBarLabelSpacing + badgeSize;
     if (text)
-        width += spacing + Fonts::monospacedDigitsWidth(font, *text);
+        width += menuBarLabelSpacing + Fonts::monospacedDigitsWidth(font, *text);
 
-    QImage image(QSize(int(std::ceil(width * ratio)), int(std::ceil(rowHeight * ratio))),
+    QImage image(QSize(int(std::ceil(width * ratio)), int(std::ceil(menuBarLabelRowHeight * ratio))),
                  QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
@@ -157,18 +157,19 @@ QImage MenuBarLabel::image(ColorScheme scheme, double ratio) const {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     double x = 0;
-    painter.drawImage(QRectF(QPointF(x, (rowHeight - flameSize.height()) / 2), flameSize), tinted(flame, tint));
+    painter.drawImage(QRectF(QPointF(x, (menuBarLabelRowHeight - flameSize.height()) / 2), flameSize),
+                      tinted(flame, tint));
     x += flameSize.width();
     if (showsBadge()) {
-        x += spacing;
-        Symbols::draw(painter, QRectF(x, (rowHeight - badgeSize) / 2, badgeSize, badgeSize), "arrow.down.circle.fill",
-                      tint);
+        x += menuBarLabelSpacing;
+        Symbols::draw(painter, QRectF(x, (menuBarLabelRowHeight - badgeSize) / 2, badgeSize, badgeSize),
+                      "arrow.down.circle.fill", tint);
         x += badgeSize;
     }
     if (text) {
-        x += spacing;
+        x += menuBarLabelSpacing;
         QFontMetricsF metrics(font);
-        double baseline = (rowHeight + metrics.capHeight()) / 2;
+        double baseline = (menuBarLabelRowHeight + metrics.capHeight()) / 2;
         painter.setPen(tint);
         Fonts::drawMonospacedDigits(painter, QPointF(x, baseline), font, *text);
     }

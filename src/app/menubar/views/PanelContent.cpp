@@ -24,7 +24,7 @@ namespace caldrix {
 
 namespace {
 
-constexpr int rowSpacing = 5;
+constexpr int panelContentRowSpacing = 5;
 
 QFont headlineFont() {
     QFont font = Fonts::rounded(21, QFont::DemiBold);
@@ -33,7 +33,7 @@ QFont headlineFont() {
 }
 
 // A column with no margins of its own, rowSpacing apart.
-QVBoxLayout *column(QWidget *owner, int spacing = rowSpacing) {
+QVBoxLayout *panelContentColumn(QWidget *owner, int spacing = panelContentRowSpacing) {
     auto *layout = new QVBoxLayout(owner);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
@@ -85,7 +85,7 @@ QWidget *PanelContent::makeRoast(bool rendering) {
 
 QWidget *PanelContent::makeGroups() {
     auto *groups = new QWidget(this);
-    QVBoxLayout *layout = column(groups);
+    QVBoxLayout *layout = panelContentColumn(groups);
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(new Eyebrow("Using the most CPU", groups), 0, Qt::AlignVCenter);
@@ -94,23 +94,23 @@ QWidget *PanelContent::makeGroups() {
     header->addWidget(m_columns, 0, Qt::AlignVCenter);
     layout->addLayout(header);
     m_placeholderRoom = new QWidget(groups);
-    QVBoxLayout *room = column(m_placeholderRoom);
+    QVBoxLayout *room = panelContentColumn(m_placeholderRoom);
     room->setContentsMargins(0, 12, 0, 12);
     m_placeholder = new PaletteLabel(Fonts::system(11), Palette::secondary, PaletteLabel::Fit::wrap, m_placeholderRoom);
     room->addWidget(m_placeholder);
     layout->addWidget(m_placeholderRoom);
     m_groupRows = new QVBoxLayout;
-    m_groupRows->setSpacing(rowSpacing);
+    m_groupRows->setSpacing(panelContentRowSpacing);
     layout->addLayout(m_groupRows);
     return groups;
 }
 
 QWidget *PanelContent::makeFindings() {
     m_findings = new QWidget(this);
-    QVBoxLayout *layout = column(m_findings);
+    QVBoxLayout *layout = panelContentColumn(m_findings);
     layout->addWidget(new Eyebrow("Needs attention", m_findings));
     m_findingList = new QVBoxLayout;
-    m_findingList->setSpacing(rowSpacing);
+    m_findingList->setSpacing(panelContentRowSpacing);
     layout->addLayout(m_findingList);
     m_viewAll = new TextButton(Fonts::system(11), Palette::accentText, m_findings);
     layout->addWidget(m_viewAll, 0, Qt::AlignLeft);

@@ -25,7 +25,7 @@ namespace {
 
 constexpr int dividerHeight = 30;
 
-QFont labelFont() {
+QFont panelFiguresLabelFont() {
     QFont font = Fonts::system(8, QFont::Medium);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
     return font;
@@ -51,7 +51,7 @@ public:
         column->setSpacing(5);
         m_value = new MetricFigure(Fonts::rounded(17, QFont::DemiBold), Palette::primary, 0.6, this);
         m_value->setAlignment(Qt::AlignHCenter);
-        m_caption = new PaletteLabel(labelFont(), Palette::secondary, PaletteLabel::Fit::line, this);
+        m_caption = new PaletteLabel(panelFiguresLabelFont(), Palette::secondary, PaletteLabel::Fit::line, this);
         column->addWidget(m_value);
         column->addWidget(m_caption, 0, Qt::AlignHCenter);
         retranslate();

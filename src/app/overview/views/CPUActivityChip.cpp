@@ -20,7 +20,7 @@ constexpr double pinWidth = 4;   // along it
 constexpr double pinPitch = 8;   // 4 pt pins with 4 pt between them
 constexpr double pinsInset = 5;  // from the frame's edge to the pins' outer end
 constexpr double bodySide = 78;
-constexpr double bodyRadius = 16;
+constexpr double cpuActivityChipBodyRadius = 16;
 constexpr double questionMarkSide = 22;
 
 QRectF centred(const QRectF &bounds, double side) {
@@ -60,9 +60,10 @@ void ChipPainter::paintStill(QPainter &painter, const QRectF &bounds) const {
     paintPins(painter, frame, Palette::withOpacity(orange, 0.25));
 
     QRectF body = centred(frame, bodySide);
-    painter.fillPath(continuousRoundedRect(body, bodyRadius), Palette::withOpacity(orange, 0.045));
+    painter.fillPath(continuousRoundedRect(body, cpuActivityChipBodyRadius), Palette::withOpacity(orange, 0.045));
     QPen border(Palette::withOpacity(orange, 0.22), 1, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
-    painter.strokePath(continuousRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), bodyRadius - 0.5), border);
+    painter.strokePath(continuousRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), cpuActivityChipBodyRadius - 0.5),
+                       border);
 
     QRectF grid = centred(frame, gridSide);
     if (live != nullptr)

@@ -25,7 +25,7 @@ std::optional<double> finite(std::optional<double> value) {
     return value;
 }
 
-PaletteLabel *label(QFont font, AdaptiveColor color, bool wraps = false) {
+PaletteLabel *cpuReadingsViewLabel(QFont font, AdaptiveColor color, bool wraps = false) {
     return new PaletteLabel(std::move(font), std::move(color), wraps ? PaletteLabel::Fit::wrap : PaletteLabel::Fit::elide);
 }
 
@@ -53,9 +53,9 @@ CPUReadingsView::CPUReadingsView(std::optional<double> cpu, bool sample, bool re
     m_parts.scale = new QWidget;
     auto *scale = new QHBoxLayout(m_parts.scale);
     scale->setContentsMargins(0, 0, 0, 0);
-    auto *resting = label(Fonts::system(10), Palette::secondary);
+    auto *resting = cpuReadingsViewLabel(Fonts::system(10), Palette::secondary);
     resting->setText(shown(localization().text("0% · resting")));
-    auto *busy = label(Fonts::system(10), Palette::secondary);
+    auto *busy = cpuReadingsViewLabel(Fonts::system(10), Palette::secondary);
     busy->setText(shown(localization().text("100% · fully busy")));
     scale->addWidget(resting);
     scale->addStretch(1);
@@ -67,7 +67,7 @@ CPUReadingsView::CPUReadingsView(std::optional<double> cpu, bool sample, bool re
 
     auto *why = new QVBoxLayout;
     why->setSpacing(6);
-    auto *heading = label(Fonts::system(12, QFont::DemiBold), Palette::primary, true);
+    auto *heading = cpuReadingsViewLabel(Fonts::system(12, QFont::DemiBold), Palette::primary, true);
     heading->setText(shown(localization().text("Why does it keep changing?")));
     why->addWidget(heading);
     why->addWidget(metricExplanation(shown(localization().text(

@@ -16,7 +16,7 @@ namespace caldrix {
 
 namespace {
 
-constexpr double cornerRadius = 2;
+constexpr double chipPixelsCornerRadius = 2;
 constexpr double trackOpacity = 0.1;
 constexpr double dimmest = 0.6;
 // Each cell's pulse starts this much further into its cycle than the one before.
@@ -82,13 +82,13 @@ QRectF cell(int index, double width) {
 double lit(int index, double fraction) { return std::clamp(cells * fraction - index, 0.0, 1.0); }
 
 void paintTrack(QPainter &painter, const QRectF &cell, const QColor &track) {
-    painter.fillPath(continuousRoundedRect(cell, cornerRadius), track);
+    painter.fillPath(continuousRoundedRect(cell, chipPixelsCornerRadius), track);
 }
 
 void paintFill(QPainter &painter, const QRectF &cell, double fillWidth, const QColor &fill) {
     if (!(fillWidth > 0))
         return;
-    QPainterPath shape = continuousRoundedRect(cell, cornerRadius);
+    QPainterPath shape = continuousRoundedRect(cell, chipPixelsCornerRadius);
     painter.save();
     painter.setClipPath(shape, Qt::IntersectClip);
     painter.fillRect(QRectF(cell.topLeft(), QSizeF(fillWidth, cell.height())), fill);
@@ -179,7 +179,7 @@ void ChipPixels::paintFills(QPainter &painter, const QRectF &grid, double now) c
         QColor shown = Palette::withOpacity(fill, opacity(index, now));
         // A full cell needs no clip: its fill is its track's shape.
         if (width >= side)
-            painter.fillPath(continuousRoundedRect(cell, cornerRadius), shown);
+            painter.fillPath(continuousRoundedRect(cell, chipPixelsCornerRadius), shown);
         else
             ChipGrid::paintFill(painter, cell, width, shown);
     }
@@ -191,7 +191,7 @@ void ChipPixels::paintLit(QPainter &painter, const QRectF &grid) {
     painter.setRenderHint(QPainter::Antialiasing);
     for (int index = 0; index < ChipGrid::cells; ++index)
         painter.fillPath(continuousRoundedRect(ChipGrid::cell(index, grid.width()).translated(grid.topLeft()),
-                                               cornerRadius),
+                                               chipPixelsCornerRadius),
                          color());
     painter.restore();
 }

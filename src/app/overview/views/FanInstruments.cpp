@@ -28,7 +28,9 @@ double dialSide(bool compact, std::size_t fans) {
     return fans == 1 ? 76 : 58;
 }
 
-double spacing(bool compact) { return compact ? 5 : 10; }
+double fanInstrumentsSpacing(bool compact) {
+    return compact ? 5 : 10;
+}
 double symbolInset(bool compact) { return compact ? 6 : 9; }
 double placeholderSide(bool compact) { return compact ? 26 : 31; }
 QFont readingFont() { return Fonts::system(9, QFont::Medium); }
@@ -132,7 +134,7 @@ std::vector<FanPainter::Instrument> FanPainter::instruments(const QRectF &bounds
             readingRect = QRectF(x + (width - readingWidth) / 2, dial.bottom() + readingGap, readingWidth,
                                  metrics.height());
         placed.push_back({fan.id, dial, dial.adjusted(inset, inset, -inset, -inset), reading, readingRect});
-        x += width + spacing(compact);
+        x += width + fanInstrumentsSpacing(compact);
     }
     return placed;
 }
@@ -142,7 +144,7 @@ QSizeF FanPainter::size() const {
         return {placeholderSide(compact), placeholderSide(compact)};
     double side = dialSide(compact, fans.fans.size());
     QFontMetricsF metrics(readingFont());
-    double width = spacing(compact) * double(fans.fans.size() - 1);
+    double width = fanInstrumentsSpacing(compact) * double(fans.fans.size() - 1);
     for (const Fan &fan : fans.fans)
         width += compact ? side : std::max(side, Fonts::monospacedDigitsWidth(readingFont(), readingOf(fan)));
     return {width, side + (compact ? 0 : readingGap + metrics.height())};

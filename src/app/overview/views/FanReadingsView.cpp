@@ -18,8 +18,12 @@ namespace caldrix {
 
 namespace {
 
-AppLocalization &localization() { return AppLocalization::shared(); }
-QString shown(const std::string &text) { return QString::fromStdString(text); }
+AppLocalization &fanReadingsViewLocalization() {
+    return AppLocalization::shared();
+}
+QString fanReadingsViewShown(const std::string &text) {
+    return QString::fromStdString(text);
+}
 
 bool underPressure(Thermal thermal) { return thermal == Thermal::serious || thermal == Thermal::critical; }
 
@@ -42,17 +46,17 @@ protected:
 };
 
 // A fan's caption: its share of its own top speed, or why none is shown.
-std::string caption(const Fan &fan) {
+std::string fanReadingsViewCaption(const Fan &fan) {
     std::optional<double> ratio = fan.ratio();
     if (ratio) {
         if (fan.rpm == 0)
-            return localization().text("Stopped");
+            return fanReadingsViewLocalization().text("Stopped");
         long percent = std::lround(*ratio * 100);
-        return localization().text(std::to_string(percent) + "% of this fan’s top speed");
+        return fanReadingsViewLocalization().text(std::to_string(percent) + "% of this fan’s top speed");
     }
     if (fan.rpm == 0)
-        return localization().text("Stopped · top speed unavailable");
-    return localization().text("Top speed unavailable");
+        return fanReadingsViewLocalization().text("Stopped · top speed unavailable");
+    return fanReadingsViewLocalization().text("Top speed unavailable");
 }
 
 } // namespace
@@ -71,8 +75,8 @@ FanReadingsView::FanReadingsView(FanSnapshot fans, Thermal thermal, bool sample,
 
     m_parts.fanCard = new MetricInfoCard(Palette::mint, 14);
     rows->addWidget(m_parts.fanCard);
-    m_parts.rpmNote = metricExplanation(shown(localization().text(
-        "RPM means turns per minute. Higher numbers mean faster fans.")));
+    m_parts.rpmNote = metricExplanation(fanReadingsViewShown(
+        fanReadingsViewLocalization().text("RPM means turns per minute. Higher numbers mean faster fans.")));
     rows->addWidget(m_parts.rpmNote);
     m_parts.status = metricExplanation({});
     m_parts.statusBox = new StatusBox(m_parts.status);
@@ -151,13 +155,14 @@ void FanReadingsView::refreshReadings() {
     bool fanless = m_fans.availability == FanAvailability::fanless;
     m_parts.statusBox->setVisible(!listed && !fanless);
     if (m_fans.availability == FanAvailability::stale)
-        m_parts.status->setText(shown(localization().text(
+        m_parts.status->setText(fanReadingsViewShown(fanReadingsViewLocalization().text(
             "We don’t have a fresh reading yet. The speed will appear when your computer reports it.")));
     else if (m_fans.availability == FanAvailability::unavailable)
-        m_parts.status->setText(shown(localization().text(
+        m_parts.status->setText(fanReadingsViewShown(fanReadingsViewLocalization().text(
             "This computer isn’t sharing fan readings with the app. That doesn’t mean its fans have stopped.")));
     else
-        m_parts.status->setText(shown(localization().text("Waiting for your computer to report its fan speeds.")));
+        m_parts.status->setText(fanReadingsViewShown(
+            fanReadingsViewLocalization().text("Waiting for your computer to report its fan speeds.")));
 
     QVBoxLayout *card = m_parts.fanCard->rows();
     while (QLayoutItem *item = card->takeAt(0))
@@ -168,11 +173,11 @@ void FanReadingsView::refreshReadings() {
             continue;
         FanBlock &block = blockFor(fan.id);
         block.name->setText("Fan " + std::to_string(fan.id + 1));
-        block.speed->setText(shown(localization().text(Display::rpm(fan.rpm))));
+        block.speed->setText(fanReadingsViewShown(fanReadingsViewLocalization().text(Display::rpm(fan.rpm))));
         std::optional<double> ratio = fan.ratio();
         block.bar->setVisible(ratio.has_value());
         block.bar->setFraction(ratio.value_or(0));
-        block.caption->setText(shown(caption(fan)));
+        block.caption->setText(fanReadingsViewShown(fanReadingsViewCaption(fan)));
         card->addWidget(block.widget);
         kept.emplace(fan.id, block);
     }
@@ -186,27 +191,29 @@ void FanReadingsView::refresh() {
     bool fanless = m_fans.availability == FanAvailability::fanless;
     bool available = m_fans.availability == FanAvailability::available;
     m_parts.title->setSample(m_sample);
-    m_parts.intro->setText(shown(fanless ? localization().text(
-                                               "This computer cools itself without fans. There’s no fan speed to show.")
-                                         : localization().text(
-                                               "Fans push warm air out of your computer to keep it cool.")));
+    m_parts.intro->setText(fanReadingsViewShown(
+        fanless ? fanReadingsViewLocalization().text(
+                      "This computer cools itself without fans. There’s no fan speed to show.")
+                : fanReadingsViewLocalization().text("Fans push warm air out of your computer to keep it cool.")));
     refreshReadings();
 
     m_parts.explanation->parentWidget()->setVisible(!fanless);
     auto *heading = static_cast<PaletteLabel *>(m_parts.explanation->label());
-    heading->setText(shown(localization().text("What do these readings mean?")));
+    heading->setText(fanReadingsViewShown(fanReadingsViewLocalization().text("What do these readings mean?")));
     m_parts.explanation->setAccessibleLabel(heading->text());
     std::vector<PaletteLabel *> &paragraphs = m_parts.explanationParagraphs;
-    paragraphs[0]->setText(shown(localization().text(
-        "More work creates more heat, so your computer speeds up the fans. A warm room can make them work harder, too.")));
+    paragraphs[0]->setText(fanReadingsViewShown(
+        fanReadingsViewLocalization().text("More work creates more heat, so your computer speeds up the fans. A warm "
+                                           "room can make them work harder, too.")));
     std::size_t count = m_fans.fans.size();
     paragraphs[1]->setVisible(available && count > 0);
-    paragraphs[1]->setText(shown(
-        count == 1 ? localization().text("Noise isn’t measured here.")
-                   : localization().text(
-                         "Each fan adjusts its own speed. Overview shows the fastest one. Noise isn’t measured here.")));
+    paragraphs[1]->setText(fanReadingsViewShown(
+        count == 1
+            ? fanReadingsViewLocalization().text("Noise isn’t measured here.")
+            : fanReadingsViewLocalization().text(
+                  "Each fan adjusts its own speed. Overview shows the fastest one. Noise isn’t measured here.")));
     paragraphs[2]->setVisible(available && count > 0 && m_showsAnimation);
-    paragraphs[2]->setText(shown(localization().text(
+    paragraphs[2]->setText(fanReadingsViewShown(fanReadingsViewLocalization().text(
         "The little fans spin faster when the real ones do. Their movement is slowed down so you can see it.")));
 
     if (underPressure(m_thermal))

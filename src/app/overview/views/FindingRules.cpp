@@ -10,18 +10,18 @@ namespace caldrix {
 
 namespace {
 
-constexpr int padding = 20;
-constexpr int spacing = 14;
+constexpr int findingRulesPadding = 20;
+constexpr int findingRulesSpacing = 14;
 constexpr int ruleSpacing = 4;
 
-struct Rule {
+struct FindingRulesRule {
     const char *name;
     const char *description;
 };
 
 // The thresholds are the monitoring core's: 80 % of one core for 60 s; a
 // server up 7,200 s whose observed agent exited 1,800 s before.
-constexpr Rule rules[] = {
+constexpr FindingRulesRule rules[] = {
     {"Sustained CPU", "At least 80% of one core for a full minute. Brief spikes don’t count."},
     {"Possibly forgotten server", "Running for 2+ hours, its observed agent exited 30+ minutes ago, and no other "
                                   "recognized agent is active in that worktree."},
@@ -29,7 +29,7 @@ constexpr Rule rules[] = {
     {"A server restarted", "A new matching instance appeared after you stopped the previous one."},
 };
 
-PaletteLabel *label(const std::string &english, QFont font, AdaptiveColor color, QWidget *parent) {
+PaletteLabel *findingRulesLabel(const std::string &english, QFont font, AdaptiveColor color, QWidget *parent) {
     auto *made = new PaletteLabel(std::move(font), std::move(color), PaletteLabel::Fit::wrap, parent);
     made->setText(lookedUp(english));
     return made;
@@ -42,20 +42,21 @@ QWidget *FindingRules::rule(const std::string &name, const std::string &descript
     auto *stack = new QVBoxLayout(made);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(ruleSpacing);
-    stack->addWidget(label(name, Fonts::system(12, QFont::DemiBold), Palette::primary, made));
-    stack->addWidget(label(description, Fonts::system(11), Palette::secondary, made));
+    stack->addWidget(findingRulesLabel(name, Fonts::system(12, QFont::DemiBold), Palette::primary, made));
+    stack->addWidget(findingRulesLabel(description, Fonts::system(11), Palette::secondary, made));
     return made;
 }
 
 FindingRules::FindingRules(QWidget *parent) : QWidget(parent) {
     auto *stack = new QVBoxLayout(this);
-    stack->setContentsMargins(padding, padding, padding, padding);
-    stack->setSpacing(spacing);
-    stack->addWidget(label("What gets flagged?", Fonts::system(15, QFont::DemiBold), Palette::primary, this));
-    for (const Rule &each : rules)
+    stack->setContentsMargins(findingRulesPadding, findingRulesPadding, findingRulesPadding, findingRulesPadding);
+    stack->setSpacing(findingRulesSpacing);
+    stack->addWidget(
+        findingRulesLabel("What gets flagged?", Fonts::system(15, QFont::DemiBold), Palette::primary, this));
+    for (const FindingRulesRule &each : rules)
         stack->addWidget(rule(each.name, each.description, this));
-    stack->addWidget(label("These are clues to review. The app never stops anything automatically.",
-                           Fonts::system(11), Palette::secondary, this));
+    stack->addWidget(findingRulesLabel("These are clues to review. The app never stops anything automatically.",
+                                       Fonts::system(11), Palette::secondary, this));
     // The texts wrap: the height is the layout's for the fixed width.
     setFixedSize(panelWidth, stack->totalHeightForWidth(panelWidth));
 }

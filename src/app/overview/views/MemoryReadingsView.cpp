@@ -19,12 +19,16 @@ namespace caldrix {
 
 namespace {
 
-AppLocalization &localization() { return AppLocalization::shared(); }
-QString shown(const std::string &text) { return QString::fromStdString(text); }
+AppLocalization &memoryReadingsViewLocalization() {
+    return AppLocalization::shared();
+}
+QString memoryReadingsViewShown(const std::string &text) {
+    return QString::fromStdString(text);
+}
 
-constexpr double bytesPerGB = 1073741824.0; // 2^30
+constexpr double memoryReadingsViewBytesPerGB = 1073741824.0; // 2^30
 
-PaletteLabel *label(QFont font, AdaptiveColor color, bool wraps) {
+PaletteLabel *memoryReadingsViewLabel(QFont font, AdaptiveColor color, bool wraps) {
     return new PaletteLabel(std::move(font), std::move(color), wraps ? PaletteLabel::Fit::wrap : PaletteLabel::Fit::elide);
 }
 
@@ -93,7 +97,7 @@ QWidget *categoryHeader(const std::string &title, const std::string &symbol, Ada
     value = new MetricFigure(Fonts::rounded(23, QFont::DemiBold), Palette::primary);
     value->setAlignment(Qt::AlignRight);
     figures->addWidget(value, 0, Qt::AlignRight);
-    detail = label(Fonts::system(9), Palette::secondary, false);
+    detail = memoryReadingsViewLabel(Fonts::system(9), Palette::secondary, false);
     figures->addWidget(detail, 0, Qt::AlignRight);
     row->addLayout(figures);
     return header;
@@ -107,16 +111,16 @@ MemoryReadingsView::Term equationTerm(const std::string &name, AdaptiveColor col
     term.figure->setAlignment(Qt::AlignHCenter);
     term.figure->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     column->addWidget(term.figure);
-    term.label = label(Fonts::system(10, QFont::Medium), color, false);
-    term.label->setText(shown(localization().text(name)));
+    term.label = memoryReadingsViewLabel(Fonts::system(10, QFont::Medium), color, false);
+    term.label->setText(memoryReadingsViewShown(memoryReadingsViewLocalization().text(name)));
     column->addWidget(term.label, 0, Qt::AlignHCenter);
     sum->addLayout(column, 1);
     return term;
 }
 
 void addOperator(const char *sign, QHBoxLayout *sum) {
-    auto *text = label(Fonts::system(17, QFont::Medium), Palette::secondary, false);
-    text->setText(shown(localization().text(sign)));
+    auto *text = memoryReadingsViewLabel(Fonts::system(17, QFont::Medium), Palette::secondary, false);
+    text->setText(memoryReadingsViewShown(memoryReadingsViewLocalization().text(sign)));
     auto *padded = new QVBoxLayout;
     padded->setContentsMargins(0, 1, 0, 0);
     padded->addWidget(text);
@@ -129,7 +133,7 @@ void addOperator(const char *sign, QHBoxLayout *sum) {
 std::string MemoryReadingsView::equationFigure(std::optional<std::uint64_t> bytes) {
     if (!bytes)
         return "—";
-    return localeNumbers::decimal(static_cast<double>(*bytes) / bytesPerGB, 1) + "\u00A0GB";
+    return localeNumbers::decimal(static_cast<double>(*bytes) / memoryReadingsViewBytesPerGB, 1) + "\u00A0GB";
 }
 
 MemoryReadingsView::MemoryReadingsView(MemoryReadings readings, bool rendering, QWidget *parent)
@@ -146,7 +150,7 @@ MemoryReadingsView::MemoryReadingsView(MemoryReadings readings, bool rendering, 
     auto *ram = new MetricInfoCard(Palette::indigo, 10, 0.04);
     ram->rows()->addWidget(categoryHeader("RAM = fast working space", "memorychip", Palette::indigo,
                                           m_parts.ramValue, m_parts.ramDetail));
-    ram->rows()->addWidget(metricExplanation(shown(localization().text(
+    ram->rows()->addWidget(metricExplanation(memoryReadingsViewShown(memoryReadingsViewLocalization().text(
         "Your computer keeps what apps are working on here, so they can get to it quickly."))));
     auto *compressed = new CompressedBox;
     QVBoxLayout *compressedRows = stack(compressed, 6, 12);
@@ -160,10 +164,12 @@ MemoryReadingsView::MemoryReadingsView(MemoryReadings readings, bool rendering, 
     m_parts.compressedValue->setAlignment(Qt::AlignRight);
     compressedLine->addWidget(m_parts.compressedValue, 0, Qt::AlignBottom);
     compressedRows->addLayout(compressedLine);
-    compressedRows->addWidget(metricExplanation(shown(localization().text(
-        "Packed smaller, like clothes in a suitcase. It stays inside RAM, making room for more. Your computer unpacks it when needed. Nothing is lost."))));
-    m_parts.compressionUnavailable = label(Fonts::system(10), Palette::secondary, true);
-    m_parts.compressionUnavailable->setText(shown(localization().text("Compression reading unavailable.")));
+    compressedRows->addWidget(metricExplanation(memoryReadingsViewShown(memoryReadingsViewLocalization().text(
+        "Packed smaller, like clothes in a suitcase. It stays inside RAM, making room for more. Your computer unpacks "
+        "it when needed. Nothing is lost."))));
+    m_parts.compressionUnavailable = memoryReadingsViewLabel(Fonts::system(10), Palette::secondary, true);
+    m_parts.compressionUnavailable->setText(
+        memoryReadingsViewShown(memoryReadingsViewLocalization().text("Compression reading unavailable.")));
     compressedRows->addWidget(m_parts.compressionUnavailable);
     ram->rows()->addWidget(compressed);
     rows->addWidget(ram);
@@ -172,15 +178,16 @@ MemoryReadingsView::MemoryReadingsView(MemoryReadings readings, bool rendering, 
     auto *swap = new MetricInfoCard(Palette::orange, 8, 0.04);
     swap->rows()->addWidget(categoryHeader("SSD swap = set aside on disk", "internaldrive", Palette::orange,
                                            m_parts.swapValue, m_parts.swapDetail));
-    swap->rows()->addWidget(metricExplanation(shown(localization().text(
-        "When RAM gets crowded, your computer sets less-used data aside on its storage drive. Apps can stay open, but bringing data back is slower than using RAM."))));
+    swap->rows()->addWidget(metricExplanation(memoryReadingsViewShown(memoryReadingsViewLocalization().text(
+        "When RAM gets crowded, your computer sets less-used data aside on its storage drive. Apps can stay open, but "
+        "bringing data back is slower than using RAM."))));
     rows->addWidget(swap);
 
     // The sum
     m_parts.equation = new EquationCard;
     QVBoxLayout *equationRows = stack(m_parts.equation, 9, 13);
-    auto *equationTitle = label(Fonts::rounded(12, QFont::DemiBold), Palette::primary, true);
-    equationTitle->setText(shown(localization().text("Space used right now")));
+    auto *equationTitle = memoryReadingsViewLabel(Fonts::rounded(12, QFont::DemiBold), Palette::primary, true);
+    equationTitle->setText(memoryReadingsViewShown(memoryReadingsViewLocalization().text("Space used right now")));
     equationRows->addWidget(equationTitle);
     m_parts.sum = new Sum;
     auto *sum = new QHBoxLayout(m_parts.sum);
@@ -192,21 +199,22 @@ MemoryReadingsView::MemoryReadingsView(MemoryReadings readings, bool rendering, 
     addOperator("≈", sum);
     m_parts.totalTerm = equationTerm("RAM + SSD", Palette::primary, sum);
     equationRows->addWidget(m_parts.sum);
-    m_parts.missingNote = label(Fonts::system(10), Palette::secondary, true);
-    m_parts.missingNote->setText(
-        shown(localization().text("A reading is missing, so the total isn’t available yet.")));
+    m_parts.missingNote = memoryReadingsViewLabel(Fonts::system(10), Palette::secondary, true);
+    m_parts.missingNote->setText(memoryReadingsViewShown(
+        memoryReadingsViewLocalization().text("A reading is missing, so the total isn’t available yet.")));
     equationRows->addWidget(m_parts.missingNote);
     rows->addWidget(m_parts.equation);
 
     // Why the overview's figure differs
-    m_parts.explanationHeader = label(Fonts::rounded(12, QFont::DemiBold), Palette::primary, true);
+    m_parts.explanationHeader = memoryReadingsViewLabel(Fonts::rounded(12, QFont::DemiBold), Palette::primary, true);
     auto *paragraphs = new QWidget;
     QVBoxLayout *paragraphRows = stack(paragraphs, 8, 0);
-    paragraphRows->addWidget(metricExplanation(shown(localization().text(
+    paragraphRows->addWidget(metricExplanation(memoryReadingsViewShown(memoryReadingsViewLocalization().text(
         "The overview counts memory for apps and background tasks at its full, unpacked size."))));
-    paragraphRows->addWidget(metricExplanation(shown(localization().text(
-        "For example, 8 GB packed into 3 GB still counts as 8 GB there. The sum above shows space used in RAM and on disk instead. That’s why it can be smaller."))));
-    m_parts.layerLine = label(Fonts::system(10), Palette::secondary, true);
+    paragraphRows->addWidget(metricExplanation(memoryReadingsViewShown(memoryReadingsViewLocalization().text(
+        "For example, 8 GB packed into 3 GB still counts as 8 GB there. The sum above shows space used in RAM and on "
+        "disk instead. That’s why it can be smaller."))));
+    m_parts.layerLine = memoryReadingsViewLabel(Fonts::system(10), Palette::secondary, true);
     paragraphRows->addWidget(m_parts.layerLine);
     m_parts.explanation = new MetricDisclosureStyle(m_parts.explanationHeader, paragraphs);
     rows->addWidget(metricSection(m_parts.explanation));
@@ -250,31 +258,36 @@ void MemoryReadingsView::refresh() {
     std::string layers = "Layers: purple = built-in RAM capacity; orange = SSD swap in use. One full layer = " +
                          std::to_string(m_readings.layerScaleGB.value_or(0)) + "\u00A0GB.";
 
-    m_parts.ramValue->setText(shown(localization().text(Display::memory(memory.usedRAM))));
-    m_parts.ramDetail->setText(shown(m_readings.physicalMemory > 0
-                                         ? localization().text(builtIn)
-                                         : localization().text("used · capacity unavailable")));
+    m_parts.ramValue->setText(
+        memoryReadingsViewShown(memoryReadingsViewLocalization().text(Display::memory(memory.usedRAM))));
+    m_parts.ramDetail->setText(memoryReadingsViewShown(
+        m_readings.physicalMemory > 0 ? memoryReadingsViewLocalization().text(builtIn)
+                                      : memoryReadingsViewLocalization().text("used · capacity unavailable")));
     m_parts.compressedCaption->setText(memory.usedRAM ? "Of that, compressed" : "Compressed, inside RAM");
-    m_parts.compressedValue->setText(shown(localization().text(compressed)));
+    m_parts.compressedValue->setText(memoryReadingsViewShown(memoryReadingsViewLocalization().text(compressed)));
     m_parts.compressionUnavailable->setVisible(!memory.compressed.has_value());
 
-    m_parts.swapValue->setText(shown(localization().text(swap)));
-    m_parts.swapDetail->setText(shown(memory.swapUsed ? localization().text("on your storage drive")
-                                                      : localization().text("Reading unavailable")));
+    m_parts.swapValue->setText(memoryReadingsViewShown(memoryReadingsViewLocalization().text(swap)));
+    m_parts.swapDetail->setText(
+        memoryReadingsViewShown(memory.swapUsed ? memoryReadingsViewLocalization().text("on your storage drive")
+                                                : memoryReadingsViewLocalization().text("Reading unavailable")));
 
-    m_parts.ramTerm.figure->setText(shown(localization().text(equationFigure(memory.usedRAM))));
-    m_parts.swapTerm.figure->setText(shown(localization().text(equationFigure(memory.swapUsed))));
-    m_parts.totalTerm.figure->setText(shown(localization().text(equationFigure(total))));
-    m_parts.sum->setAccessibleName(shown(localization().text(sentence)));
+    m_parts.ramTerm.figure->setText(
+        memoryReadingsViewShown(memoryReadingsViewLocalization().text(equationFigure(memory.usedRAM))));
+    m_parts.swapTerm.figure->setText(
+        memoryReadingsViewShown(memoryReadingsViewLocalization().text(equationFigure(memory.swapUsed))));
+    m_parts.totalTerm.figure->setText(
+        memoryReadingsViewShown(memoryReadingsViewLocalization().text(equationFigure(total))));
+    m_parts.sum->setAccessibleName(memoryReadingsViewShown(memoryReadingsViewLocalization().text(sentence)));
     m_parts.missingNote->setVisible(missing);
 
-    m_parts.explanationHeader->setText(shown(m_readings.processTotal
-                                                 ? localization().text(question)
-                                                 : localization().text("What does Process memory mean?")));
+    m_parts.explanationHeader->setText(memoryReadingsViewShown(
+        m_readings.processTotal ? memoryReadingsViewLocalization().text(question)
+                                : memoryReadingsViewLocalization().text("What does Process memory mean?")));
     m_parts.explanation->setAccessibleLabel(m_parts.explanationHeader->text());
     m_parts.layerLine->setVisible(m_readings.layerScaleGB.has_value());
     if (m_readings.layerScaleGB)
-        m_parts.layerLine->setText(shown(localization().text(layers)));
+        m_parts.layerLine->setText(memoryReadingsViewShown(memoryReadingsViewLocalization().text(layers)));
 }
 
 } // namespace caldrix

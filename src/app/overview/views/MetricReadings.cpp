@@ -10,7 +10,9 @@ namespace caldrix {
 
 namespace {
 
-AppLocalization &localization() { return AppLocalization::shared(); }
+AppLocalization &metricReadingsLocalization() {
+    return AppLocalization::shared();
+}
 
 // One built-in sample; every figure present.
 struct Sample {
@@ -135,27 +137,28 @@ std::string MetricReadings::fanDetail() const {
 
 std::string MetricReadings::fanAccessibility() const {
     if (fans.availability != FanAvailability::available || fans.fans.empty())
-        return localization().text(fanDetail());
+        return metricReadingsLocalization().text(fanDetail());
     std::string joined;
     for (const Fan &fan : fans.fans) {
         if (!joined.empty())
             joined += ", ";
         std::string reading = "Fan " + std::to_string(fan.id + 1) + ": " + Display::rpm(fan.rpm);
-        joined += localization().text(reading);
+        joined += metricReadingsLocalization().text(reading);
     }
     return joined;
 }
 
 std::string MetricReadings::memoryAccessibility() const {
-    return localization().text(Display::memory(memory) + ". Installed RAM: " + Display::memory(installedRAM()) +
-                               ". SSD swap: " + Display::memory(systemMemory.swapUsed, installedRAM()) + ".");
+    return metricReadingsLocalization().text(
+        Display::memory(memory) + ". Installed RAM: " + Display::memory(installedRAM()) +
+        ". SSD swap: " + Display::memory(systemMemory.swapUsed, installedRAM()) + ".");
 }
 
 StyledText MetricReadings::memoryDetail() const {
-    QString ram = QString::fromStdString(localization().text(Display::memory(installedRAM()) + " RAM"));
+    QString ram = QString::fromStdString(metricReadingsLocalization().text(Display::memory(installedRAM()) + " RAM"));
     // In the unit of the RAM beside it: "0 GB swap", never "0 bytes swap".
     QString swap = QString::fromStdString(
-        localization().text(Display::memory(systemMemory.swapUsed, installedRAM()) + " swap"));
+        metricReadingsLocalization().text(Display::memory(systemMemory.swapUsed, installedRAM()) + " swap"));
     return {{ram, Palette::indigo}, {QString::fromUtf8(" · "), std::nullopt}, {swap, Palette::orange}};
 }
 

@@ -25,7 +25,7 @@ namespace caldrix {
 
 namespace {
 
-constexpr int cardPadding = 16;
+constexpr int overviewAttentionCardPadding = 16;
 constexpr int directSpacing = 10; // rows placed in the card's own stack
 constexpr int listSpacing = 4;    // rows of the full list
 constexpr int noticeSymbolSide = 14;
@@ -33,7 +33,7 @@ constexpr int chartHeight = 110;
 constexpr int waitingHeight = 95;
 constexpr std::size_t directLimit = 2;
 
-QVBoxLayout *stack(QWidget *owner, int spacing) {
+QVBoxLayout *overviewAttentionStack(QWidget *owner, int spacing) {
     auto *layout = new QVBoxLayout(owner);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(spacing);
@@ -60,9 +60,9 @@ bool measurementsReady(const MonitorSnapshot &snapshot) {
 OverviewAttention::OverviewAttention(CaldrixStore &store, bool rendering, QWidget *parent)
     : QWidget(parent), m_store(store), m_rendering(rendering) {
     QMargins shadow = CardPainter::shadowMargins();
-    auto *column = stack(this, std::max(0, 16 - shadow.top() - shadow.bottom()));
-    column->addWidget(new Surface(attentionCard(), cardPadding, std::nullopt, this));
-    column->addWidget(new Surface(timelineCard(), cardPadding, std::nullopt, this));
+    auto *column = overviewAttentionStack(this, std::max(0, 16 - shadow.top() - shadow.bottom()));
+    column->addWidget(new Surface(attentionCard(), overviewAttentionCardPadding, std::nullopt, this));
+    column->addWidget(new Surface(timelineCard(), overviewAttentionCardPadding, std::nullopt, this));
     column->addStretch(1);
     connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { retranslate(); });
     retranslate();
@@ -76,7 +76,7 @@ OverviewAttention::~OverviewAttention() {
 
 QWidget *OverviewAttention::attentionCard() {
     auto *card = new QWidget(this);
-    auto *layout = stack(card, 10);
+    auto *layout = overviewAttentionStack(card, 10);
 
     auto *header = new QHBoxLayout;
     header->setSpacing(6);
@@ -106,7 +106,7 @@ QWidget *OverviewAttention::attentionCard() {
     layout->addWidget(m_notice);
 
     m_direct = new QWidget(card);
-    m_directRows = stack(m_direct, directSpacing);
+    m_directRows = overviewAttentionStack(m_direct, directSpacing);
     layout->addWidget(m_direct);
 
     if (!m_rendering) {
@@ -135,7 +135,7 @@ QWidget *OverviewAttention::attentionCard() {
 
 QWidget *OverviewAttention::timelineCard() {
     auto *card = new QWidget(this);
-    m_timeline = stack(card, 12);
+    m_timeline = overviewAttentionStack(card, 12);
     auto *header = new QHBoxLayout;
     header->addWidget(new Eyebrow("The last 15 minutes", card));
     header->addStretch(1);
@@ -145,7 +145,7 @@ QWidget *OverviewAttention::timelineCard() {
 
     m_waiting = new QWidget(card);
     m_waiting->setFixedHeight(waitingHeight);
-    auto *waiting = stack(m_waiting, 0);
+    auto *waiting = overviewAttentionStack(m_waiting, 0);
     m_waitingLabel = new PaletteLabel(Fonts::system(12), Palette::tertiaryText, PaletteLabel::Fit::wrap, m_waiting);
     waiting->addWidget(m_waitingLabel, 0, Qt::AlignVCenter);
     m_timeline->addWidget(m_waiting);

@@ -25,7 +25,7 @@ namespace caldrix {
 
 namespace {
 
-constexpr int padding = 16;
+constexpr int overviewContributorsPadding = 16;
 constexpr double dotSide = 4;
 constexpr double dotSpacing = 4;
 constexpr int legendPadding = 5;
@@ -103,7 +103,8 @@ OverviewContributors::OverviewContributors(CaldrixStore &store, StopSelection &s
     : CardBackground(CardStyle{18, std::nullopt}, parent), m_store(store), m_selection(selection) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(padding, padding, padding, padding);
+    column->setContentsMargins(overviewContributorsPadding, overviewContributorsPadding, overviewContributorsPadding,
+                               overviewContributorsPadding);
     column->setSpacing(10);
     column->addWidget(makeHeader());
     m_caption = new PaletteLabel(Fonts::system(9, QFont::Medium), Palette::secondary, PaletteLabel::Fit::elide, this);

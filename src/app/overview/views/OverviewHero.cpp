@@ -13,7 +13,7 @@ namespace caldrix {
 
 namespace {
 
-QFont tracked(QFont font, double tracking) {
+QFont overviewHeroTracked(QFont font, double tracking) {
     font.setLetterSpacing(QFont::AbsoluteSpacing, tracking);
     return font;
 }
@@ -67,8 +67,8 @@ QBoxLayout *OverviewHero::makeTexts() {
     auto *texts = new QVBoxLayout;
     texts->setSpacing(m_compact ? 5 : 8);
     texts->setAlignment(Qt::AlignVCenter);
-    QFont headline = m_compact ? tracked(Fonts::rounded(17, QFont::DemiBold), -0.3)
-                               : tracked(Fonts::rounded(22, QFont::DemiBold), -0.7);
+    QFont headline = m_compact ? overviewHeroTracked(Fonts::rounded(17, QFont::DemiBold), -0.3)
+                               : overviewHeroTracked(Fonts::rounded(22, QFont::DemiBold), -0.7);
     m_headlineLabel = new PaletteLabel(headline, Palette::primary, PaletteLabel::Fit::wrap, this);
     m_explanationLabel =
         new PaletteLabel(Fonts::system(m_compact ? 11 : 12), Palette::secondary, PaletteLabel::Fit::wrap, this);

@@ -28,20 +28,20 @@ namespace caldrix {
 
 namespace {
 
-constexpr int spacing = 12;
-constexpr double viewportThreshold = 0.05;
+constexpr int overviewMetricsSpacing = 12;
+constexpr double overviewMetricsViewportThreshold = 0.05;
 
 } // namespace
 
 OverviewMetrics::OverviewMetrics(SharedSnapshot snapshot, bool rendering, Observed<bool> &compact, QWidget *parent)
     : QWidget(parent), m_snapshot(std::move(snapshot)), m_rendering(rendering), m_compact(compact),
       m_grid(new QGridLayout),
-      m_viewport(new ViewportWatcher(*this, viewportThreshold, [this](bool) { refreshMotion(); })) {
+      m_viewport(new ViewportWatcher(*this, overviewMetricsViewportThreshold, [this](bool) { refreshMotion(); })) {
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(10);
     m_grid->setContentsMargins(0, 0, 0, 0);
-    m_grid->setSpacing(spacing);
+    m_grid->setSpacing(overviewMetricsSpacing);
     if (!rendering && AppData::privatePreview()) {
         m_previewHeader = new OverviewPreviewHeader(*this, m_compact);
         stack->addWidget(m_previewHeader);

@@ -22,8 +22,12 @@ namespace caldrix {
 
 namespace {
 
-AppLocalization &localization() { return AppLocalization::shared(); }
-QString shown(const std::string &text) { return QString::fromStdString(text); }
+AppLocalization &overviewPreviewControlsLocalization() {
+    return AppLocalization::shared();
+}
+QString overviewPreviewControlsShown(const std::string &text) {
+    return QString::fromStdString(text);
+}
 
 } // namespace
 
@@ -84,23 +88,24 @@ OverviewPreviewControls::OverviewPreviewControls(OverviewMetrics &tiles, Observe
     stack->setSpacing(14);
 
     auto *title = new PaletteLabel(Fonts::system(15, QFont::DemiBold), Palette::primary);
-    title->setText(shown(localization().text("Overview preview")));
+    title->setText(overviewPreviewControlsShown(overviewPreviewControlsLocalization().text("Overview preview")));
     stack->addWidget(title);
-    m_switch = new Switch(shown(localization().text("Compact layout")));
+    m_switch = new Switch(overviewPreviewControlsShown(overviewPreviewControlsLocalization().text("Compact layout")));
     connect(m_switch, &QAbstractButton::toggled, this, [this](bool on) { m_compact.set(on); });
     stack->addWidget(m_switch);
     stack->addWidget(new Hairline(Qt::Horizontal, nullptr, 0.12));
     auto *caption = new PaletteLabel(Fonts::system(11, QFont::Medium), Palette::secondary);
-    caption->setText(shown(localization().text("Tile readings")));
+    caption->setText(overviewPreviewControlsShown(overviewPreviewControlsLocalization().text("Tile readings")));
     stack->addWidget(caption);
 
     QStringList demos;
     for (MetricDemo demo : allMetricDemos)
-        demos << shown(localization().text(std::string(rawValue(demo))));
+        demos << overviewPreviewControlsShown(overviewPreviewControlsLocalization().text(std::string(rawValue(demo))));
     auto *track = new SegmentedPicker(demos, [this](int index) {
         m_tiles.setDemo(allMetricDemos[static_cast<std::size_t>(index)]);
     });
-    track->setAccessibleName(shown(localization().text("Preview readings")));
+    track->setAccessibleName(
+        overviewPreviewControlsShown(overviewPreviewControlsLocalization().text("Preview readings")));
     m_segments = track->segments();
     stack->addWidget(track);
 
@@ -109,7 +114,7 @@ OverviewPreviewControls::OverviewPreviewControls(OverviewMetrics &tiles, Observe
     fans->setContentsMargins(0, 0, 0, 0);
     fans->setSpacing(10);
     m_fanLabel = new PaletteLabel(Fonts::system(11), Palette::primary);
-    m_fanLabel->setText(shown(localization().text("Preview fans")));
+    m_fanLabel->setText(overviewPreviewControlsShown(overviewPreviewControlsLocalization().text("Preview fans")));
     fans->addWidget(m_fanLabel, 1);
     m_fanPicker = new MenuPicker(
         [this](int index) { m_tiles.setHardware(allMetricHardware[static_cast<std::size_t>(index)]); });
@@ -117,13 +122,14 @@ OverviewPreviewControls::OverviewPreviewControls(OverviewMetrics &tiles, Observe
     m_fanPicker->setAccessibleName(m_fanLabel->text());
     QStringList hardware;
     for (MetricHardware choice : allMetricHardware)
-        hardware << shown(localization().text(std::string(rawValue(choice))));
+        hardware << overviewPreviewControlsShown(
+            overviewPreviewControlsLocalization().text(std::string(rawValue(choice))));
     m_fanPicker->setChoices(hardware);
     fans->addWidget(m_fanPicker);
     stack->addWidget(m_fanRow);
 
     auto *note = new PaletteLabel(Fonts::system(11), Palette::secondary, PaletteLabel::Fit::wrap);
-    note->setText(shown(localization().text(
+    note->setText(overviewPreviewControlsShown(overviewPreviewControlsLocalization().text(
         "Sample readings change these three tiles only. Live uses your computer’s measurements.")));
     stack->addWidget(note);
     m_texts = {title, caption, note};

@@ -27,7 +27,7 @@ namespace caldrix {
 namespace {
 
 constexpr int margin = 36;
-constexpr int spacing = 20;
+constexpr int onboardingViewSpacing = 20;
 constexpr int mascotSide = 150;
 constexpr int startWidth = 220;
 
@@ -60,7 +60,7 @@ OnboardingView::OnboardingView(CaldrixStore &store, QWidget *parent, AppUpdater 
     setFixedWidth(sheetWidth);
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(margin, margin, margin, margin);
-    stack->setSpacing(spacing);
+    stack->setSpacing(onboardingViewSpacing);
     stack->addWidget(m_mascot, 0, Qt::AlignHCenter);
 
     QFont headline = Fonts::rounded(29, QFont::DemiBold);

@@ -49,7 +49,7 @@ Switch *formSwitch(const char *english) {
     return control;
 }
 
-PaletteLabel *wrapped(QFont font, AdaptiveColor color, const QString &text) {
+PaletteLabel *settingsViewWrapped(QFont font, AdaptiveColor color, const QString &text) {
     auto *label = new PaletteLabel(std::move(font), color, PaletteLabel::Fit::wrap);
     label->setText(text);
     return label;
@@ -194,7 +194,7 @@ void SettingsView::buildData() {
     warning->setContentsMargins(0, 0, 0, 0);
     warning->setSpacing(6);
     warning->addWidget(new SymbolMark("exclamationmark.triangle", 12, Palette::systemOrange), 0, Qt::AlignTop);
-    m_historyWarningText = wrapped(Fonts::system(11), Palette::warningText, QString());
+    m_historyWarningText = settingsViewWrapped(Fonts::system(11), Palette::warningText, QString());
     warning->addWidget(m_historyWarningText, 1);
     section->addRow(m_historyWarning);
     m_subscriptions.push_back(m_store.historyWarning.observe([this] { showHistoryWarning(); }));
@@ -265,7 +265,7 @@ void SettingsView::buildUpdates() {
 
 void SettingsView::buildMessageAndAbout() {
     m_messageSection = m_form->addSection();
-    m_message = wrapped(Fonts::system(11), Palette::secondary, QString());
+    m_message = settingsViewWrapped(Fonts::system(11), Palette::secondary, QString());
     m_messageSection->addRow(m_message);
     m_subscriptions.push_back(m_store.settingsMessage.observe([this] { showMessage(); }));
     showMessage();
@@ -372,10 +372,12 @@ void SettingsView::showActions() {
         auto *lines = new QVBoxLayout(row);
         lines->setContentsMargins(0, 4, 0, 4);
         lines->setSpacing(4);
-        lines->addWidget(wrapped(Fonts::system(11, QFont::Medium), Palette::primary, lookedUp(record.title)));
-        lines->addWidget(wrapped(Fonts::system(10), Palette::secondary, lookedUp(record.detail)));
-        lines->addWidget(wrapped(Fonts::system(9), Palette::tertiaryText,
-                                 QString::fromStdString(record.date.localized(DateStyle::long_, TimeStyle::omitted))));
+        lines->addWidget(
+            settingsViewWrapped(Fonts::system(11, QFont::Medium), Palette::primary, lookedUp(record.title)));
+        lines->addWidget(settingsViewWrapped(Fonts::system(10), Palette::secondary, lookedUp(record.detail)));
+        lines->addWidget(
+            settingsViewWrapped(Fonts::system(9), Palette::tertiaryText,
+                                QString::fromStdString(record.date.localized(DateStyle::long_, TimeStyle::omitted))));
         m_actionList->addWidget(row);
     }
     m_actions->setVisible(!actions.empty());

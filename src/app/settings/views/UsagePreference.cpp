@@ -15,9 +15,9 @@ namespace caldrix {
 
 namespace {
 
-PaletteLabel *label(QFont font, AdaptiveColor color, PaletteLabel::Fit fit, const QString &text = {}) {
+PaletteLabel *label(QFont font, AdaptiveColor color, PaletteLabel::Fit fit, const QString &usagePreferenceText = {}) {
     auto *shown = new PaletteLabel(std::move(font), color, fit);
-    shown->setText(text);
+    shown->setText(usagePreferenceText);
     return shown;
 }
 

@@ -27,7 +27,7 @@ namespace caldrix {
 
 namespace {
 
-constexpr double rowHeight = 68;    // list height per target
+constexpr double batchStopSheetRowHeight = 68; // list height per target
 constexpr double listCeiling = 270; // then it scrolls
 constexpr double markSide = 22;     // an application's letter tile; the terminal symbol is centred in as much
 
@@ -209,7 +209,8 @@ BatchStopSheet::BatchStopSheet(CaldrixStore &store, BatchStopPlan plan, QWidget 
     }
     rows->addStretch(1);
     m_list->setWidget(column);
-    m_list->setFixedHeight(static_cast<int>(std::min(static_cast<double>(targets.size()) * rowHeight, listCeiling)));
+    m_list->setFixedHeight(
+        static_cast<int>(std::min(static_cast<double>(targets.size()) * batchStopSheetRowHeight, listCeiling)));
     stack->addWidget(m_list);
 
     m_progressLine = new QWidget(this);

@@ -34,7 +34,7 @@ struct CaptionStyle {
 
 constexpr CaptionStyle largeCaption{16, 16, 2, 22, false};
 constexpr CaptionStyle smallCaption{12, 12, 1, 13, true};
-constexpr double lineSpacing = 5;
+constexpr double diskMapTileLineSpacing = 5;
 constexpr double captionGlyph = 11;
 constexpr double largeIcon = 36;
 constexpr double largeIconPadding = 14;
@@ -44,7 +44,7 @@ const QString ellipsis = QStringLiteral("\u2026");
 
 std::string fileSize(const DiskMapNode &node) { return AppLocalization::shared().text(Display::fileSize(node.bytes)); }
 
-QString shown(const std::string &text, bool localize) {
+QString diskMapTileShown(const std::string &text, bool localize) {
     return QString::fromStdString(localize ? AppLocalization::shared().text(text) : outsideText(text));
 }
 
@@ -71,9 +71,13 @@ DiskMapTier DiskMapTilePainter::tier(QSizeF size) {
     return DiskMapTier::bare;
 }
 
-QString DiskMapTilePainter::title(const DiskMapNode &node) { return shown(node.title, node.localizeTitle); }
+QString DiskMapTilePainter::title(const DiskMapNode &node) {
+    return diskMapTileShown(node.title, node.localizeTitle);
+}
 
-QString DiskMapTilePainter::subtitle(const DiskMapNode &node) { return shown(node.subtitle, node.localizeSubtitle); }
+QString DiskMapTilePainter::subtitle(const DiskMapNode &node) {
+    return diskMapTileShown(node.subtitle, node.localizeSubtitle);
+}
 
 QString DiskMapTilePainter::sizeText(const DiskMapNode &node) {
     return lookedUp((node.partial ? "\u2265 " : "") + fileSize(node));
@@ -129,13 +133,13 @@ void DiskMapTilePainter::paintCaption(QPainter &painter, const QRectF &tile, Dis
     QFont sizeFont = Fonts::rounded(style.sizeSize, QFont::DemiBold);
     QFontMetricsF titleMetrics(titleFont);
     QFontMetricsF sizeMetrics(sizeFont);
-    double titleLeft = area.left() + (style.glyph ? captionGlyph + lineSpacing : 0);
+    double titleLeft = area.left() + (style.glyph ? captionGlyph + diskMapTileLineSpacing : 0);
     QStringList lines = wrappedLines(title(node), titleFont, area.right() - titleLeft, style.titleLines);
     if (lines.isEmpty())
         lines << QString();
     double titleHeight = std::max<double>(lines.size() * titleMetrics.height(), style.glyph ? captionGlyph : 0);
     double sizeTop = area.bottom() - sizeMetrics.height();
-    double titleTop = sizeTop - lineSpacing - titleHeight;
+    double titleTop = sizeTop - diskMapTileLineSpacing - titleHeight;
 
     QColor ink = Palette::primary.resolve(scheme);
     if (style.glyph) {

@@ -22,7 +22,8 @@ namespace caldrix {
 
 namespace {
 
-PaletteLabel *text(const QString &shown, QFont font, AdaptiveColor color, PaletteLabel::Fit fit = PaletteLabel::Fit::wrap) {
+PaletteLabel *projectStoragePanelsText(const QString &shown, QFont font, AdaptiveColor color,
+                                       PaletteLabel::Fit fit = PaletteLabel::Fit::wrap) {
     auto *label = new PaletteLabel(std::move(font), color, fit);
     label->setText(shown);
     return label;
@@ -40,16 +41,19 @@ ProjectStorageLocations::ProjectStorageLocations(DiskStorageStore &disk, std::st
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(text(lookedUp("Scan locations"), Fonts::system(13, QFont::DemiBold), Palette::primary));
-    column->addWidget(text(lookedUp("Agent worktree folders + projects seen running. Add a parent folder for other "
-                                    "repositories."),
-                           Fonts::system(12), Palette::secondary));
+    column->addWidget(
+        projectStoragePanelsText(lookedUp("Scan locations"), Fonts::system(13, QFont::DemiBold), Palette::primary));
+    column->addWidget(projectStoragePanelsText(
+        lookedUp("Agent worktree folders + projects seen running. Add a parent folder for other "
+                 "repositories."),
+        Fonts::system(12), Palette::secondary));
     for (const StorageLocation &location : StoragePaths::defaults(m_home)) {
         auto *block = new QVBoxLayout;
         block->setSpacing(3);
-        block->addWidget(text(lookedUp(location.source), Fonts::system(12, QFont::Medium), Palette::primary));
+        block->addWidget(
+            projectStoragePanelsText(lookedUp(location.source), Fonts::system(12, QFont::Medium), Palette::primary));
         m_defaultPaths.push_back(outside(homeAbbreviated(location.path, m_home)));
-        block->addWidget(text(m_defaultPaths.back(), Fonts::monospaced(10), Palette::secondary));
+        block->addWidget(projectStoragePanelsText(m_defaultPaths.back(), Fonts::monospaced(10), Palette::secondary));
         column->addLayout(block);
     }
     m_saved = new QVBoxLayout;
@@ -62,8 +66,8 @@ ProjectStorageLocations::ProjectStorageLocations(DiskStorageStore &disk, std::st
             addFolder();
     });
     column->addWidget(m_add, 0, Qt::AlignLeft);
-    column->addWidget(text(lookedUp("Read only scan \u00B7 No file contents uploaded"), Fonts::system(10),
-                           Palette::secondary));
+    column->addWidget(projectStoragePanelsText(lookedUp("Read only scan \u00B7 No file contents uploaded"),
+                                               Fonts::system(10), Palette::secondary));
 
     m_subscriptions.push_back(m_disk.savedFolders.observe([this] { refresh(); }));
     m_subscriptions.push_back(m_disk.scanning.observe([this] { refresh(); }));
@@ -87,7 +91,7 @@ void ProjectStorageLocations::refresh() {
         auto *row = new QHBoxLayout(line);
         row->setContentsMargins(0, 0, 0, 0);
         m_savedPaths.push_back(outside(homeAbbreviated(folder, m_home)));
-        auto *path = text(m_savedPaths.back(), Fonts::system(11), Palette::primary);
+        auto *path = projectStoragePanelsText(m_savedPaths.back(), Fonts::system(11), Palette::primary);
         path->setMaximumLines(2);
         row->addWidget(path, 1, Qt::AlignVCenter);
         auto *remove = new SymbolButton("minus.circle", 13, Palette::secondary, line);
@@ -108,27 +112,30 @@ QWidget *projectSizeInfo(const StorageScan &scan) {
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(text(lookedUp("About these sizes"), Fonts::system(13, QFont::DemiBold), Palette::primary));
-    column->addWidget(text(lookedUp("Allocated space across scanned folders. Shared file-system blocks may overlap, "
-                                    "so this is not guaranteed free space."),
-                           Fonts::system(12), Palette::secondary));
+    column->addWidget(
+        projectStoragePanelsText(lookedUp("About these sizes"), Fonts::system(13, QFont::DemiBold), Palette::primary));
+    column->addWidget(projectStoragePanelsText(
+        lookedUp("Allocated space across scanned folders. Shared file-system blocks may overlap, "
+                 "so this is not guaranteed free space."),
+        Fonts::system(12), Palette::secondary));
     for (const auto &[bucket, bytes] : ProjectStorageItems::bucketTotals(scan)) {
         auto *row = new QHBoxLayout;
         row->addWidget(new StorageBucketDot(bucket, 6), 0, Qt::AlignVCenter);
-        row->addWidget(text(lookedUp(std::string(rawValue(bucket))), Fonts::system(12), Palette::primary,
-                            PaletteLabel::Fit::line),
+        row->addWidget(projectStoragePanelsText(lookedUp(std::string(rawValue(bucket))), Fonts::system(12),
+                                                Palette::primary, PaletteLabel::Fit::line),
                        0, Qt::AlignVCenter);
         row->addStretch(1);
-        auto *size = text(lookedUp(Display::fileSize(bytes)), Fonts::system(12), Palette::primary,
-                          PaletteLabel::Fit::line);
+        auto *size = projectStoragePanelsText(lookedUp(Display::fileSize(bytes)), Fonts::system(12), Palette::primary,
+                                              PaletteLabel::Fit::line);
         size->setObjectName("bucket-size");
         row->addWidget(size, 0, Qt::AlignVCenter);
         column->addLayout(row);
     }
     column->addWidget(new Hairline(Qt::Horizontal));
-    column->addWidget(text(lookedUp("To review includes fully measured, Git-ignored dependency and cache folders. You "
-                                    "choose what moves to Trash."),
-                           Fonts::system(11), Palette::secondary));
+    column->addWidget(projectStoragePanelsText(
+        lookedUp("To review includes fully measured, Git-ignored dependency and cache folders. You "
+                 "choose what moves to Trash."),
+        Fonts::system(11), Palette::secondary));
     return content;
 }
 

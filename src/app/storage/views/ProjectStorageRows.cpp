@@ -23,9 +23,11 @@ namespace {
 
 constexpr int rowRoom = 12; // above and below a row
 
-QString outside(const std::string &name) { return QString::fromStdString(outsideText(name)); }
+QString projectStorageRowsOutside(const std::string &name) {
+    return QString::fromStdString(outsideText(name));
+}
 
-PaletteLabel *label(const QString &text, QFont font, AdaptiveColor color, QWidget *parent = nullptr) {
+PaletteLabel *projectStorageRowsLabel(const QString &text, QFont font, AdaptiveColor color, QWidget *parent = nullptr) {
     auto *made = new PaletteLabel(std::move(font), color, PaletteLabel::Fit::elide, parent);
     made->setText(text);
     return made;
@@ -72,10 +74,11 @@ ProjectRow::ProjectRow(ProjectRowFields fields, ProjectRowActions actions, QWidg
     line->addWidget(new ProjectIconTile(project.worktree ? "arrow.triangle.branch" : "folder"), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(label(title(), Fonts::system(14, QFont::DemiBold), Palette::primary));
-    texts->addWidget(label(subtitle(), Fonts::system(11), Palette::secondary));
+    texts->addWidget(projectStorageRowsLabel(title(), Fonts::system(14, QFont::DemiBold), Palette::primary));
+    texts->addWidget(projectStorageRowsLabel(subtitle(), Fonts::system(11), Palette::secondary));
     line->addLayout(texts, 1);
-    line->addWidget(label(sizeText(), Fonts::rounded(17, QFont::DemiBold), Palette::primary), 0, Qt::AlignVCenter);
+    line->addWidget(projectStorageRowsLabel(sizeText(), Fonts::rounded(17, QFont::DemiBold), Palette::primary), 0,
+                    Qt::AlignVCenter);
     line->addWidget(new SymbolMark("chevron.right", 9, Palette::tertiaryGlyph), 0, Qt::AlignVCenter);
     body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_body = new DetailsButton(body, this);
@@ -111,13 +114,14 @@ ProjectRow::ProjectRow(ProjectRowFields fields, ProjectRowActions actions, QWidg
 
     auto *status = new QHBoxLayout;
     status->setSpacing(8);
-    status->addWidget(label(lookedUp(project.gitSummary), Fonts::system(10), Palette::secondary), 1);
+    status->addWidget(projectStorageRowsLabel(lookedUp(project.gitSummary), Fonts::system(10), Palette::secondary), 1);
     if (m_fields.active) {
         status->addWidget(new MetricSymbolLabel("bolt.fill", "In use", Fonts::system(10), Palette::mint), 0,
                           Qt::AlignVCenter);
     } else if (m_fields.changedText) {
-        status->addWidget(label(lookedUp(*m_fields.changedText), Fonts::system(10), Palette::secondary), 0,
-                          Qt::AlignVCenter);
+        status->addWidget(
+            projectStorageRowsLabel(lookedUp(*m_fields.changedText), Fonts::system(10), Palette::secondary), 0,
+            Qt::AlignVCenter);
     }
     column->addLayout(status);
 }
@@ -126,15 +130,15 @@ QString ProjectRow::title() const {
     const StorageProject &project = m_fields.project;
     if (m_fields.grouped && project.container && *project.container == project.path)
         return lookedUp("Shared files");
-    return outside(ProjectStorageItems::projectTitle(project, m_fields.grouped));
+    return projectStorageRowsOutside(ProjectStorageItems::projectTitle(project, m_fields.grouped));
 }
 
 // Only the source label is looked up; the branch and folder are names.
 QString ProjectRow::subtitle() const {
     const StorageProject &project = m_fields.project;
     if (m_fields.grouped)
-        return outside(std::string(lastPathComponent(project.path)));
-    return lookedUp(project.source) + QStringLiteral(" \u00B7 ") + outside(project.branch);
+        return projectStorageRowsOutside(std::string(lastPathComponent(project.path)));
+    return lookedUp(project.source) + QStringLiteral(" \u00B7 ") + projectStorageRowsOutside(project.branch);
 }
 
 QString ProjectRow::sizeText() const {
@@ -186,7 +190,7 @@ void ProjectFamilyRow::rebuild() {
         auto *room = new QVBoxLayout(group);
         room->setContentsMargins(0, rowRoom, 0, rowRoom);
         m_disclosure = new MetricDisclosureStyle(header(), members(), m_expanded, group);
-        m_disclosure->setAccessibleLabel(outside(m_family.name()));
+        m_disclosure->setAccessibleLabel(projectStorageRowsOutside(m_family.name()));
         m_disclosure->onToggled([this](bool open) { m_expanded = open; });
         room->addWidget(m_disclosure);
         m_shown = group;
@@ -212,16 +216,18 @@ QWidget *ProjectFamilyRow::header() {
     line->addWidget(new SymbolMark("folder.fill", 22, Palette::orange), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(label(outside(m_family.name()), Fonts::system(15, QFont::DemiBold), Palette::primary));
-    texts->addWidget(label(m_sources, Fonts::system(11), Palette::secondary));
+    texts->addWidget(projectStorageRowsLabel(projectStorageRowsOutside(m_family.name()),
+                                             Fonts::system(15, QFont::DemiBold), Palette::primary));
+    texts->addWidget(projectStorageRowsLabel(m_sources, Fonts::system(11), Palette::secondary));
     line->addLayout(texts, 1);
-    line->addWidget(label(m_size, Fonts::rounded(20, QFont::DemiBold), Palette::primary), 0, Qt::AlignVCenter);
+    line->addWidget(projectStorageRowsLabel(m_size, Fonts::rounded(20, QFont::DemiBold), Palette::primary), 0,
+                    Qt::AlignVCenter);
     column->addLayout(line);
     column->addWidget(new StorageBar(m_family.buckets()));
     auto *status = new QHBoxLayout;
-    status->addWidget(label(m_status, Fonts::system(10), Palette::secondary), 1);
+    status->addWidget(projectStorageRowsLabel(m_status, Fonts::system(10), Palette::secondary), 1);
     if (!m_review.isEmpty())
-        status->addWidget(label(m_review, Fonts::system(10), Palette::accentText), 0);
+        status->addWidget(projectStorageRowsLabel(m_review, Fonts::system(10), Palette::accentText), 0);
     column->addLayout(status);
     head->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     return head;

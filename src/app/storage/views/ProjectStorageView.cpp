@@ -46,9 +46,10 @@ ProjectStorageView::Sheets &sheets() {
     return installed;
 }
 
-constexpr std::array<const char *, 3> filters = {"All projects", "AI worktrees", "To review"};
+constexpr std::array<const char *, 3> projectStorageViewFilters = {"All projects", "AI worktrees", "To review"};
 
-PaletteLabel *line(QFont font, AdaptiveColor color, QWidget *parent, PaletteLabel::Fit fit = PaletteLabel::Fit::elide) {
+PaletteLabel *projectStorageViewLine(QFont font, AdaptiveColor color, QWidget *parent,
+                                     PaletteLabel::Fit fit = PaletteLabel::Fit::elide) {
     return new PaletteLabel(std::move(font), color, fit, parent);
 }
 
@@ -106,7 +107,7 @@ ProjectStorageView::ProjectStorageView(CaldrixStore &store, double availableWidt
     progress->setContentsMargins(0, 0, 0, 0);
     progress->setSpacing(7);
     progress->addWidget(new Spinner(10, m_progressLine), 0, Qt::AlignVCenter);
-    m_progress = line(Fonts::system(10), Palette::secondary, m_progressLine);
+    m_progress = projectStorageViewLine(Fonts::system(10), Palette::secondary, m_progressLine);
     progress->addWidget(m_progress, 1, Qt::AlignVCenter);
     m_partialLabel = new MetricSymbolLabel("info.circle", "Some folders weren\u2019t fully measured", Fonts::system(10),
                                            Palette::secondary, false, header);
@@ -119,7 +120,7 @@ ProjectStorageView::ProjectStorageView(CaldrixStore &store, double availableWidt
     QHBoxLayout *focus = besideCards(m_focusLine);
     focus->setSpacing(5);
     focus->addWidget(new SymbolMark("folder", 11, Palette::secondary, m_focusLine), 0, Qt::AlignVCenter);
-    m_focus = line(Fonts::system(11), Palette::secondary, m_focusLine);
+    m_focus = projectStorageViewLine(Fonts::system(11), Palette::secondary, m_focusLine);
     focus->addWidget(m_focus, 1, Qt::AlignVCenter);
     column->addWidget(m_focusLine);
 
@@ -147,7 +148,8 @@ ProjectStorageView::ProjectStorageView(CaldrixStore &store, double availableWidt
             m_reviewSheet = sheets().review(m_store, *project, [disk = &m_disk] { disk->review = std::nullopt; }, this);
     }));
     connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] {
-        m_filterPicker->setChoices({lookedUp(filters[0]), lookedUp(filters[1]), lookedUp(filters[2])});
+        m_filterPicker->setChoices({lookedUp(projectStorageViewFilters[0]), lookedUp(projectStorageViewFilters[1]),
+                                    lookedUp(projectStorageViewFilters[2])});
         refresh();
     });
     refresh();
@@ -175,9 +177,10 @@ QWidget *ProjectStorageView::makeControls() {
     m_layoutPicker->setFixedWidth(100);
     m_layoutPicker->setCurrentIndex(0);
     row->addWidget(m_layoutPicker, 0, Qt::AlignVCenter);
-    m_filterPicker = new MenuPicker([this](int index) { setFilter(filters[static_cast<std::size_t>(index)]); }, true,
-                                    controls);
-    m_filterPicker->setChoices({lookedUp(filters[0]), lookedUp(filters[1]), lookedUp(filters[2])});
+    m_filterPicker = new MenuPicker(
+        [this](int index) { setFilter(projectStorageViewFilters[static_cast<std::size_t>(index)]); }, true, controls);
+    m_filterPicker->setChoices({lookedUp(projectStorageViewFilters[0]), lookedUp(projectStorageViewFilters[1]),
+                                lookedUp(projectStorageViewFilters[2])});
     m_filterPicker->setCurrentIndex(0);
     m_filterPicker->setAccessibleName(lookedUp("Show"));
     m_filterPicker->setFixedWidth(125);
@@ -192,7 +195,7 @@ QWidget *ProjectStorageView::makeBanner() {
     auto *row = new QHBoxLayout(ground);
     row->setContentsMargins(12, 12, 12, 12);
     row->addWidget(new SymbolMark("info.circle", 11, Palette::orange, ground), 0, Qt::AlignTop);
-    m_message = line(Fonts::system(11), Palette::primary, ground, PaletteLabel::Fit::wrap);
+    m_message = projectStorageViewLine(Fonts::system(11), Palette::primary, ground, PaletteLabel::Fit::wrap);
     row->addWidget(m_message, 1, Qt::AlignTop);
     m_showInTrash = new SheetButton(SheetButton::Look::bordered, SheetButton::Size::small, {}, ground);
     connect(m_showInTrash, &QAbstractButton::clicked, this,
@@ -218,7 +221,7 @@ QWidget *ProjectStorageView::makeResults() {
     m_listStack = new QVBoxLayout(m_listArea);
     m_listStack->setContentsMargins(0, 0, 0, 0);
     m_listStack->setSpacing(12);
-    m_listHeading = line(Fonts::system(12, QFont::DemiBold), Palette::primary, m_listArea);
+    m_listHeading = projectStorageViewLine(Fonts::system(12, QFont::DemiBold), Palette::primary, m_listArea);
     m_listStack->addWidget(m_listHeading);
     m_controls = makeControls();
     m_controls->setParent(m_listArea);
@@ -251,10 +254,10 @@ QWidget *ProjectStorageView::makeResults() {
     QHBoxLayout *status = besideCards(m_statusLine);
     status->setSpacing(5);
     status->addWidget(new SymbolMark("lock.shield", 10, Palette::secondary, m_statusLine), 0, Qt::AlignVCenter);
-    m_status = line(Fonts::system(10), Palette::secondary, m_statusLine, PaletteLabel::Fit::line);
+    m_status = projectStorageViewLine(Fonts::system(10), Palette::secondary, m_statusLine, PaletteLabel::Fit::line);
     status->addWidget(m_status, 0, Qt::AlignVCenter);
     status->addStretch(1);
-    m_counts = line(Fonts::system(10), Palette::secondary, m_statusLine, PaletteLabel::Fit::line);
+    m_counts = projectStorageViewLine(Fonts::system(10), Palette::secondary, m_statusLine, PaletteLabel::Fit::line);
     status->addWidget(m_counts, 0, Qt::AlignVCenter);
     column->addWidget(m_statusLine);
     m_results = holder;
@@ -306,9 +309,9 @@ QWidget *ProjectStorageView::scanActions(QWidget *parent) {
 
 QWidget *ProjectStorageView::summary(const StorageScan &scan, QWidget *parent) {
     auto *row = new QWidget(parent);
-    auto *line = new QHBoxLayout(row);
-    line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(24);
+    auto *projectStorageViewLine = new QHBoxLayout(row);
+    projectStorageViewLine->setContentsMargins(0, 0, 0, 0);
+    projectStorageViewLine->setSpacing(24);
 
     auto *total = new QVBoxLayout;
     total->setSpacing(3);
@@ -327,8 +330,8 @@ QWidget *ProjectStorageView::summary(const StorageScan &scan, QWidget *parent) {
     m_total = new PaletteLabel(Fonts::rounded(25, QFont::DemiBold), Palette::primary, PaletteLabel::Fit::line, row);
     m_total->setText(lookedUp(ProjectStorageItems::sizeText(scan.bytes(), scan.partial)));
     total->addWidget(m_total);
-    line->addLayout(total);
-    line->addWidget(verticalRule(row), 0, Qt::AlignVCenter);
+    projectStorageViewLine->addLayout(total);
+    projectStorageViewLine->addWidget(verticalRule(row), 0, Qt::AlignVCenter);
 
     auto *review = new QVBoxLayout;
     review->setSpacing(4);
@@ -340,12 +343,12 @@ QWidget *ProjectStorageView::summary(const StorageScan &scan, QWidget *parent) {
     reviewFigure->setObjectName("review-figure");
     reviewFigure->setText(lookedUp(ProjectStorageItems::sizeText(scan.reviewBytes(), false)));
     review->addWidget(reviewFigure);
-    line->addLayout(review);
-    line->addWidget(verticalRule(row), 0, Qt::AlignVCenter);
-    line->addWidget(makeMascot(MascotMood::warm, "duplicate", !m_store.isPreview().get(), QSize(30, 38), row), 0,
-                    Qt::AlignVCenter);
-    line->addStretch(1);
-    line->addWidget(scanActions(row), 0, Qt::AlignVCenter);
+    projectStorageViewLine->addLayout(review);
+    projectStorageViewLine->addWidget(verticalRule(row), 0, Qt::AlignVCenter);
+    projectStorageViewLine->addWidget(
+        makeMascot(MascotMood::warm, "duplicate", !m_store.isPreview().get(), QSize(30, 38), row), 0, Qt::AlignVCenter);
+    projectStorageViewLine->addStretch(1);
+    projectStorageViewLine->addWidget(scanActions(row), 0, Qt::AlignVCenter);
     return row;
 }
 
@@ -427,7 +430,7 @@ void ProjectStorageView::refreshResults() {
 
     clearLayout(m_notesStack);
     for (const std::string &note : scan->notes) {
-        auto *shown = line(Fonts::system(11), Palette::secondary, m_notes, PaletteLabel::Fit::wrap);
+        auto *shown = projectStorageViewLine(Fonts::system(11), Palette::secondary, m_notes, PaletteLabel::Fit::wrap);
         shown->setText(lookedUp(note));
         m_notesStack->addWidget(shown);
     }
@@ -538,8 +541,9 @@ void ProjectStorageView::setQuery(const std::string &query) {
 }
 
 void ProjectStorageView::setFilter(const std::string &filter) {
-    const auto at = std::find(filters.begin(), filters.end(), filter);
-    m_filterPicker->setCurrentIndex(at == filters.end() ? -1 : static_cast<int>(at - filters.begin()));
+    const auto at = std::find(projectStorageViewFilters.begin(), projectStorageViewFilters.end(), filter);
+    m_filterPicker->setCurrentIndex(
+        at == projectStorageViewFilters.end() ? -1 : static_cast<int>(at - projectStorageViewFilters.begin()));
     if (filter == m_filter)
         return;
     m_filter = filter;

@@ -24,12 +24,12 @@ namespace {
 
 constexpr int stackSpacing = 18;
 constexpr int detailPadding = 10;
-constexpr int headerSpacing = 16;
+constexpr int storageCategoryDetailHeaderSpacing = 16;
 constexpr int headerTextSpacing = 4;
 constexpr double headerIcon = 68;
-constexpr int rowPadding = 12;
-constexpr int rowSpacing = 8;
-constexpr double rowRadius = 10;
+constexpr int storageCategoryDetailRowPadding = 12;
+constexpr int storageCategoryDetailRowSpacing = 8;
+constexpr double storageCategoryDetailRowRadius = 10;
 constexpr double rowOpacity = 0.06;
 constexpr double folderSide = 13;
 
@@ -44,7 +44,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.fillPath(continuousRoundedRect(QRectF(rect()), rowRadius),
+        painter.fillPath(continuousRoundedRect(QRectF(rect()), storageCategoryDetailRowRadius),
                          Palette::withOpacity(m_color.in(this), rowOpacity));
     }
 
@@ -99,7 +99,7 @@ StorageCategoryDetail::StorageCategoryDetail(const StorageProject &project, Stor
     stack->setSpacing(stackSpacing);
 
     auto *header = new QHBoxLayout;
-    header->setSpacing(headerSpacing);
+    header->setSpacing(storageCategoryDetailHeaderSpacing);
     header->addWidget(new StorageItemIcon(symbol(bucket), color, headerIcon), 0, Qt::AlignVCenter);
     auto *headerTexts = new QVBoxLayout;
     headerTexts->setSpacing(headerTextSpacing);
@@ -112,8 +112,9 @@ StorageCategoryDetail::StorageCategoryDetail(const StorageProject &project, Stor
     for (const StorageCandidate &candidate : m_candidates) {
         auto *row = new CandidateRow(color, this);
         auto *line = new QHBoxLayout(row);
-        line->setContentsMargins(rowPadding, rowPadding, rowPadding, rowPadding);
-        line->setSpacing(rowSpacing);
+        line->setContentsMargins(storageCategoryDetailRowPadding, storageCategoryDetailRowPadding,
+                                 storageCategoryDetailRowPadding, storageCategoryDetailRowPadding);
+        line->setSpacing(storageCategoryDetailRowSpacing);
         line->addWidget(new SymbolMark("folder", folderSide, color), 0, Qt::AlignVCenter);
         auto *path = new PaletteLabel(Fonts::system(12), Palette::primary, PaletteLabel::Fit::wrap);
         path->setMaximumLines(2);

@@ -24,14 +24,16 @@ namespace caldrix {
 
 namespace {
 
-QString outside(const std::string &name) { return QString::fromStdString(outsideText(name)); }
+QString storageDetailSheetOutside(const std::string &name) {
+    return QString::fromStdString(outsideText(name));
+}
 
-PaletteLabel *label(QFont font, AdaptiveColor color, QWidget *parent,
-                    PaletteLabel::Fit fit = PaletteLabel::Fit::line) {
+PaletteLabel *storageDetailSheetLabel(QFont font, AdaptiveColor color, QWidget *parent,
+                                      PaletteLabel::Fit fit = PaletteLabel::Fit::line) {
     return new PaletteLabel(std::move(font), color, fit, parent);
 }
 
-SheetButton *button(QWidget *parent) {
+SheetButton *storageDetailSheetButton(QWidget *parent) {
     auto *made = new SheetButton(SheetButton::Look::bordered, parent);
     clickablePointer(made);
     return made;
@@ -47,7 +49,7 @@ QHBoxLayout *figureRow(QWidget *leading, PaletteLabel *figure) {
     return row;
 }
 
-std::uint64_t bytesOf(const StorageBuckets &buckets, StorageBucket bucket) {
+std::uint64_t storageDetailSheetBytesOf(const StorageBuckets &buckets, StorageBucket bucket) {
     auto found = buckets.find(bucket);
     return found == buckets.end() ? 0 : found->second;
 }
@@ -84,17 +86,18 @@ StorageDetailSheet::StorageDetailSheet(CaldrixStore &store, StorageProject item,
     auto *header = new QHBoxLayout;
     auto *headings = new QVBoxLayout;
     headings->setSpacing(4);
-    m_title = label(Fonts::rounded(24, QFont::DemiBold), Palette::primary, this, PaletteLabel::Fit::elide);
-    m_subtitle = label(Fonts::system(12), Palette::secondary, this, PaletteLabel::Fit::elide);
+    m_title =
+        storageDetailSheetLabel(Fonts::rounded(24, QFont::DemiBold), Palette::primary, this, PaletteLabel::Fit::elide);
+    m_subtitle = storageDetailSheetLabel(Fonts::system(12), Palette::secondary, this, PaletteLabel::Fit::elide);
     headings->addWidget(m_title);
     headings->addWidget(m_subtitle);
     header->addLayout(headings, 1);
-    m_done = button(this);
+    m_done = storageDetailSheetButton(this);
     header->addWidget(m_done, 0, Qt::AlignVCenter);
     stack->addLayout(header);
 
     auto *path = new SelectableText(Fonts::monospaced(11), Palette::secondary, this);
-    path->setText(outside(m_item.path));
+    path->setText(storageDetailSheetOutside(m_item.path));
     m_path = path;
     stack->addWidget(path);
     m_bar = new StorageBar(m_item.buckets, this);
@@ -106,36 +109,36 @@ StorageDetailSheet::StorageDetailSheet(CaldrixStore &store, StorageProject item,
         named->setContentsMargins(0, 0, 0, 0);
         named->setSpacing(8);
         named->addWidget(new StorageBucketDot(bucket, 8, leading), 0, Qt::AlignVCenter);
-        PaletteLabel *name = label(Fonts::system(12), Palette::primary, leading);
+        PaletteLabel *name = storageDetailSheetLabel(Fonts::system(12), Palette::primary, leading);
         named->addWidget(name, 0, Qt::AlignVCenter);
-        PaletteLabel *size = label(Fonts::system(12), Palette::primary, this);
+        PaletteLabel *size = storageDetailSheetLabel(Fonts::system(12), Palette::primary, this);
         m_bucketRows.emplace_back(name, size);
         stack->addLayout(figureRow(leading, size));
     }
-    m_onDiskName = label(Fonts::system(12, QFont::Medium), Palette::primary, this);
-    m_onDisk = label(Fonts::system(12, QFont::Medium), Palette::primary, this);
+    m_onDiskName = storageDetailSheetLabel(Fonts::system(12, QFont::Medium), Palette::primary, this);
+    m_onDisk = storageDetailSheetLabel(Fonts::system(12, QFont::Medium), Palette::primary, this);
     stack->addLayout(figureRow(m_onDiskName, m_onDisk));
-    m_fileSizeName = label(Fonts::system(12), Palette::secondary, this);
-    m_fileSize = label(Fonts::system(12), Palette::secondary, this);
+    m_fileSizeName = storageDetailSheetLabel(Fonts::system(12), Palette::secondary, this);
+    m_fileSize = storageDetailSheetLabel(Fonts::system(12), Palette::secondary, this);
     stack->addLayout(figureRow(m_fileSizeName, m_fileSize));
-    m_items = label(Fonts::system(10), Palette::secondary, this, PaletteLabel::Fit::wrap);
+    m_items = storageDetailSheetLabel(Fonts::system(10), Palette::secondary, this, PaletteLabel::Fit::wrap);
     stack->addWidget(m_items);
     stack->addWidget(new Hairline(Qt::Horizontal, this));
 
     m_git = new MetricSymbolLabel("arrow.triangle.branch", m_item.gitSummary, Fonts::system(12), Palette::primary,
                                   true, this);
     stack->addWidget(m_git);
-    m_caution = label(Fonts::system(12), Palette::secondary, this, PaletteLabel::Fit::wrap);
+    m_caution = storageDetailSheetLabel(Fonts::system(12), Palette::secondary, this, PaletteLabel::Fit::wrap);
     stack->addWidget(m_caution);
     if (std::string shown = advice(m_item); !shown.empty()) {
         const bool conductor = m_item.source == "Conductor";
         auto *block = new QVBoxLayout;
         block->setSpacing(8);
-        m_advice = label(Fonts::system(12), conductor ? Palette::primary : Palette::secondary, this,
-                         PaletteLabel::Fit::wrap);
+        m_advice = storageDetailSheetLabel(Fonts::system(12), conductor ? Palette::primary : Palette::secondary, this,
+                                           PaletteLabel::Fit::wrap);
         block->addWidget(m_advice);
         if (conductor) {
-            m_conductor = button(this);
+            m_conductor = storageDetailSheetButton(this);
             connect(m_conductor, &QAbstractButton::clicked, this, [this] { m_disk.openConductor(); });
             block->addWidget(m_conductor, 0, Qt::AlignLeft);
         }
@@ -144,12 +147,12 @@ StorageDetailSheet::StorageDetailSheet(CaldrixStore &store, StorageProject item,
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
-    m_reveal = button(this);
-    m_scan = button(this);
+    m_reveal = storageDetailSheetButton(this);
+    m_scan = storageDetailSheetButton(this);
     actions->addWidget(m_reveal, 0, Qt::AlignVCenter);
     actions->addWidget(m_scan, 0, Qt::AlignVCenter);
     actions->addStretch(1);
-    m_measurement = label(Fonts::system(10), Palette::secondary, this);
+    m_measurement = storageDetailSheetLabel(Fonts::system(10), Palette::secondary, this);
     actions->addWidget(m_measurement, 0, Qt::AlignVCenter);
     stack->addLayout(actions);
 
@@ -173,12 +176,14 @@ StorageDetailSheet::StorageDetailSheet(CaldrixStore &store, StorageProject item,
 StorageDetailSheet::~StorageDetailSheet() = default;
 
 void StorageDetailSheet::refreshTexts() {
-    m_title->setText(outside(m_item.name));
-    m_subtitle->setText(lookedUp(m_item.source) + QStringLiteral(" \u00B7 ") + outside(m_item.branch));
+    m_title->setText(storageDetailSheetOutside(m_item.name));
+    m_subtitle->setText(lookedUp(m_item.source) + QStringLiteral(" \u00B7 ") +
+                        storageDetailSheetOutside(m_item.branch));
     for (std::size_t at = 0; at < allStorageBuckets.size(); ++at) {
         StorageBucket bucket = allStorageBuckets[at];
         m_bucketRows[at].first->setText(lookedUp(std::string(rawValue(bucket))));
-        m_bucketRows[at].second->setText(lookedUp(Display::fileSize(bytesOf(m_item.buckets, bucket))));
+        m_bucketRows[at].second->setText(
+            lookedUp(Display::fileSize(storageDetailSheetBytesOf(m_item.buckets, bucket))));
     }
     m_onDiskName->setText(lookedUp("On disk"));
     m_onDisk->setText(lookedUp(ProjectStorageItems::sizeText(m_item.bytes(), m_item.partial)));

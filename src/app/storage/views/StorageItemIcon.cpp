@@ -13,7 +13,7 @@ namespace {
 
 constexpr double symbolShare = 0.48;
 constexpr double cornerShare = 0.28;
-constexpr double fillOpacity = 0.1;
+constexpr double storageItemIconFillOpacity = 0.1;
 
 } // namespace
 
@@ -23,7 +23,7 @@ void StorageItemIconPainter::paint(QPainter &painter, const QRectF &square) cons
     double side = std::min(square.width(), square.height());
     QRectF frame(square.center() - QPointF(side / 2, side / 2), QSizeF(side, side));
     painter.fillPath(continuousRoundedRect(frame, cornerShare * side),
-                     Palette::withOpacity(color.resolve(scheme), fillOpacity));
+                     Palette::withOpacity(color.resolve(scheme), storageItemIconFillOpacity));
     double glyph = symbolShare * side;
     QRectF glyphSquare(frame.center() - QPointF(glyph / 2, glyph / 2), QSizeF(glyph, glyph));
     // The symbol carries the meaning: its text tone reads on the faint fill.

@@ -24,7 +24,7 @@ namespace caldrix {
 
 namespace {
 
-constexpr double iconSide = 30;
+constexpr double storageMapKeyIconSide = 30;
 constexpr double iconGap = 10;
 constexpr double chevronSide = 8;
 constexpr double sizeGap = 8;
@@ -32,7 +32,7 @@ constexpr double lineGap = 4;
 constexpr int captionInset = 9;
 constexpr int captionGap = 8;
 
-QFont titleFont() {
+QFont storageMapKeyTitleFont() {
     return Fonts::system(12, QFont::Medium);
 }
 QFont subtitleFont() {
@@ -41,23 +41,24 @@ QFont subtitleFont() {
 
 // The text column between the icon and the chevron.
 QRectF textColumn(const QRectF &content) {
-    return content.adjusted(iconSide + iconGap, 0, -(chevronSide + iconGap), 0);
+    return content.adjusted(storageMapKeyIconSide + iconGap, 0, -(chevronSide + iconGap), 0);
 }
 
 double titleWidth(const DiskMapNode &node, double columnWidth) {
-    return columnWidth - Fonts::monospacedDigitsWidth(titleFont(), DiskMapTilePainter::sizeText(node)) - sizeGap;
+    return columnWidth - Fonts::monospacedDigitsWidth(storageMapKeyTitleFont(), DiskMapTilePainter::sizeText(node)) -
+           sizeGap;
 }
 
 double blockHeight(int titleLines) {
-    return std::max(1, titleLines) * QFontMetricsF(titleFont()).height() + lineGap +
+    return std::max(1, titleLines) * QFontMetricsF(storageMapKeyTitleFont()).height() + lineGap +
            QFontMetricsF(subtitleFont()).height();
 }
 
 } // namespace
 
 QStringList StorageKeyRowPainter::titleLines(const DiskMapNode &node, double width) {
-    double column = width - 2 * padding - iconSide - iconGap - chevronSide - iconGap;
-    return wrappedLines(DiskMapTilePainter::title(node), titleFont(), titleWidth(node, column), 2);
+    double column = width - 2 * padding - storageMapKeyIconSide - iconGap - chevronSide - iconGap;
+    return wrappedLines(DiskMapTilePainter::title(node), storageMapKeyTitleFont(), titleWidth(node, column), 2);
 }
 
 double StorageKeyRowPainter::height(const DiskMapNode &node, double width) {
@@ -71,25 +72,27 @@ void StorageKeyRowPainter::paint(QPainter &painter, const QRectF &row) const {
     if (highlighted)
         painter.fillPath(continuousRoundedRect(row, cornerRadius), Palette::withOpacity(color, highlightOpacity));
     QRectF content = row.adjusted(padding, padding, -padding, -padding);
-    QRectF icon(content.left(), content.center().y() - iconSide / 2, iconSide, iconSide);
+    QRectF icon(content.left(), content.center().y() - storageMapKeyIconSide / 2, storageMapKeyIconSide,
+                storageMapKeyIconSide);
     StorageItemIconPainter{node.symbol, node.color, scheme}.paint(painter, icon);
     QRectF chevron(content.right() - chevronSide, content.center().y() - chevronSide / 2, chevronSide, chevronSide);
     Symbols::draw(painter, chevron, "chevron.right", Palette::tertiaryGlyph.resolve(scheme));
 
     QRectF column = textColumn(content);
     QStringList lines = titleLines(node, row.width());
-    QFontMetricsF titleMetrics(titleFont());
+    QFontMetricsF titleMetrics(storageMapKeyTitleFont());
     QFontMetricsF subtitleMetrics(subtitleFont());
     double top = content.center().y() - blockHeight(static_cast<int>(lines.size())) / 2;
     QColor ink = Palette::primary.resolve(scheme);
     painter.setPen(ink);
-    painter.setFont(titleFont());
+    painter.setFont(storageMapKeyTitleFont());
     for (qsizetype index = 0; index < lines.size(); ++index)
         painter.drawText(QPointF(column.left(), top + index * titleMetrics.height() + titleMetrics.ascent()),
                          lines[index]);
     QString size = DiskMapTilePainter::sizeText(node);
-    double sizeLeft = column.right() - Fonts::monospacedDigitsWidth(titleFont(), size);
-    Fonts::drawMonospacedDigits(painter, QPointF(sizeLeft, top + titleMetrics.ascent()), titleFont(), size);
+    double sizeLeft = column.right() - Fonts::monospacedDigitsWidth(storageMapKeyTitleFont(), size);
+    Fonts::drawMonospacedDigits(painter, QPointF(sizeLeft, top + titleMetrics.ascent()), storageMapKeyTitleFont(),
+                                size);
 
     double subtitleTop = top + std::max<qsizetype>(1, lines.size()) * titleMetrics.height() + lineGap;
     painter.setPen(Palette::secondary.resolve(scheme));
@@ -148,7 +151,7 @@ QSize StorageKeyRow::sizeHint() const {
 }
 
 QSize StorageKeyRow::minimumSizeHint() const {
-    return {ceiled(2 * StorageKeyRowPainter::padding + iconSide + 2 * iconGap + chevronSide),
+    return {ceiled(2 * StorageKeyRowPainter::padding + storageMapKeyIconSide + 2 * iconGap + chevronSide),
             ceiled(StorageKeyRowPainter::minimumHeight)};
 }
 

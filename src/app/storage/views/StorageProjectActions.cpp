@@ -16,11 +16,11 @@ namespace caldrix {
 
 namespace {
 
-constexpr int labelSpacing = 8;
+constexpr int storageProjectActionsLabelSpacing = 8;
 constexpr int textSpacing = 3;
-constexpr int rowSpacing = 8;
-constexpr double folderSide = 14;
-constexpr double chevronSide = 9;
+constexpr int storageProjectActionsRowSpacing = 8;
+constexpr double storageProjectActionsFolderSide = 14;
+constexpr double storageProjectActionsChevronSide = 9;
 
 } // namespace
 
@@ -32,8 +32,8 @@ StorageProjectActions::StorageProjectActions(StorageProject project, bool scanni
     auto *label = new QWidget;
     auto *line = new QHBoxLayout(label);
     line->setContentsMargins(0, 0, 0, 0);
-    line->setSpacing(labelSpacing);
-    line->addWidget(new SymbolMark("folder", folderSide, Palette::primary), 0, Qt::AlignVCenter);
+    line->setSpacing(storageProjectActionsLabelSpacing);
+    line->addWidget(new SymbolMark("folder", storageProjectActionsFolderSide, Palette::primary), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(textSpacing);
     auto *name = new PaletteLabel(Fonts::system(12, QFont::Medium), Palette::primary);
@@ -41,13 +41,14 @@ StorageProjectActions::StorageProjectActions(StorageProject project, bool scanni
     texts->addWidget(name);
     texts->addWidget(m_summary);
     line->addLayout(texts, 1);
-    line->addWidget(new SymbolMark("chevron.right", chevronSide, Palette::tertiaryGlyph), 0, Qt::AlignVCenter);
+    line->addWidget(new SymbolMark("chevron.right", storageProjectActionsChevronSide, Palette::tertiaryGlyph), 0,
+                    Qt::AlignVCenter);
     label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_projectButton = new DetailsButton(label, this);
 
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(rowSpacing);
+    row->setSpacing(storageProjectActionsRowSpacing);
     row->addWidget(m_projectButton, 1, Qt::AlignVCenter);
     row->addWidget(m_review, 0, Qt::AlignVCenter);
 

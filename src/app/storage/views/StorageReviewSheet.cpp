@@ -33,10 +33,12 @@ namespace caldrix {
 
 namespace {
 
-QString outside(const std::string &name) { return QString::fromStdString(outsideText(name)); }
+QString storageReviewSheetOutside(const std::string &name) {
+    return QString::fromStdString(outsideText(name));
+}
 
-PaletteLabel *label(QFont font, AdaptiveColor color, QWidget *parent,
-                    PaletteLabel::Fit fit = PaletteLabel::Fit::wrap) {
+PaletteLabel *storageReviewSheetLabel(QFont font, AdaptiveColor color, QWidget *parent,
+                                      PaletteLabel::Fit fit = PaletteLabel::Fit::wrap) {
     return new PaletteLabel(std::move(font), color, fit, parent);
 }
 
@@ -78,16 +80,16 @@ public:
         auto *column = new QVBoxLayout(words);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(4);
-        m_relativePath = label(Fonts::system(12, QFont::Medium), Palette::primary, words);
+        m_relativePath = storageReviewSheetLabel(Fonts::system(12, QFont::Medium), Palette::primary, words);
         m_relativePath->setMaximumLines(2);
-        m_relativePath->setText(outside(candidate.relativePath()));
+        m_relativePath->setText(storageReviewSheetOutside(candidate.relativePath()));
         box->setAccessibleName(m_relativePath->text());
         column->addWidget(m_relativePath);
-        m_note = label(Fonts::system(10), Palette::secondary, words);
+        m_note = storageReviewSheetLabel(Fonts::system(10), Palette::secondary, words);
         column->addWidget(m_note);
         new TicksBox(box, words);
         row->addWidget(words, 1, Qt::AlignVCenter);
-        m_size = label(Fonts::system(12), Palette::primary, this, PaletteLabel::Fit::line);
+        m_size = storageReviewSheetLabel(Fonts::system(12), Palette::primary, this, PaletteLabel::Fit::line);
         row->addWidget(m_size, 0, Qt::AlignVCenter);
         folder = new SymbolButton("folder", 13, Palette::secondary, this);
         clickablePointer(folder);
@@ -148,8 +150,9 @@ StorageReviewSheet::StorageReviewSheet(CaldrixStore &store, StorageProject item,
     auto *header = new QHBoxLayout;
     auto *headings = new QVBoxLayout;
     headings->setSpacing(5);
-    m_title = label(Fonts::rounded(24, QFont::DemiBold), Palette::primary, this, PaletteLabel::Fit::elide);
-    m_subtitle = label(Fonts::system(12), Palette::secondary, this, PaletteLabel::Fit::elide);
+    m_title =
+        storageReviewSheetLabel(Fonts::rounded(24, QFont::DemiBold), Palette::primary, this, PaletteLabel::Fit::elide);
+    m_subtitle = storageReviewSheetLabel(Fonts::system(12), Palette::secondary, this, PaletteLabel::Fit::elide);
     headings->addWidget(m_title);
     headings->addWidget(m_subtitle);
     header->addLayout(headings, 1);
@@ -159,10 +162,10 @@ StorageReviewSheet::StorageReviewSheet(CaldrixStore &store, StorageProject item,
     stack->addLayout(header);
 
     auto *path = new SelectableText(Fonts::monospaced(10), Palette::secondary, this);
-    path->setText(outside(m_item.path));
+    path->setText(storageReviewSheetOutside(m_item.path));
     m_path = path;
     stack->addWidget(path);
-    m_scope = label(Fonts::system(12), Palette::secondary, this);
+    m_scope = storageReviewSheetLabel(Fonts::system(12), Palette::secondary, this);
     stack->addWidget(m_scope);
 
     auto *scroll = new QScrollArea(this);
@@ -215,7 +218,7 @@ StorageReviewSheet::StorageReviewSheet(CaldrixStore &store, StorageProject item,
     acknowledge->setSpacing(8);
     m_acknowledgement = new CheckBox(QString(), this);
     acknowledge->addWidget(m_acknowledgement, 0, Qt::AlignTop);
-    m_acknowledgementText = label(Fonts::system(12), Palette::primary, this);
+    m_acknowledgementText = storageReviewSheetLabel(Fonts::system(12), Palette::primary, this);
     new TicksBox(m_acknowledgement, m_acknowledgementText);
     acknowledge->addWidget(m_acknowledgementText, 1);
     stack->addLayout(acknowledge);
@@ -228,10 +231,10 @@ StorageReviewSheet::StorageReviewSheet(CaldrixStore &store, StorageProject item,
     progress->setSpacing(7);
     m_spinner = new Spinner(12, m_progress);
     progress->addWidget(m_spinner, 0, Qt::AlignVCenter);
-    m_progressText = label(Fonts::system(11), Palette::primary, m_progress, PaletteLabel::Fit::line);
+    m_progressText = storageReviewSheetLabel(Fonts::system(11), Palette::primary, m_progress, PaletteLabel::Fit::line);
     progress->addWidget(m_progressText, 0, Qt::AlignVCenter);
     bottom->addWidget(m_progress, 0, Qt::AlignVCenter);
-    m_status = label(Fonts::system(12), Palette::secondary, this, PaletteLabel::Fit::line);
+    m_status = storageReviewSheetLabel(Fonts::system(12), Palette::secondary, this, PaletteLabel::Fit::line);
     bottom->addWidget(m_status, 0, Qt::AlignVCenter);
     bottom->addStretch(1);
     m_move = new SheetButton(SheetButton::Look::prominent, this);
@@ -273,7 +276,8 @@ void StorageReviewSheet::moveToTrash() {
 
 void StorageReviewSheet::refreshTexts() {
     m_title->setText(lookedUp("Review the baggage."));
-    m_subtitle->setText(outside(m_item.name) + QStringLiteral(" \u00B7 ") + outside(m_item.branch));
+    m_subtitle->setText(storageReviewSheetOutside(m_item.name) + QStringLiteral(" \u00B7 ") +
+                        storageReviewSheetOutside(m_item.branch));
     m_scope->setText(lookedUp("Only Git-ignored dependencies and build caches. Your source checkout, branches and Git "
                               "metadata stay put."));
     m_acknowledgementText->setText(lookedUp("I\u2019ve closed tasks using this project. Any local edits inside the "

@@ -25,32 +25,38 @@ namespace caldrix {
 
 namespace {
 
-constexpr double iconSide = 30;
-constexpr double iconGap = 10;
+constexpr double wholeDiskRowsIconSide = 30;
+constexpr double wholeDiskRowsIconGap = 10;
 constexpr double glyphSide = 8;
-constexpr double sizeGap = 8;
-constexpr double lineGap = 4;
+constexpr double wholeDiskRowsSizeGap = 8;
+constexpr double wholeDiskRowsLineGap = 4;
 constexpr double verticalInset = 8;
 constexpr int rowInset = 8;
 constexpr int controlSide = 22;
 
-QFont nameFont() { return Fonts::system(12, QFont::Medium); }
-QFont subtitleFont() { return Fonts::system(10); }
+QFont wholeDiskRowsNameFont() {
+    return Fonts::system(12, QFont::Medium);
+}
+QFont wholeDiskRowsSubtitleFont() {
+    return Fonts::system(10);
+}
 
 bool grouped(const DiskUsageEntry &entry) { return entry.path.starts_with("__"); }
 
 // The name's lines beside its size in a text column of width.
 QStringList nameLines(const WholeDiskRowFields &fields, double column) {
-    double room = column - Fonts::monospacedDigitsWidth(nameFont(), fields.size()) - sizeGap;
-    return wrappedLines(fields.name(), nameFont(), std::max(1.0, room), 2);
+    double room = column - Fonts::monospacedDigitsWidth(wholeDiskRowsNameFont(), fields.size()) - wholeDiskRowsSizeGap;
+    return wrappedLines(fields.name(), wholeDiskRowsNameFont(), std::max(1.0, room), 2);
 }
 
-double textColumn(double width) { return width - iconSide - iconGap - glyphSide - iconGap; }
+double wholeDiskRowsTextColumn(double width) {
+    return width - wholeDiskRowsIconSide - wholeDiskRowsIconGap - glyphSide - wholeDiskRowsIconGap;
+}
 
-double blockHeight(const WholeDiskRowFields &fields, int lines) {
-    double height = std::max(1, lines) * QFontMetricsF(nameFont()).height();
+double wholeDiskRowsBlockHeight(const WholeDiskRowFields &fields, int lines) {
+    double height = std::max(1, lines) * QFontMetricsF(wholeDiskRowsNameFont()).height();
     if (!fields.subtitle().isEmpty())
-        height += lineGap + QFontMetricsF(subtitleFont()).height();
+        height += wholeDiskRowsLineGap + QFontMetricsF(wholeDiskRowsSubtitleFont()).height();
     return height;
 }
 
@@ -107,8 +113,9 @@ void WholeDiskEntryButton::setFields(const WholeDiskRowFields &fields) {
 }
 
 int WholeDiskEntryButton::heightFor(const WholeDiskRowFields &fields, int width) {
-    int lines = static_cast<int>(nameLines(fields, textColumn(width)).size());
-    return std::max(WholeDiskEntryRow::minimumHeight, ceiled(blockHeight(fields, lines) + 2 * verticalInset));
+    int lines = static_cast<int>(nameLines(fields, wholeDiskRowsTextColumn(width)).size());
+    return std::max(WholeDiskEntryRow::minimumHeight,
+                    ceiled(wholeDiskRowsBlockHeight(fields, lines) + 2 * verticalInset));
 }
 
 QSize WholeDiskEntryButton::sizeHint() const {
@@ -124,30 +131,31 @@ void WholeDiskEntryButton::paintEvent(QPaintEvent *) {
         painter.setOpacity(0.7);
     const QRectF area(rect());
     const StorageItemVisual visual = StorageItemVisual::resolve(m_fields.entry, m_fields.project);
-    const QRectF icon(0, area.center().y() - iconSide / 2, iconSide, iconSide);
+    const QRectF icon(0, area.center().y() - wholeDiskRowsIconSide / 2, wholeDiskRowsIconSide, wholeDiskRowsIconSide);
     StorageItemIconPainter{visual.symbol, visual.color, scheme}.paint(painter, icon);
     const QRectF glyph(area.right() - glyphSide, area.center().y() - glyphSide / 2, glyphSide, glyphSide);
     Symbols::draw(painter, glyph, m_fields.trailingSymbol(), Palette::tertiaryGlyph.resolve(scheme));
 
-    const double left = iconSide + iconGap;
-    const double column = textColumn(area.width());
+    const double left = wholeDiskRowsIconSide + wholeDiskRowsIconGap;
+    const double column = wholeDiskRowsTextColumn(area.width());
     const QStringList lines = nameLines(m_fields, column);
-    const QFontMetricsF nameMetrics(nameFont());
-    double top = area.center().y() - blockHeight(m_fields, static_cast<int>(lines.size())) / 2;
-    painter.setFont(nameFont());
+    const QFontMetricsF nameMetrics(wholeDiskRowsNameFont());
+    double top = area.center().y() - wholeDiskRowsBlockHeight(m_fields, static_cast<int>(lines.size())) / 2;
+    painter.setFont(wholeDiskRowsNameFont());
     painter.setPen(Palette::primary.resolve(scheme));
     for (qsizetype index = 0; index < lines.size(); ++index)
         painter.drawText(QPointF(left, top + index * nameMetrics.height() + nameMetrics.ascent()), lines[index]);
     const QString size = m_fields.size();
-    const double sizeLeft = left + column - Fonts::monospacedDigitsWidth(nameFont(), size);
+    const double sizeLeft = left + column - Fonts::monospacedDigitsWidth(wholeDiskRowsNameFont(), size);
     painter.setPen(Palette::secondary.resolve(scheme));
-    Fonts::drawMonospacedDigits(painter, QPointF(sizeLeft, top + nameMetrics.ascent()), nameFont(), size);
+    Fonts::drawMonospacedDigits(painter, QPointF(sizeLeft, top + nameMetrics.ascent()), wholeDiskRowsNameFont(), size);
 
     const QString subtitle = m_fields.subtitle();
     if (!subtitle.isEmpty()) {
-        const QFontMetricsF metrics(subtitleFont());
-        const double subtitleTop = top + std::max<qsizetype>(1, lines.size()) * nameMetrics.height() + lineGap;
-        painter.setFont(subtitleFont());
+        const QFontMetricsF metrics(wholeDiskRowsSubtitleFont());
+        const double subtitleTop =
+            top + std::max<qsizetype>(1, lines.size()) * nameMetrics.height() + wholeDiskRowsLineGap;
+        painter.setFont(wholeDiskRowsSubtitleFont());
         painter.setPen(m_fields.subtitleColor().text().resolve(scheme));
         painter.drawText(QPointF(left, subtitleTop + metrics.ascent()),
                          metrics.elidedText(subtitle, Qt::ElideRight, column));

@@ -19,7 +19,7 @@ namespace caldrix {
 
 namespace {
 
-PaletteLabel *line(double size, AdaptiveColor color, QWidget *parent) {
+PaletteLabel *updateSettingsLine(double size, AdaptiveColor color, QWidget *parent) {
     return new PaletteLabel(Fonts::system(size), color, PaletteLabel::Fit::wrap, parent);
 }
 
@@ -30,7 +30,7 @@ UpdateSettings::UpdateSettings(AppUpdater &updater, QWidget *parent) : QWidget(p
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(6);
     if (AppData::privatePreview()) {
-        m_preview = line(11, Palette::secondary, this);
+        m_preview = updateSettingsLine(11, Palette::secondary, this);
         m_preview->setText(lookedUp("Private preview. Public updates are disabled in this copy."));
         stack->addWidget(m_preview);
         return;
@@ -55,13 +55,13 @@ void UpdateSettings::build() {
         refresh();
     });
     stack->addWidget(m_automatic);
-    m_caption = line(10, Palette::secondary, this);
+    m_caption = updateSettingsLine(10, Palette::secondary, this);
     m_caption->setText(lookedUp("Checks daily. Updates download and install inside the app, then it restarts. "
                                 "Your settings stay. No process data is sent."));
     stack->addWidget(m_caption);
-    m_status = line(11, Palette::primary, this);
+    m_status = updateSettingsLine(11, Palette::primary, this);
     stack->addWidget(m_status);
-    m_lastChecked = line(10, Palette::secondary, this);
+    m_lastChecked = updateSettingsLine(10, Palette::secondary, this);
     stack->addWidget(m_lastChecked);
     m_check = new SheetButton(SheetButton::Look::bordered, this);
     clickablePointer(m_check);
