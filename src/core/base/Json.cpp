@@ -13,8 +13,6 @@ JsonError::JsonError(const std::string &description, Described) : std::runtime_e
 
 namespace {
 
-struct TooDeep {};
-
 // The end of the string that starts at text[start], or text.size().
 std::size_t stringEnd(std::string_view text, std::size_t start) {
     for (std::size_t index = start + 1; index < text.size(); ++index) {
@@ -61,24 +59,37 @@ std::string withoutOverflows(std::string_view text) {
     return result;
 }
 
+// Whether a container opens deeper than limit, brackets inside strings aside.
+// One pass: nlohmann's parser can check depth only through its callback
+// form, which rescans each container's parent as a child closes and takes
+// minutes over a few megabytes of small objects.
+bool nestsDeeperThan(std::string_view text, int limit) {
+    int depth = 0;
+    for (std::size_t index = 0; index < text.size();) {
+        char c = text[index];
+        if (c == '"') {
+            index = stringEnd(text, index);
+            continue;
+        }
+        if ((c == '[' || c == '{') && ++depth > limit)
+            return true;
+        if (c == ']' || c == '}')
+            --depth;
+        ++index;
+    }
+    return false;
+}
+
 } // namespace
 
 nlohmann::json parseOutsideJson(std::string_view text) {
-    // The callback sees a container's depth before it is entered: 0 for the top.
-    nlohmann::json::parser_callback_t limit = [](int depth, nlohmann::json::parse_event_t event, nlohmann::json &) {
-        if ((event == nlohmann::json::parse_event_t::object_start ||
-             event == nlohmann::json::parse_event_t::array_start) &&
-            depth >= outsideJsonDepth)
-            throw TooDeep{};
-        return true;
-    };
+    if (nestsDeeperThan(text, outsideJsonDepth))
+        throw JsonSyntaxError();
     std::string tamed = withoutOverflows(text);
     if (!tamed.empty())
         text = tamed;
     try {
-        return nlohmann::json::parse(text.begin(), text.end(), limit);
-    } catch (const TooDeep &) {
-        throw JsonSyntaxError();
+        return nlohmann::json::parse(text.begin(), text.end());
     } catch (const nlohmann::json::exception &) {
         throw JsonSyntaxError();
     }

@@ -182,6 +182,9 @@ TEST(OutsideJson, RefusesWhatIsNotJsonWithOneDescription) {
     std::string limit = std::string(outsideJsonDepth, '[') + std::string(outsideJsonDepth, ']');
     EXPECT_NO_THROW(parseOutsideJson(limit));
     EXPECT_THROW(parseOutsideJson("{\"a\":" + limit + "}"), JsonSyntaxError);
+    // Brackets in a string, after an escaped quote too, are text.
+    std::string brackets = "[\"\\\"" + std::string(2 * outsideJsonDepth, '{') + "\"]";
+    EXPECT_EQ(parseOutsideJson(brackets)[0].get<std::string>(), "\"" + std::string(2 * outsideJsonDepth, '{'));
 }
 
 } // namespace
