@@ -15,6 +15,7 @@
 #include "app/settings/views/LoginItemFeedback.h"
 #include "app/settings/views/SettingsView.h"
 #include "app/shell/AppCommands.h"
+#include "app/updates/AppUpdater.h"
 
 #include <QPointer>
 
@@ -41,8 +42,9 @@ protected:
                          [this](ActivationPolicy policy) { policies.push_back(policy); }});
     }
 
-    std::unique_ptr<SettingsView> open() {
+    std::unique_ptr<SettingsView> open(AppUpdater *updater = nullptr) {
         SettingsServices services;
+        services.updater = updater;
         services.confirm = [this](const QuitAlert &alert) {
             alerts.push_back(alert);
             return answer;
@@ -449,6 +451,44 @@ TEST_F(SettingsForm, TheTaskbarSwitchesSetTheFlameAndHidingDecidesThePresenceLat
     EXPECT_EQ(policies, std::vector<ActivationPolicy>{ActivationPolicy::regular});
 }
 
+// The section headers top to bottom, and the about row's last text.
+using SettingsOrder = SettingsForm;
+
+TEST_F(SettingsOrder, SectionsReadInTheWindowsOrderAndTheAboutRowEndsWithTheVersion) {
+    AppUpdater::Environment numbered;
+    numbered.version = "1.4.2";
+    AppUpdater released(numbered);
+    AppUpdater development; // a build without a version of its own
+    struct Case {
+        const char *name;
+        AppUpdater *updater;
+        AppLanguage language;
+        QString version;
+    };
+    for (const Case &c : {Case{"released", &released, AppLanguage::english, "1.4.2"},
+                          Case{"development", &development, AppLanguage::english, "Development"},
+                          Case{"development in Czech", &development, AppLanguage::czech, "Vývojová verze"}}) {
+        SCOPED_TRACE(c.name);
+        AppLocalization::shared().setLanguage(c.language);
+        std::unique_ptr<SettingsView> view = open(c.updater);
+        std::vector<QString> headers;
+        // FormSection has no meta-object of its own, so findChildren cannot tell it apart.
+        for (QWidget *child : view->findChildren<QWidget *>())
+            if (auto *section = dynamic_cast<FormSection *>(child); section != nullptr && section->header() != nullptr)
+                headers.push_back(section->header()->text());
+        if (c.language == AppLanguage::english) {
+            EXPECT_EQ(headers, (std::vector<QString>{"Make yourself at home", "The flame in your taskbar",
+                                                     "Account & backup", "Feedback", "Software updates",
+                                                     "Hall of Flame", "Sensors & access", "Your data and privacy"}));
+        }
+        auto *version = view->findChild<PaletteLabel *>("settings-version");
+        ASSERT_NE(version, nullptr);
+        EXPECT_EQ(version->text(), c.version);
+        EXPECT_GT(version->mapTo(view.get(), QPoint(0, 0)).x(), view->width() / 2) << "on the right of the about row";
+    }
+    AppLocalization::shared().setLanguage(AppLanguage::english);
+}
+
 // The window's own rebuild on a language change, through the registry.
 class SettingsFormLanguage : public SettingsForm {
 protected:
@@ -479,8 +519,9 @@ TEST_F(SettingsFormLanguage, CzechRetranslatesEveryTextButTheLanguageNamesAndSto
     std::vector<QString> after = shownTexts(*czech);
     ASSERT_EQ(after.size(), before.size());
     for (std::size_t index = 0; index < before.size(); ++index) {
-        if (before[index] == "English" || before[index] == "Caldrix")
-            continue; // the language name, and the product's own name
+        if (before[index] == "English" || before[index] == "Caldrix" ||
+            before[index].toStdString() == AppUpdater::shared().version)
+            continue; // the language name, the product's own name and its version number
         EXPECT_NE(after[index], before[index]) << before[index].toStdString();
     }
     EXPECT_TRUE(showsText(*czech, "Udělej si pohodlí"));

@@ -85,11 +85,11 @@ SettingsView::SettingsView(CaldrixStore &store, SettingsServices services, QWidg
     buildPreferences();
     buildTaskbarFlame();
     buildUsage();
+    buildCloud();
+    buildUpdates();
     buildCollection();
     buildSensors();
     buildData();
-    buildCloud();
-    buildUpdates();
     buildMessageAndAbout();
 }
 
@@ -254,7 +254,7 @@ Switch *SettingsView::flameSwitch(FormSection *section, const char *english, con
     return control;
 }
 
-// "Account & backup" and "Feedback", directly ahead of the updates.
+// "Account & backup" and "Feedback", after the usage statistics.
 void SettingsView::buildCloud() { m_cloud = new CloudSettings(*m_services.cloud, *m_form); }
 
 void SettingsView::buildUpdates() {
@@ -278,6 +278,12 @@ void SettingsView::buildMessageAndAbout() {
     product->setText(lookedUp("Caldrix"));
     layout->addWidget(product, 0, Qt::AlignVCenter);
     layout->addStretch(1);
+    // A build without a version of its own says so in the reader's language.
+    const std::string &number = m_services.updater->version;
+    auto *version = new PaletteLabel(Fonts::system(10), Palette::secondary, PaletteLabel::Fit::line);
+    version->setObjectName("settings-version");
+    version->setText(number == "Development" ? lookedUp("Development") : QString::fromStdString(number));
+    layout->addWidget(version, 0, Qt::AlignVCenter);
     about->addRow(row);
 }
 
