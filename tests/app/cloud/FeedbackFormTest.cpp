@@ -17,6 +17,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -269,6 +271,39 @@ TEST_F(FeedbackForm, ADoubleClickSendsOnceAndTheFormStaysLiveMeanwhile) {
     EXPECT_GT(painted, 1);
     EXPECT_TRUE(view.sent());
     EXPECT_EQ(sent().size(), 1u);
+}
+
+// The answer to Send at the end of the form, in the feedback window's size
+// and in one made shorter: brought into view whatever the fold.
+using FeedbackMessageInView = FeedbackForm;
+
+TEST_F(FeedbackMessageInView, TheAnswerToSendLiesInsideTheVisibleArea) {
+    service.setRules(answering({{{"status", 500}}}));
+    struct Case {
+        const char *name;
+        std::optional<std::string> endpoint;
+        std::string message;
+    };
+    for (int height : {580, 420})
+    for (const Case &c : {Case{"no service in this build", std::string(), "Feedback is unavailable in this build."},
+                          Case{"the service fails", std::nullopt, failedText}}) {
+        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(height) + " high");
+        FeedbackView &view = open(c.endpoint);
+        view.resize(520, height);
+        view.show();
+        auto *scroll = view.findChild<QScrollArea *>();
+        ASSERT_NE(scroll, nullptr);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(scroll->verticalScrollBar()->value(), 0);
+        sendAndWait();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        ASSERT_EQ(shownMessage(), c.message);
+        QWidget *line = view.messageLine();
+        QRect shown(line->mapTo(scroll->viewport(), QPoint()), line->size());
+        EXPECT_TRUE(scroll->viewport()->rect().contains(shown))
+            << shown.y() << "+" << shown.height() << " in a viewport " << scroll->viewport()->height() << " high";
+    }
 }
 
 } // namespace

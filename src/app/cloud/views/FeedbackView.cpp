@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSysInfo>
+#include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
 
@@ -177,7 +178,8 @@ void FeedbackView::send() {
     ServiceClient &client = m_services.client != nullptr ? *m_services.client : ServiceClient::shared();
     if (!client.feedbackAvailable()) {
         m_message = ServiceClient::feedbackUnavailableMessage;
-        return refresh();
+        refresh();
+        return revealMessage();
     }
     // Set before the request starts: a second click finds the button off.
     m_busy = true;
@@ -195,6 +197,17 @@ void FeedbackView::finish(std::optional<std::string> failure) {
         m_message.reset();
     }
     refresh();
+    if (m_message)
+        revealMessage();
+}
+
+// The answer to Send sits below the fold of a short window: brought to where
+// the person is looking, after the layout has made room for it.
+void FeedbackView::revealMessage() {
+    QTimer::singleShot(0, this, [this] {
+        if (m_messageLine->isVisibleTo(this))
+            m_form->ensureWidgetVisible(m_messageLine);
+    });
 }
 
 void FeedbackView::sendAnother() {

@@ -88,6 +88,8 @@ private:
     void finish(std::optional<std::string> failure);
     // Shows the state: every text, through the lookup, and what is enabled.
     void refresh();
+    // Scrolls the message line into view once the form has laid it out.
+    void revealMessage();
     // A label whose English text is looked up again when the language changes.
     PaletteLabel *fixedText(const char *english, PaletteLabel *label);
 
