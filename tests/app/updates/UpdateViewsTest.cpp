@@ -8,8 +8,10 @@
 #include "Pictures.h"
 #include "WidgetEvents.h"
 #include "core/base/DataFolder.h"
+#include "app/components/MetricHelpViews.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/SheetButton.h"
+#include "app/components/Spinner.h"
 #include "app/components/Switch.h"
 #include "app/mainwindow/views/MainWindow.h"
 #include "core/monitor/Display.h"
@@ -23,6 +25,7 @@
 
 #include <QAction>
 #include <QFontMetricsF>
+#include <QLabel>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -224,31 +227,42 @@ TEST_F(UpdateViews, TheMainWindowOffersTheCheckAndShowsTheBannerAboveThePage) {
     EXPECT_FALSE(banner->isVisible());
 }
 
-TEST_F(UpdateViews, TheWindowShowsEachStateOfACheck) {
+// Each state of a check in the update window: title, icon, the spinner or the
+// download's bar, and buttons; pictures of each.
+using UpdateWindowStates = UpdateViews;
+
+TEST_F(UpdateWindowStates, EachShowsItsTitleIconProgressAndButtons) {
     UpdateDialog dialog;
     int closed = 0;
     int installs = 0;
     UpdateItem item{"2.3", "230"};
+    enum class Motion { none, spinner, bar };
     struct Row {
         const char *name;
         std::function<void()> show;
         QString title;
         QStringList buttons;
+        Motion motion;
     };
     const Row rows[] = {
-        {"checking", [&] { dialog.showChecking([&] { ++closed; }); }, "Checking for updates…", {"Cancel"}},
-        {"up-to-date", [&] { dialog.showUpToDate("2.2", "220"); }, "You’re up to date.", {"OK"}},
+        {"checking", [&] { dialog.showChecking([&] { ++closed; }); }, "Checking for updates…", {"Cancel"},
+         Motion::spinner},
+        {"up-to-date", [&] { dialog.showUpToDate("2.2", "220"); }, "You’re up to date.", {"OK"}, Motion::none},
         {"release",
          [&] {
              dialog.showRelease({item, {"Quieter fans.", "<b>Not markup</b>"}, true, [&] { ++installs; }, [] {}});
          },
-         "Version 2.3 is available.", {"Later", "Install and Restart"}},
+         "Version 2.3 is available.", {"Later", "Install and Restart"}, Motion::none},
         {"announce-only", [&] { dialog.showRelease({item, {"Quieter fans."}, false, [] {}, [] {}}); },
-         "Version 2.3 is available.", {"OK"}},
-        {"download", [&] { dialog.showDownload(item, 0, std::nullopt); }, "Downloading version 2.3…", {"Cancel"}},
-        {"ready", [&] { dialog.showReady(item); }, "Ready to install. The app will restart automatically.", {}},
-        {"failure", [&] { dialog.showFailure("Couldn’t finish the update. Try again when you’re ready."); },
-         "Couldn’t finish the update. Try again when you’re ready.", {"OK"}},
+         "Version 2.3 is available.", {"OK"}, Motion::none},
+        {"download-starting", [&] { dialog.showDownload(item, 0, std::nullopt); }, "Downloading version 2.3…",
+         {"Cancel"}, Motion::spinner},
+        {"download", [&] { dialog.showDownload(item, 12'400'000, 31'000'000); }, "Downloading version 2.3…",
+         {"Cancel"}, Motion::bar},
+        {"ready", [&] { dialog.showReady(item); }, "Ready to install. The app will restart automatically.", {"OK"},
+         Motion::spinner},
+        {"failed", [&] { dialog.showFailure("Couldn’t finish the update. Try again when you’re ready."); },
+         "Couldn’t finish the update. Try again when you’re ready.", {"OK"}, Motion::none},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -259,10 +273,31 @@ TEST_F(UpdateViews, TheWindowShowsEachStateOfACheck) {
         for (SheetButton *button : dialog.buttons())
             buttons << button->text();
         EXPECT_EQ(buttons, row.buttons);
+        ASSERT_NE(dialog.icon()->pixmap().isNull(), true) << "the program's icon";
+        EXPECT_EQ(dialog.spinner()->isVisibleTo(&dialog), row.motion == Motion::spinner);
+        EXPECT_EQ(dialog.progress()->isVisibleTo(&dialog), row.motion == Motion::bar);
         EXPECT_EQ(dialog.height(), dialog.layout()->totalHeightForWidth(UpdateDialog::dialogWidth))
             << "tall enough for its wrapped lines and buttons";
-        artwork::writePictures(dialog, std::string("dialog-") + row.name, "updates");
+        artwork::writePictures(dialog, std::string("window-") + row.name, "updates");
     }
+    EXPECT_DOUBLE_EQ(dialog.progress()->fraction(), 0.4) << "as the download left it";
+    AppLocalization::shared().setLanguage(AppLanguage::czech);
+    dialog.showDownload(item, 12'400'000, 31'000'000);
+    window::drain();
+    EXPECT_TRUE(dialog.body()->text().startsWith("Staženo")) << dialog.body()->text().toStdString();
+    artwork::writePictures(dialog, "window-download-cs", "updates");
+    AppLocalization::shared().setLanguage(AppLanguage::english);
+
+    // Ready: the restart can no longer be called off, so closing only puts the window away.
+    dialog.showChecking([&] { ++closed; });
+    dialog.showReady(item);
+    dialog.close();
+    EXPECT_EQ(closed, 0);
+    dialog.showChecking([&] { ++closed; });
+    dialog.showReady(item);
+    dialog.buttons().front()->click();
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(closed, 0);
     dialog.showDownload(item, 0, std::nullopt);
     SheetButton *cancel = dialog.buttons().front();
     dialog.showDownload(item, 500000, 2000000);

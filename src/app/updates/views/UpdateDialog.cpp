@@ -2,48 +2,78 @@
 
 #include "app/components/ClickablePointer.h"
 #include "app/components/Fonts.h"
+#include "app/components/MetricHelpViews.h"
 #include "app/components/Palette.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/SheetButton.h"
 #include "app/components/Spinner.h"
 #include "core/monitor/Display.h"
+#include "app/mascot/views/DockFlame.h"
 #include "app/text/AppLocalization.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
 namespace caldrix {
 
+namespace {
+
+// The program's icon as the desktop shows it now; the plain flame before the
+// taskbar has been given one.
+QPixmap programIcon(qreal scale) {
+    QIcon icon = QGuiApplication::windowIcon();
+    if (icon.isNull())
+        icon = DockFlame::plainIcon();
+    QPixmap pixmap = icon.pixmap(QSize(UpdateDialog::iconSide, UpdateDialog::iconSide), scale);
+    pixmap.setDevicePixelRatio(scale);
+    return pixmap;
+}
+
+} // namespace
+
 UpdateDialog::UpdateDialog(QWidget *parent)
-    : QWidget(parent, Qt::Dialog), m_spinner(new Spinner(16, this)),
+    : QWidget(parent, Qt::Dialog), m_icon(new QLabel(this)), m_spinner(new Spinner(16, this)),
+      m_progress(new MetricLevelBar(0, Palette::orange, this)),
       m_title(new PaletteLabel(Fonts::system(13, QFont::DemiBold), Palette::primary, PaletteLabel::Fit::wrap, this)),
       m_body(new PaletteLabel(Fonts::system(11), Palette::secondary, PaletteLabel::Fit::wrap, this)),
       m_buttonRow(new QHBoxLayout) {
     setWindowTitle(lookedUp("Software updates"));
     setFixedWidth(dialogWidth);
-    auto *stack = new QVBoxLayout(this);
-    stack->setContentsMargins(20, 20, 20, 20);
+    auto *frame = new QHBoxLayout(this);
+    frame->setContentsMargins(20, 20, 20, 20);
+    frame->setSpacing(16);
+    m_icon->setFixedSize(iconSide, iconSide);
+    frame->addWidget(m_icon, 0, Qt::AlignTop);
+    auto *stack = new QVBoxLayout;
     stack->setSpacing(10);
     auto *heading = new QHBoxLayout;
     heading->setSpacing(8);
     heading->addWidget(m_spinner, 0, Qt::AlignTop);
     heading->addWidget(m_title, 1);
     stack->addLayout(heading);
+    stack->addWidget(m_progress);
     stack->addWidget(m_body);
     m_buttonRow->setSpacing(8);
     m_buttonRow->addStretch(1);
     stack->addSpacing(6);
     stack->addLayout(m_buttonRow);
+    frame->addLayout(stack, 1);
+    m_progress->hide();
 }
 
 void UpdateDialog::present(const std::string &title, const QString &body, bool busy) {
     m_downloading = false;
+    m_ready = false;
+    m_icon->setPixmap(programIcon(devicePixelRatioF()));
     m_title->setText(lookedUp(title));
     m_body->setText(body);
     m_body->setVisible(!body.isEmpty());
     m_spinner->setVisible(busy);
+    m_progress->hide();
     // Out of the layout at once, so the new height counts only the new ones.
     for (SheetButton *button : m_buttons) {
         m_buttonRow->removeWidget(button);
@@ -119,18 +149,34 @@ void UpdateDialog::showDownload(const UpdateItem &item, std::uint64_t received, 
     if (total)
         amount = lookedUp("Downloaded " + amount.toStdString() + " of " + Display::fileSize(*total));
     std::string title = "Downloading version " + item.displayVersion + "…";
+    // A known size gives a bar in place of the spinner.
+    auto showAmount = [&] {
+        m_body->setText(amount);
+        m_spinner->setVisible(!total);
+        m_progress->setVisible(total.has_value());
+        if (total)
+            m_progress->setFraction(*total > 0 ? static_cast<double>(received) / static_cast<double>(*total) : 1.0);
+    };
     // Progress changes only the amount: the window keeps its buttons.
     if (m_downloading && m_title->text() == lookedUp(title)) {
-        m_body->setText(amount);
+        bool barBefore = m_progress->isVisibleTo(this);
+        showAmount();
+        if (barBefore != m_progress->isVisibleTo(this))
+            fitHeight();
         return;
     }
     present(title, amount, true);
     m_downloading = true;
+    showAmount();
     addButton("Cancel", false, [this] { finish(); });
 }
 
+// Installing can no longer be called off: the restart follows, at once or
+// after a cleanup in progress. The window may only be put away.
 void UpdateDialog::showReady(const UpdateItem &) {
     present("Ready to install. The app will restart automatically.", {}, true);
+    m_ready = true;
+    addButton("OK", true, [this] { hide(); });
 }
 
 void UpdateDialog::showFailure(const std::string &text) {
@@ -153,7 +199,7 @@ void UpdateDialog::bringForward() {
 
 void UpdateDialog::closeEvent(QCloseEvent *event) {
     QWidget::closeEvent(event);
-    if (!m_dismissing)
+    if (!m_dismissing && !m_ready)
         finish();
 }
 

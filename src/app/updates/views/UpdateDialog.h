@@ -7,9 +7,11 @@
 #include <functional>
 
 class QHBoxLayout;
+class QLabel;
 
 namespace caldrix {
 
+class MetricLevelBar;
 class PaletteLabel;
 class SheetButton;
 class Spinner;
@@ -17,13 +19,19 @@ class Spinner;
 // The update window of a check the person asked for: checking, up to date,
 // the release with its notes and "Install and Restart" / "Later" (or why this
 // copy can't install it), the download, ready, and failure. Notes are shown
-// as plain text. Closing it in any state ends the session.
+// as plain text. The download shows a bar while its size is known. Closing it
+// ends the session in every state but ready, where the restart follows anyway.
 class UpdateDialog : public QWidget, public UpdateUserDriver {
 public:
     explicit UpdateDialog(QWidget *parent = nullptr);
 
     static constexpr int dialogWidth = 420;
 
+    static constexpr int iconSide = 48;
+
+    QLabel *icon() const { return m_icon; }
+    Spinner *spinner() const { return m_spinner; }
+    MetricLevelBar *progress() const { return m_progress; }
     PaletteLabel *title() const { return m_title; }
     PaletteLabel *body() const { return m_body; }
     // The buttons shown, leading first.
@@ -52,8 +60,11 @@ private:
     std::function<void()> m_closed;
     bool m_dismissing = false;
     bool m_downloading = false;
+    bool m_ready = false;
     // Owned, as children.
+    QLabel *m_icon;
     Spinner *m_spinner;
+    MetricLevelBar *m_progress;
     PaletteLabel *m_title;
     PaletteLabel *m_body;
     QHBoxLayout *m_buttonRow;
