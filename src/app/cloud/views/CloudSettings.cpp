@@ -9,6 +9,7 @@
 #include "app/cloud/CloudStore.h"
 #include "app/cloud/ServiceClient.h"
 #include "app/components/Buttons.h"
+#include "app/components/AlertSheet.h"
 #include "app/components/Fonts.h"
 #include "app/components/GroupedForm.h"
 #include "app/components/PaletteLabel.h"
@@ -19,9 +20,7 @@
 #include "core/text/DateFormatting.h"
 
 #include <QHBoxLayout>
-#include <QMessageBox>
 #include <QPointer>
-#include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -44,20 +43,19 @@ PaletteLabel *caption(double size, const char *english) {
     return label;
 }
 
-void confirmWithMessageBox(QWidget *over, std::function<void(bool)> answered) {
-    auto *box = new QMessageBox(over != nullptr ? over->window() : nullptr);
-    box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
-    box->setTextFormat(Qt::PlainText);
-    box->setText(lookedUp("Restore the saved history?"));
-    box->setInformativeText(lookedUp("Replaces this installation\u2019s collection, recent daily summaries and battery "
-                                     "history. A local copy is kept before replacing them. Other devices\u2019 "
-                                     "histories remain separate."));
-    QPushButton *restore = box->addButton(lookedUp("Restore history"), QMessageBox::AcceptRole);
-    box->addButton(lookedUp("Cancel"), QMessageBox::RejectRole);
-    QObject::connect(box, &QMessageBox::finished, box,
-                     [box, restore, answered] { answered(box->clickedButton() == restore); });
-    box->open();
+// The painted alert, window-modal over the settings window, Cancel first and
+// the default; answered once it closes, whichever way.
+void confirmWithAlertSheet(QWidget *over, std::function<void(bool)> answered) {
+    auto *sheet = new AlertSheet({lookedUp("Restore the saved history?"),
+                                  lookedUp("Replaces this installation\u2019s collection, recent daily summaries and "
+                                           "battery history. A local copy is kept before replacing them. Other "
+                                           "devices\u2019 histories remain separate."),
+                                  false,
+                                  {lookedUp("Cancel"), lookedUp("Restore history")}},
+                                 over != nullptr ? over->window() : nullptr);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    QObject::connect(sheet, &QDialog::finished, sheet, [sheet, answered] { answered(sheet->chosen() == 1); });
+    sheet->open();
 }
 
 } // namespace
@@ -70,7 +68,7 @@ CloudSettings::CloudSettings(CloudStore &cloud, GroupedForm &form, CloudSettings
     if (!m_services.secretsEncrypted)
         m_services.secretsEncrypted = SecretStore::shared().encrypted();
     if (!m_services.confirmRestore)
-        m_services.confirmRestore = confirmWithMessageBox;
+        m_services.confirmRestore = confirmWithAlertSheet;
     if (!m_services.openFeedback)
         m_services.openFeedback = [] { CloudWindows::feedback(); };
     if (!m_services.now)
