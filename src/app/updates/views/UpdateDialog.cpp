@@ -15,7 +15,6 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QVBoxLayout>
 
 namespace caldrix {
@@ -36,7 +35,7 @@ QPixmap programIcon(qreal scale) {
 } // namespace
 
 UpdateDialog::UpdateDialog(QWidget *parent)
-    : QWidget(parent, Qt::Dialog), m_icon(new QLabel(this)), m_spinner(new Spinner(16, this)),
+    : GuardedSheet(parent), m_icon(new QLabel(this)), m_spinner(new Spinner(16, this)),
       m_progress(new MetricLevelBar(0, Palette::orange, this)),
       m_title(new PaletteLabel(Fonts::system(13, QFont::DemiBold), Palette::primary, PaletteLabel::Fit::wrap, this)),
       m_body(new PaletteLabel(Fonts::system(11), Palette::secondary, PaletteLabel::Fit::wrap, this)),
@@ -99,6 +98,11 @@ SheetButton *UpdateDialog::addButton(const char *english, bool prominent, std::f
     button->setText(lookedUp(english));
     clickablePointer(button);
     connect(button, &QAbstractButton::clicked, this, std::move(action));
+    // Return presses the prominent button; a lone Cancel waits for a click or Escape.
+    button->setAutoDefault(prominent);
+    button->setDefault(prominent);
+    if (prominent)
+        button->setFocus();
     m_buttonRow->addWidget(button);
     // A child added to a shown window would otherwise appear only later.
     button->setVisible(isVisible());
@@ -197,15 +201,12 @@ void UpdateDialog::bringForward() {
     activateWindow();
 }
 
+void UpdateDialog::reject() { close(); }
+
 void UpdateDialog::closeEvent(QCloseEvent *event) {
-    QWidget::closeEvent(event);
+    event->accept();
     if (!m_dismissing && !m_ready)
         finish();
-}
-
-void UpdateDialog::paintEvent(QPaintEvent *) {
-    QPainter painter(this);
-    painter.fillRect(rect(), Palette::canvas.in(this));
 }
 
 } // namespace caldrix

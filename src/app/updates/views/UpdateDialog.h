@@ -1,8 +1,7 @@
 #pragma once
 
+#include "app/components/GuardedSheet.h"
 #include "app/updates/UpdateUserDriver.h"
-
-#include <QWidget>
 
 #include <functional>
 
@@ -21,7 +20,8 @@ class Spinner;
 // copy can't install it), the download, ready, and failure. Notes are shown
 // as plain text. The download shows a bar while its size is known. Closing it
 // ends the session in every state but ready, where the restart follows anyway.
-class UpdateDialog : public QWidget, public UpdateUserDriver {
+// Return presses the state's default button, Escape what closing does.
+class UpdateDialog : public GuardedSheet, public UpdateUserDriver {
 public:
     explicit UpdateDialog(QWidget *parent = nullptr);
 
@@ -47,8 +47,11 @@ public:
     void bringForward() override;
 
 protected:
+    // Nothing holds the window open; Escape and the window's close both end
+    // the session (put the window away when ready).
+    bool busy() const override { return false; }
+    void reject() override;
     void closeEvent(QCloseEvent *event) override;
-    void paintEvent(QPaintEvent *event) override;
 
 private:
     // english texts, looked up here; body may be empty.
