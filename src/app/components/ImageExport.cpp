@@ -1,10 +1,15 @@
 #include "app/components/ImageExport.h"
 
 #include "core/base/AtomicFile.h"
+#include "app/text/AppLocalization.h"
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QPointer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -100,6 +105,27 @@ PngSave savePng(const QByteArray &bytes, const QString &path) {
     // user file. It is written either way; a file left private is no failure.
     chmod(target.c_str(), 0644 & ~currentUmask());
     return {PngSave::Outcome::saved, 0};
+}
+
+std::optional<QString> choosePngPath(QWidget *parent, const QString &name) {
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    QFileDialog dialog(parent, lookedUp("Save PNG"), QDir::homePath(), lookedUp("PNG image (*.png)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix("png");
+    dialog.selectFile(name);
+    bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+    QString path = chosen ? dialog.selectedFiles().front() : QString();
+    if (parent != nullptr) {
+        QWidget *sheet = parent->window();
+        sheet->activateWindow();
+        if (focus && sheet->isAncestorOf(focus))
+            focus->setFocus(Qt::OtherFocusReason);
+        else
+            parent->setFocus(Qt::OtherFocusReason);
+    }
+    if (!chosen)
+        return std::nullopt;
+    return path;
 }
 
 } // namespace caldrix::ImageExport

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QString>
 
+#include <optional>
+
 class QWidget;
 
 namespace caldrix {
@@ -41,6 +43,11 @@ struct PngSave {
 PngSave savePng(const QImage &image, const QString &path);
 // The same for PNG bytes encoded already (png); empty bytes are notEncoded.
 PngSave savePng(const QByteArray &png, const QString &path);
+
+// The save panel for a PNG over parent (a sheet), in the home folder with
+// name proposed; none when cancelled. The focus goes back where it was in
+// the sheet: the panel otherwise hands it to the window the sheet blocks.
+std::optional<QString> choosePngPath(QWidget *parent, const QString &name);
 
 } // namespace ImageExport
 

@@ -10,7 +10,6 @@
 #include "app/text/AppLocalization.h"
 
 #include <QClipboard>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -18,16 +17,6 @@
 namespace caldrix {
 
 namespace {
-
-std::optional<QString> chooseSaveFile(QWidget *parent) {
-    QFileDialog dialog(parent, lookedUp("Save PNG"), QString(), lookedUp("PNG image (*.png)"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix("png");
-    dialog.selectFile(WeeklyRoastSheet::fileName);
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().front();
-}
 
 SheetButton *weeklyRoastSheetButton(const char *english, SheetButton::Look look, QWidget *parent) {
     auto *made = new SheetButton(look, parent);
@@ -43,7 +32,7 @@ WeeklyRoastSheet::WeeklyRoastSheet(FlameWeek week, bool example, std::function<v
     : GuardedSheet(parent), m_week(std::move(week)), m_example(example), m_dismiss(std::move(dismiss)),
       m_services(std::move(services)) {
     if (!m_services.chooseFile)
-        m_services.chooseFile = chooseSaveFile;
+        m_services.chooseFile = [](QWidget *parent) { return ImageExport::choosePngPath(parent, fileName); };
     setWindowModality(Qt::WindowModal);
     dressAsSheet(*this);
     setWindowTitle(lookedUp("Your week. Lightly roasted."));

@@ -20,8 +20,6 @@
 #include "app/text/AppLocalization.h"
 
 #include <QClipboard>
-#include <QDir>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -42,18 +40,6 @@ namespace {
 constexpr int contentWidth = RoastSheet::sheetWidth - 2 * 20;
 constexpr int initialCardHeight = 480;
 constexpr double areaRadius = 18;
-
-std::optional<QString> chooseSavePath(QWidget *parent) {
-    QFileDialog dialog(parent);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setNameFilter(lookedUp("PNG image (*.png)"));
-    dialog.setDefaultSuffix("png");
-    dialog.setDirectory(QDir::homePath());
-    dialog.selectFile("my-computer-report.png");
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
-        return std::nullopt;
-    return dialog.selectedFiles().first();
-}
 
 // The clipboard says nothing about a refusal: what it holds afterwards does.
 bool copyToClipboard(const QImage &image) {
@@ -145,7 +131,9 @@ private:
 RoastSheet::RoastSheet(CaldrixStore &store, QWidget *parent, Services services)
     : QWidget(parent), m_store(store), m_services(std::move(services)) {
     if (!m_services.chooseSavePath)
-        m_services.chooseSavePath = chooseSavePath;
+        m_services.chooseSavePath = [](QWidget *parent) {
+            return ImageExport::choosePngPath(parent, QStringLiteral("my-computer-report.png"));
+        };
     if (!m_services.copyImage)
         m_services.copyImage = copyToClipboard;
     setWindowTitle(lookedUp("Your computer’s report"));
