@@ -2,21 +2,20 @@
 // default button where there is one, Escape closes or is refused, and the
 // focus comes back inside a sheet after a save panel.
 
-#include "EventLoop.h"
-#include "FixtureTree.h"
-#include "OffscreenApplication.h"
-#include "ScopedEnv.h"
 #include "app/components/AlertSheet.h"
 #include "app/components/ImageExport.h"
 #include "app/components/SheetButton.h"
 #include "app/updates/views/UpdateDialog.h"
+#include "EventLoop.h"
+#include "FixtureTree.h"
+#include "OffscreenApplication.h"
+#include "ScopedEnv.h"
 
+#include <gtest/gtest.h>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QTimer>
-
-#include <gtest/gtest.h>
 
 namespace caldrix {
 namespace {
@@ -38,7 +37,9 @@ TEST(DialogKeys, TheAlertSheetsReturnPressesCancelAndEscapeChoosesNothing) {
     offscreenApplication();
     for (int key : {Qt::Key_Return, Qt::Key_Escape}) {
         SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Escape");
-        AlertSheet sheet({"Restore the saved history?", "Replaces this installation's collection.", false,
+        AlertSheet sheet({"Restore the saved history?",
+                          "Replaces this installation's collection.",
+                          false,
                           {"Cancel", "Restore history"}});
         sheet.show();
         turnUntil([&] { return sheet.isVisible(); });
@@ -100,7 +101,9 @@ TEST(DialogKeys, TheFocusComesBackInsideTheSheetAfterTheSavePanel) {
         EXPECT_EQ(path, chosen ? std::optional<QString>(QString::fromStdString(home.path("picture.png").string()))
                                : std::nullopt);
         EXPECT_TRUE(turnUntil([&] { return QApplication::focusWidget() == save; }))
-            << "focus in " << (QApplication::focusWidget() != nullptr ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+            << "focus in "
+            << (QApplication::focusWidget() != nullptr ? QApplication::focusWidget()->metaObject()->className()
+                                                       : "nothing");
         EXPECT_EQ(QApplication::activeWindow(), &sheet);
     }
 }
