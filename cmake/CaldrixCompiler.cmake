@@ -85,9 +85,11 @@ function(caldrix_precompile target header)
 endfunction()
 
 # A test program: compiled against caldrix_test_headers, with the header
-# precompiled once for all of them (caldrix_test_pch).
+# precompiled once for all of them (caldrix_test_pch), and folders of its own
+# for settings, data and cache (tests/support/PrivateHome.cpp).
 function(caldrix_test_program target)
     target_link_libraries(${target} PRIVATE caldrix_test_headers)
+    target_sources(${target} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support/PrivateHome.cpp)
     if(CALDRIX_PRECOMPILE)
         target_precompile_headers(${target} REUSE_FROM caldrix_test_pch)
     endif()

@@ -109,17 +109,24 @@ std::string decodeEscapes(std::string_view body) {
     return out;
 }
 
-// String literals passed straight to AppLocalization::text. The receiver has
-// to be the shared instance or a variable named like "localization": other
-// classes have text("key") lookups too (settings, sysfs, JSON readers).
+// String literals passed straight to AppLocalization::text, adjacent pieces
+// joined as the compiler joins them. The receiver has to be the shared
+// instance or a variable named like "localization": other classes have
+// text("key") lookups too (settings, sysfs, JSON readers).
 std::vector<std::string> localizedLiterals(std::string_view source) {
     static const std::regex call(
-        R"re((?:AppLocalization::shared\(\)|\b\w*[Ll]ocalization(?:\(\))?)\s*(?:\.|->)\s*text\s*\(\s*(?:QStringLiteral\(\s*|QString\(\s*|QString::fromUtf8\(\s*|u8)?"((?:[^"\\\n]|\\.)*)")re");
+        R"re((?:AppLocalization::shared\(\)|\b\w*[Ll]ocalization(?:\(\))?)\s*(?:\.|->)\s*text\s*\(\s*(?:QStringLiteral\(\s*|QString\(\s*|QString::fromUtf8\(\s*|u8)?("(?:[^"\\\n]|\\.)*"(?:\s*"(?:[^"\\\n]|\\.)*")*))re");
+    static const std::regex piece(R"re("((?:[^"\\\n]|\\.)*)")re");
     std::vector<std::string> found;
     if (source.find("text") == std::string_view::npos)
         return found;
-    for (std::cregex_iterator it(source.data(), source.data() + source.size(), call), end; it != end; ++it)
-        found.push_back(decodeEscapes((*it)[1].str()));
+    for (std::cregex_iterator it(source.data(), source.data() + source.size(), call), end; it != end; ++it) {
+        std::string pieces = (*it)[1].str();
+        std::string joined;
+        for (std::sregex_iterator part(pieces.begin(), pieces.end(), piece), last; part != last; ++part)
+            joined += (*part)[1].str();
+        found.push_back(decodeEscapes(joined));
+    }
     return found;
 }
 
@@ -156,6 +163,7 @@ TEST(CatalogueCoverageScanner, FindsLiteralsPassedToTheLookup) {
         {R"(localization().text(QString("Quit")))", {"Quit"}},
         {R"(localization.text(u8"Čeština"))", {"Čeština"}},
         {"localization.text(\n        \"Split over lines\")", {"Split over lines"}},
+        {"localization.text(\"One text \"\n        \"in two pieces\")", {"One text in two pieces"}},
         {R"(localization . text ( "Spaced" ))", {"Spaced"}},
         {R"(localization.text("say \"hi\""))", {"say \"hi\""}},
         {R"(localization.text("a\\b"))", {"a\\b"}},
