@@ -79,7 +79,6 @@ protected:
         backup = testing::cloud::richCollection();
         backupBattery = testing::cloud::richBattery(now);
         std::tie(others, collectionRecords) = split(recordsOf(backup, backupBattery), "collection");
-        idleTimeout = std::chrono::seconds(1);
         adjust = [this, base = adjust](caldrix::CloudStore::Services &services) {
             base(services);
             services.restoreBattery = [this](BatteryArchive archive, std::function<void(std::exception_ptr)> done) {
@@ -286,6 +285,10 @@ TEST_F(RestoreFromService, ACollectionTooLargeForItsFileReplacesNothing) {
 }
 
 TEST_F(RestoreFromService, AFailedAnswerOnTheSecondPage) {
+    // Shorter than the late answer's delay. The other tests keep the
+    // fixture's limit: a sanitized build on a loaded machine can stall a
+    // second between two reads.
+    idleTimeout = std::chrono::seconds(1);
     start();
     for (const testing::FailedAnswer &row : testing::failedAnswers()) {
         SCOPED_TRACE(row.name);
