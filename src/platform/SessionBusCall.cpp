@@ -1,9 +1,11 @@
 #include "platform/SessionBusCall.h"
 
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QStringList>
+#include <QThread>
 
 namespace caldrix {
 
@@ -18,7 +20,10 @@ bool serviceReachable(const QDBusConnection &bus, const QString &name) {
 }
 
 void callOrElse(const QDBusConnection &bus, const QDBusMessage &call, std::function<void()> otherwise) {
-    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection(bus).asyncCall(call));
+    // A call still unanswered when the program ends goes with the application object.
+    QCoreApplication *application = QCoreApplication::instance();
+    QObject *owner = application != nullptr && application->thread() == QThread::currentThread() ? application : nullptr;
+    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection(bus).asyncCall(call), owner);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
                      [otherwise = std::move(otherwise)](QDBusPendingCallWatcher *finished) {
                          QDBusError::ErrorType error = finished->error().type();

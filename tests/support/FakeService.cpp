@@ -56,7 +56,8 @@ std::string FakeService::base() const {
 std::vector<nlohmann::json> FakeService::requests() const {
     std::ifstream log(m_tree.path("requests.log"));
     std::vector<nlohmann::json> lines;
-    for (std::string line; std::getline(log, line);)
+    // A last line without its newline is still being written.
+    for (std::string line; std::getline(log, line) && !log.eof();)
         if (!line.empty())
             lines.push_back(nlohmann::json::parse(line));
     return lines;

@@ -71,8 +71,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
         except Exception:
             pass
         with lock:
-            with open(LOG, "a") as log:
-                log.write(json.dumps(entry) + "\n")
+            # One write per entry, so a reader never meets half a line.
+            with open(LOG, "ab", buffering=0) as log:
+                log.write((json.dumps(entry) + "\n").encode())
             with open(RULES) as handle:
                 rules = json.load(handle)
             replies = rules.get(self.path.split("?")[0]) or [{"status": 404}]
