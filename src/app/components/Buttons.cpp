@@ -27,7 +27,11 @@ void prepare(QAbstractButton *button) {
 } // namespace
 
 void paintFocusRing(QPainter &painter, const QWidget *widget, double radius) {
-    if (!widget->hasFocus())
+    paintFocusRing(painter, widget, radius, widget->hasFocus());
+}
+
+void paintFocusRing(QPainter &painter, const QWidget *widget, double radius, bool focused) {
+    if (!focused)
         return;
     painter.save();
     painter.setOpacity(1);

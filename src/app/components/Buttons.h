@@ -62,5 +62,7 @@ private:
 
 // The keyboard focus ring every painted control draws around its rectangle.
 void paintFocusRing(QPainter &painter, const QWidget *widget, double radius);
+// The same ring, for a frame whose focus sits on a child it wraps.
+void paintFocusRing(QPainter &painter, const QWidget *widget, double radius, bool focused);
 
 } // namespace caldrix

@@ -9,6 +9,7 @@
 #include "app/components/MenuPicker.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/SheetButton.h"
+#include "app/components/TextField.h"
 #include "app/detail/views/DetailSections.h"
 #include "app/text/AppLocalization.h"
 #include "platform/UrlOpener.h"
@@ -29,9 +30,8 @@ namespace {
 
 std::string newID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString(); }
 
-QLineEdit *field() {
-    auto *edit = new QLineEdit;
-    edit->setFont(GroupedForm::rowFont());
+TextField *field(std::string accessibleLabel) {
+    auto *edit = new TextField(std::move(accessibleLabel));
     edit->setMinimumWidth(220);
     return edit;
 }
@@ -64,6 +64,10 @@ FeedbackView::FeedbackView(FeedbackServices services, QWidget *parent)
 
 FeedbackView::~FeedbackView() { *m_alive = false; }
 
+QLineEdit *FeedbackView::titleField() const { return m_title->lineEdit(); }
+QPlainTextEdit *FeedbackView::detailEditor() const { return m_detail->editor(); }
+QLineEdit *FeedbackView::emailField() const { return m_email->lineEdit(); }
+
 PaletteLabel *FeedbackView::fixedText(const char *english, PaletteLabel *label) {
     label->setText(lookedUp(english));
     m_fixed.push_back({label, english});
@@ -82,25 +86,20 @@ void FeedbackView::buildEditing() {
     fixedText("Type", typeRow->label());
     m_question->addRow(typeRow);
 
-    m_title = field();
-    m_title->setAccessibleName(lookedUp("Title"));
-    connect(m_title, &QLineEdit::textChanged, this, [this] { refresh(); });
+    m_title = field("Title");
+    connect(m_title->lineEdit(), &QLineEdit::textChanged, this, [this] { refresh(); });
     auto *titleRow = new FormRow(QString(), m_title);
     fixedText("Title", titleRow->label());
     m_question->addRow(titleRow);
 
     auto *description = new PaletteLabel(Fonts::system(10), Palette::secondary);
     m_question->addRow(fixedText("Description", description));
-    m_detail = new QPlainTextEdit;
-    m_detail->setFont(GroupedForm::rowFont());
+    m_detail = new TextArea("Description");
     m_detail->setMinimumHeight(160);
-    m_detail->setTabChangesFocus(true);
-    m_detail->setAccessibleName(lookedUp("Description"));
-    connect(m_detail, &QPlainTextEdit::textChanged, this, [this] { refresh(); });
+    connect(m_detail->editor(), &QPlainTextEdit::textChanged, this, [this] { refresh(); });
     m_question->addRow(m_detail, true);
 
-    m_email = field();
-    m_email->setAccessibleName(lookedUp("Reply email (optional)"));
+    m_email = field("Reply email (optional)");
     auto *emailRow = new FormRow(QString(), m_email);
     fixedText("Reply email (optional)", emailRow->label());
     m_question->addRow(emailRow);
@@ -155,7 +154,7 @@ bool FeedbackView::sendable() const {
     auto counted = [](const QString &text) {
         return unicode::graphemeCount(unicode::trimmedWhiteSpace(text.toStdString()));
     };
-    return !m_busy && counted(m_title->text()) >= 3 && counted(m_detail->toPlainText()) >= 10;
+    return !m_busy && counted(m_title->text()) >= 3 && counted(m_detail->text()) >= 10;
 }
 
 std::string FeedbackView::body() const {
@@ -163,7 +162,7 @@ std::string FeedbackView::body() const {
         {"id", m_id},
         {"kind", m_kind},
         {"title", m_title->text().toStdString()},
-        {"body", m_detail->toPlainText().toStdString()},
+        {"body", m_detail->text().toStdString()},
         {"email", m_email->text().toStdString()},
         {"platform", "linux"},
         {"appVersion", *m_services.version + " (" + *m_services.build + ")"},

@@ -17,6 +17,8 @@ namespace caldrix {
 
 class FormSection;
 class GroupedForm;
+class TextArea;
+class TextField;
 class MenuPicker;
 class PaletteLabel;
 class SelectableText;
@@ -71,9 +73,9 @@ public:
 
     GroupedForm *form() const { return m_form; }
     MenuPicker *kindPicker() const { return m_kindPicker; }
-    QLineEdit *titleField() const { return m_title; }
-    QPlainTextEdit *detailEditor() const { return m_detail; }
-    QLineEdit *emailField() const { return m_email; }
+    QLineEdit *titleField() const;
+    QPlainTextEdit *detailEditor() const;
+    QLineEdit *emailField() const;
     SheetButton *sendButton() const { return m_send; }
     SheetButton *anotherButton() const { return m_another; }
     SelectableText *reference() const { return m_reference; }
@@ -112,9 +114,9 @@ private:
     FormSection *m_thanks = nullptr;
     FormSection *m_footer = nullptr;
     MenuPicker *m_kindPicker = nullptr;
-    QLineEdit *m_title = nullptr;
-    QPlainTextEdit *m_detail = nullptr;
-    QLineEdit *m_email = nullptr;
+    TextField *m_title = nullptr;
+    TextArea *m_detail = nullptr;
+    TextField *m_email = nullptr;
     PaletteLabel *m_systemLine = nullptr;
     SheetButton *m_send = nullptr;
     PaletteLabel *m_thanksTitle = nullptr;
