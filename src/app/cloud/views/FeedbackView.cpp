@@ -1,19 +1,20 @@
 #include "app/cloud/views/FeedbackView.h"
 
-#include "app/components/HandOffNote.h"
-#include "core/base/UnicodeText.h"
 #include "app/cloud/ServiceClient.h"
 #include "app/components/Buttons.h"
 #include "app/components/Fonts.h"
 #include "app/components/GroupedForm.h"
+#include "app/components/HandOffNote.h"
 #include "app/components/MenuPicker.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/SheetButton.h"
 #include "app/components/TextField.h"
 #include "app/detail/views/DetailSections.h"
 #include "app/text/AppLocalization.h"
+#include "core/base/UnicodeText.h"
 #include "platform/UrlOpener.h"
 
+#include <nlohmann/json.hpp>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -21,8 +22,6 @@
 #include <QTimer>
 #include <QUuid>
 #include <QVBoxLayout>
-
-#include <nlohmann/json.hpp>
 
 namespace caldrix {
 
@@ -64,9 +63,15 @@ FeedbackView::FeedbackView(FeedbackServices services, QWidget *parent)
 
 FeedbackView::~FeedbackView() { *m_alive = false; }
 
-QLineEdit *FeedbackView::titleField() const { return m_title->lineEdit(); }
-QPlainTextEdit *FeedbackView::detailEditor() const { return m_detail->editor(); }
-QLineEdit *FeedbackView::emailField() const { return m_email->lineEdit(); }
+QLineEdit *FeedbackView::titleField() const {
+    return m_title->lineEdit();
+}
+QPlainTextEdit *FeedbackView::detailEditor() const {
+    return m_detail->editor();
+}
+QLineEdit *FeedbackView::emailField() const {
+    return m_email->lineEdit();
+}
 
 PaletteLabel *FeedbackView::fixedText(const char *english, PaletteLabel *label) {
     label->setText(lookedUp(english));
