@@ -22,6 +22,9 @@ void slimScrollIndicator(QScrollBar *bar, int endRoom) {
 
 void slimScrollArea(QScrollArea *area, int endRoom) {
     area->setFrameShape(QFrame::NoFrame);
+    // Not a Tab stop of its own: Tab goes to the controls it holds, and the
+    // area follows them into view.
+    area->setFocusPolicy(Qt::NoFocus);
     area->setWidgetResizable(true);
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
