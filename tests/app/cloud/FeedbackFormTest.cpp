@@ -273,6 +273,31 @@ TEST_F(FeedbackForm, ADoubleClickSendsOnceAndTheFormStaysLiveMeanwhile) {
     EXPECT_EQ(sent().size(), 1u);
 }
 
+// Send, pressed from the keyboard, goes off while the form sends; the
+// keyboard stays in the form (never on the privacy link, where Space would
+// open a browser) and comes back to Send, or to "Send another" after thanks.
+TEST_F(FeedbackForm, TheKeyboardWaitsInTheFormWhileItSends) {
+    for (int status : {500, 200}) {
+        SCOPED_TRACE(status);
+        service.setRules(answering({{{"status", status}, {"delay", 1}}}));
+        FeedbackView &view = open();
+        view.resize(520, 580);
+        view.show();
+        view.activateWindow();
+        QApplication::setActiveWindow(&view);
+        view.sendButton()->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(turnUntil([&] { return view.sendButton()->hasFocus(); }));
+        QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
+        QApplication::sendEvent(view.sendButton(), &space);
+        QKeyEvent released(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier);
+        QApplication::sendEvent(view.sendButton(), &released);
+        ASSERT_TRUE(view.busy());
+        EXPECT_EQ(QApplication::focusWidget(), &view);
+        ASSERT_TRUE(turnUntil([&] { return !view.busy(); }));
+        EXPECT_EQ(QApplication::focusWidget(), status == 200 ? view.anotherButton() : view.sendButton());
+    }
+}
+
 // The answer to Send at the end of the form, in the feedback window's size
 // and in one made shorter: brought into view whatever the fold.
 using FeedbackMessageInView = FeedbackForm;

@@ -187,6 +187,10 @@ void FeedbackView::send() {
     }
     // Set before the request starts: a second click finds the button off.
     m_busy = true;
+    // Disabled, the button would hand the keyboard on to the privacy link,
+    // where the next Space would open a browser: the form holds it meanwhile.
+    if (m_send->hasFocus())
+        setFocus(Qt::OtherFocusReason);
     refresh();
     client.sendFeedback(body(), m_services.timeout, m_alive,
                         [this](std::optional<std::string> failure) { finish(std::move(failure)); });
@@ -201,6 +205,8 @@ void FeedbackView::finish(std::optional<std::string> failure) {
         m_message.reset();
     }
     refresh();
+    if (hasFocus())
+        (m_sent ? m_another : m_send)->setFocus(Qt::OtherFocusReason);
     if (m_message)
         revealMessage();
 }
