@@ -42,6 +42,18 @@ void paintFocusRing(QPainter &painter, const QWidget *widget, double radius, boo
     painter.restore();
 }
 
+void paintFocusRingOnFill(QPainter &painter, const QWidget *widget, double radius, const QColor &ink) {
+    if (!widget->hasFocus())
+        return;
+    painter.save();
+    painter.setOpacity(1);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(ink, 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(continuousRoundedRect(QRectF(widget->rect()).adjusted(2.5, 2.5, -2.5, -2.5), radius - 2.5));
+    painter.restore();
+}
+
 SmallPushButton::SmallPushButton(QWidget *parent) : QAbstractButton(parent) {
     setFont(Fonts::system(11));
     prepare(this);

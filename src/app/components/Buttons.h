@@ -64,5 +64,8 @@ private:
 void paintFocusRing(QPainter &painter, const QWidget *widget, double radius);
 // The same ring, for a frame whose focus sits on a child it wraps.
 void paintFocusRing(QPainter &painter, const QWidget *widget, double radius, bool focused);
+// The ring of a control filled with the accent, on which the orange ring
+// would not show: inset, in ink (the colour of the control's text).
+void paintFocusRingOnFill(QPainter &painter, const QWidget *widget, double radius, const QColor &ink);
 
 } // namespace caldrix

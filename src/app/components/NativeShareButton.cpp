@@ -69,6 +69,8 @@ NativeShareButton::NativeShareButton(QImage image, QString fileName, QWidget *pa
       m_handoff(handoff ? std::move(handoff) : ShareHandoff([](const std::string &path, HandOffFailed failed) {
           return openFileWithChooser(path, std::nullopt, std::move(failed));
       })) {
+    // In a dialog a push button would be its default: Return must share nothing by surprise.
+    setAutoDefault(false);
     connect(this, &QPushButton::clicked, this, [this] { share(); });
 }
 

@@ -1,15 +1,15 @@
 #include "app/components/SheetButton.h"
 
+#include "app/components/Buttons.h"
 #include "app/components/Cards.h"
 #include "app/components/ClickablePointer.h"
 #include "app/components/Fonts.h"
 #include "app/components/Palette.h"
 #include "app/components/Symbols.h"
 
+#include <cmath>
 #include <QFontMetricsF>
 #include <QPainter>
-
-#include <cmath>
 
 namespace caldrix {
 
@@ -62,7 +62,9 @@ void SheetButton::paintEvent(QPaintEvent *) {
         painter.drawPath(shape);
         text = (m_look == Look::destructive ? Palette::red.text() : Palette::primary).in(this);
     }
-    if (hasFocus() && isEnabled()) {
+    if (hasFocus() && isEnabled() && m_look == Look::prominent) {
+        paintFocusRingOnFill(painter, this, 6, text);
+    } else if (hasFocus() && isEnabled()) {
         painter.setPen(QPen(Palette::withOpacity(Palette::orange.in(this), 0.6), 2));
         painter.drawPath(continuousRoundedRect(area.adjusted(1, 1, -1, -1), 5));
     }

@@ -1,6 +1,7 @@
 #include "app/cloud/views/BackupChoices.h"
 
 #include "app/cloud/CloudStore.h"
+#include "app/components/Buttons.h"
 #include "app/components/Cards.h"
 #include "app/components/ClickablePointer.h"
 #include "app/components/Fonts.h"
@@ -64,6 +65,7 @@ QSize CloudPrimaryButton::sizeHint() const { return CloudPrimaryButtonStyle::siz
 void CloudPrimaryButton::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     CloudPrimaryButtonStyle::paint(painter, rect(), text(), isEnabled(), isDown());
+    paintFocusRingOnFill(painter, this, 9, Qt::white);
 }
 
 // The shared-statistics card ------------------------------------------------------------
@@ -117,11 +119,7 @@ void SharedStatisticsCard::paintEvent(QPaintEvent *) {
     painter.setFont(Fonts::system(10));
     painter.drawText(QRect(box.left(), top + titleHeight + 4, box.width(), box.height()),
                      Qt::AlignLeft | Qt::TextWordWrap, detail());
-    if (hasFocus()) {
-        painter.setPen(QPen(Palette::orange.in(this), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(continuousRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 11));
-    }
+    paintFocusRingOnFill(painter, this, 12, Qt::white);
 }
 
 // The block ---------------------------------------------------------------------------
