@@ -1,4 +1,5 @@
-// The program started over hostile settings, history and desktop entry files,
+// The program started over hostile settings, history, flame collection and
+// desktop entry files,
 // watched from outside: it must neither hang nor balloon, must end cleanly on
 // SIGTERM, must lose or replace nothing and must say what it set aside.
 
@@ -26,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-enum class Where { settings, history, batteryHistory, desktopEntry };
+enum class Where { settings, history, batteryHistory, flameCollection, desktopEntry };
 enum class Kind { fifo, linkToDevice, linkToNothing, sparse2GB, nested100000Deep, truncated, wrongTypes };
 
 struct HostileCase {
@@ -47,6 +48,8 @@ const char *name(Where where) {
         return "History";
     case Where::batteryHistory:
         return "BatteryHistory";
+    case Where::flameCollection:
+        return "FlameCollection";
     case Where::desktopEntry:
         return "DesktopEntry";
     }
@@ -82,6 +85,8 @@ std::string relativePath(Where where) {
         return "data/Caldrix/history.json";
     case Where::batteryHistory:
         return "data/Caldrix/battery-history.json";
+    case Where::flameCollection:
+        return "data/Caldrix/flame-collection.json";
     case Where::desktopEntry:
         return "data/applications/hostile.desktop";
     }
@@ -96,6 +101,8 @@ std::string truncatedText(Where where) {
         return R"({"lineage":[],"actions":[{"id":"6A)";
     case Where::batteryHistory:
         return R"({"version":1,"points":[{"date":7)";
+    case Where::flameCollection:
+        return R"({"schema":1,"badges":[{"id":"first-)";
     case Where::desktopEntry:
         return "[Desktop Entry]\nType=Applica";
     }
@@ -111,6 +118,8 @@ std::string wrongTypesText(Where where) {
         return R"({"lineage":5,"actions":"none","ignored":[],"roastChoices":null})";
     case Where::batteryHistory:
         return R"({"version":"1","points":{},"health":5,"sessions":null})";
+    case Where::flameCollection:
+        return R"({"schema":"1","badges":5,"stats":[]})";
     case Where::desktopEntry:
         return "[Desktop Entry]\nType=5\nName=\nExec=[[\nHidden=maybe\n";
     }
@@ -146,10 +155,11 @@ void make(const FixtureTree &tree, const HostileCase &c) {
 }
 
 // The line the run must print about the file: "kept" when it is moved aside,
-// "skipped" when it is passed over; nothing when the file is used as it is,
-// or (the battery history) left in place with a warning in the interface.
+// "skipped" when it is passed over, "left" when it stays where it is and is
+// no longer saved; nothing when the file is used as it is, or (the battery
+// history) left in place with a warning in the interface.
 struct Told {
-    enum { nothing, kept, skipped } form = nothing;
+    enum { nothing, kept, skipped, left } form = nothing;
     std::string reason;
 };
 
@@ -170,6 +180,12 @@ Told expectedLine(const HostileCase &c) {
         return {Told::kept, "unreadable contents"};
     case Where::batteryHistory:
         return {};
+    case Where::flameCollection:
+        if (notRegular)
+            return {Told::left, "not a regular file"};
+        if (c.kind == Kind::sparse2GB)
+            return {Told::left, "larger than 1999999 bytes"};
+        return {Told::left, "unreadable contents"};
     case Where::desktopEntry:
         if (c.kind == Kind::fifo || c.kind == Kind::linkToDevice)
             return {Told::skipped, "not a regular file"};
@@ -269,7 +285,8 @@ TEST_P(HostileFiles, TheProgramRunsOnLosesNothingAndSaysWhatItSetAside) {
     Told told = expectedLine(c);
     std::vector<std::string> aboutFile;
     for (const std::string &line : linesOf(output))
-        if (line.starts_with("caldrix: " + file.string() + " "))
+        if (line.starts_with("caldrix: " + file.string() + " ") ||
+            line.starts_with("caldrix: could not read " + file.string() + " "))
             aboutFile.push_back(line);
     fs::path keptAt = file;
     switch (told.form) {
@@ -278,6 +295,12 @@ TEST_P(HostileFiles, TheProgramRunsOnLosesNothingAndSaysWhatItSetAside) {
         break;
     case Told::skipped:
         EXPECT_EQ(aboutFile, std::vector<std::string>{"caldrix: " + file.string() + " skipped (" + told.reason + ")"})
+            << output;
+        break;
+    case Told::left:
+        EXPECT_EQ(aboutFile, std::vector<std::string>{"caldrix: could not read " + file.string() + " (" + told.reason +
+                                                      "); the flame collection will not be saved until it is fixed "
+                                                      "or reset"})
             << output;
         break;
     case Told::kept: {
@@ -305,6 +328,10 @@ std::vector<HostileCase> allCases() {
         for (Kind kind : {Kind::fifo, Kind::linkToDevice, Kind::linkToNothing, Kind::sparse2GB,
                           Kind::nested100000Deep, Kind::truncated, Kind::wrongTypes})
             cases.push_back({where, kind});
+    // A dangling link is a first launch's missing file there.
+    for (Kind kind :
+         {Kind::fifo, Kind::linkToDevice, Kind::sparse2GB, Kind::nested100000Deep, Kind::truncated, Kind::wrongTypes})
+        cases.push_back({Where::flameCollection, kind});
     return cases;
 }
 

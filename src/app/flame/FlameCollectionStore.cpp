@@ -4,11 +4,13 @@
 #include "core/base/AtomicFile.h"
 #include "core/base/BoundedFile.h"
 #include "core/base/SystemText.h"
+#include "core/base/UnusableFile.h"
 #include "core/base/Uuid.h"
 
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <iostream>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <utility>
@@ -99,9 +101,11 @@ void FlameCollectionStore::load() {
         return;
     // Bounded: a FIFO or a device at the path must not hang the launch.
     auto content = boundedFile::read(*m_file, sizeLimit - 1);
+    std::string reason = unusableFile::unreadableContents;
     if (const auto *failure = std::get_if<boundedFile::Error>(&content)) {
         if (*failure == boundedFile::Error::missing)
             return; // a first launch: nothing saved yet
+        reason = unusableFile::reason(*failure, sizeLimit - 1);
     } else {
         try {
             FlameArchive archive = FlameArchive::decode(std::get<std::string>(content));
@@ -115,6 +119,9 @@ void FlameCollectionStore::load() {
     // Left exactly as it is: saving stays off until a reset or a restore.
     m_savingDisabled = true;
     warning = std::string(readWarning);
+    std::cerr << unusableFile::leftInPlaceLine(*m_file, reason,
+                                               "the flame collection will not be saved until it is fixed or reset")
+              << "\n";
 }
 
 template <class Rule> void FlameCollectionStore::apply(Rule rule) {
