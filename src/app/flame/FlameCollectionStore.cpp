@@ -1,16 +1,15 @@
 #include "app/flame/FlameCollectionStore.h"
 
-#include "platform/MainThread.h"
 #include "core/base/AtomicFile.h"
 #include "core/base/BoundedFile.h"
 #include "core/base/SystemText.h"
 #include "core/base/UnusableFile.h"
 #include "core/base/Uuid.h"
-
-#include <QCoreApplication>
-#include <QTimer>
+#include "platform/MainThread.h"
 
 #include <iostream>
+#include <QCoreApplication>
+#include <QTimer>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <utility>
