@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -83,6 +84,39 @@ std::optional<std::vector<ArchiveRules::Entry>> listing(const std::string &archi
     return entries;
 }
 
+// The umask read without setting it: umask() would change it for the other
+// threads meanwhile. /proc has it since Linux 4.7.
+mode_t processUmask() {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("Umask:"))
+            return static_cast<mode_t>(std::strtoul(line.c_str() + 6, nullptr, 8)) & 0777;
+    mode_t mask = umask(022);
+    umask(mask);
+    return mask;
+}
+
+// An archive made elsewhere may carry group- or world-writable modes.
+mode_t installedMode(const ArchiveRules::Entry &entry, mode_t mask) {
+    bool executable = entry.kind == ArchiveRules::Entry::Kind::folder || (entry.mode & 0111);
+    return (executable ? 0755 : 0644) & ~mask;
+}
+
+// libarchive makes missing parent folders with its own mode and leaves a
+// folder that already exists as it is, so folders are set once all is out.
+std::optional<std::string> setFolderModes(const std::string &root, mode_t mode) {
+    if (chmod(root.c_str(), mode) != 0)
+        return std::string(std::strerror(errno));
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+        if (it->symlink_status(error).type() == fs::file_type::directory && chmod(it->path().c_str(), mode) != 0)
+            return std::string(std::strerror(errno));
+    }
+    if (error)
+        return error.message();
+    return std::nullopt;
+}
+
 bool ownedAndWritable(const std::string &path, uid_t euid) {
     struct stat status {};
     return lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == euid &&
@@ -134,17 +168,20 @@ std::optional<std::string> extract(const std::string &archivePath, const std::st
     // paths are ours; nothing is written through a link or over a file.
     archive_write_disk_set_options(writer.get(), ARCHIVE_EXTRACT_PERM | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                                                      ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_NO_OVERWRITE);
+    const mode_t mask = processUmask();
     archive_entry *entry = nullptr;
     std::uint64_t written = 0;
+    std::size_t index = 0;
     int status;
     while ((status = archive_read_next_header(reader.get(), &entry)) == ARCHIVE_OK) {
-        // Checked above; the second reading must say the same.
+        // Checked above as a whole; the second reading must say the same.
         ArchiveRules::Entry seen = described(entry);
-        if (ArchiveRules::entryRefusal(seen))
+        if (index >= entries->size() || seen != (*entries)[index++])
             return std::string("the archive changed while it was read");
         std::string target = into + "/" + *ArchiveRules::normalized(seen.path);
         archive_entry_set_pathname(entry, target.c_str());
-        archive_entry_set_mode(entry, archive_entry_mode(entry) & ~static_cast<mode_t>(S_ISUID | S_ISGID));
+        if (seen.kind != ArchiveRules::Entry::Kind::symlink)
+            archive_entry_set_perm(entry, installedMode(seen, mask));
         if (archive_write_header(writer.get(), entry) != ARCHIVE_OK)
             return std::string("an entry could not be written: ") + archive_error_string(writer.get());
         const void *block = nullptr;
@@ -167,6 +204,8 @@ std::optional<std::string> extract(const std::string &archivePath, const std::st
         return std::string("the archive could not be read");
     if (archive_write_close(writer.get()) != ARCHIVE_OK)
         return std::string("the archive could not be written");
+    if (std::optional<std::string> failed = setFolderModes(into, 0755 & ~mask))
+        return "the folders' modes could not be set: " + *failed;
     struct stat program {};
     std::string programPath = into + "/" + ArchiveRules::programPath;
     if (lstat(programPath.c_str(), &program) != 0 || !S_ISREG(program.st_mode) || !(program.st_mode & S_IXUSR))

@@ -22,7 +22,9 @@ bool selfUpdatable(const std::string &root, uid_t euid);
 std::optional<std::string> makeStaging(const std::string &root);
 
 // Extracts the zip archive at archive into the new folder into, after its
-// entries passed ArchiveRules; the reason when it did not.
+// entries passed ArchiveRules; the reason when it did not. Modes are the
+// user's, not the archive's: 0755 for into, folders and files with any x
+// bit, 0644 for other files, less the process umask.
 std::optional<std::string> extract(const std::string &archive, const std::string &into);
 
 // Puts tree in root's place, atomically where the file system can exchange

@@ -1,6 +1,7 @@
 #include "core/release/ArchiveRules.h"
 
 #include <sys/stat.h>
+#include <unordered_map>
 
 namespace caldrix::ArchiveRules {
 
@@ -21,21 +22,65 @@ std::vector<std::string> components(const std::string &path) {
     return parts;
 }
 
-// Whether target, read from the folder holding path, stays inside the tree.
-bool staysInside(const std::string &path, const std::string &target) {
-    if (target.empty() || target.front() == '/')
-        return false;
-    std::vector<std::string> folder = components(path);
-    folder.pop_back();
-    for (const std::string &part : components(target)) {
-        if (part != "..")
-            folder.push_back(part);
-        else if (folder.empty())
+// Entries by plain path; a later entry of the same path never replaces the
+// first on extraction.
+using Tree = std::unordered_map<std::string, const Entry *>;
+
+// The folder holding a plain path, "" for the root.
+std::string folderOf(const std::string &path) {
+    std::size_t slash = path.find_last_of('/');
+    return path.substr(0, slash == std::string::npos ? 0 : slash);
+}
+
+// Pushes path's components so that its first is taken next.
+void pushFront(std::vector<std::string> &ahead, const std::string &path) {
+    std::vector<std::string> parts = components(path);
+    ahead.insert(ahead.end(), parts.rbegin(), parts.rend());
+}
+
+// Whether the link at path (plain) stays inside when the kernel resolves it
+// in the extracted tree.
+bool staysInside(const Tree &tree, const std::string &path, const std::string &target) {
+    std::vector<std::string> ahead; // components still to walk, next at the back
+    pushFront(ahead, target);
+    pushFront(ahead, folderOf(path));
+    std::string at; // where the walk is, "" for the root
+    int hops = 0;
+    while (!ahead.empty()) {
+        std::string part = std::move(ahead.back());
+        ahead.pop_back();
+        if (part == "..") {
+            if (at.empty())
+                return false;
+            at = folderOf(at);
+            continue;
+        }
+        std::string next = at.empty() ? part : at + "/" + part;
+        Tree::const_iterator found = tree.find(next);
+        if (found == tree.end() || found->second->kind != Entry::Kind::symlink) {
+            at = std::move(next);
+            continue;
+        }
+        // The link's target is read from the folder holding it: at.
+        const std::string &hop = found->second->linkTarget;
+        if (++hops > mostLinkHops || hop.empty() || hop.front() == '/')
             return false;
-        else
-            folder.pop_back();
+        pushFront(ahead, hop);
     }
     return true;
+}
+
+// Only for entries that all passed entryRefusal: every path is plain.
+std::optional<std::string> linkRefusal(const std::vector<Entry> &entries) {
+    Tree tree;
+    for (const Entry &entry : entries)
+        tree.emplace(*normalized(entry.path), &entry);
+    for (const Entry &entry : entries) {
+        std::string path = *normalized(entry.path);
+        if (entry.kind == Entry::Kind::symlink && !staysInside(tree, path, entry.linkTarget))
+            return "a link out of the tree: " + path;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -62,7 +107,7 @@ std::optional<std::string> entryRefusal(const Entry &entry) {
         return "a device, FIFO or socket: " + *path;
     if (entry.mode & (S_ISUID | S_ISGID))
         return "a setuid or setgid entry: " + *path;
-    if (entry.kind == Entry::Kind::symlink && !staysInside(*path, entry.linkTarget))
+    if (entry.kind == Entry::Kind::symlink && (entry.linkTarget.empty() || entry.linkTarget.front() == '/'))
         return "a link out of the tree: " + *path;
     return std::nullopt;
 }
@@ -83,7 +128,7 @@ std::optional<std::string> refusal(const std::vector<Entry> &entries) {
     }
     if (!program)
         return std::string("no executable bin/caldrix");
-    return std::nullopt;
+    return linkRefusal(entries);
 }
 
 } // namespace caldrix::ArchiveRules

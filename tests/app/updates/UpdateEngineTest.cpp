@@ -103,7 +103,7 @@ with zipfile.ZipFile(sys.argv[1], "w") as archive:
             info.external_attr = (stat.S_IFLNK | 0o777) << 16
             archive.writestr(info, entry["link"])
         elif entry["name"].endswith("/"):
-            info.external_attr = (stat.S_IFDIR | 0o755) << 16
+            info.external_attr = (stat.S_IFDIR | entry["mode"]) << 16
             archive.writestr(info, "")
         else:
             info.external_attr = (stat.S_IFREG | entry["mode"]) << 16
@@ -256,6 +256,20 @@ public:
         ASSERT_TRUE(turnUntil([&] { return quits > 0 || !driver.failure.empty(); }));
     }
 
+    // Offers a signed release of entries and accepts it.
+    void installRelease(const std::vector<ZipEntry> &entries, const std::string &name) {
+        fs::path archive = tree.path(name + ".zip");
+        makeZip(archive, entries);
+        sign(archive);
+        serve(archive, archive, archive.string() + ".sig");
+        driver = RecordingDriver();
+        delegate = RecordingDelegate();
+        quits = 0;
+        defaults.setBoolean(automaticKey, false);
+        LinuxUpdateEngine engine(environment(), delegate);
+        checkAndInstall(engine);
+    }
+
     // Nothing but the install in its folder: no staging left behind.
     std::vector<std::string> besideTheInstall() const {
         std::vector<std::string> names;
@@ -361,6 +375,78 @@ TEST_F(UpdateEngine, ARefusedReleaseLeavesTheInstallByteIdentical) {
         EXPECT_EQ(listing(root()), before);
         EXPECT_EQ(besideTheInstall(), std::vector<std::string>{"caldrix"}) << "staging removed";
         EXPECT_TRUE(UpdateRelaunch::requested().empty());
+    }
+}
+
+// Signed releases whose links leave the install once extracted, though each
+// link's text alone stays inside.
+class UpdateArchiveLinks : public UpdateEngine {};
+
+TEST_F(UpdateArchiveLinks, AClimbingChainLeavesTheInstallByteIdentical) {
+    struct Row {
+        const char *name;
+        std::vector<ZipEntry> links;
+    };
+    auto link = [](const char *path, const char *target) { return ZipEntry{path, "", 0777, std::string(target)}; };
+    const Row rows[] = {
+        {"up to the root, then past it",
+         {link("lib/up", ".."), link("x1", "lib/up/.."), link("share/caldrix/help.json", "../../x1/etc/hostname")}},
+        {"a link to a link that climbs", {link("lib/up", ".."), link("b", "lib/up"), link("a", "b/..")}},
+        {"a climbing link inside a folder reached through a link",
+         {link("lib/sub/up", "../.."), link("l", "lib/sub"), link("x", "l/up/..")}},
+        {"a loop", {link("a", "b"), link("b", "a")}},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<ZipEntry> entries = goodTree();
+        entries.insert(entries.end(), row.links.begin(), row.links.end());
+        installRelease(entries, "links-" + std::to_string(&row - rows));
+        EXPECT_EQ(driver.failure, "Couldn’t finish the update. Try again when you’re ready.");
+        EXPECT_TRUE(delegate.saw("abort a link out of the tree")) << testing::PrintToString(delegate.log);
+        EXPECT_EQ(quits, 0);
+        EXPECT_EQ(listing(root()), before);
+        EXPECT_EQ(besideTheInstall(), std::vector<std::string>{"caldrix"}) << "staging removed";
+        EXPECT_TRUE(UpdateRelaunch::requested().empty());
+    }
+}
+
+// Installs whose archive asks for world-writable modes.
+class UpdateArchiveModes : public UpdateEngine {};
+
+TEST_F(UpdateArchiveModes, EntriesGetTheUsersModesLessTheUmask) {
+    struct Row {
+        mode_t mask;
+        unsigned executable; // folders and files with an x bit
+        unsigned plain;
+    };
+    const Row rows[] = {{022, 0755, 0644}, {027, 0750, 0640}, {0, 0755, 0644}};
+    const std::vector<ZipEntry> entries = {
+        {"bin/", "", 0777, {}},
+        {"bin/caldrix", "#!/bin/sh\n", 0777, {}},
+        {"share/caldrix/cs.json", "{}", 0666, {}},
+        {"share/", "", 0777, {}},               // after the folder made for cs.json
+        {"share/doc/README", "text", 0600, {}}, // share/doc/ is never named
+        {"lib/helper", "#!/bin/sh\n", 0100, {}},
+    };
+    const char *const executables[] = {".",   "bin",           "bin/caldrix", "share",
+                                       "lib", "share/caldrix", "share/doc",   "lib/helper"};
+    const char *const plain[] = {"share/caldrix/cs.json", "share/doc/README"};
+    for (const Row &row : rows) {
+        SCOPED_TRACE(testing::Message() << "umask 0" << std::oct << row.mask);
+        own(tree.path("opt")); // the last row's install is the process's
+        mode_t saved = umask(row.mask);
+        installRelease(entries, "modes-" + std::to_string(&row - rows));
+        umask(saved);
+        ASSERT_TRUE(driver.ready) << driver.failure;
+        auto expectMode = [&](const char *path, unsigned mode) {
+            struct stat status {};
+            ASSERT_EQ(lstat((root() / path).c_str(), &status), 0) << path;
+            EXPECT_EQ(status.st_mode & 07777, mode) << path << " is 0" << std::oct << (status.st_mode & 07777);
+        };
+        for (const char *path : executables)
+            expectMode(path, row.executable);
+        for (const char *path : plain)
+            expectMode(path, row.plain);
     }
 }
 

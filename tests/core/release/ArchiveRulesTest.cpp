@@ -101,5 +101,51 @@ TEST(ArchiveRules, SizeAndCountHaveLimits) {
     EXPECT_TRUE(ArchiveRules::refusal(large));
 }
 
+// Link chains judged as the extracted tree resolves them, not as text: each
+// row's links join the program in one archive.
+TEST(UpdateArchiveLinks, ChainsAreFollowedThroughTheArchivesLinks) {
+    // first -> l1 -> ... -> l<hops> -> bin/caldrix: resolving first's
+    // target takes hops links.
+    auto chain = [](int hops) {
+        std::vector<Entry> links{link("first", "l1")};
+        for (int at = 1; at < hops; ++at)
+            links.push_back(link("l" + std::to_string(at), "l" + std::to_string(at + 1)));
+        links.push_back(link("l" + std::to_string(hops), "bin/caldrix"));
+        return links;
+    };
+    struct Row {
+        const char *name;
+        std::vector<Entry> links;
+        bool refused;
+    };
+    const Row rows[] = {
+        {"up to the root, then past it", {link("lib/up", ".."), link("x1", "lib/up/..")}, true},
+        {"the same chain, its link named last", {link("x1", "lib/up/.."), link("lib/up", "..")}, true},
+        {"a link to a link that climbs", {link("lib/up", ".."), link("b", "lib/up"), link("a", "b/..")}, true},
+        {"a climbing link inside a folder reached through a link",
+         {link("lib/sub/up", "../.."), link("l", "lib/sub"), link("x", "l/up/..")},
+         true},
+        {"a link placed through a link", {link("d", "."), link("d/out", "..")}, true},
+        {"a loop", {link("a", "b"), link("b", "a")}, true},
+        {"a link to itself", {link("a", "a")}, true},
+        {"a plain relative link", {link("lib/caldrix", "../bin/caldrix")}, false},
+        {"through a folder link to a link, inside",
+         {link("share/l", "../lib"), link("lib/sub/x", "../../bin/caldrix"), link("y", "share/l/sub/x")},
+         false},
+        {"up out of a folder link, landing inside", {link("d", "lib/sub"), link("y", "d/../../bin/caldrix")}, false},
+        {"a chain as long as the bound", chain(ArchiveRules::mostLinkHops), false},
+        {"a chain one longer", chain(ArchiveRules::mostLinkHops + 1), true},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<Entry> entries{file("bin/caldrix", 0755)};
+        entries.insert(entries.end(), row.links.begin(), row.links.end());
+        std::optional<std::string> refused = ArchiveRules::refusal(entries);
+        EXPECT_EQ(refused.has_value(), row.refused) << refused.value_or("");
+        if (row.refused)
+            EXPECT_TRUE(refused->starts_with("a link out of the tree")) << *refused;
+    }
+}
+
 } // namespace
 } // namespace caldrix
