@@ -188,4 +188,17 @@ TEST(OutsideJson, RefusesWhatIsNotJsonWithOneDescription) {
 }
 
 } // namespace
+// The densest page shape parses whole (its pace is bench/outside_json's), and
+// a dense page does not hide nesting past the limit at its end.
+TEST(OutsideJsonLinear, DenseAnswersParseWholeAndDepthIsStillRefused) {
+    std::string dense = "[";
+    for (int index = 0; index < 320'000; ++index)
+        dense += index == 0 ? "{}" : ",{}";
+    nlohmann::json parsed = parseOutsideJson(dense + "]");
+    ASSERT_EQ(parsed.size(), 320'000u);
+    EXPECT_TRUE(parsed.back().is_object());
+    std::string deep = std::string(outsideJsonDepth, '[') + std::string(outsideJsonDepth, ']');
+    EXPECT_THROW(parseOutsideJson(dense + "," + deep + "]"), JsonSyntaxError);
+}
+
 } // namespace caldrix
