@@ -19,6 +19,12 @@ std::uint64_t DiskUsageScan::bytes() const {
 DiskCapacity::DiskCapacity(std::string name, std::uint64_t total, std::uint64_t free)
     : m_name(std::move(name)), m_total(total), m_free(std::min(free, total)) {}
 
+DiskCapacity DiskCapacity::unlabelled(std::uint64_t total, std::uint64_t free) {
+    DiskCapacity capacity(unlabelledName, total, free);
+    capacity.m_labelled = false;
+    return capacity;
+}
+
 std::optional<DiskCapacity> DiskCapacity::read() { return read(DiskFileSystem::live()); }
 
 // "/" and each further disk the walk of "/" enters, every file system once;
@@ -28,7 +34,7 @@ std::optional<DiskCapacity> DiskCapacity::read(const DiskFileSystem &fileSystem)
     if (!root)
         return std::nullopt;
     std::uint64_t total = root->total, available = root->available;
-    std::string name = "Startup disk";
+    std::optional<std::string> name;
     if (std::optional<std::string> table = fileSystem.mountTable()) {
         DiskLayout layout = diskLayout(parseMountTable(*table), "/");
         std::set<std::pair<std::uint32_t, std::uint32_t>> measured;
@@ -48,7 +54,7 @@ std::optional<DiskCapacity> DiskCapacity::read(const DiskFileSystem &fileSystem)
     }
     if (total < 1)
         return std::nullopt;
-    return DiskCapacity(name, total, available);
+    return name ? DiskCapacity(*name, total, available) : unlabelled(total, available);
 }
 
 } // namespace caldrix

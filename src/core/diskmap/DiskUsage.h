@@ -45,9 +45,15 @@ class DiskFileSystem;
 // file system the walk enters.
 class DiskCapacity {
 public:
+    // name: the disk's own label.
     DiskCapacity(std::string name, std::uint64_t total, std::uint64_t free);
+    // A disk without a label, named by the program (English, to be looked up).
+    static DiskCapacity unlabelled(std::uint64_t total, std::uint64_t free);
+    static constexpr const char *unlabelledName = "Startup disk";
 
     const std::string &name() const { return m_name; }
+    // Whether name came from the disk (shown as it is) or from the program.
+    bool labelled() const { return m_labelled; }
     std::uint64_t total() const { return m_total; }
     std::uint64_t free() const { return m_free; } // never above total
     std::uint64_t used() const { return m_total - m_free; }
@@ -62,6 +68,7 @@ private:
     std::string m_name;
     std::uint64_t m_total;
     std::uint64_t m_free;
+    bool m_labelled = true;
 };
 
 // The text shown while the inventory cannot be written.

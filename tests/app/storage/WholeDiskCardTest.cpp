@@ -24,6 +24,7 @@
 #include "app/storage/WholeDiskStore.h"
 #include "app/storage/views/WholeDiskContent.h"
 #include "app/storage/views/WholeDiskCrumbs.h"
+#include "app/text/AppLocalization.h"
 
 #include <QKeyEvent>
 #include <QLayout>
@@ -180,6 +181,35 @@ TEST_F(WholeDiskCapacityCard, CzechGroupingALongNameOnOneLineAndTheUsedFigureWho
     EXPECT_LT(view.diskName()->width(), 300);
     EXPECT_GE(view.usedFigure()->width(), view.usedFigure()->sizeHint().width()) << "never cut";
     EXPECT_LE(view.stopButton()->geometry().right(), view.width());
+}
+
+// A label is the disk's own text, in any language; an unlabelled disk gets
+// the program's name for it, in the interface's language.
+TEST_F(WholeDiskCapacityCard, AnUnlabelledDiskIsNamedInTheInterfacesLanguage) {
+    struct Case {
+        const char *name;
+        DiskCapacity capacity;
+        const char *english;
+        const char *czech;
+    };
+    const std::vector<Case> cases = {
+        {"unlabelled", DiskCapacity::unlabelled(500 * GB, 168 * GB), "Startup disk", "Syst\u00e9mov\u00fd disk"},
+        // Isolated as every text from outside is.
+        {"labelled", DiskCapacity("Startup disk", 500 * GB, 168 * GB), "\u2068Startup disk\u2069",
+         "\u2068Startup disk\u2069"},
+        {"label", DiskCapacity("Data", 500 * GB, 168 * GB), "\u2068Data\u2069", "\u2068Data\u2069"},
+    };
+    Card &view = show();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        disk->capacity = c.capacity;
+        settle(view);
+        EXPECT_EQ(view.diskName()->text().toStdString(), c.english);
+        AppLocalization::shared().setLanguage(AppLanguage::czech);
+        settle(view);
+        EXPECT_EQ(view.diskName()->text().toStdString(), c.czech);
+        AppLocalization::shared().setLanguage(AppLanguage::english);
+    }
 }
 
 // --- Pictures --------------------------------------------------------------------------

@@ -140,6 +140,7 @@ TEST(DiskRecords, CapacitySumsEveryEnteredFileSystemOnce) {
     EXPECT_EQ(capacity->total(), 650 * GiB);
     EXPECT_EQ(capacity->free(), 250 * GiB);
     EXPECT_EQ(capacity->name(), "Startup disk");
+    EXPECT_FALSE(capacity->labelled());
 
     disk.table = btrfsTable;
     disk.spaces = {{"/", {100 * GiB, 40 * GiB}}, {"/home", {100 * GiB, 40 * GiB}}, {"/srv/h", {100 * GiB, 40 * GiB}}};

@@ -164,7 +164,9 @@ QString WholeDiskCapacityCard::statusText() const { return m_status->isHidden() 
 
 void WholeDiskCapacityCard::refresh() {
     const std::optional<DiskCapacity> &capacity = m_disk.capacity.get();
-    m_name->setText(capacity ? QString::fromStdString(outsideText(capacity->name())) : lookedUp("Startup disk"));
+    // A label is the disk's own text; the name of an unlabelled disk is ours.
+    m_name->setText(capacity && capacity->labelled() ? QString::fromStdString(outsideText(capacity->name()))
+                                                     : lookedUp(DiskCapacity::unlabelledName));
     if (capacity) {
         const std::uint64_t total = capacity->total();
         m_used->setText(sizeText(capacity->used(), total));
