@@ -46,7 +46,9 @@ WholeDiskStore::Services WholeDiskStore::withSystemServices(Services services) {
     return services;
 }
 
-DiskCapacity WholeDiskStore::sampleCapacity() { return DiskCapacity::unlabelled(500'000'000'000, 168'000'000'000); }
+DiskCapacity WholeDiskStore::sampleCapacity() {
+    return DiskCapacity::unlabelled(500'000'000'000, 168'000'000'000);
+}
 
 DiskUsageScan WholeDiskStore::sampleScan() {
     DiskUsageScan sample;
