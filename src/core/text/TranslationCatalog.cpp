@@ -6,6 +6,7 @@
 #include "core/base/SystemText.h"
 
 #include <algorithm>
+#include <optional>
 #include <climits>
 #include <mutex>
 #include <set>
@@ -92,7 +93,7 @@ std::string escaped(std::string_view literal) {
     return out;
 }
 
-icu::UnicodeString unicode(std::string_view text) {
+icu::UnicodeString icuText(std::string_view text) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
 }
 
@@ -102,10 +103,23 @@ std::string utf8(const icu::UnicodeString &text) {
     return out;
 }
 
-bool minuteShorthand(std::string_view text) {
-    if (text.size() < 2 || text.back() != 'm')
+bool digitsFollowedBy(std::string_view text, char unit) {
+    if (text.size() < 2 || text.back() != unit)
         return false;
     return std::all_of(text.begin(), text.end() - 1, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "15m" and "1h 35m", the durations the program writes, in Czech form: "15 min"
+// and "1 h 35 min", each figure held to its unit.
+std::optional<std::string> durationShorthand(std::string_view text) {
+    if (digitsFollowedBy(text, 'm'))
+        return std::string(text.substr(0, text.size() - 1)) + "\u00A0min";
+    std::size_t space = text.find(' ');
+    if (space == std::string_view::npos || !digitsFollowedBy(text.substr(0, space), 'h') ||
+        !digitsFollowedBy(text.substr(space + 1), 'm'))
+        return std::nullopt;
+    return std::string(text.substr(0, space - 1)) + "\u00A0h " + std::string(text.substr(space + 1, text.size() - space - 2)) +
+           "\u00A0min";
 }
 
 } // namespace
@@ -172,7 +186,7 @@ TranslationCatalog::TranslationCatalog(std::map<std::string, std::string> entrie
         UErrorCode status = U_ZERO_ERROR;
         UParseError parseError;
         std::unique_ptr<icu::RegexPattern> expression(
-            icu::RegexPattern::compile(unicode(pattern), UREGEX_DOTALL, parseError, status));
+            icu::RegexPattern::compile(icuText(pattern), UREGEX_DOTALL, parseError, status));
         if (U_FAILURE(status) || !expression)
             continue;
         compiled.expression = std::move(expression);
@@ -249,8 +263,8 @@ std::string TranslationCatalog::translate(std::string_view text, int depth, cons
         return english ? std::string(text) : exact->second;
     if (depth > depthLimit)
         return composing != nullptr ? composing->unknown(text) : std::string(text);
-    if (minuteShorthand(text))
-        return english ? std::string(text) : std::string(text.substr(0, text.size() - 1)) + "\u00A0min";
+    if (std::optional<std::string> czech = durationShorthand(text))
+        return english ? std::string(text) : *czech;
     if (text.size() <= templateTextLimit) {
         icu::UnicodeString input;
         bool converted = false;
@@ -258,7 +272,7 @@ std::string TranslationCatalog::translate(std::string_view text, int depth, cons
             if (text.find(candidate.anchor) == std::string_view::npos)
                 continue;
             if (!converted) {
-                input = unicode(text);
+                input = icuText(text);
                 converted = true;
             }
             UErrorCode status = U_ZERO_ERROR;

@@ -122,6 +122,23 @@ TEST(TranslationCatalogMinutes, DigitsFollowedByMAreMinutes) {
                                   });
 }
 
+// The running times of servers and processes, hours and minutes.
+TEST(CzechDurations, HoursAndMinutesReadAsACzechReaderWritesThem) {
+    TranslationCatalog catalogue(Entries{{"Running {1}", "Běží {1:text}"}});
+    expectTranslations(catalogue, {
+                                      {"1h 35m", "1\u00A0h 35\u00A0min"},
+                                      {"120h 0m", "120\u00A0h 0\u00A0min"},
+                                      {"Running 1h 35m", "Běží 1\u00A0h 35\u00A0min"},
+                                      {"Running 30m", "Běží 30\u00A0min"},
+                                      {"vite \u00B7 :5173 \u00B7 1h 5m", "vite \u00B7 :5173 \u00B7 1\u00A0h 5\u00A0min"},
+                                      {"1h", "1h"},
+                                      {"1h35m", "1h35m"},
+                                      {"1h  35m", "1h  35m"},
+                                      {"h 35m", "h 35m"},
+                                      {"1h 35", "1h 35"},
+                                  });
+}
+
 TEST(TranslationCatalogMinutes, OwnEntryWins) {
     TranslationCatalog catalogue(Entries{{"15m", "čtvrthodina"}});
     expectTranslations(catalogue, {{"15m", "čtvrthodina"}, {"16m", "16\u00A0min"}});
@@ -372,8 +389,10 @@ TEST(TranslationCatalogCompose, NamesAreFoundInEnglishAndCzechAlike) {
         {"exact entry untouched", "Ignore", "Ignore", "Ignorovat"},
         {"catalogue piece translated, not a name", "Codex exited Apps ago.", "<Codex> exited Apps ago.",
          "<Codex> skončil před Aplikace."},
-        {"unknown text in a catalogue place is a name", "Codex exited 5h 2m ago.", "<Codex> exited <5h 2m> ago.",
-         "<Codex> skončil před <5h 2m>."},
+        {"unknown text in a catalogue place is a name", "Codex exited a while ago.", "<Codex> exited <a while> ago.",
+         "<Codex> skončil před <a while>."},
+        {"a duration in a catalogue place is the catalogue's", "Codex exited 5h 2m ago.", "<Codex> exited 5h 2m ago.",
+         "<Codex> skončil před 5\u00A0h 2\u00A0min."},
         {"unknown text", "Started by Codex", "?Started by Codex", "?Started by Codex"},
         {"pieces one by one", "a \u00B7 b is working overtime", "?a \u00B7 <b> is working overtime",
          "?a \u00B7 <b> pracuje přesčas"},
