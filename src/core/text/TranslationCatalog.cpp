@@ -1,16 +1,15 @@
 #include "core/text/TranslationCatalog.h"
 
-#include "core/text/PluralForms.h"
-
 #include "core/base/BoundedFile.h"
 #include "core/base/SystemText.h"
+#include "core/text/PluralForms.h"
 
 #include <algorithm>
-#include <optional>
 #include <climits>
 #include <mutex>
-#include <set>
 #include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
 #include <unicode/regex.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
@@ -118,8 +117,8 @@ std::optional<std::string> durationShorthand(std::string_view text) {
     if (space == std::string_view::npos || !digitsFollowedBy(text.substr(0, space), 'h') ||
         !digitsFollowedBy(text.substr(space + 1), 'm'))
         return std::nullopt;
-    return std::string(text.substr(0, space - 1)) + "\u00A0h " + std::string(text.substr(space + 1, text.size() - space - 2)) +
-           "\u00A0min";
+    return std::string(text.substr(0, space - 1)) + "\u00A0h " +
+           std::string(text.substr(space + 1, text.size() - space - 2)) + "\u00A0min";
 }
 
 } // namespace

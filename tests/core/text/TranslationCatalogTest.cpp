@@ -125,18 +125,19 @@ TEST(TranslationCatalogMinutes, DigitsFollowedByMAreMinutes) {
 // The running times of servers and processes, hours and minutes.
 TEST(CzechDurations, HoursAndMinutesReadAsACzechReaderWritesThem) {
     TranslationCatalog catalogue(Entries{{"Running {1}", "Běží {1:text}"}});
-    expectTranslations(catalogue, {
-                                      {"1h 35m", "1\u00A0h 35\u00A0min"},
-                                      {"120h 0m", "120\u00A0h 0\u00A0min"},
-                                      {"Running 1h 35m", "Běží 1\u00A0h 35\u00A0min"},
-                                      {"Running 30m", "Běží 30\u00A0min"},
-                                      {"vite \u00B7 :5173 \u00B7 1h 5m", "vite \u00B7 :5173 \u00B7 1\u00A0h 5\u00A0min"},
-                                      {"1h", "1h"},
-                                      {"1h35m", "1h35m"},
-                                      {"1h  35m", "1h  35m"},
-                                      {"h 35m", "h 35m"},
-                                      {"1h 35", "1h 35"},
-                                  });
+    expectTranslations(catalogue,
+                       {
+                           {"1h 35m", "1\u00A0h 35\u00A0min"},
+                           {"120h 0m", "120\u00A0h 0\u00A0min"},
+                           {"Running 1h 35m", "Běží 1\u00A0h 35\u00A0min"},
+                           {"Running 30m", "Běží 30\u00A0min"},
+                           {"vite \u00B7 :5173 \u00B7 1h 5m", "vite \u00B7 :5173 \u00B7 1\u00A0h 5\u00A0min"},
+                           {"1h", "1h"},
+                           {"1h35m", "1h35m"},
+                           {"1h  35m", "1h  35m"},
+                           {"h 35m", "h 35m"},
+                           {"1h 35", "1h 35"},
+                       });
 }
 
 TEST(TranslationCatalogMinutes, OwnEntryWins) {
