@@ -3,8 +3,12 @@
 #include "core/base/AtomicFile.h"
 #include "core/base/BoundedFile.h"
 #include "core/base/SystemText.h"
+#include "core/base/UnusableFile.h"
 
 #include <cerrno>
+#include <iostream>
+#include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -27,6 +31,18 @@ std::string safeName(const std::string &text) {
 
 [[noreturn]] void fail(const std::string &what, int error) {
     throw SecretStoreError(SecretStoreError::Kind::failed, what + ": " + errorText(error));
+}
+
+// An item that cannot be read stays where it is, and every read of it fails:
+// said once a process, not at every read.
+void tellUnreadableSecret(const std::string &path, const std::string &reason) {
+    static std::mutex lock;
+    static std::set<std::string> told;
+    std::lock_guard guard(lock);
+    if (told.insert(path).second)
+        std::cerr << unusableFile::leftInPlaceLine(path, reason,
+                                                   "the secret it holds is not used until it is fixed or replaced")
+                  << std::endl;
 }
 
 } // namespace
@@ -72,13 +88,17 @@ std::optional<std::string> FileSecretStore::read(const std::string &service, con
             return std::nullopt;
         fail("The secret cannot be read", errno);
     }
-    if (!S_ISREG(status.st_mode))
+    if (!S_ISREG(status.st_mode)) {
+        tellUnreadableSecret(path, unusableFile::notRegular);
         throw SecretStoreError(SecretStoreError::Kind::failed, "The secret is not a regular file");
+    }
     std::variant<std::string, boundedFile::Error> content = boundedFile::read(path, itemCap);
     if (auto *bytes = std::get_if<std::string>(&content))
         return std::move(*bytes);
-    if (std::get<boundedFile::Error>(content) == boundedFile::Error::missing)
+    boundedFile::Error error = std::get<boundedFile::Error>(content);
+    if (error == boundedFile::Error::missing)
         return std::nullopt;
+    tellUnreadableSecret(path, unusableFile::reason(error, itemCap));
     throw SecretStoreError(SecretStoreError::Kind::failed, "The secret cannot be read");
 }
 

@@ -49,6 +49,8 @@ public:
 // Items as files in dataFolder/secrets (0700), one 0600 file each. A
 // "secrets" folder that is a link or belongs to another user is refused, as
 // is an item that is a link (a write replaces the link, never its target).
+// An item that cannot be read (not a regular file, over 64 KiB, unreadable)
+// fails every read and stays; standard error says so once a process.
 class FileSecretStore : public SecretStore {
 public:
     explicit FileSecretStore(std::string dataFolder);

@@ -1,7 +1,7 @@
-// The program started over hostile settings, history, flame collection and
-// desktop entry files,
-// watched from outside: it must neither hang nor balloon, must end cleanly on
-// SIGTERM, must lose or replace nothing and must say what it set aside.
+// The program started over hostile settings, history, flame collection,
+// cloud secret and desktop entry files, watched from outside: it must neither
+// hang nor balloon, must end cleanly on SIGTERM, must lose or replace nothing
+// and must say what it set aside.
 
 #include "FileEntry.h"
 #include "FixtureTree.h"
@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-enum class Where { settings, history, batteryHistory, flameCollection, desktopEntry };
+enum class Where { settings, history, batteryHistory, flameCollection, cloudSecret, desktopEntry };
 enum class Kind { fifo, linkToDevice, linkToNothing, sparse2GB, nested100000Deep, truncated, wrongTypes };
 
 struct HostileCase {
@@ -50,6 +50,8 @@ const char *name(Where where) {
         return "BatteryHistory";
     case Where::flameCollection:
         return "FlameCollection";
+    case Where::cloudSecret:
+        return "CloudSecret";
     case Where::desktopEntry:
         return "DesktopEntry";
     }
@@ -87,6 +89,9 @@ std::string relativePath(Where where) {
         return "data/Caldrix/battery-history.json";
     case Where::flameCollection:
         return "data/Caldrix/flame-collection.json";
+    case Where::cloudSecret:
+        // The file secret store's item, read at start without a keyring on the bus.
+        return "data/Caldrix/secrets/com.caldrix.app.cloud.v1--account";
     case Where::desktopEntry:
         return "data/applications/hostile.desktop";
     }
@@ -103,6 +108,8 @@ std::string truncatedText(Where where) {
         return R"({"version":1,"points":[{"date":7)";
     case Where::flameCollection:
         return R"({"schema":1,"badges":[{"id":"first-)";
+    case Where::cloudSecret:
+        return R"({"scope":"acc)";
     case Where::desktopEntry:
         return "[Desktop Entry]\nType=Applica";
     }
@@ -120,6 +127,8 @@ std::string wrongTypesText(Where where) {
         return R"({"version":"1","points":{},"health":5,"sessions":null})";
     case Where::flameCollection:
         return R"({"schema":"1","badges":5,"stats":[]})";
+    case Where::cloudSecret:
+        return R"({"scope":5,"mode":[]})";
     case Where::desktopEntry:
         return "[Desktop Entry]\nType=5\nName=\nExec=[[\nHidden=maybe\n";
     }
@@ -155,12 +164,12 @@ void make(const FixtureTree &tree, const HostileCase &c) {
 }
 
 // The line the run must print about the file: "kept" when it is moved aside,
-// "skipped" when it is passed over, "left" when it stays where it is and is
-// no longer saved; nothing when the file is used as it is, or (the battery
-// history) left in place with a warning in the interface.
+// "skipped" when it is passed over, "left" when it stays where it is, with
+// what follows; nothing when the file is used as it is.
 struct Told {
     enum { nothing, kept, skipped, left } form = nothing;
     std::string reason;
+    std::string consequence = {};
 };
 
 Told expectedLine(const HostileCase &c) {
@@ -178,14 +187,30 @@ Told expectedLine(const HostileCase &c) {
         if (c.kind == Kind::sparse2GB)
             return {Told::kept, "larger than 64 MiB"};
         return {Told::kept, "unreadable contents"};
-    case Where::batteryHistory:
-        return {};
-    case Where::flameCollection:
+    case Where::batteryHistory: {
+        std::string consequence = "battery history will not be saved until it is fixed";
         if (notRegular)
-            return {Told::left, "not a regular file"};
+            return {Told::left, "not a regular file", consequence};
         if (c.kind == Kind::sparse2GB)
-            return {Told::left, "larger than 1999999 bytes"};
-        return {Told::left, "unreadable contents"};
+            return {Told::left, "larger than 64 MiB", consequence};
+        return {Told::left, "unreadable contents", consequence};
+    }
+    case Where::flameCollection: {
+        std::string consequence = "the flame collection will not be saved until it is fixed or reset";
+        if (notRegular)
+            return {Told::left, "not a regular file", consequence};
+        if (c.kind == Kind::sparse2GB)
+            return {Told::left, "larger than 1999999 bytes", consequence};
+        return {Told::left, "unreadable contents", consequence};
+    }
+    case Where::cloudSecret: {
+        std::string consequence = "the secret it holds is not used until it is fixed or replaced";
+        if (notRegular)
+            return {Told::left, "not a regular file", consequence};
+        if (c.kind == Kind::sparse2GB || c.kind == Kind::nested100000Deep)
+            return {Told::left, "larger than 64 KiB", consequence};
+        return {}; // read as bytes, then refused by the sign-in with a warning in the interface
+    }
     case Where::desktopEntry:
         if (c.kind == Kind::fifo || c.kind == Kind::linkToDevice)
             return {Told::skipped, "not a regular file"};
@@ -299,8 +324,7 @@ TEST_P(HostileFiles, TheProgramRunsOnLosesNothingAndSaysWhatItSetAside) {
         break;
     case Told::left:
         EXPECT_EQ(aboutFile, std::vector<std::string>{"caldrix: could not read " + file.string() + " (" + told.reason +
-                                                      "); the flame collection will not be saved until it is fixed "
-                                                      "or reset"})
+                                                      "); " + told.consequence})
             << output;
         break;
     case Told::kept: {
@@ -332,6 +356,10 @@ std::vector<HostileCase> allCases() {
     for (Kind kind :
          {Kind::fifo, Kind::linkToDevice, Kind::sparse2GB, Kind::nested100000Deep, Kind::truncated, Kind::wrongTypes})
         cases.push_back({Where::flameCollection, kind});
+    // The store refuses a link, dangling or not.
+    for (Kind kind : {Kind::fifo, Kind::linkToDevice, Kind::linkToNothing, Kind::sparse2GB, Kind::nested100000Deep,
+                      Kind::truncated, Kind::wrongTypes})
+        cases.push_back({Where::cloudSecret, kind});
     return cases;
 }
 

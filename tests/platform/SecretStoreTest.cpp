@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 #include "DBusTestSupport.h"
+#include "FileEntry.h"
 #include "FixtureTree.h"
 #include "ScopedEnv.h"
 #include "platform/SecretStore.h"
@@ -13,6 +14,7 @@
 #include <functional>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace caldrix {
 namespace {
@@ -83,6 +85,76 @@ TEST_F(SecretStore, AMovedToKeyringMarkerWithoutKeyringFailsAsUnavailable) {
         EXPECT_EQ(error.kind(), SecretStoreError::Kind::unavailable);
     }
     EXPECT_THROW(caldrix::SecretStore::choose("")->write("s", "a", "x"), SecretStoreError);
+}
+
+// Items the store cannot read: what lies at the item's name, and why.
+struct UnreadableItem {
+    const char *name;
+    std::function<void(const FixtureTree &, const std::string &item)> make;
+    std::string reason;
+    bool needsNonRoot = false;
+};
+
+void PrintTo(const UnreadableItem &c, std::ostream *stream) {
+    *stream << c.name;
+}
+
+std::vector<UnreadableItem> unreadableItems() {
+    return {
+        {"Fifo", [](const FixtureTree &tree, const std::string &item) { tree.makeFifo(item); }, "not a regular file"},
+        {"LinkToDevice",
+         [](const FixtureTree &tree, const std::string &item) {
+             tree.makeDeviceStandIn("device");
+             tree.makeLink(item, tree.path("device").string());
+         },
+         "not a regular file"},
+        {"LinkToNothing",
+         [](const FixtureTree &tree, const std::string &item) { tree.makeLink(item, tree.path("missing").string()); },
+         "not a regular file"},
+        {"Folder", [](const FixtureTree &tree, const std::string &item) { tree.makeFolder(item); },
+         "not a regular file"},
+        {"OneByteOverTheCap",
+         [](const FixtureTree &tree, const std::string &item) { tree.write(item, std::string(64 * 1024 + 1, 'x')); },
+         "larger than 64 KiB"},
+        {"NoReadPermission",
+         [](const FixtureTree &tree, const std::string &item) {
+             tree.write(item, "secret");
+             std::filesystem::permissions(tree.path(item), std::filesystem::perms::owner_write);
+         },
+         "unreadable contents", true},
+    };
+}
+
+class UnreadableSecret : public SecretStore, public ::testing::WithParamInterface<UnreadableItem> {};
+
+TEST_P(UnreadableSecret, EveryReadFailsTheFileStaysAndOneLineSaysSo) {
+    const UnreadableItem &c = GetParam();
+    if (c.needsNonRoot && geteuid() == 0)
+        GTEST_SKIP() << "root reads a file of any mode";
+    c.make(tree, "data/secrets/s--a");
+    std::string item = store.itemPath("s", "a");
+    FileEntry before = fileEntry(item);
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_THROW(store.read("s", "a"), SecretStoreError);
+    EXPECT_THROW(store.read("s", "a"), SecretStoreError);
+    FileSecretStore another(data);
+    EXPECT_THROW(another.read("s", "a"), SecretStoreError);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "caldrix: could not read " + item + " (" + c.reason +
+                  "); the secret it holds is not used until it is fixed or replaced\n");
+    EXPECT_EQ(fileEntry(item), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(, UnreadableSecret, ::testing::ValuesIn(unreadableItems()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(SecretStore, ReadableAndMissingItemsSayNothing) {
+    tree.write("data/secrets/s--a", std::string(64 * 1024, 'x'));
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(store.read("s", "a"), std::string(64 * 1024, 'x'));
+    EXPECT_FALSE(store.read("s", "missing"));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
 // A keyring of the test's own: gnome-keyring-daemon with private HOME and XDG

@@ -2,10 +2,12 @@
 
 #include "core/cloud/CloudExport.h"
 #include "core/base/AtomicFile.h"
+#include "core/base/FileDescriptor.h"
 #include "core/base/Json.h"
 #include "core/base/PlatformError.h"
 #include "core/base/SystemText.h"
 #include "core/base/UnicodeText.h"
+#include "core/base/UnusableFile.h"
 #include "core/base/Uuid.h"
 #include "core/base/WallClock.h"
 
@@ -19,6 +21,9 @@
 #include <cmath>
 #include <cstdio>
 #include <fcntl.h>
+#include <iostream>
+#include <map>
+#include <memory>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -47,27 +52,135 @@ bool isDamaged(int result) {
 
 [[noreturn]] void failErrno() { throw PlatformError::fromErrno(errno); }
 
-// Creates a missing file as 0600 before SQLite opens it, so the file and the
-// -wal and -shm that copy its mode are never readable by others. Returns
-// whether the file starts as a database does (an empty one counts).
-bool preparePrivateFile(const std::string &path) {
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-    if (fd < 0)
-        failErrno();
-    struct stat status;
-    bool ok = fstat(fd, &status) == 0 && fchmod(fd, 0600) == 0;
-    int saved = errno;
+constexpr const char *ownedByAnother = "owned by another user";
+constexpr const char *anotherSchema = "a database of another schema";
+
+// The columns of each outbox table in order, with their places in the
+// primary key: inserts name no columns and upserts name the key.
+using OutboxColumns = std::vector<std::pair<std::string, int>>;
+const std::map<std::string, OutboxColumns> &outboxTables() {
+    static const std::map<std::string, OutboxColumns> tables{
+        {"items", {{"scope", 1}, {"kind", 2}, {"id", 3}, {"at", 0}, {"payload", 0}, {"revision", 0}, {"dirty", 0}}},
+        {"app_windows", {{"scope", 1}, {"id", 2}, {"at", 0}}},
+    };
+    return tables;
+}
+
+// A read-only URI for path. Without a -wal the file is read as immutable, so
+// SQLite makes no -wal and -shm beside a file that may not be ours; with one,
+// a writer may be at work, so it is read with locks and the -wal's pages.
+std::string readOnlyURI(const std::string &path) {
+    std::string uri = "file:";
+    for (unsigned char c : path) {
+        bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (plain || c == '/' || c == '-' || c == '.' || c == '_' || c == '~') {
+            uri += static_cast<char>(c);
+        } else {
+            static constexpr char hex[] = "0123456789ABCDEF";
+            uri += {'%', hex[c >> 4], hex[c & 0xF]};
+        }
+    }
+    struct stat wal;
+    bool withoutWal = lstat((path + "-wal").c_str(), &wal) != 0 && errno == ENOENT;
+    return uri + (withoutWal ? "?mode=ro&immutable=1" : "?mode=ro");
+}
+
+// Why the database at path is no outbox, or nothing. A missing outbox table
+// is made at opening (a file killed while it was made lacks some), but every
+// table there must be one of the outbox's, column for column. A busy file
+// throws and stays.
+std::optional<std::string> outboxSchemaProblem(const std::string &path) {
+    sqlite3 *opened = nullptr;
+    int result = sqlite3_open_v2(readOnlyURI(path).c_str(), &opened,
+                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW, nullptr);
+    std::unique_ptr<sqlite3, decltype(&sqlite3_close_v2)> db(opened, sqlite3_close_v2);
+    sqlite3_stmt *prepared = nullptr;
+    if (result == SQLITE_OK)
+        result = sqlite3_prepare_v2(db.get(),
+                                    "SELECT m.type,m.name,p.name,p.pk FROM sqlite_schema m LEFT JOIN "
+                                    "pragma_table_info(m.name) p WHERE m.type IN ('table','view') AND m.name NOT "
+                                    "LIKE 'sqlite!_%' ESCAPE '!' ORDER BY m.name,p.cid",
+                                    -1, &prepared, nullptr);
+    std::unique_ptr<sqlite3_stmt, decltype(&sqlite3_finalize)> query(prepared, sqlite3_finalize);
+    std::map<std::string, OutboxColumns> found;
+    auto text = [&](int column) {
+        const unsigned char *value = sqlite3_column_text(query.get(), column);
+        return value == nullptr ? std::string() : std::string(reinterpret_cast<const char *>(value));
+    };
+    while (result == SQLITE_OK || result == SQLITE_ROW) {
+        result = sqlite3_step(query.get());
+        if (result != SQLITE_ROW)
+            break;
+        if (text(0) != "table")
+            return anotherSchema;
+        found[text(1)].emplace_back(text(2), sqlite3_column_int(query.get(), 3));
+    }
+    if (isDamaged(result))
+        return unusableFile::unreadableContents;
+    if (result != SQLITE_DONE)
+        throw PlatformError(PlatformError::fileReadCorruptFile);
+    for (const auto &[name, columns] : found) {
+        auto expected = outboxTables().find(name);
+        if (expected == outboxTables().end() || expected->second != columns)
+            return anotherSchema;
+    }
+    return std::nullopt;
+}
+
+// Why a file of this type and owner cannot be the program's, or nothing.
+std::optional<std::string> foreignEntry(const struct stat &status) {
+    if (!S_ISREG(status.st_mode))
+        return unusableFile::notRegular;
+    if (status.st_uid != geteuid())
+        return ownedByAnother;
+    return std::nullopt;
+}
+
+bool startsAsDatabase(int file) {
     static constexpr char magic[] = "SQLite format 3"; // with its NUL: 16 bytes
     char header[sizeof magic] = {};
-    bool database = !ok || !S_ISREG(status.st_mode) || status.st_size == 0 ||
-                    (pread(fd, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
-                     std::equal(header, header + sizeof header, magic));
-    close(fd); // before SQLite opens it: closing a descriptor drops the process's locks on the file
-    if (!ok)
-        throw PlatformError::fromErrno(saved);
-    if (!S_ISREG(status.st_mode))
-        throw PlatformError(PlatformError::fileReadCorruptFile);
-    return database;
+    return pread(file, header, sizeof header, 0) == static_cast<ssize_t>(sizeof header) &&
+           std::equal(header, header + sizeof header, magic);
+}
+
+// Why the file at path is not this program's outbox, or nothing when it is.
+// Nothing there is changed before that is known: only then is the file made
+// 0600 (the -wal and -shm that SQLite makes copy its mode). A missing file is
+// made 0600 before SQLite opens it; an empty one is SQLite's to fill.
+std::optional<std::string> judgeOutboxFile(const std::string &path) {
+    struct stat entry;
+    if (lstat(path.c_str(), &entry) != 0) {
+        if (errno != ENOENT)
+            failErrno();
+        FileDescriptor made(open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (made.get() < 0 && errno == EEXIST)
+            return judgeOutboxFile(path); // made by another opening meanwhile
+        if (made.get() < 0)
+            failErrno();
+        return std::nullopt;
+    }
+    if (S_ISLNK(entry.st_mode))
+        throw PlatformError::fromErrno(ELOOP); // refused: neither followed nor moved
+    if (std::optional<std::string> foreign = foreignEntry(entry))
+        return foreign; // never opened: opening a device or a FIFO can have effects
+    FileDescriptor file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (file.get() < 0 && (errno == EACCES || errno == EPERM))
+        return unusableFile::unreadableContents;
+    struct stat status;
+    if (file.get() < 0 || fstat(file.get(), &status) != 0)
+        failErrno();
+    if (std::optional<std::string> foreign = foreignEntry(status))
+        return foreign;
+    if (status.st_size > 0 && !startsAsDatabase(file.get()))
+        return unusableFile::unreadableContents;
+    if (status.st_size > 0)
+        if (std::optional<std::string> problem = outboxSchemaProblem(path))
+            return problem;
+    if (fchmod(file.get(), 0600) != 0)
+        failErrno();
+    // Closed before SQLite opens the file: closing a descriptor drops the
+    // process's locks on it.
+    return std::nullopt;
 }
 
 std::int64_t nowMilliseconds() { return static_cast<std::int64_t>(WallClock::now().unixSeconds() * 1000); }
@@ -180,23 +293,23 @@ CloudOutbox::CloudOutbox(std::string path) : m_path(std::move(path)) {
     } catch (const std::system_error &error) {
         throw PlatformError::fromErrno(error.code().value());
     }
-    if (openDatabase() == SQLITE_OK)
+    std::optional<std::string> unusable = openDatabase();
+    if (!unusable)
         return;
-    setAside();
+    std::cerr << unusableFile::keptAsideLine(m_path, *unusable, setAside()) << std::endl;
     m_startedAfresh = true;
-    if (openDatabase() != SQLITE_OK) // a new file that SQLite calls damaged
+    if (openDatabase()) // a new file that SQLite calls damaged
         throw PlatformError(PlatformError::fileReadCorruptFile);
 }
 
 CloudOutbox::~CloudOutbox() { sqlite3_close_v2(m_db); }
 
-// SQLITE_OK, or the result that says the file is damaged; other failures throw.
-int CloudOutbox::openDatabase() {
-    // SQLite would call such a file no database too, but only after it has
-    // rewritten the -shm and dropped the -wal; judged here, all three are set
-    // aside untouched.
-    if (!preparePrivateFile(m_path))
-        return SQLITE_NOTADB;
+std::optional<std::string> CloudOutbox::openDatabase() {
+    // Judged before SQLite opens it: SQLite would switch another program's
+    // database to WAL, and would rewrite the -shm and drop the -wal of a file
+    // it then calls no database.
+    if (std::optional<std::string> foreign = judgeOutboxFile(m_path))
+        return foreign;
     sqlite3 *db = nullptr;
     int result = sqlite3_open_v2(m_path.c_str(), &db, openFlags, nullptr);
     bool opened = result == SQLITE_OK;
@@ -204,17 +317,15 @@ int CloudOutbox::openDatabase() {
         result = sqlite3_exec(db, schema, nullptr, nullptr, nullptr);
     if (result == SQLITE_OK) {
         m_db = db;
-        return SQLITE_OK;
+        return std::nullopt;
     }
     sqlite3_close_v2(db);
     if (isDamaged(result))
-        return result;
+        return unusableFile::unreadableContents;
     throw PlatformError(opened ? PlatformError::fileWriteUnknown : PlatformError::fileReadCorruptFile);
 }
 
-// Moves the file with its -wal and -shm beside it, never over another file;
-// when one of them cannot move, those moved already go back.
-void CloudOutbox::setAside() const {
+std::string CloudOutbox::setAside() const {
     std::string target = parentFolder(m_path) + "/outbox-corrupt-" + Uuid::random().text() + ".sqlite";
     std::vector<std::string> moved;
     for (const char *suffix : {"", "-wal", "-shm"}) {
@@ -231,6 +342,7 @@ void CloudOutbox::setAside() const {
             renameat2(AT_FDCWD, (target + back).c_str(), AT_FDCWD, (m_path + back).c_str(), RENAME_NOREPLACE);
         throw PlatformError::fromErrno(saved);
     }
+    return target;
 }
 
 void CloudOutbox::capture(const std::vector<CloudItem> &items, const std::string &scope) {

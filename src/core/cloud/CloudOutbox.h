@@ -25,9 +25,11 @@ namespace caldrix {
 class CloudOutbox {
 public:
     // Opens path (folders 0700 and the file 0600, created as needed; a link
-    // there is refused). A file that SQLite reads as no database or a damaged
-    // one is moved aside as outbox-corrupt-UUID.sqlite with its -wal and -shm,
-    // and a new outbox starts.
+    // there is refused). A file that is not this program's (not a regular
+    // file, another user's, unreadable, no database, a damaged one or one of
+    // another schema) is moved aside as outbox-corrupt-UUID.sqlite with its
+    // -wal and -shm, untouched, said in one line on standard error, and a new
+    // outbox starts. Only a file judged the program's is made 0600.
     explicit CloudOutbox(std::string path);
     ~CloudOutbox();
     CloudOutbox(const CloudOutbox &) = delete;
@@ -45,14 +47,19 @@ public:
     // Deletes every row of the scope.
     void discard(const std::string &scope);
 
-    // Whether opening set a damaged file aside, so everything must be sent again.
+    // Whether opening set a file aside, so everything must be sent again.
     bool startedAfresh() const { return m_startedAfresh; }
 
 private:
     class Statement;
 
-    int openDatabase();
-    void setAside() const;
+    // Nothing once the file is open, else why it is not the program's; other
+    // failures throw.
+    std::optional<std::string> openDatabase();
+    // Moves the file with its -wal and -shm beside it, never over another
+    // file, and returns where; when one of them cannot move, those moved
+    // already go back.
+    std::string setAside() const;
     std::optional<CloudItem> dailyApp(const CloudItem &item, const std::string &scope);
 
     std::mutex m_lock;

@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "FileEntry.h"
 #include "OutboxFixture.h"
 #include "core/base/PlatformError.h"
 
@@ -8,10 +9,12 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace caldrix {
 namespace {
@@ -229,6 +232,197 @@ TEST_F(CloudOutboxFile, ConcurrentCallersOnOneInstance) {
     outbox.acknowledge(outbox.batch(scope), scope);
     EXPECT_EQ(countRows(path, "SELECT count(*) FROM items WHERE dirty=1"), 0);
 }
+
+constexpr const char *outboxTables =
+    "CREATE TABLE items(scope TEXT,kind TEXT,id TEXT,at REAL,payload TEXT,revision INTEGER,dirty INTEGER,PRIMARY "
+    "KEY(scope,kind,id)); CREATE TABLE app_windows(scope TEXT,id TEXT,at REAL,PRIMARY KEY(scope,id));";
+
+void makeDatabase(const fs::path &path, const std::string &sql) {
+    fs::create_directories(path.parent_path());
+    sqlite3 *db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+}
+
+// What lies at the outbox's path before the program opens it, and why that
+// is not the program's outbox.
+struct ForeignCase {
+    const char *name;
+    std::function<void(FixtureTree &, const fs::path &)> make;
+    std::string reason;
+    enum { anyone, rootOnly, notRoot } runAs = anyone;
+};
+
+void PrintTo(const ForeignCase &c, std::ostream *stream) {
+    *stream << c.name;
+}
+
+std::vector<ForeignCase> foreignCases() {
+    return {
+        {"AnotherSchemasDatabase",
+         [](FixtureTree &, const fs::path &path) {
+             makeDatabase(path, "CREATE TABLE notes(id INTEGER PRIMARY KEY,text TEXT); INSERT INTO notes(text) "
+                                "VALUES('keep me');");
+         },
+         "a database of another schema"},
+        // A WAL database closed cleanly has no -wal: reading it must make none.
+        {"AnotherSchemasWalDatabase",
+         [](FixtureTree &, const fs::path &path) {
+             makeDatabase(path, "PRAGMA journal_mode=WAL; CREATE TABLE notes(text TEXT);");
+         },
+         "a database of another schema"},
+        // The outbox's table names, other columns: the upserts would fail.
+        {"OutboxTableOfOtherColumns",
+         [](FixtureTree &, const fs::path &path) {
+             makeDatabase(path, "CREATE TABLE items(scope TEXT,kind TEXT,id TEXT,payload TEXT,PRIMARY "
+                                "KEY(scope,kind,id)); INSERT INTO items VALUES('s','k','i','{}');");
+         },
+         "a database of another schema"},
+        {"OutboxTablesBesideAnotherTable",
+         [](FixtureTree &, const fs::path &path) {
+             makeDatabase(path, std::string(outboxTables) + "CREATE TABLE notes(text TEXT);");
+         },
+         "a database of another schema"},
+        {"NotADatabase",
+         [](FixtureTree &tree, const fs::path &path) {
+             tree.write(fs::relative(path, tree.root()).string(), "notes, not a database\n");
+         },
+         "unreadable contents"},
+        {"DamagedBehindTheHeader",
+         [](FixtureTree &tree, const fs::path &path) {
+             std::string bytes("SQLite format 3\0", 16);
+             bytes.append(4080, '\xA5');
+             tree.write(fs::relative(path, tree.root()).string(), bytes);
+         },
+         "unreadable contents"},
+        // Content that passes as an outbox, so only the owner tells.
+        {"AnotherUsersOutbox",
+         [](FixtureTree &, const fs::path &path) {
+             makeDatabase(path, outboxTables);
+             ASSERT_EQ(chown(path.c_str(), 65534, 65534), 0);
+         },
+         "owned by another user", ForeignCase::rootOnly},
+        {"UnreadableOutbox",
+         [](FixtureTree &, const fs::path &path) {
+             makeDatabase(path, outboxTables);
+             fs::permissions(path, fs::perms::none);
+         },
+         "unreadable contents", ForeignCase::notRoot},
+        {"Fifo",
+         [](FixtureTree &tree, const fs::path &path) { tree.makeFifo(fs::relative(path, tree.root()).string()); },
+         "not a regular file"},
+    };
+}
+
+class ForeignOutbox : public CloudOutboxFile, public ::testing::WithParamInterface<ForeignCase> {};
+
+TEST_P(ForeignOutbox, IsKeptAsideUntouchedAndSaidAndANewOneWorks) {
+    const ForeignCase &c = GetParam();
+    if (c.runAs == ForeignCase::rootOnly && geteuid() != 0)
+        GTEST_SKIP() << "only root can give a file to another user";
+    if (c.runAs == ForeignCase::notRoot && geteuid() == 0)
+        GTEST_SKIP() << "root reads a file of any mode";
+    c.make(tree, path);
+    if (c.runAs != ForeignCase::notRoot)
+        fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                  fs::perms::others_read);
+    std::string mode = modeOf(path);
+    FileEntry original = fileEntry(path);
+
+    ::testing::internal::CaptureStderr();
+    std::optional<CloudOutbox> outbox;
+    EXPECT_NO_THROW(outbox.emplace(path));
+    std::string told = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(outbox);
+
+    std::string prefix = "caldrix: " + path + " could not be read (" + c.reason + "); kept as ";
+    ASSERT_TRUE(told.starts_with(prefix) && told.ends_with("\n")) << told;
+    fs::path aside = told.substr(prefix.size(), told.size() - prefix.size() - 1);
+    EXPECT_EQ(aside.parent_path(), folder());
+    EXPECT_TRUE(aside.filename().string().starts_with("outbox-corrupt-")) << aside;
+    EXPECT_EQ(fileEntry(aside), original) << "the original is lost or changed";
+    EXPECT_EQ(modeOf(aside), mode);
+    EXPECT_FALSE(fs::exists(aside.string() + "-wal"));
+    EXPECT_FALSE(fs::exists(aside.string() + "-shm"));
+
+    EXPECT_TRUE(outbox->startedAfresh());
+    outbox->capture({battery("b", {{"v", 1}})}, scope);
+    EXPECT_EQ(outbox->batch(scope).acknowledgements.size(), 1u);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+    EXPECT_EQ(modeOf(path), "600");
+}
+
+INSTANTIATE_TEST_SUITE_P(, ForeignOutbox, ::testing::ValuesIn(foreignCases()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// Files that are the program's outbox, whole or cut short by a killed
+// writer: kept, made private, and not told about.
+struct OwnCase {
+    const char *name;
+    std::function<void(const fs::path &)> make;
+    bool holdsRow;
+};
+
+void PrintTo(const OwnCase &c, std::ostream *stream) {
+    *stream << c.name;
+}
+
+constexpr const char *seededRow = "INSERT INTO items VALUES('account:device:1','battery','kept',1,'{}',1,1);";
+
+std::vector<OwnCase> ownCases() {
+    return {
+        {"EmptyFile", [](const fs::path &path) { std::ofstream(path).flush(); }, false},
+        {"DatabaseWithoutTables", [](const fs::path &path) { makeDatabase(path, "PRAGMA journal_mode=WAL;"); }, false},
+        {"ItemsTableOnly",
+         [](const fs::path &path) {
+             makeDatabase(path, "CREATE TABLE items(scope TEXT,kind TEXT,id TEXT,at REAL,payload TEXT,revision "
+                                "INTEGER,dirty INTEGER,PRIMARY KEY(scope,kind,id));" +
+                                    std::string(seededRow));
+         },
+         true},
+        // Copied while the writer is open: the main file has no tables yet,
+        // they are in the -wal.
+        {"TablesOnlyInTheWal",
+         [](const fs::path &path) {
+             fs::path writing = path.parent_path() / "writing.sqlite";
+             sqlite3 *db = nullptr;
+             ASSERT_EQ(sqlite3_open(writing.c_str(), &db), SQLITE_OK);
+             ASSERT_EQ(sqlite3_exec(db, ("PRAGMA journal_mode=WAL;" + std::string(outboxTables) + seededRow).c_str(),
+                                    nullptr, nullptr, nullptr),
+                       SQLITE_OK);
+             fs::copy_file(writing, path);
+             fs::copy_file(writing.string() + "-wal", path.string() + "-wal");
+             sqlite3_close(db);
+         },
+         true},
+    };
+}
+
+class OwnOutbox : public CloudOutboxFile, public ::testing::WithParamInterface<OwnCase> {};
+
+TEST_P(OwnOutbox, IsKeptMadePrivateAndNotTold) {
+    const OwnCase &c = GetParam();
+    fs::create_directories(folder());
+    c.make(path);
+    fs::permissions(path,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
+
+    ::testing::internal::CaptureStderr();
+    std::optional<CloudOutbox> outbox;
+    EXPECT_NO_THROW(outbox.emplace(path));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_TRUE(outbox);
+    EXPECT_FALSE(outbox->startedAfresh());
+    EXPECT_TRUE(setAside(folder()).empty());
+    EXPECT_EQ(modeOf(path), "600");
+    EXPECT_EQ(row("battery", "kept").has_value(), c.holdsRow);
+    outbox->capture({battery("b", {{"v", 1}})}, scope);
+    EXPECT_TRUE(row("battery", "b"));
+}
+
+INSTANTIATE_TEST_SUITE_P(, OwnOutbox, ::testing::ValuesIn(ownCases()),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace caldrix
