@@ -142,8 +142,9 @@ TEST(UpdateArchiveLinks, ChainsAreFollowedThroughTheArchivesLinks) {
         entries.insert(entries.end(), row.links.begin(), row.links.end());
         std::optional<std::string> refused = ArchiveRules::refusal(entries);
         EXPECT_EQ(refused.has_value(), row.refused) << refused.value_or("");
-        if (row.refused)
+        if (row.refused && refused) {
             EXPECT_TRUE(refused->starts_with("a link out of the tree")) << *refused;
+        }
     }
 }
 
