@@ -1,10 +1,10 @@
 #include "platform/SettingsText.h"
 
-#include <QDir>
-#include <QFile>
-#include <QSettings>
+#include "core/base/DataFolder.h"
 
 #include <algorithm>
+#include <QFile>
+#include <QSettings>
 #include <stdexcept>
 #include <vector>
 
@@ -44,14 +44,20 @@ Layout layoutOf(std::string_view text) {
     return layout;
 }
 
-} // namespace
-
-SettingsText::SettingsText() : m_folder(QDir::tempPath() + "/caldrix-settings-XXXXXX") {
-    if (!m_folder.isValid())
+std::string cacheFolderOrThrow() {
+    std::optional<std::string> folder = cacheFolder();
+    if (!folder)
         throw std::runtime_error("no private folder for the settings text");
+    return *folder;
 }
 
-QString SettingsText::file() const { return m_folder.filePath("settings.conf"); }
+} // namespace
+
+SettingsText::SettingsText() : m_folder(cacheFolderOrThrow(), folderPrefix) {}
+
+QString SettingsText::file() const {
+    return QFile::decodeName(QByteArray::fromStdString(m_folder.path() + "/settings.conf"));
+}
 
 std::optional<QVariantMap> SettingsText::decode(const std::string &text) {
     QFile copy(file());

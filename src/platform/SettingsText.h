@@ -1,9 +1,9 @@
 #pragma once
 
-#include <QTemporaryDir>
-#include <QVariantMap>
+#include "core/base/ScratchFolder.h"
 
 #include <optional>
+#include <QVariantMap>
 #include <string>
 #include <string_view>
 
@@ -11,8 +11,9 @@ namespace caldrix {
 
 // Qt's settings text converted to values and back. Qt reads and writes that
 // text only through a file of its own choosing, so the conversion works on a
-// private copy inside a private temporary folder; the person's file is never
-// handed to Qt. Throws std::runtime_error when that folder cannot be used.
+// private copy inside a private folder (a ScratchFolder of folderPrefix in the
+// cache folder); the person's file is never handed to Qt. Throws
+// std::runtime_error when that folder cannot be used.
 class SettingsText {
 public:
     SettingsText();
@@ -27,10 +28,13 @@ public:
     // count, wherever they stand.
     static bool sameText(std::string_view left, std::string_view right);
 
+    // What a start looks for to remove the folders of killed runs.
+    static constexpr std::string_view folderPrefix = "caldrix-settings-";
+
 private:
     QString file() const;
 
-    QTemporaryDir m_folder;
+    ScratchFolder m_folder;
 };
 
 } // namespace caldrix

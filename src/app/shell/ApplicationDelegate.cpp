@@ -1,38 +1,41 @@
 #include "app/shell/ApplicationDelegate.h"
 
+#include "app/cloud/CloudStore.h"
+#include "app/cloud/ServiceClient.h"
+#include "app/components/Fonts.h"
+#include "app/components/Palette.h"
+#include "app/mascot/views/DockFlame.h"
+#include "app/menubar/TrayHost.h"
+#include "app/menubar/views/MenuBarLabel.h"
+#include "app/menubar/views/TrayItem.h"
+#include "app/scenes/SceneRegistry.h"
 #include "app/shell/AppCommands.h"
 #include "app/shell/DisplayCheck.h"
 #include "app/shell/MainScene.h"
 #include "app/shell/SharedUpdater.h"
-#include "app/scenes/SceneRegistry.h"
-#include "platform/SignalBridge.h"
 #include "app/shell/SingleInstance.h"
-#include "platform/UserDefaults.h"
-#include "core/base/AtomicFile.h"
-#include "core/base/DataFolder.h"
-#include "core/base/SystemText.h"
-#include "app/cloud/CloudStore.h"
-#include "core/battery/BatteryHistory.h"
-#include "app/cloud/ServiceClient.h"
-#include "app/menubar/views/MenuBarLabel.h"
-#include "app/menubar/TrayHost.h"
-#include "app/menubar/views/TrayItem.h"
-#include "app/components/Palette.h"
-#include "app/components/Fonts.h"
-#include "app/mascot/views/DockFlame.h"
 #include "app/stop/views/QuitAlertSheet.h"
 #include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"
+#include "app/updates/UpdateInstall.h"
 #include "app/updates/UpdateRelaunch.h"
-
-#include <QApplication>
-#include <QTimer>
+#include "core/base/AtomicFile.h"
+#include "core/base/DataFolder.h"
+#include "core/base/ScratchFolder.h"
+#include "core/base/SystemText.h"
+#include "core/battery/BatteryHistory.h"
+#include "core/diskmap/DiskUsageIndex.h"
+#include "platform/SettingsText.h"
+#include "platform/SignalBridge.h"
+#include "platform/UserDefaults.h"
 
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
 #include <optional>
+#include <QApplication>
+#include <QTimer>
 #include <string_view>
 #include <unistd.h>
 
@@ -149,6 +152,19 @@ void removeStaleTemporaries(const std::string &dataFolder, timespec started) {
     atomicFile::removeStaleTemporaries(parentFolder(UserDefaults::standardPath().toStdString()), user, started);
 }
 
+// Each of these folders names the run that made it, so what a killed run left
+// goes even while another copy of the program (a preview build, another data
+// folder) shares the cache folder or the install.
+void removeAbandonedScratch() {
+    uid_t user = getuid();
+    if (std::optional<std::string> cache = cacheFolder()) {
+        removeAbandonedFolders(*cache, DiskUsageIndex::folderPrefix, user);
+        removeAbandonedFolders(*cache, SettingsText::folderPrefix, user);
+    }
+    if (std::optional<std::string> root = UpdateInstall::installRoot(ownExecutable()))
+        UpdateInstall::removeAbandonedStaging(*root, user);
+}
+
 // Takes the data folder's instance, or hands this launch to the one running:
 // none when this process is to go on, else its exit status.
 std::optional<int> claimInstance(std::optional<SingleInstance> &instance, const std::vector<std::string> &arguments,
@@ -160,6 +176,7 @@ std::optional<int> claimInstance(std::optional<SingleInstance> &instance, const 
     switch (instance->claim()) {
     case SingleInstance::Claim::first:
         removeStaleTemporaries(*folder, started);
+        removeAbandonedScratch();
         return std::nullopt;
     case SingleInstance::Claim::failed:
         std::cerr << "caldrix: cannot take the instance lock: " << instance->error() << "\n";

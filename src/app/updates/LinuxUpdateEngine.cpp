@@ -46,7 +46,7 @@ std::string encoded(const std::string &url) {
 struct LinuxUpdateEngine::Install {
     AppRelease release;
     UpdateItem item;
-    std::string staging;
+    std::unique_ptr<ScratchFolder> staging; // removed with everything in it
     std::string archive;
     std::string sha256;
     int descriptor = -1;
@@ -57,9 +57,9 @@ struct LinuxUpdateEngine::Install {
     ~Install() {
         if (descriptor >= 0)
             close(descriptor);
-        if (!staging.empty())
-            UpdateInstall::removeTree(staging);
     }
+
+    std::string tree() const { return staging->path() + "/tree"; }
 };
 
 LinuxUpdateEngine::Environment LinuxUpdateEngine::buildEnvironment(UpdateUserDriver *driver) {
@@ -277,11 +277,10 @@ void LinuxUpdateEngine::install(const AppRelease &release) {
     job->release = release;
     job->item = UpdateItem{release.version, std::to_string(release.build)};
     job->alive = m_sessionAlive;
-    std::optional<std::string> staging = UpdateInstall::makeStaging(*m_environment.installRoot);
-    if (!staging)
+    job->staging = UpdateInstall::makeStaging(*m_environment.installRoot);
+    if (!job->staging)
         return fail(job, "no staging folder");
-    job->staging = *staging;
-    job->archive = job->staging + "/update.zip";
+    job->archive = job->staging->path() + "/update.zip";
     job->descriptor = open(job->archive.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (job->descriptor < 0)
         return fail(job, "no archive file");
@@ -340,7 +339,7 @@ void LinuxUpdateEngine::signatureFetched(const std::shared_ptr<Install> &job, Ht
     std::string message = UpdateSignature::message(job->item.displayVersion, job->item.build, job->sha256);
     if (!UpdateSignature::verifies(m_environment.publicKey, message, signature))
         return fail(job, "the signature does not verify");
-    if (std::optional<std::string> refused = UpdateInstall::extract(job->archive, job->staging + "/tree"))
+    if (std::optional<std::string> refused = UpdateInstall::extract(job->archive, job->tree()))
         return fail(job, *refused);
     m_delegate.didExtractUpdate(job->item);
     if (m_environment.driver)
@@ -356,9 +355,9 @@ void LinuxUpdateEngine::signatureFetched(const std::shared_ptr<Install> &job, Ht
 
 void LinuxUpdateEngine::relaunch(const std::shared_ptr<Install> &job) {
     const std::string &root = *m_environment.installRoot;
-    if (std::optional<std::string> failed = UpdateInstall::swap(job->staging + "/tree", root))
+    if (std::optional<std::string> failed = UpdateInstall::swap(job->tree(), root))
         return fail(job, *failed);
-    UpdateInstall::removeTree(std::exchange(job->staging, std::string()));
+    job->staging.reset(); // the old install went there
     std::vector<std::string> arguments{root + "/" + ArchiveRules::programPath};
     arguments.insert(arguments.end(), m_environment.arguments.begin(), m_environment.arguments.end());
     UpdateRelaunch::request(std::move(arguments));
@@ -367,8 +366,7 @@ void LinuxUpdateEngine::relaunch(const std::shared_ptr<Install> &job) {
 }
 
 void LinuxUpdateEngine::fail(const std::shared_ptr<Install> &job, const std::string &reason) {
-    if (!job->staging.empty())
-        UpdateInstall::removeTree(std::exchange(job->staging, std::string()));
+    job->staging.reset();
     m_delegate.didAbort(reason);
     if (m_environment.driver)
         m_environment.driver->showFailure(finishFailure);

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -117,6 +118,10 @@ std::optional<std::string> setFolderModes(const std::string &root, mode_t mode) 
     return std::nullopt;
 }
 
+std::string stagingPrefix(const std::string &root) {
+    return "." + fs::path(root).filename().string() + "-update-";
+}
+
 bool ownedAndWritable(const std::string &path, uid_t euid) {
     struct stat status {};
     return lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == euid &&
@@ -143,13 +148,16 @@ bool selfUpdatable(const std::string &root, uid_t euid) {
     return ownedAndWritable(root, euid) && ownedAndWritable(parent, euid);
 }
 
-std::optional<std::string> makeStaging(const std::string &root) {
-    fs::path place = fs::path(root).parent_path() / ("." + fs::path(root).filename().string() + "-update-XXXXXX");
-    std::string pattern = place.string();
-    // mkdtemp creates the folder exclusively with mode 0700.
-    if (mkdtemp(pattern.data()) == nullptr)
-        return std::nullopt;
-    return pattern;
+std::unique_ptr<ScratchFolder> makeStaging(const std::string &root) {
+    try {
+        return std::make_unique<ScratchFolder>(fs::path(root).parent_path().string(), stagingPrefix(root));
+    } catch (const std::system_error &) {
+        return nullptr;
+    }
+}
+
+std::vector<std::string> removeAbandonedStaging(const std::string &root, uid_t owner) {
+    return removeAbandonedFolders(fs::path(root).parent_path().string(), stagingPrefix(root), owner);
 }
 
 std::optional<std::string> extract(const std::string &archivePath, const std::string &into) {

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "core/base/ScratchFolder.h"
+
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 // The file-system steps of installing an update: whether this install may
 // replace itself, the private staging folder beside it, the checked
@@ -17,9 +21,14 @@ std::optional<std::string> installRoot(const std::string &executable);
 // root, and root and its parent are folders owned by euid and writable.
 bool selfUpdatable(const std::string &root, uid_t euid);
 
-// A new 0700 folder beside root (the same file system), created exclusively;
-// none when it could not be made.
-std::optional<std::string> makeStaging(const std::string &root);
+// A new private folder beside root (the same file system, for the swap): a
+// ScratchFolder whose name begins "." plus root's name plus "-update-"; none
+// when it could not be made.
+std::unique_ptr<ScratchFolder> makeStaging(const std::string &root);
+
+// Removes the staging folders beside root that finished or killed runs left
+// (removeAbandonedFolders); gives the paths removed.
+std::vector<std::string> removeAbandonedStaging(const std::string &root, uid_t owner);
 
 // Extracts the zip archive at archive into the new folder into, after its
 // entries passed ArchiveRules; the reason when it did not. Modes are the

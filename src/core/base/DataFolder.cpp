@@ -105,4 +105,13 @@ std::optional<std::string> defaultDataFolder() {
     return std::nullopt;
 }
 
+std::optional<std::string> cacheFolder() {
+    const char *cache = std::getenv("XDG_CACHE_HOME");
+    if (absolute(cache))
+        return std::string(cache) + "/caldrix";
+    if (std::optional<std::string> home = homeFolder())
+        return *home + "/.cache/caldrix";
+    return std::nullopt;
+}
+
 } // namespace caldrix

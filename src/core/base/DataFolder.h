@@ -12,6 +12,11 @@ namespace caldrix {
 // to the working folder; absent when no home is known.
 std::optional<std::string> defaultDataFolder();
 
+// The program's cache folder, where the temporaries it makes outside its data
+// folder go: $XDG_CACHE_HOME when absolute, else the home's .cache, then
+// "caldrix". Absent when no home is known; nothing here creates it.
+std::optional<std::string> cacheFolder();
+
 // The user's home: $HOME when absolute, else the password entry's home when
 // absolute; absent otherwise.
 std::optional<std::string> homeFolder();

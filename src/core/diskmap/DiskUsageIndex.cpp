@@ -1,20 +1,15 @@
 #include "core/diskmap/DiskUsageIndex.h"
 
+#include "core/base/DataFolder.h"
 #include "core/base/PlatformError.h"
-#include "core/base/Uuid.h"
 #include "core/text/PluralForms.h"
-
-#include <sqlite3.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdlib>
-#include <dirent.h>
-#include <fcntl.h>
 #include <limits>
 #include <map>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <sqlite3.h>
+#include <system_error>
 
 namespace caldrix {
 namespace {
@@ -56,35 +51,6 @@ std::string joined(const std::string &folder, const std::string &name) {
     if (!folder.empty() && folder.back() == '/')
         return folder + name;
     return folder + "/" + name;
-}
-
-// Removes everything inside the open folder, never following a link.
-void removeContents(int folder) {
-    int listingFd = ::dup(folder);
-    if (listingFd < 0)
-        return;
-    DIR *listing = ::fdopendir(listingFd);
-    if (listing == nullptr) {
-        ::close(listingFd);
-        return;
-    }
-    std::vector<std::string> names;
-    while (dirent *item = ::readdir(listing)) {
-        std::string name = item->d_name;
-        if (name != "." && name != "..")
-            names.push_back(name);
-    }
-    ::closedir(listing);
-    for (const std::string &name : names) {
-        if (::unlinkat(folder, name.c_str(), 0) == 0 || (errno != EISDIR && errno != EPERM))
-            continue;
-        int child = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (child >= 0) {
-            removeContents(child);
-            ::close(child);
-        }
-        ::unlinkat(folder, name.c_str(), AT_REMOVEDIR);
-    }
 }
 
 // Runs "ROLLBACK" when a read leaves, whatever happens.
@@ -361,19 +327,16 @@ void DiskUsageIndexWriter::checkpoint(const DiskUsageScan &scan, bool force) {
 
 // ---- the index ----
 
-std::string temporaryFolder() {
-    const char *variable = std::getenv("TMPDIR");
-    struct stat status {};
-    if (variable != nullptr && variable[0] == '/' && ::stat(variable, &status) == 0 && S_ISDIR(status.st_mode))
-        return variable;
-    return "/tmp";
-}
-
 DiskUsageIndex::DiskUsageIndex() {
-    m_directory = joined(temporaryFolder(), "caldrix-disk-map-" + Uuid::random().text());
-    if (::mkdir(m_directory.c_str(), 0700) != 0)
-        throw PlatformError::fromErrno(errno);
-    m_database = m_directory + "/inventory.sqlite";
+    std::optional<std::string> cache = cacheFolder();
+    if (!cache)
+        throw PlatformError::fromErrno(ENOENT);
+    try {
+        m_folder.emplace(*cache, folderPrefix);
+    } catch (const std::system_error &error) {
+        throw PlatformError::fromErrno(error.code().value());
+    }
+    m_database = m_folder->path() + "/inventory.sqlite";
     try {
         DiskIndexDatabase db(m_database, true);
         db.execute(schema);
@@ -386,12 +349,7 @@ DiskUsageIndex::DiskUsageIndex() {
 DiskUsageIndex::~DiskUsageIndex() { discard(); }
 
 void DiskUsageIndex::discard() {
-    int folder = ::open(m_directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (folder < 0)
-        return;
-    removeContents(folder);
-    ::close(folder);
-    ::rmdir(m_directory.c_str());
+    m_folder->remove();
 }
 
 std::optional<DiskUsageScan> DiskUsageIndex::folder(const std::optional<std::string> &path) const {

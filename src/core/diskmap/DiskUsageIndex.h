@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/ScratchFolder.h"
 #include "core/diskmap/DiskUsage.h"
 
 #include <cstdint>
@@ -108,14 +109,15 @@ private:
 // SQLite database, deleted when the index is discarded or released.
 class DiskUsageIndex final {
 public:
-    // Creates the folder (0700, under $TMPDIR or /tmp), the database and its
-    // schema. Throws PlatformError for the folder, DiskIndexError for the rest.
+    // Creates the folder (a ScratchFolder of folderPrefix in the cache
+    // folder), the database and its schema. Throws PlatformError for the
+    // folder, DiskIndexError for the rest.
     DiskUsageIndex();
     ~DiskUsageIndex();
     DiskUsageIndex(const DiskUsageIndex &) = delete;
     DiskUsageIndex &operator=(const DiskUsageIndex &) = delete;
 
-    const std::string &directory() const { return m_directory; }
+    const std::string &directory() const { return m_folder->path(); }
     const std::string &database() const { return m_database; }
 
     // One folder as of the last commit, largest first; the top level when
@@ -128,14 +130,12 @@ public:
     void discard();
 
     static constexpr int childLimit = 20000;
+    // What a start looks for to remove the inventories of killed runs.
+    static constexpr std::string_view folderPrefix = "caldrix-disk-map-";
 
 private:
-    std::string m_directory;
+    std::optional<ScratchFolder> m_folder;
     std::string m_database;
 };
-
-// Where temporary folders go: $TMPDIR when it is an absolute path to a
-// folder, else /tmp.
-std::string temporaryFolder();
 
 } // namespace caldrix

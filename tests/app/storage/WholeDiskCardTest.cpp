@@ -60,7 +60,7 @@ protected:
 
     InterfaceDefaults interface;
     FixtureTree tree;
-    ScopedEnv temporary{"TMPDIR", tree.root().c_str()};
+    ScopedEnv cache{"XDG_CACHE_HOME", tree.root().c_str()};
     ScriptedSystem system;
     std::unique_ptr<WholeDiskStore> disk;
     std::unique_ptr<Card> card;

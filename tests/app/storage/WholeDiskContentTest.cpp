@@ -371,7 +371,7 @@ protected:
     WholeDiskStore &disk() { return harness->store->diskStorage().wholeDisk; }
 
     FixtureTree tree;
-    ScopedEnv temporary{"TMPDIR", tree.root().c_str()};
+    ScopedEnv cache{"XDG_CACHE_HOME", tree.root().c_str()};
     ScriptedSystem system;
     std::unique_ptr<lists::StoreHarness> harness;
 };

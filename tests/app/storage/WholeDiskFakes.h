@@ -163,8 +163,8 @@ private:
     int m_released = 0;
 };
 
-// Services over the scripts; inventories go to $TMPDIR, which the test
-// points at a folder of its own.
+// Services over the scripts; inventories go to the cache folder, which the
+// test points at a folder of its own ($XDG_CACHE_HOME).
 struct ScriptedSystem {
     ScriptedWalk walk;
     ScriptedQueries queries;

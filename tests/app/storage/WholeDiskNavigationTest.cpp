@@ -83,7 +83,7 @@ protected:
     }
 
     FixtureTree tree;
-    ScopedEnv temporary{"TMPDIR", tree.root().c_str()};
+    ScopedEnv cache{"XDG_CACHE_HOME", tree.root().c_str()};
     ScopedEnv home{"HOME", "/home/me"};
     ScriptedSystem system;
     std::unique_ptr<lists::StoreHarness> harness;

@@ -33,7 +33,8 @@ using namespace std::chrono_literals;
 // Inventory folders left in folder.
 std::vector<std::string> inventories(const fs::path &folder) {
     std::vector<std::string> found;
-    for (const auto &entry : fs::directory_iterator(folder))
+    std::error_code error;
+    for (const auto &entry : fs::directory_iterator(folder, error))
         if (entry.path().filename().string().starts_with("caldrix-disk-map-"))
             found.push_back(entry.path().string());
     return found;
@@ -82,7 +83,7 @@ protected:
     }
 
     FixtureTree tree;
-    ScopedEnv temporary{"TMPDIR", tree.root().c_str()};
+    ScopedEnv cache{"XDG_CACHE_HOME", tree.root().c_str()};
     ScriptedSystem system;
     std::unique_ptr<WholeDiskStore> store; // after what it calls: goes first
 };
@@ -178,7 +179,7 @@ TEST_F(WholeDiskStoreTest, RescanKeepsThePathAndWalksIntoANewInventory) {
     ASSERT_TRUE(system.walk.waitForRuns(2));
     EXPECT_NE(disk.index->directory(), first);
     EXPECT_TRUE(system.walk.runs()[0].token->cancelled()) << "the old walk was cancelled";
-    ASSERT_TRUE(settle([&] { return inventories(tree.root()).size() == 1; }))
+    ASSERT_TRUE(settle([&] { return inventories(tree.path("caldrix")).size() == 1; }))
         << "the old inventory goes with its walk";
 }
 
@@ -334,7 +335,7 @@ TEST(WholeDiskStoreChild, DISABLED_CreatesNoInventoryInAnUnwritableFolder) {
 
 bool succeeded(const CommandResult &result) { return WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0; }
 
-TEST(WholeDiskStoreLive, AnUnwritableTemporaryFolderGivesTheCreateMessage) {
+TEST(WholeDiskStoreLive, AnUnwritableCacheFolderGivesTheCreateMessage) {
     FixtureTree tree;
     tree.makeFolder("locked");
     const std::string exe = fs::read_symlink("/proc/self/exe").string();
@@ -353,7 +354,8 @@ TEST(WholeDiskStoreLive, AnUnwritableTemporaryFolderGivesTheCreateMessage) {
     } else {
         ::chmod(tree.path("locked").c_str(), 0555);
     }
-    CommandResult child = runCommand(command, {"TMPDIR=" + tree.path("locked").string(), "QT_QPA_PLATFORM=offscreen"});
+    CommandResult child =
+        runCommand(command, {"XDG_CACHE_HOME=" + tree.path("locked").string(), "QT_QPA_PLATFORM=offscreen"});
     ::chmod(tree.path("locked").c_str(), 0755);
     ASSERT_TRUE(succeeded(child)) << child.output;
     EXPECT_NE(child.output.find(std::string("failure=") + WholeDiskStore::createFailure + "\n"), std::string::npos)
@@ -513,7 +515,7 @@ TEST_F(WholeDiskStoreTest, LiveQuitHooksReturnInTimeAndLeaveNoInventory) {
         WholeDiskStore &disk = harness.store->diskStorage().wholeDisk;
         disk.open(std::nullopt, false);
         ASSERT_TRUE(walking.walk.waitForRuns(1));
-        ASSERT_EQ(inventories(tree.root()).size(), 1u);
+        ASSERT_EQ(inventories(tree.path("caldrix")).size(), 1u);
 
         DelegateHooks hooks = DelegateHooks::live(*harness.store);
         auto started = std::chrono::steady_clock::now();
@@ -521,11 +523,11 @@ TEST_F(WholeDiskStoreTest, LiveQuitHooksReturnInTimeAndLeaveNoInventory) {
         hooks.discardIndex();
         EXPECT_LT(std::chrono::steady_clock::now() - started, 3s);
         EXPECT_FALSE(disk.index);
-        EXPECT_TRUE(inventories(tree.root()).empty());
+        EXPECT_TRUE(inventories(tree.path("caldrix")).empty());
         walking.walk.finish(folderOf({}));
         harness.store->shutDown();
         EXPECT_TRUE(walking.walk.waitUntilEnded());
-        EXPECT_TRUE(inventories(tree.root()).empty());
+        EXPECT_TRUE(inventories(tree.path("caldrix")).empty());
     }
 }
 

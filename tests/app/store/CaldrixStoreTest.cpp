@@ -954,7 +954,7 @@ TEST(CaldrixStorePreviewFolder, EachRunGetsItsOwnPrivateFolderRemovedAtExit) {
 
 TEST_F(CaldrixStoreTest, QuitHookDeletesTheWholeDiskInventory) {
     auto store = preview();
-    ScopedEnv temp("TMPDIR", tree.root().c_str());
+    ScopedEnv cache("XDG_CACHE_HOME", tree.root().c_str());
     WholeDiskStore &wholeDisk = store->diskStorage().wholeDisk;
     wholeDisk.index = std::make_shared<DiskUsageIndex>();
     const std::string folder = wholeDisk.index->directory();

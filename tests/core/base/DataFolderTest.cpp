@@ -42,6 +42,22 @@ TEST_F(AppDataTest, RootIsComputedOnEveryUse) {
     EXPECT_EQ(AppData::root(), std::optional<std::string>("/tmp/second-home/.local/share/Caldrix"));
 }
 
+TEST(CacheFolder, TheCacheHomeWhenAbsoluteElseTheHomesCache) {
+    struct Case {
+        const char *cacheHome; // nullptr: unset
+        const char *folder;
+    };
+    ScopedEnv home("HOME", "/tmp/caldrix-home");
+    for (const Case &c :
+         {Case{"/tmp/caldrix-cache", "/tmp/caldrix-cache/caldrix"},
+          Case{"relative/cache", "/tmp/caldrix-home/.cache/caldrix"}, Case{"", "/tmp/caldrix-home/.cache/caldrix"},
+          Case{nullptr, "/tmp/caldrix-home/.cache/caldrix"}}) {
+        SCOPED_TRACE(c.cacheHome != nullptr ? c.cacheHome : "unset");
+        ScopedEnv cache("XDG_CACHE_HOME", c.cacheHome);
+        EXPECT_EQ(cacheFolder(), std::optional<std::string>(c.folder));
+    }
+}
+
 TEST(HomeAbbreviated, OnlyALeadingHomeFolderBecomesATilde) {
     struct Case {
         const char *path;

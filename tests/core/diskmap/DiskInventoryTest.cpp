@@ -1,13 +1,14 @@
+#include "core/base/PlatformError.h"
+#include "core/diskmap/DiskUsageIndex.h"
 #include "FixtureTree.h"
 #include "ScopedEnv.h"
 
-#include "core/diskmap/DiskUsageIndex.h"
-
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-
-#include <filesystem>
+#include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace disk_inventory_tests {
 
@@ -16,12 +17,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// An inventory in a fixture's temporary folder, written by a writer the test
+// An inventory in a fixture's cache folder, written by a writer the test
 // drives as the walk would.
 class DiskInventory : public testing::Test {
 protected:
     FixtureTree tree;
-    ScopedEnv tmpdir{"TMPDIR", tree.root().c_str()};
+    ScopedEnv cache{"XDG_CACHE_HOME", tree.root().c_str()};
     DiskUsageIndex index;
     DiskUsageIndexWriter writer{index.database()};
 
@@ -201,9 +202,13 @@ TEST_F(DiskInventory, DatabaseUsesWriteAheadLogInAPrivateFolder) {
     struct stat status {};
     ASSERT_EQ(::stat(index.directory().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
-    EXPECT_EQ(fs::path(index.directory()).parent_path(), tree.root());
-    EXPECT_TRUE(fs::path(index.directory()).filename().string().starts_with("caldrix-disk-map-"));
-    EXPECT_EQ(fs::path(index.directory()).filename().string().size(), 17u + 36u);
+    EXPECT_EQ(fs::path(index.directory()).parent_path(), tree.path("caldrix"));
+    // Named for this run, so a later start tells it from a killed run's.
+    EXPECT_TRUE(fs::path(index.directory())
+                    .filename()
+                    .string()
+                    .starts_with("caldrix-disk-map-" + std::to_string(::getpid()) + "-"))
+        << index.directory();
     EXPECT_EQ(fs::path(index.database()).filename(), "inventory.sqlite");
 
     sqlite3 *db = nullptr;
@@ -234,17 +239,14 @@ TEST_F(DiskInventory, DiscardRemovesTheFolderAndNeverFollowsLinks) {
     index.discard(); // a second time does nothing
 }
 
-TEST(DiskInventoryFolder, TemporaryFolderFallsBackToTmp) {
+TEST(DiskInventoryFolder, NoInventoryWhereTheCacheFolderCannotBe) {
     FixtureTree tree;
     tree.write("file", "x");
-    for (const char *value : {"relative/dir", "", "/no/such/folder"}) {
-        ScopedEnv tmpdir("TMPDIR", value);
-        EXPECT_EQ(temporaryFolder(), "/tmp") << value;
-    }
-    ScopedEnv toFile("TMPDIR", tree.path("file").c_str());
-    EXPECT_EQ(temporaryFolder(), "/tmp");
-    ScopedEnv toFolder("TMPDIR", tree.root().c_str());
-    EXPECT_EQ(temporaryFolder(), tree.root().string());
+    tree.makeFolder("tmp");
+    ScopedEnv cache("XDG_CACHE_HOME", tree.path("file").c_str());
+    ScopedEnv tmpdir("TMPDIR", tree.path("tmp").c_str());
+    EXPECT_THROW(DiskUsageIndex(), PlatformError);
+    EXPECT_TRUE(fs::is_empty(tree.path("tmp"))) << "never the temporary folder instead";
 }
 
 } // namespace

@@ -96,7 +96,7 @@ class DiskWalk : public testing::Test {
 protected:
     FixtureTree tree;
     FixtureTree scratch;
-    ScopedEnv tmpdir{"TMPDIR", scratch.root().c_str()};
+    ScopedEnv cache{"XDG_CACHE_HOME", scratch.root().c_str()};
 
     DiskUsageScan walk(DiskUsageIndex *index, int threads = 0, std::optional<std::int64_t> limit = std::nullopt,
                        Recorder *recorder = nullptr) {
@@ -419,7 +419,7 @@ TEST(DiskWalkFake, WalkErrorEndsTheRootWithAReadError) {
     disk.entries = {{"/r", CX_DISK_DIRECTORY, 4096}, {"/r/a", CX_DISK_DIRECTORY, 4096}, {"/r/a/f", CX_DISK_FILE, 1}};
     disk.walkError = true;
     FixtureTree scratch;
-    ScopedEnv tmpdir("TMPDIR", scratch.root().c_str());
+    ScopedEnv cache("XDG_CACHE_HOME", scratch.root().c_str());
     DiskUsageIndex index;
     DiskUsageScanner scanner(nullptr, std::nullopt, 1e9, disk);
     DiskUsageScan scan = scanner.scan("/r", &index, {});

@@ -23,7 +23,7 @@ struct ToolRun {
 // Runs the diskmap tool through sh, with the inventory in scratch; prefix
 // goes before the command (limits, another user, mounts).
 ToolRun runTool(const std::string &arguments, const FixtureTree &scratch, const std::string &prefix = "") {
-    const std::string script = "export TMPDIR=\"$1\"; " + prefix + " \"$2\" " + arguments;
+    const std::string script = "export XDG_CACHE_HOME=\"$1\"; " + prefix + " \"$2\" " + arguments;
     CommandResult result = runCommand({"sh", "-c", script, "sh", scratch.root().string(), DISKMAP_PATH});
     ToolRun run{result.status, result.output, json()};
     run.report = json::parse(result.output, nullptr, false);
@@ -51,7 +51,7 @@ TEST(DiskWalkTool, MissingFolderOrFileIsOneUnreadablePlaceholder) {
         EXPECT_EQ(run.report["entries"][0]["partial"], true);
         EXPECT_NE(run.output.find("\\/"), std::string::npos) << "slashes written as \\/";
     }
-    EXPECT_TRUE(fs::is_empty(scratch.root())) << "the inventory is deleted at the end";
+    EXPECT_TRUE(fs::is_empty(scratch.path("caldrix"))) << "the inventory is deleted at the end";
 }
 
 TEST(DiskWalkTool, BadArgumentsExitWithUsage) {
