@@ -1,5 +1,6 @@
 #include "app/cloud/CloudSteps.h"
 
+#include "app/cloud/ServiceClient.h"
 #include "core/base/Json.h"
 #include "core/base/PlatformError.h"
 #include "core/cloud/CloudServiceRecords.h"
@@ -20,8 +21,8 @@ std::string describe(std::exception_ptr failure) {
     return PlatformError(PlatformError::Code(0)).description();
 }
 
-nlohmann::json readAnswer(std::string_view body) {
-    nlohmann::json answer = parseOutsideJson(body);
+nlohmann::json readAnswer(CloudReply &reply) {
+    nlohmann::json answer = std::move(reply.json());
     if (!answer.is_object() && !answer.is_array())
         throw JsonSyntaxError();
     return answer;

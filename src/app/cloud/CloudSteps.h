@@ -10,6 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
+namespace caldrix {
+class CloudReply;
+}
+
 namespace caldrix::cloudSteps {
 
 // What a failure shows: the service's own message, else the platform's text.
@@ -21,8 +25,8 @@ inline bool living(const std::weak_ptr<bool> &alive) {
     return held && *held;
 }
 
-// A service answer through the outside-JSON reader; a top level other than
-// an object or an array is the reader's error too.
-nlohmann::json readAnswer(std::string_view body);
+// A service answer, read off the main thread; a body that was no JSON, or
+// whose top level is neither an object nor an array, throws the reader's error.
+nlohmann::json readAnswer(CloudReply &reply);
 
 } // namespace caldrix::cloudSteps

@@ -4,21 +4,21 @@
 
 #include "app/cloud/CloudKeychain.h"
 #include "app/cloud/CloudSteps.h"
-#include "platform/MainThread.h"
-#include "platform/SecretStore.h"
 #include "app/cloud/ServiceClient.h"
+#include "app/text/AppLocalization.h"
 #include "core/base/DataFolder.h"
 #include "core/cloud/CloudRecorder.h"
 #include "core/flame/FlameArchive.h"
 #include "core/monitor/SharedSnapshot.h"
-#include "app/text/AppLocalization.h"
+#include "platform/MainThread.h"
+#include "platform/SecretStore.h"
 
+#include <openssl/rand.h>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QTimer>
 #include <QWidget>
-
-#include <openssl/rand.h>
+#include <system_error>
 
 namespace caldrix {
 
@@ -154,38 +154,57 @@ Executor &CloudStore::recorderExecutor() {
     return *m_services.recorderExecutor;
 }
 
+namespace {
+
+// Runs work and hands its outcome to then or failed on the main thread.
+void thenOnMainThread(const std::function<void()> &work, std::function<void()> then,
+                      std::function<void(std::exception_ptr)> failed, std::weak_ptr<bool> alive) {
+    std::exception_ptr failure;
+    try {
+        work();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    toMainThread(std::move(alive), [then = std::move(then), failed = std::move(failed), failure] {
+        if (failure)
+            failed(failure);
+        else
+            then();
+    });
+}
+
+} // namespace
+
 void CloudStore::onRecorder(std::function<void(CloudRecorder &)> work, Step then,
                             std::function<void(std::exception_ptr)> failed) {
-    std::weak_ptr<bool> alive = m_alive;
     recorderExecutor().post([recorder = m_recorder, work = std::move(work), then = std::move(then),
-                             failed = std::move(failed), alive]() mutable {
-        std::exception_ptr failure;
-        try {
-            work(*recorder);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        toMainThread(alive, [then = std::move(then), failed = std::move(failed), failure] {
-            if (failure)
-                failed(failure);
-            else
-                then();
-        });
+                             failed = std::move(failed), alive = std::weak_ptr<bool>(m_alive)]() mutable {
+        thenOnMainThread([&] { work(*recorder); }, std::move(then), std::move(failed), std::move(alive));
     });
+}
+
+void CloudStore::onReader(std::function<void()> work, Step then, Failed failed) {
+    std::function<void()> job = [work = std::move(work), then = std::move(then), failed = std::move(failed),
+                                 alive = std::weak_ptr<bool>(m_alive)] { thenOnMainThread(work, then, failed, alive); };
+    try {
+        m_readers.start(job);
+    } catch (const std::system_error &) {
+        job();
+    }
 }
 
 ServiceClient &CloudStore::client() {
     return m_services.client != nullptr ? *m_services.client : ServiceClient::shared();
 }
 
-void CloudStore::ask(const char *operation, nlohmann::json values, std::function<void(std::string)> answered,
+void CloudStore::ask(const char *operation, nlohmann::json values, std::function<void(CloudReply)> answered,
                      Failed failed) {
-    client().cloudRequest(operation, values, m_alive,
-                          [answered = std::move(answered), failed](std::exception_ptr failure, std::string body) {
+    client().cloudRequest(operation, values, m_readers, m_alive,
+                          [answered = std::move(answered), failed](std::exception_ptr failure, CloudReply reply) {
                               if (failure)
                                   return failed(failure);
                               try {
-                                  answered(std::move(body));
+                                  answered(std::move(reply));
                               } catch (...) {
                                   failed(std::current_exception());
                               }

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "app/base/Observed.h"
+#include "core/base/Date.h"
+#include "core/base/JoinedThreads.h"
+#include "core/cloud/CloudServiceRecords.h"
 #include "engine/EngineClock.h"
 #include "engine/SerialExecutor.h"
 #include "platform/UrlOpener.h"
-#include "core/base/Date.h"
-#include "app/base/Observed.h"
-#include "core/cloud/CloudServiceRecords.h"
 
 #include <cstddef>
 #include <exception>
@@ -18,6 +19,7 @@
 namespace caldrix {
 
 class CloudRecorder;
+class CloudReply;
 class FlameCollectionStore;
 class SecretStore;
 class ServiceClient;
@@ -175,14 +177,16 @@ private:
     // unless the store went meanwhile; the work's exception reaches failed.
     void onRecorder(std::function<void(CloudRecorder &)> work, Step then,
                     std::function<void(std::exception_ptr)> failed);
+    // The same on a thread of m_readers, for work that reads answers.
+    void onReader(std::function<void()> work, Step then, Failed failed);
 
     // The sync's steps (CloudStoreSync.cpp).
     void request(const std::shared_ptr<Run> &run, const char *operation, nlohmann::json values,
-                 std::function<void(std::string)> answered);
+                 std::function<void(CloudReply)> answered);
     void deliverDisconnect(const std::shared_ptr<Run> &run);
     void deliverMode(const std::shared_ptr<Run> &run);
     void askStatus(const std::shared_ptr<Run> &run);
-    void readStatus(const std::shared_ptr<Run> &run, const std::string &body);
+    void readStatus(const std::shared_ptr<Run> &run, CloudReply reply);
     void uploadNext(const std::shared_ptr<Run> &run);
     void completeUpload(const std::shared_ptr<Run> &run);
     void finishRun(const std::shared_ptr<Run> &run);
@@ -191,11 +195,11 @@ private:
     void storeCredentials(const std::function<void(CloudCredentials &)> &change);
 
     // The account operations' steps. ask sends one request and hands the
-    // answer's body to answered, or the failure (also what answered throws)
+    // reply to answered, or the failure (also what answered throws)
     // to failed; later runs step after seconds of the monotonic clock; both
     // drop the step when the store is gone.
     ServiceClient &client();
-    void ask(const char *operation, nlohmann::json values, std::function<void(std::string)> answered, Failed failed);
+    void ask(const char *operation, nlohmann::json values, std::function<void(CloudReply)> answered, Failed failed);
     void later(double seconds, Step step);
     void discardScope(const std::string &scope, Step then, Failed failed);
     // Ends an account operation with the failure's text in message.
@@ -205,8 +209,11 @@ private:
     void sendConsent(const std::shared_ptr<ModeChange> &change);
     void confirmMode(const std::shared_ptr<ModeChange> &change, std::optional<std::string> generation);
     void requestPage(const std::shared_ptr<Restoring> &restoring);
-    void readPage(const std::shared_ptr<Restoring> &restoring, const std::string &body);
+    void readPage(const std::shared_ptr<Restoring> &restoring, CloudReply reply);
+    struct Rebuilt;
+    static Rebuilt rebuild(const nlohmann::json &records);
     void handOver(const std::shared_ptr<Restoring> &restoring);
+    void install(Rebuilt rebuilt);
 
     Services m_services;
     std::shared_ptr<CloudRecorder> m_recorder; // Shared with the recorder's jobs.
@@ -215,6 +222,9 @@ private:
     std::optional<double> m_nextAttempt;
     double m_retrySeconds = 30;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true); // weak handle for continuations
+    // Answers are read, and a restore rebuilt, off the main thread; last, so
+    // they are joined before anything else goes.
+    JoinedThreads m_readers;
 };
 
 } // namespace caldrix

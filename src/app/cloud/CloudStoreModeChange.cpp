@@ -3,10 +3,10 @@
 // pending in the credentials, so a later sync delivers it when the service
 // cannot be reached now; what shares more waits for the service. Nothing is
 // rolled back: each step that succeeded stays in force.
-#include "app/cloud/CloudStore.h"
-
 #include "app/cloud/CloudKeychain.h"
 #include "app/cloud/CloudSteps.h"
+#include "app/cloud/CloudStore.h"
+#include "app/cloud/ServiceClient.h"
 
 namespace caldrix {
 
@@ -68,9 +68,10 @@ void CloudStore::sendConsent(const std::shared_ptr<ModeChange> &change) {
         endOperation(failure);
     };
     nlohmann::json values = {{"token", change->copy.token}, {"mode", change->mode}, {"policy", policyVersion}};
-    ask("consent", std::move(values),
-        [this, change, failed](const std::string &body) {
-            std::optional<std::string> generation = answeredGeneration(cloudSteps::readAnswer(body));
+    ask(
+        "consent", std::move(values),
+        [this, change, failed](CloudReply reply) {
+            std::optional<std::string> generation = answeredGeneration(cloudSteps::readAnswer(reply));
             // Rows of the old generation never reach the new archive; with
             // backup off they are emptied a second time, as captures may
             // have run while the request was out.
@@ -119,8 +120,9 @@ void CloudStore::disconnect() {
                  [this, scope, token = copy.token, failed] {
                      // From here on a sync is due at once, whatever follows.
                      m_nextAttempt.reset();
-                     ask("disconnect", {{"token", token}},
-                         [this, scope, failed](const std::string &) {
+                     ask(
+                         "disconnect", {{"token", token}},
+                         [this, scope, failed](const CloudReply &) {
                              discardScope(scope,
                                           [this, failed] {
                                               try {

@@ -3,18 +3,19 @@
 // the first hand-over, so a bad answer or an oversized collection replaces
 // nothing. The battery history goes to the engine first, then the
 // collection to its store; each keeps a copy of the file it replaces.
-#include "app/cloud/CloudStore.h"
-
 #include "app/cloud/CloudSteps.h"
+#include "app/cloud/CloudStore.h"
+#include "app/cloud/ServiceClient.h"
+#include "app/flame/FlameCollectionStore.h"
 #include "core/base/PlatformError.h"
 #include "core/battery/BatteryHistory.h"
 #include "core/cloud/CloudExport.h"
 #include "core/flame/FlameArchive.h"
-#include "app/flame/FlameCollectionStore.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <optional>
 
 namespace caldrix {
 
@@ -28,6 +29,33 @@ constexpr std::size_t answerBytesLimit = std::size_t(64) << 20;
 PlatformError corrupt() { return PlatformError(PlatformError::coderReadCorrupt); }
 
 } // namespace
+
+struct CloudStore::Rebuilt {
+    std::optional<FlameArchive> collection; // none when the records hold none
+    BatteryArchive battery;
+};
+
+// Any thread: touches nothing but the records.
+CloudStore::Rebuilt CloudStore::rebuild(const nlohmann::json &records) {
+    auto found = std::find_if(records.begin(), records.end(), [](const nlohmann::json &record) {
+        auto kind = record.find("kind");
+        return kind != record.end() && kind->is_string() && kind->get<std::string>() == "collection";
+    });
+    if (found == records.end() || !found->contains("data"))
+        return {};
+    const nlohmann::json &data = found->at("data");
+    if (!data.is_object() && !data.is_array())
+        throw corrupt();
+    Rebuilt rebuilt;
+    rebuilt.collection = CloudExport::restoreCollection(data.dump());
+    std::string listed = records.dump();
+    rebuilt.collection->days = CloudExport::restoreDays(listed);
+    rebuilt.battery = CloudExport::restoreBattery(listed);
+    // The collection store would refuse this only after the battery history
+    // was replaced: refuse it before either.
+    FlameCollectionStore::encoded(*rebuilt.collection);
+    return rebuilt;
+}
 
 struct CloudStore::Restoring {
     std::string token;
@@ -56,17 +84,18 @@ void CloudStore::restoreCollection() {
 }
 
 void CloudStore::requestPage(const std::shared_ptr<Restoring> &restoring) {
-    ask("restore", {{"token", restoring->token}, {"cursor", restoring->cursor}},
-        [this, restoring](const std::string &body) { readPage(restoring, body); },
+    ask(
+        "restore", {{"token", restoring->token}, {"cursor", restoring->cursor}},
+        [this, restoring](CloudReply reply) { readPage(restoring, std::move(reply)); },
         [this](std::exception_ptr failure) { endOperation(failure); });
 }
 
-void CloudStore::readPage(const std::shared_ptr<Restoring> &restoring, const std::string &body) {
+void CloudStore::readPage(const std::shared_ptr<Restoring> &restoring, CloudReply reply) {
     ++restoring->pages;
-    restoring->answerBytes += body.size();
+    restoring->answerBytes += reply.size();
     if (restoring->answerBytes > answerBytesLimit)
         throw corrupt();
-    nlohmann::json page = cloudSteps::readAnswer(body);
+    nlohmann::json page = cloudSteps::readAnswer(reply);
     if (!page.is_object())
         throw corrupt();
     auto generation = page.find("generation");
@@ -95,41 +124,35 @@ void CloudStore::readPage(const std::shared_ptr<Restoring> &restoring, const std
 }
 
 void CloudStore::handOver(const std::shared_ptr<Restoring> &restoring) {
-    const nlohmann::json &records = restoring->records;
-    auto found = std::find_if(records.begin(), records.end(), [](const nlohmann::json &record) {
-        auto kind = record.find("kind");
-        return kind != record.end() && kind->is_string() && kind->get<std::string>() == "collection";
-    });
-    if (found == records.end() || !found->contains("data")) {
+    // Rebuilding reads every record again, which a dense answer makes slow:
+    // off the main thread, as the pages were read.
+    auto rebuilt = std::make_shared<Rebuilt>();
+    onReader([restoring, rebuilt] { *rebuilt = rebuild(restoring->records); },
+             [this, rebuilt] { install(std::move(*rebuilt)); },
+             [this](std::exception_ptr failure) { endOperation(failure); });
+}
+
+void CloudStore::install(Rebuilt rebuilt) {
+    if (!rebuilt.collection) {
         message = std::string(noCollectionMessage);
         busy = false;
         return;
     }
-    const nlohmann::json &data = found->at("data");
-    if (!data.is_object() && !data.is_array())
-        throw corrupt();
-    FlameArchive collection = CloudExport::restoreCollection(data.dump());
-    std::string listed = records.dump();
-    collection.days = CloudExport::restoreDays(listed);
-    BatteryArchive battery = CloudExport::restoreBattery(listed);
-    // The collection store would refuse this only after the battery history
-    // was replaced: refuse it before either.
-    FlameCollectionStore::encoded(collection);
     std::weak_ptr<bool> alive = m_alive;
-    m_services.restoreBattery(std::move(battery), [this, alive, collection = std::move(collection)](
-                                                    std::exception_ptr failure) {
-        if (!cloudSteps::living(alive))
-            return;
-        if (failure)
-            return endOperation(failure);
-        try {
-            m_services.collection->restore(collection);
-        } catch (...) {
-            return endOperation(std::current_exception());
-        }
-        message = std::string(restoredMessage);
-        busy = false;
-    });
+    m_services.restoreBattery(std::move(rebuilt.battery),
+                              [this, alive, collection = std::move(*rebuilt.collection)](std::exception_ptr failure) {
+                                  if (!cloudSteps::living(alive))
+                                      return;
+                                  if (failure)
+                                      return endOperation(failure);
+                                  try {
+                                      m_services.collection->restore(collection);
+                                  } catch (...) {
+                                      return endOperation(std::current_exception());
+                                  }
+                                  message = std::string(restoredMessage);
+                                  busy = false;
+                              });
 }
 
 } // namespace caldrix

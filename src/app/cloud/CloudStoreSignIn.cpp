@@ -25,8 +25,8 @@ constexpr int exchangeLimit = 120;
 // The answer to "pair": its pairing id and the page, which must be https on
 // the service's own host. QUrl lower-cases schemes, so the scheme is read
 // from the text; hosts compare after Qt's normalisation.
-std::pair<std::string, std::string> readPairing(const std::string &body, const std::string &endpoint) {
-    nlohmann::json answer = cloudSteps::readAnswer(body);
+std::pair<std::string, std::string> readPairing(CloudReply &reply, const std::string &endpoint) {
+    nlohmann::json answer = cloudSteps::readAnswer(reply);
     const PlatformError unreadable(PlatformError::badServerResponse);
     if (!answer.is_object())
         throw unreadable;
@@ -44,10 +44,9 @@ std::pair<std::string, std::string> readPairing(const std::string &body, const s
 }
 
 // Credentials, once the pairing is complete; anything else means not yet.
-std::optional<CloudCredentials> readCredentials(const std::string &body) {
+std::optional<CloudCredentials> readCredentials(CloudReply &reply) {
     try {
-        nlohmann::json answer = parseOutsideJson(body);
-        return CloudCredentials::fromJson(JsonReader(answer));
+        return CloudCredentials::fromJson(JsonReader(reply.json()));
     } catch (const std::exception &) {
         return std::nullopt;
     }
@@ -74,9 +73,10 @@ void CloudStore::signIn(UrlOpener openURL) {
         return failed(std::make_exception_ptr(PlatformError(PlatformError::featureUnsupported)));
     auto pairing = std::make_shared<Pairing>();
     pairing->verifier = base64::encode(*bytes);
-    ask("pair", {{"challenge", CloudExport::hash(pairing->verifier)}},
-        [this, pairing, openURL = std::move(openURL)](const std::string &body) {
-            auto [id, page] = readPairing(body, client().endpoint());
+    ask(
+        "pair", {{"challenge", CloudExport::hash(pairing->verifier)}},
+        [this, pairing, openURL = std::move(openURL)](CloudReply reply) {
+            auto [id, page] = readPairing(reply, client().endpoint());
             pairing->pairingID = std::move(id);
             openURL(page);
             message = std::string(pairingMessage);
@@ -88,9 +88,10 @@ void CloudStore::signIn(UrlOpener openURL) {
 
 void CloudStore::exchange(const std::shared_ptr<Pairing> &pairing) {
     // Polling stops at the first failed request, whatever failed.
-    ask("exchange", {{"pairingID", pairing->pairingID}, {"verifier", pairing->verifier}},
-        [this, pairing](const std::string &body) {
-            if (std::optional<CloudCredentials> received = readCredentials(body))
+    ask(
+        "exchange", {{"pairingID", pairing->pairingID}, {"verifier", pairing->verifier}},
+        [this, pairing](CloudReply reply) {
+            if (std::optional<CloudCredentials> received = readCredentials(reply))
                 return adopt(std::move(*received));
             if (++pairing->unfinished == exchangeLimit) {
                 message = std::string(expiredMessage);

@@ -64,18 +64,17 @@ void CloudStore::sync(std::function<void()> finished) {
 }
 
 void CloudStore::request(const std::shared_ptr<Run> &run, const char *operation, nlohmann::json values,
-                         std::function<void(std::string)> answered) {
-    ServiceClient &client = m_services.client != nullptr ? *m_services.client : ServiceClient::shared();
-    client.cloudRequest(operation, values, m_alive,
-                        [this, run, answered = std::move(answered)](std::exception_ptr failure, std::string body) {
-                            if (failure)
-                                return failRun(run, failure);
-                            try {
-                                answered(std::move(body));
-                            } catch (...) {
-                                failRun(run, std::current_exception());
-                            }
-                        });
+                         std::function<void(CloudReply)> answered) {
+    client().cloudRequest(operation, values, m_readers, m_alive,
+                          [this, run, answered = std::move(answered)](std::exception_ptr failure, CloudReply reply) {
+                              if (failure)
+                                  return failRun(run, failure);
+                              try {
+                                  answered(std::move(reply));
+                              } catch (...) {
+                                  failRun(run, std::current_exception());
+                              }
+                          });
 }
 
 void CloudStore::storeCredentials(const std::function<void(CloudCredentials &)> &change) {
@@ -87,7 +86,7 @@ void CloudStore::storeCredentials(const std::function<void(CloudCredentials &)> 
 }
 
 void CloudStore::deliverDisconnect(const std::shared_ptr<Run> &run) {
-    request(run, "disconnect", {{"token", run->account.token}}, [this, run](const std::string &) {
+    request(run, "disconnect", {{"token", run->account.token}}, [this, run](const CloudReply &) {
         // A failed delete keeps the account and its pending disconnect.
         CloudKeychain::save(secrets(), std::nullopt);
         credentials = std::nullopt;
@@ -99,7 +98,7 @@ void CloudStore::deliverDisconnect(const std::shared_ptr<Run> &run) {
 void CloudStore::deliverMode(const std::shared_ptr<Run> &run) {
     nlohmann::json values = {
         {"token", run->account.token}, {"mode", *run->account.pendingMode}, {"policy", cloudStoreSyncPolicyVersion}};
-    request(run, "consent", std::move(values), [this, run](const std::string &) {
+    request(run, "consent", std::move(values), [this, run](const CloudReply &) {
         storeCredentials([](CloudCredentials &account) { account.pendingMode.reset(); });
         finishRun(run);
     });
@@ -107,11 +106,11 @@ void CloudStore::deliverMode(const std::shared_ptr<Run> &run) {
 
 void CloudStore::askStatus(const std::shared_ptr<Run> &run) {
     request(run, "status", {{"token", run->account.token}},
-            [this, run](const std::string &body) { readStatus(run, body); });
+            [this, run](CloudReply reply) { readStatus(run, std::move(reply)); });
 }
 
-void CloudStore::readStatus(const std::shared_ptr<Run> &run, const std::string &body) {
-    nlohmann::json answer = parseOutsideJson(body);
+void CloudStore::readStatus(const std::shared_ptr<Run> &run, CloudReply reply) {
+    nlohmann::json &answer = reply.json();
     if (!answer.is_object())
         answer = nlohmann::json::object();
     if (auto listed = answer.find("devices"); listed != answer.end()) {
@@ -158,7 +157,7 @@ void CloudStore::uploadNext(const std::shared_ptr<Run> &run) {
                    }
                    nlohmann::json values = {
                        {"token", run->account.token}, {"generation", run->account.generation}, {"records", records}};
-                   request(run, "sync", std::move(values), [this, run, batch, scope, failed](const std::string &) {
+                   request(run, "sync", std::move(values), [this, run, batch, scope, failed](const CloudReply &) {
                        onRecorder([batch, scope](CloudRecorder &recorder) { recorder.ack(*batch, scope); },
                                   [this, run] {
                                       lastBackup = m_services.clock->wallNow();

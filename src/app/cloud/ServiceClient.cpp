@@ -1,17 +1,18 @@
 #include "app/cloud/ServiceClient.h"
 
-#include "BuildInfo.h"
 #include "app/cloud/CloudKeychain.h"
+#include "app/cloud/ServicePost.h"
+#include "BuildInfo.h"
+#include "core/base/JoinedThreads.h"
+#include "core/base/Json.h"
 #include "core/cloud/CloudServiceRecords.h"
 #include "platform/HttpsRequest.h"
 #include "platform/MainThread.h"
-#include "app/cloud/ServicePost.h"
+#include "platform/RunArguments.h"
 #include "platform/SecretStore.h"
-#include "core/base/Json.h"
 
-#include <QCoreApplication>
-#include <QStringList>
 #include <QUrl>
+#include <system_error>
 
 namespace caldrix {
 
@@ -28,13 +29,6 @@ std::string appended(QUrl base, const QString &path) {
 
 QList<QSslCertificate> authoritiesAt(const std::string &path) {
     return path.empty() ? QList<QSslCertificate>() : QSslCertificate::fromPath(QString::fromStdString(path));
-}
-
-bool isRenderRun() {
-    for (const QString &argument : QCoreApplication::arguments())
-        if (argument.startsWith(QLatin1String("--render-")))
-            return true;
-    return false;
 }
 
 } // namespace
@@ -147,8 +141,8 @@ std::string ServiceClient::cloudRequest(std::string_view operation, const nlohma
     return judged(prepared.request.run(prepared.url, prepared.options));
 }
 
-void ServiceClient::cloudRequest(std::string_view operation, const nlohmann::json &values, std::weak_ptr<bool> alive,
-                                 CloudAnswer done) {
+void ServiceClient::cloudRequest(std::string_view operation, const nlohmann::json &values, JoinedThreads &readers,
+                                 std::weak_ptr<bool> alive, CloudAnswer done) {
     std::optional<Prepared> prepared;
     try {
         prepared.emplace(prepare(operation, values));
@@ -157,18 +151,43 @@ void ServiceClient::cloudRequest(std::string_view operation, const nlohmann::jso
         return;
     }
     prepared->request.start(prepared->url, std::move(prepared->options), alive,
-                            [done = std::move(done)](HttpsRequest::Outcome outcome) {
-                                std::exception_ptr failure;
-                                std::string body;
+                            [&readers, alive, done = std::move(done)](HttpsRequest::Outcome outcome) {
+                                auto ended = std::make_shared<HttpsRequest::Outcome>(std::move(outcome));
+                                std::function<void()> read = [ended, alive, done] {
+                                    std::exception_ptr failure;
+                                    CloudReply reply;
+                                    try {
+                                        if (auto *error = std::get_if<HttpsRequest::Error>(ended.get()))
+                                            throw *error;
+                                        reply = CloudReply(judged(std::get<HttpsRequest::Result>(std::move(*ended))));
+                                    } catch (...) {
+                                        failure = std::current_exception();
+                                    }
+                                    toMainThread(
+                                        alive, [done, failure, reply = std::make_shared<CloudReply>(std::move(reply))] {
+                                            done(failure, std::move(*reply));
+                                        });
+                                };
                                 try {
-                                    if (auto *error = std::get_if<HttpsRequest::Error>(&outcome))
-                                        throw *error;
-                                    body = judged(std::get<HttpsRequest::Result>(std::move(outcome)));
-                                } catch (...) {
-                                    failure = std::current_exception();
+                                    readers.start(read);
+                                } catch (const std::system_error &) {
+                                    read();
                                 }
-                                done(failure, std::move(body));
                             });
+}
+
+CloudReply::CloudReply(std::string_view body) : m_size(body.size()) {
+    try {
+        m_json = parseOutsideJson(body);
+    } catch (...) {
+        m_unreadable = std::current_exception();
+    }
+}
+
+nlohmann::json &CloudReply::json() {
+    if (m_unreadable)
+        std::rethrow_exception(m_unreadable);
+    return m_json;
 }
 
 } // namespace caldrix

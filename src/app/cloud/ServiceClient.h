@@ -4,20 +4,38 @@
 #include "core/cloud/CloudEnvelope.h"
 #include "core/cloud/InstallationIdentity.h"
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace caldrix {
 
+class JoinedThreads;
 class SecretStore;
+
+// A 200 reply's body read as JSON. A body that is no JSON keeps the reader's
+// error for the step that reads it: some steps never look at the body.
+class CloudReply {
+public:
+    CloudReply() = default;
+    explicit CloudReply(std::string_view body);
+    // The answer; throws the reader's error when the body was none.
+    nlohmann::json &json();
+    // The body's length in bytes.
+    std::size_t size() const { return m_size; }
+
+private:
+    std::size_t m_size = 0;
+    nlohmann::json m_json;
+    std::exception_ptr m_unreadable;
+};
 
 // The one door to the web service: its base URL and the installation's
 // identity, which signs every cloud request. Main thread only.
@@ -67,12 +85,14 @@ public:
     // body of 2,000,000 bytes or more (badServerResponse). Redirects are
     // never followed. Blocks while the network answers.
     std::string cloudRequest(std::string_view operation, const nlohmann::json &values);
-    // The same request without waiting: done gets the body of a 200 reply,
-    // or the error the blocking form would throw, later on the main thread,
-    // unless alive is gone or false by then. Never called inside this call.
-    using CloudAnswer = std::function<void(std::exception_ptr failure, std::string body)>;
-    void cloudRequest(std::string_view operation, const nlohmann::json &values, std::weak_ptr<bool> alive,
-                      CloudAnswer done);
+    // The same request without waiting: done gets the reply of a 200, or the
+    // error the blocking form would throw, later on the main thread, unless
+    // alive is gone or false by then. Never called inside this call. The
+    // reply is judged and read on a thread of readers (one that cannot start
+    // leaves it to the main thread), so no answer holds the main thread up.
+    using CloudAnswer = std::function<void(std::exception_ptr failure, CloudReply reply)>;
+    void cloudRequest(std::string_view operation, const nlohmann::json &values, JoinedThreads &readers,
+                      std::weak_ptr<bool> alive, CloudAnswer done);
     // The time-out without network activity; tests shorten it.
     std::chrono::milliseconds idleTimeout{30000};
 

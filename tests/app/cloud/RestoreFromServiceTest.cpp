@@ -1,15 +1,17 @@
+#include "app/flame/FlameCollectionStore.h"
+#include "app/store/StoreEngine.h"
 #include "CloudAccountFixture.h"
 #include "CloudArchives.h"
 #include "core/base/WallClock.h"
 #include "core/cloud/CloudExport.h"
 #include "core/monitor/SharedSnapshot.h"
 #include "engine/BatteryMonitoring.h"
-#include "app/flame/FlameCollectionStore.h"
-#include "app/store/StoreEngine.h"
 
-#include <gtest/gtest.h>
-
+#include <algorithm>
 #include <cstdlib>
+#include <gtest/gtest.h>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <sys/stat.h>
 
 namespace caldrix {
@@ -282,6 +284,40 @@ TEST_F(RestoreFromService, ACollectionTooLargeForItsFileReplacesNothing) {
     restore(crowdedPages, std::chrono::seconds(sanitized ? 240 : 20));
     EXPECT_EQ(store->message.get(), "The collection is too large to save.");
     expectNothingReplaced();
+}
+
+// Pages as dense as the client takes, a record being "{}": reading them and
+// rebuilding from them happen off the main thread, which keeps answering a
+// timer. Read on the main thread, each page held it about 0.4 s and the
+// rebuild over a million records some seconds.
+TEST_F(RestoreFromService, RestoreKeepsTheWindowLive) {
+    bool sanitized = std::getenv("CALDRIX_SANITIZED") != nullptr;
+    start();
+    json dense = json::array();
+    for (int index = 0; index < 600000; ++index)
+        dense.push_back(json::object());
+    json pages = json::array({page(collectionRecords, 1), page(dense, 2), page(dense)});
+    ASSERT_LT(pages[1]["body"].get<std::string>().size(), 1999999u) << "within the client's body limit";
+    pager = std::make_unique<FakeService>();
+    pager->setRules({{"/api/cloud/restore", testing::listOf(pages)}});
+    store = make(pager->base() + "/", pager->authorityPath());
+
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> ticks{0};
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ticks.push_back(clock.elapsed()); });
+    timer.start(100);
+    store->restoreCollection();
+    ASSERT_TRUE(drive([&] { return !store->busy.get(); }, std::chrono::seconds(sanitized ? 240 : 60)));
+    ticks.push_back(clock.elapsed());
+    EXPECT_EQ(store->message.get(), caldrix::CloudStore::restoredMessage);
+    qint64 longest = 0;
+    for (std::size_t index = 1; index < ticks.size(); ++index)
+        longest = std::max(longest, ticks[index] - ticks[index - 1]);
+    // Ten missed ticks: far below a read on the main thread, far above what
+    // a loaded machine adds.
+    EXPECT_LT(longest, sanitized ? 3000 : 1000) << ticks.size() << " ticks in " << ticks.back() << " ms";
 }
 
 TEST_F(RestoreFromService, AFailedAnswerOnTheSecondPage) {
