@@ -196,4 +196,22 @@ TEST(LocalizationRender, AnImageThatCannotBeWrittenIsToldAndTheRestAreWritten) {
     }
 }
 
+// The program copied where no catalogue lies beside it: the Czech run still
+// renders, in English, and says why in one line.
+TEST(LocalizationRender, ACzechRunWithoutItsCatalogueSaysSo) {
+    FixtureTree work, home;
+    fs::path bin = work.path("bin");
+    fs::create_directories(bin);
+    fs::copy_file(CALDRIX_PATH, bin / "caldrix");
+    Rendered run{runRenderMode(work, (bin / "caldrix").string(),
+                               {"--render-localization", "out", "--preview-language", "cs"}, home.root()),
+                 work.root() / "out"};
+    EXPECT_EQ(run.outcome.status, 0) << run.outcome.errors;
+    EXPECT_EQ(run.outcome.output, closing("Čeština", run.folder));
+    EXPECT_EQ(run.outcome.errors, "caldrix: the Czech catalogue is missing (neither " + bin.string() +
+                                      "/../share/caldrix/cs.json nor " + bin.string() +
+                                      "/cs.json exists); the interface stays in English\n");
+    expectTheTwentyTwo(run.folder);
+}
+
 } // namespace

@@ -1,14 +1,14 @@
 #include "app/text/AppLocalization.h"
 
-#include "platform/UserDefaults.h"
 #include "core/text/DateFormatting.h"
 #include "core/text/TranslationCatalog.h"
+#include "platform/UserDefaults.h"
 
+#include <algorithm>
+#include <iostream>
 #include <QCoreApplication>
 #include <QLibraryInfo>
 #include <QWidget>
-
-#include <algorithm>
 
 namespace caldrix {
 
@@ -20,9 +20,8 @@ std::unique_ptr<AppLocalization> instance;
 
 } // namespace
 
-AppLocalization::AppLocalization(const std::vector<std::string> &arguments, UserDefaults &defaults,
-                                 Translate translate)
-    : m_defaults(defaults), m_translate(std::move(translate)) {
+AppLocalization::AppLocalization(const std::vector<std::string> &arguments, UserDefaults &defaults, Translate translate)
+    : m_defaults(defaults), m_ownCatalogue(!translate), m_translate(std::move(translate)) {
     if (!m_translate)
         m_translate = [](std::string_view english) { return TranslationCatalog::shared().translate(english); };
     std::optional<std::string> code;
@@ -48,6 +47,18 @@ AppLocalization::AppLocalization(const std::vector<std::string> &arguments, User
             m_qtTranslator.reset();
         installQtTranslation();
     }
+    sayIfNoCatalogue();
+}
+
+void AppLocalization::sayIfNoCatalogue() const {
+    static bool said = false;
+    if (said || !m_ownCatalogue || m_language != AppLanguage::czech)
+        return;
+    const std::string &problem = TranslationCatalog::sharedProblem();
+    if (problem.empty())
+        return;
+    said = true;
+    std::cerr << problem << '\n';
 }
 
 AppLocalization &AppLocalization::create(const std::vector<std::string> &arguments) {
@@ -77,6 +88,7 @@ void AppLocalization::setLanguage(AppLanguage language) {
     writeSettings();
     m_cache.clear();
     setInterfaceLocale(std::string(locale(m_language)));
+    sayIfNoCatalogue();
     if (changed)
         emit languageChanged();
 }

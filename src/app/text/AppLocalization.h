@@ -65,8 +65,11 @@ signals:
 
 private:
     void writeSettings();
+    // Czech without the catalogue shows English: said once on standard error.
+    void sayIfNoCatalogue() const;
 
     UserDefaults &m_defaults;
+    bool m_ownCatalogue; // no translate was given: the process's catalogue
     Translate m_translate;
     MissObserver m_missObserver;
     AppLanguage m_language = AppLanguage::english;

@@ -2,6 +2,7 @@
 
 #include "core/base/BoundedFile.h"
 #include "core/base/SystemText.h"
+#include "core/base/UnusableFile.h"
 #include "core/text/PluralForms.h"
 
 #include <algorithm>
@@ -23,6 +24,7 @@ namespace {
 constexpr std::size_t templateTextLimit = 4096; // bytes; longer texts skip templates
 constexpr int32_t matchStepLimit = 50; // ICU time units per match: a runaway one counts as no match
 constexpr std::size_t catalogueCap = 8 * 1024 * 1024;
+constexpr const char *englishConsequence = "the interface stays in English";
 constexpr int depthLimit = 3;
 const char *const separators[] = {"\n", " \u00B7 "};
 
@@ -227,19 +229,49 @@ std::string executableFolder() {
 
 } // namespace
 
-const TranslationCatalog &TranslationCatalog::shared() {
-    static const TranslationCatalog catalogue = [] {
+namespace {
+
+struct SharedCatalogue {
+    TranslationCatalog catalogue{{}};
+    std::string problem;
+};
+
+const SharedCatalogue &sharedCatalogue() {
+    static const SharedCatalogue loaded = [] {
+        SharedCatalogue shared;
         std::string folder = executableFolder();
-        for (const std::string &path : {folder + "/../share/caldrix/cs.json", folder + "/cs.json"}) {
+        const std::string paths[] = {folder + "/../share/caldrix/cs.json", folder + "/cs.json"};
+        for (const std::string &path : paths) {
             auto content = boundedFile::read(path, catalogueCap);
-            if (const std::string *json = std::get_if<std::string>(&content))
-                return fromJson(*json);
-            if (std::get<boundedFile::Error>(content) != boundedFile::Error::missing)
-                break; // there but unreadable: English
+            if (const std::string *json = std::get_if<std::string>(&content)) {
+                shared.catalogue = TranslationCatalog::fromJson(*json);
+                if (shared.catalogue.size() == 0)
+                    shared.problem = unusableFile::leftInPlaceLine(path, "not a catalogue", englishConsequence);
+                return shared;
+            }
+            auto error = std::get<boundedFile::Error>(content);
+            if (error != boundedFile::Error::missing) {
+                // There but unreadable: English.
+                shared.problem =
+                    unusableFile::leftInPlaceLine(path, unusableFile::reason(error, catalogueCap), englishConsequence);
+                return shared;
+            }
         }
-        return TranslationCatalog({});
+        shared.problem = "caldrix: the Czech catalogue is missing (neither " + paths[0] + " nor " + paths[1] +
+                         " exists); " + englishConsequence;
+        return shared;
     }();
-    return catalogue;
+    return loaded;
+}
+
+} // namespace
+
+const TranslationCatalog &TranslationCatalog::shared() {
+    return sharedCatalogue().catalogue;
+}
+
+const std::string &TranslationCatalog::sharedProblem() {
+    return sharedCatalogue().problem;
 }
 
 std::string TranslationCatalog::text(std::string_view english, AppLanguage language) {

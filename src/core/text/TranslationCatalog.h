@@ -32,6 +32,9 @@ public:
     // The process's catalogue: share/caldrix/cs.json beside the executable's
     // folder, else cs.json beside the executable; read once.
     static const TranslationCatalog &shared();
+    // Why shared() is empty, as a line for standard error; empty when the
+    // catalogue was read.
+    static const std::string &sharedProblem();
     // English, or an empty text, comes back unchanged.
     static std::string text(std::string_view english, AppLanguage language);
 

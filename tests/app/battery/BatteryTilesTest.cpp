@@ -134,8 +134,7 @@ TEST_F(BatteryTilesPage, TilesCarryTheirTooltipAndAccessibleLabel) {
 
     AppLocalization::shared().setLanguage(AppLanguage::czech);
     EXPECT_EQ(health->toolTip(), "Vysvětli Zdraví baterie");
-    EXPECT_EQ(health->accessibleName(),
-              "Zdraví baterie, 87%. Kapacita ve srovnání s novou. Zobrazit vysvětlení");
+    EXPECT_EQ(health->accessibleName(), "Zdraví baterie, 87%. Kapacita ve srovnání s\u00A0novou. Zobrazit vysvětlení");
 }
 
 TEST_F(BatteryTilesPage, OneHelpPanelAtATime) {

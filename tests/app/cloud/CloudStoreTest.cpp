@@ -217,11 +217,11 @@ TEST(CloudStoreMessages, EveryMessageHasItsCzech) {
         const char *czech;
     } cases[] = {
         {caldrix::CloudStore::keychainFailureMessage,
-         "Nepodařilo se načíst tvůj cloudový účet. Odemkni počítač a zkus to znovu."},
+         "Nepodařilo se načíst tvůj cloudový účet. Odemkni počítač a\u00A0zkus to znovu."},
         {caldrix::CloudStore::captureFailureMessage,
          "Historii pro cloud se nepodařilo zařadit do fronty. Zkontroluj volné místo na disku."},
         {caldrix::CloudStore::archiveDeletedMessage,
-         "Tento cloudový archiv byl smazán. Znovu zapni zálohování a začni tak nový archiv."},
+         "Tento cloudový archiv byl smazán. Znovu zapni zálohování a\u00A0začni tak nový archiv."},
     };
     for (const Case &row : cases)
         EXPECT_EQ(catalogue.translate(row.english), row.czech) << row.english;

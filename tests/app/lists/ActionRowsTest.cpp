@@ -325,7 +325,7 @@ TEST_F(ActionRows, ServerSubtitleIsTranslatedPartByPart) {
     ActionServiceRow row(made, serviceRowState(store, made), SortOrder::cpu, serviceRowActions(store, selection));
     EXPECT_EQ(row.content()->shownSubtitle(), "Projekt nerozpoznán · :3000 · Běží 1\u00A0h 5\u00A0min");
     EXPECT_EQ(row.actionButton()->text(), "Zastavit");
-    EXPECT_EQ(shownToolTip(*row.detailsButton()), "Zobrazit podrobnosti: \u2068node server\u2069");
+    EXPECT_EQ(shownToolTip(*row.detailsButton()), "Otevřít podrobnosti: \u2068node server\u2069");
 }
 
 TEST_F(ActionRows, ServerOfAnotherUserOrAnAgentIsLocked) {

@@ -98,7 +98,7 @@ TEST_F(GroupListViewTexts, EachPageHasItsTextsAndEmptyState) {
     EXPECT_EQ(view->title(), "Všechny zdroje. Jedno místo, kam ukázat prstem.");
     EXPECT_EQ(view->countLine(), "1 zdroj · Procesor: průměr za 30\u00A0s, celý počítač");
     EXPECT_EQ(view->searchField()->lineEdit()->placeholderText(), "Hledat ve všech zdrojích");
-    EXPECT_EQ(view->sortPicker()->choices().front(), "Využití CPU");
+    EXPECT_EQ(view->sortPicker()->choices().front(), "Procesor");
     store.setSnapshot(snapshotOf({}));
     EXPECT_EQ(view->countLine(), "0 zdrojů · Procesor: průměr za 30\u00A0s, celý počítač");
 }

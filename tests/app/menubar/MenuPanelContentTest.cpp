@@ -189,8 +189,8 @@ TEST_F(MenuPanelContent, ARowInspectsItsGroup) {
               QString::fromStdString("Inspect " + outsideText("Figma") + " and its processes"));
     EXPECT_EQ(buttons[0]->cursor().shape(), Qt::PointingHandCursor);
     AppLocalization::shared().setLanguage(AppLanguage::czech);
-    EXPECT_EQ(lists::shownToolTip(*buttons[0]),
-              QString::fromStdString("Prohl\u00E9dni si " + outsideText("Figma") + " a souvisej\u00EDc\u00ED procesy"));
+    EXPECT_EQ(lists::shownToolTip(*buttons[0]), QString::fromStdString("Prohl\u00E9dni si " + outsideText("Figma") +
+                                                                       " a\u00A0souvisej\u00EDc\u00ED procesy"));
     AppLocalization::shared().setLanguage(AppLanguage::english);
     buttons[0]->click();
     EXPECT_EQ(store.selectedGroup.get(), figma.id);

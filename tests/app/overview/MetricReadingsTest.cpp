@@ -193,7 +193,7 @@ TEST_F(OverviewReadings, CzechLooksUpComposedTexts) {
     std::string twoText = two.fanAccessibility();
     QString detail = joined(two.memoryDetail());
     AppLocalization::shared().setLanguage(AppLanguage::english);
-    EXPECT_EQ(staleText, "Čeká se na čerstvé hodnoty");
+    EXPECT_EQ(staleText, "Čeká se na čerstvé údaje");
     EXPECT_EQ(twoText, "Ventilátor 1: 1,800\u00A0RPM, Ventilátor 2: 2,400\u00A0RPM");
     EXPECT_EQ(detail, QString::fromUtf8("16\u00A0GB RAM · 10\u00A0GB swapu"));
 }

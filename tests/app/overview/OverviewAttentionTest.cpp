@@ -351,7 +351,8 @@ TEST_F(OverviewAttentionPictures, CzechTextsFollowTheLanguage) {
     AppLocalization::shared().setLanguage(AppLanguage::czech);
     settle(*m_host);
     EXPECT_EQ(footerText(), QStringLiteral("Zobrazit všechna 4 zjištění"));
-    EXPECT_EQ(attention.infoButton()->accessibleName(), QStringLiteral("Co se objeví v sekci Vyžaduje pozornost?"));
+    EXPECT_EQ(attention.infoButton()->accessibleName(),
+              QStringLiteral("Co se objeví v\u00A0sekci Vyžaduje pozornost?"));
     publish(snapshotWith({}));
     EXPECT_EQ(attention.noticeLine()->text(), QStringLiteral("Tvůj počítač tentokrát prošel. Zatím."));
     artwork::writePictures(*m_host, "attention-calm-cs", "overview");

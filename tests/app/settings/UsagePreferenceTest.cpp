@@ -178,7 +178,7 @@ TEST_F(UsagePreference, CzechTextsComeFromTheCatalogue) {
     ServiceClient &client = run.open();
     Framed framed(client);
     EXPECT_EQ(labelTexts(*framed.row),
-              (std::vector<std::string>{"Statistiky používání", "Volitelné · verze aplikace a dny používání",
+              (std::vector<std::string>{"Statistiky používání", "Volitelné · verze aplikace a\u00A0dny používání",
                                         "Volba se synchronizuje, až budeš online."}));
     EXPECT_EQ(framed.row->toggle()->accessibleName().toStdString(), "Sdílet základní statistiky používání");
     HallInfoButton *info = framed.row->infoButton();

@@ -42,7 +42,7 @@ TEST_F(MenuBarLabelTest, SpokenLabelCountsFindingsInTheirForm) {
     }
     AppLocalization::shared().setLanguage(AppLanguage::czech);
     for (auto [count, spoken] : std::vector<std::pair<int, QString>>{
-             {1, "Caldrix – 1 nález"}, {3, "Caldrix – 3 nálezy"}, {12, "Caldrix – 12 nálezů"}}) {
+             {1, "Caldrix – 1 zjištění"}, {3, "Caldrix – 3 zjištění"}, {12, "Caldrix – 12 zjištění"}}) {
         store->setMenuFindingCount(count);
         EXPECT_EQ(label->accessibilityLabel(), spoken);
     }

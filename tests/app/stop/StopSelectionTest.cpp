@@ -42,7 +42,7 @@ using Items = StopSelection::Items;
 
 const std::string otherUserReason =
     "This process belongs to another user. It can\u2019t be stopped from your account.";
-const std::string otherUserReasonCzech = "Tento proces patří jinému uživateli. Z tvého účtu ho nelze zastavit.";
+const std::string otherUserReasonCzech = "Tento proces patří jinému uživateli. Z\u00A0tvého účtu ho nelze zastavit.";
 const std::string systemReason = "System process. The system needs it, so it can\u2019t be stopped here.";
 const QString selectAllHelp =
     "Select all stoppable items in this filtered list. Projects include their running servers.";

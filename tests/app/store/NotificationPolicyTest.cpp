@@ -396,7 +396,7 @@ TEST_F(NotificationPolicyTest, TitlesAndBodiesArriveInTheChosenLanguage) {
     EXPECT_EQ(poster->posts[0].body, "Systém hlásí kritické tepelné zatížení.");
     EXPECT_EQ(poster->posts[1].key, "fans");
     EXPECT_EQ(poster->posts[1].title, "Posádko, připravte se na localhost.");
-    EXPECT_EQ(poster->posts[1].body, "Otevři Caldrix a podívej se na aktuální aktivitu.");
+    EXPECT_EQ(poster->posts[1].body, "Otevři Caldrix a\u00A0podívej se na aktuální aktivitu.");
 
     now = now + 1801;
     czechStore.notifyIfNeeded(withThermal(calm(now), Thermal::serious));

@@ -4,16 +4,15 @@
 // them, are written out at the top of CatalogueWordsTest.cpp.
 
 #include "core/text/TranslationCatalog.h"
+#include "SourceCatalogue.h"
 
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,14 +21,6 @@ namespace caldrix {
 namespace {
 
 const std::filesystem::path sourceRoot = CALDRIX_SOURCE_DIR;
-const std::filesystem::path cataloguePath = sourceRoot / "resources" / "cs.json";
-
-std::string readFile(const std::filesystem::path &path) {
-    std::ifstream stream(path, std::ios::binary);
-    std::ostringstream content;
-    content << stream.rdbuf();
-    return content.str();
-}
 
 void appendUtf8(std::string &out, unsigned long codePoint) {
     if (codePoint < 0x80) {
@@ -194,10 +185,10 @@ TEST(CatalogueCoverageScanner, FindsLiteralsPassedToTheLookup) {
 class CatalogueCoverageFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        raw = readFile(cataloguePath);
-        ASSERT_FALSE(raw.empty()) << cataloguePath;
+        raw = readWholeFile(sourceCataloguePath());
+        ASSERT_FALSE(raw.empty()) << sourceCataloguePath();
         document = nlohmann::json::parse(raw, nullptr, false);
-        ASSERT_TRUE(document.is_object()) << cataloguePath << " is no JSON object";
+        ASSERT_TRUE(document.is_object()) << sourceCataloguePath() << " is no JSON object";
     }
 
     std::string raw;
@@ -253,7 +244,7 @@ TEST_F(CatalogueCoverageFile, EveryLookedUpLiteralHasAnEntry) {
     ASSERT_FALSE(files.empty());
     std::sort(files.begin(), files.end());
     for (const std::filesystem::path &file : files) {
-        for (const std::string &literal : localizedLiterals(readFile(file))) {
+        for (const std::string &literal : localizedLiterals(readWholeFile(file))) {
             if (literal.empty())
                 continue; // the lookup returns "" itself
             EXPECT_TRUE(document.contains(literal))

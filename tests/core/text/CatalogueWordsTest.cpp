@@ -17,12 +17,10 @@
 #include "core/monitor/Display.h"
 #include "core/text/PluralForms.h"
 #include "core/text/TranslationCatalog.h"
+#include "SourceCatalogue.h"
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
-#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <regex>
@@ -36,13 +34,10 @@
 namespace caldrix {
 namespace {
 
-const std::filesystem::path wordsCataloguePath = std::filesystem::path(CALDRIX_SOURCE_DIR) / "resources" / "cs.json";
-
 class CatalogueFile : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        std::ifstream stream(wordsCataloguePath, std::ios::binary);
-        raw = new std::string(std::istreambuf_iterator<char>(stream), {});
+        raw = new std::string(readWholeFile(sourceCataloguePath()));
         catalogue = new TranslationCatalog(TranslationCatalog::fromJson(*raw));
     }
     static void TearDownTestSuite() {
@@ -50,7 +45,7 @@ protected:
         delete raw;
     }
     void SetUp() override {
-        ASSERT_GT(catalogue->size(), 0u) << wordsCataloguePath;
+        ASSERT_GT(catalogue->size(), 0u) << sourceCataloguePath();
         document = nlohmann::json::parse(*raw);
     }
 
@@ -237,21 +232,23 @@ const std::vector<CountedText> &countedTexts() {
              return "Share of CPU time across all " + std::to_string(n) +
                     " cores, averaged over the last 30 seconds. 100% means all cores are fully used.";
          },
-         "Share of CPU time across all 1 cores, averaged over the last 30 seconds. 100% means all cores are fully used.",
-         "Share of CPU time across all 2 cores, averaged over the last 30 seconds. 100% means all cores are fully used.",
-         "Podíl času procesoru ze všech 1 jádra, v průměru za posledních 30 sekund. 100 % znamená, že všechna jádra "
-         "jsou plně vytížená.",
-         "Podíl času procesoru ze všech 2 jader, v průměru za posledních 30 sekund. 100 % znamená, že všechna jádra "
-         "jsou plně vytížená.",
-         "Podíl času procesoru ze všech 5 jader, v průměru za posledních 30 sekund. 100 % znamená, že všechna jádra "
-         "jsou plně vytížená."},
+         "Share of CPU time across all 1 cores, averaged over the last 30 seconds. 100% means all cores are fully "
+         "used.",
+         "Share of CPU time across all 2 cores, averaged over the last 30 seconds. 100% means all cores are fully "
+         "used.",
+         "Podíl času procesoru ze všech 1 jádra, v\u00A0průměru za posledních 30 sekund. 100 % znamená, že všechna "
+         "jádra jsou plně vytížená.",
+         "Podíl času procesoru ze všech 2 jader, v\u00A0průměru za posledních 30 sekund. 100 % znamená, že všechna "
+         "jádra jsou plně vytížená.",
+         "Podíl času procesoru ze všech 5 jader, v\u00A0průměru za posledních 30 sekund. 100 % znamená, že všechna "
+         "jádra jsou plně vytížená."},
         {{"Caldrix {1} findings", "Caldrix 1 finding"},
          around("Caldrix ", "finding", "findings", ""),
          "Caldrix 1 finding",
          "Caldrix 2 findings",
-         "Caldrix – 1 nález",
-         "Caldrix – 2 nálezy",
-         "Caldrix – 5 nálezů"},
+         "Caldrix – 1 zjištění",
+         "Caldrix – 2 zjištění",
+         "Caldrix – 5 zjištění"},
         {{"Show all {1} findings", "Show all 1 finding"},
          around("Show all ", "finding", "findings", ""),
          "Show all 1 finding",
@@ -278,9 +275,9 @@ const std::vector<CountedText> &countedTexts() {
          around("Fastest of ", "fan", "fans", ""),
          "Fastest of 1 fan",
          "Fastest of 2 fans",
-         "Nejrychlejší z 1 ventilátoru",
+         "Nejrychlejší z\u00A01 ventilátoru",
          "Nejrychlejší ze 2 ventilátorů",
-         "Nejrychlejší z 5 ventilátorů"},
+         "Nejrychlejší z\u00A05 ventilátorů"},
         {{"{1}/{2} folders measured", "{1}/1 folder measured"},
          [](std::size_t n) { return "0/" + countedText(n, "folder measured", "folders measured"); },
          "0/1 folder measured",
@@ -300,23 +297,23 @@ const std::vector<CountedText> &countedTexts() {
          [](std::size_t n) { return "CPU readings: 0/" + countedText(n, "process", "processes") + "."; },
          "CPU readings: 0/1 process.",
          "CPU readings: 0/2 processes.",
-         "Měření procesoru: 0/1 procesu.",
-         "Měření procesoru: 0/2 procesů.",
-         "Měření procesoru: 0/5 procesů."},
+         "Údaje procesoru: 0/1 procesu.",
+         "Údaje procesoru: 0/2 procesů.",
+         "Údaje procesoru: 0/5 procesů."},
         {{"{1} of {2} reviewed apps and processes stopped.", "{1} of 1 reviewed app or process stopped."},
          ofTotal("reviewed app or process", "reviewed apps and processes", " stopped."),
          "1 of 1 reviewed app or process stopped.",
          "2 of 2 reviewed apps and processes stopped.",
-         "Zastaveno 1 z 1 zkontrolované aplikace či procesu.",
-         "Zastaveno 2 z 2 zkontrolovaných aplikací a procesů.",
-         "Zastaveno 5 z 5 zkontrolovaných aplikací a procesů."},
+         "Zastaveno 1 z\u00A01 zkontrolované aplikace či procesu.",
+         "Zastaveno 2 z\u00A02 zkontrolovaných aplikací a\u00A0procesů.",
+         "Zastaveno 5 z\u00A05 zkontrolovaných aplikací a\u00A0procesů."},
         {{"{1} of {2} reviewed processes exited.", "{1} of 1 reviewed process exited."},
          ofTotal("reviewed process", "reviewed processes", " exited."),
          "1 of 1 reviewed process exited.",
          "2 of 2 reviewed processes exited.",
-         "Ukončeno 1 z 1 zkontrolovaného procesu.",
-         "Ukončeno 2 z 2 zkontrolovaných procesů.",
-         "Ukončeno 5 z 5 zkontrolovaných procesů."},
+         "Ukončeno 1 z\u00A01 zkontrolovaného procesu.",
+         "Ukončeno 2 z\u00A02 zkontrolovaných procesů.",
+         "Ukončeno 5 z\u00A05 zkontrolovaných procesů."},
         {{"{1} local servers \u00B7 {2} recognized tools. Quite the entourage.",
           "1 local server \u00B7 1 recognized tool. Quite the entourage."},
          entourage(0, 0),
