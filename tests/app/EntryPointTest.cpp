@@ -132,6 +132,26 @@ TEST(EntryPointModes, RenderIconIntoAMissingFolderFails) {
     EXPECT_FALSE(std::filesystem::exists("/nonexistent")) << "no folder is made";
 }
 
+// Output folders spelled like Qt's own options are the mode's folders: Qt
+// takes none of them, so "-reverse" mirrors nothing and "-platform" chooses
+// no platform.
+TEST(RenderArgumentsStayOurs, FoldersNamedLikeQtOptions) {
+    FixtureTree work;
+    ASSERT_EQ(runCaldrix(work, {"--render-reports", "plain"}).status, 0);
+    for (const std::string folder : {"-reverse", "-platform"}) {
+        SCOPED_TRACE(folder);
+        Outcome outcome = runCaldrix(work, {"--render-reports", folder});
+        EXPECT_EQ(outcome.status, 0) << outcome.errors;
+        EXPECT_EQ(outcome.errors, "");
+        for (const char *name : {"report-calm.png", "sheet-light.png"}) {
+            QImage written(QString::fromStdString(work.path(folder + "/" + name).string()));
+            ASSERT_FALSE(written.isNull()) << name;
+            EXPECT_EQ(written, QImage(QString::fromStdString(work.path(std::string("plain/") + name).string())))
+                << name << " differs from the same image written into an ordinary folder";
+        }
+    }
+}
+
 // The report cards and sheets, into a folder made with its parents under the
 // working folder; a rerun replaces them.
 TEST(EntryPointModes, RenderReportsWritesTheCardsAndTheSheets) {

@@ -1,9 +1,6 @@
 #include "app/cloud/CloudStore.h"
-
 #include "app/cloud/ServiceClient.h"
-
-#include <QCoreApplication>
-#include <QStringList>
+#include "platform/RunArguments.h"
 
 #include <algorithm>
 #include <utility>
@@ -23,10 +20,7 @@ std::unique_ptr<CloudStore> CloudStore::preview(bool connected, const std::vecto
 }
 
 std::unique_ptr<CloudStore> CloudStore::preview(bool connected) {
-    std::vector<std::string> arguments;
-    for (const QString &argument : QCoreApplication::arguments())
-        arguments.push_back(argument.toStdString());
-    return preview(connected, arguments);
+    return preview(connected, runArguments());
 }
 
 void CloudStore::openAccount() const {

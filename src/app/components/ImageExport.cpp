@@ -69,7 +69,10 @@ QImage image(QWidget &widget, double scale) {
         return image;
     image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
-    widget.render(&image);
+    // Without the window's background: a parentless view would get the
+    // palette's grey behind it. What the view leaves unpainted stays
+    // transparent; views that fill their background still do.
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     return image;
 }
 

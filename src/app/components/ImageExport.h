@@ -21,8 +21,8 @@ namespace ImageExport {
 void settle(QWidget &widget);
 
 // The image step: widget laid out and drawn at scale pixels per point
-// (device pixel ratio scale); null when no image can be made (an empty
-// widget, a scale out of range).
+// (device pixel ratio scale), transparent where it paints nothing; null when
+// no image can be made (an empty widget, a scale out of range).
 QImage image(QWidget &widget, double scale);
 
 // One PNG encode of image; empty for a null image or a failed encode.

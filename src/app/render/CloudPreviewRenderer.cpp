@@ -1,6 +1,5 @@
 #include "app/render/CloudPreviewRenderer.h"
 
-#include "platform/Appearance.h"
 #include "app/cloud/CloudStore.h"
 #include "app/cloud/views/CloudBackupBanner.h"
 #include "app/cloud/views/CloudSettings.h"
@@ -10,11 +9,11 @@
 #include "app/render/MarketingAssets.h"
 #include "app/render/RenderBackdrop.h"
 #include "app/render/RenderOutputFolder.h"
+#include "platform/Appearance.h"
+#include "platform/RunArguments.h"
 
 #include <memory>
-#include <QCoreApplication>
 #include <QDialog> // ahead of the banner's header, which uses it whole
-#include <QStringList>
 #include <QVBoxLayout>
 #include <string>
 #include <utility>
@@ -26,13 +25,6 @@ namespace {
 constexpr QSize feedbackSize{520, 640};
 constexpr QSize accountSize{570, 920};
 constexpr QSize bannerSize{620, 250};
-
-std::vector<std::string> applicationArguments() {
-    std::vector<std::string> arguments;
-    for (const QString &argument : QCoreApplication::arguments())
-        arguments.push_back(argument.toStdString());
-    return arguments;
-}
 
 class CloudPreviewRun {
 public:
@@ -99,7 +91,7 @@ private:
 
 int render(const QString &folder, Services services) {
     if (services.arguments.empty())
-        services.arguments = applicationArguments();
+        services.arguments = runArguments();
     const Appearance::Choice before = Appearance::shared().choice();
     CloudPreviewRun run(renderOutputFolder(folder).path, std::move(services));
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {

@@ -1,9 +1,9 @@
 #include "app/render/MarketingAssets.h"
-
-#include "core/monitor/SnapshotAssembler.h"
 #include "app/render/PreviewRenderer.h"
+#include "core/monitor/SnapshotAssembler.h"
 
 #include <cstdint>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -11,7 +11,11 @@ namespace caldrix::MarketingAssets {
 
 namespace {
 
-constexpr std::uint32_t sampleUser = 501;
+// The fixture's processes are the current user's, whoever renders: the views
+// mark another user's processes as out of reach.
+std::uint32_t sampleUser() {
+    return static_cast<std::uint32_t>(getuid());
+}
 constexpr double agentExitedSeconds = 2'700;
 constexpr double nodeCPU = 128.0; // more than one core's worth
 
@@ -62,9 +66,8 @@ MonitorSnapshot sample(MonitorSnapshot calm) {
     const Date date = calm.date;
     // A fresh assembler: no lineage, so the credit given above stays.
     SnapshotAssembler assembler;
-    SnapshotAssembler::Result assembled =
-        assembler.assemble(creditedNodes(std::move(calm.processes), exitedAgent(date)), applications(calm.groups),
-                           date, sampleUser);
+    SnapshotAssembler::Result assembled = assembler.assemble(
+        creditedNodes(std::move(calm.processes), exitedAgent(date)), applications(calm.groups), date, sampleUser());
     calm.processes = std::move(assembled.processes);
     calm.groups = std::move(assembled.groups);
     calm.services = std::move(assembled.services);

@@ -2,11 +2,11 @@
 
 #include "app/base/Observed.h"
 #include "app/components/Fonts.h"
+#include "app/components/Hairline.h"
 #include "app/components/ImageExport.h"
 #include "app/components/PaletteLabel.h"
 #include "app/detail/views/ProcessCPUComparison.h"
 #include "app/detail/views/ProcessRows.h"
-#include "app/components/Hairline.h"
 #include "app/mascot/views/FlameArtwork.h"
 #include "app/mascot/views/FlameBody.h"
 #include "app/mascot/views/FlameMark.h"
@@ -22,6 +22,7 @@
 #include "app/render/RenderOutputFolder.h"
 #include "app/store/CaldrixStore.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -31,10 +32,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLayout>
 #include <QVBoxLayout>
 #include <string>
 #include <system_error>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -92,8 +95,30 @@ private:
 };
 
 void writeOverview(Run &run, CaldrixStore &store, ColorScheme scheme, int height, const std::string &name) {
-    RenderBackdrop overview(new OverviewView(store, true), Palette::canvas, scheme);
+    auto *view = new OverviewView(store, true);
+    RenderBackdrop overview(view, Palette::canvas, scheme);
+    // The content at its own height, in the middle of the canvas. The cards'
+    // shadows reach further down than up, so what shows is measured once and
+    // evened out, rather than the view's frame centred.
+    overview.layout()->setAlignment(view, Qt::AlignVCenter);
     overview.resize(850, height);
+    ImageExport::settle(overview);
+    QImage first = ImageExport::image(overview, 1);
+    if (!first.isNull()) {
+        QRgb canvas = first.pixel(0, 0);
+        int top = first.height();
+        int bottom = -1;
+        for (int y = 0; y < first.height(); ++y) {
+            const QRgb *line = reinterpret_cast<const QRgb *>(first.constScanLine(y));
+            if (std::any_of(line, line + first.width(), [canvas](QRgb pixel) { return pixel != canvas; })) {
+                top = std::min(top, y);
+                bottom = y;
+            }
+        }
+        // Positive: more room below than above, so the content moves down.
+        int shift = bottom < 0 ? 0 : ((first.height() - 1 - bottom) - top) / 2;
+        overview.layout()->setContentsMargins(0, std::max(0, 2 * shift), 0, std::max(0, -2 * shift));
+    }
     run.write(overview, name);
 }
 
@@ -163,7 +188,7 @@ MonitorSnapshot memoryTilesSnapshot(const MemoryCase &memoryCase) {
     ProcessSample::Fields fields;
     fields.id = ProcessIdentity{1, 999, 1};
     fields.parentPID = 1;
-    fields.uid = 501;
+    fields.uid = static_cast<std::uint32_t>(getuid());
     fields.name = "Memory fixture";
     fields.cpu = 0;
     fields.memory = memoryCase.processTotal;

@@ -1,10 +1,11 @@
+#include "app/render/PreviewRenderer.h"
 #include "core/base/WallClock.h"
 #include "core/monitor/SnapshotAssembler.h"
-#include "app/render/PreviewRenderer.h"
 
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -12,7 +13,11 @@ namespace caldrix::PreviewRenderer {
 
 namespace {
 
-constexpr std::uint32_t previewRendererSnapshotSampleUser = 501;
+// The current user's, whoever renders: the views mark another user's
+// processes as out of reach.
+std::uint32_t previewRendererSnapshotSampleUser() {
+    return static_cast<std::uint32_t>(getuid());
+}
 constexpr std::uint64_t snapshotGibibyte = 1'073'741'824;
 
 const char *const projectName = "Pebbleton";
@@ -45,7 +50,7 @@ std::vector<ProcessSample> samples(bool hot, std::uint64_t startBase) {
         ProcessSample::Fields fields;
         fields.id = ProcessIdentity{1, process.pid, startBase + offset++};
         fields.parentPID = 1;
-        fields.uid = previewRendererSnapshotSampleUser;
+        fields.uid = previewRendererSnapshotSampleUser();
         fields.name = process.name;
         fields.executable = process.executable;
         fields.cpu = process.cpu;
@@ -103,7 +108,7 @@ MonitorSnapshot snapshot(bool hot) {
 
     SnapshotAssembler assembler;
     SnapshotAssembler::Result assembled =
-        assembler.assemble(samples(hot, startBase), applications(), now, previewRendererSnapshotSampleUser);
+        assembler.assemble(samples(hot, startBase), applications(), now, previewRendererSnapshotSampleUser());
     withoutAttribution(assembled);
 
     MonitorSnapshot::Fields fields;

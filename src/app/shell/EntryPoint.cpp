@@ -1,7 +1,5 @@
 #include "app/shell/EntryPoint.h"
 
-#include "app/shell/ApplicationDelegate.h"
-#include "core/base/HostTimeZone.h"
 #include "app/battery/BatteryDiagnostics.h"
 #include "app/components/Palette.h"
 #include "app/diagnostics/Diagnostics.h"
@@ -17,9 +15,12 @@
 #include "app/render/PreviewRenderer.h"
 #include "app/render/ReportPreviewRenderer.h"
 #include "app/render/StoragePreviewRenderer.h"
+#include "app/shell/ApplicationDelegate.h"
 #include "app/storage/StorageDiagnostics.h"
 #include "app/text/AppLocalization.h"
 #include "app/updates/ReleaseFeedDiagnostic.h"
+#include "core/base/HostTimeZone.h"
+#include "platform/RunArguments.h"
 #include "platform/UserDefaults.h"
 
 #include <QFile>
@@ -28,17 +29,15 @@ namespace caldrix {
 
 namespace {
 
-// Report modes need no display: the offscreen platform. The application
-// gets the run's own command line, which the modes may read back.
+// Report modes need no display: the offscreen platform. Qt gets only the
+// program's name, so none of the mode's arguments is taken for one of Qt's
+// options; the modes read them from runArguments().
 int headless(const Dispatch &chosen, const std::function<int()> &mode) {
-    std::vector<std::string> words = {"caldrix"};
-    words.insert(words.end(), chosen.arguments.begin(), chosen.arguments.end());
-    std::vector<char *> argv;
-    for (std::string &word : words)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    int argc = static_cast<int>(words.size());
-    HeadlessApplication application(argc, argv.data());
+    setRunArguments(chosen.arguments);
+    std::string name = "caldrix";
+    char *argv[] = {name.data(), nullptr};
+    int argc = 1;
+    HeadlessApplication application(argc, argv);
     return mode();
 }
 

@@ -1,12 +1,12 @@
-#include "SnapshotGroups.h"
-#include "core/base/WallClock.h"
 #include "app/render/MarketingAssets.h"
-
-#include <gtest/gtest.h>
+#include "core/base/WallClock.h"
+#include "SnapshotGroups.h"
 
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -151,7 +151,7 @@ public:
         ProcessSample::Fields fields;
         fields.id = ProcessIdentity{1, pid, 1'000 + static_cast<std::uint64_t>(pid)};
         fields.parentPID = parent;
-        fields.uid = 501;
+        fields.uid = static_cast<std::uint32_t>(getuid());
         fields.name = std::move(name);
         fields.executable = "/usr/bin/" + fields.name;
         fields.arguments = {fields.name};

@@ -1,13 +1,16 @@
-#include "SnapshotGroups.h"
-#include "core/base/WallClock.h"
+#include "app/render/MarketingAssets.h"
 #include "app/render/PreviewRenderer.h"
+#include "core/base/WallClock.h"
 #include "RenderingApplication.h"
+#include "SnapshotGroups.h"
 
 #include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
+#include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace caldrix {
@@ -193,6 +196,20 @@ TEST_F(PreviewFixture, NinetyPointsTenSecondsApartEndingNow) {
     }
 }
 
+// The views tell the current user's processes from another user's by the
+// id: every fixture process is the rendering user's, whoever that is, so no
+// row of a rendered image shows the padlock of another user's process.
+TEST(FixturesOfThisUser, EveryProcessBelongsToWhoeverRenders) {
+    const std::pair<const char *, MonitorSnapshot> fixtures[] = {
+        {"calm preview", at(now, false)}, {"hot preview", at(now, true)}, {"marketing", MarketingAssets::sample()}};
+    for (const auto &[name, snapshot] : fixtures) {
+        SCOPED_TRACE(name);
+        ASSERT_FALSE(snapshot.processes.empty());
+        for (const ProcessSample &process : snapshot.processes)
+            EXPECT_EQ(process.uid, static_cast<std::uint32_t>(getuid())) << process.name;
+    }
+}
+
 TEST_F(PreviewFixture, FiveSampleProcessesAndWhatTheAssemblerMakesOfThem) {
     MonitorSnapshot snapshot = at(now, false);
     ASSERT_EQ(snapshot.processes.size(), 5u);
@@ -204,7 +221,7 @@ TEST_F(PreviewFixture, FiveSampleProcessesAndWhatTheAssemblerMakesOfThem) {
         names.push_back(sample.name);
         EXPECT_EQ(sample.id.start, base + i);
         EXPECT_EQ(sample.id.boot, 1u);
-        EXPECT_EQ(sample.uid, 501u);
+        EXPECT_EQ(sample.uid, static_cast<std::uint32_t>(getuid()));
         EXPECT_FALSE(sample.energyImpact.has_value());
         EXPECT_FALSE(sample.attribution.has_value());
         EXPECT_EQ(sample.isSystem, sample.name == "gnome-shell");
