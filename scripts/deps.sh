@@ -38,16 +38,18 @@ if [ -n "$missing" ]; then
     $SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
 fi
 
-# Locale tests need Czech next to the default.
-if ! locale -a 2>/dev/null | grep -qi '^cs_CZ\.utf-\?8$'; then
-    echo "deps: generating cs_CZ.UTF-8"
-    if [ -f /etc/locale.gen ] && grep -q '^# *cs_CZ.UTF-8 UTF-8' /etc/locale.gen; then
-        $SUDO sed -i 's/^# *cs_CZ.UTF-8 UTF-8/cs_CZ.UTF-8 UTF-8/' /etc/locale.gen
-    elif ! grep -q '^cs_CZ.UTF-8 UTF-8' /etc/locale.gen 2>/dev/null; then
-        echo 'cs_CZ.UTF-8 UTF-8' | $SUDO tee -a /etc/locale.gen >/dev/null
+# Tests run as a Czech and as an English desktop: both locales must exist.
+for wanted in cs_CZ en_US; do
+    if ! locale -a 2>/dev/null | grep -qi "^$wanted\.utf-\?8\$"; then
+        echo "deps: generating $wanted.UTF-8"
+        if [ -f /etc/locale.gen ] && grep -q "^# *$wanted.UTF-8 UTF-8" /etc/locale.gen; then
+            $SUDO sed -i "s/^# *$wanted.UTF-8 UTF-8/$wanted.UTF-8 UTF-8/" /etc/locale.gen
+        elif ! grep -q "^$wanted.UTF-8 UTF-8" /etc/locale.gen 2>/dev/null; then
+            echo "$wanted.UTF-8 UTF-8" | $SUDO tee -a /etc/locale.gen >/dev/null
+        fi
+        $SUDO locale-gen >/dev/null
     fi
-    $SUDO locale-gen >/dev/null
-fi
+done
 
 # The disk-map benchmark compares the walk with gdu; it skips that line
 # without it, so a failed install never stops the setup.

@@ -1,13 +1,9 @@
 #include "ChildProcess.h"
+#include "DesktopLocale.h"
 #include "FixtureTree.h"
-#include "TestOutput.h"
-#include "probe/cx_probe.h"
 #include "mascot/FlamePixels.h"
-
-#include <QImage>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "probe/cx_probe.h"
+#include "TestOutput.h"
 
 #include <algorithm>
 #include <atomic>
@@ -15,16 +11,19 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
+#include <nlohmann/json.hpp>
+#include <optional>
 #include <ostream>
+#include <QImage>
 #include <set>
 #include <string>
-#include <optional>
 #include <sys/inotify.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -314,7 +313,8 @@ TEST(EntryPointModes, RenderBatteryWritesTheSheetPagesAndPanels) {
                                    std::filesystem::copy_options::overwrite_existing);
     }
 
-    Outcome czech = runCaldrix(work, {"--render-battery", "cs", "--preview-language", "cs"});
+    Outcome czech =
+        runCaldrix(work, {"--render-battery", "cs", "--preview-language", "cs"}, caldrix::czechDesktopEnvironment());
     EXPECT_EQ(czech.status, 0);
     for (const std::string &name : batteryFiles())
         std::filesystem::copy_file(work.path("cs/" + name), testOutputPath("battery-render/cs/" + name),

@@ -2,20 +2,19 @@
 // folder, with settings, data, runtime and temporary folders of its own and
 // no display.
 
+#include "DesktopLocale.h"
 #include "FixtureTree.h"
-#include "RenderModeRun.h"
 #include "RenderedImages.h"
+#include "RenderModeRun.h"
 #include "TestOutput.h"
-
-#include <QColor>
-#include <QImage>
-#include <QString>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <map>
+#include <QColor>
+#include <QImage>
+#include <QString>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,9 +46,9 @@ struct Rendered {
 };
 
 Rendered renderLocalized(const FixtureTree &work, const fs::path &home, const std::string &folder,
-           std::vector<std::string> more = {}) {
+                         std::vector<std::string> more = {}, const std::vector<std::string> &environment = {}) {
     more.insert(more.begin(), {"--render-localization", folder});
-    return {runRenderMode(work, CALDRIX_PATH, more, home), work.root() / folder};
+    return {runRenderMode(work, CALDRIX_PATH, more, home, environment), work.root() / folder};
 }
 
 std::string closing(const std::string &language, const fs::path &folder) {
@@ -94,7 +93,8 @@ void keepForAPerson(const fs::path &folder, const std::string &language) {
 TEST(LocalizationRender, WritesElevenScreensTwiceInEnglishAndInCzech) {
     FixtureTree work, englishHome, czechHome;
     Rendered english = renderLocalized(work, englishHome.root(), "en");
-    Rendered czech = renderLocalized(work, czechHome.root(), "cs/out", {"--preview-language", "cs"});
+    Rendered czech = renderLocalized(work, czechHome.root(), "cs/out", {"--preview-language", "cs"},
+                                     caldrix::czechDesktopEnvironment());
     EXPECT_EQ(english.outcome.status, 0) << english.outcome.errors;
     EXPECT_EQ(english.outcome.output, closing("English", english.folder));
     EXPECT_EQ(english.outcome.errors, "");

@@ -1,9 +1,10 @@
 // caldrix --render-previews run as a program in a temporary working folder
 // of its own, with settings and runtime folders of its own and no display.
 
+#include "DesktopLocale.h"
 #include "FixtureTree.h"
-#include "RenderModeRun.h"
 #include "RenderedImages.h"
+#include "RenderModeRun.h"
 #include "TestOutput.h"
 
 #include <filesystem>
@@ -18,9 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-RenderModeOutcome renderPreviews(const FixtureTree &work, const std::string &folder, std::vector<std::string> more = {}) {
+RenderModeOutcome renderPreviews(const FixtureTree &work, const std::string &folder, std::vector<std::string> more = {},
+                                 const std::vector<std::string> &environment = {}) {
     more.insert(more.begin(), {"--render-previews", folder});
-    return runRenderMode(work, CALDRIX_PATH, more);
+    return runRenderMode(work, CALDRIX_PATH, more, {}, environment);
 }
 
 // The 71 names, in the order the mode writes them.
@@ -97,7 +99,8 @@ TEST(PreviewRenders, WritesTheSeventyOneImagesAndAgainOverThem) {
 TEST(PreviewRenders, CzechTextsButForTheScalesAndMoods) {
     FixtureTree work;
     ASSERT_EQ(renderPreviews(work, "en").status, 0);
-    RenderModeOutcome czech = renderPreviews(work, "cs", {"--preview-language", "cs"});
+    RenderModeOutcome czech =
+        renderPreviews(work, "cs", {"--preview-language", "cs"}, caldrix::czechDesktopEnvironment());
     ASSERT_EQ(czech.status, 0) << czech.errors;
     EXPECT_EQ(czech.errors, "");
     for (const char *translated : {"overview-calm.png", "overview-unavailable.png", "cpu-help-half-light.png",

@@ -1,9 +1,10 @@
 // caldrix --render-storage run as a program in a temporary working folder of
 // its own, with settings and runtime folders of its own and no display.
 
+#include "DesktopLocale.h"
 #include "FixtureTree.h"
-#include "RenderModeRun.h"
 #include "RenderedImages.h"
+#include "RenderModeRun.h"
 #include "TestOutput.h"
 
 #include <filesystem>
@@ -18,9 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-RenderModeOutcome renderStorage(const FixtureTree &work, const std::string &folder, std::vector<std::string> more = {}) {
+RenderModeOutcome renderStorage(const FixtureTree &work, const std::string &folder, std::vector<std::string> more = {},
+                                const std::vector<std::string> &environment = {}) {
     more.insert(more.begin(), {"--render-storage", folder});
-    return runRenderMode(work, CALDRIX_PATH, more);
+    return runRenderMode(work, CALDRIX_PATH, more, {}, environment);
 }
 
 struct StorageImage {
@@ -80,7 +82,8 @@ TEST(StorageRenderMode, WritesTheTenImagesSilentlyAndAgainOverThem) {
 
 TEST(StorageRenderMode, SpeaksTheChosenPreviewLanguage) {
     FixtureTree work;
-    RenderModeOutcome outcome = renderStorage(work, "cs", {"--preview-language", "cs"});
+    RenderModeOutcome outcome =
+        renderStorage(work, "cs", {"--preview-language", "cs"}, caldrix::czechDesktopEnvironment());
     EXPECT_EQ(outcome.status, 0) << outcome.errors;
     EXPECT_EQ(outcome.output, "");
     fs::path folder = fs::canonical(work.root()) / "cs";

@@ -28,10 +28,11 @@ inline std::string fileText(const std::filesystem::path &file) {
 // work, so work shows everything the run wrote. home: where the run's
 // settings, data, runtime and temporary folders go ("config", "data",
 // "runtime", "tmp"), left for the caller to look into; a folder of the
-// call's own when empty.
+// call's own when empty. environment: entries ("NAME=value") added last.
 inline RenderModeOutcome runRenderMode(const FixtureTree &work, const std::string &program,
                                        const std::vector<std::string> &arguments,
-                                       const std::filesystem::path &home = {}) {
+                                       const std::filesystem::path &home = {},
+                                       const std::vector<std::string> &environment = {}) {
     namespace fs = std::filesystem;
     FixtureTree elsewhere;
     fs::path folders = home.empty() ? elsewhere.root() : home;
@@ -43,9 +44,13 @@ inline RenderModeOutcome runRenderMode(const FixtureTree &work, const std::strin
         "sh",   "-c",   "cd \"$0\" || exit 99; errors=$1; shift; exec \"$@\" 2>\"$errors\"", work.root().string(),
         errors, program};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    CommandResult result = runCommand(
-        command, {"XDG_CONFIG_HOME=" + (folders / "config").string(), "XDG_DATA_HOME=" + (folders / "data").string(),
-                  "XDG_RUNTIME_DIR=" + (folders / "runtime").string(), "TMPDIR=" + (folders / "tmp").string(),
-                  "DISPLAY=", "WAYLAND_DISPLAY="});
+    std::vector<std::string> variables = {"XDG_CONFIG_HOME=" + (folders / "config").string(),
+                                          "XDG_DATA_HOME=" + (folders / "data").string(),
+                                          "XDG_RUNTIME_DIR=" + (folders / "runtime").string(),
+                                          "TMPDIR=" + (folders / "tmp").string(),
+                                          "DISPLAY=",
+                                          "WAYLAND_DISPLAY="};
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    CommandResult result = runCommand(command, variables);
     return {WIFEXITED(result.status) ? WEXITSTATUS(result.status) : -1, result.output, fileText(errors)};
 }

@@ -5,8 +5,8 @@
 #include "app/components/Cards.h"
 #include "app/components/FindingRow.h"
 #include "app/components/Fonts.h"
-#include "app/components/GroupIcons.h"
 #include "app/components/GroupedForm.h"
+#include "app/components/GroupIcons.h"
 #include "app/components/MenuPicker.h"
 #include "app/components/Palette.h"
 #include "app/components/SearchField.h"
@@ -24,7 +24,11 @@
 #include "app/storage/views/StorageBar.h"
 #include "app/storage/views/StorageItemIcon.h"
 #include "app/text/AppLocalization.h"
+#include "core/base/LocaleNumbers.h"
 
+#include <functional>
+#include <iostream>
+#include <memory>
 #include <QApplication>
 #include <QDir>
 #include <QEnterEvent>
@@ -32,10 +36,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
-
-#include <functional>
-#include <iostream>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -452,6 +452,8 @@ int main(int argc, char **argv) {
         {"forms", formsPage}};
     bool written = true;
     for (AppLanguage language : {AppLanguage::english, AppLanguage::czech}) {
+        // Each sheet's figures as a desktop in its language writes them.
+        localeNumbers::setLocaleOverride(language == AppLanguage::czech ? "cs_CZ" : "en_US");
         AppLocalization::shared().setLanguage(language);
         for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
             for (const auto &[name, make] : pages) {

@@ -13,7 +13,7 @@ namespace caldrix::localeNumbers {
 namespace {
 
 std::mutex overrideLock;
-std::optional<std::string> localeOverride;
+std::optional<std::string> chosenOverride;
 
 // "cs_CZ.UTF-8@euro" gives "cs_CZ".
 std::string withoutCodesetOrModifier(const std::string &name) {
@@ -25,8 +25,8 @@ std::string withoutCodesetOrModifier(const std::string &name) {
 std::string currentLocale() {
     {
         std::lock_guard lock(overrideLock);
-        if (localeOverride)
-            return *localeOverride;
+        if (chosenOverride)
+            return *chosenOverride;
     }
     for (const char *variable : {"LC_ALL", "LC_NUMERIC", "LANG"}) {
         const char *value = std::getenv(variable);
@@ -42,7 +42,12 @@ std::string currentLocale() {
 
 void setLocaleOverride(std::optional<std::string> locale) {
     std::lock_guard lock(overrideLock);
-    localeOverride = std::move(locale);
+    chosenOverride = std::move(locale);
+}
+
+std::optional<std::string> localeOverride() {
+    std::lock_guard lock(overrideLock);
+    return chosenOverride;
 }
 
 namespace {

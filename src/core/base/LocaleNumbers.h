@@ -17,8 +17,11 @@ std::string decimalUpTo(double value, int maximumFractionDigits);
 // "POSIX" give en_US. Read on every call so later changes apply.
 std::string currentLocale();
 
-// Overrides the environment (the application's language setting, tests);
-// nullopt returns to it.
+// Overrides the environment, for tests and the component gallery's sheets:
+// the interface language never chooses the number locale. nullopt returns
+// to the environment.
 void setLocaleOverride(std::optional<std::string> locale);
+// The override in force, nullopt when the environment counts.
+std::optional<std::string> localeOverride();
 
 } // namespace caldrix::localeNumbers

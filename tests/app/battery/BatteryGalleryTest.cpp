@@ -1,16 +1,15 @@
 // Pictures of the Battery page, its glyphs and help panels, light and dark,
 // under battery/ for a person to look at.
 
-#include "BatteryFixtures.h"
 #include "../lists/ListFixtures.h"
-#include "../overview/HelpPanelProbes.h"
-
-#include "WidgetEvents.h"
 #include "app/battery/views/BatteryArtwork.h"
 #include "app/battery/views/BatteryHelpView.h"
 #include "app/battery/views/BatteryView.h"
 #include "app/components/Fonts.h"
 #include "app/components/PaletteLabel.h"
+#include "BatteryFixtures.h"
+#include "DesktopLocale.h"
+#include "WidgetEvents.h"
 
 #include <QGridLayout>
 
@@ -67,7 +66,7 @@ TEST(BatteryGallery, Pages) {
 
 TEST(BatteryGallery, PageInCzech) {
     lists::StoreHarness preview(snapshotOf(onBatteryDashboard())); // English until Czech is chosen
-    helppanels::CzechInterface czech;
+    CzechDesktop czech;
     BatteryView page(*preview.store, {true, 850, false, {}});
     page.resize(850, 600);
     settle(page);

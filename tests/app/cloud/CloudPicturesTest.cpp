@@ -1,21 +1,23 @@
 // Pictures of the cloud views in their states, light and dark, for a person
 // to look at: build/test-output/cloud/.
 
-#include "CloudAccountFixture.h"
-#include "EventLoop.h"
-#include "Pictures.h"
-#include "RenderingApplication.h"
-#include "WidgetEvents.h"
 #include "app/cloud/views/BackupChoices.h"
 #include "app/cloud/views/CloudBackupBanner.h"
 #include "app/cloud/views/CloudBackupSetup.h"
 #include "app/cloud/views/CloudSettings.h"
 #include "app/cloud/views/FeedbackView.h"
-#include "platform/UserDefaults.h"
 #include "app/components/GroupedForm.h"
 #include "app/components/SheetButton.h"
 #include "app/text/AppLocalization.h"
+#include "CloudAccountFixture.h"
+#include "DesktopLocale.h"
+#include "EventLoop.h"
+#include "Pictures.h"
+#include "platform/UserDefaults.h"
+#include "RenderingApplication.h"
+#include "WidgetEvents.h"
 
+#include <optional>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
@@ -66,13 +68,14 @@ protected:
 TEST_F(CloudPictures, Feedback) {
     service.setRules({{"/api/feedback", listOf(nlohmann::json{{"status", 200}})}});
     for (bool czech : {false, true}) {
-        AppLocalization::shared().setLanguage(czech ? AppLanguage::czech : AppLanguage::english);
+        std::optional<CzechDesktop> desktop;
+        if (czech)
+            desktop.emplace();
         FeedbackView empty(feedbackServices(service.base()));
         empty.resize(520, 580);
         ::settle(empty);
         write(empty, czech ? "feedback-empty-cs" : "feedback-empty");
     }
-    AppLocalization::shared().setLanguage(AppLanguage::english);
 
     FeedbackView failed(feedbackServices(""));
     failed.titleField()->setText("Fans at idle");
@@ -109,9 +112,10 @@ TEST_F(CloudPictures, Account) {
     account("account-off");
     store = open(testing::account("community"));
     account("account-community");
-    AppLocalization::shared().setLanguage(AppLanguage::czech);
-    account("account-community-cs");
-    AppLocalization::shared().setLanguage(AppLanguage::english);
+    {
+        CzechDesktop czech;
+        account("account-community-cs");
+    }
     store = open(testing::account("private"));
     store->sync();
     ASSERT_TRUE(settle(*store));

@@ -1,24 +1,25 @@
 #include "app/components/NativeShareButton.h"
 
-#include "DBusTestSupport.h"
-#include "platform/FileHandoff.h"
-#include "FixtureTree.h"
-#include "RenderingApplication.h"
 #include "app/components/Palette.h"
 #include "app/text/AppLocalization.h"
+#include "DBusTestSupport.h"
+#include "DesktopLocale.h"
+#include "FixtureTree.h"
+#include "platform/FileHandoff.h"
 #include "platform/UrlOpener.h"
+#include "RenderingApplication.h"
 #include "TestOutput.h"
 #include "WidgetEvents.h"
 
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 #include <QDBusArgument>
 #include <QDBusUnixFileDescriptor>
 #include <QFile>
 #include <QImage>
 #include <QVariantMap>
-
-#include <filesystem>
-#include <gtest/gtest.h>
-#include <memory>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -209,13 +210,14 @@ TEST_F(NativeShareButtonPortal, HandOffWithoutAHandlerShowsANoteByTheButton) {
     struct Look {
         const char *name;
         ColorScheme scheme;
-        AppLanguage language;
+        bool czech;
     };
-    for (Look look : {Look{"light", ColorScheme::light, AppLanguage::english},
-                      Look{"dark", ColorScheme::dark, AppLanguage::english},
-                      Look{"cs-light", ColorScheme::light, AppLanguage::czech}}) {
+    for (Look look : {Look{"light", ColorScheme::light, false}, Look{"dark", ColorScheme::dark, false},
+                      Look{"cs-light", ColorScheme::light, true}}) {
         Palette::setScheme(&sheet, look.scheme);
-        AppLocalization::shared().setLanguage(look.language);
+        std::optional<CzechDesktop> czech;
+        if (look.czech)
+            czech.emplace();
         share->share();
         QWidget *shown = shownHandOffNote();
         ASSERT_NE(shown, nullptr);
@@ -224,7 +226,6 @@ TEST_F(NativeShareButtonPortal, HandOffWithoutAHandlerShowsANoteByTheButton) {
             QString::fromStdString(testOutputPath(std::string("components/hand-off-note-") + look.name + ".png").string())));
         closeHandOffNote(shown);
     }
-    AppLocalization::shared().setLanguage(AppLanguage::english);
 }
 
 } // namespace

@@ -3,10 +3,11 @@
 
 #include "app/components/EmptyState.h"
 #include "app/components/MetricHelpViews.h"
-#include "DetailFixtures.h"
 #include "app/mainwindow/views/MainWindow.h"
 #include "app/shell/RegisterScenes.h"
 #include "app/stop/views/StopSelectionControls.h"
+#include "DesktopLocale.h"
+#include "DetailFixtures.h"
 
 #include <QKeyEvent>
 
@@ -469,7 +470,7 @@ TEST_F(DetailInspectorPictures, AProcessTreeWithItsDetailsOpen) {
     };
     prepare = openTree;
     write("process-tree");
-    AppLocalization::shared().setLanguage(AppLanguage::czech);
+    CzechDesktop czech;
     prepare = openTree;
     write("process-tree-cs", false);
 }

@@ -4,18 +4,18 @@
 // for its widgets), archives to show, and finding a badge by id.
 
 #include "../lists/ListFixtures.h"
-#include "EventLoop.h"
-#include "Pictures.h"
+#include "app/flame/FlameCollectionStore.h"
+#include "app/flame/views/HallOfFlameView.h"
 #include "core/flame/CollectionExamples.h"
 #include "core/flame/FlameBadge.h"
 #include "core/flame/FlameCollection.h"
-#include "app/flame/views/HallOfFlameView.h"
-#include "app/flame/FlameCollectionStore.h"
 #include "core/text/DateFormatting.h"
-
-#include <QKeyEvent>
+#include "DesktopLocale.h"
+#include "EventLoop.h"
+#include "Pictures.h"
 
 #include <algorithm>
+#include <QKeyEvent>
 #include <stdexcept>
 #include <string>
 
@@ -65,10 +65,10 @@ inline void drain() {
     }
 }
 
-// The page on a tab with the sample collection, in Czech and light only, as
-// hall/NAME-cs-light.png.
+// The page on a tab with the sample collection, as a Czech desktop shows it
+// in light, as hall/NAME-cs-light.png.
 inline void czechPagePicture(CaldrixStore &store, HallTab tab, const std::string &name) {
-    AppLocalization::shared().setLanguage(AppLanguage::czech);
+    CzechDesktop czech;
     HallOfFlameView view(store, tab, CollectionExamples::archive());
     view.resize(820, 660);
     settle(view);

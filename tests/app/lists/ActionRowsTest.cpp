@@ -1,14 +1,16 @@
 #include "app/components/ActionRows.h"
 
-#include "core/base/WallClock.h"
 #include "app/components/DetailsButton.h"
 #include "app/components/SourceRows.h"
+#include "app/lists/views/StoreLinks.h"
+#include "app/stop/StopSelection.h"
+#include "app/stop/views/StopSelectionControls.h"
+#include "core/base/WallClock.h"
+#include "DesktopLocale.h"
 #include "EventLoop.h"
 #include "ListFixtures.h"
-#include "app/stop/StopSelection.h"
-#include "app/lists/views/StoreLinks.h"
-#include "app/stop/views/StopSelectionControls.h"
 
+#include <optional>
 #include <QEnterEvent>
 #include <QVBoxLayout>
 
@@ -370,6 +372,7 @@ TEST_F(ActionRows, Pictures) {
         bool compact;
         bool withSelection;
         std::function<void(std::vector<ActionRow *> &)> prepare;
+        bool czech = false;
     };
     const Picture pictures[] = {
         {"rows-selected", false, true,
@@ -384,14 +387,15 @@ TEST_F(ActionRows, Pictures) {
          }},
         {"rows-locked", false, false, {}},
         {"rows-compact", true, true, {}},
-        {"rows-czech", false, true,
-         [](std::vector<ActionRow *> &) { AppLocalization::shared().setLanguage(AppLanguage::czech); }},
+        {"rows-czech", false, true, {}, true},
     };
     for (const Picture &picture : pictures) {
         SCOPED_TRACE(picture.name);
         selection.clear();
         store.setSelectedGroup(std::nullopt);
-        AppLocalization::shared().setLanguage(AppLanguage::english);
+        std::optional<CzechDesktop> czech;
+        if (picture.czech)
+            czech.emplace();
         Backdrop host(Palette::card);
         auto *column = new QVBoxLayout(&host);
         column->setContentsMargins(16, 8, 16, 8);

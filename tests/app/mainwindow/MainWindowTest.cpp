@@ -2,29 +2,31 @@
 // hiding, the page switch, banners, the detail column, sheets, the toolbar,
 // and pictures of every built page.
 
-#include "WindowFixtures.h"
-#include "EventLoop.h"
+#include "app/mainwindow/views/MainWindow.h"
+
 #include "app/components/Buttons.h"
 #include "app/components/EmptyState.h"
 #include "app/components/SearchField.h"
 #include "app/lists/views/GroupListView.h"
 #include "app/lists/views/ServersView.h"
 #include "app/mainwindow/views/AppSidebar.h"
-#include "app/mainwindow/views/MainWindow.h"
 #include "app/mainwindow/views/WindowBanners.h"
 #include "app/mainwindow/views/WindowSheets.h"
-#include "app/stop/views/BatchStopSheet.h"
 #include "app/stop/StopSelection.h"
+#include "app/stop/views/BatchStopSheet.h"
 #include "core/base/WallClock.h"
 #include "core/text/DateFormatting.h"
+#include "DesktopLocale.h"
+#include "EventLoop.h"
+#include "WindowFixtures.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
-#include <QtTest/qtestspontaneevent.h>
 #include <QSplitter>
 #include <QToolBar>
+#include <QtTest/qtestspontaneevent.h>
 
 namespace caldrix::window {
 namespace {
@@ -453,7 +455,7 @@ TEST_F(MainWindowPictures, Banners) {
 TEST_F(MainWindowPictures, AppsInCzech) {
     CaldrixStore &store = *preview.store;
     store.setHasOnboarded(true);
-    AppLocalization::shared().setLanguage(AppLanguage::czech);
+    CzechDesktop czech;
     store.showPage(Page::apps);
     picture(store, "apps-cs", false);
 }
@@ -462,14 +464,13 @@ TEST_F(MainWindowPictures, AppsInCzech) {
 TEST_F(MainWindowPictures, OtherListsInCzech) {
     CaldrixStore &store = *preview.store;
     store.setHasOnboarded(true);
-    AppLocalization::shared().setLanguage(AppLanguage::czech);
+    CzechDesktop czech;
     for (auto [page, name] : std::vector<std::pair<Page, std::string>>{
              {Page::sources, "sources-cs"}, {Page::projects, "projects-cs"}, {Page::servers, "servers-cs"}}) {
         SCOPED_TRACE(name);
         store.showPage(page);
         picture(store, name, false);
     }
-    AppLocalization::shared().setLanguage(AppLanguage::english);
 }
 
 } // namespace

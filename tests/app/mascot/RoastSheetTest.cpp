@@ -1,7 +1,6 @@
 #include "app/mascot/views/RoastSheet.h"
 
 #include "../mainwindow/WindowFixtures.h"
-#include "core/base/DataFolder.h"
 #include "app/components/Buttons.h"
 #include "app/components/CheckBox.h"
 #include "app/components/MetricHelpPanel.h"
@@ -12,15 +11,17 @@
 #include "app/mainwindow/views/WindowSheets.h"
 #include "app/mascot/views/ShareCardView.h"
 #include "app/render/MarketingAssets.h"
+#include "core/base/DataFolder.h"
+#include "DesktopLocale.h"
 
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScrollArea>
-
-#include <filesystem>
-#include <fstream>
 #include <set>
 #include <sys/stat.h>
 
@@ -246,18 +247,20 @@ TEST_F(RoastSheetTest, Pictures) {
         const char *name;
         ColorScheme scheme;
         bool projects;
-        AppLanguage language;
+        bool czech;
     };
     const Picture pictures[] = {
-        {"roast/sheet-light.png", ColorScheme::light, false, AppLanguage::english},
-        {"roast/sheet-dark.png", ColorScheme::dark, false, AppLanguage::english},
-        {"roast/sheet-projects-light.png", ColorScheme::light, true, AppLanguage::english},
-        {"roast/sheet-projects-dark.png", ColorScheme::dark, true, AppLanguage::english},
-        {"roast/sheet-cs-light.png", ColorScheme::light, false, AppLanguage::czech},
+        {"roast/sheet-light.png", ColorScheme::light, false, false},
+        {"roast/sheet-dark.png", ColorScheme::dark, false, false},
+        {"roast/sheet-projects-light.png", ColorScheme::light, true, false},
+        {"roast/sheet-projects-dark.png", ColorScheme::dark, true, false},
+        {"roast/sheet-cs-light.png", ColorScheme::light, false, true},
     };
     for (const Picture &picture : pictures) {
         SCOPED_TRACE(picture.name);
-        AppLocalization::shared().setLanguage(picture.language);
+        std::optional<CzechDesktop> czech;
+        if (picture.czech)
+            czech.emplace();
         auto sheet = std::make_unique<RoastSheet>(store);
         Palette::setScheme(sheet.get(), picture.scheme);
         sheet->setIncludeProjects(picture.projects);

@@ -1,9 +1,9 @@
 // Pictures of the tray panel as a render draws it, and of the stop sheet in
 // each phase, for a person to look at under build/test-output/menubar/.
 
-#include "PanelFixtures.h"
-
 #include "app/stop/views/StopSheet.h"
+#include "DesktopLocale.h"
+#include "PanelFixtures.h"
 
 namespace caldrix::panel {
 namespace {
@@ -51,7 +51,7 @@ TEST_F(MenuBarRender, ThePanel) {
     store.setSnapshot(snapshot);
     writePanel(store, commands(), "menu-panel-error");
 
-    AppLocalization::shared().setLanguage(AppLanguage::czech);
+    CzechDesktop czech;
     store.setSnapshot(busySnapshot());
     writePanel(store, commands(), "menu-panel-cs", {ColorScheme::light});
 }

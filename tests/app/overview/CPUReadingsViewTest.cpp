@@ -1,14 +1,14 @@
-#include "HelpPanelProbes.h"
+#include "app/overview/views/CPUReadingsView.h"
 
 #include "app/components/Cards.h"
 #include "app/components/MetricHelpPanel.h"
-#include "app/overview/views/CPUReadingsView.h"
+#include "DesktopLocale.h"
+#include "HelpPanelProbes.h"
 
-#include <QScrollArea>
 #include <gtest/gtest.h>
-
 #include <limits>
 #include <optional>
+#include <QScrollArea>
 
 namespace caldrix {
 namespace {
@@ -95,7 +95,7 @@ TEST(CpuHelpPanel, LiveItScrollsAndRenderedItDoesNot) {
 
 TEST(CpuHelpPanel, CzechTitles) {
     renderingApplication();
-    CzechInterface czech;
+    CzechDesktop czech;
     CPUReadingsView view(4.2, true, true);
     EXPECT_EQ(view.parts().title->shownTitle(), QString::fromUtf8("Procesor jednoduše"));
     EXPECT_EQ(view.parts().cardNote->text(),

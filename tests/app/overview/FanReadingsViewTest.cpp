@@ -1,10 +1,10 @@
-#include "HelpPanelProbes.h"
-
-#include "app/components/MetricHelpPanel.h"
 #include "app/overview/views/FanReadingsView.h"
 
-#include <gtest/gtest.h>
+#include "app/components/MetricHelpPanel.h"
+#include "DesktopLocale.h"
+#include "HelpPanelProbes.h"
 
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 #include <vector>
@@ -174,7 +174,7 @@ TEST(FanHelpPanelBlocks, BlocksAreKeptByFanIdAcrossReadings) {
 
 TEST(FanHelpPanelBlocks, CzechNamesAndCaptions) {
     renderingApplication();
-    CzechInterface czech;
+    CzechDesktop czech;
     FanReadingsView view(snapshot(FanAvailability::available, {fan(0, 2456), fan(1, 0, std::nullopt)}),
                          Thermal::nominal, true, true, true);
     std::vector<const FanReadingsView::FanBlock *> blocks = view.blocks();

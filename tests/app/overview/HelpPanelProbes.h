@@ -20,7 +20,8 @@ inline void writePanelPictures(QWidget &panel, const std::string &name) {
     artwork::writePictures(panel, name, "help-panels");
 }
 
-// The interface in Czech while it lives.
+// The interface in Czech while it lives, the locale left as it is (a Czech
+// desktop is CzechDesktop).
 struct CzechInterface {
     CzechInterface() { AppLocalization::shared().setLanguage(AppLanguage::czech); }
     ~CzechInterface() { AppLocalization::shared().setLanguage(AppLanguage::english); }

@@ -1,16 +1,16 @@
+#include "app/overview/views/MemoryReadingsView.h"
+
+#include "app/components/MetricHelpPanel.h"
+#include "core/base/LocaleNumbers.h"
+#include "DesktopLocale.h"
 #include "HelpPanelProbes.h"
 #include "OverviewUnits.h"
 
-#include "core/base/LocaleNumbers.h"
-#include "app/components/MetricHelpPanel.h"
-#include "app/overview/views/MemoryReadingsView.h"
-
-#include <QAccessible>
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <limits>
 #include <optional>
+#include <QAccessible>
 
 namespace caldrix {
 namespace {
@@ -161,7 +161,7 @@ TEST_F(MemoryHelpPanel, TheTwoSectionsOpenApartAndStayOpen) {
 }
 
 TEST_F(MemoryHelpPanel, CzechTitles) {
-    CzechInterface czech;
+    CzechDesktop czech;
     MemoryReadingsView view(readings(12 * GiB, 2 * GiB, 3 * GiB / 2), true);
     EXPECT_EQ(view.parts().title->shownTitle(), QString::fromUtf8("Paměť jednoduše"));
     EXPECT_EQ(view.parts().explanationHeader->text(), QString::fromUtf8("Proč přehled ukazuje 20\u00A0GB?"));

@@ -1,13 +1,14 @@
-#include "../lists/ListFixtures.h"
-#include "ArtworkProbes.h"
+#include "app/overview/views/OverviewAttention.h"
 
+#include "../lists/ListFixtures.h"
 #include "app/components/CPUChart.h"
 #include "app/components/DetailsButton.h"
 #include "app/components/FindingRow.h"
 #include "app/components/LazyRowList.h"
 #include "app/components/PaletteLabel.h"
 #include "app/overview/views/FindingRules.h"
-#include "app/overview/views/OverviewAttention.h"
+#include "ArtworkProbes.h"
+#include "DesktopLocale.h"
 
 #include <QAbstractScrollArea>
 #include <QKeyEvent>
@@ -346,9 +347,9 @@ TEST_F(OverviewAttentionTimeline, TheChartFollowsFromTheSecondPoint) {
 using OverviewAttentionPictures = OverviewAttentionTest;
 
 TEST_F(OverviewAttentionPictures, CzechTextsFollowTheLanguage) {
+    CzechDesktop czech;
     OverviewAttention &attention = column();
     publish(snapshotWith(findings(4)));
-    AppLocalization::shared().setLanguage(AppLanguage::czech);
     settle(*m_host);
     EXPECT_EQ(footerText(), QStringLiteral("Zobrazit všechna 4 zjištění"));
     EXPECT_EQ(attention.infoButton()->accessibleName(),

@@ -1,7 +1,7 @@
-#include "OverviewFixtures.h"
-
 #include "app/overview/views/OverviewView.h"
 #include "core/roast/RoastEngine.h"
+#include "DesktopLocale.h"
+#include "OverviewFixtures.h"
 
 #include <QVBoxLayout>
 
@@ -118,7 +118,7 @@ TEST_F(OverviewPagePictures, EveryStateInBothLayouts) {
 }
 
 TEST_F(OverviewPagePictures, CalmInCzech) {
-    AppLocalization::shared().setLanguage(AppLanguage::czech);
+    CzechDesktop czech;
     write(calm(), true, "-cs");
 }
 

@@ -3,24 +3,23 @@
 // drawn, what the report card carries, and every text the Czech catalogue
 // does not know.
 
-#include "FixtureTree.h"
-#include "OffscreenApplication.h"
-#include "ScopedEnv.h"
 #include "app/mascot/views/ShareCardView.h"
 #include "app/render/HeadlessApplication.h"
 #include "app/render/LocalizationPreviewRenderer.h"
 #include "app/render/MarketingAssets.h"
 #include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"
-
-#include <QString>
-#include <QWidget>
-
-#include <gtest/gtest.h>
+#include "DesktopLocale.h"
+#include "FixtureTree.h"
+#include "OffscreenApplication.h"
+#include "ScopedEnv.h"
 
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <iostream>
 #include <map>
+#include <QString>
+#include <QWidget>
 #include <set>
 #include <sstream>
 #include <string>
@@ -88,6 +87,8 @@ protected:
 
 TEST_F(LocalizationRenderCzech, DrawsFromTheStoreItLeavesAsFoundAndKnowsEveryText) {
     ASSERT_EQ(AppLocalization::shared().language(), AppLanguage::czech);
+    // The figures as a Czech desktop writes them, which the catalogue must know too.
+    CzechDesktop czech;
     MonitorSnapshot fixture = MarketingAssets::sample();
     std::set<std::string> names = fixtureNames(fixture);
     std::set<std::string> projects = projectNames(fixture);

@@ -3,19 +3,20 @@
 // the onboarding flag, and the sheet in a shown main window with the
 // application's own registry.
 
-#include "SettingsFixtures.h"
+#include "app/settings/views/OnboardingView.h"
 
 #include "../updates/FakeUpdateEngine.h"
-#include "EventLoop.h"
-#include "core/base/DataFolder.h"
 #include "app/components/CheckBox.h"
 #include "app/components/SheetButton.h"
 #include "app/components/Switch.h"
 #include "app/mainwindow/views/WindowSheets.h"
 #include "app/mascot/views/MascotFrame.h"
 #include "app/settings/views/LoginItemFeedback.h"
-#include "app/settings/views/OnboardingView.h"
 #include "app/updates/AppUpdater.h"
+#include "core/base/DataFolder.h"
+#include "DesktopLocale.h"
+#include "EventLoop.h"
+#include "SettingsFixtures.h"
 
 #include <QPointer>
 
@@ -203,11 +204,12 @@ TEST_F(OnboardingWelcome, PicturesInBothLanguagesAndWithAnError) {
     AppData::overridePrivatePreview(false);
     auto english = open();
     artwork::writePictures(*english, "welcome-en", "settings");
-    AppLocalization::shared().setLanguage(AppLanguage::czech);
-    auto czech = open();
-    EXPECT_TRUE(showsText(*czech, "Začít používat aplikaci"));
-    artwork::writePictures(*czech, "welcome-cs", "settings");
-    AppLocalization::shared().setLanguage(AppLanguage::english);
+    {
+        CzechDesktop desktop;
+        auto czech = open();
+        EXPECT_TRUE(showsText(*czech, "Začít používat aplikaci"));
+        artwork::writePictures(*czech, "welcome-cs", "settings");
+    }
     harness.login->registerError = "could not write ~/.config/autostart/caldrix.desktop: Read-only file system";
     auto failed = open();
     failed->startButton()->click();

@@ -1,11 +1,11 @@
 // Pictures of the settings form for a person to look at, in English and
 // Czech: the whole form, every data-driven row present, disclosures open.
 
-#include "SettingsFixtures.h"
-
 #include "app/components/GroupedForm.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/settings/views/SettingsView.h"
+#include "DesktopLocale.h"
+#include "SettingsFixtures.h"
 
 namespace caldrix::settings {
 namespace {
@@ -50,7 +50,7 @@ protected:
 TEST_F(SettingsRender, TheWholeFormInEnglishAndCzech) {
     fill();
     picture("settings-en");
-    AppLocalization::shared().setLanguage(AppLanguage::czech);
+    CzechDesktop czech;
     picture("settings-cs");
 }
 

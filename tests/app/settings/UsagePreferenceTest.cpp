@@ -2,16 +2,18 @@
 // notes as the client's values change, the details popover, Czech, and
 // pictures of its states.
 
+#include "app/settings/views/UsagePreference.h"
+
 #include "../cloud/UsageFixture.h"
-#include "Pictures.h"
-#include "SettingsFixtures.h"
-#include "RenderingApplication.h"
-#include "WidgetEvents.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/Switch.h"
 #include "app/flame/views/HallInfoButton.h"
-#include "app/settings/views/UsagePreference.h"
 #include "app/text/AppLocalization.h"
+#include "DesktopLocale.h"
+#include "Pictures.h"
+#include "RenderingApplication.h"
+#include "SettingsFixtures.h"
+#include "WidgetEvents.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -173,7 +175,7 @@ TEST_F(UsagePreference, TheInfoButtonOpensAndClosesTheDetails) {
 }
 
 TEST_F(UsagePreference, CzechTextsComeFromTheCatalogue) {
-    AppLocalization::shared().setLanguage(AppLanguage::czech);
+    CzechDesktop czech;
     run.storeIdentity(true, true, 0, "");
     ServiceClient &client = run.open();
     Framed framed(client);

@@ -1,26 +1,25 @@
-#include "../store/StoreFakes.h"
-#include "FixtureTree.h"
-#include "RenderingApplication.h"
-#include "TestOutput.h"
+#include "app/stop/views/BatchStopSheet.h"
 
-#include "platform/Appearance.h"
+#include "../store/StoreFakes.h"
 #include "app/components/Palette.h"
 #include "app/components/Spinner.h"
 #include "app/render/PreviewRenderer.h"
-#include "app/stop/views/BatchStopSheet.h"
 #include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"
+#include "DesktopLocale.h"
+#include "FixtureTree.h"
+#include "platform/Appearance.h"
 #include "platform/UserDefaults.h"
+#include "RenderingApplication.h"
+#include "TestOutput.h"
 
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QScrollBar>
-
-#include <gtest/gtest.h>
-
-#include <memory>
-#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -368,7 +367,7 @@ TEST_F(BatchStopSheetTest, APreviewStoreDisablesBothStopButtons) {
 }
 
 TEST_F(BatchStopSheetTest, CzechShowsEveryTextButNamesAndProjectsTranslated) {
-    AppLocalization::shared().setLanguage(AppLanguage::czech);
+    CzechDesktop czech;
     BatchStopPlan plan = fullPlan();
     auto sheet = open(plan);
     EXPECT_EQ(sheet->title(), "Dopřeješ počítači pauzu?");

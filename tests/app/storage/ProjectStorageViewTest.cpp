@@ -5,10 +5,6 @@
 #include "app/storage/views/ProjectStorageView.h"
 
 #include "../lists/ListFixtures.h"
-#include "EventLoop.h"
-#include "Pictures.h"
-#include "StorageMapFixtures.h"
-#include "StorageWorld.h"
 #include "app/components/Buttons.h"
 #include "app/components/EmptyState.h"
 #include "app/components/LazyRowList.h"
@@ -17,23 +13,26 @@
 #include "app/components/PaletteLabel.h"
 #include "app/components/SheetButton.h"
 #include "app/storage/DiskStorageStore.h"
+#include "app/storage/views/DiskTreemap.h"
 #include "app/storage/views/ProjectStoragePanels.h"
 #include "app/storage/views/ProjectStorageRows.h"
 #include "app/storage/views/StorageMap.h"
 #include "app/storage/views/StorageMapKey.h"
-#include "app/storage/views/DiskTreemap.h"
 #include "app/storage/views/StorageView.h"
-#include "core/base/LocaleNumbers.h"
 #include "app/text/AppLocalization.h"
-
-#include <QAbstractButton>
-
-#include <gtest/gtest.h>
+#include "core/base/LocaleNumbers.h"
+#include "DesktopLocale.h"
+#include "EventLoop.h"
+#include "Pictures.h"
+#include "StorageMapFixtures.h"
+#include "StorageWorld.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <gtest/gtest.h>
 #include <mutex>
+#include <QAbstractButton>
 #include <thread>
 
 namespace caldrix::projectstoragetests {
@@ -574,8 +573,7 @@ TEST_F(ProjectStorageViewPictures, SampleInMapListAndPopover) {
 }
 
 TEST_F(ProjectStorageViewPictures, ListInCzech) {
-    localeNumbers::setLocaleOverride("cs_CZ");
-    AppLocalization::shared().setLanguage(AppLanguage::czech);
+    CzechDesktop czech;
     ProjectStorageView list(*preview.store, 800 - 48, {});
     list.resize(800 - 48, 1100);
     list.setLayoutName("List");
@@ -584,8 +582,6 @@ TEST_F(ProjectStorageViewPictures, ListInCzech) {
     list.setAutoFillBackground(true);
     EXPECT_TRUE(PreviewRenderer::write(
         list, QString::fromStdString(testOutputPath("storage/projects-list-800-cs-light.png").string()), 2));
-    AppLocalization::shared().setLanguage(AppLanguage::english);
-    localeNumbers::setLocaleOverride(std::nullopt);
 }
 
 } // namespace

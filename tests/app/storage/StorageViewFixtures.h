@@ -1,26 +1,25 @@
 #pragma once
 
+#include "app/storage/DiskMapNode.h"
+#include "app/text/AppLocalization.h"
+#include "core/base/LocaleNumbers.h"
+#include "DesktopLocale.h"
 #include "Pictures.h"
 #include "RenderingApplication.h"
 #include "StorageSizes.h"
 
-#include "core/base/LocaleNumbers.h"
-#include "app/storage/DiskMapNode.h"
-#include "app/text/AppLocalization.h"
-
-#include <QLabel>
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <optional>
+#include <QLabel>
 #include <string>
 
 namespace caldrix {
 
 const QString nbsp = QStringLiteral("\u00A0");
 
-// English with the English number locale unless a test asks otherwise; both
-// go back after each test.
+// English with the English number locale unless a test asks for a Czech
+// desktop; both go back after each test.
 class StorageViewTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -29,14 +28,16 @@ protected:
         localeNumbers::setLocaleOverride("en_US");
     }
     void TearDown() override {
+        m_czech.reset();
         AppLocalization::shared().setLanguage(AppLanguage::english);
         localeNumbers::setLocaleOverride(std::nullopt);
     }
-    // Numbers first: views look their texts up again when the language changes.
-    static void speakCzech() {
-        localeNumbers::setLocaleOverride("cs_CZ");
-        AppLocalization::shared().setLanguage(AppLanguage::czech);
-    }
+    // Until the test ends. Views look their texts up again when the language
+    // changes, which the desktop sets after the locale.
+    void speakCzech() { m_czech.emplace(); }
+
+private:
+    std::optional<CzechDesktop> m_czech;
 };
 
 inline DiskMapNode mapNode(std::string id, std::uint64_t bytes, std::string symbol = "folder.fill",

@@ -1,12 +1,6 @@
 #include "app/storage/views/WholeDiskContent.h"
 
 #include "../lists/ListFixtures.h"
-#include "EventLoop.h"
-#include "Pictures.h"
-#include "ScopedEnv.h"
-#include "StorageSizes.h"
-#include "WholeDiskFakes.h"
-#include "core/base/LocaleNumbers.h"
 #include "app/components/Buttons.h"
 #include "app/components/EmptyState.h"
 #include "app/components/LazyRowList.h"
@@ -15,15 +9,21 @@
 #include "app/components/SegmentedPicker.h"
 #include "app/scenes/SceneRegistry.h"
 #include "app/shell/RegisterScenes.h"
-#include "app/storage/WholeDiskStore.h"
 #include "app/storage/views/DiskTreemap.h"
 #include "app/storage/views/StorageView.h"
+#include "app/storage/WholeDiskStore.h"
+#include "core/base/LocaleNumbers.h"
+#include "DesktopLocale.h"
+#include "EventLoop.h"
+#include "Pictures.h"
+#include "ScopedEnv.h"
+#include "StorageSizes.h"
+#include "WholeDiskFakes.h"
 
+#include <gtest/gtest.h>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
-
-#include <gtest/gtest.h>
 
 namespace caldrix::wholediskcontenttests {
 namespace {
@@ -525,8 +525,7 @@ TEST_F(WholeDiskContentPictures, WholeDisk) {
 
 TEST_F(WholeDiskContentPictures, ListInCzech) {
     ScopedEnv zone("TZ", "UTC");
-    localeNumbers::setLocaleOverride("cs_CZ");
-    AppLocalization::shared().setLanguage(AppLanguage::czech);
+    CzechDesktop czech;
     std::vector<DiskUsageEntry> entries = pictureFolder().entries;
     for (DiskUsageEntry &more : numbered(44, "folder"))
         entries.push_back(more);
@@ -546,7 +545,6 @@ TEST_F(WholeDiskContentPictures, ListInCzech) {
     Palette::setScheme(&page, ColorScheme::light);
     EXPECT_TRUE(PreviewRenderer::write(
         page, QString::fromStdString(testOutputPath("storage/whole-disk-list-cs-light.png").string()), 2));
-    localeNumbers::setLocaleOverride(std::nullopt);
 }
 
 } // namespace

@@ -1,19 +1,7 @@
 // Folder navigation, the breadcrumbs and the item rows of the "Whole disk"
 // scope, over scripted stores.
 
-#include "app/storage/views/WholeDiskCapacityCard.h"
-#include "app/storage/views/WholeDiskContent.h"
-#include "app/storage/views/WholeDiskCrumbs.h"
-#include "app/storage/views/WholeDiskRows.h"
-
 #include "../lists/ListFixtures.h"
-#include "EventLoop.h"
-#include "Pictures.h"
-#include "ScopedEnv.h"
-#include "StorageSizes.h"
-#include "WholeDiskFakes.h"
-#include "WidgetEvents.h"
-#include "core/base/LocaleNumbers.h"
 #include "app/components/Buttons.h"
 #include "app/components/DetailsButton.h"
 #include "app/components/LazyRowList.h"
@@ -22,14 +10,25 @@
 #include "app/components/SheetButton.h"
 #include "app/components/SymbolMark.h"
 #include "app/storage/StorageHover.h"
-#include "app/storage/WholeDiskStore.h"
 #include "app/storage/views/DiskTreemap.h"
 #include "app/storage/views/StorageMapKey.h"
 #include "app/storage/views/StorageView.h"
-
-#include <QLayout>
+#include "app/storage/views/WholeDiskCapacityCard.h"
+#include "app/storage/views/WholeDiskContent.h"
+#include "app/storage/views/WholeDiskCrumbs.h"
+#include "app/storage/views/WholeDiskRows.h"
+#include "app/storage/WholeDiskStore.h"
+#include "core/base/LocaleNumbers.h"
+#include "DesktopLocale.h"
+#include "EventLoop.h"
+#include "Pictures.h"
+#include "ScopedEnv.h"
+#include "StorageSizes.h"
+#include "WholeDiskFakes.h"
+#include "WidgetEvents.h"
 
 #include <gtest/gtest.h>
+#include <QLayout>
 
 namespace caldrix::navigationtests {
 namespace {
@@ -454,10 +453,9 @@ TEST_F(WholeDiskNavigationPictures, CrumbsRowsAndTheWholeScope) {
     artwork::writePictures(rows, "whole-disk-rows", "storage");
 
     for (bool czech : {false, true}) {
-        if (czech) {
-            localeNumbers::setLocaleOverride("cs_CZ");
-            AppLocalization::shared().setLanguage(AppLanguage::czech);
-        }
+        std::optional<CzechDesktop> desktop;
+        if (czech)
+            desktop.emplace();
         DiskUsageScan top = WholeDiskStore::sampleScan();
         top.entries.push_back(folderEntry("/srv/empty", 0, true));
         top.date = Date::fromUnix(1'700'000'000);
@@ -467,7 +465,6 @@ TEST_F(WholeDiskNavigationPictures, CrumbsRowsAndTheWholeScope) {
         settle(page);
         artwork::writePictures(page, czech ? "whole-disk-full-800-cs" : "whole-disk-full-800", "storage");
     }
-    localeNumbers::setLocaleOverride(std::nullopt);
 }
 
 } // namespace

@@ -3,32 +3,32 @@
 // sizes and texts, the wiring into the main window, and pictures.
 
 #include "../mainwindow/WindowFixtures.h"
-#include "EventLoop.h"
-#include "FakeUpdateEngine.h"
-#include "Pictures.h"
-#include "WidgetEvents.h"
-#include "core/base/DataFolder.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/SheetButton.h"
 #include "app/components/Spinner.h"
 #include "app/components/Switch.h"
 #include "app/mainwindow/views/MainWindow.h"
-#include "core/monitor/Display.h"
 #include "app/shell/AppCommands.h"
 #include "app/text/AppLocalization.h"
-#include "core/text/DateFormatting.h"
 #include "app/updates/AppUpdater.h"
 #include "app/updates/views/UpdateBanner.h"
 #include "app/updates/views/UpdateDialog.h"
 #include "app/updates/views/UpdateSettings.h"
+#include "core/base/DataFolder.h"
+#include "core/monitor/Display.h"
+#include "core/text/DateFormatting.h"
+#include "DesktopLocale.h"
+#include "EventLoop.h"
+#include "FakeUpdateEngine.h"
+#include "Pictures.h"
+#include "WidgetEvents.h"
 
+#include <cmath>
 #include <QAction>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 namespace caldrix {
 namespace {
@@ -281,12 +281,13 @@ TEST_F(UpdateWindowStates, EachShowsItsTitleIconProgressAndButtons) {
         artwork::writePictures(dialog, std::string("window-") + row.name, "updates");
     }
     EXPECT_DOUBLE_EQ(dialog.progress()->fraction(), 0.4) << "as the download left it";
-    AppLocalization::shared().setLanguage(AppLanguage::czech);
-    dialog.showDownload(item, 12'400'000, 31'000'000);
-    window::drain();
-    EXPECT_TRUE(dialog.body()->text().startsWith("Staženo")) << dialog.body()->text().toStdString();
-    artwork::writePictures(dialog, "window-download-cs", "updates");
-    AppLocalization::shared().setLanguage(AppLanguage::english);
+    {
+        CzechDesktop czech;
+        dialog.showDownload(item, 12'400'000, 31'000'000);
+        window::drain();
+        EXPECT_TRUE(dialog.body()->text().startsWith("Staženo")) << dialog.body()->text().toStdString();
+        artwork::writePictures(dialog, "window-download-cs", "updates");
+    }
 
     // Ready: the restart can no longer be called off, so closing only puts the window away.
     dialog.showChecking([&] { ++closed; });
