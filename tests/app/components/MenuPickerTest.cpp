@@ -209,7 +209,7 @@ TEST_F(MenuPicker, TheListPagesPickersFollowTheLanguage) {
     EXPECT_EQ(described(page.agentPicker()), "Agent: All agents of All agents, Codex");
 
     AppLocalization::shared().setLanguage(AppLanguage::czech);
-    EXPECT_EQ(described(page.sortPicker()), "Řazení: Využití CPU of Využití CPU, Paměť, Název");
+    EXPECT_EQ(described(page.sortPicker()), "Řazení: Procesor of Procesor, Paměť, Název");
     EXPECT_EQ(described(page.agentPicker()), "Agent: Všichni agenti of Všichni agenti, Codex");
     // The stored value stays English whatever is shown.
     page.sortPicker()->click();

@@ -481,7 +481,7 @@ TEST_F(StorageMapViewTest, TextsFollowTheLanguage) {
         << row("small-folders").accessibleName().toStdString();
     map->model().select("/c");
     settleAfterStep();
-    EXPECT_EQ(crumbs(), (QStringList{"<O úroveň zpět>", "Všechny projekty", "*" + outside("w0")}));
+    EXPECT_EQ(crumbs(), (QStringList{"<O\u00A0úroveň zpět>", "Všechny projekty", "*" + outside("w0")}));
 }
 
 // --- Pictures --------------------------------------------------------------------------------
