@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -133,21 +134,30 @@ TEST(EntryPointModes, RenderIconIntoAMissingFolderFails) {
 
 // Output folders spelled like Qt's own options are the mode's folders: Qt
 // takes none of them, so "-reverse" mirrors nothing and "-platform" chooses
-// no platform.
+// no platform. The cards show the time of day: each is rendered beside an
+// ordinary folder at the same moment, again if a minute turned between.
 TEST(RenderArgumentsStayOurs, FoldersNamedLikeQtOptions) {
     FixtureTree work;
-    ASSERT_EQ(runCaldrix(work, {"--render-reports", "plain"}).status, 0);
     for (const std::string folder : {"-reverse", "-platform"}) {
         SCOPED_TRACE(folder);
-        Outcome outcome = runCaldrix(work, {"--render-reports", folder});
-        EXPECT_EQ(outcome.status, 0) << outcome.errors;
-        EXPECT_EQ(outcome.errors, "");
-        for (const char *name : {"report-calm.png", "sheet-light.png"}) {
-            QImage written(QString::fromStdString(work.path(folder + "/" + name).string()));
-            ASSERT_FALSE(written.isNull()) << name;
-            EXPECT_EQ(written, QImage(QString::fromStdString(work.path(std::string("plain/") + name).string())))
-                << name << " differs from the same image written into an ordinary folder";
+        bool same = false;
+        for (int attempt = 0; attempt < 3 && !same; ++attempt) {
+            std::string plain = "plain" + std::to_string(attempt) + folder;
+            auto ordinary = std::async(std::launch::async, [&work, plain] {
+                return runCaldrix(work, {"--render-reports", plain});
+            });
+            Outcome outcome = runCaldrix(work, {"--render-reports", folder});
+            ASSERT_EQ(ordinary.get().status, 0);
+            ASSERT_EQ(outcome.status, 0) << outcome.errors;
+            EXPECT_EQ(outcome.errors, "");
+            same = true;
+            for (const char *name : {"report-calm.png", "sheet-light.png"}) {
+                QImage written(QString::fromStdString(work.path(folder + "/" + name).string()));
+                ASSERT_FALSE(written.isNull()) << name;
+                same = same && written == QImage(QString::fromStdString(work.path(plain + "/" + name).string()));
+            }
         }
+        EXPECT_TRUE(same) << "the images differ from those written into an ordinary folder";
     }
 }
 
