@@ -210,6 +210,9 @@ private:
     void confirmMode(const std::shared_ptr<ModeChange> &change, std::optional<std::string> generation);
     void requestPage(const std::shared_ptr<Restoring> &restoring);
     void readPage(const std::shared_ptr<Restoring> &restoring, CloudReply reply);
+    // Checks a page and keeps its records; whether it was the last. Throws
+    // for a page that does not read as one.
+    static bool keepPage(Restoring &restoring, CloudReply &reply, int pageLimit);
     struct Rebuilt;
     static Rebuilt rebuild(const nlohmann::json &records);
     void handOver(const std::shared_ptr<Restoring> &restoring);

@@ -91,9 +91,21 @@ void CloudStore::requestPage(const std::shared_ptr<Restoring> &restoring) {
 }
 
 void CloudStore::readPage(const std::shared_ptr<Restoring> &restoring, CloudReply reply) {
-    ++restoring->pages;
-    restoring->answerBytes += reply.size();
-    if (restoring->answerBytes > answerBytesLimit)
+    // A page holds up to two million bytes of records, each checked and kept:
+    // off the main thread, where the page was parsed.
+    auto page = std::make_shared<CloudReply>(std::move(reply));
+    auto last = std::make_shared<bool>(false);
+    onReader(
+        [restoring, page, last, limit = m_services.restorePageLimit] { *last = keepPage(*restoring, *page, limit); },
+        [this, restoring, last] { *last ? handOver(restoring) : requestPage(restoring); },
+        [this](std::exception_ptr failure) { endOperation(failure); });
+}
+
+// Any thread: touches nothing but restoring and the reply.
+bool CloudStore::keepPage(Restoring &restoring, CloudReply &reply, int pageLimit) {
+    ++restoring.pages;
+    restoring.answerBytes += reply.size();
+    if (restoring.answerBytes > answerBytesLimit)
         throw corrupt();
     nlohmann::json page = cloudSteps::readAnswer(reply);
     if (!page.is_object())
@@ -101,26 +113,26 @@ void CloudStore::readPage(const std::shared_ptr<Restoring> &restoring, CloudRepl
     auto generation = page.find("generation");
     auto records = page.find("records");
     if (generation == page.end() || !generation->is_string() ||
-        generation->get<std::string>() != restoring->generation || records == page.end() || !records->is_array())
+        generation->get<std::string>() != restoring.generation || records == page.end() || !records->is_array())
         throw corrupt();
     for (nlohmann::json &record : *records) {
         if (!record.is_object())
             throw corrupt();
     }
     for (nlohmann::json &record : *records)
-        restoring->records.push_back(std::move(record));
+        restoring.records.push_back(std::move(record));
     auto next = page.find("nextCursor");
     if (next == page.end() || !next->is_number_integer())
-        return handOver(restoring);
+        return true;
     // Beyond the signed 64-bit range nlohmann reads an unsigned; such a
     // cursor cannot grow past one that fits, so it is read as too large.
     if (next->is_number_unsigned() && next->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
         throw corrupt();
     std::int64_t cursor = next->get<std::int64_t>();
-    if (cursor <= restoring->cursor || restoring->pages >= m_services.restorePageLimit)
+    if (cursor <= restoring.cursor || restoring.pages >= pageLimit)
         throw corrupt();
-    restoring->cursor = cursor;
-    requestPage(restoring);
+    restoring.cursor = cursor;
+    return false;
 }
 
 void CloudStore::handOver(const std::shared_ptr<Restoring> &restoring) {
