@@ -18,7 +18,6 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <QWidget>
-#include <system_error>
 
 namespace caldrix {
 
@@ -186,11 +185,7 @@ void CloudStore::onRecorder(std::function<void(CloudRecorder &)> work, Step then
 void CloudStore::onReader(std::function<void()> work, Step then, Failed failed) {
     std::function<void()> job = [work = std::move(work), then = std::move(then), failed = std::move(failed),
                                  alive = std::weak_ptr<bool>(m_alive)] { thenOnMainThread(work, then, failed, alive); };
-    try {
-        m_readers.start(job);
-    } catch (const std::system_error &) {
-        job();
-    }
+    m_readers.startOrRun(std::move(job));
 }
 
 ServiceClient &CloudStore::client() {

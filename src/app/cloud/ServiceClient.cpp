@@ -12,7 +12,6 @@
 #include "platform/SecretStore.h"
 
 #include <QUrl>
-#include <system_error>
 
 namespace caldrix {
 
@@ -168,11 +167,7 @@ void ServiceClient::cloudRequest(std::string_view operation, const nlohmann::jso
                                             done(failure, std::move(*reply));
                                         });
                                 };
-                                try {
-                                    readers.start(read);
-                                } catch (const std::system_error &) {
-                                    read();
-                                }
+                                readers.startOrRun(std::move(read));
                             });
 }
 

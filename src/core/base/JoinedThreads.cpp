@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <system_error>
 
 namespace caldrix {
 
@@ -21,6 +22,14 @@ void JoinedThreads::start(std::function<void()> job) {
     } catch (...) {
         m_workers.pop_back();
         throw;
+    }
+}
+
+void JoinedThreads::startOrRun(std::function<void()> job) {
+    try {
+        start(job);
+    } catch (const std::system_error &) {
+        job();
     }
 }
 

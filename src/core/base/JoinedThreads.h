@@ -22,6 +22,8 @@ public:
     // Runs job on a new thread. Throws std::system_error when none can be
     // started; job is then not run.
     void start(std::function<void()> job);
+    // The same, but a job no thread can be started for runs here instead.
+    void startOrRun(std::function<void()> job);
     // Waits until every job has ended, at most seconds on the boot clock.
     // Whether none is left running.
     bool waitIdle(double seconds);
