@@ -17,7 +17,6 @@ namespace caldrix {
 
 namespace {
 
-constexpr std::size_t archiveCap = 64 * 1024 * 1024;
 const char *const saveFailure = "History could not be saved. Live monitoring continues. ";
 
 MonitorSnapshot placeholder(Date now) {
@@ -82,7 +81,21 @@ void EngineState::loadArchive() {
             assembler.lineage.insert_or_assign(entry.identity, entry.attribution);
 }
 
+IgnoredFindings EngineState::ignored() const {
+    if (!m_sharedIgnored)
+        m_sharedIgnored = IgnoredFindings(archive.ignored);
+    return *m_sharedIgnored;
+}
+
+ActionHistory EngineState::actions() const {
+    if (!m_sharedActions)
+        m_sharedActions = ActionHistory(archive.actions);
+    return *m_sharedActions;
+}
+
 void EngineState::saveArchive() {
+    m_sharedIgnored.reset();
+    m_sharedActions.reset();
     try {
         if (archiveURL.empty())
             throw std::system_error(ENOENT, std::generic_category(), "no data folder");

@@ -38,6 +38,10 @@ const char *rawValue(PassReport::Kind kind);
 // executor touches it; only value copies leave it.
 class EngineState {
 public:
+    // The largest history.json read: ten times what a busy week leaves
+    // (about 1,400 attributions, 250 actions and 100 ignored findings).
+    static constexpr std::size_t archiveCap = 4 * 1024 * 1024;
+
     static constexpr const char *failureText =
         "Process measurements are unavailable. Last successful update is shown.";
 
@@ -61,16 +65,23 @@ public:
     bool saveBatteryHistory() { return batteryMonitor.save(); }
     void ignore(const Finding &finding);
     void refreshProjectAccess();
-    std::map<std::string, Date> ignored() const { return archive.ignored; }
+    // Shared, and made again only after the archive changed: a visible pass
+    // hands them to the views without copying.
+    IgnoredFindings ignored() const;
     void unignore(const std::string &id);
     void action(HistoryRecord record);
-    std::vector<HistoryRecord> actions() const { return archive.actions; }
+    ActionHistory actions() const;
     std::map<std::string, std::int64_t> roastChoices() const { return archive.roastChoices; }
     void setRoastChoices(std::map<std::string, std::int64_t> choices);
     void clearHistory();
     std::optional<std::string> historyError() const;
     // Writes history.json; sets or clears persistenceError.
     void saveArchive();
+    // Whether a pass leaves its archive merge to mergeDue(), so whoever
+    // waits for the snapshot has it before the save.
+    bool mergesAfterThePass = false;
+    // The merge the last pass left, if any.
+    void mergeDue();
 
     EngineSeams seams;
     std::string archiveURL; // empty without a data folder
@@ -121,6 +132,16 @@ private:
     std::optional<std::string> m_unreadableArchive;
     // What the person is told once it was moved aside.
     std::optional<std::string> m_archiveNotice;
+    // The archive's ignored map and actions as last handed out; dropped by
+    // every save, which follows every change.
+    mutable std::optional<IgnoredFindings> m_sharedIgnored;
+    mutable std::optional<ActionHistory> m_sharedActions;
+
+    struct PendingMerge {
+        IdentitySet live;
+        Date now;
+    };
+    std::optional<PendingMerge> m_pendingMerge;
 
     void loadArchive();
 };

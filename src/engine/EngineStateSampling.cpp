@@ -130,11 +130,21 @@ SharedSnapshot EngineState::measure(const Applications &applications, Thermal th
     mostRecent = SharedSnapshot(std::move(snapshot));
 
     if (age(lastArchiveWrite, monotonic) > mergeInterval) {
-        mergeArchive(mostRecent->processes, live, now);
+        m_pendingMerge = PendingMerge{std::move(live), now};
+        if (!mergesAfterThePass)
+            mergeDue();
         lastArchiveWrite = monotonic;
         lastReport.merged = true;
     }
     return mostRecent;
+}
+
+void EngineState::mergeDue() {
+    if (!m_pendingMerge)
+        return;
+    PendingMerge pending = std::move(*m_pendingMerge);
+    m_pendingMerge.reset();
+    mergeArchive(mostRecent->processes, pending.live, pending.now);
 }
 
 SharedSnapshot EngineState::failedPass(Date now) {

@@ -5,9 +5,15 @@
 namespace caldrix {
 
 MonitorEngine::MonitorEngine(std::optional<std::string> storageURL, EngineSeams seams,
-                             std::shared_ptr<Executor> executor)
-    : m_state(std::make_unique<EngineState>(std::move(storageURL), std::move(seams))),
-      m_executor(executor ? std::move(executor) : std::make_shared<SerialExecutor>(m_state->seams.clock)) {}
+                             std::shared_ptr<Executor> executor) {
+    seams = EngineSeams::system(std::move(seams));
+    m_executor = executor ? std::move(executor) : std::make_shared<SerialExecutor>(seams.clock);
+    // The state reads the saved history: on the engine's thread, so a large
+    // one never holds up whoever makes the engine (the window's start).
+    m_executor->post([this, storageURL = std::move(storageURL), seams = std::move(seams)]() mutable {
+        m_state = std::make_unique<EngineState>(std::move(storageURL), std::move(seams));
+    });
+}
 
 MonitorEngine::~MonitorEngine() {
     // The executor must stop before the state its jobs use goes away.

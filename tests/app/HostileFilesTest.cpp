@@ -185,7 +185,7 @@ Told expectedLine(const HostileCase &c) {
         if (notRegular)
             return {Told::kept, "not a regular file"};
         if (c.kind == Kind::sparse2GB)
-            return {Told::kept, "larger than 64 MiB"};
+            return {Told::kept, "larger than 4 MiB"};
         return {Told::kept, "unreadable contents"};
     case Where::batteryHistory: {
         std::string consequence = "battery history will not be saved until it is fixed";

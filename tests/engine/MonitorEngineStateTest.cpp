@@ -285,17 +285,17 @@ void makeFifo(const FixtureTree &, const fs::path &file) { ASSERT_EQ(mkfifo(file
 INSTANTIATE_TEST_SUITE_P(
     , MonitorEngineStateUnreadable,
     ::testing::Values(
-        UnreadableCase{"NotJson",
-                       [](const FixtureTree &tree, const fs::path &) {
-                           tree.write("data/history.json", R"({"lineage":[],"act)");
-                       },
-                       "unreadable contents"},
+        UnreadableCase{
+            "NotJson",
+            [](const FixtureTree &tree, const fs::path &) { tree.write("data/history.json", R"({"lineage":[],"act)"); },
+            "unreadable contents"},
         UnreadableCase{"RoastChoicesMissing",
                        [](const FixtureTree &tree, const fs::path &) {
                            tree.write("data/history.json", R"({"lineage":[],"actions":[],"ignored":{}})");
                        },
                        "unreadable contents"},
-        UnreadableCase{"EmptyFile", [](const FixtureTree &tree, const fs::path &) { tree.write("data/history.json", ""); },
+        UnreadableCase{"EmptyFile",
+                       [](const FixtureTree &tree, const fs::path &) { tree.write("data/history.json", ""); },
                        "unreadable contents"},
         UnreadableCase{"Nested100000Deep",
                        [](const FixtureTree &tree, const fs::path &) {
@@ -314,14 +314,15 @@ INSTANTIATE_TEST_SUITE_P(
                            tree.makeLink("data/history.json", tree.path("missing").string());
                        },
                        "not a regular file"},
-        UnreadableCase{"Folder", [](const FixtureTree &tree, const fs::path &) { tree.makeFolder("data/history.json"); },
+        UnreadableCase{"Folder",
+                       [](const FixtureTree &tree, const fs::path &) { tree.makeFolder("data/history.json"); },
                        "not a regular file"},
-        UnreadableCase{"Sparse65MiB",
+        UnreadableCase{"SparseOverTheCap",
                        [](const FixtureTree &tree, const fs::path &file) {
                            tree.write("data/history.json", "");
-                           fs::resize_file(file, 65u * 1024 * 1024);
+                           fs::resize_file(file, EngineState::archiveCap + 1);
                        },
-                       "larger than 64 MiB"}),
+                       "larger than 4 MiB"}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Saving
@@ -463,7 +464,7 @@ TEST_F(MonitorEngineStateSave, NoDataFolderFailsEverySaveAndWritesNothing) {
     EXPECT_EQ(state->persistenceError, "History could not be saved. Live monitoring continues. No such file or directory");
     state->saveBatteryHistory();
     EXPECT_EQ(state->batteryMonitor.warning, BatteryMonitoring::saveWarning);
-    EXPECT_EQ(state->actions().size(), 1u) << "kept in memory";
+    EXPECT_EQ(state->actions()->size(), 1u) << "kept in memory";
 }
 
 TEST_F(MonitorEngineStateSave, ClearHistoryRewritesBothFilesAndLiftsTheBatteryWarning) {

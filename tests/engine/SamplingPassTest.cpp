@@ -1,15 +1,15 @@
 #include "engine/EngineState.h"
-#include "FakeProbes.h"
 #include "EngineTestFiles.h"
+#include "FakeProbes.h"
 #include "FixtureTree.h"
 #include "ManualClock.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -699,6 +699,24 @@ TEST_F(LineageMarking, ArchiveTakesAttributedProcessesOnlyWhenMerging) {
     EXPECT_TRUE(std::any_of(saved.lineage.begin(), saved.lineage.end(), [](const SavedLineage &entry) {
         return entry.identity == identityOf(childRecord());
     }));
+}
+
+TEST_F(LineageMarking, AMergeLeftForLaterHappensOnceWhenDue) {
+    state.mergesAfterThePass = true;
+    run(agentRecord());
+    run(childRecord());
+    sample(true);
+    ASSERT_TRUE(state.lastReport.merged);
+    EXPECT_TRUE(state.archive.lineage.empty()) << "merged before the snapshot was handed over";
+    EXPECT_FALSE(std::filesystem::exists(tree.path("data/history.json")));
+
+    state.mergeDue();
+    ASSERT_EQ(state.archive.lineage.size(), 1u);
+    EXPECT_EQ(state.archive.lineage.front().identity, identityOf(childRecord()));
+    EXPECT_TRUE(std::filesystem::exists(tree.path("data/history.json")));
+    std::filesystem::remove(tree.path("data/history.json"));
+    state.mergeDue();
+    EXPECT_FALSE(std::filesystem::exists(tree.path("data/history.json"))) << "one pass, one save";
 }
 
 struct KeepCase {

@@ -102,7 +102,7 @@ void CaldrixStore::watchRestarts() {
         bool present = std::any_of(shown.findings.begin(), shown.findings.end(),
                                    [&](const Finding &finding) { return finding.id == key; }) ||
                        std::any_of(added.begin(), added.end(), [&](const Finding &finding) { return finding.id == key; });
-        if (ignored.get().contains(key) || present)
+        if (ignored.get()->contains(key) || present)
             continue;
         Finding finding;
         finding.id = key;

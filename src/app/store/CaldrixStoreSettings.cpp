@@ -33,7 +33,7 @@ void CaldrixStore::clearHistory() {
     m_engine->clearHistory([this, alive](std::optional<std::string> warning) {
         if (auto living = alive.lock(); !living || !*living)
             return;
-        setActions(std::vector<HistoryRecord>{});
+        setActions(ActionHistory{});
         setIgnored(StoreEngine::IgnoredMap{});
         roastEngine.choices.clear();
         setHistoryWarning(warning);

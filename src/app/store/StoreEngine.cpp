@@ -35,11 +35,14 @@ void MonitorStoreEngine::sample(ApplicationMatching matching, std::function<int(
     m_engine->perform(
         [matching = std::move(matching), thermalLevel = std::move(thermalLevel), isUIVisible](EngineState &state) {
             Thermal thermal = thermalFromLevel(thermalLevel ? thermalLevel() : 0);
+            state.mergesAfterThePass = true;
             return Result(state.sampleMatching(matching, thermal, isUIVisible), state.lastApplications);
         },
         onMainThread(std::function<void(Result)>([done = std::move(done)](Result result) {
             done(std::move(result.first), std::move(result.second));
         })));
+    // The pass's save comes after its snapshot is on the way.
+    m_engine->perform([](EngineState &state) { state.mergeDue(); }, MonitorEngine::Done());
 }
 
 void MonitorStoreEngine::roastChoices(std::function<void(std::map<std::string, std::int64_t>)> done) {

@@ -28,8 +28,8 @@ public:
     virtual void setRoastChoices(std::map<std::string, std::int64_t> choices) = 0;
     // The ignored map, the action history and the history warning together.
     struct HistoryState {
-        std::map<std::string, Date> ignored;
-        std::vector<HistoryRecord> actions;
+        IgnoredFindings ignored;
+        ActionHistory actions;
         std::optional<std::string> warning;
     };
     virtual void historyState(std::function<void(HistoryState)> done) = 0;
@@ -37,7 +37,7 @@ public:
     // Stops a reviewed plan; the results come in plan order.
     virtual void execute(StopPlan plan, bool force, std::function<void(std::vector<StopResult>)> done) = 0;
     // Each saves the archive, then hands over the whole ignored map.
-    using IgnoredMap = std::map<std::string, Date>;
+    using IgnoredMap = IgnoredFindings;
     virtual void ignore(Finding finding, std::function<void(IgnoredMap)> done) = 0;
     virtual void unignore(std::string id, std::function<void(IgnoredMap)> done) = 0;
     // Empties the history; done gets the warning left after the saves.

@@ -18,19 +18,20 @@ class StoreMessages {
 public:
     const Observed<std::optional<std::string>> &actionMessage = m_actionMessage;
     const Observed<std::optional<std::string>> &settingsMessage = m_settingsMessage;
-    const Observed<std::map<std::string, Date>> &ignored = m_ignored;
-    const Observed<std::vector<HistoryRecord>, true> &actions = m_actions;
+    // Shared with the engine; observers hear only of a changed value.
+    const Observed<IgnoredFindings> &ignored = m_ignored;
+    const Observed<ActionHistory> &actions = m_actions;
 
     void setActionMessage(std::optional<std::string> value) { m_actionMessage.set(std::move(value)); }
     void setSettingsMessage(std::optional<std::string> value) { m_settingsMessage.set(std::move(value)); }
-    void setIgnored(std::map<std::string, Date> value) { m_ignored.set(std::move(value)); }
-    void setActions(std::vector<HistoryRecord> value) { m_actions.set(std::move(value)); }
+    void setIgnored(IgnoredFindings value) { m_ignored.set(std::move(value)); }
+    void setActions(ActionHistory value) { m_actions.set(std::move(value)); }
 
 private:
     Observed<std::optional<std::string>> m_actionMessage;
     Observed<std::optional<std::string>> m_settingsMessage;
-    Observed<std::map<std::string, Date>> m_ignored;
-    Observed<std::vector<HistoryRecord>, true> m_actions;
+    Observed<IgnoredFindings> m_ignored;
+    Observed<ActionHistory> m_actions;
 };
 
 } // namespace caldrix

@@ -24,26 +24,33 @@ void SessionArchive::prune(Date now, const IdentitySet &live) {
         roastChoices.clear();
 }
 
-nlohmann::json SessionArchive::toJson(const JsonWriter &writer) const {
-    nlohmann::json json = {{"lineage", nlohmann::json::array()},
-                           {"actions", nlohmann::json::array()},
-                           {"ignored", nlohmann::json::object()},
-                           {"roastChoices", nlohmann::json::object()}};
-    for (const SavedLineage &entry : lineage)
-        json["lineage"].push_back({{"identity", entry.identity.toJson()},
-                                   {"attribution", entry.attribution.toJson(writer)},
-                                   {"lastSeen", writer.date(entry.lastSeen)}});
-    for (const HistoryRecord &record : actions)
-        json["actions"].push_back({{"id", JsonWriter::uuid(record.id)},
-                                   {"date", writer.date(record.date)},
-                                   {"title", record.title},
-                                   {"detail", record.detail}});
-    for (const auto &[id, date] : ignored)
-        json["ignored"][id] = writer.date(date);
-    for (const auto &[key, value] : roastChoices)
-        json["roastChoices"][key] = value;
-    return json;
+namespace {
+
+nlohmann::json lineageJson(const SavedLineage &entry, const JsonWriter &writer) {
+    return {{"identity", entry.identity.toJson()},
+            {"attribution", entry.attribution.toJson(writer)},
+            {"lastSeen", writer.date(entry.lastSeen)}};
 }
+
+nlohmann::json actionJson(const HistoryRecord &record, const JsonWriter &writer) {
+    return {{"id", JsonWriter::uuid(record.id)},
+            {"date", writer.date(record.date)},
+            {"title", record.title},
+            {"detail", record.detail}};
+}
+
+// "key":value pairs or array elements, each written on its own.
+template <class Range, class Write> void appendEach(std::string &out, const Range &range, Write write) {
+    bool first = true;
+    for (const auto &element : range) {
+        if (!first)
+            out += ',';
+        first = false;
+        write(element);
+    }
+}
+
+} // namespace
 
 SessionArchive SessionArchive::fromJson(const JsonReader &json) {
     SessionArchive archive;
@@ -60,7 +67,29 @@ SessionArchive SessionArchive::fromJson(const JsonReader &json) {
     return archive;
 }
 
-std::string SessionArchive::encode() const { return jsonText(toJson(JsonWriter())); }
+std::string SessionArchive::encode() const {
+    // Entry by entry, keys in the order a whole document would give them: the
+    // same bytes without a document of the whole archive in memory.
+    JsonWriter writer;
+    std::string out = "{\"actions\":[";
+    appendEach(out, actions, [&](const HistoryRecord &record) { out += jsonText(actionJson(record, writer)); });
+    out += "],\"ignored\":{";
+    appendEach(out, ignored, [&](const auto &entry) {
+        out += jsonText(entry.first);
+        out += ':';
+        out += jsonText(writer.date(entry.second));
+    });
+    out += "},\"lineage\":[";
+    appendEach(out, lineage, [&](const SavedLineage &entry) { out += jsonText(lineageJson(entry, writer)); });
+    out += "],\"roastChoices\":{";
+    appendEach(out, roastChoices, [&](const auto &entry) {
+        out += jsonText(entry.first);
+        out += ':';
+        out += jsonText(entry.second);
+    });
+    out += "}}";
+    return out;
+}
 
 SessionArchive SessionArchive::decode(std::string_view bytes) {
     nlohmann::json document = nlohmann::json::parse(bytes, nullptr, false);

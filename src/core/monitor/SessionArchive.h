@@ -1,9 +1,10 @@
 #pragma once
 
+#include "core/base/Json.h"
+#include "core/base/SharedValue.h"
+#include "core/base/Uuid.h"
 #include "core/monitor/Attribution.h"
 #include "core/monitor/ProcessIdentity.h"
-#include "core/base/Json.h"
-#include "core/base/Uuid.h"
 
 #include <cstdint>
 #include <map>
@@ -34,6 +35,11 @@ struct HistoryRecord {
     friend bool operator==(const HistoryRecord &, const HistoryRecord &) = default;
 };
 
+// Finding id to when it was ignored; the action history, newest first. Handed
+// from the engine to the views as one shared value each.
+using IgnoredFindings = SharedValue<std::map<std::string, Date>>;
+using ActionHistory = SharedValue<std::vector<HistoryRecord>>;
+
 // What the engine remembers across launches; the whole of history.json.
 struct SessionArchive {
     std::vector<SavedLineage> lineage;
@@ -45,9 +51,9 @@ struct SessionArchive {
     // empties roastChoices once it holds more than 500 entries.
     void prune(Date now, const IdentitySet &live);
 
-    nlohmann::json toJson(const JsonWriter &writer) const;
     static SessionArchive fromJson(const JsonReader &json);
-    // The file's bytes: compact JSON. Throws JsonError, never writes a partial file's worth.
+    // The file's bytes: compact JSON. Throws JsonError (or nlohmann's error
+    // for text that is not UTF-8); never a partial file's worth.
     std::string encode() const;
     // Throws JsonError for text that is not JSON or misses a key.
     static SessionArchive decode(std::string_view bytes);

@@ -120,8 +120,7 @@ TEST_F(SettingsForm, ShowingMarksVisibleThenReadsTheLoginItemThenPublishesAndHid
 }
 
 TEST_F(SettingsForm, IgnoredKeysListInByteOrderByKindAndRestoreHandsTheKeyBack) {
-    store.setIgnored(std::map<std::string, Date>{
-        {"duplicate:x", Date{300}}, {"cpu:y", Date{900}}, {"zzz", Date{100}}});
+    store.setIgnored(IgnoredFindings({{"duplicate:x", Date{300}}, {"cpu:y", Date{900}}, {"zzz", Date{100}}}));
     auto view = open();
     MetricDisclosureStyle *ignored = view->ignoredFindings();
     ASSERT_TRUE(ignored->isVisibleTo(view.get()));
@@ -138,7 +137,7 @@ TEST_F(SettingsForm, IgnoredKeysListInByteOrderByKindAndRestoreHandsTheKeyBack) 
 
     view->ignoredRows().front().restore->click();
     EXPECT_EQ(harness.engine->unignoredIds, (std::vector<std::string>{"cpu:y"}));
-    harness.engine->ignoreDone.front()({{"duplicate:x", Date{300}}, {"zzz", Date{100}}});
+    harness.engine->ignoreDone.front()(IgnoredFindings({{"duplicate:x", Date{300}}, {"zzz", Date{100}}}));
     drain();
     EXPECT_EQ(view->ignoredRows().size(), 2u);
     EXPECT_TRUE(showsText(*view, "Ignored findings (2)"));
@@ -178,7 +177,7 @@ TEST_P(SettingsFormActions, ListTheNewestFifteenAtMostWithTheirLongDate) {
     std::vector<HistoryRecord> records;
     for (int index = 0; index < GetParam().recorded; ++index)
         records.push_back(recordOf(index));
-    store.setActions(records);
+    store.setActions(ActionHistory(records));
     auto view = open();
     ASSERT_TRUE(view->recentActions()->isVisibleTo(view.get()));
     EXPECT_FALSE(view->recentActions()->isExpanded());
@@ -497,7 +496,7 @@ protected:
 
 TEST_F(SettingsFormLanguage, CzechRetranslatesEveryTextButTheLanguageNamesAndStoresEnglishAppearances) {
     store.setHasOnboarded(true);
-    store.setIgnored(std::map<std::string, Date>{{"cpu:y", Date{1}}});
+    store.setIgnored(IgnoredFindings({{"cpu:y", Date{1}}}));
     SceneRegistry scenes = applicationScenes();
     AppCommands commands(store, scenes);
     commands.settings()->trigger();

@@ -4,8 +4,11 @@
 #include "app/components/GroupedForm.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/settings/views/SettingsView.h"
+#include "core/base/SystemText.h"
 #include "DesktopLocale.h"
 #include "SettingsFixtures.h"
+
+#include <cerrno>
 
 namespace caldrix::settings {
 namespace {
@@ -14,22 +17,24 @@ class SettingsRender : public ::testing::Test {
 protected:
     ~SettingsRender() override { AppLocalization::shared().setLanguage(AppLanguage::english); }
 
-    // Fans, a warning, ignored findings, actions and a message.
+    // Fans, a warning, ignored findings, actions and a message, worded as
+    // the engine and the store word them.
     void fill() {
         CaldrixStore &store = *harness.store;
         store.setSnapshot(
             fanSnapshot(FanAvailability::available, {Fan{0, 2400.9, 6000.0}, Fan{1, 1210, std::nullopt}}));
-        store.setHistoryWarning(std::string("Couldn\u2019t save history.json: No space left on device"));
-        store.setIgnored(std::map<std::string, Date>{{"cpu:app:editor", Date{1}}, {"duplicate:vite", Date{2}}});
-        store.setActions(std::vector<HistoryRecord>{
-            HistoryRecord::make(Date{789'316'200}, "Stopped vite", "caldrix-site \u00b7 port 5173"),
-            HistoryRecord::make(Date{789'229'800}, "Quit Editor", "Editor")});
+        store.setHistoryWarning("History could not be saved. Live monitoring continues. " + errorText(ENOSPC));
+        store.setIgnored(IgnoredFindings({{"cpu:app:editor", Date{1}}, {"duplicate:vite", Date{2}}}));
+        store.setActions(
+            ActionHistory({HistoryRecord::make(Date{789'316'200}, "vite stopped", "3 of 3 reviewed processes exited."),
+                           HistoryRecord::make(Date{789'229'800}, "Quit Editor", "Confirmed exited.")}));
         store.setSettingsMessage(
             std::string("Folder access saved. Project metadata will be refreshed on the next sample."));
     }
 
-    // The whole form at the window's width, not only what the window shows.
-    void picture(const std::string &name) {
+    // The whole form at the window's width, not only what the window shows,
+    // with each of shown somewhere on it.
+    void picture(const std::string &name, const std::vector<QString> &shown) {
         SettingsView view(*harness.store);
         settle(view);
         view.ignoredFindings()->setExpanded(true);
@@ -41,6 +46,8 @@ protected:
                                                   : content->sizeHint().height();
         content->resize(SettingsView::formWidth, height);
         settle(*content);
+        for (const QString &part : shown)
+            EXPECT_TRUE(showsPart(*content, part)) << part.toStdString();
         artwork::writePictures(*content, name, "settings");
     }
 
@@ -49,9 +56,11 @@ protected:
 
 TEST_F(SettingsRender, TheWholeFormInEnglishAndCzech) {
     fill();
-    picture("settings-en");
+    picture("settings-en", {"History could not be saved. Live monitoring continues. No space left on device",
+                            "vite stopped", "Quit Editor", "Confirmed exited."});
     CzechDesktop czech;
-    picture("settings-cs");
+    picture("settings-cs", {"Historii se nepodařilo uložit. Sledování v\u00a0reálném čase pokračuje.",
+                            "vite – zastaveno", "Ukončit Editor", "Ukončení potvrzeno.", "Ukončeno 3 z\u00a03"});
 }
 
 } // namespace

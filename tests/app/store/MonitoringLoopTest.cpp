@@ -347,45 +347,49 @@ TEST_F(MonitoringLoopTest, ErrorSnapshotClearsMenuCPUAndIsPublished) {
 
 // History copies -----------------------------------------------------------------
 
-TEST_F(MonitoringLoopTest, VisiblePassesCopyTheHistoryState) {
+TEST_F(MonitoringLoopTest, VisiblePassesShareTheHistoryState) {
     int ignoredSignals = 0, actionSignals = 0, warningSignals = 0;
     Subscription watchIgnored = store->ignored.observe([&] { ++ignoredSignals; });
     Subscription watchActions = store->actions.observe([&] { ++actionSignals; });
     Subscription watchHistoryWarning = store->historyWarning.observe([&] { ++warningSignals; });
     HistoryRecord record = HistoryRecord::make(Date::fromUnix(stopUnix), "Stopped Vite", "2 processes");
-    historyState = {{{"cpu:a", Date::fromUnix(stopUnix)}}, {record}, std::string("Could not save history.")};
+    historyState = {IgnoredFindings({{"cpu:a", Date::fromUnix(stopUnix)}}), ActionHistory({record}),
+                    std::string("Could not save history.")};
 
     visible = true;
     start();
     pass(snapshotAt(stopUnix + 100));
     EXPECT_EQ(engine->historyRequests.size(), 1u);
-    EXPECT_EQ(store->ignored.get(), historyState.ignored);
-    EXPECT_EQ(store->actions.get(), historyState.actions);
+    // The engine's values themselves, not copies of them.
+    EXPECT_EQ(&store->ignored.get().get(), &historyState.ignored.get());
+    EXPECT_EQ(&store->actions.get().get(), &historyState.actions.get());
     EXPECT_EQ(store->historyWarning.get(), historyState.warning);
     EXPECT_EQ(ignoredSignals, 1);
     EXPECT_EQ(actionSignals, 1);
     EXPECT_EQ(warningSignals, 1);
 
-    // The same state again: only actions signal; a repeated snapshot still copies.
+    // The same state again, or an equal one made anew: nothing signals, so
+    // the settings rows are not built again.
     pass(snapshotAt(stopUnix + 100));
-    EXPECT_EQ(engine->historyRequests.size(), 2u);
+    historyState.actions = ActionHistory({record});
+    pass(snapshotAt(stopUnix + 100));
+    EXPECT_EQ(engine->historyRequests.size(), 3u);
     EXPECT_EQ(ignoredSignals, 1);
-    EXPECT_EQ(actionSignals, 2);
+    EXPECT_EQ(actionSignals, 1);
     EXPECT_EQ(warningSignals, 1);
 
-    historyState.ignored.clear();
+    historyState.ignored = IgnoredFindings();
     historyState.warning.reset();
     pass(snapshotAt(stopUnix + 101));
     EXPECT_TRUE(store->ignored.get().empty());
     EXPECT_FALSE(store->historyWarning.get().has_value());
     EXPECT_EQ(ignoredSignals, 2);
-    EXPECT_EQ(actionSignals, 3);
+    EXPECT_EQ(actionSignals, 1);
     EXPECT_EQ(warningSignals, 2);
 
     visible = false;
     pass(snapshotAt(stopUnix + 102));
-    EXPECT_EQ(engine->historyRequests.size(), 3u);
-    EXPECT_EQ(actionSignals, 3);
+    EXPECT_EQ(engine->historyRequests.size(), 4u);
 }
 
 // Restarted-server watch -------------------------------------------------------
@@ -475,8 +479,8 @@ TEST_P(MonitoringLoopRestartMatch, FindsOnlyANewerInstanceOfTheSameService) {
     std::map<std::string, Date> ignored;
     GetParam().change(record, service, ignored);
     store->setStoppedServices({record});
-    store->setIgnored(ignored);
-    historyState.ignored = ignored;
+    store->setIgnored(IgnoredFindings(ignored));
+    historyState.ignored = store->ignored.get();
     std::string expectedKey = "restarted:" + service.id();
     start();
 
@@ -565,7 +569,7 @@ TEST_F(MonitoringLoopRestarted, OnlyTheFirstMatchingServiceOfARecordIsExamined) 
     EXPECT_EQ(countOf(store->snapshot.get().findings, secondKey), 0);
 
     // With the first one ignored, the second is still not looked at.
-    store->setIgnored({{key, Date::fromUnix(stopUnix)}});
+    store->setIgnored(IgnoredFindings({{key, Date::fromUnix(stopUnix)}}));
     historyState.ignored = store->ignored.get();
     fresh.date = Date::fromUnix(stopUnix + 3);
     pass(fresh);

@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using IgnoredMap = StoreEngine::IgnoredMap;
+using IgnoredMap = std::map<std::string, Date>;
 
 Finding finding(std::string id) {
     Finding made;
@@ -125,7 +125,7 @@ TEST_F(SettingsActions, IgnoreHidesAtOnceAndMirrorsTheEngineWhenSaved) {
     EXPECT_EQ(ignoredSignals, 0);
 
     const IgnoredMap saved{{"forgotten:1", Date::fromUnix(1'700'000'100)}};
-    engine->ignoreDone[0](saved);
+    engine->ignoreDone[0](IgnoredFindings(saved));
     EXPECT_EQ(s.ignored.get(), saved);
     EXPECT_EQ(ignoredSignals, 1);
     EXPECT_FALSE(s.settingsMessage.get());
@@ -145,23 +145,23 @@ TEST_F(SettingsActions, TwoQuickIgnoresKeepBoth) {
 
     // The engine saves one after the other and hands over its whole map each time.
     const Date first = Date::fromUnix(1'700'000'000), second = Date::fromUnix(1'700'000'001);
-    engine->ignoreDone[0](IgnoredMap{{"a", first}});
+    engine->ignoreDone[0](IgnoredFindings(IgnoredMap{{"a", first}}));
     EXPECT_EQ(s.ignored.get(), (IgnoredMap{{"a", first}}));
-    engine->ignoreDone[1](IgnoredMap{{"a", first}, {"b", second}});
+    engine->ignoreDone[1](IgnoredFindings(IgnoredMap{{"a", first}, {"b", second}}));
     EXPECT_EQ(s.ignored.get(), (IgnoredMap{{"a", first}, {"b", second}}));
 }
 
 TEST_F(SettingsActions, UnignoreChangesNothingUntilTheEngineAnswers) {
     CaldrixStore &s = live();
     const Date date = Date::fromUnix(1'700'000'000);
-    s.setIgnored(IgnoredMap{{"a", date}, {"b", date}});
+    s.setIgnored(IgnoredFindings(IgnoredMap{{"a", date}, {"b", date}}));
     MonitorSnapshot before = s.snapshot.get();
 
     s.unignore("a");
     ASSERT_EQ(engine->unignoredIds, std::vector<std::string>{"a"});
     EXPECT_EQ(s.ignored.get(), (IgnoredMap{{"a", date}, {"b", date}}));
 
-    engine->ignoreDone[0](IgnoredMap{{"b", date}});
+    engine->ignoreDone[0](IgnoredFindings(IgnoredMap{{"b", date}}));
     EXPECT_EQ(s.ignored.get(), (IgnoredMap{{"b", date}}));
     EXPECT_EQ(s.snapshot.get().findings.size(), before.findings.size());
     EXPECT_FALSE(s.settingsMessage.get());
@@ -176,7 +176,7 @@ TEST_F(SettingsActions, CompletionsAfterTheStoreIsGoneAreDropped) {
     auto clears = std::move(engine->clears);
     store.reset();
     for (auto &done : ignoreDone)
-        done(IgnoredMap{{"a", Date::fromUnix(1)}});
+        done(IgnoredFindings(IgnoredMap{{"a", Date::fromUnix(1)}}));
     clears[0](std::string("History could not be saved."));
 }
 
@@ -196,8 +196,8 @@ TEST_F(SettingsActions, ClearHistoryEmptiesTheMirrorsOnceTheEngineHasCleared) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         CaldrixStore &s = live();
-        s.setActions(std::vector<HistoryRecord>{HistoryRecord::make(Date::fromUnix(1'700'000'000), "Quit", "Xcode")});
-        s.setIgnored(IgnoredMap{{"a", Date::fromUnix(1'700'000'000)}});
+        s.setActions(ActionHistory({HistoryRecord::make(Date::fromUnix(1'700'000'000), "Quit", "Xcode")}));
+        s.setIgnored(IgnoredFindings(IgnoredMap{{"a", Date::fromUnix(1'700'000'000)}}));
         s.roastEngine.choices = {{"headline", 3}};
         s.setHistoryWarning(std::string("an older warning"));
         s.setSettingsMessage(std::string("an older message"));

@@ -99,6 +99,20 @@ TEST(SessionArchiveCodingTest, RoundTripsAPopulatedArchive) {
     EXPECT_EQ(bytes.find('\n'), std::string::npos);
 }
 
+TEST(SessionArchiveCodingTest, WritesTheBytesOfOneWholeDocument) {
+    // Written entry by entry, the file must still read as the one document
+    // a whole-archive dump gives: keys in order, texts escaped alike.
+    SessionArchive archive = populated();
+    archive.ignored["quote\"back\\slash\ttab"] = Date{1};
+    archive.ignored["\u00e9t\u00e9 \U0001F525"] = Date{2};
+    archive.roastChoices["line\nbreak"] = -3;
+    archive.actions.push_back(record(Date{3}));
+    archive.actions.back().title = "\u2068Vite\u2069 \"stopped\"\x01";
+    std::string bytes = archive.encode();
+    EXPECT_EQ(nlohmann::json::parse(bytes).dump(), bytes);
+    EXPECT_EQ(SessionArchive::decode(bytes), archive);
+}
+
 TEST(SessionArchiveCodingTest, WritesDatesAsSecondsSince2001) {
     SessionArchive archive;
     archive.ignored["cpu:x"] = Date{12.5};

@@ -1,0 +1,125 @@
+// The largest history.json the program reads, filled with one kind of entry
+// each time, under the real engine and the real window: the window shows the
+// first pass and the saved history within a second, and the process stays
+// small while it does.
+
+#include "app/mainwindow/views/MainWindow.h"
+#include "app/shell/RegisterScenes.h"
+#include "core/base/AtomicFile.h"
+#include "FixtureTree.h"
+#include "InterfaceDefaults.h"
+#include "LargestHistory.h"
+#include "StoreFakes.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <malloc.h>
+#include <memory>
+#include <QApplication>
+#include <QTimer>
+#include <string>
+#include <unistd.h>
+
+namespace caldrix {
+namespace {
+
+using namespace std::chrono_literals;
+
+long statusKibibytes(const std::string &key) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(key + ":", 0) == 0)
+            return std::strtol(line.c_str() + key.size() + 1, nullptr, 10);
+    return -1;
+}
+
+bool sanitized() {
+    return std::getenv("CALDRIX_SANITIZED") != nullptr;
+}
+
+struct LargeCase {
+    const char *name;
+    largest::Add add;
+    // What the window's store holds once the history reached it.
+    std::function<std::size_t(const CaldrixStore &)> shown;
+};
+
+void PrintTo(const LargeCase &c, std::ostream *stream) {
+    *stream << c.name;
+}
+
+class LargeHistory : public ::testing::TestWithParam<LargeCase> {
+protected:
+    InterfaceDefaults interface;
+    FixtureTree tree;
+    UserDefaults defaults{settingsAt(tree.path("Caldrix.conf"))};
+    UserDefaults languageDefaults{settingsAt(tree.path("Language.conf"))};
+    AppLocalization localization{{}, languageDefaults, untranslated};
+    AppUpdater updater;
+};
+
+TEST_P(LargeHistory, TheWindowStartsWithinASecondAndUnder150MB) {
+    const LargeCase &c = GetParam();
+    std::size_t count = 0;
+    {
+        largest::History history = largest::of(c.add, Date::now());
+        ASSERT_GT(history.bytes.size(), EngineState::archiveCap - 4096);
+        atomicFile::createFolders(tree.path("data"));
+        atomicFile::write(tree.path("data/history.json"), history.bytes);
+        count = history.count;
+    }
+    SceneRegistry scenes;
+    registerScenes(scenes);
+
+    StoreServices services;
+    services.defaults = &defaults;
+    services.updater = &updater;
+    services.login = std::make_shared<ScriptedLogin>();
+    services.permission = std::make_shared<FakePermission>();
+    services.sleepWake = std::make_shared<QuietSleepWake>();
+    services.localization = &localization;
+    services.visibleUI = [] { return true; };
+    services.applicationMatching = [] { return ApplicationMatching{}; };
+    services.applicationsMatched = [](const std::vector<ApplicationDescriptor> &) {};
+    services.stopApplicationCatalog = [] {};
+
+    // The peak counts from here, once the fixture's own memory went back.
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    auto started = std::chrono::steady_clock::now();
+    auto store = std::make_unique<CaldrixStore>(std::nullopt, tree.path("data").string(), std::move(services));
+    store->setHasOnboarded(true);
+    store->start();
+    auto window = std::make_unique<MainWindow>(*store, scenes, nullptr);
+    window->show();
+    bool ready =
+        spinUntil([&] { return !store->snapshot.get().processes.empty() && (!c.shown || c.shown(*store) == count); },
+                  sanitized() ? 60s : 5s);
+    auto took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    long peak = statusKibibytes("VmHWM");
+    ASSERT_TRUE(ready) << "the first pass or the history never reached the window";
+
+    EXPECT_LT(took, sanitized() ? 20.0 : 1.0) << "seconds to the window";
+    if (!sanitized()) { // the sanitizers' shadow memory counts as resident
+        EXPECT_LT(peak, 150 * 1024) << "kibibytes resident at the peak";
+    }
+    std::cout << c.name << ": " << took << " s, peak " << peak / 1024 << " MB\n";
+    window.reset();
+    store->shutDown();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , LargeHistory,
+    ::testing::Values(LargeCase{"attributions", largest::attribution, {}},
+                      LargeCase{"actions", largest::action,
+                                [](const CaldrixStore &store) { return store.actions.get().size(); }},
+                      LargeCase{"ignoredKeys", largest::ignored,
+                                [](const CaldrixStore &store) { return store.ignored.get().size(); }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace caldrix
