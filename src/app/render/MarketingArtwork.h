@@ -92,8 +92,8 @@ protected:
 struct InstallerWords {
     QString eyebrow = "ONE DRAG. LESS DRAMA.";
     QString title = "Give the flame a home.";
-    QString subtitle = "Drag the app into Applications.";
-    QString hint = "Then open it from Applications.\nLook for the flame in your tray.";
+    QString subtitle = "Drag the app into your programs folder.";
+    QString hint = "Then open it from your app menu.\nLook for the flame in your tray.";
     QString brand = "CALDRIX";
 };
 

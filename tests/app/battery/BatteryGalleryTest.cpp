@@ -4,6 +4,7 @@
 #include "../lists/ListFixtures.h"
 #include "app/battery/views/BatteryArtwork.h"
 #include "app/battery/views/BatteryHelpView.h"
+#include "app/battery/views/BatteryPageCards.h"
 #include "app/battery/views/BatteryView.h"
 #include "app/components/Fonts.h"
 #include "app/components/PaletteLabel.h"
@@ -11,7 +12,9 @@
 #include "DesktopLocale.h"
 #include "WidgetEvents.h"
 
+#include <algorithm>
 #include <QGridLayout>
+#include <vector>
 
 namespace caldrix {
 namespace {
@@ -38,10 +41,29 @@ BatteryDashboard pluggedInDashboard() {
     return dashboardOf(reading);
 }
 
-// A render of the page over a preview store at width.
+// The last four hours as the reading's state leaves them (a drain on
+// battery, a climb while charging, a level line plugged in) and twenty days
+// of health estimates, so the page's history cards have lines to draw.
+BatteryDashboard withHistory(BatteryDashboard dashboard) {
+    const BatteryReading &now = dashboard.reading;
+    if (!now.charge)
+        return dashboard;
+    double perMinute = now.state == BatteryState::onBattery ? 0.15 : now.state == BatteryState::charging ? -0.2 : 0;
+    BatteryArchive archive;
+    Uuid segment = Uuid::random();
+    for (int minute = 240; minute >= 0; minute -= 2)
+        archive.points.push_back(
+            pointBefore(minute * 60.0, std::clamp(*now.charge + perMinute * minute, 5.0, 100.0), now.state, segment));
+    for (int day = 0; day < 20; ++day)
+        archive.health.push_back({Date::fromUnix(fixtureUnix) - (19 - day) * 86400.0, 88 - 0.05 * day, 392 + day});
+    dashboard.setArchive(std::move(archive));
+    return dashboard;
+}
+
+// A render of the page over a preview store at width, with the page's own cards.
 void writePage(const BatteryDashboard &dashboard, const std::string &name, double width = 850) {
-    lists::StoreHarness preview(snapshotOf(dashboard));
-    BatteryView page(*preview.store, {true, width, false, {}});
+    lists::StoreHarness preview(snapshotOf(withHistory(dashboard)));
+    BatteryView page(*preview.store, {true, width, false, batteryCards});
     int side = static_cast<int>(width);
     page.resize(side, 600);
     settle(page);
@@ -65,9 +87,9 @@ TEST(BatteryGallery, Pages) {
 }
 
 TEST(BatteryGallery, PageInCzech) {
-    lists::StoreHarness preview(snapshotOf(onBatteryDashboard())); // English until Czech is chosen
+    lists::StoreHarness preview(snapshotOf(withHistory(onBatteryDashboard()))); // English until Czech is chosen
     CzechDesktop czech;
-    BatteryView page(*preview.store, {true, 850, false, {}});
+    BatteryView page(*preview.store, {true, 850, false, batteryCards});
     page.resize(850, 600);
     settle(page);
     page.resize(850, page.heightForWidth(850));
@@ -89,11 +111,13 @@ TEST(BatteryGallery, Glyphs) {
     grid->setHorizontalSpacing(24);
     grid->setVerticalSpacing(16);
     int line = 0;
+    std::vector<PaletteLabel *> captions;
     for (BatteryState state :
          {BatteryState::onBattery, BatteryState::charging, BatteryState::charged, BatteryState::pluggedIn}) {
         auto *caption = new PaletteLabel(Fonts::system(11, QFont::DemiBold), Palette::secondary);
         caption->setText(QString::fromStdString(std::string(title(state))));
         grid->addWidget(caption, line, 0);
+        captions.push_back(caption);
         std::optional<double> usual = state == BatteryState::charged ? 100.0 : 64.0;
         int column = 1;
         for (std::optional<double> charge : {usual, std::optional<double>(12), std::optional<double>(0),
@@ -105,6 +129,11 @@ TEST(BatteryGallery, Glyphs) {
         ++line;
     }
     settle(sheet);
+    // Shown alone, a window keeps within two thirds of the screen.
+    sheet.resize(sheet.sizeHint());
+    settle(sheet);
+    for (PaletteLabel *caption : captions)
+        EXPECT_GE(caption->width(), caption->sizeHint().width()) << caption->text().toStdString();
     artwork::writePictures(sheet, "glyphs", "battery");
 }
 

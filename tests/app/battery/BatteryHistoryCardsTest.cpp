@@ -340,16 +340,19 @@ TEST_F(ChargeChart, MakesItsPathsAgainOnlyWhenTheArchiveOrRangeChanges) {
 TEST_F(ChargeChart, Pictures) {
     BatteryArchive archive;
     Uuid later = Uuid::random();
-    for (int minute = 240; minute >= 130; minute -= 2)
-        archive.points.push_back(pointBefore(minute * 60.0, 95 - (240 - minute) * 0.3,
-                                             minute > 180 ? BatteryState::onBattery : BatteryState::charging,
-                                             segment));
+    // Draining, then plugged in and charging back up; after a break, draining again.
+    for (int minute = 240; minute >= 130; minute -= 2) {
+        bool plugged = minute <= 180;
+        double charge = plugged ? 77 + (180 - minute) * 0.3 : 95 - (240 - minute) * 0.3;
+        archive.points.push_back(
+            pointBefore(minute * 60.0, charge, plugged ? BatteryState::charging : BatteryState::onBattery, segment));
+    }
     for (int minute = 100; minute >= 0; minute -= 2)
-        archive.points.push_back(pointBefore(minute * 60.0, 80 - (100 - minute) * 0.2, BatteryState::onBattery, later));
+        archive.points.push_back(pointBefore(minute * 60.0, 91 - (100 - minute) * 0.2, BatteryState::onBattery, later));
     for (int day = 0; day < 20; ++day)
         archive.health.push_back({Date::fromUnix(fixtureUnix) - (19 - day) * 86400.0, 89 + 0.5 * std::sin(0.7 * day),
                                   300 + day / 2});
-    store.setSnapshot(archiveSnapshot(archive));
+    store.setSnapshot(archiveSnapshot(archive, std::nullopt, readingOf(BatteryState::onBattery, 71)));
     for (double width : {850.0, 620.0}) {
         BatteryView page(store, pageOptions(true, width));
         page.resize(static_cast<int>(width), 10);

@@ -1,19 +1,19 @@
 // The sidebar: its rows, counts, clicks, hover and footer, and the widths the
 // main window gives its column in each language.
 
-#include "WindowFixtures.h"
-#include "core/base/DataFolder.h"
 #include "app/components/Fonts.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/Symbols.h"
 #include "app/mainwindow/views/AppSidebar.h"
 #include "app/mainwindow/views/MainWindow.h"
+#include "app/shell/RegisterScenes.h"
+#include "core/base/DataFolder.h"
+#include "WindowFixtures.h"
 
+#include <cmath>
 #include <QAccessible>
 #include <QEnterEvent>
 #include <QSplitter>
-
-#include <cmath>
 #include <tuple>
 
 namespace caldrix::window {
@@ -235,6 +235,7 @@ TEST_F(SidebarTest, HoverMovesFromRowToRowWhicheverEventComesFirst) {
 }
 
 TEST_F(SidebarTest, HoverPictures) {
+    registerScenes(scenes); // the application's flame mark in the tile
     WindowStore preview(fixtureSnapshot());
     preview.store->setPage(Page::apps);
     QAction settings;
@@ -244,6 +245,7 @@ TEST_F(SidebarTest, HoverPictures) {
     // Alone it is a window of its own, which hands the focus to its first row.
     if (QWidget *focused = sidebar->focusWidget())
         focused->clearFocus();
+    ASSERT_EQ(sidebar->flameTile()->findChildren<QWidget *>().size(), 1) << "the mark in its tile";
     enter(*sidebar->row(Page::servers));
     writePictures(*sidebar, "sidebar/hover");
 }

@@ -2,24 +2,35 @@
 // each phase, for a person to look at under build/test-output/menubar/.
 
 #include "app/stop/views/StopSheet.h"
+#include "core/monitor/FindingEngine.h"
 #include "DesktopLocale.h"
 #include "PanelFixtures.h"
 
 namespace caldrix::panel {
 namespace {
 
-// Three groups, three findings, the machine's readings and its roast.
+// The picture data with a second vite that an agent left running, and the
+// findings the engine makes of it a minute on: Editor working overtime, the
+// left-behind vite and the two copies of it.
 MonitorSnapshot busySnapshot() {
     PictureData data = pictureData();
-    std::vector<Finding> findings{
-        Finding{"cpu:editor", FindingKind::highCPU, "Editor is using a lot of CPU",
-                "Above 80% of one core for a minute.", data.groups[0].id, {}, Date::fromUnix(nowUnix - 300)},
-        Finding{"forgotten:vite", FindingKind::forgotten, "vite may be forgotten",
-                "Its agent exited 40 minutes ago. The server is still running.", std::nullopt, {},
-                Date::fromUnix(nowUnix - 300)},
-        Finding{"duplicate:web", FindingKind::duplicate, "Two similar servers", "web runs twice.", std::nullopt, {},
-                Date::fromUnix(nowUnix - 300)}};
-    MonitorSnapshot snapshot = snapshotOf(data.groups, data.services, findings);
+    Service copy = server({.offset = 43,
+                           .arguments = {"node", "vite"},
+                           .project = "web",
+                           .ports = {5174},
+                           .cpu = 2,
+                           .memory = 190ull << 20,
+                           .minutesAgo = 150});
+    copy.root.attribution =
+        Attribution{"Codex", ProcessIdentity{boot, 3, 1}, Confidence::observed, "test", Date::fromUnix(nowUnix - 2400)};
+    copy.members = {copy.root};
+    data.groups[2].processes.push_back(copy.root);
+    data.services.push_back(copy);
+    MonitorSnapshot snapshot = snapshotOf(data.groups, data.services);
+    FindingEngine engine;
+    engine.evaluate(snapshot.groups, snapshot.services, snapshot.processes, snapshot.date - 60);
+    snapshot.findings = engine.evaluate(snapshot.groups, snapshot.services, snapshot.processes, snapshot.date);
+    EXPECT_EQ(snapshot.findings.size(), 3u);
     snapshot.systemCPU = 46;
     addMachineReadings(snapshot, 21ull << 30, 2ull << 30, 3180);
     return snapshot;

@@ -27,7 +27,21 @@ const QString headline = "Your AI finished.\nWhat\u2019s still running?";
 const QString footer = "Real readings. Unsolicited opinions.";
 const QString previewLine = "Private preview \u00b7 separate collection \u00b7 public updates disabled";
 
-// The sheet alone over a live store whose login item the test scripts.
+// The height the sheet's texts need at its width: what its dialog gives it.
+int naturalHeight(const OnboardingView &view) {
+    return view.layout()->totalHeightForWidth(OnboardingView::sheetWidth);
+}
+
+// The flame stands clear above the headline, the first text below it.
+void expectFlameAboveHeadline(const OnboardingView &view) {
+    const QWidget *headline = view.layout()->itemAt(1)->widget();
+    ASSERT_NE(headline, nullptr);
+    EXPECT_LT(view.mascot()->geometry().bottom(), headline->geometry().top());
+}
+
+// The sheet alone over a live store whose login item the test scripts, at
+// its natural height: alone it is a window, which showing would keep within
+// two thirds of the screen.
 class OnboardingWelcome : public ::testing::Test {
 protected:
     ~OnboardingWelcome() override { AppData::overridePrivatePreview(std::nullopt); }
@@ -35,7 +49,14 @@ protected:
     std::unique_ptr<OnboardingView> open() {
         auto view = std::make_unique<OnboardingView>(*harness.store);
         settle(*view);
+        fitHeight(*view);
         return view;
+    }
+
+    static void fitHeight(OnboardingView &view) {
+        view.resize(OnboardingView::sheetWidth, naturalHeight(view));
+        settle(view);
+        expectFlameAboveHeadline(view);
     }
 
     Harness harness;
@@ -214,7 +235,7 @@ TEST_F(OnboardingWelcome, PicturesInBothLanguagesAndWithAnError) {
     auto failed = open();
     failed->startButton()->click();
     drain();
-    failed->adjustSize();
+    fitHeight(*failed);
     artwork::writePictures(*failed, "welcome-error", "settings");
 }
 
@@ -263,6 +284,16 @@ TEST_F(OnboardingSheet, OpensOverAFreshProfileIgnoresEscapeAndReturnPressesStart
     EXPECT_TRUE(store.hasOnboarded().get());
     EXPECT_EQ(window->sheets().shown(), nullptr);
     EXPECT_TRUE(sheet.isNull() || !sheet->isVisible());
+}
+
+// However short the screen, the sheet keeps the height its texts need: a
+// squeezed one lays the headline over the flame.
+TEST_F(OnboardingSheet, OpensAtTheHeightItsTextsNeed) {
+    auto window = windowOf(*harness.store);
+    OnboardingView *view = welcomeIn(*window);
+    ASSERT_NE(view, nullptr);
+    EXPECT_GE(view->height(), naturalHeight(*view));
+    expectFlameAboveHeadline(*view);
 }
 
 TEST_F(OnboardingSheet, OpensBlockedOverAnEarlierLoginMessage) {

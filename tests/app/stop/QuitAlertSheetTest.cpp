@@ -1,27 +1,29 @@
+#include "app/stop/views/QuitAlertSheet.h"
+
+#include "app/components/AlertSheet.h"
+#include "app/components/OutsideText.h"
+#include "app/components/PaletteLabel.h"
+#include "app/components/SheetButton.h"
 #include "Pictures.h"
 #include "RenderingApplication.h"
 
-#include "app/components/AlertSheet.h"
-#include "app/components/PaletteLabel.h"
-#include "app/components/SheetButton.h"
-#include "app/stop/views/QuitAlertSheet.h"
-
+#include <functional>
+#include <gtest/gtest.h>
+#include <optional>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QTimer>
-
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace caldrix {
 namespace {
 
-QuitAlert quitAlert(bool force) {
+// name as the message shows it: the program isolates it with outsideText.
+QuitAlert quitAlert(bool force, const std::string &name = "<b>Editor</b>") {
     QuitAlert alert;
-    alert.message = force ? "Force quit <b>Editor</b>?" : "Quit <b>Editor</b>?";
+    alert.message = (force ? "Force quit " : "Quit ") + name + "?";
     alert.informative = force ? "Unsaved changes may be lost. This closes the application and may interrupt its "
                                 "active work."
                               : "Quit lets the app finish work or ask you to save. Force Quit closes it "
@@ -118,13 +120,16 @@ TEST_F(QuitAlertLook, AnswersWithThePressedButtonOrNone) {
     EXPECT_EQ(answered(quitAlert(true), host, [](AlertSheet &sheet) { sheet.close(); }), std::nullopt);
 }
 
+// An ordinary application name and one made of markup and a direction
+// override, each shown as the program shows names.
 TEST_F(QuitAlertLook, Pictures) {
-    AlertSheet sheet(contentOf(quitAlert(false)));
-    sheet.adjustSize();
-    artwork::writePictures(sheet, "quit-alert", "stop");
-    AlertSheet forced(contentOf(quitAlert(true)));
-    forced.adjustSize();
-    artwork::writePictures(forced, "force-quit-alert", "stop");
+    for (auto [name, suffix] : {std::pair{"Editor", ""}, std::pair{"<b>Editor</b>\u202Eexe.txt", "-hostile"}}) {
+        for (bool force : {false, true}) {
+            AlertSheet sheet(contentOf(quitAlert(force, outsideText(name))));
+            sheet.adjustSize();
+            artwork::writePictures(sheet, std::string(force ? "force-quit-alert" : "quit-alert") + suffix, "stop");
+        }
+    }
 }
 
 } // namespace

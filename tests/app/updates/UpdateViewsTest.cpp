@@ -245,24 +245,58 @@ TEST_F(UpdateWindowStates, EachShowsItsTitleIconProgressAndButtons) {
         Motion motion;
     };
     const Row rows[] = {
-        {"checking", [&] { dialog.showChecking([&] { ++closed; }); }, "Checking for updates…", {"Cancel"},
+        {"checking",
+         [&] { dialog.showChecking([&] { ++closed; }); },
+         "Checking for updates…",
+         {"Cancel"},
          Motion::spinner},
         {"up-to-date", [&] { dialog.showUpToDate("2.2", "220"); }, "You’re up to date.", {"OK"}, Motion::none},
         {"release",
          [&] {
+             dialog.showRelease(
+                 {item,
+                  {"Quieter fans while the window is closed.", "The Battery page keeps a week of charge history."},
+                  true,
+                  [&] { ++installs; },
+                  [] {}});
+         },
+         "Version 2.3 is available.",
+         {"Later", "Install and Restart"},
+         Motion::none},
+        {"release-hostile",
+         [&] {
              dialog.showRelease({item, {"Quieter fans.", "<b>Not markup</b>"}, true, [&] { ++installs; }, [] {}});
          },
-         "Version 2.3 is available.", {"Later", "Install and Restart"}, Motion::none},
-        {"announce-only", [&] { dialog.showRelease({item, {"Quieter fans."}, false, [] {}, [] {}}); },
-         "Version 2.3 is available.", {"OK"}, Motion::none},
-        {"download-starting", [&] { dialog.showDownload(item, 0, std::nullopt); }, "Downloading version 2.3…",
-         {"Cancel"}, Motion::spinner},
-        {"download", [&] { dialog.showDownload(item, 12'400'000, 31'000'000); }, "Downloading version 2.3…",
-         {"Cancel"}, Motion::bar},
-        {"ready", [&] { dialog.showReady(item); }, "Ready to install. The app will restart automatically.", {"OK"},
+         "Version 2.3 is available.",
+         {"Later", "Install and Restart"},
+         Motion::none},
+        {"announce-only",
+         [&] {
+             dialog.showRelease({item, {"Quieter fans."}, false, [] {}, [] {}});
+         },
+         "Version 2.3 is available.",
+         {"OK"},
+         Motion::none},
+        {"download-starting",
+         [&] { dialog.showDownload(item, 0, std::nullopt); },
+         "Downloading version 2.3…",
+         {"Cancel"},
          Motion::spinner},
-        {"failed", [&] { dialog.showFailure("Couldn’t finish the update. Try again when you’re ready."); },
-         "Couldn’t finish the update. Try again when you’re ready.", {"OK"}, Motion::none},
+        {"download",
+         [&] { dialog.showDownload(item, 12'400'000, 31'000'000); },
+         "Downloading version 2.3…",
+         {"Cancel"},
+         Motion::bar},
+        {"ready",
+         [&] { dialog.showReady(item); },
+         "Ready to install. The app will restart automatically.",
+         {"OK"},
+         Motion::spinner},
+        {"failed",
+         [&] { dialog.showFailure("Couldn’t finish the update. Try again when you’re ready."); },
+         "Couldn’t finish the update. Try again when you’re ready.",
+         {"OK"},
+         Motion::none},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);

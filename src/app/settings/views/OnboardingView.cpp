@@ -96,6 +96,10 @@ OnboardingView::OnboardingView(CaldrixStore &store, QWidget *parent, AppUpdater 
     refresh();
 }
 
+QSize OnboardingView::minimumSizeHint() const {
+    return {sheetWidth, layout()->totalHeightForWidth(sheetWidth)};
+}
+
 QWidget *OnboardingView::makeChips() {
     auto *row = new QWidget;
     auto *layout = new QHBoxLayout(row);

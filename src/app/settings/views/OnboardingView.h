@@ -32,6 +32,10 @@ public:
 
     static constexpr int sheetWidth = 510;
 
+    // The height its texts need at its width: a window never squeezes it
+    // below that, which would lay the headline over the flame.
+    QSize minimumSizeHint() const override;
+
     // The launch-at-login choice, applied by Start; on at first.
     bool login() const { return m_login; }
 
