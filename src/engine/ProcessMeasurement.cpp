@@ -74,7 +74,9 @@ ProcessMeasurement::Metrics ProcessMeasurement::measureUsage(const CXProcessReco
         }
         // Always the new baseline, also after a CPU time that went down.
         m_counters[id] = Counters{record.cpu_ns, pass.now, std::move(window)};
-        metrics.memory = record.footprint;
+        // A kernel thread has no memory of its own to read: absent, not zero.
+        if ((record.flags & CX_FLAG_SYSTEM) == 0)
+            metrics.memory = record.footprint;
     }
     m_cachedMetrics[id] = metrics;
     return metrics;

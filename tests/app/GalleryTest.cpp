@@ -2,14 +2,12 @@
 #include "FixtureTree.h"
 #include "TestOutput.h"
 
-#include <QImage>
-
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <map>
+#include <QImage>
 #include <string>
 #include <sys/wait.h>
 
@@ -60,12 +58,11 @@ TEST_F(Gallery, WritesEveryPageInBothSchemesAndSaysWhere) {
     ASSERT_EQ(first->status, 0) << first->output;
     EXPECT_EQ(first->output, "Rendered component gallery to " + fs::canonical(tree->path("first")).string() + "\n");
     std::map<std::string, std::string> files = filesIn(tree->path("first"));
-    for (const char *page :
-         {"palette", "surfaces", "captions", "icons", "rows", "symbols", "fonts", "pickers", "actions", "storage",
-          "forms"})
+    for (const char *page : {"palette", "surfaces", "captions", "icons", "rows", "symbols", "fonts", "pickers",
+                             "actions", "storage", "forms", "fields"})
         for (const char *scheme : {"light", "dark"})
             EXPECT_TRUE(files.contains(std::string(page) + "-" + scheme + ".png")) << page << " " << scheme;
-    for (const char *page : {"captions", "rows", "pickers", "actions", "storage", "forms"})
+    for (const char *page : {"captions", "rows", "pickers", "actions", "storage", "forms", "fields"})
         for (const char *scheme : {"light", "dark"}) {
             std::string english = std::string(page) + "-" + scheme + ".png";
             std::string czech = std::string(page) + "-" + scheme + "-cs.png";
@@ -96,7 +93,8 @@ TEST_F(Gallery, RerunsAreByteIdenticalAlsoWithoutTheMachinesFonts) {
 
     // With no fonts of the machine at all, the bundled ones draw the same.
     tree->write("fonts.conf", "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n<fontconfig>"
-                              "<cachedir>" + tree->path("fontcache").string() + "</cachedir></fontconfig>\n");
+                              "<cachedir>" +
+                                  tree->path("fontcache").string() + "</cachedir></fontconfig>\n");
     GalleryRun bare = gallery(tree->path("bare"), {"FONTCONFIG_FILE=" + tree->path("fonts.conf").string()});
     ASSERT_EQ(bare.status, 0) << bare.output;
     EXPECT_TRUE(filesIn(tree->path("first")) == filesIn(tree->path("bare"))) << "the machine's fonts leak in";

@@ -2,24 +2,24 @@
 #include "ChildProcess.h"
 #include "FixtureTree.h"
 
-#include <QImage>
-
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
+#include <QImage>
 #include <sys/wait.h>
 
 namespace {
 
 // The command with no display and no platform in its environment.
 std::vector<std::string> bare(std::vector<std::string> command) {
-    std::vector<std::string> line{"env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM",
-                                  "-u", "QT_SCALE_FACTOR"};
+    std::vector<std::string> line{
+        "env", "-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM", "-u", "QT_SCALE_FACTOR"};
     line.insert(line.end(), command.begin(), command.end());
     return line;
 }
 
-int exitStatus(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : -1; }
+int exitStatus(int status) {
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 TEST(HeadlessStart, AModeDrawsWithoutADisplayAtScaleOne) {
     struct Case {
@@ -53,7 +53,7 @@ TEST(HeadlessStart, TheComponentGalleryWritesEveryPictureWithoutADisplay) {
     int pictures = 0;
     for (const auto &entry : std::filesystem::directory_iterator(tree.path("gallery")))
         pictures += entry.path().extension() == ".png";
-    EXPECT_EQ(pictures, 11 * 2 + 6 * 2) << "eleven pages light and dark, six of them in Czech too";
+    EXPECT_EQ(pictures, 12 * 2 + 7 * 2) << "twelve pages light and dark, seven of them in Czech too";
 }
 
 } // namespace

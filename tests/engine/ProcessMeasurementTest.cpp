@@ -295,6 +295,18 @@ INSTANTIATE_TEST_SUITE_P(
                       SystemCase{"OtherUser", otherUid, 0, "/usr/bin/node", true}),
     [](const auto &info) { return std::string(info.param.label); });
 
+TEST_F(ProcessMeasurementSystem, AKernelThreadsMemoryIsAbsentNotZero) {
+    FakeProcess thread = processRecord(42, "kworker/0:1", ownUid, "");
+    thread.flags = CX_FLAG_SYSTEM;
+    thread.has_usage = 1; // the kernel's stat line gives its CPU time, and a zero footprint
+    FakeProcess empty = processRecord(43, "tool", ownUid, "/usr/bin/tool");
+    empty.has_usage = 1;
+    for (double at : {0.0, 10.0}) {
+        EXPECT_FALSE(fullAt(thread, at).memory.has_value()) << at;
+        EXPECT_EQ(fullAt(empty, at).memory, 0u) << "a process's measured zero stays";
+    }
+}
+
 TEST_F(ProcessMeasurementSystem, OtherUsersProcessGetsNoDetailsAndNoProbeCalls) {
     tree.write("shop/package.json", "{}");
     FakeProcess record = node(41, otherUid);

@@ -3,11 +3,13 @@
 
 #include "app/components/ActionRows.h"
 #include "app/components/Cards.h"
+#include "app/components/CheckBox.h"
 #include "app/components/FindingRow.h"
 #include "app/components/Fonts.h"
 #include "app/components/GroupedForm.h"
 #include "app/components/GroupIcons.h"
 #include "app/components/MenuPicker.h"
+#include "app/components/NativeShareButton.h"
 #include "app/components/Palette.h"
 #include "app/components/SearchField.h"
 #include "app/components/SegmentedPicker.h"
@@ -15,6 +17,7 @@
 #include "app/components/SourceRows.h"
 #include "app/components/Switch.h"
 #include "app/components/Symbols.h"
+#include "app/components/TextField.h"
 #include "app/mascot/views/FlameMark.h"
 #include "app/render/HeadlessApplication.h"
 #include "app/render/PreviewRenderer.h"
@@ -55,8 +58,7 @@ protected:
 // A fixed-size drawing for things that are not widgets of their own.
 class Drawing : public QWidget {
 public:
-    Drawing(QSize size, std::function<void(QPainter &, const QWidget *)> draw)
-        : m_size(size), m_draw(std::move(draw)) {
+    Drawing(QSize size, std::function<void(QPainter &, const QWidget *)> draw) : m_size(size), m_draw(std::move(draw)) {
         setFixedSize(size);
     }
     QSize sizeHint() const override { return m_size; }
@@ -109,10 +111,10 @@ QWidget *palettePage() {
         AdaptiveColor color;
     };
     const std::vector<Swatch> swatches = {
-        {"orange", Palette::orange}, {"mint", Palette::mint},       {"ink", {Palette::ink, Palette::ink}},
-        {"canvas", Palette::canvas}, {"card", Palette::card},       {"system orange", Palette::systemOrange},
-        {"indigo", Palette::indigo}, {"blue", Palette::blue},       {"pink", Palette::pink},
-        {"red", Palette::red},       {"green", Palette::green},     {"gray", Palette::gray},
+        {"orange", Palette::orange},   {"mint", Palette::mint},           {"ink", {Palette::ink, Palette::ink}},
+        {"canvas", Palette::canvas},   {"card", Palette::card},           {"system orange", Palette::systemOrange},
+        {"indigo", Palette::indigo},   {"blue", Palette::blue},           {"pink", Palette::pink},
+        {"red", Palette::red},         {"green", Palette::green},         {"gray", Palette::gray},
         {"primary", Palette::primary}, {"secondary", Palette::secondary}, {"tertiary", Palette::tertiary}};
     auto *page = new QWidget;
     auto *grid = new QGridLayout(page);
@@ -191,10 +193,12 @@ QWidget *rowsPage() {
     auto *page = new QWidget;
     page->setMinimumWidth(420);
     auto *column = new QVBoxLayout(page);
-    ApplicationGroup project = group("caldrix", GroupKind::project,
-                                     {process(10, 240, 512u << 20, {5173}), process(11, 160, 256u << 20, {8080, 5173})});
+    ApplicationGroup project =
+        group("caldrix", GroupKind::project,
+              {process(10, 240, 512u << 20, {5173}), process(11, 160, 256u << 20, {8080, 5173})});
     ApplicationGroup partial =
-        group("partial", GroupKind::project, {process(12, 20, std::nullopt, {3000, 3001}), process(13, std::nullopt, 1u << 30)});
+        group("partial", GroupKind::project,
+              {process(12, 20, std::nullopt, {3000, 3001}), process(13, std::nullopt, 1u << 30)});
     ApplicationGroup noCPU = group("no CPU", GroupKind::system, {process(14, std::nullopt, 64u << 20)});
     ApplicationGroup single = group("one port", GroupKind::project, {process(15, 400, 2u << 30, {3000})});
     column->addWidget(caption("selected"));
@@ -229,17 +233,15 @@ QWidget *actionsPage() {
         BatchStopRequest::application(gallery, application.processes.front().id)};
     const std::vector<BatchStopRequest> stop = {BatchStopRequest::process(project.processes.front().id)};
     const std::string locked = "This item is no longer running. Wait for the list to refresh.";
-    auto ticks = [](bool ticked) {
-        return TickLinks{[ticked](const std::string &) { return ticked; }, {}, {}};
-    };
+    auto ticks = [](bool ticked) { return TickLinks{[ticked](const std::string &) { return ticked; }, {}, {}}; };
     auto inspected = [](bool shown) { return InspectedLink{[shown](const std::string &) { return shown; }, {}}; };
 
     column->addWidget(caption("ticked, Quit"));
     column->addWidget(new ActionGroupRow(application, {8, quit, {}}, false, SortOrder::cpu,
                                          {{}, {}, {}, inspected(false), ticks(true)}));
     column->addWidget(caption("inspected, Stop"));
-    column->addWidget(new ActionGroupRow(project, {8, stop, {}}, false, SortOrder::cpu,
-                                         {{}, {}, {}, inspected(true), ticks(false)}));
+    column->addWidget(
+        new ActionGroupRow(project, {8, stop, {}}, false, SortOrder::cpu, {{}, {}, {}, inspected(true), ticks(false)}));
     column->addWidget(caption("locked, with and without a tick box"));
     column->addWidget(new ActionGroupRow(system, {8, {}, locked}, false, SortOrder::cpu,
                                          {{}, {}, {}, inspected(false), ticks(false)}));
@@ -320,6 +322,73 @@ QWidget *formsPage() {
     return form;
 }
 
+// The text fields on a card and on the canvas, empty, filled and disabled;
+// the image sheets' buttons with and without symbols, share among them.
+QWidget *fieldsPage() {
+    auto *page = new QWidget;
+    page->setMinimumWidth(440);
+    auto *column = new QVBoxLayout(page);
+    auto *onCard = new QWidget;
+    auto *cardColumn = new QVBoxLayout(onCard);
+    cardColumn->setContentsMargins(0, 0, 0, 0);
+    auto *empty = new TextField("Title");
+    empty->setPlaceholder("Title");
+    cardColumn->addWidget(empty);
+    auto *filled = new TextField("Reply email (optional)");
+    filled->setText(QStringLiteral("you@example.com"));
+    cardColumn->addWidget(filled);
+    auto *disabled = new TextField("Title");
+    disabled->setText(lookedUp("Bug"));
+    disabled->setEnabled(false);
+    cardColumn->addWidget(disabled);
+    auto *area = new TextArea("Description");
+    area->setPlaceholder("Description");
+    area->setFixedHeight(90);
+    cardColumn->addWidget(area);
+    auto *written = new TextArea("Description");
+    written->setText(lookedUp("Your AI finished.\nWhat\u2019s still running?"));
+    written->setFixedHeight(90);
+    cardColumn->addWidget(written);
+    column->addWidget(caption("on a card: empty, filled, disabled; text area empty and filled"));
+    column->addWidget(new Surface(onCard));
+    column->addWidget(caption("on the canvas"));
+    auto *canvasField = new TextField("Title");
+    canvasField->setPlaceholder("Title");
+    column->addWidget(canvasField);
+
+    auto buttons = [](bool symbols) {
+        auto *row = new QWidget;
+        auto *layout = new QHBoxLayout(row);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto *copy = new SheetButton(symbols ? SheetButton::Look::prominent : SheetButton::Look::bordered,
+                                     SheetButton::Size::regular, symbols ? "doc.on.doc" : "");
+        copy->setText(lookedUp("Copy image"));
+        auto *save = new SheetButton(SheetButton::Look::bordered, SheetButton::Size::regular,
+                                     symbols ? "arrow.down.to.line" : "");
+        save->setText(lookedUp("Save PNG"));
+        QImage image(4, 4, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        auto *share = new NativeShareButton(
+            image, QStringLiteral("gallery.png"), nullptr, [](const std::string &, HandOffFailed) { return false; },
+            symbols ? "square.and.arrow.up" : "");
+        for (QWidget *button :
+             {static_cast<QWidget *>(copy), static_cast<QWidget *>(save), static_cast<QWidget *>(share)})
+            layout->addWidget(button);
+        layout->addStretch(1);
+        return row;
+    };
+    column->addWidget(caption("the report sheet's buttons"));
+    column->addWidget(buttons(true));
+    column->addWidget(caption("the weekly sheet's buttons"));
+    column->addWidget(buttons(false));
+    column->addWidget(caption("check boxes"));
+    auto *ticked = new CheckBox(lookedUp("Check for updates daily"));
+    ticked->setChecked(true);
+    column->addWidget(ticked);
+    column->addWidget(new CheckBox(lookedUp("Launch at login")));
+    return page;
+}
+
 QWidget *symbolsPage() {
     auto *page = new QWidget;
     auto *grid = new QGridLayout(page);
@@ -346,8 +415,8 @@ QWidget *fontsPage() {
     auto *column = new QVBoxLayout(page);
     const QString pangram = QString::fromUtf8("Příliš žluťoučký kůň úpěl ďábelské ódy →");
     const std::vector<std::pair<const char *, QFont::Weight>> weights = {
-        {"Light", QFont::Light}, {"Regular", QFont::Normal}, {"Medium", QFont::Medium},
-        {"SemiBold", QFont::DemiBold}, {"Bold", QFont::Bold}, {"ExtraBold", QFont::ExtraBold}};
+        {"Light", QFont::Light},       {"Regular", QFont::Normal}, {"Medium", QFont::Medium},
+        {"SemiBold", QFont::DemiBold}, {"Bold", QFont::Bold},      {"ExtraBold", QFont::ExtraBold}};
     auto line = [&](const QString &name, const QFont &font) {
         auto *label = new QLabel(name + ": " + pangram);
         label->setTextFormat(Qt::PlainText);
@@ -411,10 +480,11 @@ QWidget *storagePage() {
     icons->addStretch(1);
     column->addLayout(icons);
     column->addWidget(caption("category bars: empty, one category, all four"));
-    for (const StorageBuckets &buckets :
-         {StorageBuckets{}, StorageBuckets{{StorageBucket::git, GB}},
-          StorageBuckets{{StorageBucket::dependencies, 6 * GB}, {StorageBucket::caches, 3 * GB},
-                         {StorageBucket::git, GB}, {StorageBucket::files, 2 * GB}}})
+    for (const StorageBuckets &buckets : {StorageBuckets{}, StorageBuckets{{StorageBucket::git, GB}},
+                                          StorageBuckets{{StorageBucket::dependencies, 6 * GB},
+                                                         {StorageBucket::caches, 3 * GB},
+                                                         {StorageBucket::git, GB},
+                                                         {StorageBucket::files, 2 * GB}}})
         column->addWidget(new StorageBar(buckets));
     return page;
 }
@@ -445,11 +515,9 @@ int main(int argc, char **argv) {
         return 1;
     }
     const std::vector<std::pair<const char *, std::function<QWidget *()>>> pages = {
-        {"palette", palettePage}, {"surfaces", surfacesPage}, {"captions", captionsPage},
-        {"icons", iconsPage},     {"rows", rowsPage},         {"symbols", symbolsPage},
-        {"fonts", fontsPage},
-        {"pickers", pickersPage}, {"actions", actionsPage}, {"storage", storagePage},
-        {"forms", formsPage}};
+        {"palette", palettePage}, {"surfaces", surfacesPage}, {"captions", captionsPage}, {"icons", iconsPage},
+        {"rows", rowsPage},       {"symbols", symbolsPage},   {"fonts", fontsPage},       {"pickers", pickersPage},
+        {"actions", actionsPage}, {"storage", storagePage},   {"forms", formsPage},       {"fields", fieldsPage}};
     bool written = true;
     for (AppLanguage language : {AppLanguage::english, AppLanguage::czech}) {
         // Each sheet's figures as a desktop in its language writes them.
@@ -460,7 +528,8 @@ int main(int argc, char **argv) {
                 // Text-free pages are drawn once, in English.
                 bool localized = std::string(name) == "captions" || std::string(name) == "rows" ||
                                  std::string(name) == "pickers" || std::string(name) == "actions" ||
-                                 std::string(name) == "storage" || std::string(name) == "forms";
+                                 std::string(name) == "storage" || std::string(name) == "forms" ||
+                                 std::string(name) == "fields";
                 if (language == AppLanguage::czech && !localized)
                     continue;
                 Appearance::shared().overrideIncreasedContrast(false);

@@ -12,6 +12,7 @@ constexpr const char *valueProperty = "caldrixAccessibleValue";
 constexpr const char *helpProperty = "caldrixAccessibleHelp";
 constexpr const char *leafProperty = "caldrixAccessibleLeaf";
 constexpr const char *roleProperty = "caldrixAccessibleRole";
+constexpr const char *silentProperty = "caldrixAccessibleSilent";
 
 // A widget's own interface with its value and hint; buttons keep their press
 // action.
@@ -66,6 +67,24 @@ QAccessibleInterface *valuedInterface(const QString &, QObject *object) {
                                          : QAccessible::Client);
 }
 
+// Nothing for a screen reader to stop at.
+class SilentAccessible : public QAccessibleWidget {
+public:
+    explicit SilentAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
+    QAccessible::State state() const override {
+        QAccessible::State silent = QAccessibleWidget::state();
+        silent.invisible = true;
+        return silent;
+    }
+    QString text(QAccessible::Text) const override { return {}; }
+};
+
+QAccessibleInterface *silentInterface(const QString &, QObject *object) {
+    if (object == nullptr || !object->isWidgetType() || !object->property(silentProperty).toBool())
+        return nullptr;
+    return new SilentAccessible(static_cast<QWidget *>(object));
+}
+
 } // namespace
 
 void setAccessibleValue(QWidget *widget, const QString &value) {
@@ -93,5 +112,14 @@ void setAccessibleHelp(QWidget *widget, const QString &help) { widget->setProper
 QString accessibleHelp(const QWidget *widget) { return widget->property(helpProperty).toString(); }
 
 void setAccessibleChildrenHidden(QWidget *widget) { widget->setProperty(leafProperty, true); }
+
+void setHiddenFromAccessibility(QWidget *widget) {
+    static const bool installed = [] {
+        QAccessible::installFactory(silentInterface);
+        return true;
+    }();
+    (void)installed;
+    widget->setProperty(silentProperty, true);
+}
 
 } // namespace caldrix

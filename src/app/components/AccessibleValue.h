@@ -26,4 +26,8 @@ QString accessibleHelp(const QWidget *widget);
 // visited one by one (a tile that says everything in its name and value).
 void setAccessibleChildrenHidden(QWidget *widget);
 
+// Hides a widget from screen readers: a picture whose meaning the text
+// beside it already says.
+void setHiddenFromAccessibility(QWidget *widget);
+
 } // namespace caldrix

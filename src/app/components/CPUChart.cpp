@@ -5,14 +5,13 @@
 #include "app/text/AppLocalization.h"
 #include "core/text/DateFormatting.h"
 
-#include <QFontMetricsF>
-#include <QLinearGradient>
-#include <QPainter>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <memory>
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
 #include <unicode/timezone.h>
 
 namespace caldrix {
@@ -112,7 +111,7 @@ std::vector<CPUPoint> CPUChartPainter::drawable(std::vector<CPUPoint> points) {
 }
 
 CPUChartPainter::TimeAxis CPUChartPainter::timeAxis(Date first, Date last, const std::optional<std::string> &zone,
-                                                     int wanted, bool days) {
+                                                    int wanted, bool days) {
     TimeAxis axis;
     if (!(first <= last))
         return axis;
@@ -246,7 +245,7 @@ void CPUChartPainter::paint(QPainter &painter, const QRectF &bounds) const {
         fade.setColorAt(0, Palette::withOpacity(orange, 0.14));
         fade.setColorAt(1, Palette::withOpacity(orange, 0.01));
         painter.fillPath(area, fade);
-        QPen pen(orange, lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
+        QPen pen(Palette::orange.graphic().resolve(scheme), lineWidth, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin);
         pen.setMiterLimit(miterLimit);
         painter.strokePath(line, pen);
     }

@@ -306,6 +306,48 @@ void FlameSilhouette::paintEvent(QPaintEvent *) {
     paint(painter, QRectF(rect()), m_color.in(this));
 }
 
+namespace {
+
+// The card's place in a column without its shadows above and below.
+class CardItem : public QWidgetItem {
+public:
+    using QWidgetItem::QWidgetItem;
+
+    QSize sizeHint() const override { return shrunk(QWidgetItem::sizeHint()); }
+    QSize minimumSize() const override { return shrunk(QWidgetItem::minimumSize()); }
+    QSize maximumSize() const override { return shrunk(QWidgetItem::maximumSize()); }
+    int heightForWidth(int width) const override {
+        int height = QWidgetItem::heightForWidth(width);
+        return height < 0 ? height : std::max(0, height - room());
+    }
+    void setGeometry(const QRect &rect) override {
+        QMargins shadow = CardPainter::shadowMargins();
+        QWidgetItem::setGeometry(rect.adjusted(0, -shadow.top(), 0, shadow.bottom()));
+    }
+    QRect geometry() const override {
+        QMargins shadow = CardPainter::shadowMargins();
+        return QWidgetItem::geometry().adjusted(0, shadow.top(), 0, -shadow.bottom());
+    }
+
+private:
+    static int room() {
+        QMargins shadow = CardPainter::shadowMargins();
+        return shadow.top() + shadow.bottom();
+    }
+    static QSize shrunk(QSize size) {
+        if (size.height() < QWIDGETSIZE_MAX)
+            size.setHeight(std::max(0, size.height() - room()));
+        return size;
+    }
+};
+
+} // namespace
+
+void addCard(QBoxLayout *layout, QWidget *card, int stretch) {
+    layout->addItem(new CardItem(card));
+    layout->setStretch(layout->count() - 1, stretch);
+}
+
 QHBoxLayout *besideCards(QWidget *owner) {
     QMargins shadow = CardPainter::shadowMargins();
     auto *row = new QHBoxLayout(owner);

@@ -5,6 +5,7 @@
 #include <QPainterPath>
 #include <QWidget>
 
+class QBoxLayout;
 class QHBoxLayout;
 
 #include <functional>
@@ -113,6 +114,12 @@ protected:
 private:
     AdaptiveColor m_color;
 };
+
+// Adds card, a child of layout's widget, to a column laid out by the card's
+// visible top and bottom: its shadows reach over the spacing around it, so
+// the gaps between cards are the spacing. Sideways the column keeps out of
+// the shadows (see besideCards).
+void addCard(QBoxLayout *layout, QWidget *card, int stretch = 0);
 
 // A row of text beside the cards of a page, in owner: inset by the room the
 // cards' shadows take, so it lines up with their edges.

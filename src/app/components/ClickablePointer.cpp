@@ -40,16 +40,6 @@ void clickablePointer(QWidget *widget) {
     applyPointer(widget);
 }
 
-PointingShareButton::PointingShareButton(const QString &title, QWidget *parent) : QPushButton(title, parent) {
-    applyPointer(this);
-}
-
-void PointingShareButton::changeEvent(QEvent *event) {
-    QPushButton::changeEvent(event);
-    if (event->type() == QEvent::EnabledChange)
-        applyPointer(this);
-}
-
 } // namespace caldrix
 
 #include "ClickablePointer.moc"

@@ -86,6 +86,13 @@ void LazyRowList::setContentMargins(QMargins margins) {
     layoutRows();
 }
 
+void LazyRowList::setBleed(Bleed bleed) {
+    m_bleed = std::move(bleed);
+    m_measuredWidth = -1;
+    measureAll();
+    layoutRows();
+}
+
 void LazyRowList::setPlaceholder(QWidget *placeholder) {
     delete m_placeholder;
     m_placeholder = placeholder;
@@ -105,11 +112,18 @@ int LazyRowList::rowWidth() const {
     return std::max(0, viewport()->width() - m_margins.left() - m_margins.right());
 }
 
+QMargins LazyRowList::bleed(std::size_t index) const {
+    return m_bleed ? m_bleed(index) : QMargins();
+}
+
 int LazyRowList::measured(std::size_t index, QWidget *widget) const {
     int width = rowWidth();
     if (widget == nullptr)
         return std::max(0, m_rows.height(index, width));
-    return std::max(0, widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height());
+    QMargins out = bleed(index);
+    width += out.left() + out.right();
+    int height = widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height();
+    return std::max(0, height - out.top() - out.bottom());
 }
 
 void LazyRowList::measureAll() {
@@ -275,7 +289,8 @@ void LazyRowList::layoutRows() {
         }
         for (const auto &[id, widget] : m_built) {
             std::size_t at = m_index[id];
-            widget->setGeometry(m_margins.left(), m_tops[at] - value, rowWidth(), m_heights[id]);
+            QRect place(m_margins.left(), m_tops[at] - value, rowWidth(), m_heights[id]);
+            widget->setGeometry(place.marginsAdded(bleed(at)));
             widget->show();
         }
         break;

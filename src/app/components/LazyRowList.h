@@ -44,6 +44,7 @@ public:
         std::function<void(QWidget *row, std::size_t index)> update; // a kept widget, for the row now at index
         std::function<int(std::size_t index, int width)> height;     // the row's height without its widget
     };
+    using Bleed = std::function<QMargins(std::size_t index)>;
 
     explicit LazyRowList(Rows rows, QWidget *parent = nullptr);
     ~LazyRowList() override;
@@ -55,6 +56,9 @@ public:
 
     void setSpacing(int spacing);
     void setContentMargins(QMargins margins);
+    // How far a row's widget reaches past its place on each side (a card's
+    // shadows): the row is laid out by what lies inside. None by default.
+    void setBleed(Bleed bleed);
     // Shown over the whole viewport while there are no rows; takes ownership.
     void setPlaceholder(QWidget *placeholder);
     QWidget *placeholder() const { return m_placeholder; }
@@ -84,6 +88,7 @@ private:
     // Whether the ids that stay come in their present order.
     bool keepsOrder(const std::vector<std::string> &ids) const;
     int measured(std::size_t index, QWidget *widget) const;
+    QMargins bleed(std::size_t index) const;
     void measureAll();
     void placeTops();
     void setRange();
@@ -94,6 +99,7 @@ private:
     void reveal(QWidget *focused);
 
     Rows m_rows;
+    Bleed m_bleed;
     std::vector<std::string> m_ids;
     std::unordered_map<std::string, std::size_t> m_index;
     std::unordered_map<std::string, int> m_heights;     // by id, at m_measuredWidth

@@ -11,12 +11,11 @@
 #include "app/components/SearchField.h"
 #include "app/components/Symbols.h"
 
+#include <algorithm>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
-
-#include <algorithm>
 
 namespace caldrix {
 
@@ -45,7 +44,7 @@ QString menuText(QString text) {
 // the style sheet draws only the entries.
 class PickerMenu : public QMenu {
 public:
-    explicit PickerMenu(QWidget *parent) : QMenu(parent) {}
+    explicit PickerMenu(QWidget *parent) : QMenu(parent) { MetricPopover::seeThrough(*this); }
 
     QPainterPath outline(double inset) const {
         return continuousRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), menuRadius - inset);
@@ -54,7 +53,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override {
         QMenu::resizeEvent(event);
-        setMask(MetricPopover::pixelMask(outline(0), size()));
+        MetricPopover::shape(*this, outline(0));
     }
 
     void paintEvent(QPaintEvent *event) override {

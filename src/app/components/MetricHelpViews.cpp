@@ -10,15 +10,12 @@
 #include "app/components/Symbols.h"
 #include "app/text/AppLocalization.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
+#include <algorithm>
+#include <cmath>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
-
-#include <algorithm>
-#include <cmath>
 
 namespace caldrix {
 
@@ -58,25 +55,6 @@ void paintTintedCard(QWidget *widget, const AdaptiveColor &accent, double radius
     }
 }
 
-// The level bar's interface: nothing for a screen reader to stop at, since
-// the panels say the figure in words beside it.
-class SilentAccessible : public QAccessibleWidget {
-public:
-    explicit SilentAccessible(QWidget *widget) : QAccessibleWidget(widget, QAccessible::NoRole) {}
-    QAccessible::State state() const override {
-        QAccessible::State silent = QAccessibleWidget::state();
-        silent.invisible = true;
-        return silent;
-    }
-    QString text(QAccessible::Text) const override { return {}; }
-};
-
-QAccessibleInterface *levelBarAccessible(const QString &, QObject *object) {
-    if (auto *bar = dynamic_cast<MetricLevelBar *>(object))
-        return new SilentAccessible(bar);
-    return nullptr;
-}
-
 } // namespace
 
 PaletteLabel *metricExplanation(const QString &text, QWidget *parent) {
@@ -97,8 +75,8 @@ QWidget *metricSection(QWidget *section) {
 
 MetricLevelBar::MetricLevelBar(double fraction, AdaptiveColor color, QWidget *parent)
     : QWidget(parent), m_fraction(fraction), m_color(std::move(color)) {
-    static const bool silent = (QAccessible::installFactory(levelBarAccessible), true);
-    (void)silent;
+    // The panels say the figure in words beside it.
+    setHiddenFromAccessibility(this);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setFixedHeight(height);
 }

@@ -3,16 +3,16 @@
 #include "app/components/Cards.h"
 #include "app/components/MetricHelpPanel.h"
 #include "app/components/Palette.h"
+#include "platform/Compositing.h"
 
+#include <algorithm>
+#include <cmath>
 #include <QBitmap>
 #include <QImage>
 #include <QLayout>
 #include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
-
-#include <algorithm>
-#include <cmath>
 #include <utility>
 
 namespace caldrix {
@@ -32,6 +32,7 @@ void MetricPopover::setScreenAreaSource(std::function<std::optional<QRect>()> so
 
 MetricPopover::MetricPopover(QWidget *content, std::function<void()> closed)
     : QWidget(nullptr, Qt::Popup | Qt::FramelessWindowHint), m_closed(std::move(closed)) {
+    seeThrough(*this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(1, 1 + arrowHeight, 1, 1);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -107,11 +108,13 @@ void MetricPopover::placeArrow(bool above, int x) {
     // The arrow's base stays clear of the rounded corners.
     const int inset = arrowHalfWidth + static_cast<int>(radius);
     m_arrowX = width() > 2 * inset ? std::clamp(x, inset, width() - inset) : width() / 2;
-    setMask(pixelMask(outline(0), size()));
+    shape(*this, outline(0));
     update();
 }
 
-QPoint MetricPopover::arrowTip() const { return {m_arrowX, m_above ? height() - 1 : 0}; }
+QPoint MetricPopover::arrowTip() const {
+    return {m_arrowX, m_above ? height() - 1 : 0};
+}
 
 QPainterPath MetricPopover::outline(double inset) const {
     // Drawn with the arrow on top, then turned over when it points down. The
@@ -134,6 +137,19 @@ QPainterPath MetricPopover::outline(double inset) const {
     return shape;
 }
 
+bool MetricPopover::seeThrough(QWidget &popup) {
+    bool composite = windowsComposite();
+    popup.setAttribute(Qt::WA_TranslucentBackground, composite);
+    return composite;
+}
+
+void MetricPopover::shape(QWidget &popup, const QPainterPath &path) {
+    if (popup.testAttribute(Qt::WA_TranslucentBackground))
+        popup.clearMask();
+    else
+        popup.setMask(pixelMask(path, popup.size()));
+}
+
 QRegion MetricPopover::pixelMask(const QPainterPath &path, QSize size) {
     QImage shape(size, QImage::Format_ARGB32_Premultiplied);
     shape.fill(Qt::transparent);
@@ -154,13 +170,17 @@ void MetricPopover::resizeEvent(QResizeEvent *event) {
 
 void MetricPopover::paintCard(QPainter &painter, const QWidget &shaped, const QPainterPath &border) {
     painter.save();
-    if (!shaped.mask().isEmpty())
-        painter.setClipRegion(shaped.mask());
-    painter.fillRect(shaped.rect(), Palette::card.in(&shaped));
     painter.setRenderHint(QPainter::Antialiasing);
+    if (shaped.testAttribute(Qt::WA_TranslucentBackground)) {
+        painter.fillPath(border, Palette::card.in(&shaped));
+    } else {
+        if (!shaped.mask().isEmpty())
+            painter.setClipRegion(shaped.mask());
+        painter.fillRect(shaped.rect(), Palette::card.in(&shaped));
+    }
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(Palette::withOpacity(Palette::primary.in(&shaped), 0.15), 1, Qt::SolidLine, Qt::RoundCap,
-                        Qt::RoundJoin));
+    painter.setPen(
+        QPen(Palette::withOpacity(Palette::primary.in(&shaped), 0.15), 1, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.drawPath(border);
     painter.restore();
 }

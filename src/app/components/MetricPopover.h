@@ -1,13 +1,12 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
 #include <QRegion>
 #include <QWidget>
-
-#include <functional>
-#include <optional>
 
 namespace caldrix {
 
@@ -50,14 +49,24 @@ public:
     // by inset: 0 is the shape's outer edge, 0.5 the border's centre line.
     QPainterPath outline(double inset) const;
 
+    // Gives popup, before it is first shown, what it needs to draw its own
+    // antialiased edge where the window system composites: a translucent
+    // background. Whether it did.
+    static bool seeThrough(QWidget &popup);
+    // Shapes popup as path: nothing where it is see-through, else the whole
+    // pixels whose centre lies inside path (pixelMask), the closest a mask
+    // comes to a curve.
+    static void shape(QWidget &popup, const QPainterPath &path);
     // The whole pixels a window shaped as path keeps: those whose centre lies
     // inside it. Masks are set in logical pixels at every pixel ratio, so a
     // drawing at ratio 2 fills the same squares.
     static QRegion pixelMask(const QPainterPath &path, QSize size);
-    // Fills the mask of shaped with the card colour and strokes border (a
-    // shape's outline at inset 0.5) over it: the look of every popup. The
-    // mask's squares are filled whole, so no pixel of the window's background
-    // shows at the corners, and a grab, which ignores the mask, looks the same.
+    // The look of every popup: the card colour inside and border (a shape's
+    // outline at inset 0.5) stroked over it. See-through, the shape is filled
+    // antialiased and the corners fade into what lies under the window;
+    // masked, the mask's squares are filled whole, so no pixel of the window's
+    // background shows at the corners, and a grab, which ignores the mask,
+    // looks the same.
     static void paintCard(QPainter &painter, const QWidget &shaped, const QPainterPath &border);
     // Closes the open popup popover holds, if any, clearing it first so the
     // popup's closed callback finds it already gone.

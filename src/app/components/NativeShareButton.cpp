@@ -1,17 +1,16 @@
 #include "app/components/NativeShareButton.h"
 
 #include "app/components/HandOffNote.h"
+#include "app/components/ImageExport.h"
+#include "app/text/AppLocalization.h"
 #include "core/base/DataFolder.h"
 #include "core/base/FileDescriptor.h"
 #include "platform/FileHandoff.h"
-#include "app/components/ImageExport.h"
-#include "app/text/AppLocalization.h"
-
-#include <QFileInfo>
 
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
+#include <QFileInfo>
 #include <unistd.h>
 #include <utility>
 
@@ -64,13 +63,14 @@ std::optional<std::string> writeNewFile(const std::string &folder, const QString
 
 } // namespace
 
-NativeShareButton::NativeShareButton(QImage image, QString fileName, QWidget *parent, ShareHandoff handoff)
-    : PointingShareButton(shareTitle(), parent), m_image(std::move(image)), m_fileName(std::move(fileName)),
+NativeShareButton::NativeShareButton(QImage image, QString fileName, QWidget *parent, ShareHandoff handoff,
+                                     std::string symbol)
+    : SheetButton(Look::bordered, Size::regular, std::move(symbol), parent), m_image(std::move(image)),
+      m_fileName(std::move(fileName)),
       m_handoff(handoff ? std::move(handoff) : ShareHandoff([](const std::string &path, HandOffFailed failed) {
           return openFileWithChooser(path, std::nullopt, std::move(failed));
       })) {
-    // In a dialog a push button would be its default: Return must share nothing by surprise.
-    setAutoDefault(false);
+    setText(shareTitle());
     connect(this, &QPushButton::clicked, this, [this] { share(); });
 }
 

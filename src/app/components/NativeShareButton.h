@@ -1,12 +1,11 @@
 #pragma once
 
-#include "app/components/ClickablePointer.h"
+#include "app/components/SheetButton.h"
 #include "platform/UrlOpener.h"
 
+#include <functional>
 #include <QImage>
 #include <QString>
-
-#include <functional>
 #include <string>
 
 namespace caldrix {
@@ -20,11 +19,13 @@ using ShareHandoff = std::function<bool(const std::string &path, HandOffFailed f
 // private folder (0700, removed at exit) and hands it to an application the
 // user picks (the portal's chooser, else the desktop's handler); when none
 // takes it, a note by the button says so. The sheet shows it only while its
-// image exists.
-class NativeShareButton : public PointingShareButton {
+// image exists. It is a bordered sheet button like the sheet's others, with
+// symbol before its title when the others carry one.
+class NativeShareButton : public SheetButton {
 public:
     // handoff: openFileWithChooser on the session bus unless a test gives one.
-    NativeShareButton(QImage image, QString fileName, QWidget *parent = nullptr, ShareHandoff handoff = {});
+    NativeShareButton(QImage image, QString fileName, QWidget *parent = nullptr, ShareHandoff handoff = {},
+                      std::string symbol = {});
 
     // The hosting sheet's update: the image the next click shares, and the
     // title again in the current language.

@@ -25,10 +25,16 @@ AdaptiveColor foreground(double lightAlpha, double darkAlpha) {
 
 } // namespace
 
-QColor AdaptiveColor::in(const QWidget *widget) const { return resolve(Palette::scheme(widget)); }
+QColor AdaptiveColor::in(const QWidget *widget) const {
+    return resolve(Palette::scheme(widget));
+}
 
 AdaptiveColor AdaptiveColor::text() const {
     return {lightText.isValid() ? lightText : light, darkText.isValid() ? darkText : dark};
+}
+
+AdaptiveColor AdaptiveColor::graphic() const {
+    return {lightGraphic.isValid() ? lightGraphic : light, darkGraphic.isValid() ? darkGraphic : dark};
 }
 
 namespace Palette {
@@ -55,6 +61,15 @@ AdaptiveColor withText(AdaptiveColor color, const char *lightText, const char *d
     return color;
 }
 
+// The graphic tones of a hue: as withText, for 3:1.
+AdaptiveColor withGraphic(AdaptiveColor color, const char *lightGraphic, const char *darkGraphic) {
+    if (*lightGraphic != 0)
+        color.lightGraphic = QColor(QString::fromLatin1(lightGraphic));
+    if (*darkGraphic != 0)
+        color.darkGraphic = QColor(QString::fromLatin1(darkGraphic));
+    return color;
+}
+
 } // namespace
 
 const AdaptiveColor orange = withText(adaptive("#D34123", "#FF8D70"), "#B1361D", "");
@@ -63,13 +78,13 @@ const QColor ink = QColor::fromRgbF(0.13f, 0.18f, 0.19f);
 const AdaptiveColor canvas = adaptive("#F2F2F6", "#1B1C20");
 const AdaptiveColor card = adaptive("#FFFFFF", "#28292E");
 
-const AdaptiveColor systemOrange = withText(adaptive("#FF9500", "#FF9F0A"), "#935600", "");
-const AdaptiveColor indigo = withText(adaptive("#5856D6", "#5E5CE6"), "#524FD4", "#9896EF");
+const AdaptiveColor systemOrange = withGraphic(withText(adaptive("#FF9500", "#FF9F0A"), "#935600", ""), "#C27100", "");
+const AdaptiveColor indigo = withGraphic(withText(adaptive("#5856D6", "#5E5CE6"), "#524FD4", "#9896EF"), "", "#6C6BE8");
 const AdaptiveColor blue = withText(adaptive("#007AFF", "#0A84FF"), "#005FC7", "#48A3FF");
-const AdaptiveColor pink = withText(adaptive("#FF2D55", "#FF375F"), "#C60026", "#FF708D");
-const AdaptiveColor red = withText(adaptive("#FF3B30", "#FF453A"), "#C60B00", "#FF746C");
-const AdaptiveColor green = withText(adaptive("#34C759", "#30D158"), "#1E7333", "");
-const AdaptiveColor gray = withText(adaptive("#8E8E93", "#8E8E93"), "#646468", "#A0A0A4");
+const AdaptiveColor pink = withGraphic(withText(adaptive("#FF2D55", "#FF375F"), "#C60026", "#FF708D"), "#FF0D3B", "");
+const AdaptiveColor red = withGraphic(withText(adaptive("#FF3B30", "#FF453A"), "#C60B00", "#FF746C"), "#FF1A0E", "");
+const AdaptiveColor green = withGraphic(withText(adaptive("#34C759", "#30D158"), "#1E7333", ""), "#289844", "");
+const AdaptiveColor gray = withGraphic(withText(adaptive("#8E8E93", "#8E8E93"), "#646468", "#A0A0A4"), "#838389", "");
 
 const AdaptiveColor primary = foreground(0.85, 0.85);
 const AdaptiveColor secondary = foreground(0.58, 0.55);
@@ -81,6 +96,9 @@ const AdaptiveColor accentText = orange.text();
 const AdaptiveColor warningText = systemOrange.text();
 const AdaptiveColor indigoText = indigo.text();
 const AdaptiveColor onAccent = adaptive("#FFFFFF", "#330A00");
+
+const AdaptiveColor chargeGlyph = adaptive("#2D966B", "#369A71");
+const AdaptiveColor lowChargeGlyph = adaptive("#DF5A3F", "#FF3C0A");
 
 ColorScheme scheme(const QWidget *widget) {
     const QHash<const QWidget *, ColorScheme> &chosen = chosenSchemes();
@@ -126,7 +144,9 @@ void setScheme(QWidget *widget, ColorScheme chosen) {
     widget->update();
 }
 
-bool increasedContrast(const QWidget *) { return Appearance::shared().increasedContrast(); }
+bool increasedContrast(const QWidget *) {
+    return Appearance::shared().increasedContrast();
+}
 
 void followAppearance() {
     auto apply = [] {

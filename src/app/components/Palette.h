@@ -19,11 +19,18 @@ struct AdaptiveColor {
     // 4.5:1 for text, 3:1 for glyphs). Invalid: the fill tone serves.
     QColor lightText = {};
     QColor darkText = {};
+    // The same hue in another tone for lines, outlines and fills that carry a
+    // state, where the fill tone reads under 3:1 on the canvas, the card and
+    // their tints. Invalid: the fill tone serves.
+    QColor lightGraphic = {};
+    QColor darkGraphic = {};
 
     QColor resolve(ColorScheme scheme) const { return scheme == ColorScheme::dark ? dark : light; }
     QColor in(const QWidget *widget) const;
     // This colour as text or a glyph: fills and artwork keep resolve().
     AdaptiveColor text() const;
+    // This colour as a chart line or another graphic a person reads a state from.
+    AdaptiveColor graphic() const;
 
     friend bool operator==(const AdaptiveColor &, const AdaptiveColor &) = default;
 };
@@ -60,6 +67,12 @@ extern const AdaptiveColor accentText;    // orange.text()
 extern const AdaptiveColor warningText;   // systemOrange.text()
 extern const AdaptiveColor indigoText;    // indigo.text()
 extern const AdaptiveColor onAccent;      // text on an orange fill: white in light, dark ink in dark
+
+// The battery glyph's outline and fill, charged and low: mint and orange at
+// the lightness nearest the card that still reads at 3:1 there, so the glyph
+// stays soft without fading under what a reader needs.
+extern const AdaptiveColor chargeGlyph;
+extern const AdaptiveColor lowChargeGlyph;
 
 // color with its opacity multiplied by opacity.
 QColor withOpacity(QColor color, double opacity);

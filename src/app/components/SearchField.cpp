@@ -26,8 +26,10 @@ SearchField::SearchField(std::string placeholder, std::string text, Change onCha
       m_edit(new QLineEdit(this)), m_clear(new SymbolButton("xmark.circle.fill", glyphSide, Palette::secondary, this)) {
     auto *row = new QHBoxLayout(this);
     int inner = static_cast<int>(padding);
-    // The glyph is painted in the left margin.
-    row->setContentsMargins(static_cast<int>(padding + glyphSide + searchFieldSpacing), inner, inner, inner);
+    // The glyph is painted in the left margin. The edit takes the field's
+    // whole height and centres its line: inset by the padding it would clip
+    // the descenders of its placeholder.
+    row->setContentsMargins(static_cast<int>(padding + glyphSide + searchFieldSpacing), 0, inner, 0);
     row->setSpacing(static_cast<int>(searchFieldSpacing));
     m_edit->setFrame(false);
     m_edit->setFont(Fonts::system(12));

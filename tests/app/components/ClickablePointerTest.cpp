@@ -1,14 +1,15 @@
-#include "ComponentProbes.h"
-#include "OffscreenApplication.h"
 #include "app/components/ClickablePointer.h"
 
-#include <QApplication>
-#include <QWidget>
-#include <gtest/gtest.h>
+#include "app/components/SheetButton.h"
+#include "ComponentProbes.h"
+#include "OffscreenApplication.h"
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
+#include <QApplication>
+#include <QWidget>
 #include <string>
 
 namespace caldrix {
@@ -28,7 +29,9 @@ struct PointerKind {
     std::function<QWidget *(QWidget *parent)> make;
 };
 
-void PrintTo(const PointerKind &kind, std::ostream *out) { *out << kind.name; }
+void PrintTo(const PointerKind &kind, std::ostream *out) {
+    *out << kind.name;
+}
 
 QWidget *pointedWidget(QWidget *parent) {
     auto *widget = new QWidget(parent);
@@ -36,7 +39,9 @@ QWidget *pointedWidget(QWidget *parent) {
     return widget;
 }
 
-QWidget *shareButton(QWidget *parent) { return new PointingShareButton("Share", parent); }
+QWidget *sheetButton(QWidget *parent) {
+    return new SheetButton(SheetButton::Look::bordered, parent);
+}
 
 // Both ways of getting the behaviour, each inside a parent window.
 class ClickablePointer : public ::testing::TestWithParam<PointerKind> {
@@ -85,7 +90,7 @@ TEST_P(ClickablePointer, MadeInsideADisabledParentStartsWithTheArrow) {
     EXPECT_TRUE(showsHand(*inside));
 }
 
-// The share button may get the function on top of its own behaviour.
+// A button that has the behaviour of its own may get the function again.
 TEST_P(ClickablePointer, ARepeatedCallAddsNothing) {
     clickablePointer(widget);
     auto childrenBefore = widget->children().size();
@@ -99,7 +104,7 @@ TEST_P(ClickablePointer, ARepeatedCallAddsNothing) {
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ClickablePointer,
                          ::testing::Values(PointerKind{"Widget", pointedWidget},
-                                           PointerKind{"ShareButton", shareButton}),
+                                           PointerKind{"SheetButton", sheetButton}),
                          [](const ::testing::TestParamInfo<PointerKind> &info) { return info.param.name; });
 
 } // namespace

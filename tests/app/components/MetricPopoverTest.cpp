@@ -2,23 +2,23 @@
 // round, and a window mask that holds exactly what is painted, at pixel ratio
 // 1 and 2, pointing down and up.
 
+#include "app/components/MetricPopover.h"
+
+#include "app/components/MetricHelpPanel.h"
+#include "app/components/Palette.h"
 #include "InterfaceDefaults.h"
+#include "platform/Compositing.h"
 #include "TestOutput.h"
 #include "WidgetEvents.h"
 
-#include "app/components/MetricHelpPanel.h"
-#include "app/components/MetricPopover.h"
-#include "app/components/Palette.h"
-
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <optional>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
 #include <QScreen>
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -158,6 +158,41 @@ TEST_F(MetricPopoverShape, MaskAndOutlineAgreeAtRatioOneAndTwo) {
         popover->close();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
+}
+
+// Where the window system composites, no mask: the popover is see-through
+// and its corners fade out in steps of partial cover, with the body opaque.
+TEST_F(MetricPopoverShape, CompositedCornersAreAntialiasedWithoutAMask) {
+    overrideWindowsComposite(true);
+    MetricPopover &shown = open(false);
+    overrideWindowsComposite(std::nullopt);
+    EXPECT_TRUE(shown.testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_TRUE(shown.mask().isEmpty());
+    for (int ratio : {1, 2}) {
+        SCOPED_TRACE("ratio " + std::to_string(ratio));
+        QImage image(shown.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(ratio);
+        image.fill(Qt::transparent);
+        shown.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const int bodyTop = MetricPopover::arrowHeight * ratio;
+        const int corner = static_cast<int>(MetricPopover::radius) * ratio;
+        EXPECT_EQ(image.pixelColor(0, bodyTop).alpha(), 0) << "the corner is clear";
+        EXPECT_EQ(image.pixelColor(image.width() / 2 + 3 * corner, image.height() / 2).alpha(), 255);
+        int partial = 0;
+        for (int y = bodyTop; y < bodyTop + corner; ++y)
+            for (int x = 0; x < corner; ++x)
+                if (int alpha = image.pixelColor(x, y).alpha(); alpha > 0 && alpha < 255)
+                    ++partial;
+        EXPECT_GE(partial, corner) << "the curve is drawn in partial cover";
+    }
+    // Without a compositor, the mask again.
+    popover->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    overrideWindowsComposite(false);
+    MetricPopover &masked = open(false);
+    overrideWindowsComposite(std::nullopt);
+    EXPECT_FALSE(masked.testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_FALSE(masked.mask().isEmpty());
 }
 
 TEST_F(MetricPopoverShape, Pictures) {

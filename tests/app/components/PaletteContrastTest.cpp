@@ -4,11 +4,11 @@
 
 #include "app/components/Palette.h"
 
-#include <QColor>
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
+#include <QColor>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace caldrix {
@@ -21,7 +21,9 @@ struct Coat {
     double light = 1;
     double dark = 1;
 };
-Coat coat(const AdaptiveColor &color, double opacity = 1) { return {color, opacity, opacity}; }
+Coat coat(const AdaptiveColor &color, double opacity = 1) {
+    return {color, opacity, opacity};
+}
 
 // Surfaces from the bottom up, as the components paint them.
 using CoatStack = std::vector<Coat>;
@@ -62,43 +64,79 @@ double contrastOn(const AdaptiveColor &ink, const CoatStack &surface, ColorSchem
 // What is drawn: text below 18 pt (14 pt bold), large text, or a glyph that
 // carries meaning.
 enum class Kind { text, largeText, glyph };
-double threshold(Kind kind) { return kind == Kind::text ? 4.5 : 3.0; }
+double threshold(Kind kind) {
+    return kind == Kind::text ? 4.5 : 3.0;
+}
 
 // --- The surfaces ------------------------------------------------------------------
 
-CoatStack canvas() { return {coat(Palette::canvas)}; }
-CoatStack card() { return {coat(Palette::card)}; }
+CoatStack canvas() {
+    return {coat(Palette::canvas)};
+}
+CoatStack card() {
+    return {coat(Palette::card)};
+}
 CoatStack with(CoatStack surface, Coat top) {
     surface.push_back(std::move(top));
     return surface;
 }
 // A card with its tint's gradient at its strongest corner (CardBackground).
-CoatStack tintedCard(const AdaptiveColor &tint) { return with(card(), {tint, 0.045, 0.10}); }
+CoatStack tintedCard(const AdaptiveColor &tint) {
+    return with(card(), {tint, 0.045, 0.10});
+}
 // Row hover and selection (SourceRowContent, FindingRow).
-CoatStack hovered(const CoatStack &under) { return with(under, coat(Palette::primary, 0.045)); }
-CoatStack selected(const CoatStack &under) { return with(under, coat(Palette::orange, 0.09)); }
+CoatStack hovered(const CoatStack &under) {
+    return with(under, coat(Palette::primary, 0.045));
+}
+CoatStack selected(const CoatStack &under) {
+    return with(under, coat(Palette::orange, 0.09));
+}
 // The sidebar's material, and its rows.
-CoatStack sidebar() { return with(canvas(), coat(Palette::primary, 0.035)); }
-CoatStack sidebarHover() { return with(sidebar(), coat(Palette::primary, 0.055)); }
-CoatStack sidebarSelected() { return with(sidebar(), coat(Palette::orange, 0.09)); }
+CoatStack sidebar() {
+    return with(canvas(), coat(Palette::primary, 0.035));
+}
+CoatStack sidebarHover() {
+    return with(sidebar(), coat(Palette::primary, 0.055));
+}
+CoatStack sidebarSelected() {
+    return with(sidebar(), coat(Palette::orange, 0.09));
+}
 // Window banners over the window's canvas.
-CoatStack warningBanner() { return with(canvas(), coat(Palette::systemOrange, 0.08)); }
-CoatStack messageBanner() { return with(canvas(), coat(Palette::mint, 0.08)); }
+CoatStack warningBanner() {
+    return with(canvas(), coat(Palette::systemOrange, 0.08));
+}
+CoatStack messageBanner() {
+    return with(canvas(), coat(Palette::mint, 0.08));
+}
 // The hero card and the pills on it.
-CoatStack hero() { return tintedCard(Palette::mint); }
-CoatStack pillOn(const CoatStack &under, const AdaptiveColor &hue) { return with(under, coat(hue, 0.09)); }
+CoatStack hero() {
+    return tintedCard(Palette::mint);
+}
+CoatStack pillOn(const CoatStack &under, const AdaptiveColor &hue) {
+    return with(under, coat(hue, 0.09));
+}
 // The help panels: the popover's card and the tinted info cards in it.
-CoatStack infoCard(const AdaptiveColor &hue) { return with(card(), coat(hue, 0.045)); }
+CoatStack infoCard(const AdaptiveColor &hue) {
+    return with(card(), coat(hue, 0.045));
+}
 // Buttons filled with the accent, at rest and pressed; the bordered sheet button.
-CoatStack accentFill() { return {coat(Palette::orange)}; }
+CoatStack accentFill() {
+    return {coat(Palette::orange)};
+}
 CoatStack accentPressed() {
     return {coat(AdaptiveColor{Palette::orange.light.darker(115), Palette::orange.dark.darker(115)})};
 }
-CoatStack sheetButton() { return with(canvas(), {AdaptiveColor{Qt::white, Qt::white}, 1, 30 / 255.0}); }
+CoatStack sheetButton() {
+    return with(canvas(), {AdaptiveColor{Qt::white, Qt::white}, 1, 30 / 255.0});
+}
 // The finding row's symbol tile.
-CoatStack findingTile() { return with(card(), coat(Palette::orange, 0.08)); }
+CoatStack findingTile() {
+    return with(card(), coat(Palette::orange, 0.08));
+}
 // The toolbar's share button under the pointer.
-CoatStack shareHover() { return with(canvas(), coat(Palette::orange, 0.09)); }
+CoatStack shareHover() {
+    return with(canvas(), coat(Palette::orange, 0.09));
+}
 
 // --- The pairs ---------------------------------------------------------------------
 
@@ -116,13 +154,13 @@ std::vector<Pair> pairs() {
     };
     // Row texts and glyphs on every row surface: list pages sit on the
     // canvas(), the overview's contributors and findings on a card().
-    for (auto [where, surface] : std::vector<std::pair<std::string, CoatStack>>{
-             {"canvas", canvas()},
-             {"hovered on canvas", hovered(canvas())},
-             {"selected on canvas", selected(canvas())},
-             {"card", card()},
-             {"hovered on card", hovered(card())},
-             {"selected on card", selected(card())}}) {
+    for (auto [where, surface] :
+         std::vector<std::pair<std::string, CoatStack>>{{"canvas", canvas()},
+                                                        {"hovered on canvas", hovered(canvas())},
+                                                        {"selected on canvas", selected(canvas())},
+                                                        {"card", card()},
+                                                        {"hovered on card", hovered(card())},
+                                                        {"selected on card", selected(card())}}) {
         add("row name on " + where, Palette::primary, surface, Kind::text);
         add("row subtitle and figures on " + where, Palette::secondary, surface, Kind::text);
         add("row chevron on " + where, Palette::tertiaryGlyph, surface, Kind::glyph);
@@ -138,7 +176,8 @@ std::vector<Pair> pairs() {
     add("readings footer", Palette::tertiaryText, canvas(), Kind::text);
     add("search field prompt and glyph", Palette::secondary, card(), Kind::text);
     add("search field inset prompt", Palette::secondary, canvas(), Kind::text);
-    for (auto [where, surface] : std::vector<std::pair<std::string, CoatStack>>{{"card", card()}, {"canvas", canvas()}}) {
+    for (auto [where, surface] :
+         std::vector<std::pair<std::string, CoatStack>>{{"card", card()}, {"canvas", canvas()}}) {
         add("picker choice on " + where, Palette::primary, surface, Kind::text);
         add("picker chevron on " + where, Palette::secondary, surface, Kind::glyph);
     }
@@ -202,15 +241,38 @@ std::vector<Pair> pairs() {
     // Storage treemap tiles, highlighted (the stronger fill), on the canvas
     // or a card: the caption in primary, the glyph and the item icon's
     // symbol on its own faint square in the hue's glyph tone.
-    for (const AdaptiveColor &hue : {Palette::orange, Palette::mint, Palette::indigo, Palette::blue, Palette::pink,
-                                     Palette::gray}) {
-        for (auto [where, under] : std::vector<std::pair<std::string, CoatStack>>{{"canvas", canvas()}, {"card", card()}}) {
+    for (const AdaptiveColor &hue :
+         {Palette::orange, Palette::mint, Palette::indigo, Palette::blue, Palette::pink, Palette::gray}) {
+        for (auto [where, under] :
+             std::vector<std::pair<std::string, CoatStack>>{{"canvas", canvas()}, {"card", card()}}) {
             CoatStack tile = with(under, coat(hue, 0.19));
             add("storage tile caption on " + where, Palette::primary, tile, Kind::text);
             add("storage tile glyph on " + where, hue.text(), tile, Kind::glyph);
             add("storage item icon in a tile on " + where, hue.text(), with(tile, coat(hue, 0.1)), Kind::glyph);
         }
     }
+    // Graphics a reader takes a state from: the battery glyph on the charge
+    // card (mint or orange tint) and inside its body, and the chart lines on
+    // their cards.
+    for (const AdaptiveColor &tint : {Palette::mint, Palette::orange}) {
+        for (auto [state, hue, shade] : std::vector<std::tuple<std::string, AdaptiveColor, AdaptiveColor>>{
+                 {"charged", Palette::mint, Palette::chargeGlyph}, {"low", Palette::orange, Palette::lowChargeGlyph}}) {
+            std::string where = std::string(" on the ") + (tint == Palette::mint ? "mint" : "orange") + " card";
+            CoatStack body = with(tintedCard(tint), coat(hue, 0.035));
+            add("battery outline and cap, " + state + where, shade, tintedCard(tint), Kind::glyph);
+            add("battery fill, " + state + where, shade, body, Kind::glyph);
+            add("battery symbol beside the fill, " + state + where, hue, body, Kind::glyph);
+            add("battery symbol cut out of the fill, " + state + where, Palette::card, {coat(shade)}, Kind::glyph);
+        }
+    }
+    for (auto [where, surface] :
+         std::vector<std::pair<std::string, CoatStack>>{{"card", card()}, {"canvas", canvas()}}) {
+        add("charge chart line on battery on " + where, Palette::mint.graphic(), surface, Kind::glyph);
+        add("charge chart line plugged in on " + where, Palette::orange.graphic(), surface, Kind::glyph);
+        add("health chart line on " + where, Palette::indigo.graphic(), surface, Kind::glyph);
+        add("CPU chart line on " + where, Palette::orange.graphic(), surface, Kind::glyph);
+    }
+    add("CPU tile chart line", Palette::orange.graphic(), tintedCard(Palette::orange), Kind::glyph);
     return made;
 }
 
@@ -226,34 +288,59 @@ TEST(PaletteContrast, EveryTextAndGlyphReadsOnItsSurfaceInBothSchemes) {
     }
 }
 
-// Later views draw any hue as text through text(): each reads on the canvas
-// and the card, keeps its hue, and leaves the fill as the Part gives it.
-TEST(PaletteContrastTones, EveryHueHasATextToneThatReadsAndKeepsItsHue) {
+// Later views draw any hue as text through text(), and as lines, outlines
+// and fills through graphic(): each tone reads on the canvas, the card and
+// (graphics) their tints, keeps its hue, and is set only where the fill
+// tone fails somewhere.
+void expectToneReadsAndKeepsItsHue(AdaptiveColor (AdaptiveColor::*tone)() const, double minimum, bool onTints) {
     struct Hue {
         const char *name;
         const AdaptiveColor &color;
     };
-    const Hue hues[] = {{"orange", Palette::orange}, {"mint", Palette::mint},  {"systemOrange", Palette::systemOrange},
-                        {"indigo", Palette::indigo}, {"blue", Palette::blue},  {"pink", Palette::pink},
+    const Hue hues[] = {{"orange", Palette::orange}, {"mint", Palette::mint},   {"systemOrange", Palette::systemOrange},
+                        {"indigo", Palette::indigo}, {"blue", Palette::blue},   {"pink", Palette::pink},
                         {"red", Palette::red},       {"green", Palette::green}, {"gray", Palette::gray}};
     for (const Hue &hue : hues) {
         for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
             SCOPED_TRACE(std::string(hue.name) + (scheme == ColorScheme::dark ? " dark" : " light"));
-            const std::vector<CoatStack> surfaces = {canvas(), card(), pillOn(card(), hue.color), pillOn(canvas(), hue.color)};
+            std::vector<CoatStack> surfaces = {canvas(), card(), pillOn(card(), hue.color),
+                                               pillOn(canvas(), hue.color)};
+            if (onTints)
+                surfaces.push_back(tintedCard(hue.color));
+            AdaptiveColor toned = (hue.color.*tone)();
             QColor fill = hue.color.resolve(scheme);
-            QColor text = hue.color.text().resolve(scheme);
+            QColor shown = toned.resolve(scheme);
             for (const CoatStack &surface : surfaces)
-                EXPECT_GE(contrastOn(hue.color.text(), surface, scheme), 4.5);
+                EXPECT_GE(contrastOn(toned, surface, scheme), minimum);
             if (fill.hslSaturation() > 0) {
-                EXPECT_NEAR(text.hslHueF(), fill.hslHueF(), 2.0 / 360);
+                EXPECT_NEAR(shown.hslHueF(), fill.hslHueF(), 2.0 / 360);
             }
-            // A tone is set only where the fill tone fails somewhere.
-            if (text != fill) {
+            if (shown != fill) {
                 bool fails = false;
                 for (const CoatStack &surface : surfaces)
-                    fails = fails || contrastOn(hue.color, surface, scheme) < 4.5;
-                EXPECT_TRUE(fails) << "a text tone where the fill already reads";
+                    fails = fails || contrastOn(hue.color, surface, scheme) < minimum;
+                EXPECT_TRUE(fails) << "a tone where the fill already reads";
             }
+        }
+    }
+}
+
+TEST(PaletteContrastTones, EveryHueHasATextToneThatReadsAndKeepsItsHue) {
+    expectToneReadsAndKeepsItsHue(&AdaptiveColor::text, 4.5, false);
+}
+
+TEST(PaletteContrastTones, EveryHueHasAGraphicToneThatReadsAndKeepsItsHue) {
+    expectToneReadsAndKeepsItsHue(&AdaptiveColor::graphic, 3.0, true);
+}
+
+// The battery glyph's shades are its hues at another lightness, softer than
+// the hue itself: nearer the card.
+TEST(PaletteContrastTones, TheBatteryGlyphShadesKeepTheirHuesAndSitBack) {
+    for (auto [hue, shade] : std::vector<std::pair<AdaptiveColor, AdaptiveColor>>{
+             {Palette::mint, Palette::chargeGlyph}, {Palette::orange, Palette::lowChargeGlyph}}) {
+        for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            EXPECT_NEAR(shade.resolve(scheme).hslHueF(), hue.resolve(scheme).hslHueF(), 2.0 / 360);
+            EXPECT_LT(contrastOn(shade, card(), scheme), contrastOn(hue, card(), scheme));
         }
     }
 }

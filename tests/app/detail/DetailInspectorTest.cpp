@@ -1,6 +1,7 @@
 // The detail panel: what it shows for each kind of item, its actions, how it
 // follows the snapshot and the selection, and its place in the main window.
 
+#include "app/components/Cards.h"
 #include "app/components/EmptyState.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/mainwindow/views/MainWindow.h"
@@ -290,6 +291,41 @@ TEST_F(DetailInspectorTest, ShowsTheFolderOfTheItemsProject) {
     EXPECT_EQ(folder(), nullptr);
     EXPECT_EQ(sections(), (std::vector<std::string>{"#close", "#header", "#metrics", "#actions", "#server", "#divider",
                                                     "#processes"}));
+}
+
+// The metric card's shadows reach past the column: its visible edges line
+// up with the rows beside it, and its visible top and bottom keep the
+// sections' spacing.
+class CardsInLine : public PanelTest {};
+
+TEST_F(CardsInLine, DetailColumn) {
+    Service vite = server({.offset = 40, .project = "web"});
+    ApplicationGroup web = projectGroup("web", {vite.root});
+    showSnapshot(snapshotOf({web}, {vite}));
+    selectGroup(web.id);
+    open();
+    auto placed = [&](const QWidget *widget, QRectF rect) {
+        return rect.translated(QPointF(widget->mapTo(panel.get(), QPoint(0, 0))));
+    };
+    auto *metrics = section<DetailMetrics>("#metrics");
+    ASSERT_NE(metrics, nullptr);
+    CardBackground *card = nullptr;
+    for (QWidget *child : metrics->findChildren<QWidget *>())
+        card = card != nullptr ? card : dynamic_cast<CardBackground *>(child);
+    ASSERT_NE(card, nullptr);
+    QRectF visible = placed(card, card->cardRect());
+    for (const char *id : {"#close", "#header", "#running", "#divider", "#processes"}) {
+        SCOPED_TRACE(id);
+        QWidget *row = panel->row(id);
+        ASSERT_NE(row, nullptr);
+        QRectF beside = placed(row, QRectF(row->rect()));
+        EXPECT_NEAR(visible.left(), beside.left(), 1);
+        EXPECT_NEAR(visible.right(), beside.right(), 1);
+    }
+    QWidget *above = panel->row("#header");
+    QWidget *below = panel->row("#running");
+    EXPECT_NEAR(visible.top() - placed(above, QRectF(above->rect())).bottom(), 18, 1);
+    EXPECT_NEAR(placed(below, QRectF(below->rect())).top() - visible.bottom(), 18, 1);
 }
 
 TEST_F(DetailInspectorTest, TheProcessesDisclosureCountsTheItemsProcesses) {

@@ -2,15 +2,15 @@
 // whose archive that is, its controls, the badge tiles and sheet, the
 // medallions' colours, the record cards and the badge toast.
 
-#include "HallFixtures.h"
-
+#include "app/components/Cards.h"
+#include "app/components/DetailsButton.h"
 #include "app/components/EmptyState.h"
 #include "app/components/MenuPicker.h"
+#include "app/components/MetricHelpViews.h"
 #include "app/components/MetricPopover.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/SegmentedPicker.h"
 #include "app/components/SheetButton.h"
-#include "app/components/DetailsButton.h"
 #include "app/flame/views/BadgeArtwork.h"
 #include "app/flame/views/BadgeDetail.h"
 #include "app/flame/views/BadgeEarnedToast.h"
@@ -21,12 +21,13 @@
 #include "app/flame/views/HallRecords.h"
 #include "app/flame/views/HallWeekly.h"
 #include "app/shell/RegisterScenes.h"
-
-#include <QScrollArea>
-#include <QScrollBar>
+#include "HallFixtures.h"
+#include "RenderingApplication.h"
 
 #include <algorithm>
 #include <memory>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace caldrix::hall {
 namespace {
@@ -218,6 +219,72 @@ TEST_F(HallOfFlame, TilesShowADateOrProgressAndOpenTheirSheet) {
     view->setSelectedBadge(std::string("retired-badge"));
     EXPECT_EQ(view->selectedBadge(), std::nullopt);
     EXPECT_EQ(view->detail(), nullptr);
+}
+
+// The first row from the top of the card where something is drawn between
+// left and right: ink that stands out from the card's fill beside it.
+int firstInkedRow(const QImage &image, const QRect &card, int left, int right) {
+    for (int y = card.top(); y < card.bottom(); ++y) {
+        QColor fill = image.pixelColor(card.left() + 6, y);
+        for (int x = left; x < right; ++x) {
+            QColor here = image.pixelColor(x, y);
+            int difference = std::max({std::abs(here.red() - fill.red()), std::abs(here.green() - fill.green()),
+                                       std::abs(here.blue() - fill.blue())});
+            if (difference > 60)
+                return y;
+        }
+    }
+    return -1;
+}
+
+// Tiles of one row start their tier line and state mark at one height,
+// whatever their rules' lengths and whether they are earned.
+TEST(BadgeTilesAligned, TierLineAndMarkAtTheTop) {
+    renderingApplication();
+    FlameArchive archive = newArchive();
+    archive.unlocked["first-light"] = january5;
+    std::vector<int> tiers, marks;
+    for (const FlameBadge &badge : FlameBadge::all()) {
+        SCOPED_TRACE(badge.id);
+        BadgeTile tile(badge, archive, {});
+        tile.resize(tile.sizeHint());
+        QImage image = tile.grab().toImage();
+        QRect card = QRectF(tile.rect()).marginsRemoved(CardPainter::shadowMargins()).toRect();
+        int inset = 16;
+        tiers.push_back(firstInkedRow(image, card, card.left() + inset, card.left() + inset + 30));
+        marks.push_back(firstInkedRow(image, card, card.right() - inset - 10, card.right() - inset));
+        EXPECT_NEAR(tiers.back(), tiers.front(), 1);
+        EXPECT_NEAR(marks.back(), marks.front(), 1);
+    }
+    EXPECT_GT(tiers.front(), 0);
+}
+
+// An open badge sheet shows the archive as it is now: progress as it grows,
+// the earned line once earned.
+TEST_F(HallOfFlame, BadgeSheetFollowsTheArchive) {
+    FlameArchive archive = newArchive();
+    archive.metrics["ghosts"] = 2;
+    showArchive(*harness.store, archive);
+    auto view = page();
+    view->setSelectedBadge(std::string("ghost-patrol"));
+    ASSERT_NE(view->detail(), nullptr);
+    EXPECT_TRUE(view->detail()->shownTexts().contains("2 / 5"));
+
+    archive.metrics["ghosts"] = 4;
+    showArchive(*harness.store, archive);
+    drain();
+    ASSERT_NE(view->detail(), nullptr);
+    EXPECT_TRUE(view->detail()->shownTexts().contains("4 / 5"));
+    EXPECT_FALSE(view->detail()->shownTexts().contains("2 / 5"));
+
+    archive.metrics["ghosts"] = 5;
+    archive.unlocked["ghost-patrol"] = january5;
+    showArchive(*harness.store, archive);
+    drain();
+    QStringList texts = view->detail()->shownTexts();
+    EXPECT_TRUE(
+        std::any_of(texts.begin(), texts.end(), [](const QString &text) { return text.startsWith("Earned "); }));
+    EXPECT_EQ(view->selectedBadge(), std::optional<std::string>("ghost-patrol")) << "the same sheet stays open";
 }
 
 TEST_F(HallOfFlame, TheDetailShowsTheEarnedLineAndTheTrashNoteWhereTheyBelong) {

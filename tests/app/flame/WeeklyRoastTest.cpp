@@ -2,9 +2,6 @@
 // store of fakes, in the week of Monday 2024-01-01 in GMT with the wall
 // clock inside it.
 
-#include "HallFixtures.h"
-
-#include "core/base/WallClock.h"
 #include "app/components/MenuPicker.h"
 #include "app/components/NativeShareButton.h"
 #include "app/components/OutsideText.h"
@@ -12,16 +9,17 @@
 #include "app/components/SheetButton.h"
 #include "app/flame/views/HallOfFlameView.h"
 #include "app/flame/views/HallWeekly.h"
-#include "app/flame/views/WeekStat.h"
 #include "app/flame/views/WeeklyRoastCard.h"
 #include "app/flame/views/WeeklyRoastSheet.h"
+#include "app/flame/views/WeekStat.h"
 #include "app/mascot/views/FlameArtwork.h"
-
-#include <QClipboard>
-#include <QGuiApplication>
+#include "core/base/WallClock.h"
+#include "HallFixtures.h"
 
 #include <limits>
 #include <memory>
+#include <QClipboard>
+#include <QGuiApplication>
 
 namespace caldrix::hall {
 namespace {
@@ -57,7 +55,9 @@ FlameDay withFolders(std::int64_t folders) {
     return day;
 }
 
-FlameWeek weekOf(std::vector<FlameDay> days) { return archiveWith(std::move(days)).week(wednesday); }
+FlameWeek weekOf(std::vector<FlameDay> days) {
+    return archiveWith(std::move(days)).week(wednesday);
+}
 
 class WeeklyRoast : public ::testing::Test {
 protected:
@@ -122,8 +122,8 @@ protected:
             shared.push_back(path);
             return true;
         };
-        return std::make_unique<WeeklyRoastSheet>(weekOf({observed(3725)}), false, [this] { ++dismissed; }, nullptr,
-                                                  services);
+        return std::make_unique<WeeklyRoastSheet>(
+            weekOf({observed(3725)}), false, [this] { ++dismissed; }, nullptr, services);
     }
 
     QString file(const std::string &name) { return QString::fromStdString(files.path(name).string()); }
@@ -156,7 +156,9 @@ TEST_F(WeeklyRoastSheetTest, ShownItRendersTheCardAtTwoPixelsAPoint) {
     EXPECT_TRUE(made->copyButton()->isEnabled());
     ASSERT_NE(made->shareButton(), nullptr);
     EXPECT_TRUE(made->shareButton()->isVisible());
-    EXPECT_EQ(made->shareButton()->size(), QSize(80, 24));
+    // At least the 80 points the sheet gives it, as tall as the buttons beside it.
+    EXPECT_GE(made->shareButton()->width(), 80);
+    EXPECT_EQ(made->shareButton()->height(), made->saveButton()->height());
     EXPECT_EQ(made->width(), 555);
 }
 
@@ -188,8 +190,7 @@ TEST_F(WeeklyRoastSheetTest, CopyingPutsTheImageOnTheClipboard) {
     made->copyButton()->click();
     EXPECT_EQ(made->message(), std::optional<std::string>("Copied."));
     QImage copied = QGuiApplication::clipboard()->image();
-    EXPECT_EQ(copied.convertToFormat(QImage::Format_ARGB32),
-              made->image().convertToFormat(QImage::Format_ARGB32));
+    EXPECT_EQ(copied.convertToFormat(QImage::Format_ARGB32), made->image().convertToFormat(QImage::Format_ARGB32));
 }
 
 TEST_F(WeeklyRoastSheetTest, SharingHandsOverTheRenderedImage) {
@@ -229,7 +230,9 @@ protected:
     }
 };
 
-QString withoutIsolates(QString text) { return text.remove(QChar(0x2068)).remove(QChar(0x2069)); }
+QString withoutIsolates(QString text) {
+    return text.remove(QChar(0x2068)).remove(QChar(0x2069));
+}
 
 TEST_F(WeeklyRoastTab, AnEmptyWeekHasNothingToShare) {
     showArchive(*harness.store, archiveWith({}));

@@ -8,7 +8,6 @@
 #include "../updates/FakeUpdateEngine.h"
 #include "app/components/CheckBox.h"
 #include "app/components/SheetButton.h"
-#include "app/components/Switch.h"
 #include "app/mainwindow/views/WindowSheets.h"
 #include "app/mascot/views/MascotFrame.h"
 #include "app/settings/views/LoginItemFeedback.h"
@@ -84,7 +83,7 @@ TEST_F(OnboardingWelcome, TheChoosingStateShowsTheFlameTheTextsAndStart) {
                                      "Start using the app",
                                      footer};
     EXPECT_EQ(texts, expected);
-    EXPECT_TRUE(view->loginSwitch()->isChecked());
+    EXPECT_TRUE(view->loginChoice()->isChecked());
     EXPECT_TRUE(view->login());
     EXPECT_EQ(view->previewLine(), nullptr);
     ASSERT_NE(view->updateChoice(), nullptr);
@@ -133,7 +132,7 @@ TEST_F(OnboardingWelcome, TheUpdateChoiceWritesTheUpdaterAndShowsWhatItHolds) {
 
 TEST_F(OnboardingWelcome, TheToggleChangesOnlyTheChoiceUntilStart) {
     auto view = open();
-    view->loginSwitch()->click();
+    view->loginChoice()->click();
     EXPECT_FALSE(view->login());
     EXPECT_EQ(harness.login->registrations + harness.login->unregistrations, 0);
     EXPECT_FALSE(harness.store->hasOnboarded().get());
@@ -151,7 +150,9 @@ struct StartCase {
     QString message; // empty: none shown
 };
 
-void PrintTo(const StartCase &row, std::ostream *out) { *out << row.name; }
+void PrintTo(const StartCase &row, std::ostream *out) {
+    *out << row.name;
+}
 
 class OnboardingStart : public OnboardingWelcome, public ::testing::WithParamInterface<StartCase> {};
 
@@ -161,7 +162,7 @@ TEST_P(OnboardingStart, AppliesTheChoiceAndFinishesOnlyWhenTheLoginItemTookIt) {
     harness.login->registerError = row.registerError;
     auto view = open();
     if (row.untick)
-        view->loginSwitch()->click();
+        view->loginChoice()->click();
     view->startButton()->click();
     drain();
 

@@ -100,6 +100,31 @@ TEST_F(SettingsForm, TheRegisteredFormOpensFromTheSettingsCommandAndTheSidebarAt
     EXPECT_NE(commands.settingsWindow()->findChild<SettingsView *>(), nullptr);
 }
 
+// Every group's visible edge lines up with the headers above the groups.
+class CardsInLine : public SettingsForm {};
+
+TEST_F(CardsInLine, SettingsForm) {
+    auto view = open();
+    view->resize(500, 650);
+    settle(*view);
+    QWidget *content = view->form()->content();
+    ASSERT_FALSE(view->form()->sections().empty());
+    auto placed = [&](const QWidget *widget) {
+        return QRectF(widget->rect()).translated(QPointF(widget->mapTo(content, QPoint(0, 0))));
+    };
+    QRectF first = placed(view->form()->sections().front()->group());
+    for (FormSection *section : view->form()->sections()) {
+        if (!section->isVisibleTo(content))
+            continue;
+        QRectF group = placed(section->group());
+        SCOPED_TRACE(section->header() != nullptr ? section->header()->text().toStdString() : "no header");
+        EXPECT_NEAR(group.left(), first.left(), 1);
+        EXPECT_NEAR(group.right(), first.right(), 1);
+        if (section->header() != nullptr)
+            EXPECT_NEAR(placed(section->header()).left(), group.left(), 1);
+    }
+}
+
 TEST_F(SettingsForm, ShowingMarksVisibleThenReadsTheLoginItemThenPublishesAndHidingUnmarks) {
     std::vector<std::string> events;
     int reads = harness.login->reads;

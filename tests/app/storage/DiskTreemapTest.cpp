@@ -47,6 +47,17 @@ protected:
 
 // --- Layout -----------------------------------------------------------------
 
+// The icon is a picture of what its row or card names already.
+TEST(StorageItemIconAccessibility, IsHiddenFromScreenReaders) {
+    renderingApplication();
+    StorageItemIcon icon("folder.fill", Palette::indigo, 30);
+    icon.show();
+    QAccessibleInterface *interface = QAccessible::queryAccessibleInterface(&icon);
+    ASSERT_NE(interface, nullptr);
+    EXPECT_TRUE(interface->state().invisible);
+    EXPECT_TRUE(interface->text(QAccessible::Name).isEmpty());
+}
+
 TEST(DiskTreemapTiers, FollowTheTileSize) {
     struct Case {
         QSizeF size;

@@ -285,10 +285,12 @@ TEST_F(ProjectStorageItems, FamilyLinesAndRowTexts) {
         five.members[at].measured = false;
         five.members[at].partial = true;
     }
-    EXPECT_EQ(items::familyStatus(five), "2/5 folders measured");
+    EXPECT_EQ(items::familyStatus(five, false), "2/5 folders measured");
+    EXPECT_EQ(items::familyStatus(five, true), "2/5 folders measured");
     EXPECT_EQ(items::sourcesLine(five), "Codex \u00B7 1 worktree");
-    EXPECT_EQ(items::familyStatus(family("g", {project("/p/a", gigabyte)})),
-              "Combined size \u00B7 Expand to see each folder");
+    StorageFamily whole = family("g", {project("/p/a", gigabyte)});
+    EXPECT_EQ(items::familyStatus(whole, false), "Combined size \u00B7 Expand to see each folder");
+    EXPECT_EQ(items::familyStatus(whole, true), "Combined size");
 
     StorageProject shared = project("/c/shared", gigabyte, "main");
     shared.container = "/c/shared";

@@ -7,6 +7,7 @@
 #include "../lists/ListFixtures.h"
 #include "app/components/Buttons.h"
 #include "app/components/EmptyState.h"
+#include "app/components/Hairline.h"
 #include "app/components/LazyRowList.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/components/OutsideText.h"
@@ -16,6 +17,7 @@
 #include "app/storage/views/DiskTreemap.h"
 #include "app/storage/views/ProjectStoragePanels.h"
 #include "app/storage/views/ProjectStorageRows.h"
+#include "app/storage/views/StorageBar.h"
 #include "app/storage/views/StorageMap.h"
 #include "app/storage/views/StorageMapKey.h"
 #include "app/storage/views/StorageView.h"
@@ -26,6 +28,7 @@
 #include "Pictures.h"
 #include "StorageMapFixtures.h"
 #include "StorageWorld.h"
+#include "VisibleCards.h"
 
 #include <atomic>
 #include <chrono>
@@ -298,6 +301,132 @@ protected:
     }
 };
 
+// Families in the list: a divider before each but the first, the header's
+// contents at the members' leading edge, and the header's hint to expand
+// only while there is something to expand.
+class StorageFamilies : public ProjectStorageViewRows {
+protected:
+    // A family of count members under container, each of bytes.
+    static std::vector<StorageProject> members(const std::string &container, int count, std::uint64_t bytes) {
+        std::vector<StorageProject> made;
+        for (int at = 0; at < count; ++at) {
+            made.push_back(project(container + "/w" + std::to_string(at), bytes, "b" + std::to_string(at)));
+            made.back().container = container;
+        }
+        return made;
+    }
+    // Hairline has no meta-object of its own: findChildren would take any
+    // widget for one.
+    static bool divided(const ProjectFamilyRow &row) {
+        for (QWidget *child : row.findChildren<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            if (dynamic_cast<Hairline *>(child) != nullptr && child->isVisibleTo(&row))
+                return true;
+        return false;
+    }
+    template <class Kind> static Kind *firstOf(const QWidget &root, const QString &name = {}) {
+        for (QWidget *child : root.findChildren<QWidget *>(name))
+            if (auto *found = dynamic_cast<Kind *>(child))
+                return found;
+        return nullptr;
+    }
+};
+
+TEST_F(StorageFamilies, ADividerBeforeEveryFamilyButTheFirst) {
+    std::vector<StorageProject> all = members("/c", 2, 3 * gigabyte);
+    for (StorageProject &member : members("/d", 3, gigabyte))
+        all.push_back(member);
+    all.push_back(project("/p/lone", gigabyte / 2));
+    publish(scanOf(all));
+    show().setLayoutName("List");
+    ASSERT_EQ(view->items().size(), 3u);
+    for (std::size_t at = 0; at < view->items().size(); ++at) {
+        SCOPED_TRACE(view->items()[at].id);
+        EXPECT_EQ(divided(rowOf(view->items()[at].id)), at > 0);
+    }
+    // A filter that drops the first family: the new first row has none.
+    view->setQuery("/d/");
+    settle(*view);
+    ASSERT_EQ(view->items().size(), 1u);
+    EXPECT_FALSE(divided(rowOf(view->items()[0].id)));
+}
+
+TEST_F(StorageFamilies, TheHeaderLinesUpWithItsMembersAndStopsAskingToExpandOnceOpen) {
+    publish(scanOf(members("/c", 2, gigabyte)));
+    show().setLayoutName("List");
+    ASSERT_EQ(view->items().size(), 1u);
+    ProjectFamilyRow &row = rowOf(view->items()[0].id);
+    ASSERT_NE(row.disclosure(), nullptr);
+    EXPECT_EQ(row.statusText(), "Combined size \u00B7 Expand to see each folder");
+    row.setExpanded(true);
+    settle(*view);
+    EXPECT_EQ(row.statusText(), "Combined size");
+    auto *headerBar = firstOf<StorageBar>(*row.disclosure()->header());
+    ASSERT_NE(headerBar, nullptr);
+    ASSERT_FALSE(row.projectRows().empty());
+    auto *memberBar = firstOf<StorageBar>(*row.projectRows()[0], "project-bar");
+    ASSERT_NE(memberBar, nullptr);
+    EXPECT_NEAR(storagecards::placedIn(row, *headerBar).left(), storagecards::placedIn(row, *memberBar).left(), 1);
+    row.setExpanded(false);
+    EXPECT_EQ(row.statusText(), "Combined size \u00B7 Expand to see each folder");
+}
+
+// A size that grows past a digit keeps its trailing edge, and digits of one
+// count keep one width.
+class FiguresKeepTheirWidth : public ProjectStorageViewRows {
+protected:
+    // The size figure of the only family's row, laid out after a scan of
+    // members of bytes each.
+    QRectF figureAfter(int count, std::uint64_t bytes) {
+        std::vector<StorageProject> made;
+        for (int at = 0; at < count; ++at) {
+            made.push_back(project("/c/w" + std::to_string(at), bytes / std::uint64_t(count), "b"));
+            made.back().container = "/c";
+        }
+        publish(scanOf(made));
+        settle(*view);
+        ProjectFamilyRow &row = rowOf(view->items().at(0).id);
+        QWidget *holder = row.disclosure() != nullptr ? static_cast<QWidget *>(row.disclosure()->header()) : &row;
+        auto *figure = holder->findChild<MetricFigure *>("size-figure");
+        EXPECT_NE(figure, nullptr);
+        return figure == nullptr ? QRectF() : storagecards::placedIn(*view, *figure);
+    }
+};
+
+TEST_F(FiguresKeepTheirWidth, StorageRowsAndFamilyHeaders) {
+    show().setLayoutName("List");
+    for (int count : {1, 2}) {
+        SCOPED_TRACE(count == 1 ? "a project row" : "a family header");
+        QRectF small = figureAfter(count, 9'900'000'000);
+        QRectF grown = figureAfter(count, 10'100'000'000);
+        EXPECT_NEAR(small.right(), grown.right(), 1);
+        // Ones take their own narrower cell; every other digit one width.
+        QRectF twos = figureAfter(count, 22'200'000'000);
+        QRectF eights = figureAfter(count, 88'800'000'000);
+        EXPECT_NEAR(twos.width(), eights.width(), 0.5) << "twos as wide as eights";
+        EXPECT_NEAR(twos.right(), eights.right(), 1);
+    }
+}
+
+// The page's cards stand 12 apart where they show, and so does the status
+// line under the results, whatever room their shadows take.
+class CardsInLineOnProjectsPage : public ProjectStorageViewTest {};
+
+TEST_F(CardsInLineOnProjectsPage, GapsAreTheSpacing) {
+    publish(scanOf({project("/p/web", gigabyte)}));
+    for (const char *layout : {"List", "Map"}) {
+        SCOPED_TRACE(layout);
+        show().setLayoutName(layout);
+        settle(*view);
+        std::vector<QRectF> cards = storagecards::visibleCards(*view);
+        ASSERT_EQ(cards.size(), 2u) << "the header and the results";
+        EXPECT_NEAR(cards[1].top() - cards[0].bottom(), 12, 1);
+        EXPECT_NEAR(storagecards::placedIn(*view, *view->statusLine()).top() - cards[1].bottom(), 12, 1);
+        EXPECT_NEAR(cards[0].left(), cards[1].left(), 1);
+        EXPECT_NEAR(cards[0].right(), cards[1].right(), 1);
+        EXPECT_GE(cards[0].top(), 0) << "the header card's shadow has room above it";
+    }
+}
+
 TEST_F(ProjectStorageViewRows, ALoneProjectIsItsOwnRow) {
     publish(scanOf({project("/p/web", gigabyte, "main", "Conductor")}));
     show().setLayoutName("List");
@@ -350,7 +479,7 @@ TEST_F(ProjectStorageViewRows, AFamilyHeaderSumsItsMembersUp) {
     publish(scanOf(members));
     ProjectFamilyRow &grown = rowOf(view->items()[0].id);
     EXPECT_TRUE(grown.expanded());
-    EXPECT_EQ(grown.statusText(), "Combined size \u00B7 Expand to see each folder");
+    EXPECT_EQ(grown.statusText(), "Combined size") << "open, there is nothing left to expand";
     EXPECT_EQ(grown.reviewText(), "500\u00A0bytes to review");
     for (ProjectRow *member : grown.projectRows())
         EXPECT_TRUE(member->body()->isEnabled());
@@ -469,7 +598,7 @@ TEST_F(ProjectStorageViewTest, AboutTheseSizesListsFourBuckets) {
     ASSERT_EQ(sizes.size(), 4);
     for (QWidget *size : sizes)
         EXPECT_EQ(static_cast<PaletteLabel *>(size)->text(), "0\u00A0bytes");
-    EXPECT_EQ(static_cast<PaletteLabel *>(view->findChild<QWidget *>("review-figure"))->text(), "0\u00A0bytes");
+    EXPECT_EQ(static_cast<MetricFigure *>(view->findChild<QWidget *>("review-figure"))->text(), "0\u00A0bytes");
     view->setShowSizeInfo(false);
     EXPECT_FALSE(view->showSizeInfo());
 }

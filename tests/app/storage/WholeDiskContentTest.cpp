@@ -18,6 +18,7 @@
 #include "Pictures.h"
 #include "ScopedEnv.h"
 #include "StorageSizes.h"
+#include "VisibleCards.h"
 #include "WholeDiskFakes.h"
 
 #include <gtest/gtest.h>
@@ -315,6 +316,27 @@ TEST_F(WholeDiskContentTest, TheFailureLineSitsBetweenCardAndExplorerWhileThereI
     EXPECT_LE(view.failureRow()->geometry().bottom(), view.explorer()->geometry().top());
     disk().failure = std::nullopt;
     EXPECT_FALSE(view.failureRow()->isVisible());
+}
+
+// The capacity card and the explorer stand 12 apart, the failure line
+// between them 12 from each, whatever room their shadows take.
+class CardsInLineOnWholeDiskPage : public WholeDiskContentTest {};
+
+TEST_F(CardsInLineOnWholeDiskPage, GapsAreTheSpacing) {
+    WholeDiskContent &view = show();
+    showFolder(foldersOf({9, 8, 7}));
+    std::vector<QRectF> cards = storagecards::visibleCards(view);
+    ASSERT_EQ(cards.size(), 2u);
+    EXPECT_NEAR(cards[1].top() - cards[0].bottom(), 12, 1);
+    EXPECT_NEAR(cards[0].left(), cards[1].left(), 1);
+    EXPECT_NEAR(cards[0].right(), cards[1].right(), 1);
+
+    disk().failure = std::string(WholeDiskStore::openFailure);
+    settle(view);
+    cards = storagecards::visibleCards(view);
+    QRectF failure = storagecards::placedIn(view, *view.failureRow());
+    EXPECT_NEAR(failure.top() - cards[0].bottom(), 12, 1);
+    EXPECT_NEAR(cards[1].top() - failure.bottom(), 12, 1);
 }
 
 TEST_F(WholeDiskContentTest, TheScanTimeShowsOnlyForAFolderReadAfterTheWalk) {

@@ -5,12 +5,11 @@
 #include "app/components/ViewportWatcher.h"
 #include "app/mascot/views/FlameVisibility.h"
 
-#include <QEvent>
-#include <QPainter>
-
 #include <algorithm>
 #include <cmath>
 #include <numbers>
+#include <QEvent>
+#include <QPainter>
 
 namespace caldrix {
 
@@ -24,7 +23,6 @@ constexpr double bodyRadius = 9;
 constexpr double energyInset = 5;
 constexpr double fillRadius = 5;
 constexpr double symbolSize = 23;
-constexpr double fillOpacity = 0.18;
 constexpr double viewportThreshold = 0.05;
 
 struct WaveShape {
@@ -36,7 +34,9 @@ struct WaveShape {
 constexpr std::array<WaveShape, 2> waves{WaveShape{0, 0.12, 0.42, 0.22},
                                          WaveShape{0.7 * std::numbers::pi, 0.08, 0.7, 0.14}};
 
-bool usable(std::optional<double> charge) { return charge && std::isfinite(*charge); }
+bool usable(std::optional<double> charge) {
+    return charge && std::isfinite(*charge);
+}
 
 QRectF bodyOf(const QRectF &rect) {
     return {rect.left(), rect.top(), std::max(0.0, rect.width() - bodyGap - capSize.width()), rect.height()};
@@ -54,17 +54,32 @@ std::optional<std::string> symbol(std::optional<double> charge, BatteryState sta
     if (!usable(charge))
         return "questionmark";
     switch (state) {
-    case BatteryState::onBattery: return std::nullopt;
-    case BatteryState::charging: return "bolt.fill";
-    case BatteryState::charged: return "checkmark";
-    case BatteryState::pluggedIn: return "pause.fill";
+    case BatteryState::onBattery:
+        return std::nullopt;
+    case BatteryState::charging:
+        return "bolt.fill";
+    case BatteryState::charged:
+        return "checkmark";
+    case BatteryState::pluggedIn:
+        return "pause.fill";
     }
     return std::nullopt;
 }
 
+namespace {
+
+bool low(std::optional<double> charge, BatteryState state) {
+    return state == BatteryState::onBattery && usable(charge) && *charge <= 20;
+}
+
+} // namespace
+
 AdaptiveColor color(std::optional<double> charge, BatteryState state) {
-    bool low = state == BatteryState::onBattery && usable(charge) && *charge <= 20;
-    return low ? Palette::orange : Palette::mint;
+    return low(charge, state) ? Palette::orange : Palette::mint;
+}
+
+AdaptiveColor shade(std::optional<double> charge, BatteryState state) {
+    return low(charge, state) ? Palette::lowChargeGlyph : Palette::chargeGlyph;
 }
 
 bool motion(const MotionInputs &in) {
@@ -79,8 +94,7 @@ Motion motionOf(BatteryState state) {
     else if (state == BatteryState::charging)
         base = 2.8;
     bool charged = state == BatteryState::charged;
-    return {state == BatteryState::onBattery ? -1 : 1, {base, base * 1.35}, charged ? 0.76 : 0.86,
-            charged ? 2.8 : 1.7};
+    return {state == BatteryState::onBattery ? -1 : 1, {base, base * 1.35}, charged ? 0.76 : 0.86, charged ? 2.8 : 1.7};
 }
 
 QPainterPath wave(int index, double width, double height) {
@@ -102,7 +116,9 @@ QPainterPath wave(int index, double width, double height) {
     return path;
 }
 
-double waveOpacity(int index) { return waves[static_cast<std::size_t>(index)].opacity; }
+double waveOpacity(int index) {
+    return waves[static_cast<std::size_t>(index)].opacity;
+}
 
 QRectF energyArea(const QRectF &rect) {
     return bodyOf(rect).adjusted(energyInset, energyInset, -energyInset, -energyInset);
@@ -110,13 +126,19 @@ QRectF energyArea(const QRectF &rect) {
 
 namespace {
 
-// The fill and its waves drawn as paths, clipped to the fill's shape.
-void paintFillPaths(QPainter &painter, const QRectF &area, const QColor &tone, const Frame &frame) {
+QPainterPath fillShape(const QRectF &area, double fraction) {
+    return continuousRoundedRect(QRectF(area.topLeft(), QSizeF(area.width() * fraction, area.height())), fillRadius);
+}
+
+// The fill and its waves drawn as paths, clipped to the fill's shape. The
+// fill itself never breathes: its edge is the charge a reader looks for.
+void paintFillPaths(QPainter &painter, const QRectF &area, const Tones &tones, const Frame &frame) {
     painter.save();
+    painter.setClipPath(fillShape(area, frame.fraction));
+    painter.fillRect(area, tones.shade);
     painter.translate(area.topLeft());
-    painter.setClipPath(continuousRoundedRect(QRectF(0, 0, area.width() * frame.fraction, area.height()), fillRadius));
     painter.setOpacity(frame.opacity);
-    painter.fillRect(QRectF(0, 0, area.width(), area.height()), Palette::withOpacity(tone, fillOpacity));
+    const QColor &tone = tones.tone;
     for (int index = 0; index < 2; ++index) {
         QPainterPath path = wave(index, area.width(), area.height());
         painter.fillPath(path.translated(frame.shift[static_cast<std::size_t>(index)], 0),
@@ -127,35 +149,50 @@ void paintFillPaths(QPainter &painter, const QRectF &area, const QColor &tone, c
 
 } // namespace
 
-void paint(QPainter &painter, const QRectF &rect, std::optional<double> charge, BatteryState state,
-           const Frame &frame, ColorScheme scheme, const FillPainter &fill) {
-    QColor tone = color(charge, state).resolve(scheme);
+void paint(QPainter &painter, const QRectF &rect, std::optional<double> charge, BatteryState state, const Frame &frame,
+           ColorScheme scheme, const FillPainter &fill) {
+    Tones tones{color(charge, state).resolve(scheme), shade(charge, state).resolve(scheme)};
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QRectF body = bodyOf(rect);
 
-    painter.fillPath(continuousRoundedRect(body, bodyRadius), Palette::withOpacity(tone, 0.035));
-    painter.setPen(QPen(Palette::withOpacity(tone, 0.4), 2));
+    painter.fillPath(continuousRoundedRect(body, bodyRadius), Palette::withOpacity(tones.tone, 0.035));
+    painter.setPen(QPen(tones.shade, 2));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(continuousRoundedRect(body.adjusted(1, 1, -1, -1), bodyRadius - 1));
 
     QRectF area = energyArea(rect);
-    if (area.width() > 0 && area.height() > 0 && frame.fraction > 0) {
+    bool filled = area.width() > 0 && area.height() > 0 && frame.fraction > 0;
+    if (filled) {
         if (fill)
-            fill(painter, area, tone, frame);
+            fill(painter, area, tones, frame);
         else
-            paintFillPaths(painter, area, tone, frame);
+            paintFillPaths(painter, area, tones, frame);
     }
 
     QRectF cap(body.right() + bodyGap, rect.center().y() - capSize.height() / 2, capSize.width(), capSize.height());
     painter.setPen(Qt::NoPen);
-    painter.setBrush(Palette::withOpacity(tone, 0.4));
+    painter.setBrush(tones.shade);
     painter.drawRoundedRect(cap, capSize.width() / 2, capSize.width() / 2);
 
     if (std::optional<std::string> name = symbol(charge, state)) {
         QRectF square(0, 0, symbolSize, symbolSize);
         square.moveCenter(body.center());
-        Symbols::draw(painter, square, *name, tone);
+        // In the hue beside the fill, cut out of it in the card's colour over it.
+        QPainterPath over = filled ? fillShape(area, frame.fraction) : QPainterPath();
+        QPainterPath beside;
+        beside.addRect(rect);
+        beside = beside.subtracted(over);
+        painter.save();
+        painter.setClipPath(beside);
+        Symbols::draw(painter, square, *name, tones.tone);
+        painter.restore();
+        if (filled) {
+            painter.save();
+            painter.setClipPath(over);
+            Symbols::draw(painter, square, *name, Palette::card.resolve(scheme));
+            painter.restore();
+        }
     }
     painter.restore();
 }
@@ -174,25 +211,28 @@ struct BatteryArtwork::FillCache {
     double shapeFraction = -1;
     QImage layer;
 
-    void paint(QPainter &painter, const QRectF &area, const QColor &color, const batteryGlyph::Frame &frame) {
+    void paint(QPainter &painter, const QRectF &area, const batteryGlyph::Tones &tones,
+               const batteryGlyph::Frame &frame) {
         // Device pixels per point, whatever paints it (a window, a render).
         double ratio = std::max(1.0, painter.deviceTransform().m11());
         QSize size = (area.size() * ratio).toSize();
-        if (size != pixels || color != tone || ratio != scale)
-            prepare(size, color, ratio, area.size());
+        if (size != pixels || tones.tone != tone || ratio != scale)
+            prepare(size, tones.tone, ratio, area.size());
         if (frame.fraction != shapeFraction)
             prepareShape(frame.fraction, area.size());
-        layer.fill(Palette::withOpacity(tone, 0.18));
+        // The fill stands still; only the waves breathe.
+        layer.fill(Qt::transparent);
         QPainter compose(&layer);
+        compose.setOpacity(frame.opacity);
         for (std::size_t index = 0; index < 2; ++index)
             compose.drawImage(QPointF(frame.shift[index] - width, 0), bands[index]);
+        compose.setOpacity(1);
+        compose.setCompositionMode(QPainter::CompositionMode_DestinationOver);
+        compose.fillRect(QRectF(QPointF(0, 0), area.size()), tones.shade);
         compose.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         compose.drawImage(QPointF(0, 0), shape);
         compose.end();
-        painter.save();
-        painter.setOpacity(frame.opacity);
         painter.drawImage(area.topLeft(), layer);
-        painter.restore();
     }
 
 private:
@@ -230,14 +270,14 @@ private:
 
 BatteryArtwork::BatteryArtwork(std::optional<double> charge, BatteryState state, bool rendering, bool lowPowerMode,
                                QWidget *parent, MotionClock &clock)
-    : MotionWidget(parent, clock), m_fill(std::make_unique<FillCache>()), m_charge(charge), m_state(state), m_rendering(rendering),
-      m_lowPowerMode(lowPowerMode) {
+    : MotionWidget(parent, clock), m_fill(std::make_unique<FillCache>()), m_charge(charge), m_state(state),
+      m_rendering(rendering), m_lowPowerMode(lowPowerMode) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     if (!rendering) {
         m_visibility = new FlameVisibility([this](bool visible) { setWindowVisible(visible); }, this);
-        m_viewport = new ViewportWatcher(*this, batteryGlyph::viewportThreshold,
-                                         [this](bool) { follow(fraction(), m_state); });
+        m_viewport =
+            new ViewportWatcher(*this, batteryGlyph::viewportThreshold, [this](bool) { follow(fraction(), m_state); });
         connect(&Appearance::shared(), &Appearance::changed, this, [this] { follow(fraction(), m_state); });
     }
 }
@@ -248,7 +288,9 @@ BatteryArtwork::~BatteryArtwork() {
     m_visibility = nullptr;
 }
 
-bool BatteryArtwork::inViewport() const { return m_viewport == nullptr || m_viewport->inside(); }
+bool BatteryArtwork::inViewport() const {
+    return m_viewport == nullptr || m_viewport->inside();
+}
 
 bool BatteryArtwork::motion() const {
     return batteryGlyph::motion({m_rendering, m_visible && onScreen(), inViewport(),
@@ -341,9 +383,8 @@ void BatteryArtwork::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     batteryGlyph::FillPainter fill;
     if (m_moving)
-        fill = [this](QPainter &on, const QRectF &area, const QColor &tone, const batteryGlyph::Frame &frame) {
-            m_fill->paint(on, area, tone, frame);
-        };
+        fill = [this](QPainter &on, const QRectF &area, const batteryGlyph::Tones &tones,
+                      const batteryGlyph::Frame &frame) { m_fill->paint(on, area, tones, frame); };
     batteryGlyph::paint(painter, QRectF(rect()), m_charge, m_state, frameAt(clock().now()), Palette::scheme(this),
                         fill);
 }

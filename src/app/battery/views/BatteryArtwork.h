@@ -1,15 +1,14 @@
 #pragma once
 
-#include "core/battery/BatteryReading.h"
 #include "app/components/MotionWidget.h"
 #include "app/components/Palette.h"
-
-#include <QPainterPath>
+#include "core/battery/BatteryReading.h"
 
 #include <array>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <QPainterPath>
 #include <string>
 
 namespace caldrix {
@@ -26,14 +25,24 @@ double fraction(std::optional<double> charge);
 // The symbol over the fill: "questionmark" without a usable charge, none on
 // battery, "bolt.fill" charging, "checkmark" charged, "pause.fill" plugged in.
 std::optional<std::string> symbol(std::optional<double> charge, BatteryState state);
-// Orange on battery at 20 % or less, mint otherwise.
+// Orange on battery at 20 % or less, mint otherwise: the waves and the
+// symbol beside the fill.
 AdaptiveColor color(std::optional<double> charge, BatteryState state);
+// The outline, cap and fill in the same hue: Palette::lowChargeGlyph when
+// low, else Palette::chargeGlyph, reading at 3:1 on the card.
+AdaptiveColor shade(std::optional<double> charge, BatteryState state);
+
+// The two colours of one drawing, resolved for its scheme.
+struct Tones {
+    QColor tone;
+    QColor shade;
+};
 
 // Everything that decides whether the glyph moves.
 struct MotionInputs {
     bool rendering = false;
-    bool visible = false;    // the window shows it (the visibility probe)
-    bool inViewport = true;  // at least 5 % of it lies in its scroll viewport
+    bool visible = false;   // the window shows it (the visibility probe)
+    bool inViewport = true; // at least 5 % of it lies in its scroll viewport
     bool reduceMotion = false;
     bool lowPowerMode = false;
     double fraction = 0;
@@ -44,7 +53,7 @@ bool motion(const MotionInputs &inputs);
 
 // How the glyph moves in a state: the waves cross the area's width once per
 // waveSeconds (wave 1 slower), leftward on battery, rightward otherwise; the
-// fill's opacity breathes from breathFrom to 1 and back, breathSeconds each way.
+// waves' opacity breathes from breathFrom to 1 and back, breathSeconds each way.
 struct Motion {
     int direction = 1; // -1 leftward
     std::array<double, 2> waveSeconds{};
@@ -57,25 +66,24 @@ Motion motionOf(BatteryState state);
 // width, sampled every 2 pt from -width to 2 width + 2, closed along the
 // bottom edge. Empty when either side is not above 0.
 QPainterPath wave(int index, double width, double height);
-// The fill's opacity for each wave: 0.22 and 0.14.
+// The opacity of each wave over the fill: 0.22 and 0.14.
 double waveOpacity(int index);
 
 // The glyph at an instant: fill fraction, each wave's sideways shift in
-// points and the fill's opacity. At rest: unshifted and opaque.
+// points and the waves' opacity. At rest: unshifted and opaque.
 struct Frame {
     double fraction = 0;
     std::array<double, 2> shift{};
     double opacity = 1;
 };
 
-// Draws the fill and waves of frame into area in tone.
-using FillPainter =
-    std::function<void(QPainter &painter, const QRectF &area, const QColor &tone, const Frame &frame)>;
+// Draws the fill (in shade) and its waves (in tone) of frame into area.
+using FillPainter = std::function<void(QPainter &painter, const QRectF &area, const Tones &tones, const Frame &frame)>;
 // Draws the glyph filling rect (82 x 45 on the page): outline, energy area
 // with fill and waves as frame says (as paths unless fill is given), cap and
 // symbol, in the glyph's colour for scheme.
-void paint(QPainter &painter, const QRectF &rect, std::optional<double> charge, BatteryState state,
-           const Frame &frame, ColorScheme scheme, const FillPainter &fill = {});
+void paint(QPainter &painter, const QRectF &rect, std::optional<double> charge, BatteryState state, const Frame &frame,
+           ColorScheme scheme, const FillPainter &fill = {});
 // The energy area inside rect: the body inset 5.
 QRectF energyArea(const QRectF &rect);
 
@@ -83,7 +91,7 @@ QRectF energyArea(const QRectF &rect);
 
 // The animated battery of the charge summary. While it is seen (window
 // visible, in its scroll viewport), motion isn't reduced, Low Power Mode is
-// off and it has charge to show, the waves flow and the fill breathes on the
+// off and it has charge to show, the waves flow and breathe on the
 // motion clock; otherwise, and always in a render, it draws the still picture.
 // A charge change alone glides the fill over 0.6 s while moving; a change of
 // state or of motion restarts both motions. Colours resolve at paint time.
@@ -135,8 +143,8 @@ private:
     bool m_rendering;
     bool m_lowPowerMode;
     bool m_visible = false;
-    bool m_moving = false;     // motion() as last followed
-    double m_motionStart = 0;  // clock instant both motions started from
+    bool m_moving = false;    // motion() as last followed
+    double m_motionStart = 0; // clock instant both motions started from
     std::optional<Glide> m_glide;
     FlameVisibility *m_visibility = nullptr; // Owned, as a child; none in a render.
     ViewportWatcher *m_viewport = nullptr;   // Owned, as a child object; none in a render.

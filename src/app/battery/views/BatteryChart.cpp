@@ -4,17 +4,16 @@
 #include "app/components/Fonts.h"
 #include "core/text/DateFormatting.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
-#include <QFontMetricsF>
-#include <QPainter>
-#include <QPointer>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPointer>
 
 namespace caldrix {
 
@@ -28,7 +27,9 @@ constexpr int wantedMarks = 3;
 constexpr double day = 86400;
 constexpr std::array<double, 3> percents = {0, 50, 100};
 
-QFont labelFont() { return Fonts::system(9); }
+QFont labelFont() {
+    return Fonts::system(9);
+}
 
 // The layer of color, made on first use, with where its lines end now.
 std::size_t layerOf(std::vector<BatteryChartPainter::Layer> &layers, std::vector<const void *> &ends,
@@ -94,9 +95,7 @@ public:
             QAccessible::deleteAccessibleInterface(id);
     }
 
-    int childCount() const override {
-        return chart()->pointTexts() ? static_cast<int>(chart()->marks().size()) : 0;
-    }
+    int childCount() const override { return chart()->pointTexts() ? static_cast<int>(chart()->marks().size()) : 0; }
     QAccessibleInterface *child(int index) const override {
         if (index < 0 || index >= childCount())
             return nullptr;
@@ -175,13 +174,13 @@ BatteryChartPainter::Geometry BatteryChartPainter::layout(const std::vector<Mark
     if (marks.empty())
         return geometry;
 
-    auto [low, high] = std::minmax_element(marks.begin(), marks.end(),
-                                           [](const Mark &a, const Mark &b) { return a.date < b.date; });
+    auto [low, high] =
+        std::minmax_element(marks.begin(), marks.end(), [](const Mark &a, const Mark &b) { return a.date < b.date; });
     geometry.first = low->date;
     geometry.last = high->date;
     auto at = [&](const Mark &mark) { return geometry.place(mark); };
     geometry.dotDiameter = 2 * std::sqrt(dotArea / std::numbers::pi);
-    std::vector<const void *> ends; // per layer: the mark its lines end at
+    std::vector<const void *> ends;               // per layer: the mark its lines end at
     std::map<std::size_t, const Mark *> previous; // the last mark of each series so far
     for (const Mark &mark : marks) {
         if (!std::isfinite(mark.value) || !std::isfinite(mark.date.secondsSince2001))
@@ -225,7 +224,7 @@ void BatteryChartPainter::paint(QPainter &painter, const Geometry &geometry, Col
     for (const Label &label : geometry.timeLabels)
         painter.drawText(label.rect, Qt::AlignCenter, label.text);
     for (const Layer &layer : geometry.layers) {
-        QColor color = layer.color.resolve(scheme);
+        QColor color = layer.color.graphic().resolve(scheme);
         painter.strokePath(layer.lines, QPen(color, lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         // A round point as wide as the dot: one call for every dot.
         painter.setPen(QPen(color, geometry.dotDiameter, Qt::SolidLine, Qt::RoundCap));

@@ -1,15 +1,16 @@
 #include "app/detail/views/DetailInspector.h"
 
+#include "app/components/Cards.h"
 #include "app/components/EmptyState.h"
+#include "app/components/Hairline.h"
 #include "app/components/LazyRowList.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/detail/views/DetailSections.h"
-#include "app/components/Hairline.h"
-#include "core/monitor/StopPlanner.h"
 #include "app/detail/views/ProcessRows.h"
 #include "app/detail/views/ServerSections.h"
 #include "app/stop/views/StopSelectionControls.h"
 #include "app/store/CaldrixStore.h"
+#include "core/monitor/StopPlanner.h"
 
 #include <QVBoxLayout>
 #include <unistd.h>
@@ -65,6 +66,7 @@ DetailInspector::DetailInspector(CaldrixStore &store, QWidget *parent)
                               [this](QWidget *widget, std::size_t index) { updateRow(widget, index); },
                               [this](std::size_t index, int width) { return estimatedHeight(index, width); }},
                              this);
+    m_rows->setBleed([this](std::size_t index) { return bleed(index); });
     m_rows->setContentMargins(QMargins(padding, padding, padding, padding));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -314,6 +316,14 @@ int DetailInspector::estimatedHeight(std::size_t index, int) const {
         return 48;
     const std::string &id = m_lines[index - m_sections.size()].node->id().id();
     return m_detailsOpen.contains(id) ? 260 : 118;
+}
+
+// The metric card's shadows reach past the column: its visible edges line
+// up with the rows around it.
+QMargins DetailInspector::bleed(std::size_t index) const {
+    if (index < m_sections.size() && m_sections[index] == "#metrics")
+        return CardPainter::shadowMargins();
+    return {};
 }
 
 void DetailInspector::close() {

@@ -3,10 +3,11 @@
 #include "app/base/Observed.h"
 #include "app/detail/DetailItem.h"
 #include "app/detail/views/DetailSections.h"
-#include "core/monitor/ProcessTreeNode.h"
 #include "app/stop/StopSelection.h"
+#include "core/monitor/ProcessTreeNode.h"
 
 #include <cstdint>
+#include <QMargins>
 #include <QWidget>
 #include <set>
 #include <string>
@@ -63,6 +64,7 @@ private:
     QWidget *makeRow(std::size_t index);
     void updateRow(QWidget *widget, std::size_t index);
     int estimatedHeight(std::size_t index, int width) const;
+    QMargins bleed(std::size_t index) const;
     void showProcessRow(ProcessRow *row, const ProcessLine &line);
     void close();
     void openServer(const std::string &id);

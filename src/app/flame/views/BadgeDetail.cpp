@@ -80,27 +80,58 @@ std::string BadgeDetail::progressText(const FlameBadge &badge, const FlameArchiv
     return whole(value) + " / " + whole(target);
 }
 
-BadgeDetail::BadgeDetail(FlameBadge badge, FlameArchive archive, std::function<void()> dismiss, QWidget *parent)
-    : GuardedSheet(parent), m_badge(std::move(badge)), m_dismiss(std::move(dismiss)) {
+BadgeDetail::BadgeDetail(FlameBadge badge, const FlameArchive &archive, std::function<void()> dismiss, QWidget *parent)
+    : GuardedSheet(parent), m_badge(std::move(badge)), m_state(stateOf(m_badge, archive)),
+      m_dismiss(std::move(dismiss)) {
     setWindowModality(Qt::WindowModal);
     dressAsSheet(*this);
     setWindowTitle(lookedUp(m_badge.title));
     setFixedWidth(width);
-    auto found = archive.unlocked.find(m_badge.id);
-    bool earned = found != archive.unlocked.end();
+    auto *outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSizeConstraint(QLayout::SetFixedSize);
+    build();
+}
 
-    auto *stack = new QVBoxLayout(this);
+BadgeDetail::State BadgeDetail::stateOf(const FlameBadge &badge, const FlameArchive &archive) {
+    State state;
+    if (auto found = archive.unlocked.find(badge.id); found != archive.unlocked.end())
+        state.earned = found->second;
+    state.progress = archive.progress(badge);
+    state.progressText = progressText(badge, archive);
+    return state;
+}
+
+void BadgeDetail::setArchive(const FlameArchive &archive) {
+    State state = stateOf(m_badge, archive);
+    if (state == m_state)
+        return;
+    m_state = std::move(state);
+    build();
+}
+
+void BadgeDetail::build() {
+    bool hadFocus = m_gotIt != nullptr && m_gotIt->hasFocus();
+    if (m_content != nullptr) {
+        m_content->hide();
+        m_content->deleteLater();
+    }
+    m_texts.clear();
+    m_content = new QWidget(this);
+    layout()->addWidget(m_content);
+    bool earned = m_state.earned.has_value();
+
+    auto *stack = new QVBoxLayout(m_content);
     stack->setContentsMargins(30, 30, 30, 30);
     stack->setSpacing(17);
-    stack->setSizeConstraint(QLayout::SetFixedSize);
-    stack->addWidget(new BadgeArtwork(m_badge, earned, 1.3, 110, this), 0, Qt::AlignHCenter);
+    stack->addWidget(new BadgeArtwork(m_badge, earned, 1.3, 110, m_content), 0, Qt::AlignHCenter);
     stack->addWidget(new Pill(m_badge.tier + " \u00B7 " + (earned ? "Earned" : "Locked"), std::nullopt,
-                              earned ? Palette::orange : Palette::gray, this),
+                              earned ? Palette::orange : Palette::gray, m_content),
                      0, Qt::AlignHCenter);
 
     int column = width - 60;
     auto text = [&](const std::string &english, QFont font, AdaptiveColor color) {
-        auto *label = new PaletteLabel(font, color, PaletteLabel::Fit::wrap, this);
+        auto *label = new PaletteLabel(font, color, PaletteLabel::Fit::wrap, m_content);
         label->setAlignment(Qt::AlignHCenter);
         label->setText(lookedUp(english));
         label->setFixedWidth(column);
@@ -110,28 +141,30 @@ BadgeDetail::BadgeDetail(FlameBadge badge, FlameArchive archive, std::function<v
     };
     text(m_badge.title, Fonts::rounded(26, QFont::DemiBold), Palette::primary);
     text(m_badge.quip, Fonts::system(13), Palette::secondary);
-    auto *divider = new Hairline(Qt::Horizontal, this, 0.12);
+    auto *divider = new Hairline(Qt::Horizontal, m_content, 0.12);
     divider->setFixedWidth(column);
     stack->addWidget(divider);
     text(m_badge.rule, Fonts::system(13), Palette::primary);
-    auto *bar = new ProgressBar(archive.progress(m_badge), this);
+    auto *bar = new ProgressBar(m_state.progress, m_content);
     bar->setFixedWidth(column);
     bar->setAccessibleName(lookedUp("Progress toward " + m_badge.title));
     stack->addWidget(bar);
-    text(progressText(m_badge, archive), Fonts::system(11), Palette::secondary);
+    text(m_state.progressText, Fonts::system(11), Palette::secondary);
     if (earned)
-        text("Earned " + found->second.localized(DateStyle::long_, TimeStyle::shortened), Fonts::system(11),
+        text("Earned " + m_state.earned->localized(DateStyle::long_, TimeStyle::shortened), Fonts::system(11),
              Palette::accentText);
     if (m_badge.metric == "trashBytes")
         text("Counts measured folders moved to Trash, including shared file-system blocks. It does not measure "
              "freed disk space.",
              Fonts::system(10), Palette::secondary);
 
-    m_gotIt = new SheetButton(SheetButton::Look::prominent, this);
+    m_gotIt = new SheetButton(SheetButton::Look::prominent, m_content);
     m_gotIt->setText(lookedUp("Got it"));
     clickablePointer(m_gotIt);
     connect(m_gotIt, &QAbstractButton::clicked, this, [this] { this->dismiss(); });
     stack->addWidget(m_gotIt, 0, Qt::AlignHCenter);
+    if (hadFocus)
+        m_gotIt->setFocus(Qt::OtherFocusReason);
 }
 
 QStringList BadgeDetail::shownTexts() const {

@@ -5,7 +5,9 @@
 #include "core/flame/FlameBadge.h"
 
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace caldrix {
 
@@ -20,12 +22,17 @@ class BadgeDetail : public GuardedSheet {
 public:
     static constexpr int width = 370;
 
-    BadgeDetail(FlameBadge badge, FlameArchive archive, std::function<void()> dismiss, QWidget *parent = nullptr);
+    BadgeDetail(FlameBadge badge, const FlameArchive &archive, std::function<void()> dismiss,
+                QWidget *parent = nullptr);
 
     // The one wording of a badge's progress, in English: "12 / 60 seconds",
     // "4 / 10 minutes", "2 / 5", "350 MB / 1 GB moved". The metric is clamped
     // into 0…target (a value that is not a number counts as 0).
     static std::string progressText(const FlameBadge &badge, const FlameArchive &archive);
+
+    // Shows the badge as archive has it now: earned or not, progress, date.
+    // Redraws only when that changed.
+    void setArchive(const FlameArchive &archive);
 
     const FlameBadge &badge() const { return m_badge; }
     // The texts it shows, in order from the title down; the earned line and
@@ -38,10 +45,22 @@ protected:
     void dismiss() override;
 
 private:
+    // What the sheet shows of the archive.
+    struct State {
+        std::optional<Date> earned;
+        double progress = 0;
+        std::string progressText;
+        bool operator==(const State &) const = default;
+    };
+    static State stateOf(const FlameBadge &badge, const FlameArchive &archive);
+    void build();
+
     FlameBadge m_badge;
+    State m_state;
     std::function<void()> m_dismiss;
+    QWidget *m_content = nullptr; // Owned, as a child; made again for each state.
     std::vector<PaletteLabel *> m_texts;
-    SheetButton *m_gotIt;
+    SheetButton *m_gotIt = nullptr;
 };
 
 } // namespace caldrix

@@ -125,11 +125,9 @@ void BadgeTile::paintEvent(QPaintEvent *) {
     QFontMetricsF ruleMetrics(ruleFont());
     QFontMetricsF titleMetrics(badgeTileTitleFont());
     QFontMetricsF smallMetrics(smallFont());
-    double ruleHeight = rule.size() * ruleMetrics.lineSpacing();
-    double footHeight = isEarned ? smallMetrics.height() : badgeTileBarHeight + 4 + smallMetrics.height();
-    double total = rowHeight + badgeTileSpacing + BadgeArtwork::height + badgeTileSpacing + titleMetrics.height() +
-                   badgeTileSpacing + ruleHeight + badgeTileSpacing + footHeight;
-    double y = content.top() + std::max(0.0, (content.height() - total) / 2);
+    // From the top, whatever the rule's length: the rows of neighbouring
+    // tiles line up.
+    double y = content.top();
 
     // Tier and lock state.
     QColor rowColor = (isEarned ? Palette::accentText : Palette::secondary).in(this);

@@ -320,6 +320,8 @@ void HallOfFlameView::refresh() {
     }
     if (m_records != nullptr)
         m_records->showRecords(shown);
+    if (m_detail != nullptr)
+        m_detail->setArchive(shown);
     if (m_weekly != nullptr)
         m_weekly->showWeek(week(), m_weekOffset, shown.timezone);
 }

@@ -1,12 +1,13 @@
 #include "app/flame/views/HallRecords.h"
 
-#include "app/flame/views/HallInfoButton.h"
-#include "app/flame/views/HallOfFlameView.h"
 #include "app/components/Fonts.h"
+#include "app/components/MetricHelpViews.h"
 #include "app/components/OutsideText.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/PlainHelp.h"
 #include "app/components/SymbolMark.h"
+#include "app/flame/views/HallInfoButton.h"
+#include "app/flame/views/HallOfFlameView.h"
 #include "app/text/AppLocalization.h"
 #include "core/text/DateFormatting.h"
 
@@ -33,8 +34,7 @@ RecordCard::RecordCard(const Kind &kind, QWidget *parent) : RecordCard(kind, new
 RecordCard::RecordCard(const Kind &kind, QWidget *content, QWidget *parent)
     : Surface(content, 16, std::nullopt, parent), m_kind(kind),
       m_info(new HallInfoButton(kind.title, kind.explanation, content)),
-      m_value(new PaletteLabel(Fonts::rounded(26, QFont::DemiBold), Palette::primary, PaletteLabel::Fit::elide,
-                               content)),
+      m_value(new MetricFigure(Fonts::rounded(26, QFont::DemiBold), Palette::primary, 0.65, content)),
       m_detail(new PaletteLabel(Fonts::system(11), Palette::secondary, PaletteLabel::Fit::wrap, content)),
       m_date(new PaletteLabel(Fonts::system(9), Palette::tertiaryText, PaletteLabel::Fit::elide, content)) {
     content->setMinimumHeight(116);

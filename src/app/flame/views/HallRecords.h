@@ -10,6 +10,7 @@
 namespace caldrix {
 
 class HallInfoButton;
+class MetricFigure;
 class PaletteLabel;
 
 // One personal-record card: symbol, title and info button, the record's
@@ -32,7 +33,7 @@ public:
 
     const Kind &kind() const { return m_kind; }
     HallInfoButton *infoButton() const { return m_info; }
-    PaletteLabel *valueLabel() const { return m_value; }
+    MetricFigure *valueLabel() const { return m_value; }
     PaletteLabel *detailLabel() const { return m_detail; }
     // Hidden while the record is missing.
     PaletteLabel *dateLabel() const { return m_date; }
@@ -42,7 +43,7 @@ private:
 
     Kind m_kind;
     HallInfoButton *m_info;
-    PaletteLabel *m_value;
+    MetricFigure *m_value;
     PaletteLabel *m_detail;
     PaletteLabel *m_date;
     std::optional<FlameRecord> m_shown;

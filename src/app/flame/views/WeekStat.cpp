@@ -1,6 +1,7 @@
 #include "app/flame/views/WeekStat.h"
 
 #include "app/components/Fonts.h"
+#include "app/components/MetricHelpViews.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/SymbolMark.h"
 #include "app/text/AppLocalization.h"
@@ -11,8 +12,7 @@
 namespace caldrix {
 
 WeekStat::WeekStat(std::string value, std::string label, std::string detail, std::string symbol, QWidget *parent)
-    : QWidget(parent),
-      m_value(new PaletteLabel(Fonts::rounded(22, QFont::DemiBold), Palette::primary, PaletteLabel::Fit::elide, this)),
+    : QWidget(parent), m_value(new MetricFigure(Fonts::rounded(22, QFont::DemiBold), Palette::primary, 0.65, this)),
       m_label(new PaletteLabel(Fonts::system(11, QFont::Medium), Palette::primary, PaletteLabel::Fit::elide, this)),
       m_detail(new PaletteLabel(Fonts::system(10), Palette::secondary, PaletteLabel::Fit::wrap, this)) {
     auto *stack = new QVBoxLayout(this);

@@ -6,6 +6,7 @@
 
 namespace caldrix {
 
+class MetricFigure;
 class PaletteLabel;
 
 // One statistic of a week: the symbol beside the figure, then what the
@@ -20,7 +21,7 @@ public:
     QString shownDetail() const;
 
 private:
-    PaletteLabel *m_value;  // Owned, as a child.
+    MetricFigure *m_value;  // Owned, as a child.
     PaletteLabel *m_label;  // Owned, as a child.
     PaletteLabel *m_detail; // Owned, as a child.
 };

@@ -1,12 +1,12 @@
 #include "app/flame/views/WeeklyRoastSheet.h"
 
-#include "app/flame/views/WeeklyRoastCard.h"
 #include "app/components/ClickablePointer.h"
 #include "app/components/Fonts.h"
+#include "app/components/ImageExport.h"
 #include "app/components/NativeShareButton.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/SheetButton.h"
-#include "app/components/ImageExport.h"
+#include "app/flame/views/WeeklyRoastCard.h"
 #include "app/text/AppLocalization.h"
 
 #include <QClipboard>
@@ -43,8 +43,8 @@ WeeklyRoastSheet::WeeklyRoastSheet(FlameWeek week, bool example, std::function<v
     stack->setSizeConstraint(QLayout::SetFixedSize);
 
     auto *title = new QHBoxLayout;
-    auto *heading = new PaletteLabel(Fonts::system(17, QFont::DemiBold), Palette::primary, PaletteLabel::Fit::line,
-                                     this);
+    auto *heading =
+        new PaletteLabel(Fonts::system(17, QFont::DemiBold), Palette::primary, PaletteLabel::Fit::line, this);
     heading->setText(lookedUp("Your week. Lightly roasted."));
     title->addWidget(heading, 0, Qt::AlignVCenter);
     title->addStretch(1);
@@ -94,9 +94,7 @@ void WeeklyRoastSheet::render() {
     m_save->setEnabled(true);
     m_copy->setEnabled(true);
     m_share = new NativeShareButton(m_image, fileName, this, m_services.share);
-    m_share->setFixedSize(80, 24);
-    // Return in the sheet shares nothing by surprise.
-    m_share->setAutoDefault(false);
+    m_share->setMinimumWidth(80);
     m_actions->insertWidget(2, m_share);
 }
 

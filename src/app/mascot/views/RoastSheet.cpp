@@ -1,11 +1,11 @@
 #include "app/mascot/views/RoastSheet.h"
 
-#include "core/base/SystemText.h"
-#include "app/components/Hairline.h"
 #include "app/components/Buttons.h"
 #include "app/components/Cards.h"
 #include "app/components/CheckBox.h"
 #include "app/components/Fonts.h"
+#include "app/components/Hairline.h"
+#include "app/components/ImageExport.h"
 #include "app/components/LazyRowList.h"
 #include "app/components/MetricHelpPanel.h"
 #include "app/components/NativeShareButton.h"
@@ -14,11 +14,13 @@
 #include "app/components/PlainHelp.h"
 #include "app/components/SheetButton.h"
 #include "app/components/SymbolMark.h"
-#include "app/components/ImageExport.h"
 #include "app/mascot/views/ShareCardView.h"
 #include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"
+#include "core/base/SystemText.h"
 
+#include <algorithm>
+#include <cmath>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -28,9 +30,6 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QVBoxLayout>
-
-#include <algorithm>
-#include <cmath>
 #include <utility>
 
 namespace caldrix {
@@ -332,8 +331,8 @@ void RoastSheet::updateControls() {
     m_copy->setEnabled(hasImage);
     m_save->setEnabled(hasImage);
     if (hasImage && !m_share) {
-        m_share = new NativeShareButton(m_image, "my-computer-report.png", m_shareSlot);
-        m_share->setFixedSize(84, 28);
+        m_share = new NativeShareButton(m_image, "my-computer-report.png", m_shareSlot, {}, "square.and.arrow.up");
+        m_share->setMinimumWidth(84);
         m_shareSlot->layout()->addWidget(m_share);
     } else if (hasImage) {
         m_share->setImage(m_image);

@@ -1,26 +1,24 @@
 #include "app/settings/views/OnboardingView.h"
 
-#include "app/settings/views/LoginItemFeedback.h"
-#include "core/base/DataFolder.h"
 #include "app/components/Buttons.h"
 #include "app/components/CheckBox.h"
 #include "app/components/Fonts.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/SheetButton.h"
-#include "app/components/Switch.h"
 #include "app/components/SymbolMark.h"
 #include "app/mascot/views/MascotFrame.h"
+#include "app/settings/views/LoginItemFeedback.h"
 #include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"
 #include "app/updates/AppUpdater.h"
+#include "core/base/DataFolder.h"
 
+#include <array>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <array>
 
 namespace caldrix {
 
@@ -131,8 +129,7 @@ QWidget *OnboardingView::makeUpdateChoice() {
         showUpdateChoice();
     });
     layout->addWidget(m_updateChoice, 0, Qt::AlignHCenter);
-    layout->addWidget(
-        centredText("Update checks only. No process data sent.", Fonts::system(10), Palette::secondary));
+    layout->addWidget(centredText("Update checks only. No process data sent.", Fonts::system(10), Palette::secondary));
     m_updateChanged = m_updater.automaticEnabled.observe([this] { showUpdateChoice(); });
     showUpdateChoice();
     return group;
@@ -148,10 +145,10 @@ QWidget *OnboardingView::makeLoginChoice() {
     auto *layout = new QVBoxLayout(group);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(6);
-    m_loginSwitch = new Switch(lookedUp("Launch at login"), group);
-    m_loginSwitch->setChecked(m_login);
-    connect(m_loginSwitch, &QAbstractButton::toggled, this, [this](bool on) { m_login = on; });
-    layout->addWidget(m_loginSwitch, 0, Qt::AlignHCenter);
+    m_loginChoice = new CheckBox(lookedUp("Launch at login"), group);
+    m_loginChoice->setChecked(m_login);
+    connect(m_loginChoice, &QAbstractButton::toggled, this, [this](bool on) { m_login = on; });
+    layout->addWidget(m_loginChoice, 0, Qt::AlignHCenter);
     layout->addWidget(centredText("Starts quietly in the tray when you sign in. You can turn this off in Settings.",
                                   Fonts::system(10), Palette::secondary));
     m_feedback = new LoginItemFeedback(m_store, group);
@@ -165,9 +162,13 @@ void OnboardingView::start() {
         m_store.setHasOnboarded(true);
 }
 
-void OnboardingView::continueForNow() { m_store.setHasOnboarded(true); }
+void OnboardingView::continueForNow() {
+    m_store.setHasOnboarded(true);
+}
 
-void OnboardingView::refresh() { m_continue->setVisible(m_store.loginMessage().has_value()); }
+void OnboardingView::refresh() {
+    m_continue->setVisible(m_store.loginMessage().has_value());
+}
 
 void OnboardingView::showEvent(QShowEvent *event) {
     QWidget::showEvent(event);

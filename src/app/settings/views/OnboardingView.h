@@ -13,7 +13,6 @@ class LoginItemFeedback;
 class MascotFrame;
 class PaletteLabel;
 class SheetButton;
-class Switch;
 class AppUpdater;
 class CheckBox;
 
@@ -40,7 +39,7 @@ public:
     bool login() const { return m_login; }
 
     MascotFrame *mascot() const { return m_mascot; }
-    Switch *loginSwitch() const { return m_loginSwitch; }
+    CheckBox *loginChoice() const { return m_loginChoice; }
     LoginItemFeedback *feedback() const { return m_feedback; }
     SheetButton *startButton() const { return m_start; }
     QAbstractButton *continueButton() const { return m_continue; }
@@ -71,7 +70,7 @@ private:
     AppUpdater &m_updater; // Not owned.
     CheckBox *m_updateChoice = nullptr;
     Subscription m_updateChanged;
-    Switch *m_loginSwitch = nullptr;
+    CheckBox *m_loginChoice = nullptr;
     LoginItemFeedback *m_feedback = nullptr;
     SheetButton *m_start;
     QAbstractButton *m_continue;

@@ -127,9 +127,9 @@ std::string sourcesLine(const StorageFamily &family) {
            countedText(static_cast<std::size_t>(family.worktreeCount()), "worktree", "worktrees");
 }
 
-std::string familyStatus(const StorageFamily &family) {
+std::string familyStatus(const StorageFamily &family, bool expanded) {
     if (!family.partial())
-        return "Combined size \u00B7 Expand to see each folder";
+        return expanded ? "Combined size" : "Combined size \u00B7 Expand to see each folder";
     const auto measured = std::ranges::count_if(family.members, &StorageProject::measured);
     return std::to_string(measured) + "/" + countedText(family.members.size(), "folder measured", "folders measured");
 }

@@ -51,7 +51,7 @@ std::string sizeText(std::uint64_t bytes, bool partial);
 // "Conductor · 2 worktrees".
 std::string sourcesLine(const StorageFamily &family);
 // "2/5 folders measured" for a partial family, else the combined-size line.
-std::string familyStatus(const StorageFamily &family);
+std::string familyStatus(const StorageFamily &family, bool expanded);
 // A row's title: a lone project's name; inside a family "Shared files" for
 // the container's own files, else the branch.
 std::string projectTitle(const StorageProject &project, bool grouped);

@@ -1,17 +1,18 @@
 #include "app/storage/views/ProjectStorageRows.h"
 
-#include "app/storage/views/ProjectStorageItems.h"
-#include "app/storage/views/StorageBar.h"
-#include "core/base/PathText.h"
 #include "app/components/DetailsButton.h"
 #include "app/components/Fonts.h"
+#include "app/components/Hairline.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/components/OutsideText.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/PlainHelp.h"
 #include "app/components/SheetButton.h"
 #include "app/components/SymbolMark.h"
+#include "app/storage/views/ProjectStorageItems.h"
+#include "app/storage/views/StorageBar.h"
 #include "app/text/AppLocalization.h"
+#include "core/base/PathText.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -31,6 +32,15 @@ PaletteLabel *projectStorageRowsLabel(const QString &text, QFont font, AdaptiveC
     auto *made = new PaletteLabel(std::move(font), color, PaletteLabel::Fit::elide, parent);
     made->setText(text);
     return made;
+}
+
+// A size that keeps its width as its digits change.
+MetricFigure *sizeFigure(const QString &text, QFont font) {
+    auto *figure = new MetricFigure(std::move(font), Palette::primary);
+    figure->setObjectName("size-figure");
+    figure->setAlignment(Qt::AlignRight);
+    figure->setText(text);
+    return figure;
 }
 
 // The project's symbol on a faint orange rounded square.
@@ -77,8 +87,7 @@ ProjectRow::ProjectRow(ProjectRowFields fields, ProjectRowActions actions, QWidg
     texts->addWidget(projectStorageRowsLabel(title(), Fonts::system(14, QFont::DemiBold), Palette::primary));
     texts->addWidget(projectStorageRowsLabel(subtitle(), Fonts::system(11), Palette::secondary));
     line->addLayout(texts, 1);
-    line->addWidget(projectStorageRowsLabel(sizeText(), Fonts::rounded(17, QFont::DemiBold), Palette::primary), 0,
-                    Qt::AlignVCenter);
+    line->addWidget(sizeFigure(sizeText(), Fonts::rounded(17, QFont::DemiBold)), 0, Qt::AlignVCenter);
     line->addWidget(new SymbolMark("chevron.right", 9, Palette::tertiaryGlyph), 0, Qt::AlignVCenter);
     body->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_body = new DetailsButton(body, this);
@@ -161,7 +170,18 @@ ProjectFamilyRow::ProjectFamilyRow(StorageFamily family, Fields fields, ProjectR
     : QWidget(parent), m_family(std::move(family)), m_fields(std::move(fields)), m_actions(std::move(actions)) {
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(0, 0, 0, 0);
+    m_column->setSpacing(0);
+    m_divider = new Hairline(Qt::Horizontal, this);
+    m_divider->hide();
+    m_column->addWidget(m_divider);
     rebuild();
+}
+
+void ProjectFamilyRow::setDivided(bool divided) {
+    if (divided == !m_divider->isHidden())
+        return;
+    m_divider->setVisible(divided);
+    updateGeometry();
 }
 
 void ProjectFamilyRow::setFamily(StorageFamily family) {
@@ -182,6 +202,7 @@ void ProjectFamilyRow::rebuild() {
         m_shown->deleteLater();
     }
     m_disclosure = nullptr;
+    m_statusLabel = nullptr;
     if (m_family.members.size() == 1) {
         m_size = m_sources = m_status = m_review = QString();
         m_shown = new ProjectRow(m_fields(m_family.members.front(), false), m_actions, this);
@@ -191,7 +212,11 @@ void ProjectFamilyRow::rebuild() {
         room->setContentsMargins(0, rowRoom, 0, rowRoom);
         m_disclosure = new MetricDisclosureStyle(header(), members(), m_expanded, group);
         m_disclosure->setAccessibleLabel(projectStorageRowsOutside(m_family.name()));
-        m_disclosure->onToggled([this](bool open) { m_expanded = open; });
+        m_disclosure->onToggled([this](bool open) {
+            m_expanded = open;
+            m_status = lookedUp(ProjectStorageItems::familyStatus(m_family, open));
+            m_statusLabel->setText(m_status);
+        });
         room->addWidget(m_disclosure);
         m_shown = group;
     }
@@ -202,14 +227,14 @@ void ProjectFamilyRow::rebuild() {
 QWidget *ProjectFamilyRow::header() {
     m_size = lookedUp(ProjectStorageItems::sizeText(m_family.bytes(), m_family.partial()));
     m_sources = lookedUp(ProjectStorageItems::sourcesLine(m_family));
-    m_status = lookedUp(ProjectStorageItems::familyStatus(m_family));
+    m_status = lookedUp(ProjectStorageItems::familyStatus(m_family, m_expanded));
     m_review = m_family.reviewBytes() > 0
                    ? lookedUp(ProjectStorageItems::sizeText(m_family.reviewBytes(), false) + " to review")
                    : QString();
 
     auto *head = new QWidget;
     auto *column = new QVBoxLayout(head);
-    column->setContentsMargins(6, 0, 0, 0);
+    column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     auto *line = new QHBoxLayout;
     line->setSpacing(12);
@@ -220,12 +245,12 @@ QWidget *ProjectFamilyRow::header() {
                                              Fonts::system(15, QFont::DemiBold), Palette::primary));
     texts->addWidget(projectStorageRowsLabel(m_sources, Fonts::system(11), Palette::secondary));
     line->addLayout(texts, 1);
-    line->addWidget(projectStorageRowsLabel(m_size, Fonts::rounded(20, QFont::DemiBold), Palette::primary), 0,
-                    Qt::AlignVCenter);
+    line->addWidget(sizeFigure(m_size, Fonts::rounded(20, QFont::DemiBold)), 0, Qt::AlignVCenter);
     column->addLayout(line);
     column->addWidget(new StorageBar(m_family.buckets()));
     auto *status = new QHBoxLayout;
-    status->addWidget(projectStorageRowsLabel(m_status, Fonts::system(10), Palette::secondary), 1);
+    m_statusLabel = projectStorageRowsLabel(m_status, Fonts::system(10), Palette::secondary);
+    status->addWidget(m_statusLabel, 1);
     if (!m_review.isEmpty())
         status->addWidget(projectStorageRowsLabel(m_review, Fonts::system(10), Palette::accentText), 0);
     column->addLayout(status);

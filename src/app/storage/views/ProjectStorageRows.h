@@ -15,6 +15,7 @@ namespace caldrix {
 
 class DetailsButton;
 class MetricDisclosureStyle;
+class PaletteLabel;
 class SheetButton;
 
 // What a project row shows besides the project: the page's flags and the
@@ -69,6 +70,8 @@ public:
     ProjectFamilyRow(StorageFamily family, Fields fields, ProjectRowActions actions, QWidget *parent = nullptr);
 
     void setFamily(StorageFamily family);
+    // A divider above the row: every family but the first has one.
+    void setDivided(bool divided);
     const StorageFamily &family() const { return m_family; }
     // None for a family of one.
     MetricDisclosureStyle *disclosure() const { return m_disclosure; }
@@ -92,8 +95,10 @@ private:
     ProjectRowActions m_actions;
     bool m_expanded = false;
     QVBoxLayout *m_column;
+    QWidget *m_divider;                               // Owned, as a child.
     QWidget *m_shown = nullptr;                       // Owned, as a child; rebuilt with each value.
     MetricDisclosureStyle *m_disclosure = nullptr;   // m_shown while it is a group.
+    PaletteLabel *m_statusLabel = nullptr;           // in m_shown while it is a group.
     QString m_size, m_sources, m_status, m_review;
 };
 

@@ -95,7 +95,8 @@ ProjectStorageView::ProjectStorageView(CaldrixStore &store, double availableWidt
     : QWidget(parent), m_store(store), m_disk(store.diskStorage()), m_availableWidth(availableWidth),
       m_didNavigate(std::move(didNavigate)), m_filter(ProjectStorageItems::allProjects) {
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    // Room for the first card's shadow above it.
+    column->setContentsMargins(0, CardPainter::shadowMargins().top(), 0, 0);
     column->setSpacing(12);
 
     auto *header = new QWidget;
@@ -114,7 +115,7 @@ ProjectStorageView::ProjectStorageView(CaldrixStore &store, double availableWidt
     m_headerStack->addWidget(m_progressLine);
     m_headerStack->addWidget(m_partialLabel);
     m_headerCard = new Surface(header, 16, std::nullopt, this);
-    column->addWidget(m_headerCard);
+    addCard(column, m_headerCard);
 
     m_focusLine = new QWidget(this);
     QHBoxLayout *focus = besideCards(m_focusLine);
@@ -125,7 +126,7 @@ ProjectStorageView::ProjectStorageView(CaldrixStore &store, double availableWidt
     column->addWidget(m_focusLine);
 
     column->addWidget(makeBanner());
-    column->addWidget(makeResults());
+    makeResults(column);
     column->addWidget(makeIntroduction());
     column->addStretch(1);
 
@@ -183,7 +184,8 @@ QWidget *ProjectStorageView::makeControls() {
                                 lookedUp(projectStorageViewFilters[2])});
     m_filterPicker->setCurrentIndex(0);
     m_filterPicker->setAccessibleName(lookedUp("Show"));
-    m_filterPicker->setFixedWidth(125);
+    // Czech names of the filters run longer: the width the Hall gives them.
+    m_filterPicker->setFixedWidth(AppLocalization::shared().language() == AppLanguage::czech ? 150 : 125);
     row->addWidget(m_filterPicker, 0, Qt::AlignVCenter);
     return controls;
 }
@@ -207,12 +209,7 @@ QWidget *ProjectStorageView::makeBanner() {
     return m_banner;
 }
 
-QWidget *ProjectStorageView::makeResults() {
-    auto *holder = new QWidget(this);
-    auto *column = new QVBoxLayout(holder);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(12);
-
+void ProjectStorageView::makeResults(QVBoxLayout *column) {
     auto *card = new QWidget;
     m_resultsStack = new QVBoxLayout(card);
     m_resultsStack->setContentsMargins(0, 0, 0, 0);
@@ -234,10 +231,13 @@ QWidget *ProjectStorageView::makeResults() {
             m_items[index], [this](const StorageProject &project, bool grouped) { return rowFields(project, grouped); },
             {[this](const StorageProject &project) { m_disk.selected = project; },
              [this](const StorageProject &project) { m_disk.review = project; }});
+        row->setDivided(index > 0);
         return static_cast<QWidget *>(row);
     };
     rows.update = [this](QWidget *row, std::size_t index) {
-        static_cast<ProjectFamilyRow *>(row)->setFamily(m_items[index]);
+        auto *family = static_cast<ProjectFamilyRow *>(row);
+        family->setFamily(m_items[index]);
+        family->setDivided(index > 0);
     };
     rows.height = [this](std::size_t index, int) { return m_items[index].members.size() == 1 ? 110 : 130; };
     m_list = new FittedRowList(std::move(rows), m_listArea);
@@ -248,9 +248,10 @@ QWidget *ProjectStorageView::makeResults() {
     m_notesStack->setContentsMargins(0, 0, 0, 0);
     m_notesStack->setSpacing(4);
     m_resultsStack->addWidget(m_notes);
-    column->addWidget(new Surface(card, 16, std::nullopt, holder));
+    m_results = new Surface(card, 16, std::nullopt, this);
+    addCard(column, m_results);
 
-    m_statusLine = new QWidget(holder);
+    m_statusLine = new QWidget(this);
     QHBoxLayout *status = besideCards(m_statusLine);
     status->setSpacing(5);
     status->addWidget(new SymbolMark("lock.shield", 10, Palette::secondary, m_statusLine), 0, Qt::AlignVCenter);
@@ -260,8 +261,6 @@ QWidget *ProjectStorageView::makeResults() {
     m_counts = projectStorageViewLine(Fonts::system(10), Palette::secondary, m_statusLine, PaletteLabel::Fit::line);
     status->addWidget(m_counts, 0, Qt::AlignVCenter);
     column->addWidget(m_statusLine);
-    m_results = holder;
-    return holder;
 }
 
 QWidget *ProjectStorageView::makeIntroduction() {
@@ -327,7 +326,7 @@ QWidget *ProjectStorageView::summary(const StorageScan &scan, QWidget *parent) {
     caption->addWidget(info, 0, Qt::AlignVCenter);
     caption->addStretch(1);
     total->addLayout(caption);
-    m_total = new PaletteLabel(Fonts::rounded(25, QFont::DemiBold), Palette::primary, PaletteLabel::Fit::line, row);
+    m_total = new MetricFigure(Fonts::rounded(25, QFont::DemiBold), Palette::primary, 1, row);
     m_total->setText(lookedUp(ProjectStorageItems::sizeText(scan.bytes(), scan.partial)));
     total->addWidget(m_total);
     projectStorageViewLine->addLayout(total);
@@ -338,8 +337,7 @@ QWidget *ProjectStorageView::summary(const StorageScan &scan, QWidget *parent) {
     auto *reviewCaption = new PaletteLabel(Fonts::system(11), Palette::secondary, PaletteLabel::Fit::line, row);
     reviewCaption->setText(lookedUp("To review"));
     review->addWidget(reviewCaption);
-    auto *reviewFigure = new PaletteLabel(Fonts::rounded(21, QFont::Medium), Palette::accentText,
-                                          PaletteLabel::Fit::line, row);
+    auto *reviewFigure = new MetricFigure(Fonts::rounded(21, QFont::Medium), Palette::accentText, 1, row);
     reviewFigure->setObjectName("review-figure");
     reviewFigure->setText(lookedUp(ProjectStorageItems::sizeText(scan.reviewBytes(), false)));
     review->addWidget(reviewFigure);
@@ -373,7 +371,8 @@ void ProjectStorageView::refreshHeader() {
             *shown = nullptr;
         }
     m_infoButton = nullptr;
-    m_total = m_caption = nullptr;
+    m_total = nullptr;
+    m_caption = nullptr;
     QWidget *header = m_headerStack->parentWidget();
     if (const std::optional<StorageScan> &scan = m_disk.scan.get()) {
         m_summaryRow = summary(*scan, header);
@@ -416,6 +415,7 @@ void ProjectStorageView::refreshResults() {
     const std::optional<StorageScan> &scan = m_disk.scan.get();
     const bool scanning = m_disk.scanning.get();
     m_results->setVisible(scan.has_value());
+    m_statusLine->setVisible(scan.has_value());
     m_intro->setVisible(!scan && !scanning);
     m_scanProjects->setText(lookedUp("Scan projects"));
     if (!scan) {

@@ -21,6 +21,7 @@ class DiskStorageStore;
 class EmptyState;
 class FittedRowList;
 class MenuPicker;
+class MetricFigure;
 class PaletteLabel;
 class ProjectFamilyRow;
 class SearchField;
@@ -86,7 +87,7 @@ public:
     QWidget *banner() const { return m_banner; }
     SheetButton *showInTrashButton() const { return m_showInTrash; }
     QAbstractButton *dismissButton() const { return m_dismiss; }
-    QWidget *results() const { return m_results; }
+    QWidget *results() const { return m_results; } // the results card
     QWidget *statusLine() const { return m_statusLine; }
     QWidget *introduction() const { return m_intro; }
     SheetButton *scanProjectsButton() const { return m_scanProjects; }
@@ -118,7 +119,7 @@ protected:
 private:
     QWidget *makeControls();
     QWidget *makeBanner();
-    QWidget *makeResults();
+    void makeResults(QVBoxLayout *column);
     QWidget *makeIntroduction();
     QWidget *scanActions(QWidget *parent);
     QWidget *summary(const StorageScan &scan, QWidget *parent);
@@ -179,7 +180,7 @@ private:
     QAbstractButton *m_locationsButton = nullptr; // In the header row.
     QAbstractButton *m_scanButton = nullptr;      // In the header row.
     QAbstractButton *m_infoButton = nullptr;      // In the summary, while it shows.
-    PaletteLabel *m_total = nullptr;
+    MetricFigure *m_total = nullptr;
     PaletteLabel *m_caption = nullptr;
     QPointer<QWidget> m_locationsPopover;
     QPointer<QWidget> m_sizePopover;

@@ -40,7 +40,14 @@ SheetButton *storageDetailSheetButton(QWidget *parent) {
 }
 
 // A name on the left and a figure on the right of one line.
-QHBoxLayout *figureRow(QWidget *leading, PaletteLabel *figure) {
+// A size with digits of one width, so a column of them lines up.
+MetricFigure *sizeFigure(QFont font, AdaptiveColor color, QWidget *parent) {
+    auto *figure = new MetricFigure(std::move(font), color, 1, parent);
+    figure->setAlignment(Qt::AlignRight);
+    return figure;
+}
+
+QHBoxLayout *figureRow(QWidget *leading, QWidget *figure) {
     auto *row = new QHBoxLayout;
     row->setSpacing(8);
     row->addWidget(leading, 0, Qt::AlignVCenter);
@@ -111,15 +118,15 @@ StorageDetailSheet::StorageDetailSheet(CaldrixStore &store, StorageProject item,
         named->addWidget(new StorageBucketDot(bucket, 8, leading), 0, Qt::AlignVCenter);
         PaletteLabel *name = storageDetailSheetLabel(Fonts::system(12), Palette::primary, leading);
         named->addWidget(name, 0, Qt::AlignVCenter);
-        PaletteLabel *size = storageDetailSheetLabel(Fonts::system(12), Palette::primary, this);
+        MetricFigure *size = sizeFigure(Fonts::system(12), Palette::primary, this);
         m_bucketRows.emplace_back(name, size);
         stack->addLayout(figureRow(leading, size));
     }
     m_onDiskName = storageDetailSheetLabel(Fonts::system(12, QFont::Medium), Palette::primary, this);
-    m_onDisk = storageDetailSheetLabel(Fonts::system(12, QFont::Medium), Palette::primary, this);
+    m_onDisk = sizeFigure(Fonts::system(12, QFont::Medium), Palette::primary, this);
     stack->addLayout(figureRow(m_onDiskName, m_onDisk));
     m_fileSizeName = storageDetailSheetLabel(Fonts::system(12), Palette::secondary, this);
-    m_fileSize = storageDetailSheetLabel(Fonts::system(12), Palette::secondary, this);
+    m_fileSize = sizeFigure(Fonts::system(12), Palette::secondary, this);
     stack->addLayout(figureRow(m_fileSizeName, m_fileSize));
     m_items = storageDetailSheetLabel(Fonts::system(10), Palette::secondary, this, PaletteLabel::Fit::wrap);
     stack->addWidget(m_items);

@@ -14,6 +14,7 @@ namespace caldrix {
 class CaldrixStore;
 class DiskStorageStore;
 class MetricSymbolLabel;
+class MetricFigure;
 class PaletteLabel;
 class SheetButton;
 class StorageBar;
@@ -83,11 +84,11 @@ private:
     PaletteLabel *m_subtitle;
     QWidget *m_path;
     StorageBar *m_bar;
-    std::vector<std::pair<PaletteLabel *, PaletteLabel *>> m_bucketRows;
+    std::vector<std::pair<PaletteLabel *, MetricFigure *>> m_bucketRows;
     PaletteLabel *m_onDiskName;
-    PaletteLabel *m_onDisk;
+    MetricFigure *m_onDisk;
     PaletteLabel *m_fileSizeName;
-    PaletteLabel *m_fileSize;
+    MetricFigure *m_fileSize;
     PaletteLabel *m_items;
     MetricSymbolLabel *m_git;
     PaletteLabel *m_caution;

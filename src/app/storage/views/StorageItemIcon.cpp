@@ -1,11 +1,11 @@
 #include "app/storage/views/StorageItemIcon.h"
 
+#include "app/components/AccessibleValue.h"
 #include "app/components/Cards.h"
 #include "app/components/Symbols.h"
 
-#include <QPainter>
-
 #include <cmath>
+#include <QPainter>
 
 namespace caldrix {
 
@@ -35,6 +35,8 @@ StorageItemIcon::StorageItemIcon(std::string symbol, AdaptiveColor color, double
     : QWidget(parent), m_symbol(std::move(symbol)), m_color(color), m_size(size) {
     setFixedSize(sizeHint());
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The row or card beside it names the item.
+    setHiddenFromAccessibility(this);
 }
 
 QSize StorageItemIcon::sizeHint() const {

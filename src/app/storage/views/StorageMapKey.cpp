@@ -49,9 +49,9 @@ double titleWidth(const DiskMapNode &node, double columnWidth) {
            sizeGap;
 }
 
-double blockHeight(int titleLines) {
-    return std::max(1, titleLines) * QFontMetricsF(storageMapKeyTitleFont()).height() + lineGap +
-           QFontMetricsF(subtitleFont()).height();
+double blockHeight(int titleLines, bool subtitled) {
+    double titles = std::max(1, titleLines) * QFontMetricsF(storageMapKeyTitleFont()).height();
+    return subtitled ? titles + lineGap + QFontMetricsF(subtitleFont()).height() : titles;
 }
 
 } // namespace
@@ -61,8 +61,9 @@ QStringList StorageKeyRowPainter::titleLines(const DiskMapNode &node, double wid
     return wrappedLines(DiskMapTilePainter::title(node), storageMapKeyTitleFont(), titleWidth(node, column), 2);
 }
 
-double StorageKeyRowPainter::height(const DiskMapNode &node, double width) {
-    return std::max(minimumHeight, blockHeight(static_cast<int>(titleLines(node, width).size())) + 2 * padding);
+double StorageKeyRowPainter::height(const DiskMapNode &node, double width, bool itemLook) {
+    int lines = static_cast<int>(titleLines(node, width).size());
+    return std::max(minimumHeight, blockHeight(lines, !itemLook) + 2 * padding);
 }
 
 void StorageKeyRowPainter::paint(QPainter &painter, const QRectF &row) const {
@@ -82,7 +83,7 @@ void StorageKeyRowPainter::paint(QPainter &painter, const QRectF &row) const {
     QStringList lines = titleLines(node, row.width());
     QFontMetricsF titleMetrics(storageMapKeyTitleFont());
     QFontMetricsF subtitleMetrics(subtitleFont());
-    double top = content.center().y() - blockHeight(static_cast<int>(lines.size())) / 2;
+    double top = content.center().y() - blockHeight(static_cast<int>(lines.size()), !itemLook) / 2;
     QColor ink = Palette::primary.resolve(scheme);
     painter.setPen(ink);
     painter.setFont(storageMapKeyTitleFont());
@@ -90,10 +91,16 @@ void StorageKeyRowPainter::paint(QPainter &painter, const QRectF &row) const {
         painter.drawText(QPointF(column.left(), top + index * titleMetrics.height() + titleMetrics.ascent()),
                          lines[index]);
     QString size = DiskMapTilePainter::sizeText(node);
+    if (itemLook)
+        painter.setPen(Palette::secondary.resolve(scheme));
     double sizeLeft = column.right() - Fonts::monospacedDigitsWidth(storageMapKeyTitleFont(), size);
     Fonts::drawMonospacedDigits(painter, QPointF(sizeLeft, top + titleMetrics.ascent()), storageMapKeyTitleFont(),
                                 size);
 
+    if (itemLook) {
+        painter.restore();
+        return;
+    }
     double subtitleTop = top + std::max<qsizetype>(1, lines.size()) * titleMetrics.height() + lineGap;
     painter.setPen(Palette::secondary.resolve(scheme));
     painter.setFont(subtitleFont());
@@ -137,12 +144,18 @@ void StorageKeyRow::setNode(DiskMapNode node) {
     update();
 }
 
+void StorageKeyRow::setItemLook(bool itemLook) {
+    m_itemLook = itemLook;
+    updateGeometry();
+    update();
+}
+
 bool StorageKeyRow::highlighted() const {
     return m_hover->holds(m_node.id);
 }
 
 int StorageKeyRow::heightForWidth(int width) const {
-    return ceiled(StorageKeyRowPainter::height(m_node, width));
+    return ceiled(StorageKeyRowPainter::height(m_node, width, m_itemLook));
 }
 
 QSize StorageKeyRow::sizeHint() const {
@@ -167,7 +180,7 @@ void StorageKeyRow::leaveEvent(QEvent *event) {
 
 void StorageKeyRow::paintEvent(QPaintEvent *) {
     QPainter painter(this);
-    StorageKeyRowPainter{m_node, highlighted(), Palette::scheme(this)}.paint(painter, QRectF(rect()));
+    StorageKeyRowPainter{m_node, highlighted(), Palette::scheme(this), m_itemLook}.paint(painter, QRectF(rect()));
     paintFocusRing(painter, this, StorageKeyRowPainter::cornerRadius);
 }
 

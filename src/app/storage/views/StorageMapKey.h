@@ -28,10 +28,13 @@ struct StorageKeyRowPainter {
     const DiskMapNode &node; // Not owned.
     bool highlighted = false;
     ColorScheme scheme = ColorScheme::light;
+    // Drawn as an item row beside it: the title without a subtitle, the
+    // size in the secondary colour.
+    bool itemLook = false;
 
-    // The row's height at width: its two text lines, or three with a
-    // wrapped title, but never below 48.
-    static double height(const DiskMapNode &node, double width);
+    // The row's height at width: its two text lines (one as an item row),
+    // or one more with a wrapped title, but never below 48.
+    static double height(const DiskMapNode &node, double width, bool itemLook = false);
     // The title as drawn at width, at most two lines.
     static QStringList titleLines(const DiskMapNode &node, double width);
 
@@ -51,6 +54,8 @@ public:
     const DiskMapNode &node() const { return m_node; }
     // Same id, new fields.
     void setNode(DiskMapNode node);
+    // Looks like the item rows it stands among (see StorageKeyRowPainter).
+    void setItemLook(bool itemLook);
     bool highlighted() const;
 
     bool hasHeightForWidth() const override { return true; }
@@ -67,6 +72,7 @@ private:
     void refreshTexts();
 
     DiskMapNode m_node;
+    bool m_itemLook = false;
     std::shared_ptr<StorageHover> m_hover;
     bool m_shownHighlighted = false;
     Subscription m_hovered;

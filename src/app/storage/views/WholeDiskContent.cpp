@@ -46,11 +46,12 @@ WholeDiskContent::WholeDiskContent(CaldrixStore &store, double availableWidth, s
     : QWidget(parent), m_store(store), m_disk(store.diskStorage().wholeDisk), m_availableWidth(availableWidth),
       m_didNavigate(std::move(didNavigate)), m_hover(std::make_shared<StorageHover>()) {
     auto *column = new QVBoxLayout(this);
-    column->setContentsMargins(0, 0, 0, 0);
+    // Room for the first card's shadow above it.
+    column->setContentsMargins(0, CardPainter::shadowMargins().top(), 0, 0);
     column->setSpacing(12);
 
     m_capacitySurface = new Surface(makeCapacityCard(), 16, std::nullopt, this);
-    column->addWidget(m_capacitySurface);
+    addCard(column, m_capacitySurface);
 
     m_failureRow = new QWidget(this);
     QHBoxLayout *failure = besideCards(m_failureRow);
@@ -62,7 +63,7 @@ WholeDiskContent::WholeDiskContent(CaldrixStore &store, double availableWidth, s
     column->addWidget(m_failureRow);
 
     m_explorer = new Surface(makeExplorer(), 16, std::nullopt, this);
-    column->addWidget(m_explorer);
+    addCard(column, m_explorer);
     column->addWidget(makeFooter());
 
     m_subscriptions.push_back(m_disk.scanning.observe([this] { refresh(); }));
@@ -439,7 +440,9 @@ QWidget *WholeDiskContent::legendRow(const DiskMapNode &node) {
             row->setFields(rowFields(entry, false));
             return row;
         }
-    return new StorageKeyRow(node, m_hover, [this](const std::string &) { setLayoutName("List"); });
+    auto *more = new StorageKeyRow(node, m_hover, [this](const std::string &) { setLayoutName("List"); });
+    more->setItemLook(true);
+    return more;
 }
 
 } // namespace caldrix

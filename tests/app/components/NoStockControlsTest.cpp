@@ -1,28 +1,42 @@
-// Every control in the main window is one of the application's own: with each
-// page shown in turn, the overview's help popovers and preview controls open,
-// every picker's menu open and the batch stop sheet up, no stock combo box,
-// no stock check box and no scroll bar with arrow buttons is to be found.
+// Every control of every window, sheet and dialog is one of the
+// application's own: with each page of the main window shown in turn, its
+// popovers open, every sheet and dialog up in each of its states, the
+// settings window and the tray panel, and every picker's menu open, no stock
+// push button, text field, text box, check box, combo box or message box and
+// no scroll bar with arrow buttons is to be found. A stock editor inside one
+// of the painted fields is theirs: the field paints it.
 
-#include "WindowFixtures.h"
-
-#include "core/base/DataFolder.h"
+#include "../mainwindow/WindowFixtures.h"
+#include "app/cloud/CloudStore.h"
 #include "app/components/MenuPicker.h"
+#include "app/components/SearchField.h"
+#include "app/components/SheetButton.h"
+#include "app/components/TextField.h"
 #include "app/mainwindow/views/MainWindow.h"
 #include "app/mainwindow/views/WindowSheets.h"
 #include "app/overview/views/OverviewAttention.h"
 #include "app/overview/views/OverviewMetrics.h"
 #include "app/overview/views/OverviewPreviewControls.h"
 #include "app/overview/views/OverviewView.h"
+#include "app/settings/views/SettingsView.h"
+#include "app/shell/AppCommands.h"
+#include "core/base/DataFolder.h"
+#include "EverySheet.h"
+#include "InterfaceDefaults.h"
 
+#include <memory>
 #include <QAbstractScrollArea>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
-
 #include <set>
 
 namespace caldrix::window {
@@ -62,6 +76,16 @@ bool arrowed(QScrollBar *bar) {
     return false;
 }
 
+// Whether editor is the one a painted field holds and draws the frame of.
+bool inPaintedField(QWidget *editor) {
+    QWidget *holder = editor->parentWidget();
+    if (auto *field = dynamic_cast<FieldFrame *>(holder))
+        return field->focusProxy() == editor;
+    if (auto *search = dynamic_cast<SearchField *>(holder))
+        return search->lineEdit() == editor;
+    return false;
+}
+
 // The walk over every shown window, counting what it met.
 class ControlWalk {
 public:
@@ -87,6 +111,14 @@ private:
                 stock.push_back(name + " is a combo box");
             if (qobject_cast<QCheckBox *>(widget))
                 stock.push_back(name + " is a check box");
+            if (qobject_cast<QMessageBox *>(widget))
+                stock.push_back(name + " is a message box");
+            // The style would draw any other push button, whatever class derives from it.
+            if (qobject_cast<QPushButton *>(widget) && dynamic_cast<SheetButton *>(widget) == nullptr)
+                stock.push_back(name + " is a push button");
+            if ((qobject_cast<QLineEdit *>(widget) || qobject_cast<QPlainTextEdit *>(widget)) &&
+                !inPaintedField(widget))
+                stock.push_back(name + " is a bare text editor");
             if (auto *bar = qobject_cast<QScrollBar *>(widget); bar != nullptr && canShow(bar)) {
                 scrollBars.insert(bar);
                 if (arrowed(bar))
@@ -120,6 +152,7 @@ protected:
     void SetUp() override { AppData::overridePrivatePreview(true); }
     void TearDown() override { AppData::overridePrivatePreview(std::nullopt); }
 
+    InterfaceDefaults defaults;
     // The application's own views wherever it has them.
     const SceneRegistry &scenes = SceneRegistry::shared();
     WindowStore preview{fixtureSnapshot()};
@@ -189,6 +222,58 @@ TEST_F(NoStockControls, OnAnyPageOrPopupOfTheMainWindow) {
     EXPECT_GE(walk.pickers.size(), 3u);
     EXPECT_GE(walk.scrollBars.size(), 3u);
 }
+
+// The settings window's form, signed out and signed in, and the tray panel.
+TEST_F(NoStockControls, InTheSettingsWindowAndTheTrayPanel) {
+    CaldrixStore &store = *preview.store;
+    ControlWalk walk;
+    for (bool signedIn : {false, true}) {
+        std::string where = signedIn ? "the settings signed in" : "the settings signed out";
+        CloudAccount cloud(signedIn);
+        SettingsServices services;
+        services.cloud = &cloud.store();
+        SettingsView settings(store, services);
+        settings.show();
+        drain();
+        walk.visitShownWindows(where);
+        openEachMenu(settings, walk, where);
+    }
+    AppCommands commands(store, scenes);
+    std::unique_ptr<QWidget> panel(scenes.trayPanel(store, commands, nullptr));
+    ASSERT_NE(panel, nullptr);
+    panel->show();
+    drain();
+    walk.visitShownWindows("the tray panel");
+    openEachMenu(*panel, walk, "the tray panel");
+
+    EXPECT_TRUE(walk.stock.empty()) << ::testing::PrintToString(walk.stock);
+    EXPECT_GE(walk.pickers.size(), 1u) << "the settings' pickers";
+}
+
+class NoStockControlsInSheets : public ::testing::TestWithParam<SheetCase> {
+protected:
+    InterfaceDefaults defaults;
+    void SetUp() override { AppData::overridePrivatePreview(false); }
+    void TearDown() override { AppData::overridePrivatePreview(std::nullopt); }
+};
+
+TEST_P(NoStockControlsInSheets, InEveryState) {
+    const SheetCase &row = GetParam();
+    ControlWalk walk;
+    bool opened = false;
+    row.open([&](OpenSheet &open) {
+        ASSERT_NE(open.window, nullptr);
+        opened = true;
+        drain();
+        walk.visitShownWindows(row.name);
+        openEachMenu(*open.window, walk, row.name);
+    });
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(walk.stock.empty()) << ::testing::PrintToString(walk.stock);
+}
+
+INSTANTIATE_TEST_SUITE_P(, NoStockControlsInSheets, ::testing::ValuesIn(everySheet()),
+                         [](const ::testing::TestParamInfo<SheetCase> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace caldrix::window
