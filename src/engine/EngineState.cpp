@@ -101,7 +101,7 @@ void EngineState::saveArchive() {
             throw std::system_error(ENOENT, std::generic_category(), "no data folder");
         std::string folder = parentFolder(archiveURL);
         atomicFile::createFolders(folder);
-        std::string bytes = archive.encode();
+        std::string bytes = archive.encodeWithin(archiveCap);
         struct stat status;
         if (m_unreadableArchive && lstat(archiveURL.c_str(), &status) == 0) {
             std::string aside =

@@ -1,5 +1,7 @@
 #include "core/monitor/SessionArchive.h"
 
+#include <algorithm>
+
 namespace caldrix {
 
 namespace {
@@ -89,6 +91,43 @@ std::string SessionArchive::encode() const {
     });
     out += "}}";
     return out;
+}
+
+std::string SessionArchive::encodeWithin(std::size_t cap) {
+    std::string bytes = encode();
+    bool sorted = false;
+    while (bytes.size() > cap) {
+        // Enough of the oldest entries for the excess, by their share of the bytes.
+        auto share = [&](std::size_t count) {
+            double excess = static_cast<double>(bytes.size() - cap) / static_cast<double>(bytes.size());
+            return std::min(count, static_cast<std::size_t>(excess * static_cast<double>(count)) + 1);
+        };
+        if (!lineage.empty()) {
+            if (!sorted)
+                std::stable_sort(
+                    lineage.begin(), lineage.end(),
+                    [](const SavedLineage &left, const SavedLineage &right) { return left.lastSeen < right.lastSeen; });
+            sorted = true;
+            lineage.erase(lineage.begin(), lineage.begin() + static_cast<std::ptrdiff_t>(share(lineage.size())));
+        } else if (!actions.empty()) {
+            actions.resize(actions.size() - share(actions.size())); // newest first
+        } else if (!ignored.empty()) {
+            std::vector<std::map<std::string, Date>::iterator> oldest;
+            for (auto entry = ignored.begin(); entry != ignored.end(); ++entry)
+                oldest.push_back(entry);
+            std::stable_sort(oldest.begin(), oldest.end(),
+                             [](const auto &left, const auto &right) { return left->second < right->second; });
+            oldest.resize(share(oldest.size()));
+            for (auto entry : oldest)
+                ignored.erase(entry);
+        } else if (!roastChoices.empty()) {
+            roastChoices.clear();
+        } else {
+            break; // nothing left to drop
+        }
+        bytes = encode();
+    }
+    return bytes;
 }
 
 SessionArchive SessionArchive::decode(std::string_view bytes) {

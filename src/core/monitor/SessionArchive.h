@@ -55,6 +55,11 @@ struct SessionArchive {
     // The file's bytes: compact JSON. Throws JsonError (or nlohmann's error
     // for text that is not UTF-8); never a partial file's worth.
     std::string encode() const;
+    // The bytes within cap: while they are longer, the oldest entries go
+    // first, attributions (a live process's is the newest), then actions,
+    // then ignored findings, then the roast choices; a file the next start
+    // would refuse is never written.
+    std::string encodeWithin(std::size_t cap);
     // Throws JsonError for text that is not JSON or misses a key.
     static SessionArchive decode(std::string_view bytes);
 

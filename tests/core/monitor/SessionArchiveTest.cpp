@@ -2,6 +2,7 @@
 
 #include "core/base/Json.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -111,6 +112,70 @@ TEST(SessionArchiveCodingTest, WritesTheBytesOfOneWholeDocument) {
     std::string bytes = archive.encode();
     EXPECT_EQ(nlohmann::json::parse(bytes).dump(), bytes);
     EXPECT_EQ(SessionArchive::decode(bytes), archive);
+}
+
+// An archive of 200 attributions, 100 actions and 100 ignored findings, each
+// dated by its index: the higher, the newer.
+SessionArchive crowded() {
+    SessionArchive archive;
+    for (int index = 0; index < 200; ++index) // written out of date order
+        archive.lineage.push_back(lineageEntry(1000 + (index * 7) % 200, Date{static_cast<double>((index * 7) % 200)}));
+    for (int index = 99; index >= 0; --index)
+        archive.actions.push_back(record(Date{static_cast<double>(index)}));
+    for (int index = 0; index < 100; ++index)
+        archive.ignored["cpu:" + std::to_string(index)] = Date{static_cast<double>(index)};
+    archive.roastChoices = {{"deck", 1}};
+    return archive;
+}
+
+TEST(SessionArchiveCodingTest, WithinACapTheOldestGoFirstAndTheFileStaysReadable) {
+    SessionArchive whole = crowded();
+    std::size_t full = whole.encode().size();
+    std::size_t withoutLineage = [&] {
+        SessionArchive copy = whole;
+        copy.lineage.clear();
+        return copy.encode().size();
+    }();
+    struct Case {
+        const char *name;
+        std::size_t cap;
+    };
+    for (Case c : {Case{"room to spare", full}, Case{"some attributions", full - 2000},
+                   Case{"every attribution and some actions", withoutLineage - 500}, Case{"almost nothing", 120},
+                   Case{"less than an empty file", 10}}) {
+        SCOPED_TRACE(c.name);
+        SessionArchive archive = crowded();
+        std::string bytes = archive.encodeWithin(c.cap);
+        EXPECT_EQ(SessionArchive::decode(bytes), archive) << "the bytes are the archive as trimmed";
+        if (c.cap >= SessionArchive().encode().size()) {
+            EXPECT_LE(bytes.size(), c.cap);
+        }
+        if (c.cap == full) {
+            EXPECT_EQ(archive, whole);
+            continue;
+        }
+        // What stays is the newest of each kind; actions go only once no attribution is left.
+        auto newestKept = [](auto dates, std::size_t total) {
+            std::sort(dates.begin(), dates.end());
+            return dates.empty() || dates.front() == Date{static_cast<double>(total - dates.size())};
+        };
+        std::vector<Date> lineageDates, actionDates, ignoredDates;
+        for (const SavedLineage &entry : archive.lineage)
+            lineageDates.push_back(entry.lastSeen);
+        for (const HistoryRecord &entry : archive.actions)
+            actionDates.push_back(entry.date);
+        for (const auto &entry : archive.ignored)
+            ignoredDates.push_back(entry.second);
+        EXPECT_TRUE(newestKept(lineageDates, 200));
+        EXPECT_TRUE(newestKept(actionDates, 100));
+        EXPECT_TRUE(newestKept(ignoredDates, 100));
+        if (archive.actions.size() < 100) {
+            EXPECT_TRUE(archive.lineage.empty());
+        }
+        if (archive.ignored.size() < 100) {
+            EXPECT_TRUE(archive.actions.empty());
+        }
+    }
 }
 
 TEST(SessionArchiveCodingTest, WritesDatesAsSecondsSince2001) {
