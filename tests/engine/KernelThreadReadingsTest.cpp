@@ -1,5 +1,5 @@
 // Kernel threads over a live pass: their CPU time is in /proc/PID/stat like
-// any process's, and they own no user memory.
+// any process's, and they own no user memory to read: theirs is absent.
 #include "engine/EngineState.h"
 #include "FixtureTree.h"
 #include "ManualClock.h"
@@ -48,7 +48,7 @@ bool running(std::int32_t pid) {
     return line && line->state != 'Z' && line->state != 'X';
 }
 
-TEST(KernelThreadReadings, KernelThreadsHaveCPUAndZeroMemoryAndTheReadingsCountCoversThem) {
+TEST(KernelThreadReadings, KernelThreadsHaveCPUAndNoMemoryReadingAndTheReadingsCountCoversThem) {
     FixtureTree tree;
     auto clock = std::make_shared<testing::ManualClock>();
     EngineSeams overrides;
@@ -65,7 +65,7 @@ TEST(KernelThreadReadings, KernelThreadsHaveCPUAndZeroMemoryAndTheReadingsCountC
         ++kernel;
         SCOPED_TRACE(process.name + " " + std::to_string(process.id.pid));
         EXPECT_TRUE(process.cpu.has_value());
-        EXPECT_EQ(process.memory, std::optional<std::uint64_t>(0));
+        EXPECT_FALSE(process.memory.has_value());
     }
     if (kernel == 0)
         GTEST_SKIP() << "this machine's /proc lists no kernel threads (a container)";
