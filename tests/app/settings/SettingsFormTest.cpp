@@ -120,8 +120,9 @@ TEST_F(CardsInLine, SettingsForm) {
         SCOPED_TRACE(section->header() != nullptr ? section->header()->text().toStdString() : "no header");
         EXPECT_NEAR(group.left(), first.left(), 1);
         EXPECT_NEAR(group.right(), first.right(), 1);
-        if (section->header() != nullptr)
+        if (section->header() != nullptr) {
             EXPECT_NEAR(placed(section->header()).left(), group.left(), 1);
+        }
     }
 }
 
