@@ -81,7 +81,7 @@ std::string BadgeDetail::progressText(const FlameBadge &badge, const FlameArchiv
 }
 
 BadgeDetail::BadgeDetail(FlameBadge badge, const FlameArchive &archive, std::function<void()> dismiss, QWidget *parent)
-    : GuardedSheet(parent), m_badge(std::move(badge)), m_state(stateOf(m_badge, archive)),
+    : GuardedSheet(parent), m_badge(std::move(badge)), m_state(BadgeState::of(m_badge, archive)),
       m_dismiss(std::move(dismiss)) {
     setWindowModality(Qt::WindowModal);
     dressAsSheet(*this);
@@ -93,17 +93,17 @@ BadgeDetail::BadgeDetail(FlameBadge badge, const FlameArchive &archive, std::fun
     build();
 }
 
-BadgeDetail::State BadgeDetail::stateOf(const FlameBadge &badge, const FlameArchive &archive) {
-    State state;
+BadgeState BadgeState::of(const FlameBadge &badge, const FlameArchive &archive) {
+    BadgeState state;
     if (auto found = archive.unlocked.find(badge.id); found != archive.unlocked.end())
         state.earned = found->second;
     state.progress = archive.progress(badge);
-    state.progressText = progressText(badge, archive);
+    state.progressText = BadgeDetail::progressText(badge, archive);
     return state;
 }
 
 void BadgeDetail::setArchive(const FlameArchive &archive) {
-    State state = stateOf(m_badge, archive);
+    BadgeState state = BadgeState::of(m_badge, archive);
     if (state == m_state)
         return;
     m_state = std::move(state);

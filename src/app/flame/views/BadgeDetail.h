@@ -14,6 +14,17 @@ namespace caldrix {
 class PaletteLabel;
 class SheetButton;
 
+// What a badge's tile and sheet show of the archive: when it was earned, how
+// far along it is, and that progress in words.
+struct BadgeState {
+    std::optional<Date> earned;
+    double progress = 0;
+    std::string progressText;
+
+    static BadgeState of(const FlameBadge &badge, const FlameArchive &archive);
+    friend bool operator==(const BadgeState &, const BadgeState &) = default;
+};
+
 // The sheet of one badge: the medallion enlarged, tier and state, title,
 // quip, rule, progress, the earned date and, for the Trash badges, how their
 // bytes are counted; "Got it" (or Escape, or closing the window) calls
@@ -45,18 +56,10 @@ protected:
     void dismiss() override;
 
 private:
-    // What the sheet shows of the archive.
-    struct State {
-        std::optional<Date> earned;
-        double progress = 0;
-        std::string progressText;
-        bool operator==(const State &) const = default;
-    };
-    static State stateOf(const FlameBadge &badge, const FlameArchive &archive);
     void build();
 
     FlameBadge m_badge;
-    State m_state;
+    BadgeState m_state;
     std::function<void()> m_dismiss;
     QWidget *m_content = nullptr; // Owned, as a child; made again for each state.
     std::vector<PaletteLabel *> m_texts;

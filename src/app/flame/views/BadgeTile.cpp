@@ -51,7 +51,7 @@ QStringList wrapped(const QString &text, const QFont &font, double width) {
 } // namespace
 
 BadgeTile::BadgeTile(FlameBadge badge, const FlameArchive &archive, std::function<void()> action, QWidget *parent)
-    : QAbstractButton(parent), m_badge(std::move(badge)), m_state(stateOf(m_badge, archive)) {
+    : QAbstractButton(parent), m_badge(std::move(badge)), m_state(BadgeState::of(m_badge, archive)) {
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     clickablePointer(this);
@@ -61,19 +61,10 @@ BadgeTile::BadgeTile(FlameBadge badge, const FlameArchive &archive, std::functio
     describe();
 }
 
-BadgeTile::State BadgeTile::stateOf(const FlameBadge &badge, const FlameArchive &archive) {
-    State state;
-    if (auto found = archive.unlocked.find(badge.id); found != archive.unlocked.end())
-        state.earned = found->second;
-    state.progress = archive.progress(badge);
-    state.progressText = BadgeDetail::progressText(badge, archive);
-    return state;
-}
-
 // The page hands every new archive over, once a second while measuring:
 // only a change of what the tile shows redraws it.
 void BadgeTile::setArchive(const FlameArchive &archive) {
-    State state = stateOf(m_badge, archive);
+    BadgeState state = BadgeState::of(m_badge, archive);
     if (state == m_state)
         return;
     m_state = std::move(state);

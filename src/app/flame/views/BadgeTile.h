@@ -1,12 +1,12 @@
 #pragma once
 
+#include "app/flame/views/BadgeDetail.h"
 #include "core/flame/FlameArchive.h"
 #include "core/flame/FlameBadge.h"
 
-#include <QAbstractButton>
-
 #include <functional>
 #include <optional>
+#include <QAbstractButton>
 #include <string>
 
 namespace caldrix {
@@ -48,17 +48,8 @@ private:
     QRectF cardRect() const;
     void describe();
 
-    // What the tile shows of the archive.
-    struct State {
-        std::optional<Date> earned;
-        double progress = 0;
-        std::string progressText;
-        friend bool operator==(const State &, const State &) = default;
-    };
-    static State stateOf(const FlameBadge &badge, const FlameArchive &archive);
-
     FlameBadge m_badge;
-    State m_state;
+    BadgeState m_state;
     bool m_hovering = false;
 };
 
