@@ -1,19 +1,20 @@
+#include "platform/HttpsRequest.h"
+
+#include "core/base/Sha256.h"
 #include "DBusTestSupport.h"
 #include "FakeService.h"
 #include "FixtureTree.h"
-#include "platform/HttpsRequest.h"
-#include "core/base/Sha256.h"
-
-#include <QCoreApplication>
-#include <QEvent>
-#include <gtest/gtest.h>
+#include "ProcessStatus.h"
 
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
+#include <QCoreApplication>
+#include <QEvent>
 #include <string>
 #include <unistd.h>
 
@@ -21,15 +22,6 @@ namespace caldrix {
 namespace {
 
 using Reason = HttpsRequest::Error::Reason;
-
-// Kibibytes of this process's memory: the field of /proc/self/status.
-long statusKilobytes(const std::string &field) {
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind(field + ":", 0) == 0)
-            return std::stol(line.substr(field.size() + 1));
-    return -1;
-}
 
 class HttpsTest : public ::testing::Test {
 protected:
@@ -154,9 +146,9 @@ TEST_F(HttpsFileSink, StreamsToTheFileWithoutHoldingTheBody) {
     options.sinkDescriptor = descriptor;
     // The peak counts from here: an earlier, freed allocation must not count.
     std::ofstream("/proc/self/clear_refs") << "5";
-    long before = statusKilobytes("VmRSS");
+    long before = statusKibibytes("VmRSS");
     HttpsRequest::Result result = client().run(service.base() + "/large", options);
-    long peak = statusKilobytes("VmHWM");
+    long peak = statusKibibytes("VmHWM");
     close(descriptor);
 
     Sha256 expected;

@@ -9,6 +9,7 @@
 #include "FixtureTree.h"
 #include "InterfaceDefaults.h"
 #include "LargestHistory.h"
+#include "ProcessStatus.h"
 #include "StoreFakes.h"
 
 #include <chrono>
@@ -27,15 +28,6 @@ namespace caldrix {
 namespace {
 
 using namespace std::chrono_literals;
-
-long statusKibibytes(const std::string &key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind(key + ":", 0) == 0)
-            return std::strtol(line.c_str() + key.size() + 1, nullptr, 10);
-    return -1;
-}
 
 bool sanitized() {
     return std::getenv("CALDRIX_SANITIZED") != nullptr;
