@@ -207,10 +207,13 @@ bool KeyringSecretStore::available() {
 }
 
 std::optional<std::string> KeyringSecretStore::read(const std::string &serviceName, const std::string &account) {
-    GObjectPtr<SecretService> keyring = service();
-    if (std::optional<std::string> bytes = lookup(keyring.get(), serviceName, account)) {
-        dropFileCopy(serviceName, account);
-        return bytes;
+    GObjectPtr<SecretService> keyring;
+    if (holdsItems()) {
+        keyring = service();
+        if (std::optional<std::string> bytes = lookup(keyring.get(), serviceName, account)) {
+            dropFileCopy(serviceName, account);
+            return bytes;
+        }
     }
     if (m_dataFolder.empty())
         return std::nullopt;
@@ -219,6 +222,8 @@ std::optional<std::string> KeyringSecretStore::read(const std::string &serviceNa
         return std::nullopt;
     // A file from a run without keyring moves in; it goes only once the keyring
     // gives the same bytes back.
+    if (!keyring)
+        keyring = service();
     store(keyring.get(), serviceName, account, *bytes);
     if (lookup(keyring.get(), serviceName, account) != bytes)
         throw SecretStoreError(SecretStoreError::Kind::failed, "The keyring did not keep the moved secret");
@@ -235,11 +240,20 @@ void KeyringSecretStore::write(const std::string &serviceName, const std::string
 }
 
 void KeyringSecretStore::remove(const std::string &serviceName, const std::string &account) {
-    GObjectPtr<SecretService> keyring = service();
-    erase(keyring.get(), serviceName, account);
+    if (holdsItems()) {
+        GObjectPtr<SecretService> keyring = service();
+        erase(keyring.get(), serviceName, account);
+    }
     // A file left behind would move back in at the next read.
     if (!m_dataFolder.empty())
         m_files.remove(serviceName, account);
+}
+
+bool KeyringSecretStore::holdsItems() const {
+    if (m_dataFolder.empty())
+        return true;
+    struct stat status;
+    return lstat(m_files.keyringMarker().c_str(), &status) == 0;
 }
 
 void KeyringSecretStore::markStored() {

@@ -78,7 +78,9 @@ private:
 // locked item or collection fails as locked. An item still held as a file
 // moves into the keyring at its first read (written, read back, file
 // removed); the keyring's copy wins over a file's. Once an item is stored,
-// the data folder's "secrets-in-keyring" marker is written.
+// the data folder's "secrets-in-keyring" marker is written; until then reads
+// and removals leave the Secret Service alone, so a start with nothing stored
+// (no paired account, no installation identity) wakes no keyring daemon.
 class KeyringSecretStore : public SecretStore {
 public:
     explicit KeyringSecretStore(std::string dataFolder);
@@ -92,6 +94,8 @@ public:
     static bool available();
 
 private:
+    // Whether an item was ever stored in the keyring from this data folder.
+    bool holdsItems() const;
     void markStored();
     void dropFileCopy(const std::string &service, const std::string &account);
 

@@ -3,19 +3,20 @@
 #include "TrayItemProbe.h"
 #include "TrayWatcher.h"
 
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QObject>
 #include <QStringList>
-
-#include <gtest/gtest.h>
-
-#include <csignal>
-#include <cstdlib>
+#include <QThread>
 #include <vector>
 
 namespace {
@@ -124,6 +125,69 @@ TEST_F(TrayRegistration, ARegisteredPanelOpensInPlaceOfTheWindow) {
         << run->output();
     EXPECT_EQ(mainWindows(), 0) << runCommand({"xwininfo", "-root", "-tree"}).output;
     quit(*run, service);
+}
+
+// A Secret Service that only counts: every call is answered with an error,
+// so a program that asks it fails fast and the count says it asked. It
+// answers from a thread of its own: the test blocks on the program's item
+// while the program may be waiting on this.
+class CountingSecrets : public QDBusVirtualObject {
+public:
+    QString introspect(const QString &) const override { return {}; }
+    bool handleMessage(const QDBusMessage &message, const QDBusConnection &connection) override {
+        ++calls;
+        connection.send(message.createErrorReply("org.freedesktop.DBus.Error.Failed", "stand-in"));
+        return true;
+    }
+    std::atomic<int> calls = 0;
+};
+
+// The keyring daemon is woken only for what was stored in it: a start with
+// no paired account (nothing stored) leaves the Secret Service alone.
+class NoKeyringWithoutAccount : public TrayRegistration {
+protected:
+    void SetUp() override {
+        TrayRegistration::SetUp();
+        if (IsSkipped())
+            return;
+        secrets.moveToThread(&answering);
+        answering.start();
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        ASSERT_TRUE(bus.registerVirtualObject("/org/freedesktop/secrets", &secrets, QDBusConnection::SubPath));
+        ASSERT_TRUE(bus.registerService("org.freedesktop.secrets"));
+    }
+    void TearDown() override {
+        QDBusConnection bus = QDBusConnection::sessionBus();
+        bus.unregisterService("org.freedesktop.secrets");
+        bus.unregisterObject("/org/freedesktop/secrets");
+        answering.quit();
+        answering.wait();
+        TrayRegistration::TearDown();
+    }
+
+    // A login start that reached the tray, given a moment more, then quit.
+    void startAndQuit() {
+        auto run = start(CALDRIX_PATH);
+        QString service = registeredItem(*run);
+        ASSERT_FALSE(service.isEmpty());
+        turnUntil([] { return false; }, 2s);
+        quit(*run, service);
+    }
+
+    CountingSecrets secrets;
+    QThread answering;
+};
+
+TEST_F(NoKeyringWithoutAccount, AStartWithNothingStoredMakesNoCall) {
+    startAndQuit();
+    EXPECT_EQ(secrets.calls, 0);
+}
+
+// The same start with an account once stored does ask: the count would see it.
+TEST_F(NoKeyringWithoutAccount, AStartWithAStoredAccountAsks) {
+    tree.write("data/Caldrix/secrets-in-keyring", "");
+    startAndQuit();
+    EXPECT_GT(secrets.calls, 0);
 }
 
 } // namespace
