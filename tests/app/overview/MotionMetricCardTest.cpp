@@ -282,6 +282,64 @@ TEST(CardRepaints, FramesAndReadingsRepaintOnlyWhatChanged) {
     EXPECT_TRUE(cardPaints.regions.empty()) << "the same content again repainted the card";
 }
 
+// A change inside an animated update rolls the changed characters up into
+// place while the shared ones stay; outside one the figure is replaced.
+TEST(TileFigureRolls, ChangedDigitsRollUpAndSharedOnesStay) {
+    renderingApplication();
+    HandClock hand;
+    MetricCardContent content = cpuContent(false);
+    content.value = "12%";
+    auto card = std::make_unique<MotionMetricCard>(content, new Artwork, nullptr, hand.clock);
+    card->resize(widgetWidth(300), card->sizeHint().height());
+    content.value = "18%";
+    auto settled = cardOf(content, 300);
+    auto before = cardOf(cpuContent(false), 300);
+    MetricCardContent old = cpuContent(false);
+    old.value = "12%";
+    before->setContent(old);
+
+    MotionMetricCard::Parts placed = card->parts();
+    QFont font = Fonts::rounded(27, QFont::DemiBold);
+    double one = Fonts::monospacedDigitsWidth(font, "1");
+    double upToPercent = Fonts::monospacedDigitsWidth(font, "18");
+    QRect figure = placed.figure.toAlignedRect();
+    QRect head(figure.left(), figure.top(), int(one) - 1, figure.height());
+    QRect middle(figure.left() + int(std::ceil(one)) + 1, figure.top(), int(upToPercent - one) - 2, figure.height());
+    QRect tail(figure.left() + int(std::ceil(upToPercent)) + 1, figure.top(),
+               int(placed.figure.width() - upToPercent) - 2, figure.height());
+    auto area = [](QWidget &widget, QRect rect) {
+        return widget.grab(rect).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+
+    card->setContent(content, true);
+    ASSERT_TRUE(card->rolling());
+    EXPECT_EQ(hand.clock.subscribers(), 1u);
+    hand.now += MotionMetricCard::rollSeconds / 2;
+    hand.clock.tick();
+    EXPECT_EQ(area(*card, head), area(*settled, head)) << "the shared 1 moved";
+    EXPECT_EQ(area(*card, tail), area(*settled, tail)) << "the shared % moved";
+    EXPECT_NE(area(*card, middle), area(*settled, middle)) << "the changed digit is already in place";
+    EXPECT_NE(area(*card, middle), area(*before, middle)) << "the changed digit has not moved";
+
+    hand.now += MotionMetricCard::rollSeconds;
+    hand.clock.tick();
+    EXPECT_FALSE(card->rolling());
+    EXPECT_EQ(hand.clock.subscribers(), 0u);
+    EXPECT_EQ(area(*card, figure), area(*settled, figure));
+
+    // Outside an animated update: the new figure at once, no clock.
+    content.value = "12%";
+    card->setContent(content, false);
+    EXPECT_FALSE(card->rolling());
+    EXPECT_EQ(hand.clock.subscribers(), 0u);
+    EXPECT_EQ(area(*card, figure), area(*before, figure));
+
+    // Halfway, as people see it.
+    card->setContent(cpuContent(false), true);
+    hand.now += MotionMetricCard::rollSeconds / 2;
+    writePictures(*card, "card-figure-rolling");
+}
+
 // The CPU, memory and fan tiles in a row, still.
 struct TileRow {
     explicit TileRow(ColorScheme scheme) {

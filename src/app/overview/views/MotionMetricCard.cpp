@@ -157,8 +157,8 @@ QAccessibleInterface *cardAccessible(const QString &className, QObject *object) 
 
 } // namespace
 
-MotionMetricCard::MotionMetricCard(MetricCardContent content, QWidget *artwork, QWidget *parent)
-    : QWidget(parent), m_content(std::move(content)), m_artwork(artwork) {
+MotionMetricCard::MotionMetricCard(MetricCardContent content, QWidget *artwork, QWidget *parent, MotionClock &clock)
+    : QWidget(parent), m_content(std::move(content)), m_artwork(artwork), m_clock(clock) {
     static const bool accessible = (QAccessible::installFactory(cardAccessible), true);
     (void)accessible;
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
@@ -178,16 +178,26 @@ MotionMetricCard::MotionMetricCard(MetricCardContent content, QWidget *artwork, 
 
 // A new figure or detail repaints only where they stand; anything else
 // draws the card anew.
-void MotionMetricCard::setContent(MetricCardContent content) {
+void MotionMetricCard::setContent(MetricCardContent content, bool rolls) {
     if (content == m_content)
         return;
     bool sameFrame = content.label == m_content.label && content.symbol == m_content.symbol &&
                      content.color == m_content.color && content.showsInfo == m_content.showsInfo &&
                      content.compact == m_content.compact;
+    bool newFigure = content.value != m_content.value;
+    std::optional<Parts> before;
+    if (sameFrame && rolls && newFigure)
+        before = parts();
+    if (newFigure && !before) {
+        m_roll.reset();
+        m_rolling.reset();
+    }
     m_content = std::move(content);
     if (sameFrame) {
         placeArtwork();
         Parts placed = parts();
+        if (before)
+            rollTo(*before, placed);
         update(placed.figure.united(placed.detail).toAlignedRect());
         return;
     }
@@ -195,6 +205,23 @@ void MotionMetricCard::setContent(MetricCardContent content) {
     updateGeometry();
     placeArtwork();
     update();
+}
+
+// A roll starts from what is shown now, mid-roll included: the newer figure.
+void MotionMetricCard::rollTo(const Parts &before, const Parts &after) {
+    if (before.figureText == after.figureText && before.figureScale == after.figureScale)
+        return;
+    m_roll = Roll{before.figureText, before.figureScale, m_clock.now()};
+    QRect figure = after.figure.toAlignedRect();
+    m_rolling = m_clock.subscribe(
+        [this, figure](double now) {
+            if (m_roll && now - m_roll->start >= rollSeconds) {
+                m_roll.reset();
+                m_rolling.reset();
+            }
+            update(figure);
+        },
+        rollFramesPerSecond);
 }
 
 // In its frame, centred where its own limits keep it smaller.
@@ -332,21 +359,69 @@ void MotionMetricCard::paintTexts(QPainter &painter) const {
     Parts placed = parts();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    QFont figure = figureFont(measuresOf(m_content));
-    QFontMetricsF figureMetrics(figure);
-    double scale = placed.figureScale;
-    double baseline = placed.figure.center().y() + scale * (figureMetrics.ascent() - figureMetrics.descent()) / 2;
-    painter.save();
     painter.setPen(Palette::primary.resolve(scheme));
-    painter.translate(placed.figure.left(), baseline);
-    painter.scale(scale, scale);
-    Fonts::drawMonospacedDigits(painter, QPointF(0, 0), figure, placed.figureText);
-    painter.restore();
+    paintFigure(painter, placed);
 
     QTextLayout detail;
     fitDetail(detail, m_content, scheme, placed.detail.width());
     painter.setPen(Palette::secondary.resolve(scheme));
     detail.draw(&painter, placed.detail.topLeft(), {}, placed.detail);
+    painter.restore();
+}
+
+// The figure on its baseline; while it rolls, the characters the two
+// figures share stay put and the others slide up: the old ones out, fading,
+// the new ones in from below.
+void MotionMetricCard::paintFigure(QPainter &painter, const Parts &placed) const {
+    QFont font = figureFont(measuresOf(m_content));
+    QFontMetricsF metrics(font);
+    auto draw = [&](const QString &text, double scale, double x, double lift, double opacity) {
+        double baseline = placed.figure.center().y() + scale * (metrics.ascent() - metrics.descent()) / 2;
+        painter.save();
+        painter.setOpacity(opacity);
+        painter.translate(placed.figure.left(), baseline - lift * placed.figure.height());
+        painter.scale(scale, scale);
+        Fonts::drawMonospacedDigits(painter, QPointF(x, 0), font, text);
+        painter.restore();
+    };
+    const QString &to = placed.figureText;
+    double scale = placed.figureScale;
+    if (!m_roll) {
+        draw(to, scale, 0, 0, 1);
+        return;
+    }
+    double progress = easeInOut((m_clock.now() - m_roll->start) / rollSeconds);
+    painter.save();
+    painter.setClipRect(placed.figure);
+    const QString &from = m_roll->from;
+    if (m_roll->fromScale != scale) {
+        draw(from, m_roll->fromScale, 0, progress, 1 - progress);
+        draw(to, scale, 0, progress - 1, progress);
+        painter.restore();
+        return;
+    }
+    // What the figures share at each end stays; the end only when what lies
+    // between is as wide in both, so it does not have to move sideways.
+    qsizetype head = 0;
+    while (head < from.size() && head < to.size() && from[head] == to[head])
+        ++head;
+    qsizetype tail = 0;
+    while (tail < from.size() - head && tail < to.size() - head &&
+           from[from.size() - 1 - tail] == to[to.size() - 1 - tail])
+        ++tail;
+    QString fromMiddle = from.mid(head, from.size() - head - tail);
+    QString toMiddle = to.mid(head, to.size() - head - tail);
+    if (Fonts::monospacedDigitsWidth(font, fromMiddle) != Fonts::monospacedDigitsWidth(font, toMiddle)) {
+        tail = 0;
+        fromMiddle = from.mid(head);
+        toMiddle = to.mid(head);
+    }
+    double middle = Fonts::monospacedDigitsWidth(font, to.left(head));
+    draw(to.left(head), scale, 0, 0, 1);
+    draw(fromMiddle, scale, middle, progress, 1 - progress);
+    draw(toMiddle, scale, middle, progress - 1, progress);
+    if (tail > 0)
+        draw(to.right(tail), scale, Fonts::monospacedDigitsWidth(font, to.left(to.size() - tail)), 0, 1);
     painter.restore();
 }
 

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "app/components/MotionClock.h"
 #include "app/components/Palette.h"
 #include "app/components/StillLayer.h"
 
+#include <optional>
 #include <QPainterPath>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,13 +45,19 @@ struct MetricCardContent {
 class MotionMetricCard : public QWidget {
 public:
     // artwork: owned by the card from here on.
-    MotionMetricCard(MetricCardContent content, QWidget *artwork, QWidget *parent = nullptr);
+    MotionMetricCard(MetricCardContent content, QWidget *artwork, QWidget *parent = nullptr,
+                     MotionClock &clock = MotionClock::shared());
 
-    void setContent(MetricCardContent content);
+    // rolls: the change is part of an animated update, so the figure's
+    // changed characters roll up into place; otherwise it is replaced.
+    void setContent(MetricCardContent content, bool rolls = false);
     const MetricCardContent &content() const { return m_content; }
     QWidget *artwork() const { return m_artwork; }
 
     static constexpr double cornerRadius = 18;
+    static constexpr double rollSeconds = 0.4;
+    static constexpr int rollFramesPerSecond = 24;
+    bool rolling() const { return m_roll.has_value(); }
 
     // The card inside the widget, which leaves room for its shadows.
     QRectF cardRect() const;
@@ -89,11 +95,23 @@ private:
     // and detail, which change with the readings.
     void paintStill(QPainter &painter) const;
     void paintTexts(QPainter &painter) const;
+    void paintFigure(QPainter &painter, const Parts &placed) const;
+    void rollTo(const Parts &before, const Parts &after);
     // The still part from its bitmap, at the painter's origin.
     void drawStill(QPainter &painter);
 
+    // The figure as it was shown when its roll began.
+    struct Roll {
+        QString from;
+        double fromScale;
+        double start;
+    };
+
     MetricCardContent m_content;
     QWidget *m_artwork; // Owned (a child).
+    MotionClock &m_clock;
+    std::optional<Roll> m_roll;
+    MotionClock::Subscription m_rolling;
     std::size_t m_generation = 0; // of the still part of the content
     StillLayer m_still;
 };

@@ -192,7 +192,7 @@ void OverviewMetrics::refreshCards(const MetricReadings &now) {
         button->setAccessibleName(lookedUp(contents[at].label));
         setAccessibleValue(button, QString::fromStdString(values[at]));
         setPlainHelp(button, lookedUp(helpSentence(which)));
-        m_cards[at]->setContent(std::move(contents[at]));
+        m_cards[at]->setContent(std::move(contents[at]), motion());
         button->updateGeometry();
     }
     m_chip->setUsage(now.cpu);
