@@ -200,6 +200,17 @@ TEST_F(DetailInspectorTest, AnItemThatIsGoneShowsOnlyThatItMovedOn) {
     EXPECT_EQ(moved->shownTitle(), "This process has moved on");
     EXPECT_EQ(moved->shownText(), "It may have exited since you opened the detail.");
     EXPECT_EQ(moved->symbol(), "checkmark.circle");
+
+    // In the middle of what the column leaves below the close row, also once
+    // the column grows.
+    for (int height : {710, 900}) {
+        panel->resize(320, height);
+        settle(*panel);
+        QRectF block = moved->contentRect().translated(moved->mapTo(panel.get(), QPoint()));
+        QWidget *close = panel->row("#close");
+        double middle = (close->mapTo(panel.get(), QPoint(0, close->height())).y() + height) / 2.0;
+        EXPECT_NEAR(block.center().y(), middle, 12) << height;
+    }
 }
 
 TEST_F(DetailInspectorTest, AnItemThatComesBackKeepsItsTicksAndDisclosures) {

@@ -39,6 +39,29 @@ private:
     QWidget *m_section; // Owned, as a child.
 };
 
+// The "moved on" block, as tall as the room the column has left below the
+// close row, so it sits in the middle of the column rather than at its top.
+class MovedOnState : public EmptyState {
+public:
+    MovedOnState()
+        : EmptyState("This process has moved on", "It may have exited since you opened the detail.",
+                     "checkmark.circle") {}
+    void setRoom(int room) {
+        if (room == m_room)
+            return;
+        m_room = room;
+        updateGeometry();
+    }
+    QSize sizeHint() const override {
+        QSize block = EmptyState::sizeHint();
+        return {block.width(), std::max(block.height(), m_room)};
+    }
+    QSize minimumSizeHint() const override { return EmptyState::sizeHint(); }
+
+private:
+    int m_room = 0;
+};
+
 DetailActions::State actionsOf(const DetailItem &item, const CaldrixStore &store, std::uint32_t uid, std::int32_t pid) {
     using Kind = DetailActions::Kind;
     const ApplicationGroup *group = item.group;
@@ -68,6 +91,7 @@ DetailInspector::DetailInspector(CaldrixStore &store, QWidget *parent)
                              this);
     m_rows->setBleed([this](std::size_t index) { return bleed(index); });
     m_rows->setContentMargins(QMargins(padding, padding, padding, padding));
+    m_rows->viewport()->installEventFilter(this);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_rows);
@@ -150,6 +174,23 @@ void DetailInspector::showRows() {
     for (const ProcessLine &line : m_lines)
         ids.push_back(line.node->id().id());
     m_rows->setRows(std::move(ids));
+    fitMovedState();
+}
+
+int DetailInspector::movedRoom() const {
+    QWidget *close = m_rows->rowWidget("#close");
+    return m_rows->viewport()->height() - 2 * padding - sectionSpacing - (close != nullptr ? close->height() : 0);
+}
+
+void DetailInspector::fitMovedState() {
+    if (auto *moved = dynamic_cast<SectionRow *>(m_rows->rowWidget("#moved")))
+        static_cast<MovedOnState *>(moved->section())->setRoom(movedRoom());
+}
+
+bool DetailInspector::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == m_rows->viewport() && event->type() == QEvent::Resize)
+        fitMovedState();
+    return QWidget::eventFilter(watched, event);
 }
 
 void DetailInspector::setShowProcesses(bool shown) {
@@ -219,8 +260,9 @@ QWidget *DetailInspector::makeRow(std::size_t index) {
         section = new DetailCloseRow([this] { close(); });
         above = 0;
     } else if (kind == "#moved") {
-        section = new EmptyState("This process has moved on", "It may have exited since you opened the detail.",
-                                 "checkmark.circle");
+        auto *state = new MovedOnState;
+        state->setRoom(movedRoom());
+        section = state;
     } else if (kind == "#header") {
         section = new DetailHeader;
     } else if (kind == "#metrics") {

@@ -56,11 +56,17 @@ public:
     QWidget *row(const std::string &id) const;
     ProcessRow *processRow(const std::string &processID) const;
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void followSnapshot();
     void followSelection();
     void lookUp();
     void showRows();
+    // The "moved on" block fills what the column leaves below the close row.
+    int movedRoom() const;
+    void fitMovedState();
     QWidget *makeRow(std::size_t index);
     void updateRow(QWidget *widget, std::size_t index);
     int estimatedHeight(std::size_t index, int width) const;
