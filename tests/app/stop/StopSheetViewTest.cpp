@@ -206,6 +206,27 @@ TEST_F(StopSheetView, TheListFitsItsRowsAndScrollsBeyond220Points) {
     }
 }
 
+// The list's box keeps its height from review through stopping to the
+// results: a shorter status area below it gives it nothing.
+TEST_F(StopSheetView, TheListKeepsItsHeightWhileStopping) {
+    auto sheet = open(plan);
+    settle(*sheet);
+    QWidget *box = sheet->findChild<QScrollArea *>()->parentWidget();
+    int review = box->height();
+    EXPECT_EQ(review, sheet->listHeight());
+    int reviewHeight = sheet->height();
+    sheet->quitButton()->click();
+    settle(*sheet);
+    EXPECT_EQ(box->height(), review) << "stopping";
+    // One progress line in place of two notes: the sheet is shorter, with
+    // nothing to spare.
+    EXPECT_LT(sheet->height(), reviewHeight);
+    EXPECT_EQ(sheet->height(), sheet->layout()->totalHeightForWidth(sheet->width()));
+    harness.engine->executions.front().done({{plan.targets[0], StopOutcome::stopped, {}}});
+    settle(*sheet);
+    EXPECT_EQ(box->height(), review) << "results";
+}
+
 TEST_F(StopSheetView, AServersStopOpensTheSheetInTheShownMainWindow) {
     SceneRegistry scenes;
     registerScenes(scenes);

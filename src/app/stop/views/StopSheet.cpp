@@ -202,7 +202,10 @@ void StopSheet::refresh() {
     // As tall as the rows now shown, up to the ceiling.
     QLayout *rows = m_list->widget()->layout();
     rows->invalidate();
-    m_list->setFixedHeight(std::min(rows->totalSizeHint().height(), listCeiling));
+    // The box too: it would take any height the sheet has to spare.
+    int listHeight = std::min(rows->totalSizeHint().height(), listCeiling);
+    m_list->setFixedHeight(listHeight);
+    m_list->parentWidget()->setFixedHeight(listHeight);
 
     // Without a line to show the area takes no room, not even its spacing.
     m_status->setVisible(shown.progress.has_value() || !shown.notes.empty());
@@ -223,7 +226,11 @@ void StopSheet::refresh() {
         button->setVisible(state.shown);
         button->setEnabled(state.enabled);
     }
-    // The height follows the content at the sheet's fixed width.
+    // The height follows the content at the sheet's fixed width. The inner
+    // layouts learn of shown and hidden lines only from posted events: their
+    // cached heights would still be the last phase's.
+    for (QLayout *inner : findChildren<QLayout *>())
+        inner->invalidate();
     layout()->invalidate();
     int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(sheetWidth)
                                                : layout()->totalSizeHint().height();
