@@ -8,9 +8,9 @@
 // restarts itself under xvfb-run and dbus-run-session when it has no display
 // or session bus.
 //
-// Goals, among 1,000 idle children: login item at most 0.4 x top, list page
+// Goals, among 1,000 idle children: login item at most 0.3 x top, list page
 // 0.7 x, overview 1 x, and the login item's resident memory at most 80 MB;
-// among the machine's own processes: login item 0.4 x, overview 2 x.
+// among the machine's own processes: login item 0.3 x, overview 2 x.
 
 #include "BenchProgram.h"
 #include "BenchSupport.h"
@@ -225,14 +225,14 @@ int main(int, char **argv) {
     {
         IdleChildren children(1000);
         std::string crowd = std::to_string(processCount());
-        for (const State &state : {State{"login item", {"--login-item"}, nullptr, 0.4},
+        for (const State &state : {State{"login item", {"--login-item"}, nullptr, 0.3},
                                    State{"window on a list page", {}, "Apps", 0.7},
                                    State{"window on the overview", {}, nullptr, 1.0}})
             rows.push_back(measure(home, crowd, state));
     }
     std::string crowd = std::to_string(processCount());
     for (const State &state :
-         {State{"login item", {"--login-item"}, nullptr, 0.4}, State{"window on the overview", {}, nullptr, 2.0}})
+         {State{"login item", {"--login-item"}, nullptr, 0.3}, State{"window on the overview", {}, nullptr, 2.0}})
         rows.push_back(measure(home, crowd, state));
     print(rows);
     return 0;

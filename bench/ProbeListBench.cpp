@@ -3,13 +3,15 @@
 // children: the stateless lists (cx_processes, cx_process_graph) for reference,
 // and a warm reader (one list before the timing, so every timed call is a pass
 // over known identities). Goals: a warm light list at most 0.1 of ps, a warm
-// full list at most 0.2 of it.
+// full list at most 0.2 of it, and a warm light list at most a third of a warm
+// full one.
 
 #include "BenchSupport.h"
 #include "probe/cx_probe.h"
 
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -39,6 +41,13 @@ double microseconds(const std::function<void()> &work) {
 double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
+}
+
+double loadAverage() {
+    std::ifstream file("/proc/loadavg");
+    double load = 0;
+    file >> load;
+    return load;
 }
 
 std::string verdict(bool met) { return met ? "met" : "MISSED"; }
@@ -76,7 +85,10 @@ void measure(const char *label) {
               << verdict(readerFull <= ps * 0.2) << "\n"
               << "  reader light / ps    = " << fixed(readerLight / ps, 2) << "   goal <= 0.1   "
               << verdict(readerLight <= ps * 0.1) << "\n"
-              << "  reader full / top    = " << fixed(readerFull / top, 2) << "\n";
+              << "  reader light / full  = " << fixed(readerLight / readerFull, 2) << "   goal <= 0.33  "
+              << verdict(readerLight * 3 <= readerFull) << "\n"
+              << "  reader full / top    = " << fixed(readerFull / top, 2) << "\n"
+              << "  load average         = " << fixed(loadAverage(), 2) << "\n";
 }
 
 } // namespace

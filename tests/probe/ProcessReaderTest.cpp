@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -258,11 +259,87 @@ TEST(ProcessReader, KernelThreadsKeepTheirUserAcrossPasses) {
         GTEST_SKIP() << "no kernel thread is visible here";
 }
 
+// A light list reads only the schedstat line of a sleeping process it read
+// before; the process's own run (a new name) and its parent's exit (a new
+// parent, without the process running) make it read the stat line again.
+TEST(ProcessReader, ALightListRereadsASleepingProcessOnlyAfterItRunsOrLosesItsParent) {
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0); // the orphan comes to this process
+    int toMiddle[2], fromMiddle[2];
+    ASSERT_EQ(pipe(toMiddle), 0);
+    ASSERT_EQ(pipe(fromMiddle), 0);
+    pid_t middle = fork();
+    ASSERT_GE(middle, 0);
+    if (middle == 0) {
+        pid_t sleeper = fork();
+        if (sleeper == 0) {
+            signal(SIGUSR1, [](int) { prctl(PR_SET_NAME, "renamed-sleeper"); });
+            for (;;)
+                pause();
+        }
+        char byte;
+        if (write(fromMiddle[1], &sleeper, sizeof sleeper) != sizeof sleeper || read(toMiddle[0], &byte, 1) != 1)
+            _exit(1);
+        _exit(0);
+    }
+    pid_t sleeper = 0;
+    ASSERT_EQ(read(fromMiddle[0], &sleeper, sizeof sleeper), static_cast<ssize_t>(sizeof sleeper));
+
+    std::string ownName;
+    std::getline(std::ifstream("/proc/self/comm"), ownName);
+    Reader reader(cx_reader_open());
+    // Each pass must read the sleeper as it is; the reader's own way of reading
+    // it is what the steps tell apart.
+    auto lightPass = [&](pid_t parent, const std::string &name) {
+        std::optional<std::vector<Record>> light = readerList(reader.get(), false);
+        const Record *record = light ? find(*light, sleeper) : nullptr;
+        EXPECT_NE(record, nullptr);
+        if (record != nullptr) {
+            EXPECT_EQ(record->ppid, parent);
+            EXPECT_EQ(record->name, name);
+            EXPECT_EQ(record->uid, geteuid());
+        }
+        return probe_reader_took_record(reader.get(), sleeper);
+    };
+    // Going back to sleep after a run may still move its figures for a pass.
+    auto settled = [&](pid_t parent, const std::string &name) {
+        for (int pass = 0; pass < 50; ++pass) {
+            if (lightPass(parent, name) == 1)
+                return true;
+            std::this_thread::sleep_for(20ms);
+        }
+        return false;
+    };
+    EXPECT_EQ(lightPass(middle, ownName), 0) << "first pass";
+    EXPECT_TRUE(settled(middle, ownName)) << "asleep";
+
+    ASSERT_EQ(kill(sleeper, SIGUSR1), 0);
+    for (int tries = 0; tries < 500; ++tries) {
+        std::ifstream comm("/proc/" + std::to_string(sleeper) + "/comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "renamed-sleeper")
+            break;
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(lightPass(middle, "renamed-sleeper"), 0) << "after it ran";
+    EXPECT_TRUE(settled(middle, "renamed-sleeper")) << "asleep again";
+
+    ASSERT_EQ(write(toMiddle[1], "x", 1), 1);
+    ASSERT_EQ(waitpid(middle, nullptr, 0), middle);
+    EXPECT_EQ(lightPass(getpid(), "renamed-sleeper"), 0) << "after its parent exited";
+    EXPECT_TRUE(settled(getpid(), "renamed-sleeper")) << "asleep under its new parent";
+
+    kill(sleeper, SIGKILL);
+    waitpid(sleeper, nullptr, 0);
+    for (int fd : {toMiddle[0], toMiddle[1], fromMiddle[0], fromMiddle[1]})
+        close(fd);
+    prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
 TEST(ProcessReader, APidReusedInAPidNamespaceReadsTheNewProcess) {
     if (geteuid() != 0)
         GTEST_SKIP() << "a pid namespace and ns_last_pid need root";
-    CommandResult result = runCommand({"unshare", "-fp", "--mount-proc", probeChildPath()},
-                                      {"PROBE_CHILD_MODE=pid-reuse"});
+    CommandResult result =
+        runCommand({"unshare", "-fp", "--mount-proc", probeChildPath()}, {"PROBE_CHILD_MODE=pid-reuse"});
     if (result.output.rfind("skip: ", 0) == 0 || !WIFEXITED(result.status) ||
         (WEXITSTATUS(result.status) != 0 && result.output.empty()))
         GTEST_SKIP() << "no pid namespace here: " << result.output;
@@ -350,7 +427,8 @@ protected:
     void writeProcess(int pid, const std::string &comm, uint64_t startTicks, uint32_t uid = 1000,
                       const std::string &exe = "/usr/bin/worker") {
         std::string dir = "proc/" + std::to_string(pid) + "/";
-        tree.write(dir + "stat", statLine({.pid = pid, .comm = comm, .utime = 7, .stime = 3, .startTicks = startTicks}));
+        tree.write(dir + "stat",
+                   statLine({.pid = pid, .comm = comm, .utime = 7, .stime = 3, .startTicks = startTicks}));
         tree.write(dir + "status", statusText(uid, uid, true, 10, 20, 30, 4));
         tree.makeLink(dir + "exe", exe);
     }
@@ -432,9 +510,10 @@ TEST(StatusReuse, RecordsEqualThoseOfAListThatRereadsStatus) {
         pid_t pid;
         bool carried; // from the second pass on
     };
-    const Expected children[] = {
-        {"idle", idle.pid(), true}, {"busy", busy.pid(), false}, {"growing", growing.pid(), false},
-        {"woken", woken.pid(), false}};
+    const Expected children[] = {{"idle", idle.pid(), true},
+                                 {"busy", busy.pid(), false},
+                                 {"growing", growing.pid(), false},
+                                 {"woken", woken.pid(), false}};
 
     Reader reader(cx_reader_open());
     std::optional<uint64_t> grownFrom;

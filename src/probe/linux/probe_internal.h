@@ -165,6 +165,9 @@ extern void *(*probe_reader_reallocate)(void *, size_t);
 /* Whether the reader's last full list carried pid's status over from an
  * earlier one (1) or read it (0); -1 when pid has no kept entry. */
 int probe_reader_carried_status(CXReader *reader, int32_t pid);
+/* Whether the reader's last light list took pid's record as kept, without
+ * reading its stat line (1), or read it (0); -1 when pid has no kept entry. */
+int probe_reader_took_record(CXReader *reader, int32_t pid);
 
 /* ---- executables (process_info.c) ---- */
 

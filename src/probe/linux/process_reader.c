@@ -17,7 +17,11 @@
  * run, else taken from the directory's owner, which procfs computes at each
  * stat (read_through_entry). A kept kernel thread, whose parent, user and
  * flags never change, is not read at all by a light list, and only for its
- * schedstat line by a full one while it has not run (kept_kernel_thread).
+ * schedstat line by a full one while it has not run (kept_kernel_thread). A
+ * light list reads only the schedstat line of a kept user process while that
+ * shows no run since its last stat read and its parent is still listed
+ * (idle_since_record): on a machine with many sleeping processes that is most
+ * of them.
  *
  * Kept entries are sorted by pid and found by a binary search for each
  * listed pid: an entry whose pid is no longer listed is closed.
@@ -54,17 +58,27 @@ typedef struct KeptStatus {
     bool carried; /* by the last full list */
 } KeptStatus;
 
-/* The last record read of a kernel thread. Its parent, user and flags never
- * change; the rest only when it runs. */
-typedef struct KernelThread {
+/* A PID/schedstat line ("run time, wait time, run count"). */
+typedef struct Schedstat {
+    char text[SCHEDSTAT_SIZE];
+    uint32_t length; /* 0 when it could not be read */
+} Schedstat;
+
+/* The last record read of an entry. A kernel thread's parent, user and flags
+ * never change, the rest only when it runs; a user process's light record
+ * only when it runs or its parent goes. */
+typedef struct KeptRecord {
     int32_t ppid;
     uint32_t uid;
     char name[CX_NAME_SIZE];
     uint64_t cpu_ns;
     uint64_t wakeups;
     int32_t has_usage;
-    bool after_schedstat; /* read by a full list after the kept status's schedstat line */
-} KernelThread;
+    bool after_schedstat;  /* a kernel thread read by a full list after the kept status's schedstat line */
+    Schedstat before;      /* read just before the stat line behind the record; empty when not */
+    uint64_t parent_inode; /* of the parent's folder in the listing read with the record; 0 when unlisted */
+    bool taken;            /* as kept by the last light list, without a stat read */
+} KeptRecord;
 
 typedef struct ReaderEntry {
     int32_t pid;
@@ -77,8 +91,8 @@ typedef struct ReaderEntry {
     int cmdline;    /* -1 until a cut name needs it */
     int executable; /* PID/exe as an O_PATH link, -1 until a full pass needs it */
     KeptStatus kept;
-    bool kernel;         /* a kernel thread, whose record is kept below */
-    KernelThread thread;
+    bool kernel; /* a kernel thread */
+    KeptRecord record;
     bool idle;           /* the last pass read the stat line its kept status was read under */
 } ReaderEntry;
 
@@ -234,12 +248,6 @@ static bool owner_uid(const ReaderEntry *kept, uint32_t *uid) {
     return true;
 }
 
-/* A PID/schedstat line ("run time, wait time, run count"). */
-typedef struct Schedstat {
-    char text[SCHEDSTAT_SIZE];
-    uint32_t length; /* 0 when it could not be read */
-} Schedstat;
-
 static void read_schedstat(CXReader *reader, ReaderEntry *entry, Schedstat *line) {
     char text[SCHEDSTAT_SIZE + 1];
     open_later(reader, entry, &entry->schedstat, "schedstat", 0);
@@ -364,30 +372,76 @@ static bool kept_kernel_thread(const ReaderEntry *kept, const ProbePid *listed) 
     return kept != NULL && kept->kernel && kept->inode == listed->inode && probe_proc_is_procfs();
 }
 
-static void kernel_thread_record(const ReaderEntry *entry, bool full, CXProcess *process) {
-    const KernelThread *thread = &entry->thread;
-    process->pid = entry->pid;
-    process->ppid = thread->ppid;
-    process->uid = thread->uid;
-    process->flags = CX_FLAG_SYSTEM;
-    process->start_us = probe_start_us(entry->start_ticks);
-    memcpy(process->name, thread->name, sizeof process->name);
-    process->path[0] = '\0';
-    process->cpu_ns = full ? thread->cpu_ns : 0;
-    process->footprint = 0;
-    process->idle_wakeups = full ? thread->wakeups : 0;
-    process->has_usage = full ? thread->has_usage : 0;
+/* A kept user process: its schedstat line is read before anything else, so
+ * that a run after it shows in the next pass. */
+static bool kept_user_process(const ReaderEntry *kept, const ProbePid *listed) {
+    return kept != NULL && !kept->kernel && kept->inode == listed->inode && probe_proc_is_procfs();
 }
 
-static void keep_kernel_thread(ReaderEntry *entry, const CXProcess *process, bool after_schedstat) {
-    KernelThread *thread = &entry->thread;
-    thread->ppid = process->ppid;
-    thread->uid = process->uid;
-    memcpy(thread->name, process->name, sizeof thread->name);
-    thread->cpu_ns = process->cpu_ns;
-    thread->wakeups = process->idle_wakeups;
-    thread->has_usage = process->has_usage;
-    thread->after_schedstat = after_schedstat;
+/* The inode of pid's folder in this pass's listing, 0 when it is not listed.
+ * procfs lists in pid order. */
+static uint64_t listed_inode(const CXReader *reader, int32_t pid) {
+    size_t low = 0, high = reader->pids.count;
+    while (low < high) {
+        size_t middle = low + (high - low) / 2;
+        const ProbePid *listed = &reader->pids.entries[middle];
+        if (listed->pid == pid)
+            return listed->inode;
+        if (listed->pid < pid)
+            low = middle + 1;
+        else
+            high = middle;
+    }
+    return 0;
+}
+
+static bool same_line(const Schedstat *kept, const Schedstat *line) {
+    return kept->length > 0 && kept->length == line->length && memcmp(kept->text, line->text, line->length) == 0;
+}
+
+/* A light list takes a kept user process as last read while its schedstat
+ * line is the one read before that record's stat line and its parent is
+ * still listed as the same folder. What else a light record holds, its name
+ * and user and the program an exec brings, changes only when the main thread
+ * runs, which moves its run time and run count; the parent changes when the
+ * parent goes. Two changes without such a run, a sibling thread renaming the
+ * main one through PID/comm and a parent all of whose threads exited but
+ * which is not reaped yet, show at the next full list, which reads every
+ * stat line. */
+static bool idle_since_record(const CXReader *reader, const ReaderEntry *kept, const Schedstat *schedstat) {
+    const KeptRecord *record = &kept->record;
+    return same_line(&record->before, schedstat) && record->parent_inode != 0 &&
+           listed_inode(reader, record->ppid) == record->parent_inode;
+}
+
+static void kept_record(const ReaderEntry *entry, bool full, CXProcess *process) {
+    const KeptRecord *record = &entry->record;
+    process->pid = entry->pid;
+    process->ppid = record->ppid;
+    process->uid = record->uid;
+    process->flags = entry->kernel ? CX_FLAG_SYSTEM : 0;
+    process->start_us = probe_start_us(entry->start_ticks);
+    memcpy(process->name, record->name, sizeof process->name);
+    process->path[0] = '\0';
+    process->cpu_ns = full ? record->cpu_ns : 0;
+    process->footprint = 0;
+    process->idle_wakeups = full ? record->wakeups : 0;
+    process->has_usage = full ? record->has_usage : 0;
+}
+
+static void keep_record(const CXReader *reader, ReaderEntry *entry, const CXProcess *process, bool after_schedstat,
+                        const Schedstat *before) {
+    KeptRecord *record = &entry->record;
+    record->ppid = process->ppid;
+    record->uid = process->uid;
+    memcpy(record->name, process->name, sizeof record->name);
+    record->cpu_ns = process->cpu_ns;
+    record->wakeups = process->idle_wakeups;
+    record->has_usage = process->has_usage;
+    record->after_schedstat = after_schedstat;
+    record->before = *before;
+    record->parent_inode = process->ppid > 0 ? listed_inode(reader, process->ppid) : 0;
+    record->taken = false;
 }
 
 /* Reads one listed process through kept descriptors into process; *entry is
@@ -398,15 +452,22 @@ static bool read_through_entry(CXReader *reader, int proc, const ProbePid *liste
     if (kept_kernel_thread(kept, listed)) {
         if (full)
             read_schedstat(reader, kept, &schedstat);
-        if (!full || (kept->thread.after_schedstat && same_schedstat(&kept->kept, &schedstat))) {
+        if (!full || (kept->record.after_schedstat && same_schedstat(&kept->kept, &schedstat))) {
             move_entry(kept, entry);
             if (full)
                 entry->kept.carried = true;
-            kernel_thread_record(entry, full, process);
+            kept_record(entry, full, process);
+            return true;
+        }
+    } else if (kept_user_process(kept, listed)) {
+        read_schedstat(reader, kept, &schedstat);
+        if (!full && idle_since_record(reader, kept, &schedstat)) {
+            move_entry(kept, entry);
+            kept_record(entry, false, process);
+            entry->record.taken = true;
             return true;
         }
     }
-    bool schedstat_first = schedstat.length > 0;
     StatText line;
     ProbeStat stat;
     ProbeStatus status;
@@ -421,6 +482,9 @@ static bool read_through_entry(CXReader *reader, int proc, const ProbePid *liste
     bool known_owner = !full && !(kept != NULL && kept->idle) && owner_uid(kept, &owner), same = false;
     if (!current_entry(reader, proc, listed, kept, entry, &line, &stat, &same))
         return false;
+    if (!same) /* read through the descriptors of a process now gone */
+        schedstat.length = 0;
+    bool schedstat_first = schedstat.length > 0;
     bool unchanged = same && probe_proc_is_procfs() && entry->kept.status.has_uid && same_stat(&entry->kept, &line);
     if (unchanged && !known_owner) {
         owner = entry->kept.status.uid;
@@ -443,8 +507,8 @@ static bool read_through_entry(CXReader *reader, int proc, const ProbePid *liste
         read_cut_name(reader, entry, process);
     if (full && (process->flags & CX_FLAG_SYSTEM) == 0) /* kernel threads have no executable */
         read_executable(reader, entry, process->path, sizeof process->path);
-    if (entry->kernel)
-        keep_kernel_thread(entry, process, full && schedstat_first);
+    Schedstat none = {.length = 0};
+    keep_record(reader, entry, process, full && schedstat_first, schedstat_first ? &schedstat : &none);
     return true;
 }
 
@@ -592,6 +656,11 @@ int cx_reader_descriptors(const CXReader *reader) { return reader == NULL ? 0 : 
 int probe_reader_carried_status(CXReader *reader, int32_t pid) {
     const ReaderEntry *entry = reader == NULL ? NULL : kept_entry(reader, pid);
     return entry == NULL ? -1 : entry->kept.carried;
+}
+
+int probe_reader_took_record(CXReader *reader, int32_t pid) {
+    const ReaderEntry *entry = reader == NULL ? NULL : kept_entry(reader, pid);
+    return entry == NULL ? -1 : entry->record.taken;
 }
 
 void cx_reader_close(CXReader *reader) {
