@@ -1,7 +1,8 @@
 #!/bin/sh
 # Copies the glyphs named in resources/icons/symbols.tsv from the installed
 # bootstrap-icons package (scripts/deps.sh installs it), with its licence, into
-# resources/icons and writes the Qt resource file that lists them. Run it again
+# resources/icons and writes the Qt resource file that lists them. Glyphs named
+# "caldrix-…" are our own drawings, kept in resources/icons as they are. Run it again
 # after editing the table and commit the result: the build never reads
 # /usr/share/bootstrap-icons.
 set -eu
@@ -29,6 +30,7 @@ glyphs=$(awk -F '\t' '/^[[:space:]]*(#|$)/ { next }
 glyphs=$(printf '%s\n' "$glyphs" | sort -u)
 
 for glyph in $glyphs; do
+    case $glyph in caldrix-*) continue ;; esac
     if [ ! -f "$source/$glyph.svg" ]; then
         echo "refresh-icons: no glyph $glyph in $source" >&2
         exit 1
@@ -45,6 +47,7 @@ for file in "$target"/*.svg; do
 done
 
 for glyph in $glyphs; do
+    case $glyph in caldrix-*) continue ;; esac
     cp "$source/$glyph.svg" "$target/"
 done
 cp "$licence" "$target/LICENSE"

@@ -108,8 +108,13 @@ void TextButton::paintEvent(QPaintEvent *) {
         painter.setOpacity(0.6);
     painter.setFont(font());
     painter.setPen(color());
-    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
+    painter.drawText(rect(), m_alignment | Qt::AlignVCenter | Qt::TextSingleLine, text());
     paintFocusRing(painter, this, 4);
+}
+
+void TextButton::setTextAlignment(Qt::Alignment horizontal) {
+    m_alignment = horizontal & Qt::AlignHorizontal_Mask;
+    update();
 }
 
 SymbolButton::SymbolButton(std::string symbol, double size, AdaptiveColor color, QWidget *parent)

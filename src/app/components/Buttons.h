@@ -35,12 +35,16 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
     QColor color() const { return m_color.in(this); }
     void setColor(AdaptiveColor color);
+    // Centred by default; Qt::AlignLeft starts the text at the button's
+    // edge, for a link that lines up with the text above it.
+    void setTextAlignment(Qt::Alignment horizontal);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     AdaptiveColor m_color;
+    Qt::Alignment m_alignment = Qt::AlignHCenter;
 };
 
 // A borderless symbol at size points, centred in the button ("xmark.circle.fill").

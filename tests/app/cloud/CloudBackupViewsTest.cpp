@@ -122,6 +122,33 @@ TEST_F(BackupChoices, ThePrimaryButtonFadesWhenPressedAndMoreWhenDisabled) {
 
 using CloudBackupSetupTest = CloudViews;
 
+// The leftmost column of a widget's own pixels with ink in them.
+int firstInkColumn(QWidget &widget) {
+    QImage image = widget.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QColor ground = image.pixelColor(image.width() - 1, 0);
+    for (int x = 0; x < image.width(); ++x)
+        for (int y = 0; y < image.height(); ++y)
+            if (qAbs(image.pixelColor(x, y).lightness() - ground.lightness()) > 60)
+                return x;
+    return image.width();
+}
+
+// The link's text starts where the message line's does, not inset by its
+// button's room for the focus ring.
+TEST_F(CloudBackupSetupTest, ThePrivacyLinkLinesUpWithTheTextAboveIt) {
+    signedOut();
+    store->message.set(std::string("Sign-in failed"));
+    CloudBackupSetup sheet(*store, nullptr, service.base());
+    sheet.show();
+    QCoreApplication::processEvents();
+    ASSERT_NE(sheet.privacyLink(), nullptr);
+    ASSERT_TRUE(sheet.messageLine()->isVisible());
+    double ratio = sheet.devicePixelRatioF();
+    int link = sheet.privacyLink()->mapTo(&sheet, QPoint()).x() + int(firstInkColumn(*sheet.privacyLink()) / ratio);
+    int message = sheet.messageLine()->mapTo(&sheet, QPoint()).x() + int(firstInkColumn(*sheet.messageLine()) / ratio);
+    EXPECT_NEAR(link, message, 1);
+}
+
 TEST_F(CloudBackupSetupTest, EachStoreStateShowsItsStep) {
     service.setRules({{"/api/cloud/pair", listOf(slowPair)}});
     signedOut();

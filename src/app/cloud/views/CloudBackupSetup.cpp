@@ -74,6 +74,7 @@ CloudBackupSetup::CloudBackupSetup(CloudStore &cloud, QWidget *parent, std::opti
     if (std::optional<std::string> page = ServiceClient::pageURL(base, "account/privacy")) {
         m_privacy = new TextButton(Fonts::system(11), Palette::accentText);
         m_privacy->setText(lookedUp("Cloud privacy and data choices"));
+        m_privacy->setTextAlignment(Qt::AlignLeft);
         connect(m_privacy, &QAbstractButton::clicked, this,
                 [this, url = *page] { openUrl(url, handOffNote(m_privacy, noWebBrowserNote)); });
         column->addWidget(m_privacy, 0, Qt::AlignLeft);

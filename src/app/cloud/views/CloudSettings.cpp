@@ -167,6 +167,7 @@ void CloudSettings::buildFooter() {
     if (std::optional<std::string> page = ServiceClient::pageURL(*m_services.endpoint, "account/privacy")) {
         m_privacy = new TextButton(Fonts::system(11), Palette::accentText);
         m_privacy->setText(lookedUp("Cloud privacy and data choices"));
+        m_privacy->setTextAlignment(Qt::AlignLeft);
         connect(m_privacy, &QAbstractButton::clicked, this,
                 [this, url = *page] { openUrl(url, handOffNote(m_privacy, noWebBrowserNote)); });
         m_account->addRow(leadingRow({m_privacy}));
