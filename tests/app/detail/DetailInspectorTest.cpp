@@ -493,6 +493,10 @@ TEST_F(DetailInspectorPictures, EveryKindOfItem) {
     write("server-unattributed");
     selectService("0:1:2");
     write("moved-on");
+    {
+        CzechDesktop czech;
+        write("moved-on-cs", false);
+    }
 }
 
 TEST_F(DetailInspectorPictures, AProcessTreeWithItsDetailsOpen) {

@@ -95,6 +95,10 @@ TEST_F(MenuBarRender, TheStopSheetInEachPhase) {
     write("review");
     sheet.quitButton()->click();
     write("stopping");
+    {
+        CzechDesktop czech;
+        write("stopping-cs");
+    }
     ASSERT_EQ(harness.engine->executions.size(), 1u);
     harness.engine->executions.front().done({{plan.targets[0], StopOutcome::stopped, {}},
                                              {plan.targets[1], StopOutcome::stillRunning, {}},

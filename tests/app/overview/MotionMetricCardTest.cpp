@@ -1,11 +1,12 @@
-#include "ArtworkProbes.h"
+#include "app/overview/views/MotionMetricCard.h"
 
 #include "app/components/Cards.h"
 #include "app/components/Fonts.h"
 #include "app/overview/views/CPUActivityChip.h"
 #include "app/overview/views/FanInstruments.h"
 #include "app/overview/views/MemoryLayers.h"
-#include "app/overview/views/MotionMetricCard.h"
+#include "ArtworkProbes.h"
+#include "DesktopLocale.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>
@@ -14,7 +15,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
-
 #include <string>
 
 namespace caldrix {
@@ -338,6 +338,8 @@ TEST(TileFigureRolls, ChangedDigitsRollUpAndSharedOnesStay) {
     card->setContent(cpuContent(false), true);
     hand.now += MotionMetricCard::rollSeconds / 2;
     writePictures(*card, "card-figure-rolling");
+    CzechDesktop czech;
+    writePictures(*card, "card-figure-rolling-cs");
 }
 
 // The CPU, memory and fan tiles in a row, still.
