@@ -50,7 +50,7 @@ AdaptiveColor adaptive(const char *lightHex, const char *darkHex) {
 
 namespace {
 
-// A Part's colour with the text tones of its hue: the same hue and
+// A palette colour with the text tones of its hue: the same hue and
 // saturation at another lightness, enough for 4.5:1 on the canvas, the card
 // and their tints and hover fills. Empty: that scheme's fill tone serves.
 AdaptiveColor withText(AdaptiveColor color, const char *lightText, const char *darkText) {
