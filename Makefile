@@ -51,6 +51,7 @@ bench: build
 	./$(BUILD_DIR)/bench/filtered_groups
 	./$(BUILD_DIR)/bench/list_pages
 	./$(BUILD_DIR)/bench/diskmap
+	./$(BUILD_DIR)/bench/diskmap_memory
 	./$(BUILD_DIR)/bench/flame_observe
 	./$(BUILD_DIR)/bench/storage_scan
 	./$(BUILD_DIR)/bench/cloud_capture

@@ -3,24 +3,25 @@
 // 100,000 folders, 1,000,000 files, 1 % of them hard links, and one folder of
 // 100,000 files (a smaller tree with `diskmap FOLDERS`). The three commands
 // run in turn, each round after one warm-up of each; the figures are medians
-// of the rounds. Also times one inventory query of the big folder against
-// `ls -s -S` of it.
-// Goals: walk wall at most 1.0x du's and 1.0x gdu's; walk peak resident at
+// of the rounds, printed with the load average before and after, since gdu's
+// threads lose most on a busy machine. Also times one inventory query of the
+// big folder against `ls -s -S` of it.
+// Goals: walk wall at most 1.0x du's and 0.9x gdu's; walk peak resident at
 // most 0.25x gdu's; walk CPU / wall no more than gdu's; bytes plus the root's
 // own equal du's; the query at most 1.0x ls.
 
 #include "BenchSupport.h"
-
 #include "core/diskmap/DiskUsageIndex.h"
 #include "core/diskmap/DiskUsageScanner.h"
+#include "DiskMapTree.h"
 
 #include <algorithm>
 #include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <iostream>
 #include <optional>
 #include <spawn.h>
@@ -40,43 +41,6 @@ using namespace caldrix::bench;
 namespace fs = std::filesystem;
 
 constexpr int runs = 5;
-
-void touch(const std::string &path, bool withContent) {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return;
-    if (withContent)
-        (void)!::write(fd, "caldrix", 7);
-    ::close(fd);
-}
-
-// Ten files per folder, two of them with a block of content, 1 % of them hard
-// links to the folder's first file; one more folder with as many files as
-// there are folders.
-void generate(const fs::path &root, int folders) {
-    const fs::path done = root / ".generated";
-    if (fs::exists(done))
-        return;
-    fs::remove_all(root);
-    fs::create_directories(root / "big");
-    for (int i = 0; i < folders; i++)
-        touch((root / "big" / ("f" + std::to_string(i))).string(), i % 10 == 0);
-    for (int i = 0; i < folders; i++) {
-        const fs::path folder = root / ("g" + std::to_string(i % 100)) / ("h" + std::to_string(i / 100 % 10)) /
-                                ("d" + std::to_string(i));
-        fs::create_directories(folder);
-        const std::string first = (folder / "f0").string();
-        touch(first, true);
-        for (int j = 1; j < 10; j++) {
-            const std::string path = (folder / ("f" + std::to_string(j))).string();
-            if ((i * 10 + j) % 100 == 0)
-                ::link(first.c_str(), path.c_str());
-            else
-                touch(path, j == 5);
-        }
-    }
-    touch(done.string(), false);
-}
 
 // One run of a command with its output discarded: wall seconds, user plus
 // system CPU seconds and peak resident kilobytes, from its own rusage.
@@ -149,7 +113,7 @@ int main(int argc, char **argv) {
         std::from_chars(argv[1], argv[1] + std::string(argv[1]).size(), folders);
     const fs::path root = fs::path(CALDRIX_BENCH_DATA) / ("diskmap-" + std::to_string(folders));
     std::cout << "generating " << root.string() << " ..." << std::endl;
-    generate(root, folders);
+    makeDiskMapTree(root, folders);
 
     const bool withGdu = installed("gdu");
     if (!withGdu)
@@ -158,6 +122,7 @@ int main(int argc, char **argv) {
     const std::vector<std::string> duCommand = {"du", "-sx", "-B1", root.string()};
     const std::vector<std::string> gduCommand = {"gdu", "-n", "-s", "-p", root.string()};
     std::vector<Run> walks, dus, gdus;
+    const double loadBefore = oneMinuteLoad();
     bool failed = false;
     for (int round = 0; round <= runs && !failed; round++) {
         std::optional<Run> walk = measure(walkCommand), du = measure(duCommand);
@@ -186,7 +151,8 @@ int main(int argc, char **argv) {
     const std::uint64_t counted = last.bytes() + std::uint64_t(status.st_blocks) * 512, expected = duBytes(root);
     const Run walk = median(walks), du = median(dus), gdu = median(gdus);
     const double parallelism = walk.cpu / walk.wall, ratio = walk.wall / du.wall;
-    std::cout << "medians of " << runs << " rounds of walk, du and gdu in turn\n"
+    std::cout << "medians of " << runs << " rounds of walk, du and gdu in turn, load average " << fixed(loadBefore, 2)
+              << " before, " << fixed(oneMinuteLoad(), 2) << " after\n"
               << "walk into a fresh inventory " << fixed(walk.wall * 1000) << " ms, CPU / wall "
               << fixed(parallelism, 2) << ", peak resident " << fixed(walk.residentKb / 1024) << " MB\n"
               << "du -sx " << fixed(du.wall * 1000) << " ms, walk / du " << fixed(ratio, 2)
@@ -196,7 +162,7 @@ int main(int argc, char **argv) {
                      memory = walk.residentKb / gdu.residentKb;
         std::cout << "gdu -n -s -p " << fixed(gdu.wall * 1000) << " ms, CPU / wall " << fixed(gduParallelism, 2)
                   << ", peak resident " << fixed(gdu.residentKb / 1024) << " MB\n"
-                  << "walk / gdu: wall " << fixed(time, 2) << " (goal <= 1.0: " << verdict(time <= 1.0)
+                  << "walk / gdu: wall " << fixed(time, 2) << " (goal <= 0.9: " << verdict(time <= 0.9)
                   << "), peak resident " << fixed(memory, 2) << " (goal <= 0.25: " << verdict(memory <= 0.25)
                   << "), CPU / wall " << fixed(parallelism, 2) << " against " << fixed(gduParallelism, 2)
                   << " (goal no more: " << verdict(parallelism <= gduParallelism) << ")\n";

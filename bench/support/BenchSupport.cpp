@@ -17,6 +17,13 @@ extern char **environ;
 
 namespace caldrix::bench {
 
+double oneMinuteLoad() {
+    std::ifstream file("/proc/loadavg");
+    double load = 0;
+    file >> load;
+    return load;
+}
+
 double medianMicroseconds(const std::function<void()> &work, int runs) {
     using Clock = std::chrono::steady_clock;
     std::vector<double> times;

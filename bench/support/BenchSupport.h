@@ -19,6 +19,9 @@ double ownCpuSeconds();
 // User plus system CPU seconds of the children waited for so far.
 double childrenCpuSeconds();
 
+// The one-minute load average from /proc/loadavg; 0 without it.
+double oneMinuteLoad();
+
 // Runs a command to its end with standard output discarded.
 void runQuietly(std::vector<std::string> command);
 

@@ -1,5 +1,6 @@
 #include "app/storage/WholeDiskStore.h"
 
+#include "core/base/FreedMemory.h"
 #include "platform/FileReveal.h"
 #include "platform/MainThread.h"
 #include "platform/ThreadPriority.h"
@@ -147,20 +148,26 @@ void WholeDiskStore::refreshFolder() {
     }
     m_querying = true;
     std::weak_ptr<bool> alive = m_alive;
+    // Queries while the walk runs come every progress report; once it has
+    // ended, what a query freed goes back to the system.
+    const bool settled = !scanning.get();
     try {
-        m_threads.start([this, alive, queried = index, shown = path.get(), revision, folder = m_services.folder] {
-            std::optional<DiskUsageScan> result;
-            bool failed = false;
-            try {
-                result = folder(*queried, shown);
-            } catch (const std::exception &) {
-                failed = true;
-            }
-            std::weak_ptr<DiskUsageIndex> read = queried;
-            toMainThread(alive, [this, read, revision, result = std::move(result), failed]() mutable {
-                finishQuery(read, revision, std::move(result), failed);
+        m_threads.start(
+            [this, alive, queried = index, shown = path.get(), revision, folder = m_services.folder, settled] {
+                std::optional<DiskUsageScan> result;
+                bool failed = false;
+                try {
+                    result = folder(*queried, shown);
+                } catch (const std::exception &) {
+                    failed = true;
+                }
+                if (settled)
+                    returnFreedMemory();
+                std::weak_ptr<DiskUsageIndex> read = queried;
+                toMainThread(alive, [this, read, revision, result = std::move(result), failed]() mutable {
+                    finishQuery(read, revision, std::move(result), failed);
+                });
             });
-        });
     } catch (const std::system_error &) {
         m_querying = false;
         failure = std::string(openFailure);

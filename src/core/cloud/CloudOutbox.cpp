@@ -1,18 +1,16 @@
 #include "core/cloud/CloudOutbox.h"
 
-#include "core/cloud/CloudExport.h"
 #include "core/base/AtomicFile.h"
 #include "core/base/FileDescriptor.h"
 #include "core/base/Json.h"
 #include "core/base/PlatformError.h"
+#include "core/base/SqliteLibrary.h"
 #include "core/base/SystemText.h"
 #include "core/base/UnicodeText.h"
 #include "core/base/UnusableFile.h"
 #include "core/base/Uuid.h"
 #include "core/base/WallClock.h"
-
-#include <sqlite3.h>
-#include <unicode/unistr.h>
+#include "core/cloud/CloudExport.h"
 
 #include <algorithm>
 #include <array>
@@ -24,8 +22,10 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <system_error>
+#include <unicode/unistr.h>
 #include <unistd.h>
 
 namespace caldrix {
@@ -90,6 +90,7 @@ std::string readOnlyURI(const std::string &path) {
 // table there must be one of the outbox's, column for column. A busy file
 // throws and stays.
 std::optional<std::string> outboxSchemaProblem(const std::string &path) {
+    prepareSqliteLibrary();
     sqlite3 *opened = nullptr;
     int result = sqlite3_open_v2(readOnlyURI(path).c_str(), &opened,
                                  SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW, nullptr);
@@ -310,6 +311,7 @@ std::optional<std::string> CloudOutbox::openDatabase() {
     // it then calls no database.
     if (std::optional<std::string> foreign = judgeOutboxFile(m_path))
         return foreign;
+    prepareSqliteLibrary();
     sqlite3 *db = nullptr;
     int result = sqlite3_open_v2(m_path.c_str(), &db, openFlags, nullptr);
     bool opened = result == SQLITE_OK;

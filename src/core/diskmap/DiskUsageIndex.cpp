@@ -2,6 +2,7 @@
 
 #include "core/base/DataFolder.h"
 #include "core/base/PlatformError.h"
+#include "core/base/SqliteLibrary.h"
 #include "core/text/PluralForms.h"
 
 #include <algorithm>
@@ -17,7 +18,9 @@ namespace {
 constexpr int openWritable = 0x8006; // read-write, create, no mutex
 constexpr int openReadOnly = 0x8001; // read-only, no mutex
 
-const char *const schema = "PRAGMA journal_mode=WAL;"
+// Pages of 16 KiB: a shallower tree and fewer pages for each insert to touch.
+const char *const schema = "PRAGMA page_size=16384;"
+                           "PRAGMA journal_mode=WAL;"
                            "PRAGMA synchronous=NORMAL;"
                            "PRAGMA cache_size=-4096;"
                            "CREATE TABLE nodes(id INTEGER PRIMARY KEY, parent INTEGER, name TEXT NOT NULL,"
@@ -122,6 +125,7 @@ DiskIndexError::DiskIndexError(int code)
     : std::runtime_error(std::string("disk inventory: ") + sqlite3_errstr(code)), m_code(code) {}
 
 DiskIndexDatabase::DiskIndexDatabase(const std::string &path, bool writable) {
+    prepareSqliteLibrary();
     int code = sqlite3_open_v2(path.c_str(), &m_handle, writable ? openWritable : openReadOnly, nullptr);
     if (code != SQLITE_OK || m_handle == nullptr) {
         sqlite3_close_v2(m_handle);
@@ -151,6 +155,10 @@ DiskIndexStatement::~DiskIndexStatement() { sqlite3_finalize(m_handle); }
 void DiskIndexStatement::reset() {
     sqlite3_reset(m_handle);
     sqlite3_clear_bindings(m_handle);
+}
+
+void DiskIndexStatement::rewind() {
+    sqlite3_reset(m_handle);
 }
 
 void DiskIndexStatement::bind(int index, std::int64_t value) {
@@ -241,7 +249,7 @@ void DiskUsageIndexWriter::record(std::string_view path, bool directory, std::ui
         closeDirectory(true);
     if (m_stack.empty() || m_stack.back().path != parent)
         return;
-    m_insert.reset();
+    m_insert.rewind(); // every parameter is bound again
     m_insert.bind(1, m_stack.back().id);
     m_insert.bindBorrowed(2, name);
     m_insert.bind(3, std::int64_t(directory ? 1 : 0));
@@ -276,7 +284,7 @@ void DiskUsageIndexWriter::resumeTransaction() {
 void DiskUsageIndexWriter::closeDirectory(bool finished) {
     Frame frame = m_stack.back();
     m_stack.pop_back();
-    m_update.reset();
+    m_update.rewind();
     m_update.bindBytes(1, frame.bytes);
     m_update.bind(2, frame.unreadable);
     m_update.bind(3, std::int64_t(finished ? 1 : 0));
@@ -303,7 +311,7 @@ void DiskUsageIndexWriter::checkpoint(const DiskUsageScan &scan, bool force) {
     for (auto frame = m_stack.rbegin(); frame != m_stack.rend(); ++frame) {
         bytes += frame->bytes;
         unreadable += frame->unreadable;
-        m_update.reset();
+        m_update.rewind();
         m_update.bindBytes(1, bytes);
         m_update.bind(2, unreadable);
         m_update.bind(3, std::int64_t(0));

@@ -52,6 +52,9 @@ public:
 
     // Resets the statement and clears its bindings.
     void reset();
+    // Resets the statement and keeps its bindings, for a caller that binds
+    // every parameter again.
+    void rewind();
     void bind(int index, std::int64_t value);
     void bindBytes(int index, std::uint64_t value);
     void bind(int index, double value);

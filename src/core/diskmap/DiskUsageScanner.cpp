@@ -1,16 +1,18 @@
 #include "core/diskmap/DiskUsageScanner.h"
 
-#include "core/diskmap/DiskInventoryFeed.h"
-#include "core/diskmap/DiskLayout.h"
+#include "core/base/FreedMemory.h"
 #include "core/base/Saturating.h"
 #include "core/base/SystemText.h"
 #include "core/base/UnicodeText.h"
+#include "core/diskmap/DiskInventoryFeed.h"
+#include "core/diskmap/DiskLayout.h"
 
 #include <algorithm>
 #include <set>
+#include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
-#include <string_view>
 #include <vector>
 
 namespace caldrix {
@@ -24,6 +26,14 @@ struct FileKeyHash {
         return std::hash<std::uint64_t>{}(key.inode * 31 + std::uint32_t(key.device));
     }
 };
+
+// The walk's own thread and the inventory writer each keep a CPU busy; more
+// readers than the CPUs left only contend for the walk's lock.
+int readerCount(int threads) {
+    if (threads > 0)
+        return threads;
+    return std::max(2, int(std::thread::hardware_concurrency()) - 2);
+}
 
 std::string rootName(const std::string &path) {
     if (path == "/")
@@ -116,7 +126,7 @@ Walk::Ending Walk::walkRoot(const std::string &root) {
         layout = diskLayout(parseMountTable(*table), root);
     std::unique_ptr<DiskWalkSource> walk;
     if (status && status->directory)
-        walk = m_fileSystem.open(root, DiskWalkOptions{layout.enter, layout.leaveOut, m_threads});
+        walk = m_fileSystem.open(root, DiskWalkOptions{layout.enter, layout.leaveOut, readerCount(m_threads)});
     if (!walk) {
         unreadableRoot(root);
         if (m_feed)
@@ -289,11 +299,19 @@ DiskUsageScanner::DiskUsageScanner(std::shared_ptr<StorageCancellation> token, s
 
 DiskUsageScan DiskUsageScanner::scan(const std::optional<std::string> &path, DiskUsageIndex *index,
                                      const Update &update) const {
-    Walk walk(*m_token, m_entryLimit, m_progressInterval, m_fileSystem, m_threads, update);
-    return walk.run(path.value_or("/"), index);
+    DiskUsageScan last;
+    {
+        Walk walk(*m_token, m_entryLimit, m_progressInterval, m_fileSystem, m_threads, update);
+        last = walk.run(path.value_or("/"), index);
+    }
+    // The read-ahead, the writer's page cache and the counted files are gone.
+    returnFreedMemory();
+    return last;
 }
 
-std::string DiskUsageScanner::dataRoot() { return "/System/Volumes/Data"; }
+std::string DiskUsageScanner::dataRoot() {
+    return "/System/Volumes/Data";
+}
 
 std::string DiskUsageScanner::displayPath(const std::string &path) {
     const std::string root = dataRoot();

@@ -28,7 +28,8 @@ public:
     using Update = std::function<void(const DiskUsageScan &)>;
 
     // entryLimit: stop once that many entries were read (below 1: before the
-    // first). threads: workers reading folders ahead, 0 for one per CPU.
+    // first). threads: workers reading folders ahead, 0 for one per CPU
+    // beyond the two the walk and the inventory writer keep busy (at least 2).
     DiskUsageScanner(std::shared_ptr<StorageCancellation> token, std::optional<std::int64_t> entryLimit,
                      double progressInterval, const DiskFileSystem &fileSystem = DiskFileSystem::live(),
                      int threads = 0);
