@@ -1,8 +1,8 @@
 // The charge chart over a full week of points (10,080, one a minute) drawn
 // at 1700 x 310 pixels: once cold (paths made, then painted) and as a
-// repaint from the kept paths, against gnuplot drawing the same points from a
-// CSV file to a PNG of the same size in the same run. Goals: cold at most
-// half of gnuplot's wall time, a repaint at most a tenth.
+// repaint from the kept geometry and its picture, against gnuplot drawing
+// the same points from a CSV file to a PNG of the same size in the same run.
+// Goals: cold at most half of gnuplot's wall time, a repaint at most a tenth.
 
 #include "BenchSupport.h"
 #include "app/battery/views/BatteryChart.h"
@@ -101,7 +101,7 @@ int main(int argc, char **argv) {
               << " pixels, median wall ms\n"
               << "  cold (paths and paint) " << bench::fixed(cold / 1000, 2) << "   " << bench::fixed(cold / gnuplot, 2)
               << " x gnuplot   goal <= 0.5   " << (cold <= gnuplot / 2 ? "met" : "MISSED") << "\n"
-              << "  repaint (kept paths)   " << bench::fixed(repaint / 1000, 2) << "   "
+              << "  repaint (kept)         " << bench::fixed(repaint / 1000, 2) << "   "
               << bench::fixed(repaint / gnuplot, 2) << " x gnuplot   goal <= 0.1   "
               << (repaint <= gnuplot / 10 ? "met" : "MISSED") << "\n"
               << "  gnuplot pngcairo       " << bench::fixed(gnuplot / 1000, 2) << "\n";

@@ -225,9 +225,9 @@ int main(int, char **argv) {
     {
         IdleChildren children(1000);
         std::string crowd = std::to_string(processCount());
-        for (const State &state : {State{"login item", {"--login-item"}, nullptr, 0.3},
-                                   State{"window on a list page", {}, "Apps", 0.7},
-                                   State{"window on the overview", {}, nullptr, 1.0}})
+        for (const State &state :
+             {State{"login item", {"--login-item"}, nullptr, 0.3}, State{"window on a list page", {}, "Apps", 0.7},
+              State{"window on the overview", {}, nullptr, 0.8}})
             rows.push_back(measure(home, crowd, state));
     }
     std::string crowd = std::to_string(processCount());

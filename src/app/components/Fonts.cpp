@@ -100,11 +100,28 @@ DigitCells measureCells(const QFont &font) {
     return cells;
 }
 
+// key() names only the first family.
+QString cacheKey(const QFont &font) {
+    return font.key() + u'|' + font.families().join(u',');
+}
+
+// The advance of a run of a figure: the same few runs come back at every
+// pass, and measuring one shapes it.
+double runAdvance(const QString &fontKey, const QFontMetricsF &metrics, const QString &run) {
+    thread_local QHash<QString, double> advances;
+    const QString key = fontKey + u'\x1f' + run;
+    auto found = advances.constFind(key);
+    if (found != advances.constEnd())
+        return *found;
+    if (advances.size() > 1024)
+        advances.clear();
+    return *advances.insert(key, metrics.horizontalAdvance(run));
+}
+
 DigitCells digitCells(const QFont &font) {
     static std::mutex mutex;
     static QHash<QString, DigitCells> cache;
-    // key() names only the first family.
-    const QString key = font.key() + u'|' + font.families().join(u',');
+    const QString key = cacheKey(font);
     std::lock_guard lock(mutex);
     auto found = cache.constFind(key);
     if (found != cache.constEnd())
@@ -195,9 +212,10 @@ QFont monospaced(double size, QFont::Weight weight) {
 double monospacedDigitsWidth(const QFont &font, const QString &text) {
     const DigitCells cells = digitCells(font);
     QFontMetricsF metrics(font);
+    const QString key = cacheKey(font);
     double width = 0;
     forEachRun(text, [&](const QString &run, bool digit) {
-        width += digit ? cellOf(cells, run) : metrics.horizontalAdvance(run);
+        width += digit ? cellOf(cells, run) : runAdvance(key, metrics, run);
     });
     return width;
 }
@@ -205,11 +223,12 @@ double monospacedDigitsWidth(const QFont &font, const QString &text) {
 void drawMonospacedDigits(QPainter &painter, const QPointF &origin, const QFont &font, const QString &text) {
     const DigitCells cells = digitCells(font);
     QFontMetricsF metrics(font);
+    const QString key = cacheKey(font);
     painter.save();
     painter.setFont(font);
     double x = origin.x();
     forEachRun(text, [&](const QString &run, bool digit) {
-        const double advance = metrics.horizontalAdvance(run);
+        const double advance = runAdvance(key, metrics, run);
         if (digit && run == u"1") {
             // Its bearings are made for proportional spacing (the flag leans
             // left): the ink, not the advance, goes in the middle.

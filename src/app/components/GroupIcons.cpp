@@ -1,25 +1,24 @@
 #include "app/components/GroupIcons.h"
 
 #include "app/components/Cards.h"
-
-#include "platform/ApplicationCatalog.h"
-#include "platform/DesktopEntries.h"
 #include "app/components/Fonts.h"
 #include "app/components/Palette.h"
 #include "app/components/Symbols.h"
 #include "core/base/UnicodeText.h"
+#include "platform/ApplicationCatalog.h"
+#include "platform/DesktopEntries.h"
 
+#include <algorithm>
+#include <cmath>
 #include <QFileIconProvider>
-#include <QGuiApplication>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
 #include <QStandardPaths>
-
-#include <algorithm>
-#include <cmath>
+#include <tuple>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -285,11 +284,26 @@ GroupIcon::GroupIcon(ApplicationGroup group, double side, QWidget *parent)
     setFixedSize(sizeHint());
 }
 
+namespace {
+
+// What of a group its icon is drawn from: a newer pass of the same group
+// mostly changes only its figures, which leave the icon as it is.
+auto iconLook(const ApplicationGroup &group) {
+    const std::optional<ApplicationDescriptor> &application = group.application;
+    return std::tuple(application.has_value(), application ? application->bundlePath : std::string(),
+                      application ? application->pid : 0, group.name, group.kind);
+}
+
+} // namespace
+
 void GroupIcon::setGroup(const ApplicationGroup &group, double side) {
+    bool sameLook = iconLook(group) == iconLook(m_group);
     m_group = group;
     if (side != m_side) {
         m_side = side;
         setFixedSize(sizeHint());
+    } else if (sameLook) {
+        return;
     }
     update();
 }

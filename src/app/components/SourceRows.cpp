@@ -3,17 +3,17 @@
 #include "app/components/Cards.h"
 #include "app/components/Fonts.h"
 #include "app/components/GroupIcons.h"
-#include "app/components/Palette.h"
 #include "app/components/OutsideText.h"
+#include "app/components/Palette.h"
 #include "app/components/Symbols.h"
-#include "core/monitor/Display.h"
 #include "app/text/AppLocalization.h"
+#include "core/monitor/Display.h"
 #include "core/text/PluralForms.h"
 
+#include <algorithm>
 #include <QEnterEvent>
 #include <QPainter>
-
-#include <algorithm>
+#include <QPaintEvent>
 
 namespace caldrix {
 
@@ -49,14 +49,52 @@ void SourceRowContent::describe() {
 }
 
 void SourceRowContent::setFields(Fields fields) {
+    if (fields == m_fields)
+        return;
     bool resized = fields.compact != m_fields.compact;
+    bool figuresOnly = !resized && fields.name == m_fields.name && fields.subtitle == m_fields.subtitle &&
+                       fields.selected == m_fields.selected && fields.metricOrder == m_fields.metricOrder;
+    QRect figures = figuresRect();
     m_fields = std::move(fields);
     describe();
     if (resized) {
         updateGeometry();
         placeIcon();
     }
-    update();
+    QRect next = figuresRect();
+    // The name and subtitle stay as drawn while they fit beside the figures
+    // before and after, or keep their room.
+    if (figuresOnly && (next == figures || textsWidth() <= textRoom(std::min(next.left(), figures.left()))))
+        update(figures.united(next));
+    else
+        update();
+}
+
+QRect SourceRowContent::figuresRect() const {
+    double right = width() - horizontalPadding - sourceRowsChevronSide - sourceRowsSpacing;
+    double figuresWidth = std::max(Fonts::monospacedDigitsWidth(firstFigureFont(), firstFigure()),
+                                   Fonts::monospacedDigitsWidth(secondFigureFont(), secondFigure()));
+    // A pixel either side for the ink of the edge glyphs.
+    return QRectF(right - figuresWidth - 1, 0, figuresWidth + 2, height()).toAlignedRect();
+}
+
+double SourceRowContent::textsLeft() const {
+    return horizontalPadding + (m_icon != nullptr ? m_icon->sizeHint().width() + sourceRowsSpacing : 0);
+}
+
+double SourceRowContent::textRoom(int figuresLeft) const {
+    return figuresLeft + 1 - minimumGap - textsLeft();
+}
+
+double SourceRowContent::textsWidth() {
+    QString name = shownName(), subtitle = shownSubtitle();
+    if (name != m_measuredName || subtitle != m_measuredSubtitle) {
+        m_measuredName = name;
+        m_measuredSubtitle = subtitle;
+        m_textsWidth = std::max(QFontMetricsF(nameFont()).horizontalAdvance(name),
+                                QFontMetricsF(subtitleFont()).horizontalAdvance(subtitle));
+    }
+    return m_textsWidth;
 }
 
 QString SourceRowContent::firstFigure() const {
@@ -105,7 +143,7 @@ void SourceRowContent::leaveEvent(QEvent *) {
     update();
 }
 
-void SourceRowContent::paintEvent(QPaintEvent *) {
+void SourceRowContent::paintEvent(QPaintEvent *event) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QRectF bounds(rect());
@@ -142,8 +180,11 @@ void SourceRowContent::paintEvent(QPaintEvent *) {
                                 secondFigureFont(), second);
     right -= figuresWidth + minimumGap;
 
-    double left = horizontalPadding + (m_icon != nullptr ? m_icon->sizeHint().width() + sourceRowsSpacing : 0);
+    double left = textsLeft();
     double textWidth = std::max(0.0, right - left);
+    // Eliding and shaping the texts is most of a paint; new figures leave them be.
+    if (!event->rect().intersects(QRectF(left, 0, textWidth, bounds.height()).toAlignedRect()))
+        return;
     QFontMetricsF nameMetrics(nameFont()), subtitleMetrics(subtitleFont());
     double textsHeight = nameMetrics.height() + lineSpacing + subtitleMetrics.height();
     double textTop = centreY - textsHeight / 2;

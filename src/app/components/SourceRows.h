@@ -25,13 +25,15 @@ public:
         bool selected = false; // open in the detail column
         bool compact = false;
         SortOrder metricOrder = SortOrder::cpu;
+        friend bool operator==(const Fields &, const Fields &) = default;
     };
 
     // Takes ownership of icon.
     SourceRowContent(Fields fields, QWidget *icon, QWidget *parent = nullptr);
 
     const Fields &fields() const { return m_fields; }
-    // Shows other fields in place: the hover state stays.
+    // Shows other fields in place: the hover state stays. New figures
+    // repaint only themselves while the name and subtitle keep their look.
     void setFields(Fields fields);
     bool hovered() const { return m_hovered; }
     // The figures as shown, first (bold) then second.
@@ -58,10 +60,21 @@ protected:
 private:
     void describe();
     void placeIcon();
+    // Where the figures stand: the column as wide as the wider of them, as
+    // tall as the row.
+    QRect figuresRect() const;
+    // Where the name and subtitle start, and their room beside figures
+    // whose rectangle starts at figuresLeft.
+    double textsLeft() const;
+    double textRoom(int figuresLeft) const;
+    // The wider of the name and subtitle unelided, measured once per text.
+    double textsWidth();
 
     Fields m_fields;
     QWidget *m_icon; // owned, as a child
     bool m_hovered = false;
+    QString m_measuredName, m_measuredSubtitle;
+    double m_textsWidth = 0;
 };
 
 // A group as a source row: the subtitle with its port count (projects) and

@@ -1,18 +1,20 @@
-#include "BatteryFixtures.h"
-#include "../lists/ListFixtures.h"
-
-#include "Pictures.h"
-#include "RenderingApplication.h"
-#include "WidgetEvents.h"
 #include "app/battery/views/BatteryHistoryCards.h"
+
+#include "../lists/ListFixtures.h"
 #include "app/battery/views/BatteryPageCards.h"
 #include "app/battery/views/BatteryView.h"
 #include "app/components/CPUChart.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/SegmentedPicker.h"
+#include "BatteryFixtures.h"
+#include "Pictures.h"
+#include "RenderingApplication.h"
+#include "WidgetEvents.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QImage>
+#include <QPainter>
 #include <QPainterPath>
 
 namespace caldrix {
@@ -161,6 +163,35 @@ TEST(ChargeChartLines, JoinOnlyPointsOfOneSegmentInTheEarlierPointsColour) {
     EXPECT_EQ(pieces(geometry, orange, false), 1);
     EXPECT_EQ(pieces(geometry, mint, true), 2);
     EXPECT_EQ(pieces(geometry, orange, true), 1);
+}
+
+// A repaint blits what the first paint of its scheme drew; a copy of the
+// geometry paints the same, and another scheme is drawn afresh.
+TEST(ChargeChartLines, ARepaintShowsTheFirstPaintOfItsScheme) {
+    renderingApplication(); // the labels measure text
+    Date base = Date::fromUnix(fixtureUnix);
+    std::vector<Mark> marks;
+    for (int minute = 0; minute < 120; ++minute)
+        marks.push_back({base + minute * 60.0, 40 + minute / 4.0, 0, minute < 60 ? Palette::mint : Palette::orange});
+    BatteryChartPainter painter;
+    painter.zone = "UTC";
+    QRectF bounds(0, 0, 400, 155);
+    auto painted = [](const BatteryChartPainter::Geometry &geometry, ColorScheme scheme) {
+        QImage image(400, 155, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter on(&image);
+        BatteryChartPainter::paint(on, geometry, scheme);
+        return image;
+    };
+    BatteryChartPainter::Geometry kept = painter.layout(marks, bounds);
+    QImage light = painted(kept, ColorScheme::light);
+    EXPECT_EQ(painted(kept, ColorScheme::light), light);
+    QImage dark = painted(kept, ColorScheme::dark);
+    EXPECT_NE(dark, light);
+    EXPECT_EQ(dark, painted(painter.layout(marks, bounds), ColorScheme::dark)) << "as a new geometry draws it";
+    BatteryChartPainter::Geometry copy = kept;
+    EXPECT_EQ(painted(copy, ColorScheme::light), light);
+    EXPECT_EQ(painted(kept, ColorScheme::light), light);
 }
 
 // Each dot reads as its state, charge and date; the line joining them is not

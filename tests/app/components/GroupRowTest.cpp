@@ -1,22 +1,21 @@
 #include "../overview/ArtworkProbes.h"
-#include "InterfaceDefaults.h"
 #include "app/components/Fonts.h"
 #include "app/components/GroupIcons.h"
 #include "app/components/Palette.h"
 #include "app/components/SourceRows.h"
-
-#include "platform/Appearance.h"
-#include "core/monitor/Display.h"
 #include "app/text/AppLocalization.h"
-
-#include <QApplication>
-#include <QEnterEvent>
-#include <QImage>
-#include <gtest/gtest.h>
+#include "core/monitor/Display.h"
+#include "InterfaceDefaults.h"
+#include "platform/Appearance.h"
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <gtest/gtest.h>
 #include <optional>
+#include <QApplication>
+#include <QEnterEvent>
+#include <QImage>
 #include <string>
 #include <vector>
 
@@ -216,6 +215,50 @@ TEST(GroupRow, CompactRowsAreTighterAndCarrySmallerIcons) {
     fields.compact = true;
     SourceRowContent compact(fields, nullptr);
     EXPECT_EQ(regular.sizeHint().height() - compact.sizeHint().height(), 2 * (12 - 9));
+}
+
+// New figures repaint only themselves while the name and subtitle beside
+// them stay as drawn.
+TEST(GroupRow, NewFiguresRepaintOnlyThemselves) {
+    Environment environment;
+    SourceRowContent::Fields fields{"web", "Node", "12.5%", "310 MB", false, false, SortOrder::cpu};
+    SourceRowContent row(fields, new FixedIcon(36));
+    row.resize(400, row.sizeHint().height());
+    artwork::PaintRegions paints(row);
+    row.show();
+    ASSERT_TRUE(paints.awaitPaint());
+    QRect texts(0, 0, row.width() / 2, row.height());
+
+    struct Case {
+        const char *name;
+        std::function<void(SourceRowContent::Fields &)> change;
+        bool whole;
+    };
+    const Case cases[] = {
+        {"new figures", [](auto &f) { f.cpu = "17.0%", f.memory = "320 MB"; }, false},
+        {"a wider figure beside a short name", [](auto &f) { f.cpu = "100.0%"; }, false},
+        {"a long name", [](auto &f) { f.name = std::string(80, 'w'); }, true},
+        {"a narrower figure beside a name cut short", [](auto &f) { f.cpu = "9.0%"; }, true},
+        {"a new subtitle", [](auto &f) { f.subtitle = "Python"; }, true},
+        {"selected", [](auto &f) { f.selected = true; }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        c.change(fields);
+        row.setFields(fields);
+        ASSERT_TRUE(paints.awaitPaint());
+        if (c.whole) {
+            EXPECT_EQ(paints.regions.front(), QRegion(row.rect()));
+        } else {
+            EXPECT_FALSE(paints.regions.front().isEmpty());
+            EXPECT_FALSE(paints.regions.front().intersects(texts)) << "the name and subtitle stay";
+        }
+    }
+
+    paints.regions.clear();
+    row.setFields(fields);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(paints.regions.empty()) << "the same fields again";
 }
 
 // The row's background, left of the icon and clear of any text.

@@ -311,5 +311,29 @@ TEST(ChipMotion, ATickRepaintsOnlyTheLitCells) {
     EXPECT_EQ(paints.regions.front(), QRegion(lit));
 }
 
+TEST(ChipRepaints, ANewReadingRepaintsOnlyTheGridAndTheQuestionMarkTheChip) {
+    renderingApplication();
+    HandClock hand;
+    CPUActivityChip chip(50.0, false, false, nullptr, hand.clock);
+    chip.resize(96, 96);
+    PaintRegions paints(chip);
+    chip.show();
+    ASSERT_TRUE(paints.awaitPaint());
+    QRect grid = ChipPainter::gridRect(QRectF(chip.rect())).toAlignedRect();
+
+    chip.setUsage(80.0);
+    ASSERT_TRUE(paints.awaitPaint());
+    EXPECT_EQ(paints.regions.front(), QRegion(grid));
+
+    paints.regions.clear();
+    chip.setUsage(80.0);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(paints.regions.empty()) << "the same reading again";
+
+    chip.setUsage(std::nullopt);
+    ASSERT_TRUE(paints.awaitPaint());
+    EXPECT_EQ(paints.regions.front(), QRegion(chip.rect())) << "the question mark stands over the whole chip";
+}
+
 } // namespace
 } // namespace caldrix

@@ -269,12 +269,19 @@ TEST(CardRepaints, FramesAndReadingsRepaintOnlyWhatChanged) {
     MotionMetricCard::Parts placed = card->parts();
     MetricCardContent next = cpuContent(false);
     next.value = "43%";
+    chipPaints.regions.clear();
     card->setContent(next);
     ASSERT_TRUE(cardPaints.awaitPaint());
-    QRegion expected(placed.figure.united(placed.detail).toAlignedRect());
+    QRegion expected(placed.figure.toAlignedRect());
     for (const QRegion &region : cardPaints.regions)
-        EXPECT_TRUE(region.subtracted(expected).isEmpty())
-            << "a new figure repainted outside the figure and the detail";
+        EXPECT_TRUE(region.subtracted(expected).isEmpty()) << "a new figure repainted outside the figure";
+    EXPECT_TRUE(chipPaints.regions.empty()) << "a new figure repainted the artwork";
+
+    next.detail = "Busier than usual";
+    card->setContent(next);
+    ASSERT_TRUE(cardPaints.awaitPaint());
+    EXPECT_EQ(cardPaints.regions.front(), QRegion(placed.detail.toAlignedRect()));
+    EXPECT_EQ(card->parts().detailLines.join(u' '), QStringLiteral("Busier than usual")) << "measured again";
 
     cardPaints.regions.clear();
     card->setContent(next);

@@ -209,7 +209,9 @@ QPointF BatteryChartPainter::Geometry::place(const Mark &mark) const {
     return QPointF(x, plot.bottom() - plot.height() * value / 100);
 }
 
-void BatteryChartPainter::paint(QPainter &painter, const Geometry &geometry, ColorScheme scheme) {
+namespace {
+
+void paintShapes(QPainter &painter, const BatteryChartPainter::Geometry &geometry, ColorScheme scheme) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF &plot = geometry.plot;
@@ -219,11 +221,11 @@ void BatteryChartPainter::paint(QPainter &painter, const Geometry &geometry, Col
         painter.drawLine(QPointF(plot.left(), y), QPointF(plot.right(), y));
     painter.setFont(labelFont());
     painter.setPen(Palette::secondary.resolve(scheme));
-    for (const Label &label : geometry.percentLabels)
+    for (const BatteryChartPainter::Label &label : geometry.percentLabels)
         painter.drawText(label.rect, Qt::AlignLeft | Qt::AlignVCenter, label.text);
-    for (const Label &label : geometry.timeLabels)
+    for (const BatteryChartPainter::Label &label : geometry.timeLabels)
         painter.drawText(label.rect, Qt::AlignCenter, label.text);
-    for (const Layer &layer : geometry.layers) {
+    for (const BatteryChartPainter::Layer &layer : geometry.layers) {
         QColor color = layer.color.graphic().resolve(scheme);
         painter.strokePath(layer.lines, QPen(color, lineWidth, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
         // A round point as wide as the dot: one call for every dot.
@@ -231,6 +233,16 @@ void BatteryChartPainter::paint(QPainter &painter, const Geometry &geometry, Col
         painter.drawPoints(layer.dots);
     }
     painter.restore();
+}
+
+} // namespace
+
+// Ten thousand dots and their lines take tens of milliseconds to fill; a
+// repaint for a scroll or an exposed corner blits what the first paint made.
+void BatteryChartPainter::paint(QPainter &painter, const Geometry &geometry, ColorScheme scheme) {
+    geometry.picture->draw(painter, QSizeF(geometry.bounds.right(), geometry.bounds.bottom()),
+                           static_cast<std::size_t>(scheme),
+                           [&](QPainter &layer) { paintShapes(layer, geometry, scheme); });
 }
 
 BatteryChart::BatteryChart(double dotArea, QWidget *parent) : QWidget(parent) {

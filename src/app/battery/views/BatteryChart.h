@@ -1,17 +1,18 @@
 #pragma once
 
-#include "core/base/Date.h"
 #include "app/components/Palette.h"
+#include "app/components/StillLayer.h"
+#include "core/base/Date.h"
 
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <QPainterPath>
 #include <QPolygonF>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
-
-#include <cstddef>
-#include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,7 +43,8 @@ struct BatteryChartPainter {
         QPainterPath lines;
         QPolygonF dots;
     };
-    // What a paint needs, made once per points, size and language.
+    // What a paint needs, made once per points, size and language, and the
+    // pixels of its first paint in a scheme, which a repaint blits.
     struct Geometry {
         QRectF bounds;
         QRectF plot;
@@ -52,6 +54,7 @@ struct BatteryChartPainter {
         std::vector<double> gridLines; // y of 0, 50 and 100 %
         double dotDiameter = 0;
         Date first, last; // the x axis' span
+        std::shared_ptr<StillLayer> picture = std::make_shared<StillLayer>(); // shared by copies
 
         // Where a mark's dot is drawn.
         QPointF place(const Mark &mark) const;

@@ -113,9 +113,14 @@ CPUActivityChip::CPUActivityChip(std::optional<double> usage, bool animated, boo
     apply();
 }
 
+// Live, a new share changes only the grid's fills; the question mark and a
+// still image change with the whole chip.
 void CPUActivityChip::setUsage(std::optional<double> usage) {
+    if (usage == m_usage)
+        return;
+    bool whole = !m_pixels || usage.has_value() != m_usage.has_value();
     m_usage = usage;
-    apply();
+    apply(whole);
 }
 
 void CPUActivityChip::setAnimated(bool animated) {
@@ -155,8 +160,11 @@ void CPUActivityChip::paintEvent(QPaintEvent *) {
 
 // Off screen the grid shows the share without motion; back on screen it
 // takes the caller's flag again, so its pulses start afresh.
-void CPUActivityChip::apply() {
-    update();
+void CPUActivityChip::apply(bool whole) {
+    if (whole)
+        update();
+    else
+        update(ChipPainter::gridRect(QRectF(rect())).toAlignedRect());
     if (!m_pixels)
         return;
     m_pixels->update(chipFraction(m_usage), m_animated && onScreen(), clock().now());

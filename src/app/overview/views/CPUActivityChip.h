@@ -67,7 +67,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    void apply();
+    // whole: repaint the whole chip, else only its grid.
+    void apply(bool whole = true);
 
     std::optional<double> m_usage;
     bool m_animated;

@@ -176,8 +176,8 @@ MotionMetricCard::MotionMetricCard(MetricCardContent content, QWidget *artwork, 
     followLanguage(this);
 }
 
-// A new figure or detail repaints only where they stand; anything else
-// draws the card anew.
+// A new figure or detail repaints only where it stands, which leaves the
+// artwork between them alone; anything else draws the card anew.
 void MotionMetricCard::setContent(MetricCardContent content, bool rolls) {
     if (content == m_content)
         return;
@@ -185,20 +185,25 @@ void MotionMetricCard::setContent(MetricCardContent content, bool rolls) {
                      content.color == m_content.color && content.showsInfo == m_content.showsInfo &&
                      content.compact == m_content.compact;
     bool newFigure = content.value != m_content.value;
-    std::optional<Parts> before;
-    if (sameFrame && rolls && newFigure)
-        before = parts();
-    if (newFigure && !before) {
+    bool newDetail = content.detail != m_content.detail || content.detailText != m_content.detailText;
+    bool roll = sameFrame && rolls && newFigure;
+    if (newFigure && !roll) {
         m_roll.reset();
         m_rolling.reset();
     }
+    Parts before = parts();
     m_content = std::move(content);
     if (sameFrame) {
         placeArtwork();
-        Parts placed = parts();
-        if (before)
-            rollTo(*before, placed);
-        update(placed.figure.united(placed.detail).toAlignedRect());
+        const Parts &after = parts();
+        QRegion changed;
+        if (newFigure)
+            changed += before.figure.united(after.figure).toAlignedRect();
+        if (newDetail)
+            changed += before.detail.united(after.detail).toAlignedRect();
+        if (roll)
+            rollTo(before, after);
+        update(changed);
         return;
     }
     ++m_generation;
@@ -238,7 +243,16 @@ QRectF MotionMetricCard::cardRect() const { return QRectF(rect()).marginsRemoved
 
 QPainterPath MotionMetricCard::hitShape() const { return continuousRoundedRect(cardRect(), cornerRadius); }
 
-MotionMetricCard::Parts MotionMetricCard::parts() const {
+const MotionMetricCard::Parts &MotionMetricCard::parts() const {
+    double artworkWidth = m_artwork != nullptr ? withinLimits(*m_artwork, m_artwork->sizeHint()).width() : 0;
+    PartsKey key{m_content, size(), int(AppLocalization::shared().language()), int(Palette::scheme(this)),
+                 artworkWidth};
+    if (!m_parts || !(m_parts->first == key))
+        m_parts.emplace(std::move(key), measureParts());
+    return m_parts->second;
+}
+
+MotionMetricCard::Parts MotionMetricCard::measureParts() const {
     const Measures &measures = measuresOf(m_content);
     QRectF inner = cardRect().adjusted(measures.padding, measures.padding, -measures.padding, -measures.padding);
     Parts placed;

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace caldrix {
@@ -76,7 +77,9 @@ public:
         QString figureText;     // as shown, elided when even the smallest size is too wide
         QStringList detailLines;
     };
-    Parts parts() const;
+    // Measured again only when what they depend on changed: every figure's
+    // repaint asks.
+    const Parts &parts() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -100,6 +103,8 @@ private:
     // The still part from its bitmap, at the painter's origin.
     void drawStill(QPainter &painter);
 
+    Parts measureParts() const;
+
     // The figure as it was shown when its roll began.
     struct Roll {
         QString from;
@@ -112,6 +117,16 @@ private:
     MotionClock &m_clock;
     std::optional<Roll> m_roll;
     MotionClock::Subscription m_rolling;
+    // What parts() was measured from, and what it gave.
+    struct PartsKey {
+        MetricCardContent content;
+        QSize size;
+        int language = 0;
+        int scheme = 0;
+        double artworkWidth = 0;
+        friend bool operator==(const PartsKey &, const PartsKey &) = default;
+    };
+    mutable std::optional<std::pair<PartsKey, Parts>> m_parts;
     std::size_t m_generation = 0; // of the still part of the content
     StillLayer m_still;
 };
