@@ -152,16 +152,33 @@ protected:
             return;
         secrets.moveToThread(&answering);
         answering.start();
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        ASSERT_TRUE(bus.registerVirtualObject("/org/freedesktop/secrets", &secrets, QDBusConnection::SubPath));
-        ASSERT_TRUE(bus.registerService("org.freedesktop.secrets"));
+        // Registered from its own thread, where the bus makes its helpers.
+        bool served = false;
+        QMetaObject::invokeMethod(
+            &secrets,
+            [this, &served] {
+                QDBusConnection bus = QDBusConnection::sessionBus();
+                served = bus.registerVirtualObject("/org/freedesktop/secrets", &secrets, QDBusConnection::SubPath) &&
+                         bus.registerService("org.freedesktop.secrets");
+            },
+            Qt::BlockingQueuedConnection);
+        ASSERT_TRUE(served);
     }
     void TearDown() override {
-        QDBusConnection bus = QDBusConnection::sessionBus();
-        bus.unregisterService("org.freedesktop.secrets");
-        bus.unregisterObject("/org/freedesktop/secrets");
-        answering.quit();
-        answering.wait();
+        if (answering.isRunning()) {
+            QThread *home = QThread::currentThread();
+            QMetaObject::invokeMethod(
+                &secrets,
+                [this, home] {
+                    QDBusConnection bus = QDBusConnection::sessionBus();
+                    bus.unregisterService("org.freedesktop.secrets");
+                    bus.unregisterObject("/org/freedesktop/secrets");
+                    secrets.moveToThread(home);
+                },
+                Qt::BlockingQueuedConnection);
+            answering.quit();
+            answering.wait();
+        }
         TrayRegistration::TearDown();
     }
 
