@@ -31,15 +31,23 @@ Thermal thermalFromLevel(int level) {
 
 void MonitorStoreEngine::sample(ApplicationMatching matching, std::function<int()> thermalLevel, bool isUIVisible,
                                 Sampled done) {
-    using Result = std::pair<SharedSnapshot, std::vector<ApplicationDescriptor>>;
+    struct Result {
+        SharedSnapshot snapshot;
+        std::vector<ApplicationDescriptor> applications;
+        bool merged;
+    };
     m_engine->perform(
         [matching = std::move(matching), thermalLevel = std::move(thermalLevel), isUIVisible](EngineState &state) {
             Thermal thermal = thermalFromLevel(thermalLevel ? thermalLevel() : 0);
             state.mergesAfterThePass = true;
-            return Result(state.sampleMatching(matching, thermal, isUIVisible), state.lastApplications);
+            SharedSnapshot snapshot = state.sampleMatching(matching, thermal, isUIVisible);
+            return Result{std::move(snapshot), state.lastApplications, state.lastReport.merged};
         },
-        onMainThread(std::function<void(Result)>([done = std::move(done)](Result result) {
-            done(std::move(result.first), std::move(result.second));
+        onMainThread(std::function<void(Result)>([this, done = std::move(done)](Result result) {
+            // The merge may prune the stored choices: the next ones go again.
+            if (result.merged)
+                m_sentRoastChoices.reset();
+            done(std::move(result.snapshot), std::move(result.applications));
         })));
     // The pass's save comes after its snapshot is on the way.
     m_engine->perform([](EngineState &state) { state.mergeDue(); }, MonitorEngine::Done());
@@ -50,6 +58,10 @@ void MonitorStoreEngine::roastChoices(std::function<void(std::map<std::string, s
 }
 
 void MonitorStoreEngine::setRoastChoices(std::map<std::string, std::int64_t> choices) {
+    // Most passes leave the choices as they were: no job, no wake-up.
+    if (choices == m_sentRoastChoices)
+        return;
+    m_sentRoastChoices = choices;
     m_engine->setRoastChoices(std::move(choices));
 }
 
@@ -82,6 +94,7 @@ void MonitorStoreEngine::unignore(std::string id, std::function<void(IgnoredMap)
 }
 
 void MonitorStoreEngine::clearHistory(std::function<void(std::optional<std::string>)> done) {
+    m_sentRoastChoices.reset();
     m_engine->perform(
         [](EngineState &state) {
             state.clearHistory();

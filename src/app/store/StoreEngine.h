@@ -92,6 +92,8 @@ private:
 
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true); // outlives the engine's last job
     std::unique_ptr<MonitorEngine> m_engine;
+    // What the engine holds after the jobs posted so far; none: unknown.
+    std::optional<std::map<std::string, std::int64_t>> m_sentRoastChoices;
 };
 
 } // namespace caldrix
