@@ -9,7 +9,7 @@
 // or session bus.
 //
 // Goals, among 1,000 idle children: login item at most 0.3 x top, list page
-// 0.7 x, overview 1 x, and the login item's resident memory at most 80 MB;
+// 0.6 x, overview 0.8 x, and the login item's resident memory at most 80 MB;
 // among the machine's own processes: login item 0.3 x, overview 2 x.
 
 #include "BenchProgram.h"
@@ -226,7 +226,7 @@ int main(int, char **argv) {
         IdleChildren children(1000);
         std::string crowd = std::to_string(processCount());
         for (const State &state :
-             {State{"login item", {"--login-item"}, nullptr, 0.3}, State{"window on a list page", {}, "Apps", 0.7},
+             {State{"login item", {"--login-item"}, nullptr, 0.3}, State{"window on a list page", {}, "Apps", 0.6},
               State{"window on the overview", {}, nullptr, 0.8}})
             rows.push_back(measure(home, crowd, state));
     }
