@@ -244,6 +244,9 @@ TEST(GroupRow, NewFiguresRepaintOnlyThemselves) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
+        // A paint still pending (a slow start's second one) would merge with the change's.
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
         c.change(fields);
         row.setFields(fields);
         ASSERT_TRUE(paints.awaitPaint());
