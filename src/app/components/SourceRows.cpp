@@ -70,12 +70,20 @@ void SourceRowContent::setFields(Fields fields) {
         update();
 }
 
+// Right to left: chevron, the figures, then the texts take what is left.
+double SourceRowContent::figuresRight() const {
+    return width() - horizontalPadding - sourceRowsChevronSide - sourceRowsSpacing;
+}
+
+double SourceRowContent::figuresWidth() const {
+    return std::max(Fonts::monospacedDigitsWidth(firstFigureFont(), firstFigure()),
+                    Fonts::monospacedDigitsWidth(secondFigureFont(), secondFigure()));
+}
+
 QRect SourceRowContent::figuresRect() const {
-    double right = width() - horizontalPadding - sourceRowsChevronSide - sourceRowsSpacing;
-    double figuresWidth = std::max(Fonts::monospacedDigitsWidth(firstFigureFont(), firstFigure()),
-                                   Fonts::monospacedDigitsWidth(secondFigureFont(), secondFigure()));
+    double width = figuresWidth();
     // A pixel either side for the ink of the edge glyphs.
-    return QRectF(right - figuresWidth - 1, 0, figuresWidth + 2, height()).toAlignedRect();
+    return QRectF(figuresRight() - width - 1, 0, width + 2, height()).toAlignedRect();
 }
 
 double SourceRowContent::textsLeft() const {
@@ -153,19 +161,15 @@ void SourceRowContent::paintEvent(QPaintEvent *event) {
     else if (m_hovered)
         painter.fillPath(continuousRoundedRect(bounds, 10), Palette::withOpacity(Palette::primary.resolve(scheme), 0.045));
 
-    // Right to left: chevron, the figures, then the texts take what is left.
-    double right = bounds.width() - horizontalPadding;
     double centreY = bounds.height() / 2;
     Symbols::draw(painter,
-                  QRectF(right - sourceRowsChevronSide, centreY - sourceRowsChevronSide / 2, sourceRowsChevronSide,
-                         sourceRowsChevronSide),
+                  QRectF(bounds.width() - horizontalPadding - sourceRowsChevronSide,
+                         centreY - sourceRowsChevronSide / 2, sourceRowsChevronSide, sourceRowsChevronSide),
                   "chevron.right", Palette::tertiaryGlyph.resolve(scheme));
-    right -= sourceRowsChevronSide + sourceRowsSpacing;
+    double right = figuresRight();
 
     QFontMetricsF firstMetrics(firstFigureFont()), secondMetrics(secondFigureFont());
     QString first = firstFigure(), second = secondFigure();
-    double figuresWidth = std::max(Fonts::monospacedDigitsWidth(firstFigureFont(), first),
-                                   Fonts::monospacedDigitsWidth(secondFigureFont(), second));
     double figuresHeight = firstMetrics.height() + lineSpacing + secondMetrics.height();
     double top = centreY - figuresHeight / 2;
     painter.setPen(Palette::primary.resolve(scheme));
@@ -178,7 +182,7 @@ void SourceRowContent::paintEvent(QPaintEvent *event) {
                                 QPointF(right - Fonts::monospacedDigitsWidth(secondFigureFont(), second),
                                         top + firstMetrics.height() + lineSpacing + secondMetrics.ascent()),
                                 secondFigureFont(), second);
-    right -= figuresWidth + minimumGap;
+    right -= figuresWidth() + minimumGap;
 
     double left = textsLeft();
     double textWidth = std::max(0.0, right - left);

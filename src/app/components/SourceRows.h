@@ -60,8 +60,10 @@ protected:
 private:
     void describe();
     void placeIcon();
-    // Where the figures stand: the column as wide as the wider of them, as
-    // tall as the row.
+    // Where the figures end, how wide the wider of them is, and where they
+    // stand: that column, as tall as the row.
+    double figuresRight() const;
+    double figuresWidth() const;
     QRect figuresRect() const;
     // Where the name and subtitle start, and their room beside figures
     // whose rectangle starts at figuresLeft.
