@@ -350,7 +350,7 @@ void MotionMetricCard::paintStill(QPainter &painter) const {
     ColorScheme scheme = Palette::scheme(this);
     // The card's tint keeps the hue's own tone; its caption and symbol take the text tone.
     QColor tint = m_content.color.text().resolve(scheme);
-    Parts placed = parts();
+    const Parts &placed = parts();
     CardPainter::paint(painter, cardRect(), CardStyle{cornerRadius, m_content.color}, scheme,
                        Palette::increasedContrast(this));
     painter.setRenderHint(QPainter::Antialiasing);
@@ -370,7 +370,7 @@ void MotionMetricCard::paintStill(QPainter &painter) const {
 
 void MotionMetricCard::paintTexts(QPainter &painter) const {
     ColorScheme scheme = Palette::scheme(this);
-    Parts placed = parts();
+    const Parts &placed = parts();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Palette::primary.resolve(scheme));
