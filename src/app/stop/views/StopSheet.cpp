@@ -202,10 +202,7 @@ void StopSheet::refresh() {
     // As tall as the rows now shown, up to the ceiling.
     QLayout *rows = m_list->widget()->layout();
     rows->invalidate();
-    // The box too: it would take any height the sheet has to spare.
-    int listHeight = std::min(rows->totalSizeHint().height(), listCeiling);
-    m_list->setFixedHeight(listHeight);
-    m_list->parentWidget()->setFixedHeight(listHeight);
+    m_list->setFixedHeight(std::min(rows->totalSizeHint().height(), listCeiling));
 
     // Without a line to show the area takes no room, not even its spacing.
     m_status->setVisible(shown.progress.has_value() || !shown.notes.empty());
