@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -100,9 +101,30 @@ DigitCells measureCells(const QFont &font) {
     return cells;
 }
 
-// key() names only the first family.
+// key() names only the first family. Building it prints the whole font
+// description, and a few fonts draw every figure: the last ones are
+// remembered (a copy of a font compares equal at once). Never destroyed, so
+// no font outlives the application's font data at exit.
 QString cacheKey(const QFont &font) {
-    return font.key() + u'|' + font.families().join(u',');
+    struct Named {
+        QFont font;
+        QString key;
+    };
+    struct Recent {
+        std::mutex mutex;
+        std::array<std::optional<Named>, 8> names;
+        std::size_t next = 0;
+    };
+    static Recent *recent = new Recent;
+    std::lock_guard lock(recent->mutex);
+    for (const std::optional<Named> &named : recent->names) {
+        if (named && named->font == font)
+            return named->key;
+    }
+    QString key = font.key() + u'|' + font.families().join(u',');
+    recent->names[recent->next] = Named{font, key};
+    recent->next = (recent->next + 1) % recent->names.size();
+    return key;
 }
 
 // The advance of a run of a figure: the same few runs come back at every

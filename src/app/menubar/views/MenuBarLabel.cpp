@@ -4,17 +4,17 @@
 #include "app/components/Palette.h"
 #include "app/components/Symbols.h"
 #include "app/mascot/views/MenuFlameIcon.h"
-#include "core/monitor/Display.h"
 #include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"
+#include "core/monitor/Display.h"
 #include "core/text/PluralForms.h"
-
-#include <QPainter>
-#include <QStringList>
-#include <QPointer>
 
 #include <algorithm>
 #include <cmath>
+#include <QPainter>
+#include <QPointer>
+#include <QStringList>
+#include <vector>
 
 namespace caldrix {
 
@@ -34,6 +34,47 @@ QImage tinted(const QImage &mask, const QColor &tint) {
     painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
     painter.fillRect(image.rect(), tint);
     return image;
+}
+
+// What a figure icon of each tray size holds besides its figure: the flame
+// above and the font below, as large as the widest figure allows in the
+// square's width. Only the figure changes from pass to pass, so the rest is
+// kept for the tint and the system font it was made with. Main thread only;
+// never destroyed, so no font outlives the application's font data at exit.
+struct TrayBackdrop {
+    QFont font;
+    QImage flame; // the square with the flame drawn, transparent elsewhere
+};
+
+const std::vector<TrayBackdrop> &trayBackdrops(const QColor &tint) {
+    struct Made {
+        QRgb tint = 0;
+        QFont font;
+        std::vector<TrayBackdrop> backdrops;
+    };
+    static Made *made = new Made;
+    QFont base = Fonts::system(10, QFont::Bold);
+    if (!made->backdrops.empty() && made->tint == tint.rgba() && made->font == base)
+        return made->backdrops;
+    made->backdrops.clear();
+    made->tint = tint.rgba();
+    made->font = base;
+    for (int side : MenuBarLabel::trayIconSizes()) {
+        QFont font = base;
+        font.setPixelSize(std::max(6, int(side * 0.5)));
+        while (font.pixelSize() > 6 && Fonts::monospacedDigitsWidth(font, MenuBarLabel::trayLabelGuide()) > side)
+            font.setPixelSize(font.pixelSize() - 1);
+        double textHeight = QFontMetricsF(font).capHeight() + 1;
+        int flameSide = std::max(4, int(std::floor(side - textHeight - 1)));
+        QImage flame(side, side, QImage::Format_ARGB32_Premultiplied);
+        flame.fill(Qt::transparent);
+        QPainter painter(&flame);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.drawImage(QPointF((side - flameSide) / 2.0, 0), MenuFlameIcon::square(flameSide, tint));
+        painter.end();
+        made->backdrops.push_back({font, std::move(flame)});
+    }
+    return made->backdrops;
 }
 
 } // namespace
@@ -111,25 +152,14 @@ std::vector<QImage> MenuBarLabel::trayIconsWithFigure(ColorScheme scheme) const 
     QColor tint = Palette::primary.resolve(scheme);
     QString figure = cpuText().value_or(QString());
     std::vector<QImage> icons;
-    for (int side : trayIconSizes()) {
-        // The figure fills the lower part: as large as the widest figure
-        // allows in the square's width; the flame takes the rest above it.
-        QFont font = Fonts::system(10, QFont::Bold);
-        font.setPixelSize(std::max(6, int(side * 0.5)));
-        while (font.pixelSize() > 6 && Fonts::monospacedDigitsWidth(font, trayLabelGuide()) > side)
-            font.setPixelSize(font.pixelSize() - 1);
-        QFontMetricsF metrics(font);
-        double textHeight = metrics.capHeight() + 1;
-        int flameSide = std::max(4, int(std::floor(side - textHeight - 1)));
-
-        QImage icon(side, side, QImage::Format_ARGB32_Premultiplied);
-        icon.fill(Qt::transparent);
+    for (const TrayBackdrop &backdrop : trayBackdrops(tint)) {
+        QImage icon = backdrop.flame;
         QPainter painter(&icon);
         painter.setRenderHint(QPainter::Antialiasing);
-        painter.drawImage(QPointF((side - flameSide) / 2.0, 0), MenuFlameIcon::square(flameSide, tint));
         painter.setPen(tint);
-        double width = Fonts::monospacedDigitsWidth(font, figure);
-        Fonts::drawMonospacedDigits(painter, QPointF((side - width) / 2, side - 0.5), font, figure);
+        double side = icon.width();
+        double width = Fonts::monospacedDigitsWidth(backdrop.font, figure);
+        Fonts::drawMonospacedDigits(painter, QPointF((side - width) / 2, side - 0.5), backdrop.font, figure);
         painter.end();
         icons.push_back(std::move(icon));
     }
