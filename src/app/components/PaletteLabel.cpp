@@ -26,6 +26,8 @@ void PaletteLabel::setText(const QString &text) {
     if (text == m_text)
         return;
     m_text = text;
+    m_hint.reset();
+    m_heights.clear();
     setAccessibleName(text);
     updateGeometry();
     update();
@@ -33,6 +35,7 @@ void PaletteLabel::setText(const QString &text) {
 
 void PaletteLabel::setMaximumLines(int lines) {
     m_maximumLines = std::max(0, lines);
+    m_heights.clear();
     updateGeometry();
     update();
 }
@@ -54,8 +57,11 @@ void PaletteLabel::setAlignment(Qt::Alignment horizontal) {
 }
 
 QSize PaletteLabel::sizeHint() const {
-    QFontMetricsF metrics(m_font);
-    return {ceiled(metrics.horizontalAdvance(m_text)) + 1, ceiled(metrics.height())};
+    if (!m_hint) {
+        QFontMetricsF metrics(m_font);
+        m_hint = QSize(ceiled(metrics.horizontalAdvance(m_text)) + 1, ceiled(metrics.height()));
+    }
+    return *m_hint;
 }
 
 QSize PaletteLabel::minimumSizeHint() const {
@@ -64,6 +70,15 @@ QSize PaletteLabel::minimumSizeHint() const {
 }
 
 int PaletteLabel::heightForWidth(int width) const {
+    auto found = m_heights.constFind(width);
+    if (found != m_heights.constEnd())
+        return *found;
+    if (m_heights.size() >= 16)
+        m_heights.clear();
+    return m_heights[width] = measureHeight(width);
+}
+
+int PaletteLabel::measureHeight(int width) const {
     QFontMetricsF metrics(m_font);
     if (m_fit == Fit::wrap && m_maximumLines > 0) {
         auto count = static_cast<double>(std::max<qsizetype>(1, lines(std::max(1, width)).size()));

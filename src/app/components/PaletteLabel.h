@@ -2,7 +2,9 @@
 
 #include "app/components/Palette.h"
 
+#include <optional>
 #include <QFont>
+#include <QHash>
 #include <QStringList>
 #include <QWidget>
 
@@ -44,12 +46,18 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    int measureHeight(int width) const;
+
     QFont m_font;
     AdaptiveColor m_color;
     Fit m_fit;
     Qt::Alignment m_alignment = Qt::AlignLeft;
     QString m_text;
     int m_maximumLines = 0;
+    // Measures of the current text: layouts ask again on every pass that
+    // changes another label beside this one, and each answer shapes the text.
+    mutable std::optional<QSize> m_hint;
+    mutable QHash<int, int> m_heights; // by width
 };
 
 } // namespace caldrix

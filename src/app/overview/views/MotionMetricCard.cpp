@@ -6,16 +6,16 @@
 #include "app/components/Symbols.h"
 #include "app/text/AppLocalization.h"
 
+#include <algorithm>
+#include <cmath>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPaintEvent>
 #include <QTextLayout>
 #include <QtGlobal>
-
-#include <algorithm>
-#include <cmath>
 #include <tuple>
 #include <utility>
 
@@ -217,6 +217,7 @@ void MotionMetricCard::rollTo(const Parts &before, const Parts &after) {
     if (before.figureText == after.figureText && before.figureScale == after.figureScale)
         return;
     m_roll = Roll{before.figureText, before.figureScale, m_clock.now()};
+    m_pieces.clear();
     QRect figure = after.figure.toAlignedRect();
     m_rolling = m_clock.subscribe(
         [this, figure](double now) {
@@ -290,12 +291,13 @@ MotionMetricCard::Parts MotionMetricCard::measureParts() const {
 
     std::tie(placed.figureScale, placed.figureText) =
         fitFigure(translated(m_content.value), measures, placed.figure.width());
-    QTextLayout detail;
-    fitDetail(detail, m_content, Palette::scheme(this), placed.detail.width());
-    for (int line = 0; line < detail.lineCount(); ++line) {
-        QTextLine shown = detail.lineAt(line);
-        placed.detailLines.append(detail.text().mid(shown.textStart(), shown.textLength()));
+    auto detail = std::make_shared<QTextLayout>();
+    fitDetail(*detail, m_content, Palette::scheme(this), placed.detail.width());
+    for (int line = 0; line < detail->lineCount(); ++line) {
+        QTextLine shown = detail->lineAt(line);
+        placed.detailLines.append(detail->text().mid(shown.textStart(), shown.textLength()));
     }
+    placed.detailLayout = std::move(detail);
     return placed;
 }
 
@@ -320,10 +322,10 @@ void MotionMetricCard::resizeEvent(QResizeEvent *event) {
 
 // The card and its header drawn once per look and blitted on; the figure
 // and the detail, which change with every reading, drawn over them.
-void MotionMetricCard::paintEvent(QPaintEvent *) {
+void MotionMetricCard::paintEvent(QPaintEvent *event) {
     QPainter painter(this);
     drawStill(painter);
-    paintTexts(painter);
+    paintTexts(painter, event->region());
 }
 
 // In the card's look now, whoever asks first: the artwork, opaque, may
@@ -368,18 +370,21 @@ void MotionMetricCard::paintStill(QPainter &painter) const {
         Symbols::draw(painter, placed.info, "info.circle", Palette::tertiaryGlyph.resolve(scheme));
 }
 
-void MotionMetricCard::paintTexts(QPainter &painter) const {
+// Only what the repaint reaches: a rolling figure repaints its own
+// rectangle many times a second.
+void MotionMetricCard::paintTexts(QPainter &painter, const QRegion &region) const {
     ColorScheme scheme = Palette::scheme(this);
     const Parts &placed = parts();
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Palette::primary.resolve(scheme));
-    paintFigure(painter, placed);
-
-    QTextLayout detail;
-    fitDetail(detail, m_content, scheme, placed.detail.width());
-    painter.setPen(Palette::secondary.resolve(scheme));
-    detail.draw(&painter, placed.detail.topLeft(), {}, placed.detail);
+    if (region.intersects(placed.figure.toAlignedRect())) {
+        painter.setPen(Palette::primary.resolve(scheme));
+        paintFigure(painter, placed);
+    }
+    if (region.intersects(placed.detail.toAlignedRect())) {
+        painter.setPen(Palette::secondary.resolve(scheme));
+        placed.detailLayout->draw(&painter, placed.detail.topLeft(), {}, placed.detail);
+    }
     painter.restore();
 }
 
@@ -390,9 +395,22 @@ void MotionMetricCard::paintFigure(QPainter &painter, const Parts &placed) const
     QFont font = figureFont(measuresOf(m_content));
     QFontMetricsF metrics(font);
     auto draw = [&](const QString &text, double scale, double x, double lift, double opacity) {
-        double baseline = placed.figure.center().y() + scale * (metrics.ascent() - metrics.descent()) / 2;
+        if (opacity <= 0 || text.isEmpty())
+            return;
         painter.save();
-        painter.setOpacity(opacity);
+        if (opacity < 1) {
+            // Text under a painter's opacity is blended pixel by pixel and
+            // spread over worker threads at every frame; the piece drawn
+            // once and blended as an image costs one blit.
+            const QImage &piece =
+                rolledPiece(text, scale, x, painter.pen().color().rgba(), painter.device()->devicePixelRatio(), placed);
+            painter.setOpacity(opacity);
+            QPointF corner(std::floor(placed.figure.left()), std::floor(placed.figure.top()));
+            painter.drawImage(corner - QPointF(0, lift * placed.figure.height()), piece);
+            painter.restore();
+            return;
+        }
+        double baseline = placed.figure.center().y() + scale * (metrics.ascent() - metrics.descent()) / 2;
         painter.translate(placed.figure.left(), baseline - lift * placed.figure.height());
         painter.scale(scale, scale);
         Fonts::drawMonospacedDigits(painter, QPointF(x, 0), font, text);
@@ -437,6 +455,31 @@ void MotionMetricCard::paintFigure(QPainter &painter, const Parts &placed) const
     if (tail > 0)
         draw(to.right(tail), scale, Fonts::monospacedDigitsWidth(font, to.left(to.size() - tail)), 0, 1);
     painter.restore();
+}
+
+const QImage &MotionMetricCard::rolledPiece(const QString &text, double scale, double x, QRgb pen, qreal ratio,
+                                            const Parts &placed) const {
+    for (const RolledPiece &piece : m_pieces) {
+        if (piece.text == text && piece.scale == scale && piece.x == x && piece.pen == pen && piece.ratio == ratio)
+            return piece.image;
+    }
+    QFont font = figureFont(measuresOf(m_content));
+    QFontMetricsF metrics(font);
+    QPointF corner(std::floor(placed.figure.left()), std::floor(placed.figure.top()));
+    QSizeF size = placed.figure.size() + QSizeF(placed.figure.left() - corner.x(), placed.figure.top() - corner.y());
+    QImage image((size * ratio).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QColor::fromRgba(pen));
+    double baseline = placed.figure.center().y() + scale * (metrics.ascent() - metrics.descent()) / 2;
+    painter.translate(placed.figure.left() - corner.x(), baseline - corner.y());
+    painter.scale(scale, scale);
+    Fonts::drawMonospacedDigits(painter, QPointF(x, 0), font, text);
+    painter.end();
+    m_pieces.push_back({text, scale, x, pen, ratio, std::move(image)});
+    return m_pieces.back().image;
 }
 
 // A press outside the rounded card (its corners, its shadows) stops here;

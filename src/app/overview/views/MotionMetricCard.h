@@ -4,7 +4,9 @@
 #include "app/components/Palette.h"
 #include "app/components/StillLayer.h"
 
+#include <memory>
 #include <optional>
+#include <QImage>
 #include <QPainterPath>
 #include <QString>
 #include <QStringList>
@@ -12,6 +14,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+class QTextLayout;
 
 namespace caldrix {
 
@@ -57,7 +61,9 @@ public:
 
     static constexpr double cornerRadius = 18;
     static constexpr double rollSeconds = 0.4;
-    static constexpr int rollFramesPerSecond = 24;
+    // Smooth for a slide of a line's height, and twice the CPU chip's rate:
+    // the chip's frames fall on the roll's ticks and share their repaint.
+    static constexpr int rollFramesPerSecond = 20;
     bool rolling() const { return m_roll.has_value(); }
 
     // The card inside the widget, which leaves room for its shadows.
@@ -76,6 +82,8 @@ public:
         double figureScale = 1; // of the figure's full font size
         QString figureText;     // as shown, elided when even the smallest size is too wide
         QStringList detailLines;
+        // The detail laid out and shaped, drawn as it stands at every paint.
+        std::shared_ptr<const QTextLayout> detailLayout;
     };
     // Measured again only when what they depend on changed: every figure's
     // repaint asks.
@@ -97,7 +105,7 @@ private:
     // The card and its header, which change with the look, and the figure
     // and detail, which change with the readings.
     void paintStill(QPainter &painter) const;
-    void paintTexts(QPainter &painter) const;
+    void paintTexts(QPainter &painter, const QRegion &region) const;
     void paintFigure(QPainter &painter, const Parts &placed) const;
     void rollTo(const Parts &before, const Parts &after);
     // The still part from its bitmap, at the painter's origin.
@@ -111,6 +119,17 @@ private:
         double fromScale;
         double start;
     };
+    // A fading piece of a rolling figure, drawn once at full strength.
+    struct RolledPiece {
+        QString text;
+        double scale;
+        double x;
+        QRgb pen;
+        qreal ratio;
+        QImage image; // the figure's rectangle from its whole-pixel corner
+    };
+    const QImage &rolledPiece(const QString &text, double scale, double x, QRgb pen, qreal ratio,
+                              const Parts &placed) const;
 
     MetricCardContent m_content;
     QWidget *m_artwork; // Owned (a child).
@@ -127,6 +146,7 @@ private:
         friend bool operator==(const PartsKey &, const PartsKey &) = default;
     };
     mutable std::optional<std::pair<PartsKey, Parts>> m_parts;
+    mutable std::vector<RolledPiece> m_pieces; // of the running roll
     std::size_t m_generation = 0; // of the still part of the content
     StillLayer m_still;
 };
