@@ -335,6 +335,30 @@ TEST(ProcessReader, ALightListRereadsASleepingProcessOnlyAfterItRunsOrLosesItsPa
     prctl(PR_SET_CHILD_SUBREAPER, 0);
 }
 
+// A process that has not run keeps the executable path read before; a
+// folder renamed on that path needs no run, and still shows within a few
+// full lists.
+TEST(ProcessReader, ARenamedProgramFolderShowsWithinAFewFullLists) {
+    FixtureTree tree;
+    std::filesystem::create_directory(tree.path("before"));
+    std::string program = helperCopy(tree, "before/helper");
+    ChildProcess child({program});
+    ASSERT_EQ(child.readLine(), "ready");
+    Reader reader(cx_reader_open());
+    auto pathOf = [&] {
+        std::optional<std::vector<Record>> list = readerList(reader.get(), true);
+        const Record *record = list ? find(*list, child.pid()) : nullptr;
+        return record != nullptr ? record->path : std::string("(not listed)");
+    };
+    EXPECT_EQ(pathOf(), std::filesystem::canonical(program).string());
+    std::filesystem::rename(tree.path("before"), tree.path("after"));
+    std::string moved = std::filesystem::canonical(tree.path("after/helper")).string();
+    std::string shown;
+    for (int pass = 0; pass < 6 && shown != moved; ++pass)
+        shown = pathOf();
+    EXPECT_EQ(shown, moved);
+}
+
 TEST(ProcessReader, APidReusedInAPidNamespaceReadsTheNewProcess) {
     if (geteuid() != 0)
         GTEST_SKIP() << "a pid namespace and ns_last_pid need root";

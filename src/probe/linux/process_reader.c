@@ -47,6 +47,8 @@ enum {
 
 enum { SCHEDSTAT_SIZE = 72 }; /* three decimal 64-bit counts */
 
+enum { PATH_CARRIES = 5 }; /* full lists a kept executable path is taken without a read */
+
 /* What a full list read from PID/status, with the lines it was read under. */
 typedef struct KeptStatus {
     ProbeStatus status;
@@ -56,6 +58,8 @@ typedef struct KeptStatus {
     uint32_t schedstat_length;
     char schedstat[SCHEDSTAT_SIZE];
     bool carried; /* by the last full list */
+    char *path;   /* the executable as last read, terminated; null when none is kept. Owned. */
+    uint8_t path_carried; /* full lists that carried the path since it was read */
 } KeptStatus;
 
 /* A PID/schedstat line ("run time, wait time, run count"). */
@@ -150,6 +154,9 @@ static void forget_status(KeptStatus *kept) {
     kept->stat = NULL;
     kept->stat_length = kept->stat_capacity = 0;
     kept->carried = false;
+    free(kept->path);
+    kept->path = NULL;
+    kept->path_carried = 0;
 }
 
 static void close_entry(CXReader *reader, ReaderEntry *entry) {
@@ -168,6 +175,7 @@ static void move_entry(ReaderEntry *from, ReaderEntry *to) {
     from->directory = from->stat = from->status = from->schedstat = from->cmdline = from->executable = -1;
     from->kept.stat = NULL;
     from->kept.stat_length = from->kept.stat_capacity = 0;
+    from->kept.path = NULL;
 }
 
 static bool open_entry(CXReader *reader, int proc, const ProbePid *listed, ReaderEntry *entry) {
@@ -328,6 +336,26 @@ static void read_executable(CXReader *reader, ReaderEntry *entry, char *buffer, 
         probe_executable_from(entry->executable, "", entry->directory, "exe", buffer, size);
     else
         probe_executable(entry->directory, "exe", buffer, size);
+}
+
+/* The executable of a full list. A process that has not run since its path
+ * was read cannot have exec'd, so the path is carried with its status; it
+ * is read again at every PATH_CARRIES-th full list all the same, for the one
+ * change that needs no run: a folder on the path renamed. */
+static void full_executable(CXReader *reader, ReaderEntry *entry, char *buffer, size_t size) {
+    KeptStatus *kept = &entry->kept;
+    if (kept->carried && kept->path != NULL && kept->path_carried < PATH_CARRIES) {
+        size_t length = strlen(kept->path);
+        if (length < size) {
+            memcpy(buffer, kept->path, length + 1);
+            kept->path_carried++;
+            return;
+        }
+    }
+    read_executable(reader, entry, buffer, size);
+    free(kept->path);
+    kept->path = probe_proc_is_procfs() && kept->stat != NULL ? strdup(buffer) : NULL;
+    kept->path_carried = 0;
 }
 
 /* The status figures of a full list: carried over from the entry's kept
@@ -506,7 +534,7 @@ static bool read_through_entry(CXReader *reader, int proc, const ProbePid *liste
     if (probe_name_truncated(process))
         read_cut_name(reader, entry, process);
     if (full && (process->flags & CX_FLAG_SYSTEM) == 0) /* kernel threads have no executable */
-        read_executable(reader, entry, process->path, sizeof process->path);
+        full_executable(reader, entry, process->path, sizeof process->path);
     Schedstat none = {.length = 0};
     keep_record(reader, entry, process, full && schedstat_first, schedstat_first ? &schedstat : &none);
     return true;
