@@ -30,6 +30,9 @@ struct PassReport {
     bool merged = false;
     double start = 0;    // monotonic seconds
     double duration = 0; // seconds
+    // Seconds after start during which a pass with the same visibility
+    // returns this pass's snapshot without measuring.
+    double cachedFor = 0;
 };
 
 const char *rawValue(PassReport::Kind kind);

@@ -2,6 +2,7 @@
 // exited agent origins, assembly, findings, and the archive merge.
 #include "engine/EngineState.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -62,12 +63,23 @@ SharedSnapshot EngineState::samplePass(const Applications &applications, Thermal
         resetAfterSleep();
     double fullInterval = isUIVisible ? 2 : 5;
     double metricsAge = age(lastMetrics, monotonic);
+    // A pass is cached until the first of these is due again.
+    auto cachedFor = [&] {
+        if (!lastSample || !lastMetrics || !lastFanRead)
+            return 0.0;
+        double until =
+            std::min({*lastSample + measureSpacing, *lastMetrics + fullInterval, *lastFanRead + fanInterval});
+        return until > monotonic ? until - monotonic : 0.0;
+    };
     if (lastSample && monotonic - *lastSample < measureSpacing && metricsAge < fullInterval &&
-        age(lastFanRead, monotonic) < fanInterval)
+        age(lastFanRead, monotonic) < fanInterval) {
+        lastReport.cachedFor = cachedFor();
         return mostRecent;
+    }
     lastSample = monotonic;
     bool full = !(metricsAge < fullInterval); // a NaN age reads fully too
     SharedSnapshot snapshot = measure(applications, thermal, full, now, monotonic);
+    lastReport.cachedFor = cachedFor();
     lastReport.duration = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return snapshot;
 }

@@ -227,6 +227,10 @@ TEST_P(SamplingCadenceSchedule, PassKindsRepeatWithTheReadInterval) {
         if (expected.kind == Kind::cached) {
             EXPECT_EQ(probes.calls, before) << "a cached pass reads nothing";
         }
+        // The window the store answers in without the engine covers the next
+        // second exactly when that pass is cached.
+        const Step &next = cadence.period[static_cast<std::size_t>(second + 1) % cadence.period.size()];
+        EXPECT_EQ(state.lastReport.cachedFor > 1, next.kind == Kind::cached) << state.lastReport.cachedFor;
     }
 }
 

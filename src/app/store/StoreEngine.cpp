@@ -1,5 +1,7 @@
 #include "app/store/StoreEngine.h"
 
+#include "core/base/SystemText.h"
+
 namespace caldrix {
 
 MonitorStoreEngine::MonitorStoreEngine(std::optional<std::string> folder)
@@ -13,6 +15,7 @@ std::function<void()> MonitorStoreEngine::onMainThread(std::function<void()> don
 }
 
 void MonitorStoreEngine::resetAfterSleep(std::function<void()> done) {
+    m_cachedPass.reset();
     m_engine->resetAfterSleep(onMainThread(std::move(done)));
 }
 
@@ -35,18 +38,33 @@ void MonitorStoreEngine::sample(ApplicationMatching matching, std::function<int(
         SharedSnapshot snapshot;
         std::vector<ApplicationDescriptor> applications;
         bool merged;
+        double cachedFor;
     };
+    // Taken before the job is posted, so the engine's own window, counted
+    // from the pass's start, never ends before this one.
+    double sent = bootClockSeconds();
+    if (m_cachedPass && m_cachedPass->visible == isUIVisible && sent < m_cachedPass->until) {
+        toMainThread(m_alive, [done = std::move(done), snapshot = m_cachedPass->snapshot,
+                               applications = m_cachedPass->applications]() mutable {
+            done(std::move(snapshot), std::move(applications));
+        });
+        return;
+    }
+    m_cachedPass.reset();
     m_engine->perform(
         [matching = std::move(matching), thermalLevel = std::move(thermalLevel), isUIVisible](EngineState &state) {
             Thermal thermal = thermalFromLevel(thermalLevel ? thermalLevel() : 0);
             state.mergesAfterThePass = true;
             SharedSnapshot snapshot = state.sampleMatching(matching, thermal, isUIVisible);
-            return Result{std::move(snapshot), state.lastApplications, state.lastReport.merged};
+            return Result{std::move(snapshot), state.lastApplications, state.lastReport.merged,
+                          state.lastReport.cachedFor};
         },
-        onMainThread(std::function<void(Result)>([this, done = std::move(done)](Result result) {
+        onMainThread(std::function<void(Result)>([this, done = std::move(done), isUIVisible, sent](Result result) {
             // The merge may prune the stored choices: the next ones go again.
             if (result.merged)
                 m_sentRoastChoices.reset();
+            if (result.cachedFor > 0)
+                m_cachedPass = CachedPass{result.snapshot, result.applications, isUIVisible, sent + result.cachedFor};
             done(std::move(result.snapshot), std::move(result.applications));
         })));
     // The pass's save comes after its snapshot is on the way.

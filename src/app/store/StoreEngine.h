@@ -94,6 +94,15 @@ private:
     std::unique_ptr<MonitorEngine> m_engine;
     // What the engine holds after the jobs posted so far; none: unknown.
     std::optional<std::map<std::string, std::int64_t>> m_sentRoastChoices;
+    // The last pass, while a pass with the same visibility would return it
+    // unmeasured: such a pass is answered here, without waking the engine.
+    struct CachedPass {
+        SharedSnapshot snapshot;
+        std::vector<ApplicationDescriptor> applications;
+        bool visible;
+        double until; // boot-clock seconds, as the engine counts
+    };
+    std::optional<CachedPass> m_cachedPass;
 };
 
 } // namespace caldrix

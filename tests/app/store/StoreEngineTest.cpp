@@ -6,6 +6,7 @@
 #include "EventLoop.h"
 #include "FixtureTree.h"
 
+#include <future>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -62,6 +63,56 @@ TEST_F(StoreEngineTest, OversizedChoicesPrunedByTheMergeAreSentAgain) {
     ASSERT_EQ(stored(), Choices{}) << "the merge prunes more than the archive keeps";
     engine.setRoastChoices(many);
     EXPECT_EQ(stored().size(), many.size());
+}
+
+// Within the engine's own caching window (a pass is measured at most every
+// 2 s), a pass of the same visibility is answered with the last snapshot
+// without a job for the engine: here while the engine's thread is held.
+// Another visibility, or a wake from sleep, goes to the engine.
+TEST_F(StoreEngineTest, APassInsideTheCachingWindowIsAnsweredWithoutTheEngine) {
+    struct Answer {
+        bool done = false;
+        SharedSnapshot snapshot;
+    };
+    auto pass = [&](bool visible) {
+        auto answer = std::make_shared<Answer>();
+        engine.sample({}, {}, visible, [answer](SharedSnapshot snapshot, std::vector<ApplicationDescriptor>) {
+            answer->done = true;
+            answer->snapshot = std::move(snapshot);
+        });
+        return answer;
+    };
+    auto hold = [&] {
+        auto released = std::make_shared<std::promise<void>>();
+        std::shared_future<void> waiting = released->get_future().share();
+        engine.engine().perform([waiting](EngineState &) { waiting.wait(); }, MonitorEngine::Done());
+        return released;
+    };
+
+    auto first = pass(false);
+    ASSERT_TRUE(turnUntil([&] { return first->done; }));
+    auto released = hold();
+    auto cached = pass(false);
+    EXPECT_TRUE(turnUntil([&] { return cached->done; })) << "answered while the engine is busy";
+    EXPECT_EQ(&cached->snapshot.get(), &first->snapshot.get());
+
+    auto shown = pass(true);
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(shown->done) << "a shown window's pass waits for the engine";
+    released->set_value();
+    ASSERT_TRUE(turnUntil([&] { return shown->done; }));
+
+    auto woke = std::make_shared<bool>(false);
+    engine.resetAfterSleep([woke] { *woke = true; });
+    ASSERT_TRUE(turnUntil([&] { return *woke; }));
+    released = hold();
+    auto afterSleep = pass(true);
+    for (int turn = 0; turn < 20; ++turn)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    EXPECT_FALSE(afterSleep->done) << "a pass after a wake measures afresh";
+    released->set_value();
+    EXPECT_TRUE(turnUntil([&] { return afterSleep->done; }));
 }
 
 } // namespace
