@@ -155,6 +155,18 @@ QAccessibleInterface *cardAccessible(const QString &className, QObject *object) 
     return card != nullptr ? new CardAccessible(card) : nullptr;
 }
 
+// The baseline of the figure at scale: its ink centred in the figure's
+// rectangle.
+double figureBaseline(const QRectF &figure, double scale, const QFontMetricsF &metrics) {
+    return figure.center().y() + scale * (metrics.ascent() - metrics.descent()) / 2;
+}
+
+// Where a fading piece's image goes: the figure's corner on whole pixels, so
+// that blending it does not move its text by a fraction.
+QPointF pieceCorner(const QRectF &figure) {
+    return {std::floor(figure.left()), std::floor(figure.top())};
+}
+
 } // namespace
 
 MotionMetricCard::MotionMetricCard(MetricCardContent content, QWidget *artwork, QWidget *parent, MotionClock &clock)
@@ -405,12 +417,11 @@ void MotionMetricCard::paintFigure(QPainter &painter, const Parts &placed) const
             const QImage &piece =
                 rolledPiece(text, scale, x, painter.pen().color().rgba(), painter.device()->devicePixelRatio(), placed);
             painter.setOpacity(opacity);
-            QPointF corner(std::floor(placed.figure.left()), std::floor(placed.figure.top()));
-            painter.drawImage(corner - QPointF(0, lift * placed.figure.height()), piece);
+            painter.drawImage(pieceCorner(placed.figure) - QPointF(0, lift * placed.figure.height()), piece);
             painter.restore();
             return;
         }
-        double baseline = placed.figure.center().y() + scale * (metrics.ascent() - metrics.descent()) / 2;
+        double baseline = figureBaseline(placed.figure, scale, metrics);
         painter.translate(placed.figure.left(), baseline - lift * placed.figure.height());
         painter.scale(scale, scale);
         Fonts::drawMonospacedDigits(painter, QPointF(x, 0), font, text);
@@ -464,8 +475,7 @@ const QImage &MotionMetricCard::rolledPiece(const QString &text, double scale, d
             return piece.image;
     }
     QFont font = figureFont(measuresOf(m_content));
-    QFontMetricsF metrics(font);
-    QPointF corner(std::floor(placed.figure.left()), std::floor(placed.figure.top()));
+    QPointF corner = pieceCorner(placed.figure);
     QSizeF size = placed.figure.size() + QSizeF(placed.figure.left() - corner.x(), placed.figure.top() - corner.y());
     QImage image((size * ratio).toSize() + QSize(1, 1), QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(ratio);
@@ -473,7 +483,7 @@ const QImage &MotionMetricCard::rolledPiece(const QString &text, double scale, d
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QColor::fromRgba(pen));
-    double baseline = placed.figure.center().y() + scale * (metrics.ascent() - metrics.descent()) / 2;
+    double baseline = figureBaseline(placed.figure, scale, QFontMetricsF(font));
     painter.translate(placed.figure.left() - corner.x(), baseline - corner.y());
     painter.scale(scale, scale);
     Fonts::drawMonospacedDigits(painter, QPointF(x, 0), font, text);
