@@ -12,6 +12,7 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -347,6 +348,48 @@ TEST(TileFigureRolls, ChangedDigitsRollUpAndSharedOnesStay) {
     writePictures(*card, "card-figure-rolling");
     CzechDesktop czech;
     writePictures(*card, "card-figure-rolling-cs");
+}
+
+// A fading piece of a roll is blended from a picture of it; that picture is
+// as fine as what it is drawn on, so at the roll's end the figure looks as
+// the settled one does, on a plain painter and on one that doubles it.
+TEST(TileFigureRolls, AFadingPieceIsAsSharpAsTheSettledFigure) {
+    renderingApplication();
+    for (double scale : {1.0, 2.0}) {
+        SCOPED_TRACE("scale " + std::to_string(scale));
+        HandClock hand;
+        MetricCardContent content = cpuContent(false);
+        content.value = "12%";
+        auto card = std::make_unique<MotionMetricCard>(content, new Artwork, nullptr, hand.clock);
+        card->resize(widgetWidth(300), card->sizeHint().height());
+        content.value = "48%";
+        auto settled = cardOf(content, 300);
+        auto drawn = [scale](QWidget &widget, const QRect &area) {
+            QImage image((QSizeF(area.size()) * scale).toSize(), QImage::Format_RGB32);
+            image.fill(Qt::white);
+            QPainter painter(&image);
+            painter.scale(scale, scale);
+            widget.render(&painter, QPoint(), QRegion(area));
+            return image;
+        };
+        QRect figure = card->parts().figure.toAlignedRect();
+
+        card->setContent(content, true);
+        hand.now += MotionMetricCard::rollSeconds * 0.99;
+        hand.clock.tick();
+        ASSERT_TRUE(card->rolling());
+        QImage rolling = drawn(*card, figure), still = drawn(*settled, figure);
+        ASSERT_EQ(rolling.size(), still.size());
+        int largest = 0;
+        for (int y = 0; y < still.height(); ++y) {
+            for (int x = 0; x < still.width(); ++x) {
+                QRgb a = rolling.pixel(x, y), b = still.pixel(x, y);
+                largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b))});
+            }
+        }
+        EXPECT_LE(largest, 24) << "the piece's pixels differ from the figure's";
+    }
 }
 
 // The CPU, memory and fan tiles in a row, still.

@@ -414,8 +414,11 @@ void MotionMetricCard::paintFigure(QPainter &painter, const Parts &placed) const
             // Text under a painter's opacity is blended pixel by pixel and
             // spread over worker threads at every frame; the piece drawn
             // once and blended as an image costs one blit.
-            const QImage &piece =
-                rolledPiece(text, scale, x, painter.pen().color().rgba(), painter.device()->devicePixelRatio(), placed);
+            // At the device's own resolution, whether a high-density screen
+            // or a scaled painter makes it finer than the widget's points.
+            const QTransform &device = painter.deviceTransform();
+            qreal ratio = std::max(std::abs(device.m11()), std::abs(device.m22()));
+            const QImage &piece = rolledPiece(text, scale, x, painter.pen().color().rgba(), ratio, placed);
             painter.setOpacity(opacity);
             painter.drawImage(pieceCorner(placed.figure) - QPointF(0, lift * placed.figure.height()), piece);
             painter.restore();
