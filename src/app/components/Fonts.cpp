@@ -140,10 +140,10 @@ double runAdvance(const QString &fontKey, const QFontMetricsF &metrics, const QS
     return *advances.insert(key, metrics.horizontalAdvance(run));
 }
 
-DigitCells digitCells(const QFont &font) {
+// key: the font's cacheKey.
+DigitCells digitCells(const QFont &font, const QString &key) {
     static std::mutex mutex;
     static QHash<QString, DigitCells> cache;
-    const QString key = cacheKey(font);
     std::lock_guard lock(mutex);
     auto found = cache.constFind(key);
     if (found != cache.constEnd())
@@ -232,9 +232,9 @@ QFont monospaced(double size, QFont::Weight weight) {
 }
 
 double monospacedDigitsWidth(const QFont &font, const QString &text) {
-    const DigitCells cells = digitCells(font);
-    QFontMetricsF metrics(font);
     const QString key = cacheKey(font);
+    const DigitCells cells = digitCells(font, key);
+    QFontMetricsF metrics(font);
     double width = 0;
     forEachRun(text, [&](const QString &run, bool digit) {
         width += digit ? cellOf(cells, run) : runAdvance(key, metrics, run);
@@ -243,9 +243,9 @@ double monospacedDigitsWidth(const QFont &font, const QString &text) {
 }
 
 void drawMonospacedDigits(QPainter &painter, const QPointF &origin, const QFont &font, const QString &text) {
-    const DigitCells cells = digitCells(font);
-    QFontMetricsF metrics(font);
     const QString key = cacheKey(font);
+    const DigitCells cells = digitCells(font, key);
+    QFontMetricsF metrics(font);
     painter.save();
     painter.setFont(font);
     double x = origin.x();
