@@ -89,30 +89,33 @@ TEST_F(StoreEngineTest, APassInsideTheCachingWindowIsAnsweredWithoutTheEngine) {
         return released;
     };
 
+    // Whether a pass stays unanswered while the engine's thread is held; it
+    // is answered once the thread is let go.
+    auto waitsForTheEngine = [&](bool visible) {
+        auto released = hold();
+        auto answer = pass(visible);
+        for (int turn = 0; turn < 20; ++turn)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        bool waited = !answer->done;
+        released->set_value();
+        EXPECT_TRUE(turnUntil([&] { return answer->done; }));
+        return waited;
+    };
+
     auto first = pass(false);
     ASSERT_TRUE(turnUntil([&] { return first->done; }));
     auto released = hold();
     auto cached = pass(false);
     EXPECT_TRUE(turnUntil([&] { return cached->done; })) << "answered while the engine is busy";
     EXPECT_EQ(&cached->snapshot.get(), &first->snapshot.get());
-
-    auto shown = pass(true);
-    for (int turn = 0; turn < 20; ++turn)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_FALSE(shown->done) << "a shown window's pass waits for the engine";
     released->set_value();
-    ASSERT_TRUE(turnUntil([&] { return shown->done; }));
+
+    EXPECT_TRUE(waitsForTheEngine(true)) << "a shown window's pass waits for the engine";
 
     auto woke = std::make_shared<bool>(false);
     engine.resetAfterSleep([woke] { *woke = true; });
     ASSERT_TRUE(turnUntil([&] { return *woke; }));
-    released = hold();
-    auto afterSleep = pass(true);
-    for (int turn = 0; turn < 20; ++turn)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    EXPECT_FALSE(afterSleep->done) << "a pass after a wake measures afresh";
-    released->set_value();
-    EXPECT_TRUE(turnUntil([&] { return afterSleep->done; }));
+    EXPECT_TRUE(waitsForTheEngine(true)) << "a pass after a wake measures afresh";
 }
 
 } // namespace
