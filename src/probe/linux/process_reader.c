@@ -16,13 +16,13 @@
  * counts. The user is carried with the status of a process that has not
  * run, else taken from the directory's owner, which procfs computes at each
  * stat (read_through_entry). The executable path is carried with the status,
- * and read again every few full lists (full_executable). A kept kernel thread, whose parent, user and
- * flags never change, is not read at all by a light list, and only for its
- * schedstat line by a full one while it has not run (kept_kernel_thread). A
- * light list reads only the schedstat line of a kept user process while that
- * shows no run since its last stat read and its parent is still listed
- * (idle_since_record): on a machine with many sleeping processes that is most
- * of them.
+ * and read again every few full lists (full_executable). A kept kernel
+ * thread, whose parent, user and flags never change, is not read at all by a
+ * light list, and only for its schedstat line by a full one while it has not
+ * run (kept_kernel_thread). A light list reads only the schedstat line of a
+ * kept user process while that shows no run since its last stat read and its
+ * parent is still listed (idle_since_record): on a machine with many
+ * sleeping processes that is most of them.
  *
  * Kept entries are sorted by pid and found by a binary search for each
  * listed pid: an entry whose pid is no longer listed is closed.
