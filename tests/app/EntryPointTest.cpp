@@ -3,6 +3,7 @@
 #include "FixtureTree.h"
 #include "mascot/FlamePixels.h"
 #include "probe/cx_probe.h"
+#include "ProcessStatus.h"
 #include "TestOutput.h"
 
 #include <algorithm>
@@ -370,15 +371,6 @@ std::vector<std::string> textKeys(const std::string &text) {
     return keys;
 }
 
-long processCount() {
-    long count = 0;
-    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
-        std::string name = entry.path().filename().string();
-        count += !name.empty() && std::isdigit(static_cast<unsigned char>(name[0]));
-    }
-    return count;
-}
-
 mode_t permissions(const std::filesystem::path &path) {
     struct stat status {};
     EXPECT_EQ(stat(path.c_str(), &status), 0) << path;
@@ -389,10 +381,10 @@ mode_t permissions(const std::filesystem::path &path) {
 // builds on this machine start and end processes meanwhile.
 template <class Work> std::pair<long, long> processRange(Work work) {
     std::atomic<bool> done = false;
-    long fewest = processCount(), most = fewest;
+    long fewest = caldrix::hostProcessCount(), most = fewest;
     std::thread watcher([&] {
         while (!done) {
-            long count = processCount();
+            long count = caldrix::hostProcessCount();
             fewest = std::min(fewest, count);
             most = std::max(most, count);
             std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -5,6 +5,7 @@
 
 #include "FileEntry.h"
 #include "FixtureTree.h"
+#include "ProcessStatus.h"
 #include "ProgramRun.h"
 
 #include <gtest/gtest.h>
@@ -278,6 +279,20 @@ TEST_P(HostileFiles, TheProgramRunsOnLosesNothingAndSaysWhatItSetAside) {
     ASSERT_TRUE(run.waitUntilUp()) << "it did not come up (" << describeStatus(run.status()) << "); it wrote:\n"
                                    << run.output();
     std::this_thread::sleep_for(5s);
+    // Its line comes once the file is read; on a busy host a first pass over
+    // every process may come later than the few seconds.
+    Told told = expectedLine(c);
+    auto linesAboutFile = [&] {
+        std::vector<std::string> lines;
+        for (const std::string &line : linesOf(run.output()))
+            if (line.starts_with("caldrix: " + file.string() + " ") ||
+                line.starts_with("caldrix: could not read " + file.string() + " "))
+                lines.push_back(line);
+        return lines;
+    };
+    for (auto deadline = std::chrono::steady_clock::now() + 60s;
+         told.form != Told::nothing && linesAboutFile().empty() && std::chrono::steady_clock::now() < deadline;)
+        std::this_thread::sleep_for(50ms);
     ASSERT_FALSE(run.reapedWithin(0ms)) << "it ended (" << describeStatus(run.status()) << "); it wrote:\n"
                                         << run.output();
 
@@ -294,7 +309,10 @@ TEST_P(HostileFiles, TheProgramRunsOnLosesNothingAndSaysWhatItSetAside) {
     if (std::getenv("CALDRIX_SANITIZED") == nullptr) {
         std::optional<long> resident = residentKiB(run.pid());
         ASSERT_TRUE(resident.has_value());
-        EXPECT_LT(*resident, 100 * 1024) << "KiB resident";
+        // It samples every process of the host: each costs it about 8.5 KiB
+        // (25 MB more beside 3,000 idle extra processes), allowed 12.
+        long hosted = hostProcessCount();
+        EXPECT_LT(*resident, 100 * 1024 + 12 * hosted) << "KiB resident beside " << hosted << " processes";
     } else {
         std::cout << "Resident memory not checked: the sanitizers' shadow memory and quarantine dwarf it.\n";
     }
@@ -307,12 +325,7 @@ TEST_P(HostileFiles, TheProgramRunsOnLosesNothingAndSaysWhatItSetAside) {
 
     // The line, and the file where it says the file went.
     std::string output = run.output();
-    Told told = expectedLine(c);
-    std::vector<std::string> aboutFile;
-    for (const std::string &line : linesOf(output))
-        if (line.starts_with("caldrix: " + file.string() + " ") ||
-            line.starts_with("caldrix: could not read " + file.string() + " "))
-            aboutFile.push_back(line);
+    std::vector<std::string> aboutFile = linesAboutFile();
     fs::path keptAt = file;
     switch (told.form) {
     case Told::nothing:

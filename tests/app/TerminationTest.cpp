@@ -146,8 +146,9 @@ TEST(Termination, TheProgramQuitsCleanlyOnATerminationSignal) {
                                        << run.output();
         std::this_thread::sleep_for(c.settle);
         ASSERT_EQ(kill(run.pid(), c.signal), 0);
-        // Deadline guard only: an ignored or lost signal would leave it running.
-        ASSERT_TRUE(run.reapedWithin(5s)) << "still running; it wrote:\n" << run.output();
+        // Deadline guard only: an ignored or lost signal would leave it
+        // running, while a sanitized pass over a crowded host may take seconds.
+        ASSERT_TRUE(run.reapedWithin(60s)) << "still running; it wrote:\n" << run.output();
         EXPECT_EQ(describeStatus(run.status()), "exit status 0") << "it wrote:\n" << run.output();
 
         // The termination steps wrote the flame collection of this run.

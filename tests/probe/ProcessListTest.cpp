@@ -1,12 +1,14 @@
 #include "ChildProcess.h"
-#include "ProbeFixture.h"
 #include "probe/cx_probe.h"
+#include "ProbeFixture.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <memory>
 #include <set>
+#include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -36,28 +38,40 @@ ProcessList readList(bool full) {
     return {std::unique_ptr<CXProcess[], ListDeleter>(records), count};
 }
 
-int numericProcEntries() {
-    int count = 0;
+std::set<int32_t> procPids() {
+    std::set<int32_t> pids;
     DIR *proc = opendir("/proc");
     while (dirent *entry = readdir(proc)) {
         const char *name = entry->d_name;
         if (*name != '\0' && std::strspn(name, "0123456789") == std::strlen(name))
-            ++count;
+            pids.insert(std::atoi(name));
     }
     closedir(proc);
-    return count;
+    return pids;
 }
 
 class ProbeLiveList : public ::testing::TestWithParam<bool> {};
 
 TEST_P(ProbeLiveList, ListsThisProcessWithItsIdentity) {
-    // Other work on the machine starts and ends processes meanwhile.
-    int before = numericProcEntries();
+    // Other work on the machine starts and ends processes meanwhile: what
+    // lived throughout is listed, and what is listed lived at some point.
+    std::set<int32_t> before = procPids();
     ProcessList list = readList(GetParam());
-    int after = numericProcEntries();
+    std::set<int32_t> after = procPids();
     ASSERT_GT(list.count, 0);
-    EXPECT_GE(list.count, std::min(before, after) - 5);
-    EXPECT_LE(list.count, std::max(before, after) + 5);
+    std::set<int32_t> listed;
+    for (int index = 0; index < list.count; ++index)
+        EXPECT_TRUE(listed.insert(list.records[index].pid).second) << "listed twice: " << list.records[index].pid;
+    for (int32_t pid : before) {
+        if (after.contains(pid)) {
+            EXPECT_TRUE(listed.contains(pid)) << "not listed: " << pid;
+        }
+    }
+    for (int32_t pid : listed) {
+        if (!before.contains(pid) && !after.contains(pid)) {
+            EXPECT_NE(access(("/proc/" + std::to_string(pid)).c_str(), F_OK), 0) << "no such process: " << pid;
+        }
+    }
 
     const CXProcess *self = list.find(getpid());
     ASSERT_NE(self, nullptr);

@@ -3,9 +3,9 @@
 // only while a process has not run, pid reuse, descriptor accounting, and
 // every reader failure degrading without failing a list.
 #include "ChildProcess.h"
-#include "ProbeFixture.h"
 #include "probe/cx_probe.h"
 #include "probe/linux/probe_internal.h"
+#include "ProbeFixture.h"
 
 #include <cerrno>
 #include <chrono>
@@ -13,11 +13,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <filesystem>
-#include <map>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <set>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -386,16 +387,32 @@ private:
     rlimit m_saved{};
 };
 
+// This process's descriptors that name a /proc folder of one of pids (the
+// folder itself or a file in it).
+int descriptorsInto(const std::set<pid_t> &pids) {
+    int count = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (error || !target.starts_with("/proc/"))
+            continue;
+        char *end = nullptr;
+        long pid = std::strtol(target.c_str() + 6, &end, 10);
+        count += end != target.c_str() + 6 && (*end == '\0' || *end == '/') && pids.contains(pid);
+    }
+    return count;
+}
+
+// Counted by what each descriptor names, not by this process's total: the
+// host's own processes come and go meanwhile, and their entries with them.
 TEST(ProcessReader, DescriptorsOfExitedProcessesAreClosedAtTheNextPass) {
     RaisedFileLimit limit;
     int beforeReader = openDescriptors();
     Reader reader(cx_reader_open());
-    std::optional<std::vector<Record>> before = readerList(reader.get(), true);
-    ASSERT_TRUE(before);
-    int warm = openDescriptors();
-    EXPECT_EQ(warm - beforeReader, cx_reader_descriptors(reader.get()));
+    ASSERT_TRUE(readerList(reader.get(), true));
+    EXPECT_EQ(openDescriptors() - beforeReader, cx_reader_descriptors(reader.get()));
 
-    std::vector<pid_t> children;
+    std::set<pid_t> children;
     for (int index = 0; index < 1000; ++index) {
         pid_t pid = fork();
         if (pid == 0) {
@@ -403,10 +420,16 @@ TEST(ProcessReader, DescriptorsOfExitedProcessesAreClosedAtTheNextPass) {
             _exit(0);
         }
         ASSERT_GT(pid, 0);
-        children.push_back(pid);
+        children.insert(pid);
     }
     ASSERT_TRUE(readerList(reader.get(), false));
-    EXPECT_GT(openDescriptors(), warm) << "the children are kept, as many as the limit allows";
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    // The reader keeps 256 descriptors spare; a host with more processes
+    // than the limit allows leaves it none to keep the children with.
+    if (rlim_t(cx_reader_descriptors(reader.get())) + 256 + 2 * children.size() <= files.rlim_cur) {
+        EXPECT_GT(descriptorsInto(children), 0) << "the children are kept, as many as the limit allows";
+    }
     for (pid_t pid : children)
         kill(pid, SIGKILL);
     for (pid_t pid : children)
@@ -414,11 +437,10 @@ TEST(ProcessReader, DescriptorsOfExitedProcessesAreClosedAtTheNextPass) {
 
     std::optional<std::vector<Record>> after = readerList(reader.get(), false);
     ASSERT_TRUE(after);
-    // Other tests may start processes meanwhile: each newcomer may hold four.
-    int newcomers = 0;
+    // A pid the host reused meanwhile is another process's to keep.
     for (const Record &record : *after)
-        newcomers += find(*before, record.pid) == nullptr;
-    EXPECT_LE(openDescriptors(), warm + 4 * newcomers) << "only processes still listed keep descriptors";
+        children.erase(record.pid);
+    EXPECT_EQ(descriptorsInto(children), 0) << "only processes still listed keep descriptors";
     EXPECT_EQ(openDescriptors() - beforeReader, cx_reader_descriptors(reader.get()));
     reader.reset();
     EXPECT_EQ(openDescriptors(), beforeReader);

@@ -31,9 +31,11 @@ public:
     pid_t pid() const { return m_pid; }
 
     // The next line of the child's output; throws when none comes in time.
-    std::string readLine(std::chrono::milliseconds timeout = std::chrono::seconds(20));
+    // The times are deadline guards, long enough for a sanitized build on a
+    // host whose every core is busy.
+    std::string readLine(std::chrono::milliseconds timeout = std::chrono::seconds(60));
     // Everything the child writes until it closes its output.
-    std::string readAll(std::chrono::milliseconds timeout = std::chrono::seconds(60));
+    std::string readAll(std::chrono::milliseconds timeout = std::chrono::seconds(300));
     // Reaps the child and returns its wait status.
     int wait();
     // Whether the child has ended (and is reaped), without waiting.

@@ -15,11 +15,12 @@ inline QCoreApplication &coreApplication() {
     return application;
 }
 
-// Turns the main thread's event loop until done holds, at most ten seconds:
-// a deadline guard, not a timing.
+// Turns the main thread's event loop until done holds, at most a minute: a
+// deadline guard, not a timing, long enough for a sanitized build on a host
+// whose every core is busy.
 template <class Done> bool turnUntil(Done done) {
     using namespace std::chrono_literals;
-    auto deadline = std::chrono::steady_clock::now() + 10s;
+    auto deadline = std::chrono::steady_clock::now() + 60s;
     while (!done() && std::chrono::steady_clock::now() < deadline) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         std::this_thread::sleep_for(1ms);

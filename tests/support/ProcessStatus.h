@@ -1,7 +1,12 @@
 #pragma once
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 namespace caldrix {
 
@@ -13,6 +18,25 @@ inline long statusKibibytes(const std::string &field) {
         if (line.rfind(field + ":", 0) == 0)
             return std::stol(line.substr(field.size() + 1));
     return -1;
+}
+
+// Processes on this host now, as /proc lists them.
+inline long hostProcessCount() {
+    long count = 0;
+    for (const auto &entry : std::filesystem::directory_iterator("/proc")) {
+        std::string name = entry.path().filename().string();
+        count += !name.empty() && std::isdigit(static_cast<unsigned char>(name[0]));
+    }
+    return count;
+}
+
+// Runnable threads per core over the last minute (the load average), at
+// least 1: how much a busy host stretches the time any work of a test takes.
+inline double hostCrowding() {
+    double load = 0;
+    if (getloadavg(&load, 1) != 1)
+        return 1;
+    return std::max(1.0, load / std::max(1u, std::thread::hardware_concurrency()));
 }
 
 } // namespace caldrix

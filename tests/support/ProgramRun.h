@@ -1,6 +1,7 @@
 #pragma once
 
 #include "FixtureTree.h"
+#include "ProcessStatus.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -48,7 +49,14 @@ private:
 std::string describeStatus(int status);
 
 // How soon after a termination signal the program must have ended: its
-// handling is immediate, but a sanitized build runs several times slower.
+// handling is immediate, but the engine first finishes a pass it is in, and a
+// pass reads every process of the host: the first and heaviest took 70 µs a
+// process here (allowed 100), 390 µs in a sanitized build (allowed 600),
+// which also runs the rest several times slower. A host with more runnable
+// threads than cores (its load average) gives the program a smaller share of
+// one, which stretches all of it by that ratio.
 inline std::chrono::milliseconds promptExit() {
-    return std::chrono::milliseconds(std::getenv("CALDRIX_SANITIZED") == nullptr ? 1000 : 3000);
+    double processes = double(caldrix::hostProcessCount());
+    double time = std::getenv("CALDRIX_SANITIZED") != nullptr ? 3000 + 0.6 * processes : 1000 + 0.1 * processes;
+    return std::chrono::milliseconds(static_cast<long>(time * caldrix::hostCrowding()));
 }

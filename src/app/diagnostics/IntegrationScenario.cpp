@@ -41,12 +41,16 @@ double probeCPUSeconds() {
 
 // The probe's CPU time against the kernel's over about 0.3 s of work on this
 // thread: their ratio. A difference of nothing (or NaN) divides by 1 µs.
+// On a busy machine 0.3 s of waiting holds less work, and the readings' tick
+// would weigh more: the work goes on until the kernel counts 0.3 s of it, or
+// 10 s have passed.
 double cpuRatio(IntegrationSeams &seams) {
     double measuredStart = seams.measuredCPU();
     double kernelStart = seams.kernelCPU();
     double start = seams.clock->monotonicNow();
-    while (seams.clock->monotonicNow() - start < 0.3) {
-    }
+    double waited = 0;
+    while (waited < 0.3 || (waited < 10 && seams.kernelCPU() - kernelStart < 0.3))
+        waited = seams.clock->monotonicNow() - start;
     double measured = seams.measuredCPU() - measuredStart;
     double kernel = seams.kernelCPU() - kernelStart;
     return measured / (kernel > 0.000001 ? kernel : 0.000001);

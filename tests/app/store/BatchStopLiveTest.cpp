@@ -402,8 +402,10 @@ protected:
     }
     // As show, until lacking finds nothing missing in a pass.
     bool showWhen(const std::function<std::string(const MonitorSnapshot &)> &lacking) {
+        // Deadlines only stop a hang: a sanitized pass over a crowded host
+        // may take seconds.
         std::string lack = "no pass";
-        auto deadline = std::chrono::steady_clock::now() + 15s;
+        auto deadline = std::chrono::steady_clock::now() + 60s;
         while (std::chrono::steady_clock::now() < deadline) {
             struct Pass {
                 std::optional<MonitorSnapshot> snapshot;
@@ -415,7 +417,7 @@ protected:
                                        pass->snapshot = std::move(fresh);
                                        pass->applications = std::move(applications);
                                    });
-            if (!spinUntil([&] { return pass->snapshot.has_value(); }, 10s))
+            if (!spinUntil([&] { return pass->snapshot.has_value(); }, 60s))
                 break;
             catalog->update(pass->applications);
             lack = lacking(*pass->snapshot);

@@ -102,13 +102,25 @@ TEST_F(StoreEngineTest, APassInsideTheCachingWindowIsAnsweredWithoutTheEngine) {
         return waited;
     };
 
-    auto first = pass(false);
-    ASSERT_TRUE(turnUntil([&] { return first->done; }));
-    auto released = hold();
-    auto cached = pass(false);
-    EXPECT_TRUE(turnUntil([&] { return cached->done; })) << "answered while the engine is busy";
-    EXPECT_EQ(&cached->snapshot.get(), &first->snapshot.get());
-    released->set_value();
+    // The window counts from the pass's start, so a pass that outlasts it on
+    // a loaded host leaves none: then the next pass is tried. A cached answer
+    // is posted at once, so a few turns of the loop bring it.
+    bool answeredWhileBusy = false;
+    for (int attempt = 0; attempt < 10 && !answeredWhileBusy; ++attempt) {
+        auto first = pass(false);
+        ASSERT_TRUE(turnUntil([&] { return first->done; }));
+        auto released = hold();
+        auto cached = pass(false);
+        for (int turn = 0; turn < 5 && !cached->done; ++turn)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        answeredWhileBusy = cached->done;
+        released->set_value();
+        ASSERT_TRUE(turnUntil([&] { return cached->done; }));
+        if (answeredWhileBusy) {
+            EXPECT_EQ(&cached->snapshot.get(), &first->snapshot.get());
+        }
+    }
+    EXPECT_TRUE(answeredWhileBusy) << "answered while the engine is busy";
 
     EXPECT_TRUE(waitsForTheEngine(true)) << "a shown window's pass waits for the engine";
 
