@@ -20,23 +20,15 @@ namespace {
 
 constexpr const char *packageJson = R"({"name":"caldrix-integration-fixture"})";
 
-struct ProcessesDeleter {
-    void operator()(CXProcess *processes) const { cx_free(processes); }
-};
-
-// The own process's CPU seconds from the probe's full list; 0 when the list
-// cannot be read or lacks this process.
+// The own process's CPU seconds as the probe's list reads it; 0 when it
+// cannot be read. One record, not the whole list: a listing of thousands of
+// processes costs more CPU than the work measured, and part of it would
+// count on one side of the comparison only.
 double probeCPUSeconds() {
-    CXProcess *records = nullptr;
-    int count = cx_processes(&records);
-    std::unique_ptr<CXProcess, ProcessesDeleter> list(records);
-    if (count < 1 || records == nullptr)
+    CXProcess record{};
+    if (cx_process(getpid(), 1, &record) != 0)
         return 0;
-    pid_t self = getpid();
-    for (int i = 0; i < count; ++i)
-        if (records[i].pid == self)
-            return static_cast<double>(records[i].cpu_ns) / 1e9;
-    return 0;
+    return static_cast<double>(record.cpu_ns) / 1e9;
 }
 
 // The probe's CPU time against the kernel's over about 0.3 s of work on this
