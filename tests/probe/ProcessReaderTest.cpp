@@ -398,7 +398,8 @@ int descriptorsInto(const std::set<pid_t> &pids) {
             continue;
         char *end = nullptr;
         long pid = std::strtol(target.c_str() + 6, &end, 10);
-        count += end != target.c_str() + 6 && (*end == '\0' || *end == '/') && pids.contains(pid);
+        // A folder of a process that has gone reads "/proc/PID (deleted)".
+        count += end != target.c_str() + 6 && (*end == '\0' || *end == '/' || *end == ' ') && pids.contains(pid);
     }
     return count;
 }
