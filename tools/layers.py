@@ -10,8 +10,9 @@ the folder shape gives the layer:
   shell    shell/, main.cpp               the composition root
 A file may include its own layer and the ones below it, and app's folders may
 not include each other in a circle. Includes resolve as the compiler resolves
-them: beside the including file, then along the include paths (src/ unless
---build names a tree whose compile_commands.json gives them).
+them: a quoted one beside the including file, then along the include paths
+(src/ unless --build names a tree whose compile_commands.json gives them), a
+bracketed one along the include paths only.
 
     tools/layers.py [--root src] [--build build] [--graph] [--stamp FILE]
 
@@ -27,7 +28,8 @@ import re
 import shlex
 import sys
 
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+# Quoted and bracketed: either form may name a file of src/.
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
 SOURCES = (".h", ".hpp", ".c", ".cpp")
 
 LIBRARIES = {"probe": 0, "core": 1, "engine": 2, "platform": 2, "app": 3}
@@ -72,8 +74,8 @@ def include_paths(root, build):
     return paths
 
 
-def resolve(file, include, paths):
-    for base in [os.path.dirname(file)] + paths:
+def resolve(include, bases):
+    for base in bases:
         candidate = os.path.normpath(os.path.join(base, include))
         if os.path.isfile(candidate):
             return candidate
@@ -94,7 +96,12 @@ def includes(root, paths):
                     match = INCLUDE.match(line)
                     if not match:
                         continue
-                    target = resolve(file, match.group(1), paths)
+                    quoted, bracketed = match.groups()
+                    # A bracketed name is looked up along the include paths only.
+                    if quoted:
+                        target = resolve(quoted, [os.path.dirname(file)] + paths)
+                    else:
+                        target = resolve(bracketed, paths)
                     if target and os.path.commonpath([target, root]) == root:
                         yield os.path.relpath(file, root), number, os.path.relpath(target, root)
 

@@ -60,9 +60,9 @@ TEST(LayerRules, EveryIncludeOfTheSourcesKeepsTheRules) {
     EXPECT_TRUE(result.lines.front().ends_with("no circle")) << result.lines.front();
 }
 
-// The check itself, over a small tree: it must see through relative and
-// layer-qualified includes, leave system includes alone, and name each
-// broken rule by file and line.
+// The check itself, over a small tree: it must see through relative,
+// layer-qualified and bracketed includes, leave system includes alone, and
+// name each broken rule by file and line.
 class LayerRulesFixture : public ::testing::Test {
 protected:
     FixtureTree tree;
@@ -91,8 +91,9 @@ TEST_F(LayerRulesFixture, CatchesAnUpwardIncludeAndPassesTheRest) {
     write("app/text/AppLocalization.h", "#include \"core/text/DateFormatting.h\"\n");
     write("app/components/Good.h", "");
     write("app/components/Good.cpp",
-          "#include \"Good.h\"\n#include \"app/text/AppLocalization.h\"\n#include <app/store/CaldrixStore.h>\n");
-    write("app/components/Bad.cpp", "#include \"Good.h\"\n  #  include \"app/store/CaldrixStore.h\"\n");
+          "#include \"Good.h\"\n#include \"app/text/AppLocalization.h\"\n#include <vector>\n");
+    write("app/components/Bad.cpp",
+          "#include \"Good.h\"\n  #  include \"app/store/CaldrixStore.h\"\n#include <app/store/CaldrixStore.h>\n");
     write("app/store/CaldrixStore.h", "#include \"app/storage/DiskStorageStore.h\"\n");
     write("app/store/Store.cpp", "#include \"CaldrixStore.h\"\n#include \"app/stop/StopSelection.h\"\n"
                                  "#include \"app/storage/views/StoragePage.h\"\n");
@@ -107,6 +108,7 @@ TEST_F(LayerRulesFixture, CatchesAnUpwardIncludeAndPassesTheRest) {
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(broken(result), (std::vector<std::string>{
                                   "app/components/Bad.cpp:2",
+                                  "app/components/Bad.cpp:3",
                                   "app/lists/views/Page.cpp:1",
                                   "app/lists/views/Page.cpp:2",
                                   "app/store/Store.cpp:3",
