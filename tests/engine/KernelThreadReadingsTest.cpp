@@ -10,6 +10,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace caldrix {
@@ -71,12 +72,14 @@ TEST(KernelThreadReadings, KernelThreadsHaveCPUAndNoMemoryReadingAndTheReadingsC
         GTEST_SKIP() << "this machine's /proc lists no kernel threads (a container)";
     // Processes that started between the passes lack a baseline, and those that
     // ended during the second one lack a reading; on a busy machine there can be
-    // any number of either, so only processes alive all along are asked.
-    std::unordered_set<ProcessIdentity> before;
+    // any number of either, so only processes alive all along are asked. One
+    // that ran a new program meanwhile may have been unreadable while it did.
+    std::unordered_map<ProcessIdentity, std::string> before;
     for (const ProcessSample &process : first.processes)
-        before.insert(process.id);
+        before.emplace(process.id, process.name);
     for (const ProcessSample &process : snapshot.processes)
-        if (before.contains(process.id) && running(process.id.pid)) {
+        if (auto seen = before.find(process.id);
+            seen != before.end() && seen->second == process.name && running(process.id.pid)) {
             EXPECT_TRUE(process.cpu.has_value()) << process.name << " " << process.id.pid;
         }
 }
