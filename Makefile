@@ -4,7 +4,7 @@ PRESET ?= default
 JOBS ?= $(shell nproc)
 BUILD_DIR := $(if $(filter debug,$(PRESET)),build-debug,build)
 
-.PHONY: all deps configure build run test install bench fuzz clean
+.PHONY: all deps configure build run test install bench fuzz format format-check clean
 
 all: build
 
@@ -79,6 +79,15 @@ fuzz: deps
 		mkdir -p build-fuzz/corpus/$$entry && cp tests/core/cloud/corpus/* build-fuzz/corpus/$$entry/ && \
 		./build-fuzz/fuzz/fuzz-$$entry -max_total_time=60 build-fuzz/corpus/$$entry || exit 1; \
 	done
+
+# Every C and C++ file git knows, in the repository's .clang-format style.
+FORMATTED = git ls-files -z '*.c' '*.h' '*.cpp' '*.hpp'
+
+format: deps
+	$(FORMATTED) | xargs -0 clang-format-14 -i
+
+format-check: deps
+	$(FORMATTED) | xargs -0 clang-format-14 --dry-run --Werror
 
 clean:
 	rm -rf build build-debug build-fuzz

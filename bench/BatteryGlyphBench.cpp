@@ -68,7 +68,7 @@ int main(int argc, char **argv) {
     StoreServices services;
     services.defaults = &defaults;
     CaldrixStore store(onBattery(), (home / "data").string(), services);
-    BatteryView page(store);
+    BatteryView page(store, store);
     page.resize(900, 700);
     page.show();
     BatteryArtwork &glyph = *page.chargeSummary()->artwork();

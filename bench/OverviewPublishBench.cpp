@@ -10,6 +10,7 @@
 #include "PageBench.h"
 #include "app/overview/views/OverviewView.h"
 #include "app/render/HeadlessApplication.h"
+#include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"
 #include "platform/UserDefaults.h"
 

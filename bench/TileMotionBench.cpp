@@ -48,7 +48,7 @@ int main(int argc, char **argv) {
     FlameVisibility::WindowState window{true, false, true};
     FlameVisibility::setStateReader([&window](const QWidget &) { return window; });
 
-    Observed<bool> compact{false};
+    ObservedValue<bool> compact{false};
     OverviewMetrics tiles(SharedSnapshot(MonitorSnapshot(MonitorSnapshot::Fields{})), false, compact);
     tiles.setDemo(MetricDemo::busy);
     tiles.resize(820, 300);

@@ -76,7 +76,7 @@ double publishCost(WholeDiskStore &disk, QWidget &page) {
     for (int run = 0; run < runs; ++run) {
         DiskUsageScan next = folderScan(run + 1);
         double start = processCpuMicroseconds();
-        disk.scan = std::move(next);
+        disk.stage([&](auto &fields) { fields.scan = std::move(next); });
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         page.repaint();
         costs.push_back(processCpuMicroseconds() - start);
@@ -99,9 +99,9 @@ int main(int argc, char **argv) {
     // A preview store: its folder is whatever the bench publishes.
     CaldrixStore store(CaldrixStore::placeholderSnapshot(), (home / "data").string(), services);
     WholeDiskStore &disk = store.diskStorage().wholeDisk;
-    disk.scan = folderScan(0);
+    disk.stage([&](auto &fields) { fields.scan = folderScan(0); });
 
-    WholeDiskContent page(store, 752, [] {});
+    WholeDiskContent page(store.diskStorage(), 752, [] {});
     page.resize(800, 900);
     page.show();
     page.setQuery("7");

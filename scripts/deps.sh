@@ -5,7 +5,7 @@
 set -eu
 
 PACKAGES="
-cmake make ninja-build g++ lld clang-14 libclang-rt-14-dev pkg-config git python3 ccache
+cmake make ninja-build g++ lld clang-14 libclang-rt-14-dev clang-format-14 pkg-config git python3 ccache
 qt6-base-dev qt6-svg-dev qt6-base-dev-tools libgl-dev
 nlohmann-json3-dev libicu-dev libsqlite3-dev sqlite3 libssl-dev openssl libarchive-dev
 libsecret-1-dev gnome-keyring

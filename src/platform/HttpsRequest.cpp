@@ -1,6 +1,7 @@
 #include "platform/HttpsRequest.h"
 
 #include "core/base/Sha256.h"
+#include "platform/MainThread.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -129,10 +130,7 @@ public:
     }
 
 private:
-    bool ownerGone() const {
-        auto living = m_alive.lock();
-        return !living || !*living;
-    }
+    bool ownerGone() const { return !stillAlive(m_alive); }
 
     void fail(HttpsRequest::Error error) {
         if (!m_failure)

@@ -12,7 +12,7 @@ void toMainThread(std::weak_ptr<bool> alive, std::function<void()> done) {
     QMetaObject::invokeMethod(
         application,
         [alive = std::move(alive), done = std::move(done)] {
-            if (auto living = alive.lock(); living && *living)
+            if (stillAlive(alive))
                 done();
         },
         Qt::QueuedConnection);

@@ -11,4 +11,11 @@ namespace caldrix {
 // nothing. Callable from any thread.
 void toMainThread(std::weak_ptr<bool> alive, std::function<void()> done);
 
+// Whether the object behind a continuation still lives: alive is its shared
+// flag, false or gone once the object is.
+inline bool stillAlive(const std::weak_ptr<bool> &alive) {
+    std::shared_ptr<bool> living = alive.lock();
+    return living && *living;
+}
+
 } // namespace caldrix

@@ -91,7 +91,7 @@ std::map<std::string, std::string> shownFigures(CaldrixStore &store) {
     const MonitorSnapshot &snapshot = store.snapshot.get();
     std::map<std::string, std::string> figures;
 
-    Observed<bool> compact{false};
+    ObservedValue<bool> compact{false};
     OverviewMetrics tiles(store.snapshot.shared(), true, compact);
     tiles.resize(900, 300);
     settle(tiles);
@@ -123,7 +123,7 @@ std::map<std::string, std::string> shownFigures(CaldrixStore &store) {
     figures["week Trash"] = shown(week.stats()[1]->shownValue());
     figures["week peak CPU"] = shown(week.peakValue()->text());
 
-    BatteryView battery(store);
+    BatteryView battery(store, store);
     battery.resize(900, 800);
     settle(battery);
     figures["battery charge"] = shown(battery.chargeSummary()->percent()->text());
@@ -135,14 +135,16 @@ std::map<std::string, std::string> shownFigures(CaldrixStore &store) {
     wholedisk::ScriptedSystem system;
     WholeDiskStore disk(false, system.services());
     WholeDiskCapacityCard card(disk, [] {});
-    disk.capacity = DiskCapacity("Data", 500 * GB, 167'900'000'000ULL);
-    disk.scanning = true;
-    disk.itemsChecked = 43'000;
+    disk.stage([&](auto &fields) {
+        fields.capacity = DiskCapacity("Data", 500 * GB, 167'900'000'000ULL);
+        fields.scanning = true;
+        fields.itemsChecked = 43'000;
+    });
     card.resize(652, card.sizeHint().height());
     settle(card);
     figures["disk used"] = shown(card.usedFigure()->text());
     figures["disk items"] = shown(card.statusText());
-    ProjectStorageView projects(store, 800, {});
+    ProjectStorageView projects(store, store.diskStorage(), 800, {});
     projects.resize(800, 900);
     settle(projects);
     figures["projects total"] = shown(projects.totalText());

@@ -96,25 +96,37 @@ private:
     std::uint64_t m_id = 0;
 };
 
-// One observed property of a store: views subscribe to its change signal and
-// keep the Subscription as a member, so a closed view is never called back.
-// Plain values notify only when they change; record values (alwaysNotify) on
-// every assignment. An observer may set this or another property while it is
-// called: that delivery completes first, and every observer reads the current
-// value. Main thread only.
+// One observed property of a store, as its readers hold it: they read it and
+// subscribe to its change signal, keeping the Subscription as a member, so a
+// closed view is never called back. Only the property's owner writes it,
+// through the ObservedValue it keeps private. Plain values notify only when
+// they change; record values (alwaysNotify) on every assignment. An observer
+// may set this or another property while it is called: that delivery
+// completes first, and every observer reads the current value. Main thread
+// only.
 template <class T, bool alwaysNotify = false> class Observed {
 public:
     using Observer = std::function<void()>;
 
-    Observed() = default;
-    explicit Observed(T value) : m_value(std::move(value)) {}
     Observed(const Observed &) = delete;
     Observed &operator=(const Observed &) = delete;
 
     const T &get() const { return m_value; }
     operator const T &() const { return m_value; }
 
-    void set(T value) {
+    // The change signal. The observer is called from the next change on,
+    // until the returned handle goes.
+    Subscription observe(Observer observer) const {
+        if (!m_observers)
+            m_observers = std::make_shared<detail::ObserverList>();
+        return Subscription(m_observers, m_observers->add(std::move(observer)));
+    }
+
+protected:
+    Observed() = default;
+    explicit Observed(T value) : m_value(std::move(value)) {}
+
+    void assign(T value) {
         bool changed = true;
         if constexpr (!alwaysNotify)
             changed = !(value == m_value);
@@ -125,22 +137,25 @@ public:
             observers->deliver();
         }
     }
-    Observed &operator=(T value) {
-        set(std::move(value));
-        return *this;
-    }
-
-    // The change signal; read-only holders may subscribe too. The observer is
-    // called from the next change on, until the returned handle goes.
-    Subscription observe(Observer observer) const {
-        if (!m_observers)
-            m_observers = std::make_shared<detail::ObserverList>();
-        return Subscription(m_observers, m_observers->add(std::move(observer)));
-    }
 
 private:
     T m_value{};
     mutable std::shared_ptr<detail::ObserverList> m_observers; // made at the first observation
+};
+
+// The owner's hold on an observed property: the property and its write. The
+// owner keeps it private and hands out the Observed it is, so a reader cannot
+// write.
+template <class T, bool alwaysNotify = false> class ObservedValue : public Observed<T, alwaysNotify> {
+public:
+    ObservedValue() = default;
+    explicit ObservedValue(T value) : Observed<T, alwaysNotify>(std::move(value)) {}
+
+    void set(T value) { this->assign(std::move(value)); }
+    ObservedValue &operator=(T value) {
+        set(std::move(value));
+        return *this;
+    }
 };
 
 } // namespace caldrix

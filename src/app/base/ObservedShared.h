@@ -16,8 +16,6 @@ template <class Handle> class ObservedShared {
 public:
     using Record = std::remove_cvref_t<decltype(std::declval<const Handle &>().get())>;
 
-    ObservedShared() = default;
-    explicit ObservedShared(Handle value) : m_value(std::move(value)) {}
     ObservedShared(const ObservedShared &) = delete;
     ObservedShared &operator=(const ObservedShared &) = delete;
 
@@ -26,22 +24,34 @@ public:
     // The handle itself, to keep the record without copying it.
     const Handle &shared() const { return m_value.get(); }
 
-    void set(Handle value) { m_value.set(std::move(value)); }
-    ObservedShared &operator=(Handle value) {
-        set(std::move(value));
-        return *this;
-    }
-    ObservedShared &operator=(Record record) {
-        set(Handle(std::move(record)));
-        return *this;
-    }
-
     Subscription observe(typename Observed<Handle, true>::Observer observer) const {
         return m_value.observe(std::move(observer));
     }
 
-private:
-    Observed<Handle, true> m_value;
+protected:
+    ObservedShared() = default;
+    explicit ObservedShared(Handle value) : m_value(std::move(value)) {}
+
+    ObservedValue<Handle, true> m_value;
+};
+
+// The owner's hold on an ObservedShared: the property and its write.
+template <class Handle> class ObservedSharedValue : public ObservedShared<Handle> {
+public:
+    using Record = typename ObservedShared<Handle>::Record;
+
+    ObservedSharedValue() = default;
+    explicit ObservedSharedValue(Handle value) : ObservedShared<Handle>(std::move(value)) {}
+
+    void set(Handle value) { this->m_value.set(std::move(value)); }
+    ObservedSharedValue &operator=(Handle value) {
+        set(std::move(value));
+        return *this;
+    }
+    ObservedSharedValue &operator=(Record record) {
+        set(Handle(std::move(record)));
+        return *this;
+    }
 };
 
 } // namespace caldrix

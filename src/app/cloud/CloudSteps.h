@@ -19,12 +19,6 @@ namespace caldrix::cloudSteps {
 // What a failure shows: the service's own message, else the platform's text.
 std::string describe(std::exception_ptr failure);
 
-// Whether the store behind a continuation still exists.
-inline bool living(const std::weak_ptr<bool> &alive) {
-    auto held = alive.lock();
-    return held && *held;
-}
-
 // A service answer, read off the main thread; a body that was no JSON, or
 // whose top level is neither an object nor an array, throws the reader's error.
 nlohmann::json readAnswer(CloudReply &reply);

@@ -21,7 +21,6 @@
 
 namespace caldrix {
 
-using cloudSteps::living;
 
 namespace {
 
@@ -99,10 +98,10 @@ SecretStore &CloudStore::secrets() {
 
 void CloudStore::loadCredentials() {
     try {
-        credentials = CloudKeychain::load(secrets());
+        m_credentials = CloudKeychain::load(secrets());
     } catch (const std::exception &) {
         // Not retried: the person signs in again.
-        message = std::string(keychainFailureMessage);
+        m_message = std::string(keychainFailureMessage);
     }
 }
 
@@ -118,7 +117,7 @@ void CloudStore::loopPass() {
     // The next check comes a whole interval after this pass, sync included.
     auto sleep = [this, alive] {
         m_services.after(loopInterval, [this, alive] {
-            if (living(alive))
+            if (stillAlive(alive))
                 loopPass();
         });
     };
@@ -142,7 +141,7 @@ void CloudStore::observe(const SharedSnapshot &snapshot, const FlameArchive &col
          scope = account->scope()](CloudRecorder &recorder) { recorder.capture(*snapshot, *collection, scope); },
         [this] { m_capturing = false; },
         [this](std::exception_ptr) {
-            message = std::string(captureFailureMessage);
+            m_message = std::string(captureFailureMessage);
             m_capturing = false;
         });
 }
@@ -209,7 +208,7 @@ void CloudStore::ask(const char *operation, nlohmann::json values, std::function
 void CloudStore::later(double seconds, Step step) {
     std::weak_ptr<bool> alive = m_alive;
     m_services.after(seconds, [alive, step = std::move(step)] {
-        if (living(alive))
+        if (stillAlive(alive))
             step();
     });
 }
@@ -219,8 +218,8 @@ void CloudStore::discardScope(const std::string &scope, Step then, Failed failed
 }
 
 void CloudStore::endOperation(std::exception_ptr failure) {
-    message = cloudSteps::describe(failure);
-    busy = false;
+    m_message = cloudSteps::describe(failure);
+    m_busy = false;
 }
 
 } // namespace caldrix

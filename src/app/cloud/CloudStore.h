@@ -136,11 +136,25 @@ public:
     // (CloudStoreRestore.cpp).
     void restoreCollection();
 
-    Observed<std::optional<CloudCredentials>, true> credentials;
-    Observed<std::vector<CloudDevice>, true> devices;
-    Observed<std::optional<std::string>> message;
-    Observed<bool> busy{false};
-    Observed<std::optional<Date>> lastBackup;
+    const Observed<std::optional<CloudCredentials>, true> &credentials = m_credentials;
+    const Observed<std::vector<CloudDevice>, true> &devices = m_devices;
+    const Observed<std::optional<std::string>> &message = m_message;
+    const Observed<bool> &busy = m_busy;
+    const Observed<std::optional<Date>> &lastBackup = m_lastBackup;
+
+    // The fields checks set to put the store in a given state without the
+    // service; each write notifies as the store's own do. Views never stage.
+    struct Staged {
+        ObservedValue<std::optional<CloudCredentials>, true> &credentials;
+        ObservedValue<std::vector<CloudDevice>, true> &devices;
+        ObservedValue<std::optional<std::string>> &message;
+        ObservedValue<bool> &busy;
+        ObservedValue<std::optional<Date>> &lastBackup;
+    };
+    void stage(const std::function<void(Staged &)> &edit) {
+        Staged fields{m_credentials, m_devices, m_message, m_busy, m_lastBackup};
+        edit(fields);
+    }
 
     // The monotonic instant from which the loop may sync; absent: now.
     std::optional<double> nextAttempt() const { return m_nextAttempt; }
@@ -161,6 +175,11 @@ public:
     void openAccount() const;
 
 private:
+    ObservedValue<std::optional<CloudCredentials>, true> m_credentials;
+    ObservedValue<std::vector<CloudDevice>, true> m_devices;
+    ObservedValue<std::optional<std::string>> m_message;
+    ObservedValue<bool> m_busy{false};
+    ObservedValue<std::optional<Date>> m_lastBackup;
     struct Run;
     struct Pairing;
     struct ModeChange;

@@ -40,8 +40,8 @@ void CloudStore::setMode(const std::string &mode) {
     if (busy.get() || !credentials.get())
         return;
     auto change = std::make_shared<ModeChange>(ModeChange{*credentials.get(), mode});
-    busy = true;
-    message = std::nullopt;
+    m_busy = true;
+    m_message = std::nullopt;
     if (!sharesLess(mode, change->copy))
         return sendConsent(change);
     auto failed = [this](std::exception_ptr failure) {
@@ -50,7 +50,7 @@ void CloudStore::setMode(const std::string &mode) {
     };
     change->copy.mode = mode;
     change->copy.pendingMode = mode;
-    credentials = change->copy;
+    m_credentials = change->copy;
     try {
         CloudKeychain::save(secrets(), credentials.get());
     } catch (...) {
@@ -89,27 +89,27 @@ void CloudStore::confirmMode(const std::shared_ptr<ModeChange> &change, std::opt
     change->copy.pendingMode.reset();
     if (generation)
         change->copy.generation = *generation;
-    credentials = change->copy;
+    m_credentials = change->copy;
     m_nextAttempt.reset();
     try {
         CloudKeychain::save(secrets(), credentials.get());
     } catch (...) {
         return endOperation(std::current_exception());
     }
-    message = std::string(change->mode == "off" ? backupOffMessage : backupOnMessage);
-    busy = false;
+    m_message = std::string(change->mode == "off" ? backupOffMessage : backupOnMessage);
+    m_busy = false;
 }
 
 void CloudStore::disconnect() {
     if (busy.get() || !credentials.get())
         return;
     CloudCredentials copy = *credentials.get();
-    busy = true;
+    m_busy = true;
     auto failed = [this](std::exception_ptr failure) { endOperation(failure); };
     CloudCredentials leaving = copy;
     leaving.mode = "off";
     leaving.pendingDisconnect = true;
-    credentials = leaving;
+    m_credentials = leaving;
     try {
         CloudKeychain::save(secrets(), credentials.get());
     } catch (...) {
@@ -130,10 +130,10 @@ void CloudStore::disconnect() {
                                               } catch (...) {
                                                   return failed(std::current_exception());
                                               }
-                                              credentials = std::nullopt;
-                                              devices = std::vector<CloudDevice>{};
-                                              message = std::string(disconnectedMessage);
-                                              busy = false;
+                                              m_credentials = std::nullopt;
+                                              m_devices = std::vector<CloudDevice>{};
+                                              m_message = std::string(disconnectedMessage);
+                                              m_busy = false;
                                           },
                                           failed);
                          },

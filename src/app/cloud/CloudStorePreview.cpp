@@ -14,8 +14,8 @@ std::unique_ptr<CloudStore> CloudStore::preview(bool connected, const std::vecto
     auto store = std::make_unique<CloudStore>(std::move(services));
     if (!connected || std::find(arguments.begin(), arguments.end(), "--render-cloud") == arguments.end())
         return store;
-    store->credentials = cloudPreview::credentials();
-    store->devices = cloudPreview::devices();
+    store->m_credentials = cloudPreview::credentials();
+    store->m_devices = cloudPreview::devices();
     return store;
 }
 

@@ -11,6 +11,7 @@
 #include "core/battery/BatteryHistory.h"
 #include "core/cloud/CloudExport.h"
 #include "core/flame/FlameArchive.h"
+#include "platform/MainThread.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -79,7 +80,7 @@ void CloudStore::restoreCollection() {
     restoring->token = credentials.get()->token;
     restoring->generation = credentials.get()->generation;
     // The message stays until the outcome replaces it.
-    busy = true;
+    m_busy = true;
     requestPage(restoring);
 }
 
@@ -146,14 +147,14 @@ void CloudStore::handOver(const std::shared_ptr<Restoring> &restoring) {
 
 void CloudStore::install(Rebuilt rebuilt) {
     if (!rebuilt.collection) {
-        message = std::string(noCollectionMessage);
-        busy = false;
+        m_message = std::string(noCollectionMessage);
+        m_busy = false;
         return;
     }
     std::weak_ptr<bool> alive = m_alive;
     m_services.restoreBattery(std::move(rebuilt.battery),
                               [this, alive, collection = std::move(*rebuilt.collection)](std::exception_ptr failure) {
-                                  if (!cloudSteps::living(alive))
+                                  if (!stillAlive(alive))
                                       return;
                                   if (failure)
                                       return endOperation(failure);
@@ -162,8 +163,8 @@ void CloudStore::install(Rebuilt rebuilt) {
                                   } catch (...) {
                                       return endOperation(std::current_exception());
                                   }
-                                  message = std::string(restoredMessage);
-                                  busy = false;
+                                  m_message = std::string(restoredMessage);
+                                  m_busy = false;
                               });
 }
 

@@ -63,8 +63,8 @@ struct CloudStore::Pairing {
 void CloudStore::signIn(UrlOpener openURL) {
     if (busy.get())
         return;
-    busy = true;
-    message = std::nullopt;
+    m_busy = true;
+    m_message = std::nullopt;
     if (!openURL)
         openURL = m_services.opener ? m_services.opener : UrlOpener([](const std::string &url) { return openUrl(url); });
     auto failed = [this](std::exception_ptr failure) { endOperation(failure); };
@@ -79,7 +79,7 @@ void CloudStore::signIn(UrlOpener openURL) {
             auto [id, page] = readPairing(reply, client().endpoint());
             pairing->pairingID = std::move(id);
             openURL(page);
-            message = std::string(pairingMessage);
+            m_message = std::string(pairingMessage);
             pairing->unfinished = 0;
             later(pollSeconds, [this, pairing] { exchange(pairing); });
         },
@@ -94,8 +94,8 @@ void CloudStore::exchange(const std::shared_ptr<Pairing> &pairing) {
             if (std::optional<CloudCredentials> received = readCredentials(reply))
                 return adopt(std::move(*received));
             if (++pairing->unfinished == exchangeLimit) {
-                message = std::string(expiredMessage);
-                busy = false;
+                m_message = std::string(expiredMessage);
+                m_busy = false;
                 return;
             }
             later(pollSeconds, [this, pairing] { exchange(pairing); });
@@ -105,16 +105,16 @@ void CloudStore::exchange(const std::shared_ptr<Pairing> &pairing) {
 
 void CloudStore::adopt(CloudCredentials received) {
     auto take = [this, received = std::move(received)] {
-        credentials = received;
+        m_credentials = received;
         try {
             CloudKeychain::save(secrets(), credentials.get());
         } catch (...) {
             // The new account stays for this run; the next launch reads what was stored before.
             return endOperation(std::current_exception());
         }
-        message = std::string(connectedMessage);
+        m_message = std::string(connectedMessage);
         m_services.activate();
-        busy = false;
+        m_busy = false;
     };
     // A sign-in over another account: the old scope's rows go first, and the
     // old account stays when they cannot.

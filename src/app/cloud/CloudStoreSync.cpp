@@ -53,7 +53,7 @@ void CloudStore::sync(std::function<void()> finished) {
         return;
     }
     auto run = std::make_shared<Run>(Run{*credentials.get(), std::move(finished)});
-    busy = true;
+    m_busy = true;
     m_nextAttempt = m_services.clock->monotonicNow() + routineInterval;
     if (run->account.pendingDisconnect == true)
         deliverDisconnect(run);
@@ -80,7 +80,7 @@ void CloudStore::request(const std::shared_ptr<Run> &run, const char *operation,
 void CloudStore::storeCredentials(const std::function<void(CloudCredentials &)> &change) {
     if (std::optional<CloudCredentials> current = credentials.get()) {
         change(*current);
-        credentials = std::move(current);
+        m_credentials = std::move(current);
     }
     CloudKeychain::save(secrets(), credentials.get());
 }
@@ -89,8 +89,8 @@ void CloudStore::deliverDisconnect(const std::shared_ptr<Run> &run) {
     request(run, "disconnect", {{"token", run->account.token}}, [this, run](const CloudReply &) {
         // A failed delete keeps the account and its pending disconnect.
         CloudKeychain::save(secrets(), std::nullopt);
-        credentials = std::nullopt;
-        devices = std::vector<CloudDevice>{};
+        m_credentials = std::nullopt;
+        m_devices = std::vector<CloudDevice>{};
         finishRun(run);
     });
 }
@@ -118,13 +118,13 @@ void CloudStore::readStatus(const std::shared_ptr<Run> &run, CloudReply reply) {
         std::vector<CloudDevice> read;
         for (const JsonReader &device : JsonReader(*listed, "devices").elements())
             read.push_back(CloudDevice::fromJson(device));
-        devices = std::move(read);
+        m_devices = std::move(read);
     }
     auto generation = answer.find("generation");
     if (generation == answer.end() || !generation->is_string() ||
         generation->get<std::string>() != run->account.generation) {
         storeCredentials([](CloudCredentials &account) { account.mode = "off"; });
-        message = std::string(archiveDeletedMessage);
+        m_message = std::string(archiveDeletedMessage);
         return finishRun(run);
     }
     auto mode = answer.find("mode");
@@ -160,7 +160,7 @@ void CloudStore::uploadNext(const std::shared_ptr<Run> &run) {
                    request(run, "sync", std::move(values), [this, run, batch, scope, failed](const CloudReply &) {
                        onRecorder([batch, scope](CloudRecorder &recorder) { recorder.ack(*batch, scope); },
                                   [this, run] {
-                                      lastBackup = m_services.clock->wallNow();
+                                      m_lastBackup = m_services.clock->wallNow();
                                       ++run->uploaded;
                                       uploadNext(run);
                                   },
@@ -172,30 +172,30 @@ void CloudStore::uploadNext(const std::shared_ptr<Run> &run) {
 
 void CloudStore::completeUpload(const std::shared_ptr<Run> &run) {
     m_retrySeconds = firstRetry;
-    message = std::nullopt;
+    m_message = std::nullopt;
     finishRun(run);
 }
 
 void CloudStore::finishRun(const std::shared_ptr<Run> &run) {
-    busy = false;
+    m_busy = false;
     if (run->finished)
         run->finished();
 }
 
 void CloudStore::failRun(const std::shared_ptr<Run> &run, std::exception_ptr failure) {
     double now = m_services.clock->monotonicNow();
-    message = cloudSteps::describe(failure);
+    m_message = cloudSteps::describe(failure);
     m_nextAttempt = now + m_retrySeconds;
     m_retrySeconds = std::min(m_retrySeconds * 2, longestRetry);
     if (refused(failure)) {
         if (run->account.pendingDisconnect == true) {
             // Forgotten here although the service never confirmed it.
-            credentials = std::nullopt;
+            m_credentials = std::nullopt;
             try {
                 CloudKeychain::save(secrets(), std::nullopt);
             } catch (const std::exception &) {
             }
-            devices = std::vector<CloudDevice>{};
+            m_devices = std::vector<CloudDevice>{};
         } else {
             try {
                 storeCredentials([](CloudCredentials &account) { account.mode = "off"; });

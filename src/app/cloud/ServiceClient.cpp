@@ -68,8 +68,8 @@ const InstallationIdentity &ServiceClient::identity() {
 // The observed values follow the identity that comes into memory.
 void ServiceClient::adopt(InstallationIdentity identity) {
     m_record = std::move(identity);
-    telemetry = m_record->telemetry;
-    consentPending = m_record->consentPending;
+    m_telemetry = m_record->telemetry;
+    m_consentPending = m_record->consentPending;
 }
 
 std::string ServiceClient::serviceURL(std::string_view path) const {

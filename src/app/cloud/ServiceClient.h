@@ -102,13 +102,23 @@ public:
     // Usage statistics ------------------------------------------------------
     // The sharing switch: false until an identity is in memory, then its
     // stored choice.
-    Observed<bool> telemetry;
+    const Observed<bool> &telemetry = m_telemetry;
     // The identity's consentPending: a choice the service has not accepted
     // yet. False while no identity is in memory.
-    Observed<bool> consentPending;
+    const Observed<bool> &consentPending = m_consentPending;
     // The identity in memory differs from the stored one: its last save
     // failed. Every pass of the usage schedule saves again.
-    Observed<bool> unsaved;
+    const Observed<bool> &unsaved = m_unsaved;
+
+    // The usage fields checks set to draw a given state without an identity;
+    // each write notifies as the client's own do. Views never stage.
+    struct Staged {
+        ObservedValue<bool> &telemetry;
+    };
+    void stage(const std::function<void(Staged &)> &edit) {
+        Staged fields{m_telemetry};
+        edit(fields);
+    }
 
     // The user's choice: kept with the identity (made first when none is in
     // memory), marked pending, saved, and sent at once as a consent message.
@@ -161,6 +171,9 @@ public:
                       FeedbackAnswer done) const;
 
 private:
+    ObservedValue<bool> m_telemetry;
+    ObservedValue<bool> m_consentPending;
+    ObservedValue<bool> m_unsaved;
     struct Prepared;
     Prepared prepare(std::string_view operation, const nlohmann::json &values);
     // A JSON POST of body to url, as every service message goes.

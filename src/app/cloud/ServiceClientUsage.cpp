@@ -52,7 +52,7 @@ bool ServiceClient::setTelemetry(bool enabled) {
             return false;
         }
     }
-    telemetry = enabled;
+    m_telemetry = enabled;
     m_record->telemetry = enabled;
     setPending(true);
     saveRecord();
@@ -62,7 +62,7 @@ bool ServiceClient::setTelemetry(bool enabled) {
 
 void ServiceClient::setPending(bool pending) {
     m_record->consentPending = pending;
-    consentPending = pending;
+    m_consentPending = pending;
 }
 
 // A failed save keeps the record in memory as it is: an opt-out must not
@@ -70,9 +70,9 @@ void ServiceClient::setPending(bool pending) {
 void ServiceClient::saveRecord() {
     try {
         m_store.write(identityService(), identityAccount, m_record->encode());
-        unsaved = false;
+        m_unsaved = false;
     } catch (const std::exception &) {
-        unsaved = true;
+        m_unsaved = true;
     }
 }
 

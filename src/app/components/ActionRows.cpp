@@ -72,7 +72,7 @@ ActionRow::ActionRow(TickLinks ticks, InspectedLink inspected, QWidget *content,
     m_layout->addWidget(m_cell, 0, Qt::AlignVCenter);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(m_details, &QAbstractButton::clicked, this, [this] { openDetails(); });
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { retranslate(); });
+    onLanguageChange(this, [this] { retranslate(); });
 }
 
 QSize ActionRow::sizeHint() const {

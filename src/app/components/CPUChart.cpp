@@ -256,7 +256,7 @@ CPUChart::CPUChart(std::vector<CPUPoint> points, bool compact, QWidget *parent)
     : QWidget(parent), m_points(CPUChartPainter::drawable(std::move(points))), m_compact(compact) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     followLanguage(this);
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { retranslate(); });
+    onLanguageChange(this, [this] { retranslate(); });
     retranslate();
 }
 

@@ -164,7 +164,7 @@ FindingRow::FindingRow(Finding finding, bool compact, Actions actions, QWidget *
         if (m_actions.ignore)
             m_actions.ignore(m_finding);
     });
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { retranslate(); });
+    onLanguageChange(this, [this] { retranslate(); });
     retranslate();
 }
 

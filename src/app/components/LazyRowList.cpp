@@ -57,7 +57,7 @@ LazyRowList::LazyRowList(Rows rows, QWidget *parent) : QAbstractScrollArea(paren
     m_focusWatch =
         connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { reveal(now); });
     // Translated rows wrap differently.
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] {
+    onLanguageChange(this, [this] {
         m_measuredWidth = -1;
         std::optional<Anchor> anchor = topRow();
         measureAll();

@@ -406,7 +406,7 @@ MetricDisclosureStyle::MetricDisclosureStyle(QWidget *label, QWidget *content, b
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { refresh(); });
+    onLanguageChange(this, [this] { refresh(); });
     refresh();
 }
 
@@ -464,7 +464,7 @@ MetricAdviceBlock::MetricAdviceBlock(std::string question, std::string answer, A
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
     m_disclosure->setAccessibleLabel(lookedUp(m_question));
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] {
+    onLanguageChange(this, [this] {
         m_paragraph->setText(lookedUp(m_paragraphText));
         m_note->setText(lookedUp(m_noteText));
         m_disclosure->setAccessibleLabel(lookedUp(m_question));

@@ -51,7 +51,7 @@ SearchField::SearchField(std::string placeholder, std::string text, Change onCha
             m_onChange(std::string());
         m_edit->setFocus(Qt::OtherFocusReason);
     });
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { retranslate(); });
+    onLanguageChange(this, [this] { retranslate(); });
     retranslate();
     setText(text);
 }

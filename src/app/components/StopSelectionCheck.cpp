@@ -117,7 +117,7 @@ StopSelectionCheck::StopSelectionCheck(TickLinks ticks, std::string id, std::vec
         if (m_ticks.observe)
             m_selectionChanged = m_ticks.observe([this] { refresh(); });
     }
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { refresh(); });
+    onLanguageChange(this, [this] { refresh(); });
     refresh();
 }
 

@@ -40,7 +40,7 @@ FieldFrame::FieldFrame(QWidget *editor, double verticalPadding, QWidget *parent)
     setCursor(Qt::IBeamCursor);
     seeThrough(editor);
     editor->installEventFilter(this);
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { retranslate(); });
+    onLanguageChange(this, [this] { retranslate(); });
 }
 
 void FieldFrame::setAccessibleLabel(std::string english) {

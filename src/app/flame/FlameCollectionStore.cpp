@@ -75,7 +75,7 @@ std::string FlameCollectionStore::encoded(const FlameArchive &archive) {
 }
 
 FlameCollectionStore::FlameCollectionStore(bool preview, std::optional<std::string> folder, Services services)
-    : collection(collectionOf(FlameArchive::init())), m_preview(preview),
+    : m_collection(collectionOf(FlameArchive::init())), m_preview(preview),
       m_services(withDefaults(std::move(services), preview)) {
     if (!preview)
         m_file = folder && !folder->empty() ? *folder + "/" + fileName : std::string();
@@ -109,7 +109,7 @@ void FlameCollectionStore::load() {
         try {
             FlameArchive archive = FlameArchive::decode(std::get<std::string>(content));
             if (archive.schema == 1) {
-                collection = collectionOf(std::move(archive));
+                m_collection = collectionOf(std::move(archive));
                 return;
             }
         } catch (const std::exception &) { // not the document, or a value out of range
@@ -117,7 +117,7 @@ void FlameCollectionStore::load() {
     }
     // Left exactly as it is: saving stays off until a reset or a restore.
     m_savingDisabled = true;
-    warning = std::string(readWarning);
+    m_warning = std::string(readWarning);
     std::cerr << unusableFile::leftInPlaceLine(*m_file, reason,
                                                "the flame collection will not be saved until it is fixed or reset")
               << "\n";
@@ -126,7 +126,7 @@ void FlameCollectionStore::load() {
 template <class Rule> void FlameCollectionStore::apply(Rule rule) {
     FlameCollection next = collection.get();
     std::vector<std::string> earned = rule(next);
-    collection = std::move(next);
+    m_collection = std::move(next);
     didEarn(earned);
 }
 
@@ -157,14 +157,14 @@ void FlameCollectionStore::cleaned(std::int64_t folders, std::uint64_t bytes) {
 void FlameCollectionStore::didEarn(const std::vector<std::string> &ids) {
     if (ids.empty())
         return;
-    latestBadge = ids.back(); // several at once: the last one shows
+    m_latestBadge = ids.back(); // several at once: the last one shows
     cancelToast();
     auto toast = std::make_shared<bool>(true);
     m_toast = toast;
     std::weak_ptr<bool> alive = m_alive;
     m_services.after(toastSeconds, [this, alive, toast] {
-        if (auto living = alive.lock(); living && *living && *toast)
-            latestBadge = std::nullopt;
+        if (stillAlive(alive) && *toast)
+            m_latestBadge = std::nullopt;
     });
     save(false);
 }
@@ -189,21 +189,21 @@ void FlameCollectionStore::save(bool synchronously) {
     };
     if (synchronously) {
         if (!runBlocking(*m_services.writer, std::move(write)))
-            warning = std::string(saveWarning);
+            m_warning = std::string(saveWarning);
         return;
     }
     std::weak_ptr<bool> alive = m_alive;
     m_services.writer->post([this, alive, write = std::move(write)] {
         if (!write())
-            toMainThread(alive, [this] { warning = std::string(saveWarning); });
+            toMainThread(alive, [this] { m_warning = std::string(saveWarning); });
     });
 }
 
 void FlameCollectionStore::reset() {
     cancelToast();
-    latestBadge = std::nullopt;
-    collection = collectionOf(FlameArchive::init());
-    warning = std::nullopt;
+    m_latestBadge = std::nullopt;
+    m_collection = collectionOf(FlameArchive::init());
+    m_warning = std::nullopt;
     m_savingDisabled = false;
     save(true);
 }
@@ -220,9 +220,9 @@ void FlameCollectionStore::restore(const FlameArchive &archive) {
         keepRestoreCopy(file);
         writeFile(file, bytes);
     });
-    collection = collectionOf(archive);
+    m_collection = collectionOf(archive);
     m_savingDisabled = false;
-    warning = std::nullopt;
+    m_warning = std::nullopt;
     m_lastSave = m_services.monotonic();
 }
 

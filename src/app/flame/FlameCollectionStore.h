@@ -1,12 +1,12 @@
 #pragma once
 
-#include "engine/SerialExecutor.h"
-#include "core/base/DataFolder.h"
 #include "app/base/Observed.h"
+#include "core/base/DataFolder.h"
 #include "core/flame/FlameCollection.h"
 #include "core/monitor/ApplicationGroup.h"
 #include "core/monitor/MonitorSnapshot.h"
 #include "core/monitor/StopRecords.h"
+#include "engine/SerialExecutor.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace caldrix {
@@ -83,13 +84,25 @@ public:
     // at sizeLimit bytes or more.
     static std::string encoded(const FlameArchive &archive);
 
-    Observed<FlameCollection, true> collection;
+    const Observed<FlameCollection, true> &collection = m_collection;
     // The id of the badge the toast shows; absent when none shows.
-    Observed<std::optional<std::string>> latestBadge;
+    const Observed<std::optional<std::string>> &latestBadge = m_latestBadge;
     // The read or save failure shown to the person; absent when all is well.
-    Observed<std::optional<std::string>> warning;
+    const Observed<std::optional<std::string>> &warning = m_warning;
+
+    // The person closed the toast before its time.
+    void dismissBadge() { m_latestBadge = std::nullopt; }
+
+    // Sample state for pictures and tests, shown as it stands: nothing is
+    // folded in, announced on a timer or saved.
+    void showSample(FlameCollection sample) { m_collection = std::move(sample); }
+    void showSampleBadge(std::optional<std::string> id) { m_latestBadge = std::move(id); }
+    void showSampleWarning(std::optional<std::string> text) { m_warning = std::move(text); }
 
 private:
+    ObservedValue<FlameCollection, true> m_collection;
+    ObservedValue<std::optional<std::string>> m_latestBadge;
+    ObservedValue<std::optional<std::string>> m_warning;
     void load();
     template <class Rule> void apply(Rule rule);
     void didEarn(const std::vector<std::string> &ids);

@@ -132,7 +132,7 @@ public:
     void page(MonitorSnapshot snapshot, ColorScheme scheme, const std::string &name, double width = pageWidth,
               bool session = false) {
         CaldrixStore store(std::move(snapshot));
-        BatteryView view(store, BatteryView::Options{true, width, session, batteryCards});
+        BatteryView view(store, store, BatteryView::Options{true, width, session, batteryCards});
         write(view, scheme, name, width);
     }
 

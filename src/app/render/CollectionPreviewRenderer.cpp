@@ -44,7 +44,7 @@ public:
         std::optional<FlameArchive> archive;
         if (sample)
             archive = CollectionExamples::archive();
-        auto view = std::make_unique<RenderBackdrop>(new HallOfFlameView(store, tab, std::move(archive)),
+        auto view = std::make_unique<RenderBackdrop>(new HallOfFlameView(store.collection(), tab, std::move(archive)),
                                                      Palette::canvas, scheme);
         QString path = file(name);
         MarketingAssets::NativeWrite written = MarketingAssets::writeNative(std::move(view), size, path);

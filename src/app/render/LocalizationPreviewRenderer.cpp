@@ -50,9 +50,10 @@ public:
         : m_folder(folder), m_store(store), m_scheme(scheme), m_inspect(inspect), m_failed(failed) {}
 
     void run() {
-        write(new OnboardingView(m_store, nullptr, &m_updater), welcomeSize, "welcome", Fit::centred);
+        write(new OnboardingView(m_store, m_store, nullptr, &m_updater), welcomeSize, "welcome", Fit::centred);
         m_store.setLoginError(std::string(refusedLogin));
-        write(new OnboardingView(m_store, nullptr, &m_updater), approvalSize, "welcome-login-approval", Fit::centred);
+        write(new OnboardingView(m_store, m_store, nullptr, &m_updater), approvalSize, "welcome-login-approval",
+              Fit::centred);
         m_store.setLoginError(std::nullopt);
         SettingsServices services;
         services.updater = &m_updater;
@@ -68,7 +69,8 @@ public:
         m_store.showPage(Page::servers);
         write(new ServersView(m_store), listSize, "servers");
         write(new OverviewView(m_store, true), overviewSize, "overview");
-        write(new HallOfFlameView(m_store, HallTab::collection, CollectionExamples::archive()), hallSize, "hall");
+        write(new HallOfFlameView(m_store.collection(), HallTab::collection, CollectionExamples::archive()), hallSize,
+              "hall");
         write(new ShareCardView(ShareCardSnapshot(m_store.snapshot.get(), m_store.roast.get(), false)), reportSize,
               "report", Fit::centred);
     }

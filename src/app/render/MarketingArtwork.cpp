@@ -107,9 +107,9 @@ QWidget *pageView(CaldrixStore &store, StopSelection &selection, QWidget *parent
     case Page::servers:
         return new ServersView(store, parent);
     case Page::storage:
-        return new StorageView(store, "Whole disk", parent);
+        return new StorageView(store, store.diskStorage(), "Whole disk", parent);
     case Page::battery: {
-        auto *battery = new BatteryView(store, BatteryView::Options{true, 850, false, batteryCards}, parent);
+        auto *battery = new BatteryView(store, store, BatteryView::Options{true, 850, false, batteryCards}, parent);
         battery->help = std::nullopt;
         battery->width = 850;
         battery->impactPeriod = std::string("Now");
@@ -120,7 +120,7 @@ QWidget *pageView(CaldrixStore &store, StopSelection &selection, QWidget *parent
         return battery;
     }
     case Page::hall:
-        return new HallOfFlameView(store, HallTab::collection, std::nullopt, parent);
+        return new HallOfFlameView(store.collection(), HallTab::collection, std::nullopt, parent);
     }
     return new QWidget(parent);
 }

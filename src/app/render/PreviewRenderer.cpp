@@ -221,7 +221,7 @@ void writeHelp(Run &run, ColorScheme scheme) {
 
         SharedSnapshot tilesSnapshot(memoryTilesSnapshot(memoryCase));
         for (bool compact : {true, false}) {
-            Observed<bool> layout{compact};
+            ObservedValue<bool> layout{compact};
             RenderBackdrop tiles(new OverviewMetrics(tilesSnapshot, true, layout), Palette::canvas, scheme,
                                  QMargins(20, 20, 20, 20));
             run.writeAtWidth(tiles, 820,

@@ -55,7 +55,7 @@ void showScanUnderWay(WholeDiskStore &wholeDisk) {
     edited.unreadable = 1;
     if (!edited.entries.empty())
         edited.entries.front().partial = true;
-    wholeDisk.scan = std::move(edited);
+    wholeDisk.stage([&](WholeDiskStore::Staged &fields) { fields.scan = std::move(edited); });
 }
 
 // Every file attempted; whether one failed.
@@ -114,8 +114,8 @@ int render(const QString &folder) {
         const std::string suffix = scheme == ColorScheme::dark ? "dark" : "light";
         for (const Scope &scope : scopes)
             for (int width : {800, 600}) {
-                auto page = std::make_unique<RenderBackdrop>(new StorageView(store, scope.name), Palette::canvas,
-                                                             scheme);
+                auto page = std::make_unique<RenderBackdrop>(new StorageView(store, store.diskStorage(), scope.name),
+                                                             Palette::canvas, scheme);
                 run.write(std::move(page), {width, pageHeight},
                           std::string(scope.prefix) + "-" + std::to_string(width) + "-" + suffix + ".png");
             }

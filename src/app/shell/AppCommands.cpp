@@ -36,7 +36,7 @@ QKeySequence ctrl(int key) { return QKeySequence(QKeyCombination(Qt::ControlModi
 // A menu whose title follows the interface language.
 template <class Owner> QMenu *addMenu(Owner &owner, const char *english) {
     QMenu *menu = owner.addMenu(lookedUp(english));
-    QObject::connect(&AppLocalization::shared(), &AppLocalization::languageChanged, menu,
+    onLanguageChange(menu,
                      [menu, english] { menu->setTitle(lookedUp(english)); });
     return menu;
 }
@@ -90,7 +90,7 @@ AppCommands::AppCommands(CaldrixStore &store, const SceneRegistry &scenes, QObje
     m_quit->setMenuRole(QAction::QuitRole);
     connect(m_quit, &QAction::triggered, this, [] { QCoreApplication::exit(0); });
 
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { retranslate(); });
+    onLanguageChange(this, [this] { retranslate(); });
 }
 
 AppCommands::~AppCommands() { delete m_settingsWindow.data(); }

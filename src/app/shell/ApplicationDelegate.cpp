@@ -277,7 +277,10 @@ int runApplication(const std::vector<std::string> &arguments) {
                        {[&scene] { scene.open(); },
                         [&delegate](ActivationPolicy policy) { delegate.setActivationPolicy(policy); },
                         [&scene] { scene.activate(); }});
-    TrayItem tray(label, store, scenes, commands, [&commands](QMenu &menu) { commands.fillTrayMenu(menu); });
+    TrayItem::PanelMaker trayPanel;
+    if (scenes.trayPanel)
+        trayPanel = [&scenes, &store, &commands](QWidget *parent) { return scenes.trayPanel(store, commands, parent); };
+    TrayItem tray(label, store, trayPanel, [&commands](QMenu &menu) { commands.fillTrayMenu(menu); });
     trayHost = &tray.host();
     // Without a tray the window is the program: closing it quits as "Quit
     // Caldrix" does. Asked at each close, so a host that comes or goes later

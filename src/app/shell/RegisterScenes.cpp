@@ -23,6 +23,7 @@
 #include "app/storage/views/StorageDetailSheet.h"
 #include "app/storage/views/StorageReviewSheet.h"
 #include "app/storage/views/StorageView.h"
+#include "app/store/CaldrixStore.h"
 #include "app/updates/AppUpdater.h"
 #include "app/updates/views/UpdateBanner.h"
 
@@ -52,21 +53,25 @@ void registerScenes(SceneRegistry &scenes) {
         return new OverviewView(store, parent);
     };
     scenes.pages[Page::hall] = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
-        return new HallOfFlameView(store, HallTab::collection, std::nullopt, parent);
+        return new HallOfFlameView(store.collection(), HallTab::collection, std::nullopt, parent);
     };
-    scenes.toast = [](CaldrixStore &store, QWidget *parent) -> QWidget * { return new BadgeEarnedToast(store, parent); };
+    scenes.toast = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
+        return new BadgeEarnedToast(store, store.collection(), parent);
+    };
     scenes.pages[Page::battery] = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
-        return new BatteryView(store, BatteryView::Options{false, 850, false, batteryCards}, parent);
+        return new BatteryView(store, store, BatteryView::Options{false, 850, false, batteryCards}, parent);
     };
     scenes.pages[Page::storage] = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
-        return new StorageView(store, "Whole disk", parent);
+        return new StorageView(store, store.diskStorage(), "Whole disk", parent);
     };
     ProjectStorageView::setSheets(
-        {[](CaldrixStore &store, const StorageProject &project, std::function<void()> closed, QWidget *page) {
-             return showSheet(new StorageDetailSheet(store, project, std::move(closed), page->window()));
+        {[](const StoreMonitoring &, DiskStorageStore &disk, const StorageProject &project,
+            std::function<void()> closed, QWidget *page) {
+             return showSheet(new StorageDetailSheet(disk, project, std::move(closed), page->window()));
          },
-         [](CaldrixStore &store, const StorageProject &project, std::function<void()> closed, QWidget *page) {
-             return showSheet(new StorageReviewSheet(store, project, std::move(closed), page->window()));
+         [](const StoreMonitoring &monitoring, DiskStorageStore &disk, const StorageProject &project,
+            std::function<void()> closed, QWidget *page) {
+             return showSheet(new StorageReviewSheet(monitoring, disk, project, std::move(closed), page->window()));
          }});
     scenes.detail = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
         return new DetailInspector(store, parent);
@@ -75,10 +80,10 @@ void registerScenes(SceneRegistry &scenes) {
         return new RoastSheet(store, parent);
     };
     scenes.stopSheet = [](CaldrixStore &store, const StopPlan &plan, QWidget *parent) -> QWidget * {
-        return new StopSheet(store, plan, parent);
+        return new StopSheet(store, store, plan, parent);
     };
     scenes.batchStopSheet = [](CaldrixStore &store, const BatchStopPlan &plan, QWidget *parent) -> QWidget * {
-        return new BatchStopSheet(store, plan, parent);
+        return new BatchStopSheet(store, store, store, plan, parent);
     };
     scenes.trayPanel = [](CaldrixStore &store, AppCommands &commands, QWidget *parent) -> QWidget * {
         MenuPanel::Commands shown{commands.checkForUpdates(), commands.settings(), commands.openOverview(),
@@ -89,7 +94,7 @@ void registerScenes(SceneRegistry &scenes) {
     };
     scenes.flameMark = [](CaldrixStore &, QWidget *parent) -> QWidget * { return new FlameMark(parent); };
     scenes.welcomeSheet = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
-        return new OnboardingView(store, parent);
+        return new OnboardingView(store, store, parent);
     };
     scenes.settings = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
         return new SettingsView(store, {}, parent);

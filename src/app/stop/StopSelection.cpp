@@ -27,7 +27,7 @@ void StopSelection::toggle(const std::string &id, std::vector<BatchStopRequest> 
             return;
         next.emplace(id, std::move(requests));
     }
-    items = std::move(next);
+    m_items = std::move(next);
 }
 
 void StopSelection::retain(const std::vector<std::string> &ids) {
@@ -35,7 +35,7 @@ void StopSelection::retain(const std::vector<std::string> &ids) {
     Items next = items.get();
     if (std::erase_if(next, [&](const Items::value_type &row) { return !kept.contains(row.first); }) == 0)
         return;
-    items = std::move(next);
+    m_items = std::move(next);
 }
 
 } // namespace caldrix

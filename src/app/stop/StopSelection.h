@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace caldrix {
@@ -16,12 +17,14 @@ class StopSelection {
 public:
     using Items = std::map<std::string, std::vector<BatchStopRequest>>;
 
-    Observed<Items> items;
+    const Observed<Items> &items = m_items;
 
     bool contains(const std::string &id) const { return items.get().contains(id); }
     bool empty() const { return items.get().empty(); }
     std::size_t count() const { return items.get().size(); }
-    void clear() { items = Items{}; }
+    void clear() { m_items = Items{}; }
+    // Ticks exactly these rows, each with its requests.
+    void tickAll(Items rows) { m_items = std::move(rows); }
 
     // The rows' requests: rows by the Unicode scalar values of their NFC ids,
     // each row's requests in ticked order. A request two rows carry comes
@@ -35,6 +38,9 @@ public:
     // Unticks every row whose id is not among ids; the rest keep their
     // requests.
     void retain(const std::vector<std::string> &ids);
+
+private:
+    ObservedValue<Items> m_items;
 };
 
 } // namespace caldrix

@@ -16,14 +16,14 @@ DiskStorageStore::DiskStorageStore(bool preview, UserDefaults &defaults, Service
     : wholeDisk(preview, services.wholeDisk), m_preview(preview), m_defaults(defaults),
       m_services(withSystemServices(std::move(services))) {
     if (m_preview) {
-        scan = sample();
+        m_scan = sample();
         return;
     }
     std::vector<std::string> folders;
     if (std::optional<QStringList> saved = m_defaults.textList("storageFolders"))
         for (const QString &folder : *saved)
             folders.push_back(folder.toStdString());
-    savedFolders = std::move(folders);
+    m_savedFolders = std::move(folders);
 }
 
 DiskStorageStore::~DiskStorageStore() { shutDown(); }
@@ -45,11 +45,11 @@ void DiskStorageStore::onMainThread(std::function<void()> work) const { toMainTh
 void DiskStorageStore::refresh(const std::vector<Project> &projects, std::optional<StorageLocation> only) {
     if (scanning.get() || cleaning.get() || m_preview || m_stopping)
         return;
-    scan = std::nullopt;
-    scanning = true;
-    focusedFolder = only;
-    message = std::nullopt;
-    progress = std::string("Finding workspaces\u2026");
+    m_scan = std::nullopt;
+    m_scanning = true;
+    m_focusedFolder = only;
+    m_message = std::nullopt;
+    m_progress = std::string("Finding workspaces\u2026");
     auto token = std::make_shared<StorageCancellation>();
     m_cancellation = token;
 
@@ -74,13 +74,13 @@ void DiskStorageStore::refresh(const std::vector<Project> &projects, std::option
             [this, token](const std::string &text) {
                 onMainThread([this, token, line = "Measuring " + text + "\u2026"] {
                     if (m_cancellation == token)
-                        progress = line;
+                        m_progress = line;
                 });
             },
             [this, token](const StorageScan &partial) {
                 onMainThread([this, token, partial] {
                     if (m_cancellation == token)
-                        scan = partial;
+                        m_scan = partial;
                 });
             });
         onMainThread([this, token, result = std::move(result)]() mutable { finishScan(token, std::move(result)); });
@@ -90,20 +90,20 @@ void DiskStorageStore::refresh(const std::vector<Project> &projects, std::option
 void DiskStorageStore::finishScan(const std::shared_ptr<StorageCancellation> &token, StorageScan result) {
     if (m_cancellation != token)
         return;
-    scan = std::move(result);
-    scanning = false;
+    m_scan = std::move(result);
+    m_scanning = false;
     m_cancellation.reset();
 }
 
 void DiskStorageStore::clean(const std::vector<StorageCandidate> &candidates, const std::vector<Project> &projects) {
     if (m_preview) {
-        message = std::string("Example data \u2014 no files were moved.");
+        m_message = std::string("Example data \u2014 no files were moved.");
         return;
     }
     if (cleaning.get() || scanning.get() || candidates.empty() || m_stopping)
         return;
-    cleaning = true;
-    message = std::nullopt;
+    m_cleaning = true;
+    m_message = std::nullopt;
     if (m_cleanupWorker.joinable())
         m_cleanupWorker.join();
     m_cleanupWorker = std::thread([this, candidates, projects] {
@@ -132,13 +132,13 @@ DiskStorageStore::CleanupResult DiskStorageStore::runCleanup(const std::vector<S
 }
 
 void DiskStorageStore::finishCleanup(CleanupResult result, const std::vector<Project> &projects) {
-    cleaning = false;
-    review = std::nullopt;
-    trashLocations = std::move(result.locations);
+    m_cleaning = false;
+    m_review = std::nullopt;
+    m_trashLocations = std::move(result.locations);
     if (m_didClean)
         m_didClean(result.moved, result.bytes);
     refresh(projects, focusedFolder.get());
-    message = summary(result.moved, result.failures);
+    m_message = summary(result.moved, result.failures);
 }
 
 std::string DiskStorageStore::summary(int moved, const std::vector<std::string> &failures) {

@@ -74,20 +74,20 @@ public:
     WholeDiskStore wholeDisk;
 
     // Partial while a scan runs; none before the first and after a removal.
-    Observed<std::optional<StorageScan>, true> scan;
-    Observed<bool> scanning{false};
+    const Observed<std::optional<StorageScan>, true> &scan = m_scan;
+    const Observed<bool> &scanning = m_scanning;
     // The one location the last refresh was limited to.
-    Observed<std::optional<StorageLocation>> focusedFolder;
+    const Observed<std::optional<StorageLocation>> &focusedFolder = m_focusedFolder;
     // English texts: the page looks them up when it shows them.
-    Observed<std::string> progress{"Finding workspaces\u2026"};
-    Observed<std::optional<std::string>> message;
-    Observed<bool> cleaning{false};
-    Observed<std::optional<StorageProject>, true> selected;
-    Observed<std::optional<StorageProject>, true> review;
+    const Observed<std::string> &progress = m_progress;
+    const Observed<std::optional<std::string>> &message = m_message;
+    const Observed<bool> &cleaning = m_cleaning;
+    const Observed<std::optional<StorageProject>, true> &selected = m_selected;
+    const Observed<std::optional<StorageProject>, true> &review = m_review;
     // Canonical folders the user added, in the order added.
-    Observed<std::vector<std::string>> savedFolders;
+    const Observed<std::vector<std::string>> &savedFolders = m_savedFolders;
     // Where the folders of the last cleanup landed in the Trash.
-    Observed<std::vector<std::string>> trashLocations;
+    const Observed<std::vector<std::string>> &trashLocations = m_trashLocations;
 
     // Called after each completed cleanup; setting it releases the previous one.
     void setDidClean(CleanupHook hook) { m_didClean = std::move(hook); }
@@ -112,6 +112,30 @@ public:
     void openConductor();
     // Moves the reviewed candidates to the Trash, one by one, then rescans.
     void clean(const std::vector<StorageCandidate> &candidates, const std::vector<Project> &projects);
+    // The project the detail sheet shows, and the one the review sheet
+    // shows; each sheet finishes when its project goes.
+    void select(StorageProject project) { m_selected = std::move(project); }
+    void clearSelection() { m_selected = std::nullopt; }
+    void startReview(StorageProject project) { m_review = std::move(project); }
+    void closeReview() { m_review = std::nullopt; }
+    // Hides the banner; the trash locations stay.
+    void dismissMessage() { m_message = std::nullopt; }
+
+    // The fields checks and pictures set to draw a given state without a scan
+    // or a cleanup; each write notifies as the store's own do. The page never
+    // stages anything.
+    struct Staged {
+        ObservedValue<std::optional<StorageScan>, true> &scan;
+        ObservedValue<bool> &scanning;
+        ObservedValue<bool> &cleaning;
+        ObservedValue<std::optional<std::string>> &message;
+        ObservedValue<std::vector<std::string>> &savedFolders;
+        ObservedValue<std::vector<std::string>> &trashLocations;
+    };
+    void stage(const std::function<void(Staged &)> &edit) {
+        Staged fields{m_scan, m_scanning, m_cleaning, m_message, m_savedFolders, m_trashLocations};
+        edit(fields);
+    }
 
     // Cancels a running scan, lets a cleanup finish the folder in hand, and
     // joins both workers and the whole-disk store's; nothing reaches either
@@ -132,6 +156,16 @@ public:
                                                      const std::vector<ApplicationDescriptor> &running);
 
 private:
+    ObservedValue<std::optional<StorageScan>, true> m_scan;
+    ObservedValue<bool> m_scanning{false};
+    ObservedValue<std::optional<StorageLocation>> m_focusedFolder;
+    ObservedValue<std::string> m_progress{"Finding workspaces\u2026"};
+    ObservedValue<std::optional<std::string>> m_message;
+    ObservedValue<bool> m_cleaning{false};
+    ObservedValue<std::optional<StorageProject>, true> m_selected;
+    ObservedValue<std::optional<StorageProject>, true> m_review;
+    ObservedValue<std::vector<std::string>> m_savedFolders;
+    ObservedValue<std::vector<std::string>> m_trashLocations;
     struct CleanupResult {
         int moved = 0;
         std::uint64_t bytes = 0;

@@ -84,7 +84,7 @@ bool DiskStorageStore::refusedFolder(const std::string &canonicalPath, const std
 
 void DiskStorageStore::addFolder(const std::vector<Project> &projects) {
     if (m_preview) {
-        message = std::string("Example data. Add folders in the installed app.");
+        m_message = std::string("Example data. Add folders in the installed app.");
         return;
     }
     AppLocalization &localization =
@@ -96,14 +96,14 @@ void DiskStorageStore::addFolder(const std::vector<Project> &projects) {
         return;
     std::string path = StoragePaths::canonical(*chosen);
     if (refusedFolder(path, *m_services.home)) {
-        message = std::string("Choose a folder containing projects, rather than your whole disk or home folder.");
+        m_message = std::string("Choose a folder containing projects, rather than your whole disk or home folder.");
         return;
     }
     const std::vector<std::string> &saved = savedFolders.get();
     if (std::find(saved.begin(), saved.end(), path) == saved.end()) {
         std::vector<std::string> folders = saved;
         folders.push_back(path);
-        savedFolders = std::move(folders);
+        m_savedFolders = std::move(folders);
         saveFolders();
     }
     refresh(projects);
@@ -112,10 +112,10 @@ void DiskStorageStore::addFolder(const std::vector<Project> &projects) {
 void DiskStorageStore::removeFolder(const std::string &path) {
     std::vector<std::string> folders = savedFolders.get();
     std::erase(folders, path);
-    savedFolders = std::move(folders);
+    m_savedFolders = std::move(folders);
     if (!m_preview)
         saveFolders();
-    scan = std::nullopt;
+    m_scan = std::nullopt;
 }
 
 void DiskStorageStore::saveFolders() {
@@ -127,7 +127,7 @@ void DiskStorageStore::saveFolders() {
 
 void DiskStorageStore::reveal(const std::string &path, HandOffFailed failed) {
     if (m_preview) {
-        message = std::string("Example folder. Nothing to reveal on your computer.");
+        m_message = std::string("Example folder. Nothing to reveal on your computer.");
         return;
     }
     m_services.reveal({path}, std::move(failed));
@@ -135,7 +135,7 @@ void DiskStorageStore::reveal(const std::string &path, HandOffFailed failed) {
 
 void DiskStorageStore::revealTrash(HandOffFailed failed) {
     if (m_preview) {
-        message = std::string("Example folder. Nothing to reveal on your computer.");
+        m_message = std::string("Example folder. Nothing to reveal on your computer.");
         return;
     }
     if (!trashLocations.get().empty())
@@ -148,7 +148,7 @@ void DiskStorageStore::openConductor() {
     std::optional<DesktopEntry> entry = m_services.conductorEntry();
     if (entry && m_services.launch(*entry))
         return;
-    message = std::string("Open Conductor and archive the workspace there. This preserves its workspace records.");
+    m_message = std::string("Open Conductor and archive the workspace there. This preserves its workspace records.");
 }
 
 std::optional<DesktopEntry> DiskStorageStore::findConductor(const DesktopEntries &entries,

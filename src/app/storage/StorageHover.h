@@ -13,14 +13,19 @@ namespace caldrix {
 // its own id. Main thread only.
 class StorageHover {
 public:
-    Observed<std::optional<std::string>> hovered;
+    const Observed<std::optional<std::string>> &hovered = m_hovered;
 
-    void enter(const std::string &id) { hovered = id; }
+    void enter(const std::string &id) { m_hovered = id; }
     void leave(const std::string &id) {
         if (holds(id))
-            hovered = std::nullopt;
+            m_hovered = std::nullopt;
     }
+    // Nothing hovered: the items were replaced under the pointer.
+    void clear() { m_hovered = std::nullopt; }
     bool holds(const std::string &id) const { return hovered.get() == id; }
+
+private:
+    ObservedValue<std::optional<std::string>> m_hovered;
 };
 
 } // namespace caldrix

@@ -179,7 +179,7 @@ bool StorageMapModel::canGoBack() const {
 }
 
 void StorageMapModel::navigate(const std::function<void()> &step) {
-    m_hover->hovered = std::nullopt;
+    m_hover->clear();
     step();
     if (m_didNavigate)
         m_didNavigate();

@@ -20,8 +20,8 @@ WholeDiskStore::WholeDiskStore(bool preview, Services services)
     : m_preview(preview), m_services(withSystemServices(std::move(services))) {
     if (!m_preview)
         return;
-    capacity = sampleCapacity();
-    scan = sampleScan();
+    m_capacity = sampleCapacity();
+    m_scan = sampleScan();
 }
 
 WholeDiskStore::~WholeDiskStore() { shutDown(); }
@@ -67,8 +67,8 @@ void WholeDiskStore::open(const std::optional<std::string> &shown, bool rescan) 
         return;
     // The old folder's items never show under the new folder's name.
     if (shown != path.get())
-        scan = std::nullopt;
-    path = shown;
+        m_scan = std::nullopt;
+    m_path = shown;
     if (!rescan && index)
         refreshFolder();
     else
@@ -77,8 +77,8 @@ void WholeDiskStore::open(const std::optional<std::string> &shown, bool rescan) 
 
 void WholeDiskStore::startScan() {
     cancel();
-    failure = std::nullopt;
-    capacity = m_services.capacity();
+    m_failure = std::nullopt;
+    m_capacity = m_services.capacity();
     std::shared_ptr<DiskUsageIndex> fresh;
     try {
         fresh = m_services.makeIndex();
@@ -86,13 +86,13 @@ void WholeDiskStore::startScan() {
     }
     if (!fresh) {
         // The previous map, if any, stays browsable.
-        failure = std::string(createFailure);
+        m_failure = std::string(createFailure);
         return;
     }
     index = fresh;
-    scan = std::nullopt;
-    scanning = true;
-    itemsChecked = 0;
+    m_scan = std::nullopt;
+    m_scanning = true;
+    m_itemsChecked = 0;
     auto walkToken = std::make_shared<StorageCancellation>();
     token = walkToken;
     std::weak_ptr<bool> alive = m_alive;
@@ -113,27 +113,27 @@ void WholeDiskStore::startScan() {
         });
     } catch (const std::system_error &) {
         token.reset();
-        scanning = false;
-        failure = std::string(createFailure);
+        m_scanning = false;
+        m_failure = std::string(createFailure);
     }
 }
 
 void WholeDiskStore::progressed(const std::shared_ptr<StorageCancellation> &walkToken, std::uint64_t entriesRead) {
     if (!token || token != walkToken)
         return;
-    itemsChecked = entriesRead;
+    m_itemsChecked = entriesRead;
     refreshFolder();
 }
 
 void WholeDiskStore::finishWalk(const std::shared_ptr<StorageCancellation> &walkToken, const DiskUsageScan &last) {
     if (!token || token != walkToken)
         return;
-    scanning = false;
+    m_scanning = false;
     token.reset();
     // A walk without a write failure clears an earlier message.
-    failure = last.failure;
-    itemsChecked = last.entriesRead;
-    capacity = m_services.capacity();
+    m_failure = last.failure;
+    m_itemsChecked = last.entriesRead;
+    m_capacity = m_services.capacity();
     refreshFolder();
 }
 
@@ -170,7 +170,7 @@ void WholeDiskStore::refreshFolder() {
             });
     } catch (const std::system_error &) {
         m_querying = false;
-        failure = std::string(openFailure);
+        m_failure = std::string(openFailure);
     }
 }
 
@@ -181,9 +181,9 @@ void WholeDiskStore::finishQuery(const std::weak_ptr<DiskUsageIndex> &queried, s
     std::shared_ptr<DiskUsageIndex> read = queried.lock();
     if (revision == m_queryRevision && read && read == index) {
         if (failed)
-            failure = std::string(openFailure);
+            m_failure = std::string(openFailure);
         else
-            scan = std::move(result);
+            m_scan = std::move(result);
     }
     if (m_needsQuery) {
         m_needsQuery = false;
@@ -196,7 +196,7 @@ void WholeDiskStore::cancel() {
         token->cancel();
         token.reset();
     }
-    scanning = false;
+    m_scanning = false;
     // A running query's result is dropped; it still ends and clears querying.
     ++m_queryRevision;
     m_needsQuery = false;

@@ -60,17 +60,16 @@ public:
     bool isPreview() const { return m_preview; }
 
     // The shown folder as last read; none while nothing was read for it.
-    // Writable from outside (renders edit the sample in place); every
-    // assignment notifies.
-    Observed<std::optional<DiskUsageScan>, true> scan;
-    Observed<std::optional<DiskCapacity>, true> capacity;
+    // Every assignment notifies, an equal one too.
+    const Observed<std::optional<DiskUsageScan>, true> &scan = m_scan;
+    const Observed<std::optional<DiskCapacity>, true> &capacity = m_capacity;
     // The shown folder; none: the top level of the map.
-    Observed<std::optional<std::string>> path;
-    Observed<bool> scanning{false};
+    const Observed<std::optional<std::string>> &path = m_path;
+    const Observed<bool> &scanning = m_scanning;
     // An English text, looked up where it is shown.
-    Observed<std::optional<std::string>> failure;
+    const Observed<std::optional<std::string>> &failure = m_failure;
     // Entries the running or last walk has read.
-    Observed<std::uint64_t> itemsChecked{0};
+    const Observed<std::uint64_t> &itemsChecked = m_itemsChecked;
 
     // The running walk's cancel flag; its identity names the walk. The stop
     // controls cancel it in place: the walk then ends as stopped and what it
@@ -101,6 +100,22 @@ public:
     // thread, however long that takes.
     void shutDown();
 
+    // The fields checks and pictures set to draw a given state without a walk
+    // or a query (renders edit the preview's sample in place); each write
+    // notifies as the store's own do. The page never stages anything.
+    struct Staged {
+        ObservedValue<std::optional<DiskUsageScan>, true> &scan;
+        ObservedValue<std::optional<DiskCapacity>, true> &capacity;
+        ObservedValue<std::optional<std::string>> &path;
+        ObservedValue<bool> &scanning;
+        ObservedValue<std::optional<std::string>> &failure;
+        ObservedValue<std::uint64_t> &itemsChecked;
+    };
+    void stage(const std::function<void(Staged &)> &edit) {
+        Staged fields{m_scan, m_capacity, m_path, m_scanning, m_failure, m_itemsChecked};
+        edit(fields);
+    }
+
     // The sample a preview store shows.
     static DiskUsageScan sampleScan();
     static DiskCapacity sampleCapacity();
@@ -110,6 +125,12 @@ public:
     static constexpr const char *openFailure = "Couldn\u2019t open the disk map. Try rescanning.";
 
 private:
+    ObservedValue<std::optional<DiskUsageScan>, true> m_scan;
+    ObservedValue<std::optional<DiskCapacity>, true> m_capacity;
+    ObservedValue<std::optional<std::string>> m_path;
+    ObservedValue<bool> m_scanning{false};
+    ObservedValue<std::optional<std::string>> m_failure;
+    ObservedValue<std::uint64_t> m_itemsChecked{0};
     void startScan();
     void refreshFolder();
     void progressed(const std::shared_ptr<StorageCancellation> &walkToken, std::uint64_t entriesRead);

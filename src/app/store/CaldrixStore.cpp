@@ -8,6 +8,7 @@
 #include "core/base/DataFolder.h"
 #include "core/base/SystemText.h"
 #include "app/text/AppLocalization.h"
+#include "platform/MainThread.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -90,11 +91,11 @@ Roast CaldrixStore::initialRoast() {
 
 CaldrixStore::CaldrixStore(std::optional<MonitorSnapshot> preview, std::optional<std::string> storageURL,
                            StoreServices services)
-    : StoreMonitoring(SharedSnapshot(placeholderSnapshot()), initialRoast()),
+    : StoreMonitoring(SharedSnapshot(placeholderSnapshot()), initialRoast(), preview.has_value()),
       m_services(caldrixStoreWithDefaults(std::move(services))), m_defaults(*m_services.defaults) {
     bool isPreviewStore = preview.has_value();
     if (auto dates = m_defaults.dateMap("notificationDates"))
-        notificationDates = std::move(*dates);
+        m_notificationDates = std::move(*dates);
     DiskStorageStore::Services storage = m_services.storage;
     if (storage.localization == nullptr)
         storage.localization = m_services.localization;
@@ -125,10 +126,9 @@ CaldrixStore::CaldrixStore(std::optional<MonitorSnapshot> preview, std::optional
 
     if (isPreviewStore) {
         setSnapshot(std::move(*preview));
-        m_isPreview.set(true);
         setHasOnboarded(true);
         // A preview never loads saved decks: fixed seeds give every run the same lines.
-        roastEngine.choices = RoastEngine::fixedSeeds();
+        m_roastEngine.choices = RoastEngine::fixedSeeds();
         updateRoast();
     }
 }
@@ -151,16 +151,16 @@ void CaldrixStore::setDockFlame(std::function<void(const MonitorSnapshot &)> upd
 }
 
 void CaldrixStore::setHasOnboarded(bool value) {
-    if (!m_isPreview.get())
+    if (!isPreview().get())
         m_defaults.setBoolean("onboarded", value);
     m_hasOnboarded.set(value);
 }
 
 void CaldrixStore::setAppearance(std::string value) {
-    if (!m_isPreview.get())
+    if (!isPreview().get())
         m_defaults.setText("appearance", QString::fromStdString(value));
     m_appearance.set(std::move(value));
-    if (!m_isPreview.get())
+    if (!isPreview().get())
         applyAppearance();
 }
 
@@ -193,10 +193,10 @@ AppLocalization &CaldrixStore::localization() const {
 
 bool CaldrixStore::visibleUI() const { return m_services.visibleUI(); }
 
-void CaldrixStore::updateRoast() { setRoast(roastEngine.make(snapshot.get(), visibleUI() || m_isPreview.get())); }
+void CaldrixStore::updateRoast() { setRoast(m_roastEngine.make(snapshot.get(), visibleUI() || isPreview().get())); }
 
 void CaldrixStore::refreshLoginStatus() {
-    if (m_isPreview.get())
+    if (isPreview().get())
         return;
     LoginItemState state = m_services.login->read();
     setLaunchAtLogin(state == LoginItemState::enabled);
@@ -220,8 +220,7 @@ void CaldrixStore::restoreFolderAccess() {
 }
 
 void CaldrixStore::shutDown() {
-    if (loop)
-        loop->cancel();
+    stopLoop();
     *m_alive = false;
     m_services.stopApplicationCatalog();
     m_diskStorage->shutDown();
@@ -229,28 +228,27 @@ void CaldrixStore::shutDown() {
 }
 
 void CaldrixStore::start() {
-    if (loop || m_isPreview.get())
+    if (m_loop || isPreview().get())
         return;
     Appearance::shared().followDesktop();
     applyAppearance();
     std::weak_ptr<bool> alive = m_alive;
     std::weak_ptr<DiskStorageStore> storage = m_diskStorage;
     m_services.updater->installationIsSafe = [alive, storage] {
-        auto living = alive.lock();
         auto disk = storage.lock();
-        return !living || !*living || !disk || !disk->cleaning.get();
+        return !stillAlive(alive) || !disk || !disk->cleaning.get();
     };
     m_services.updater->start();
     restoreFolderAccess();
     refreshLoginStatus();
     if (m_services.sleepWake) {
         auto reset = [this, alive] {
-            if (auto living = alive.lock(); living && *living)
+            if (stillAlive(alive))
                 m_engine->resetAfterSleep({});
         };
         m_services.sleepWake->observe(reset, reset);
     }
-    loop = LoopHandle{};
+    m_loop = LoopHandle{};
     beginLoop();
 }
 

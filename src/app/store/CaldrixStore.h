@@ -13,6 +13,7 @@
 #include "platform/SleepWake.h"
 #include "platform/ThermalState.h"
 #include "app/store/ListFilters.h"
+#include "app/store/StoreActions.h"
 #include "app/store/StoreBatchStop.h"
 #include "app/store/StoreEngine.h"
 #include "app/store/StoreLogin.h"
@@ -105,7 +106,10 @@ class CaldrixStore : public StoreMonitoring,
                      public StoreBatchStop,
                      public StoreMessages,
                      public StoreWindows,
-                     public StoreLogin {
+                     public StoreLogin,
+                     public PageActions,
+                     public StopActions,
+                     public SettingsActions {
 public:
     // preview: the fixture a preview store shows. storageURL: the engine's
     // folder (wins for both flavours).
@@ -120,88 +124,71 @@ public:
 
     // Once per live store: appearance, updater, folder access, login status,
     // sleep and wake observers, the monitoring loop.
-    void start();
+    void start() override;
     // Ends the loop and joins the engine while the application object still
     // exists, so no engine job reports back into its destruction. Only
     // destruction may follow.
     void shutDown();
-    void refreshLoginStatus();
+    void refreshLoginStatus() override;
     void updateRoast();
     void applyAppearance();
-    std::optional<std::string> loginMessage() const;
+    std::optional<std::string> loginMessage() const override;
 
     // Navigation: what the views call to show something.
-    void publishLatest();
-    void presentRoast();
-    // Brings a page forward in a neutral state: page (Observed notifies only
-    // on a change), no selected group or server, empty search, "All agents".
-    // The sort order stays.
-    void showPage(Page shown);
-    void inspect(const ApplicationGroup &group);
-    void inspect(const Finding &finding);
+    void publishLatest() override;
+    void presentRoast() override;
+    void showPage(Page shown) override;
+    void inspect(const ApplicationGroup &group) override;
+    void inspect(const Finding &finding) override;
+    void openServer(const std::string &id) override;
     // The number beside a page in the sidebar; none shows no number.
     std::optional<int> itemCount(Page page) const;
-    // The rows of the list pages, from the snapshot, page, search, agent
-    // filter and sort, on every read: references into snapshot, valid until
-    // it changes (a page redraws on that change anyway).
-    std::vector<GroupRef> filteredGroups() const;
+    std::vector<GroupRef> filteredGroups() const override;
 
     // Quitting applications and stopping servers. The quit alert is a view:
     // the shell sets it once the application object exists.
     void setConfirmQuit(std::function<std::optional<int>(const QuitAlert &)> confirm);
     // The taskbar flame, for the same reason.
     void setDockFlame(std::function<void(const MonitorSnapshot &)> update);
-    void quit(const ApplicationDescriptor &application, bool force);
-    // Brings the application's window forward while it still runs; nothing
-    // otherwise and nothing in a preview, without a message.
-    void showApp(const ApplicationDescriptor &application);
-    void prepareStop(const Service &service);
-    void executeStop(bool force);
+    void quit(const ApplicationDescriptor &application, bool force) override;
+    void showApp(const ApplicationDescriptor &application) override;
+    void prepareStop(const Service &service) override;
+    void executeStop(bool force) override;
+    void dismissStop() override;
     // started: when the batch stop began, the date its servers are
     // remembered with; now when not given.
     void creditBatchServices(const std::vector<StopResult> &results, std::optional<Date> started = std::nullopt);
 
-    // Batch stop. Which rows can be stopped, as which requests, and why not
-    // (an English sentence, for rows without requests), against the shown
-    // snapshot and this process's own uid and pid.
-    using BatchCandidates = std::map<std::string, std::vector<BatchStopRequest>>;
-    std::vector<BatchStopRequest> batchRequests(const ApplicationGroup &group) const;
-    // Row id to its requests, for the rows that have any.
-    BatchCandidates batchCandidates(const std::vector<ApplicationGroup> &groups) const;
-    BatchCandidates batchCandidates(const std::vector<GroupRef> &groups) const;
-    std::string stopUnavailableReason(const ApplicationGroup &group) const;
-    std::string stopUnavailableReason(const ProcessSample &process) const;
-    // Plans the requests for review (batchStopPlan, batchServices), or says
-    // why not; ignored while a stop runs.
-    void prepareBatchStop(const std::vector<BatchStopRequest> &requests);
-    // Quits the plan's applications, stops its processes through the engine
-    // and waits; force after a finished run retries what is still running.
-    void executeBatchStop(bool force);
+    // Batch stop.
+    std::vector<BatchStopRequest> batchRequests(const ApplicationGroup &group) const override;
+    BatchCandidates batchCandidates(const std::vector<ApplicationGroup> &groups) const override;
+    BatchCandidates batchCandidates(const std::vector<GroupRef> &groups) const override;
+    std::string stopUnavailableReason(const ApplicationGroup &group) const override;
+    std::string stopUnavailableReason(const ProcessSample &process) const override;
+    void prepareBatchStop(const std::vector<BatchStopRequest> &requests) override;
+    void executeBatchStop(bool force) override;
+    void dismissBatchStop() override;
 
     // Findings, history and settings.
-    void ignore(const Finding &finding);
-    void unignore(const std::string &id);
-    void clearHistory();
-    void grantProjectAccess(const std::string &folder);
-    // Whether the wanted state was reached.
-    bool setLogin(bool wanted);
-    // Off at once; on once the desktop allows alerts.
-    void setNotifications(bool wanted);
+    void ignore(const Finding &finding) override;
+    void unignore(const std::string &id) override;
+    void clearHistory() override;
+    void grantProjectAccess(const std::string &folder) override;
+    bool setLogin(bool wanted) override;
+    void setNotifications(bool wanted) override;
 
     // The placeholder snapshot and roast every view sees before the first pass.
     static MonitorSnapshot placeholderSnapshot();
     static Roast initialRoast();
 
-    const Observed<bool> &isPreview() const { return m_isPreview; }
-
     // Settings the setters write to user defaults on every assignment.
-    const Observed<bool> &hasOnboarded() const { return m_hasOnboarded; }
-    void setHasOnboarded(bool value);
-    const Observed<std::string> &appearance() const { return m_appearance; }
-    void setAppearance(std::string value);
-    const Observed<bool> &showMenuCPU() const { return m_showMenuCPU; }
-    void setShowMenuCPU(bool value);
-    const Observed<bool> &notifications() const { return m_notifications; }
+    const Observed<bool> &hasOnboarded() const override { return m_hasOnboarded; }
+    void setHasOnboarded(bool value) override;
+    const Observed<std::string> &appearance() const override { return m_appearance; }
+    void setAppearance(std::string value) override;
+    const Observed<bool> &showMenuCPU() const override { return m_showMenuCPU; }
+    void setShowMenuCPU(bool value) override;
+    const Observed<bool> &notifications() const override { return m_notifications; }
     void assignNotifications(bool value);
 
     // Owned objects and loop state.
@@ -209,9 +196,18 @@ public:
     DiskStorageStore &diskStorage() { return *m_diskStorage; }
     FlameCollectionStore &collection() { return *m_collection; }
     const FlameCollectionStore &collection() const { return *m_collection; }
-    RoastEngine roastEngine;
-    std::optional<LoopHandle> loop;
-    std::map<QString, QDateTime> notificationDates;
+    const RoastEngine &roastEngine() const { return m_roastEngine; }
+    // Whether the monitoring loop was started, and runs still.
+    bool started() const { return m_loop.has_value(); }
+    bool loopRunning() const { return m_loop && !m_loop->cancelled; }
+    // Ends the monitoring loop at its next step; a later start() does not
+    // begin it again.
+    void stopLoop() {
+        if (m_loop)
+            m_loop->cancel();
+    }
+    // When each notification key last posted.
+    const std::map<QString, QDateTime> &notificationDates() const { return m_notificationDates; }
     AppearanceChoice appliedAppearance() const { return m_appliedAppearance; }
     const std::string &dataFolder() const { return m_dataFolder; }
 
@@ -240,15 +236,16 @@ private:
     void finishPass(SharedSnapshot fresh);
     void watchRestarts();
     void scheduleNextPass();
-    bool loopRunning() const { return loop && !loop->cancelled; }
 
     StoreServices m_services;
+    RoastEngine m_roastEngine;
+    std::optional<LoopHandle> m_loop;
+    std::map<QString, QDateTime> m_notificationDates;
     UserDefaults &m_defaults;
-    Observed<bool> m_isPreview{false};
-    Observed<bool> m_hasOnboarded{false};
-    Observed<std::string> m_appearance{"System"};
-    Observed<bool> m_showMenuCPU{true};
-    Observed<bool> m_notifications{false};
+    ObservedValue<bool> m_hasOnboarded{false};
+    ObservedValue<std::string> m_appearance{"System"};
+    ObservedValue<bool> m_showMenuCPU{true};
+    ObservedValue<bool> m_notifications{false};
     AppearanceChoice m_appliedAppearance = AppearanceChoice::system;
     unsigned m_permissionRequests = 0;
     std::string m_dataFolder;

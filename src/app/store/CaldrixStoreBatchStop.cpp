@@ -3,6 +3,7 @@
 #include "core/monitor/Detector.h"
 #include "core/monitor/StopPlanner.h"
 #include "core/text/PluralForms.h"
+#include "platform/MainThread.h"
 
 #include <algorithm>
 #include <set>
@@ -148,6 +149,8 @@ std::string CaldrixStore::stopUnavailableReason(const ProcessSample &process) co
     return std::string(cannotStopSeparately);
 }
 
+void CaldrixStore::dismissBatchStop() { setBatchStopPlan(std::nullopt); }
+
 void CaldrixStore::prepareBatchStop(const std::vector<BatchStopRequest> &requests) {
     if (isBatchStopping.get() || isStopping.get())
         return;
@@ -185,7 +188,7 @@ void CaldrixStore::prepareBatchStop(const std::vector<BatchStopRequest> &request
 }
 
 void CaldrixStore::executeBatchStop(bool force) {
-    if (m_isPreview.get() || isBatchStopping.get() || !batchStopPlan.get())
+    if (isPreview().get() || isBatchStopping.get() || !batchStopPlan.get())
         return;
     std::vector<StopResult> previous = batchStopResults.get().value_or(std::vector<StopResult>{});
     // After a finished run only a forced retry of what still runs is left.
@@ -256,7 +259,7 @@ void CaldrixStore::executeBatchStop(bool force) {
     if (processPlan && !processPlan->targets.empty()) {
         std::weak_ptr<bool> alive = m_alive;
         m_engine->execute(*processPlan, force, [this, alive, run](std::vector<StopResult> results) {
-            if (auto living = alive.lock(); !living || !*living)
+            if (!stillAlive(alive))
                 return;
             run->processResults = std::move(results);
             if (run->applicationsDone)
@@ -275,7 +278,7 @@ void CaldrixStore::waitForBatchApplications(std::shared_ptr<BatchRun> run) {
     if (!allEnded && m_services.monotonic() < run->deadline) {
         std::weak_ptr<bool> alive = m_alive;
         m_services.after(checkSeconds, [this, alive, run] {
-            if (auto living = alive.lock(); living && *living)
+            if (stillAlive(alive))
                 waitForBatchApplications(run);
         });
         return;
@@ -312,7 +315,7 @@ void CaldrixStore::finishBatchRun(std::shared_ptr<BatchRun> run) {
     m_engine->recordAction(
         HistoryRecord::make(Date::now(), run->force ? "Force quit selected items" : "Quit selected items", message),
         [this, alive] {
-            if (auto living = alive.lock(); living && *living)
+            if (stillAlive(alive))
                 setIsBatchStopping(false);
         });
 }

@@ -2,6 +2,7 @@
 // and fans the snapshot out to the menu-bar figures, the views (while a
 // window is visible), the restarted-server watch and the notifications.
 #include "app/store/CaldrixStore.h"
+#include "platform/MainThread.h"
 
 #include <algorithm>
 
@@ -24,9 +25,9 @@ void CaldrixStore::beginLoop() {
     std::weak_ptr<bool> alive = m_alive;
     // The roast decks continue where earlier runs left them.
     m_engine->roastChoices([this, alive](std::map<std::string, std::int64_t> choices) {
-        if (auto living = alive.lock(); !living || !*living)
+        if (!stillAlive(alive))
             return;
-        roastEngine.choices = std::move(choices);
+        m_roastEngine.choices = std::move(choices);
         runPass();
     });
 }
@@ -40,7 +41,7 @@ void CaldrixStore::runPass() {
     std::weak_ptr<bool> alive = m_alive;
     m_engine->sample(m_services.applicationMatching(), [thermal] { return thermal->rawLevel(); }, visibleUI(),
                      [this, alive](SharedSnapshot fresh, std::vector<ApplicationDescriptor> applications) {
-                         if (auto living = alive.lock(); !living || !*living)
+                         if (!stillAlive(alive))
                              return;
                          m_services.applicationsMatched(applications);
                          finishPass(std::move(fresh));
@@ -54,8 +55,8 @@ void CaldrixStore::finishPass(SharedSnapshot sampled) {
     m_collection->observe(fresh);
     m_services.cloudCapture(latestSnapshot, m_collection->collection.get().archive());
     m_services.dockFlame(fresh);
-    Roast made = roastEngine.make(fresh, visibleUI());
-    m_engine->setRoastChoices(roastEngine.choices);
+    Roast made = m_roastEngine.make(fresh, visibleUI());
+    m_engine->setRoastChoices(m_roastEngine.choices);
     setMenuCPU(fresh.error ? std::nullopt : fresh.systemCPU);
     setMenuFindingCount(static_cast<int>(fresh.findings.size()));
     if (visibleUI() && differs(fresh, snapshot.get())) {
@@ -64,7 +65,7 @@ void CaldrixStore::finishPass(SharedSnapshot sampled) {
     }
     std::weak_ptr<bool> alive = m_alive;
     auto rest = [this, alive] {
-        if (auto living = alive.lock(); !living || !*living)
+        if (!stillAlive(alive))
             return;
         if (m_notifications.get())
             notifyIfNeeded(latestSnapshot);
@@ -78,7 +79,7 @@ void CaldrixStore::finishPass(SharedSnapshot sampled) {
     forgetStoppedServices([&](const StoppedService &record) { return now - record.date > stoppedServiceWindow; });
     watchRestarts();
     m_engine->historyState([this, alive, rest](StoreEngine::HistoryState state) {
-        if (auto living = alive.lock(); !living || !*living)
+        if (!stillAlive(alive))
             return;
         setIgnored(std::move(state.ignored));
         setActions(std::move(state.actions));
@@ -131,7 +132,7 @@ void CaldrixStore::scheduleNextPass() {
         return;
     std::weak_ptr<bool> alive = m_alive;
     m_services.afterSecond([this, alive] {
-        if (auto living = alive.lock(); living && *living)
+        if (stillAlive(alive))
             runPass();
     });
 }

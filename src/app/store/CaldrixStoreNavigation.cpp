@@ -70,7 +70,7 @@ void CaldrixStore::showPage(Page shown) {
 }
 
 void CaldrixStore::inspect(const ApplicationGroup &group) {
-    if (!m_isPreview.get())
+    if (!isPreview().get())
         m_collection->inspect(group.kind);
     setSelectedGroup(group.id);
     setSelectedService(std::nullopt);
@@ -91,6 +91,13 @@ void CaldrixStore::inspect(const Finding &finding) {
     }
     setSelectedService(chosen);
     setPage(chosen ? Page::servers : Page::apps);
+    if (openMain.get())
+        openMain.get()();
+}
+
+void CaldrixStore::openServer(const std::string &id) {
+    setSelectedGroup(std::nullopt);
+    setSelectedService(id);
     if (openMain.get())
         openMain.get()();
 }

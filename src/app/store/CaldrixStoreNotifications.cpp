@@ -49,19 +49,19 @@ void CaldrixStore::notifyIfNeeded(const MonitorSnapshot &snapshot) {
     for (const Candidate &candidate : candidates(snapshot)) {
         Date now = Date::now();
         QString key = QString::fromStdString(candidate.key);
-        auto last = notificationDates.find(key);
+        auto last = m_notificationDates.find(key);
         // A last post dated after now (clock set back) counts as none.
-        if (last != notificationDates.end()) {
+        if (last != m_notificationDates.end()) {
             double age = now - fromQt(last->second);
             if (age >= 0 && age <= repeatLimit)
                 continue;
         }
-        std::erase_if(notificationDates, [&](const auto &entry) {
+        std::erase_if(m_notificationDates, [&](const auto &entry) {
             double age = now - fromQt(entry.second);
             return !(age < repeatLimit);
         });
-        notificationDates[key] = toQt(Date::now());
-        m_defaults.setDateMap("notificationDates", notificationDates);
+        m_notificationDates[key] = toQt(Date::now());
+        m_defaults.setDateMap("notificationDates", m_notificationDates);
         // Made on first use: a store that never posts opens no bus connection.
         if (!m_services.poster)
             m_services.poster = std::make_shared<DBusNotificationPoster>();

@@ -1,4 +1,5 @@
 #include "app/store/CaldrixStore.h"
+#include "platform/MainThread.h"
 
 #include <algorithm>
 
@@ -13,7 +14,7 @@ constexpr qsizetype bookmarkLimit = 100;
 std::function<void(StoreEngine::IgnoredMap)> CaldrixStore::mirrorIgnored() {
     std::weak_ptr<bool> alive = m_alive;
     return [this, alive](StoreEngine::IgnoredMap map) {
-        if (auto living = alive.lock(); living && *living)
+        if (stillAlive(alive))
             setIgnored(std::move(map));
     };
 }
@@ -31,11 +32,11 @@ void CaldrixStore::unignore(const std::string &id) { m_engine->unignore(id, mirr
 void CaldrixStore::clearHistory() {
     std::weak_ptr<bool> alive = m_alive;
     m_engine->clearHistory([this, alive](std::optional<std::string> warning) {
-        if (auto living = alive.lock(); !living || !*living)
+        if (!stillAlive(alive))
             return;
         setActions(ActionHistory{});
         setIgnored(StoreEngine::IgnoredMap{});
-        roastEngine.choices.clear();
+        m_roastEngine.choices.clear();
         setHistoryWarning(warning);
         setSettingsMessage(warning ? *warning : std::string("Local history cleared. Live monitoring continues."));
     });
@@ -61,7 +62,7 @@ void CaldrixStore::grantProjectAccess(const std::string &folder) {
 }
 
 bool CaldrixStore::setLogin(bool wanted) {
-    if (m_isPreview.get())
+    if (isPreview().get())
         return true;
     setLoginError(std::nullopt);
     LoginItemState state = m_services.login->read();
@@ -98,7 +99,7 @@ void CaldrixStore::setNotifications(bool wanted) {
         m_services.permission = std::make_shared<DBusNotificationPermission>();
     std::weak_ptr<bool> alive = m_alive;
     m_services.permission->request([this, alive, request](PermissionAnswer answer) {
-        if (auto living = alive.lock(); !living || !*living || request != m_permissionRequests)
+        if (!stillAlive(alive) || request != m_permissionRequests)
             return;
         switch (answer.kind) {
         case PermissionAnswer::Kind::granted:

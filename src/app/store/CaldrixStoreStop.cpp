@@ -3,6 +3,7 @@
 #include "app/components/OutsideText.h"
 #include "core/monitor/StopPlanner.h"
 #include "app/text/AppLocalization.h"
+#include "platform/MainThread.h"
 
 #include <algorithm>
 #include <functional>
@@ -34,7 +35,7 @@ void CaldrixStore::quit(const ApplicationDescriptor &application, bool force) {
     std::string name = application.name;
 
     std::optional<std::string> bundle;
-    if (!m_isPreview.get() && application.pid != getpid())
+    if (!isPreview().get() && application.pid != getpid())
         bundle = m_services.runningApplications->bundlePath(application.pid);
     if (!bundle || *bundle != application.bundlePath) {
         setActionMessage(std::string("This application is no longer running."));
@@ -76,7 +77,7 @@ void CaldrixStore::waitForExit(std::shared_ptr<RunningApplication> application, 
     if (!terminated && m_services.monotonic() < deadline) {
         std::weak_ptr<bool> alive = m_alive;
         m_services.after(quitCheckSeconds, [this, alive, application, verb, name, deadline] {
-            if (auto living = alive.lock(); living && *living)
+            if (stillAlive(alive))
                 waitForExit(application, verb, name, deadline);
         });
         return;
@@ -90,12 +91,17 @@ void CaldrixStore::waitForExit(std::shared_ptr<RunningApplication> application, 
 }
 
 void CaldrixStore::showApp(const ApplicationDescriptor &application) {
-    if (!m_isPreview.get())
+    if (!isPreview().get())
         m_services.runningApplications->activate(application);
 }
 
+void CaldrixStore::dismissStop() {
+    setStopPlan(std::nullopt);
+    setStopResults(std::nullopt);
+}
+
 void CaldrixStore::prepareStop(const Service &service) {
-    if (m_isPreview.get()) {
+    if (isPreview().get()) {
         setActionMessage(std::string("Preview data \u2014 no processes can be stopped."));
         return;
     }
@@ -143,7 +149,7 @@ void CaldrixStore::executeStop(bool force) {
     std::weak_ptr<bool> alive = m_alive;
     m_engine->execute(narrowed, force, [this, alive, previous, prepared, source, wasService, wasForgotten,
                                         started](std::vector<StopResult> results) {
-        if (auto living = alive.lock(); !living || !*living)
+        if (!stillAlive(alive))
             return;
         // Newer results replace older ones of the same target.
         std::map<std::string, StopResult> merged;

@@ -39,10 +39,10 @@ public:
     }
 
 private:
-    Observed<std::optional<BatchStopPlan>, true> m_batchStopPlan;
-    Observed<std::optional<std::vector<StopResult>>, true> m_batchStopResults;
-    Observed<bool> m_isBatchStopping{false};
-    Observed<std::vector<BatchService>, true> m_batchServices;
+    ObservedValue<std::optional<BatchStopPlan>, true> m_batchStopPlan;
+    ObservedValue<std::optional<std::vector<StopResult>>, true> m_batchStopResults;
+    ObservedValue<bool> m_isBatchStopping{false};
+    ObservedValue<std::vector<BatchService>, true> m_batchServices;
     std::vector<StoppedService> m_stoppedServices;
 };
 

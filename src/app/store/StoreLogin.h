@@ -25,9 +25,9 @@ public:
     void addFolderAccess(std::string folder) { m_folderAccess.push_back(std::move(folder)); }
 
 private:
-    Observed<bool> m_launchAtLogin{false};
-    Observed<bool> m_loginNeedsApproval{false};
-    Observed<std::optional<std::string>> m_loginError;
+    ObservedValue<bool> m_launchAtLogin{false};
+    ObservedValue<bool> m_loginNeedsApproval{false};
+    ObservedValue<std::optional<std::string>> m_loginError;
     std::vector<std::string> m_folderAccess;
 };
 

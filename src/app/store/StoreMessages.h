@@ -28,10 +28,10 @@ public:
     void setActions(ActionHistory value) { m_actions.set(std::move(value)); }
 
 private:
-    Observed<std::optional<std::string>> m_actionMessage;
-    Observed<std::optional<std::string>> m_settingsMessage;
-    Observed<IgnoredFindings> m_ignored;
-    Observed<ActionHistory> m_actions;
+    ObservedValue<std::optional<std::string>> m_actionMessage;
+    ObservedValue<std::optional<std::string>> m_settingsMessage;
+    ObservedValue<IgnoredFindings> m_ignored;
+    ObservedValue<ActionHistory> m_actions;
 };
 
 } // namespace caldrix

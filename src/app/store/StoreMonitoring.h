@@ -17,8 +17,11 @@ namespace caldrix {
 // Part of CaldrixStore: read here, written through the setters. Main thread only.
 class StoreMonitoring {
 public:
-    StoreMonitoring(SharedSnapshot shown, Roast roast)
-        : m_snapshot(shown), m_latestSnapshot(std::move(shown)), m_roast(std::move(roast)) {}
+    StoreMonitoring(SharedSnapshot shown, Roast roast, bool preview)
+        : m_snapshot(shown), m_latestSnapshot(std::move(shown)), m_roast(std::move(roast)), m_isPreview(preview) {}
+
+    // A preview shows a fixture snapshot and is never started.
+    const Observed<bool> &isPreview() const { return m_isPreview; }
 
     // The snapshots are the engine's shared records: the store and its views read them,
     // never copy them.
@@ -39,12 +42,13 @@ public:
     void setMenuFindingCount(int value) { m_menuFindingCount.set(std::move(value)); }
 
 private:
-    ObservedShared<SharedSnapshot> m_snapshot;
+    ObservedSharedValue<SharedSnapshot> m_snapshot;
     SharedSnapshot m_latestSnapshot;
-    Observed<Roast, true> m_roast;
-    Observed<std::optional<std::string>> m_historyWarning;
-    Observed<std::optional<double>> m_menuCPU;
-    Observed<int> m_menuFindingCount{0};
+    ObservedValue<Roast, true> m_roast;
+    ObservedValue<std::optional<std::string>> m_historyWarning;
+    ObservedValue<std::optional<double>> m_menuCPU;
+    ObservedValue<int> m_menuFindingCount{0};
+    ObservedValue<bool> m_isPreview;
 };
 
 } // namespace caldrix

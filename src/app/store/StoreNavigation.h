@@ -31,13 +31,13 @@ public:
     void setAgentFilter(std::string value) { m_agentFilter.set(std::move(value)); }
 
 private:
-    Observed<Page> m_page{Page::overview};
-    Observed<std::optional<std::string>> m_selectedGroup;
-    Observed<std::optional<std::string>> m_selectedService;
-    Observed<std::string> m_search;
-    Observed<int> m_searchFocusRequest{0};
-    Observed<SortOrder> m_sort{SortOrder::cpu};
-    Observed<std::string> m_agentFilter{"All agents"};
+    ObservedValue<Page> m_page{Page::overview};
+    ObservedValue<std::optional<std::string>> m_selectedGroup;
+    ObservedValue<std::optional<std::string>> m_selectedService;
+    ObservedValue<std::string> m_search;
+    ObservedValue<int> m_searchFocusRequest{0};
+    ObservedValue<SortOrder> m_sort{SortOrder::cpu};
+    ObservedValue<std::string> m_agentFilter{"All agents"};
 };
 
 } // namespace caldrix

@@ -22,9 +22,9 @@ public:
     void setFrozenRoast(std::optional<Roast> value) { m_frozenRoast.set(std::move(value)); }
 
 private:
-    Observed<bool> m_showRoast{false};
-    Observed<std::optional<MonitorSnapshot>, true> m_roastSnapshot;
-    Observed<std::optional<Roast>, true> m_frozenRoast;
+    ObservedValue<bool> m_showRoast{false};
+    ObservedValue<std::optional<MonitorSnapshot>, true> m_roastSnapshot;
+    ObservedValue<std::optional<Roast>, true> m_frozenRoast;
 };
 
 } // namespace caldrix

@@ -26,9 +26,9 @@ public:
     void setStopWasForgotten(bool value) { m_stopWasForgotten = std::move(value); }
 
 private:
-    Observed<std::optional<StopPlan>, true> m_stopPlan;
-    Observed<std::optional<std::vector<StopResult>>, true> m_stopResults;
-    Observed<bool> m_isStopping{false};
+    ObservedValue<std::optional<StopPlan>, true> m_stopPlan;
+    ObservedValue<std::optional<std::vector<StopResult>>, true> m_stopResults;
+    ObservedValue<bool> m_isStopping{false};
     bool m_stopIsService = false;
     bool m_stopWasForgotten = false;
 };

@@ -22,10 +22,10 @@ public:
     void setSettingsVisible(bool value) { m_settingsVisible.set(std::move(value)); }
 
 private:
-    Observed<std::function<void()>, true> m_openMain;
-    Observed<bool> m_mainVisible{false};
-    Observed<bool> m_panelVisible{false};
-    Observed<bool> m_settingsVisible{false};
+    ObservedValue<std::function<void()>, true> m_openMain;
+    ObservedValue<bool> m_mainVisible{false};
+    ObservedValue<bool> m_panelVisible{false};
+    ObservedValue<bool> m_settingsVisible{false};
 };
 
 } // namespace caldrix

@@ -120,8 +120,12 @@ QString AppLocalization::text(const QString &english) {
 
 QString lookedUp(const std::string &english) { return QString::fromStdString(AppLocalization::shared().text(english)); }
 
+void onLanguageChange(QObject *receiver, std::function<void()> apply) {
+    QObject::connect(&AppLocalization::shared(), &AppLocalization::languageChanged, receiver, std::move(apply));
+}
+
 void followLanguage(QWidget *widget) {
-    QObject::connect(&AppLocalization::shared(), &AppLocalization::languageChanged, widget, [widget] {
+    onLanguageChange(widget, [widget] {
         widget->updateGeometry();
         widget->update();
     });

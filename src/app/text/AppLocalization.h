@@ -78,6 +78,10 @@ private:
     std::unique_ptr<QTranslator> m_qtTranslator;
 };
 
+// Calls apply whenever the shared interface language changes, while receiver
+// lives.
+void onLanguageChange(QObject *receiver, std::function<void()> apply);
+
 // Lays widget out and repaints it whenever the shared interface language
 // changes, for widgets that draw looked-up texts themselves.
 void followLanguage(QWidget *widget);

@@ -82,7 +82,7 @@ bool AppUpdater::privatePreview() const { return m_environment.privatePreview &&
 
 void AppUpdater::start() {
     if (privatePreview()) {
-        message.set(privatePreviewMessage);
+        m_message.set(privatePreviewMessage);
         return;
     }
     if (m_started)
@@ -90,7 +90,7 @@ void AppUpdater::start() {
     configure();
     if (m_controller) {
         if (std::optional<std::string> failure = m_controller->start())
-            message.set("Couldn’t start software updates. " + *failure);
+            m_message.set("Couldn’t start software updates. " + *failure);
         else
             m_started = true;
     }
@@ -130,10 +130,10 @@ void AppUpdater::migrate() {
 void AppUpdater::refreshState() {
     if (!m_controller)
         return;
-    canCheckForUpdates = m_controller->canCheckForUpdates();
-    sessionInProgress = m_controller->sessionInProgress();
-    automaticEnabled = m_controller->automaticallyChecksForUpdates();
-    lastChecked = m_controller->lastUpdateCheckDate();
+    m_canCheckForUpdates = m_controller->canCheckForUpdates();
+    m_sessionInProgress = m_controller->sessionInProgress();
+    m_automaticEnabled = m_controller->automaticallyChecksForUpdates();
+    m_lastChecked = m_controller->lastUpdateCheckDate();
 }
 
 void AppUpdater::setAutomatic(bool on) {
@@ -144,25 +144,25 @@ void AppUpdater::setAutomatic(bool on) {
 }
 
 void AppUpdater::didFindValidUpdate(const UpdateItem &item) {
-    availableVersion = item.displayVersion;
-    message.set("Version " + item.displayVersion + " is ready to install.");
+    m_availableVersion = item.displayVersion;
+    m_message.set("Version " + item.displayVersion + " is ready to install.");
 }
 
 void AppUpdater::didNotFindUpdate(const std::string &) {
-    availableVersion = std::nullopt;
-    message.set("You’re up to date. Version " + version + " (" + build + ").");
+    m_availableVersion = std::nullopt;
+    m_message.set("You’re up to date. Version " + version + " (" + build + ").");
 }
 
 void AppUpdater::didAbort(const std::string &) {
-    message.set(abortedMessage);
+    m_message.set(abortedMessage);
 }
 
 void AppUpdater::willDownloadUpdate(const UpdateItem &item) {
-    message.set("Downloading version " + item.displayVersion + "…");
+    m_message.set("Downloading version " + item.displayVersion + "…");
 }
 
 void AppUpdater::didExtractUpdate(const UpdateItem &) {
-    message.set(extractedMessage);
+    m_message.set(extractedMessage);
 }
 
 void AppUpdater::didFinishUpdateCycle() { refreshState(); }
@@ -173,14 +173,14 @@ bool AppUpdater::supportsGentleScheduledUpdateReminders() const { return true; }
 
 bool AppUpdater::shouldShowScheduledUpdate(const UpdateItem &) const { return false; }
 
-void AppUpdater::willHandleShowingUpdate(const UpdateItem &item) { availableVersion = item.displayVersion; }
+void AppUpdater::willHandleShowingUpdate(const UpdateItem &item) { m_availableVersion = item.displayVersion; }
 
-void AppUpdater::willFinishUpdateSession() { availableVersion = std::nullopt; }
+void AppUpdater::willFinishUpdateSession() { m_availableVersion = std::nullopt; }
 
 bool AppUpdater::shouldPostponeRelaunch(const UpdateItem &, std::function<void()> proceed) {
     if (installationIsSafe())
         return false;
-    message.set(postponedMessage);
+    m_message.set(postponedMessage);
     pollRestart(std::move(proceed));
     return true;
 }
@@ -188,7 +188,7 @@ bool AppUpdater::shouldPostponeRelaunch(const UpdateItem &, std::function<void()
 void AppUpdater::pollRestart(std::function<void()> proceed) {
     std::weak_ptr<bool> alive = m_alive;
     auto poll = [this, alive, proceed = std::move(proceed)]() mutable {
-        if (auto living = alive.lock(); !living || !*living)
+        if (!stillAlive(alive))
             return;
         if (installationIsSafe())
             proceed();

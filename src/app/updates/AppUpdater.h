@@ -57,14 +57,24 @@ public:
 
     const std::string version;
     const std::string build;
-    Observed<std::optional<std::string>> availableVersion;
-    Observed<bool> canCheckForUpdates{false};
-    Observed<bool> sessionInProgress{false};
-    Observed<std::optional<Date>> lastChecked;
-    Observed<std::string> message{std::string("Updates install here. No dragging required.")};
-    Observed<bool> automaticEnabled{true};
+    const Observed<std::optional<std::string>> &availableVersion = m_availableVersion;
+    const Observed<bool> &canCheckForUpdates = m_canCheckForUpdates;
+    const Observed<bool> &sessionInProgress = m_sessionInProgress;
+    const Observed<std::optional<Date>> &lastChecked = m_lastChecked;
+    const Observed<std::string> &message = m_message;
+    const Observed<bool> &automaticEnabled = m_automaticEnabled;
     // Asked before the restart into a downloaded update.
     std::function<bool()> installationIsSafe = [] { return true; };
+
+    // The fields checks set to draw a given state without an engine's
+    // notice; each write notifies as the updater's own do. Views never stage.
+    struct Staged {
+        ObservedValue<std::optional<std::string>> &availableVersion;
+    };
+    void stage(const std::function<void(Staged &)> &edit) {
+        Staged fields{m_availableVersion};
+        edit(fields);
+    }
 
     bool started() const { return m_started; }
     // The engine, once configured; owned here.
@@ -78,6 +88,12 @@ public:
     void setAutomatic(bool on);
 
 private:
+    ObservedValue<std::optional<std::string>> m_availableVersion;
+    ObservedValue<bool> m_canCheckForUpdates{false};
+    ObservedValue<bool> m_sessionInProgress{false};
+    ObservedValue<std::optional<Date>> m_lastChecked;
+    ObservedValue<std::string> m_message{std::string("Updates install here. No dragging required.")};
+    ObservedValue<bool> m_automaticEnabled{true};
     void configure();
     void migrate();
     void refreshState();

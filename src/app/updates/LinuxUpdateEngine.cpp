@@ -9,6 +9,7 @@
 #include "core/release/ArchiveRules.h"
 #include "core/release/UpdateSchedule.h"
 #include "core/release/UpdateSignature.h"
+#include "platform/MainThread.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -346,7 +347,7 @@ void LinuxUpdateEngine::signatureFetched(const std::shared_ptr<Install> &job, Ht
         m_environment.driver->showReady(job->item);
     std::weak_ptr<bool> alive = m_alive;
     auto proceed = [this, alive, job] {
-        if (auto living = alive.lock(); living && *living)
+        if (stillAlive(alive))
             relaunch(job);
     };
     if (!m_delegate.shouldPostponeRelaunch(job->item, proceed))

@@ -98,10 +98,10 @@ private:
     bool m_started = false;
     bool m_checking = false;
     bool m_userWaiting = false; // the person asked while a scheduled check ran
-    Observed<bool> m_canCheck{false};
-    Observed<bool> m_session{false};
-    Observed<bool> m_automatic{true};
-    Observed<std::optional<Date>> m_lastCheck;
+    ObservedValue<bool> m_canCheck{false};
+    ObservedValue<bool> m_session{false};
+    ObservedValue<bool> m_automatic{true};
+    ObservedValue<std::optional<Date>> m_lastCheck;
     QTimer m_timer;
     // While an archive downloads: its size so far goes to the window.
     QTimer m_progress;

@@ -11,9 +11,19 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
+
+// Only the owner's ObservedValue writes: a holder of the Observed it hands out
+// cannot assign, set or make one.
+static_assert(!std::is_assignable_v<caldrix::Observed<int> &, int>);
+static_assert(!std::is_default_constructible_v<caldrix::Observed<int>>);
+static_assert(std::is_assignable_v<caldrix::ObservedValue<int> &, int>);
+template <class T>
+concept settable = requires(T &property) { property.set(1); };
+static_assert(!settable<caldrix::Observed<int>> && settable<caldrix::ObservedValue<int>>);
 
 std::atomic<long> allocations{0};
 
@@ -83,7 +93,7 @@ TEST(Observed, SubscriptionsEndTheirObservers) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Observed<int> value;
+        ObservedValue<int> value;
         Calls calls;
         Subscription ending = value.observe([&] { calls("ending"); });
         Subscription staying = value.observe([&] { calls("staying"); });
@@ -96,7 +106,7 @@ TEST(Observed, SubscriptionsEndTheirObservers) {
 }
 
 TEST(Observed, MovingAHandleKeepsItsObserverAndAssigningOverOneEndsTheOldOne) {
-    Observed<int> value;
+    ObservedValue<int> value;
     Calls calls;
     Subscription first = value.observe([&] { calls("first"); });
     Subscription second = value.observe([&] { calls("second"); });
@@ -113,13 +123,13 @@ TEST(Observed, ChangesDuringDeliveryFollowTheOrderOfTheirStart) {
         // Sets up three observers a, b, c of value (and others of other) and
         // returns what the first change calls, then the second.
         std::vector<std::string> first, second;
-        std::function<void(Observed<int> &, Observed<int> &, Calls &, std::vector<Subscription> &)> setUp;
+        std::function<void(ObservedValue<int> &, ObservedValue<int> &, Calls &, std::vector<Subscription> &)> setUp;
     };
     const std::vector<Case> cases = {
         {"an observer ends itself",
          {"a", "b", "c"},
          {"b", "c"},
-         [](Observed<int> &value, Observed<int> &, Calls &calls, std::vector<Subscription> &handles) {
+         [](ObservedValue<int> &value, ObservedValue<int> &, Calls &calls, std::vector<Subscription> &handles) {
              handles.push_back(value.observe([&calls, &handles] {
                  calls("a");
                  handles[0].reset();
@@ -130,7 +140,7 @@ TEST(Observed, ChangesDuringDeliveryFollowTheOrderOfTheirStart) {
         {"an observer ends a later one",
          {"a", "b"},
          {"a", "b"},
-         [](Observed<int> &value, Observed<int> &, Calls &calls, std::vector<Subscription> &handles) {
+         [](ObservedValue<int> &value, ObservedValue<int> &, Calls &calls, std::vector<Subscription> &handles) {
              handles.push_back(value.observe([&calls, &handles] {
                  calls("a");
                  handles[2].reset();
@@ -141,7 +151,7 @@ TEST(Observed, ChangesDuringDeliveryFollowTheOrderOfTheirStart) {
         {"an observer adds one, called from the next change on",
          {"a"},
          {"a", "new"},
-         [](Observed<int> &value, Observed<int> &, Calls &calls, std::vector<Subscription> &handles) {
+         [](ObservedValue<int> &value, ObservedValue<int> &, Calls &calls, std::vector<Subscription> &handles) {
              handles.reserve(4);
              handles.push_back(value.observe([&calls, &handles, &value] {
                  calls("a");
@@ -152,7 +162,7 @@ TEST(Observed, ChangesDuringDeliveryFollowTheOrderOfTheirStart) {
         {"an observer sets the same property: the inner change delivers first",
          {"a:1", "a:7", "b:7", "b:7"},
          {"a:2", "b:2"},
-         [](Observed<int> &value, Observed<int> &, Calls &calls, std::vector<Subscription> &handles) {
+         [](ObservedValue<int> &value, ObservedValue<int> &, Calls &calls, std::vector<Subscription> &handles) {
              handles.push_back(value.observe([&] {
                  calls("a:" + std::to_string(value.get()));
                  if (value.get() == 1)
@@ -163,7 +173,7 @@ TEST(Observed, ChangesDuringDeliveryFollowTheOrderOfTheirStart) {
         {"another property's observer ends a later observer of this one",
          {"a", "other"},
          {"a", "other"},
-         [](Observed<int> &value, Observed<int> &other, Calls &calls, std::vector<Subscription> &handles) {
+         [](ObservedValue<int> &value, ObservedValue<int> &other, Calls &calls, std::vector<Subscription> &handles) {
              handles.push_back(value.observe([&] {
                  calls("a");
                  other = other.get() + 1;
@@ -177,7 +187,7 @@ TEST(Observed, ChangesDuringDeliveryFollowTheOrderOfTheirStart) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        Observed<int> value, other;
+        ObservedValue<int> value, other;
         Calls calls;
         std::vector<Subscription> handles;
         c.setUp(value, other, calls, handles);
@@ -192,7 +202,7 @@ TEST(Observed, ChangesDuringDeliveryFollowTheOrderOfTheirStart) {
 TEST(Observed, AHandleMayOutliveItsStore) {
     Subscription handle;
     {
-        auto value = std::make_unique<Observed<std::string>>();
+        auto value = std::make_unique<ObservedValue<std::string>>();
         handle = value->observe([] {});
         *value = "changed";
     }
@@ -201,15 +211,15 @@ TEST(Observed, AHandleMayOutliveItsStore) {
 }
 
 TEST(Observed, AnObserverMayDestroyTheStoreWhileItIsCalled) {
-    auto value = std::make_unique<Observed<int>>();
+    auto value = std::make_unique<ObservedValue<int>>();
     Subscription handle = value->observe([&] { value.reset(); });
     *value = 1;
     EXPECT_EQ(value, nullptr);
 }
 
 TEST(Observed, RecordValuesNotifyOnEveryAssignmentPlainValuesOnChange) {
-    Observed<int> plain;
-    Observed<int, true> record;
+    ObservedValue<int> plain;
+    ObservedValue<int, true> record;
     int plainCalls = 0, recordCalls = 0;
     Subscription watchPlain = plain.observe([&] { ++plainCalls; });
     Subscription watchRecord = record.observe([&] { ++recordCalls; });
@@ -222,8 +232,8 @@ TEST(Observed, RecordValuesNotifyOnEveryAssignmentPlainValuesOnChange) {
 }
 
 TEST(Observed, AChangeWithoutObserversAllocatesNothing) {
-    Observed<int> value;
-    Observed<double, true> record;
+    ObservedValue<int> value;
+    ObservedValue<double, true> record;
     long before = allocations;
     for (int change = 0; change < 1'000'000; ++change) {
         value = change;

@@ -69,7 +69,7 @@ TEST(BatteryFixture, FullToppingUpReadsFullyChargedAndReadyToUnplug) {
     snapshot.battery.reading.watts = 3;
     lists::StoreHarness harness(snapshot);
     CaldrixStore &store = *harness.store;
-    BatteryView page(store, BatteryView::Options{true, 850, false, batteryCards});
+    BatteryView page(store, store, BatteryView::Options{true, 850, false, batteryCards});
     page.resize(850, 2000);
     settle(page);
     QStringList texts{page.chargeSummary()->pillText(), page.chargeSummary()->timeLabel()->text()};

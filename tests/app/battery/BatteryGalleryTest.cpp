@@ -63,7 +63,7 @@ BatteryDashboard withHistory(BatteryDashboard dashboard) {
 // A render of the page over a preview store at width, with the page's own cards.
 void writePage(const BatteryDashboard &dashboard, const std::string &name, double width = 850) {
     lists::StoreHarness preview(snapshotOf(withHistory(dashboard)));
-    BatteryView page(*preview.store, {true, width, false, batteryCards});
+    BatteryView page(*preview.store, *preview.store, {true, width, false, batteryCards});
     int side = static_cast<int>(width);
     page.resize(side, 600);
     settle(page);
@@ -89,7 +89,7 @@ TEST(BatteryGallery, Pages) {
 TEST(BatteryGallery, PageInCzech) {
     lists::StoreHarness preview(snapshotOf(withHistory(onBatteryDashboard()))); // English until Czech is chosen
     CzechDesktop czech;
-    BatteryView page(*preview.store, {true, 850, false, batteryCards});
+    BatteryView page(*preview.store, *preview.store, {true, 850, false, batteryCards});
     page.resize(850, 600);
     settle(page);
     page.resize(850, page.heightForWidth(850));

@@ -109,7 +109,7 @@ TEST_F(ChargeChart, UnderTwoPointsInRangeShowsTheEmptyStateWithLegendAndFootnote
         for (int at = 0; at < inRange; ++at)
             archive.points.push_back(pointBefore(600 - at * 60, 80, BatteryState::onBattery, segment));
         store.setSnapshot(archiveSnapshot(archive));
-        BatteryView page(store, pageOptions(false, 850));
+        BatteryView page(store, store, pageOptions(false, 850));
         page.resize(900, 1400);
         settle(page);
         ChargeHistoryCard *card = chargeCard(page);
@@ -201,7 +201,7 @@ TEST_F(ChargeChart, EachDotIsReadAsItsStateChargeAndDate) {
     archive.points = {pointBefore(600, 80, BatteryState::onBattery, segment),
                       pointBefore(60, 81, BatteryState::charging, Uuid::random())};
     store.setSnapshot(archiveSnapshot(archive));
-    BatteryView page(store, pageOptions(false, 850));
+    BatteryView page(store, store, pageOptions(false, 850));
     page.resize(900, 1400);
     page.show();
     settle(page);
@@ -252,7 +252,7 @@ TEST_F(ChargeChart, SevenDaysOfThreeHoursSpanThoseHours) {
     for (int minute = 180; minute >= 0; minute -= 10)
         archive.points.push_back(pointBefore(minute * 60.0, 60 + minute / 10.0, BatteryState::onBattery, segment));
     store.setSnapshot(archiveSnapshot(archive));
-    BatteryView page(store, pageOptions(false, 850));
+    BatteryView page(store, store, pageOptions(false, 850));
     page.chargeHours = 168;
     page.resize(900, 1400);
     settle(page);
@@ -299,7 +299,7 @@ TEST_F(ChargeChart, IsExactly155HighOnOneColumnAndGrowsWithItsColumnOnTwo) {
     };
     for (double width : {779.0, 780.0}) {
         SCOPED_TRACE(width);
-        BatteryView page(store, pageOptions(true, width, cards));
+        BatteryView page(store, store, pageOptions(true, width, cards));
         page.resize(static_cast<int>(width), 2000);
         settle(page);
         int height = chargeCard(page)->chart()->height();
@@ -312,7 +312,7 @@ TEST_F(ChargeChart, IsExactly155HighOnOneColumnAndGrowsWithItsColumnOnTwo) {
 
 TEST_F(ChargeChart, RendersTheStaticStripWith24HoursOn) {
     store.setSnapshot(archiveSnapshot({}));
-    BatteryView page(store, pageOptions(true, 850));
+    BatteryView page(store, store, pageOptions(true, 850));
     page.chargeHours = 1;
     settle(page);
     ChargeHistoryCard *card = chargeCard(page);
@@ -328,7 +328,7 @@ TEST_F(ChargeChart, ThePickerSetsTheRangeAndRefilters) {
                       pointBefore(5000, 75, BatteryState::onBattery, segment),
                       pointBefore(60, 70, BatteryState::onBattery, segment)};
     store.setSnapshot(archiveSnapshot(archive));
-    BatteryView page(store, pageOptions(false, 850));
+    BatteryView page(store, store, pageOptions(false, 850));
     page.resize(900, 1400);
     settle(page);
     ChargeHistoryCard *card = chargeCard(page);
@@ -349,7 +349,7 @@ TEST_F(ChargeChart, MakesItsPathsAgainOnlyWhenTheArchiveOrRangeChanges) {
         archive.points.push_back(pointBefore(minute * 60.0, 60, BatteryState::onBattery, segment));
     MonitorSnapshot snapshot = archiveSnapshot(archive);
     store.setSnapshot(snapshot);
-    BatteryView page(store, pageOptions(false, 850));
+    BatteryView page(store, store, pageOptions(false, 850));
     page.resize(900, 1400);
     settle(page);
     BatteryChart *chart = chargeCard(page)->chart();
@@ -385,7 +385,7 @@ TEST_F(ChargeChart, Pictures) {
                                   300 + day / 2});
     store.setSnapshot(archiveSnapshot(archive, std::nullopt, readingOf(BatteryState::onBattery, 71)));
     for (double width : {850.0, 620.0}) {
-        BatteryView page(store, pageOptions(true, width));
+        BatteryView page(store, store, pageOptions(true, width));
         page.resize(static_cast<int>(width), 10);
         page.resize(static_cast<int>(width), page.sizeHint().height());
         settle(page);
@@ -422,7 +422,7 @@ TEST_F(HealthChart, ShowsWhyThereIsNoChartUnderTwoEstimates) {
         if (!c.readingHealth)
             reading.health.reset();
         store.setSnapshot(archiveSnapshot(archive, std::nullopt, reading));
-        BatteryView page(store, pageOptions(false, 850));
+        BatteryView page(store, store, pageOptions(false, 850));
         page.resize(900, 1400);
         settle(page);
         HealthHistoryCard *card = healthCard(page);

@@ -84,7 +84,7 @@ TEST_F(BatteryImpact, NowRanksByEstimateThenByIdWithZeroLastAndAbsentLeftOut) {
     EXPECT_TRUE(batteryImpact::nowRows(snapshot).empty());
     snapshot.groups.push_back(groupOf("partial", "Partial", {1.0, std::nullopt}));
     store.setSnapshot(snapshot);
-    BatteryView page(store, options);
+    BatteryView page(store, store, options);
     BatteryImpactCard *card = cardOf(page);
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->shownTexts(), (std::vector<QString>{"Estimated impact · 30-second average",
@@ -121,7 +121,7 @@ TEST_F(BatteryImpact, ChoosesTheSelectedThenTheOpenThenTheNewestSession) {
         batteryImpact::SessionChoice choice = batteryImpact::session(store.snapshot.get().battery, c.selected);
         ASSERT_TRUE(choice.session.has_value());
         EXPECT_EQ(choice.session->id, c.shown);
-        BatteryView page(store, options);
+        BatteryView page(store, store, options);
         page.impactPeriod = std::string("On battery");
         page.selectedSession = c.selected;
         BatteryImpactCard *card = cardOf(page);
@@ -134,7 +134,7 @@ TEST_F(BatteryImpact, ChoosesTheSelectedThenTheOpenThenTheNewestSession) {
     }
 
     store.setSnapshot(withGroups({}, {}));
-    BatteryView page(store, options);
+    BatteryView page(store, store, options);
     page.impactPeriod = std::string("On battery");
     EXPECT_EQ(cardOf(page)->shownTexts(), (std::vector<QString>{"Unplug your computer to start a battery session."}));
 }
@@ -170,7 +170,7 @@ TEST_F(BatteryImpact, ShowsFiveRowsUntilExpandedThenAllInTheBox) {
         for (int at = 0; at < count; ++at)
             groups.push_back(groupOf("g" + std::to_string(at), "App", one(10 - at)));
         store.setSnapshot(withGroups(groups));
-        BatteryView page(store, options);
+        BatteryView page(store, store, options);
         BatteryImpactCard *card = cardOf(page);
         EXPECT_EQ(card->rows().size(), 5u);
         EXPECT_EQ(card->toggle()->isVisibleTo(card), count > 5);
@@ -195,7 +195,7 @@ TEST_F(BatteryImpact, AnExpandedListOfThousandsBuildsOnlyWhatFits) {
     for (int at = 0; at < 5000; ++at)
         groups.push_back(groupOf("g" + std::to_string(at), "App", one(5000 - at)));
     store.setSnapshot(withGroups(groups));
-    BatteryView page(store, options);
+    BatteryView page(store, store, options);
     page.allApps = true;
     BatteryImpactCard *card = cardOf(page);
     EXPECT_EQ(card->expandedList()->ids().size(), 5000u);
@@ -211,7 +211,7 @@ TEST_F(BatteryImpact, SessionRowsWaitForTenSecondsAndKeepClosedApps) {
         BatteryArchive archive;
         archive.sessions = {sessionOf(observed, {{"running", 4}, {"closed", 2}})};
         store.setSnapshot(withGroups({groupOf("running", "Running", one(1))}, archive));
-        BatteryView page(store, options);
+        BatteryView page(store, store, options);
         page.impactPeriod = std::string("On battery");
         BatteryImpactCard *card = cardOf(page);
         std::vector<BatteryImpactRow *> rows = card->rows();
@@ -235,7 +235,7 @@ TEST_F(BatteryImpact, SessionRowsWaitForTenSecondsAndKeepClosedApps) {
 
 TEST_F(BatteryImpact, PartialRowsReadWithAStarAndSayWhy) {
     store.setSnapshot(withGroups({groupOf("p", "Partial", {12.1, std::nullopt}), groupOf("w", "Whole", one(3))}));
-    BatteryView page(store, options);
+    BatteryView page(store, store, options);
     std::vector<BatteryImpactRow *> rows = cardOf(page)->rows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0]->shownScore(), "12.1*");
@@ -248,7 +248,7 @@ TEST_F(BatteryImpact, ARenderingSessionShowsTheSessionAndMarksOnBattery) {
     BatteryArchive archive;
     archive.sessions = {sessionOf(600, {{"a", 1}})};
     store.setSnapshot(withGroups({}, archive));
-    BatteryView page(store, {true, 850, true, batteryCards});
+    BatteryView page(store, store, {true, 850, true, batteryCards});
     BatteryImpactCard *card = cardOf(page);
     EXPECT_TRUE(card->showsSession());
     EXPECT_EQ(card->picker(), nullptr);
@@ -263,7 +263,7 @@ TEST_F(BatteryImpact, KeepsItsNaturalHeightOnOneColumnAndFillsItsColumnOnTwo) {
     store.setSnapshot(withGroups({groupOf("a", "A", one(1))}, archive));
     for (double width : {779.9, 780.0}) {
         SCOPED_TRACE(width);
-        BatteryView page(store, {true, width, false, batteryCards});
+        BatteryView page(store, store, {true, width, false, batteryCards});
         page.resize(static_cast<int>(std::ceil(width)), 2000);
         settle(page);
         QWidget *impact = page.cards().impact;
@@ -284,7 +284,7 @@ TEST_F(BatteryImpact, Pictures) {
     archive.sessions = {sessionOf(900, {{"Firefox", 20}, {"Gone", 9}, {"Code", 4}})};
     store.setSnapshot(withGroups(groups, archive, archive.sessions[0].id));
     for (bool session : {false, true}) {
-        BatteryView page(store, {true, 620, session, batteryCards});
+        BatteryView page(store, store, {true, 620, session, batteryCards});
         cardOf(page);
         page.cards().impact->resize(560, page.cards().impact->sizeHint().height());
         artwork::writePictures(*page.cards().impact, session ? "impact-session" : "impact-now", "battery-cards");

@@ -75,7 +75,7 @@ TEST_F(BatteryPage, EachStateShowsItsSections) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         store.setSnapshot(snapshotOf(c.dashboard));
-        BatteryView page(store, withCards());
+        BatteryView page(store, store, withCards());
         page.resize(900, 700);
         settle(page);
         EXPECT_EQ(page.state(), c.state);
@@ -101,7 +101,7 @@ TEST_F(BatteryPage, EachStateShowsItsSections) {
         EXPECT_EQ(roles, c.sections);
     }
     store.setSnapshot(snapshotOf(absentDashboard()));
-    BatteryView absent(store);
+    BatteryView absent(store, store);
     ASSERT_NE(absent.emptyState(), nullptr);
     EXPECT_EQ(absent.emptyState()->shownTitle(), "This computer has no built-in battery");
     EXPECT_EQ(absent.emptyState()->symbol(), "powerplug");
@@ -123,7 +123,7 @@ TEST_F(BatteryPage, PillsFollowThePreviewAndLowPowerModeInEveryState) {
                 lists::StoreHarness shown(preview ? std::optional<MonitorSnapshot>(snapshotOf(dashboard))
                                                   : std::optional<MonitorSnapshot>());
                 shown.store->setSnapshot(snapshotOf(dashboard));
-                BatteryView page(*shown.store);
+                BatteryView page(*shown.store, *shown.store);
                 std::vector<std::string> expected;
                 if (preview)
                     expected.emplace_back("SAMPLE");
@@ -143,7 +143,7 @@ TEST_F(BatteryPage, OpenOverviewLeavesTheOverviewInANeutralState) {
     store.setSelectedService(std::string("svc"));
     store.setSearch(std::string("node"));
     store.setAgentFilter(std::string("Claude"));
-    BatteryView page(store);
+    BatteryView page(store, store);
     page.openOverviewButton()->click();
     EXPECT_EQ(store.page.get(), Page::overview);
     EXPECT_EQ(store.selectedGroup.get(), std::nullopt);
@@ -157,7 +157,7 @@ TEST_F(BatteryPage, TheColumnsFollowTheWidthFrom780) {
     EXPECT_FALSE(BatteryView::twoColumns(779.9));
     store.setSnapshot(snapshotOf(onBatteryDashboard()));
 
-    BatteryView page(store, withCards());
+    BatteryView page(store, store, withCards());
     EXPECT_TRUE(page.columnsShown()) << "two columns until measured";
     page.width = 779.9;
     EXPECT_FALSE(page.columnsShown());
@@ -181,7 +181,7 @@ TEST_F(BatteryPage, TheColumnsFollowTheWidthFrom780) {
     EXPECT_FALSE(page.columnsShown());
 
     for (auto [width, two] : {std::pair{620.0, false}, std::pair{850.0, true}}) {
-        BatteryView rendered(store, {true, width, false, plainCards(120)});
+        BatteryView rendered(store, store, {true, width, false, plainCards(120)});
         EXPECT_EQ(rendered.columnsShown(), two) << width;
         EXPECT_EQ(rendered.scrollArea(), nullptr);
         rendered.width = two ? 100 : 2000; // a render ignores the measured width
@@ -194,7 +194,7 @@ TEST_F(BatteryPage, TheWarningLineStandsAboveTheServiceLineBeforeTheCards) {
     dashboard.warning = "Battery history could not be saved. Live readings still work.";
     dashboard.reading.condition = BatteryCondition::service;
     store.setSnapshot(snapshotOf(dashboard));
-    BatteryView page(store, withCards());
+    BatteryView page(store, store, withCards());
     std::vector<QWidget *> shown = page.shownSections();
     auto at = [&](QWidget *widget) {
         return std::find_if(shown.begin(), shown.end(),
@@ -215,7 +215,7 @@ TEST_F(BatteryPage, TheWarningLineStandsAboveTheServiceLineBeforeTheCards) {
 
 TEST_F(BatteryPage, PickingASessionScrollsTheImpactCardToTheTop) {
     store.setSnapshot(snapshotOf(onBatteryDashboard()));
-    BatteryView page(store, withCards(700));
+    BatteryView page(store, store, withCards(700));
     page.resize(700, 600); // stacked, so the impact card sits below the tiles
     page.show();
     settle(page);

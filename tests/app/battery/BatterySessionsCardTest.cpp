@@ -46,7 +46,7 @@ TEST_F(BatterySessions, ListsTheStoredSessionsNewestFirstWithTheOpenOneRecording
     BatteryArchive archive;
     archive.sessions = threeSessions();
     store.setSnapshot(archiveSnapshot(archive, archive.sessions[2].id));
-    BatteryView page(store, options);
+    BatteryView page(store, store, options);
     BatterySessionsCard *card = open(page);
     ASSERT_NE(card, nullptr);
     EXPECT_EQ(card->count()->text(), "3");
@@ -95,7 +95,7 @@ TEST_F(BatterySessions, ChoosingARowPicksItsSessionForTheImpactCard) {
     BatteryArchive archive;
     archive.sessions = threeSessions();
     store.setSnapshot(archiveSnapshot(archive));
-    BatteryView page(store, options);
+    BatteryView page(store, store, options);
     BatterySessionsCard *card = open(page);
     page.allApps = true;
     int periodChanges = 0, selectionChanges = 0;
@@ -124,7 +124,7 @@ TEST_F(BatterySessions, ChoosingARowPicksItsSessionForTheImpactCard) {
 
 TEST_F(BatterySessions, CollapsedShowsOnlyTheLabelAndCount) {
     store.setSnapshot(archiveSnapshot({}));
-    BatteryView page(store, options);
+    BatteryView page(store, store, options);
     page.resize(900, 1600);
     settle(page);
     auto *card = childOf<BatterySessionsCard>(page.cards().sessions);
@@ -151,7 +151,7 @@ TEST_F(BatterySessions, Pictures) {
     archive.sessions = threeSessions();
     archive.sessions[0].endCharge.reset();
     store.setSnapshot(archiveSnapshot(archive, archive.sessions[2].id));
-    BatteryView page(store, options);
+    BatteryView page(store, store, options);
     BatterySessionsCard *card = open(page);
     card->rows()[1]->click();
     settle(page);

@@ -118,7 +118,7 @@ protected:
 };
 
 TEST_F(BatteryTilesPage, TilesCarryTheirTooltipAndAccessibleLabel) {
-    BatteryView page(*harness.store);
+    BatteryView page(*harness.store, *harness.store);
     page.resize(900, 800);
     settle(page);
     DetailsButton *health = page.tiles()[0]->button();
@@ -138,7 +138,7 @@ TEST_F(BatteryTilesPage, TilesCarryTheirTooltipAndAccessibleLabel) {
 }
 
 TEST_F(BatteryTilesPage, OneHelpPanelAtATime) {
-    BatteryView page(*harness.store);
+    BatteryView page(*harness.store, *harness.store);
     page.resize(900, 800);
     page.show();
     settle(page);

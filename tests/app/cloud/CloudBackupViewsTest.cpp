@@ -137,7 +137,7 @@ int firstInkColumn(QWidget &widget) {
 // button's room for the focus ring.
 TEST_F(CloudBackupSetupTest, ThePrivacyLinkLinesUpWithTheTextAboveIt) {
     signedOut();
-    store->message.set(std::string("Sign-in failed"));
+    store->stage([](auto &fields) { fields.message = std::string("Sign-in failed"); });
     CloudBackupSetup sheet(*store, nullptr, service.base());
     sheet.show();
     QCoreApplication::processEvents();

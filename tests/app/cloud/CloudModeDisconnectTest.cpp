@@ -60,7 +60,7 @@ protected:
         auto store = open(stored, endpoint);
         store->sync();
         EXPECT_TRUE(settle(*store));
-        store->message = std::string("before");
+        store->stage([&](auto &fields) { fields.message = std::string("before"); });
         return store;
     }
 };
@@ -151,11 +151,11 @@ TEST_F(CloudModeDisconnect, EveryEndingLeavesItsState) {
         auto store = prepared(start, row.online ? service.base() + "/" : offline);
         std::optional<double> attempt = store->nextAttempt();
         std::vector<CloudDevice> devices{CloudDevice{"device-1", "Laptop", "linux", row.from, {}, {}}};
-        store->devices = devices;
+        store->stage([&](auto &fields) { fields.devices = devices; });
         std::size_t sent = payloads(operation).size();
         std::optional<testing::OutboxLock> lock;
         if (row.fault == Fault::busy)
-            store->busy = true;
+            store->stage([&](auto &fields) { fields.busy = true; });
         if (row.fault == Fault::keychain)
             secrets.failWrites = true;
         if (row.fault == Fault::outbox) {
@@ -251,8 +251,10 @@ TEST_F(CloudModeDisconnect, ADisconnectWithTheItemGoneSucceeds) {
     service.setRules({{"/api/cloud/disconnect", {reply(200)}}});
     auto store = open(account());
     CloudKeychain::save(secrets.files, std::nullopt);
-    store->lastBackup = Date{5};
-    store->devices = std::vector<CloudDevice>{CloudDevice{"device-1", "Laptop", "linux", "private", {}, {}}};
+    store->stage([&](auto &fields) {
+        fields.lastBackup = Date{5};
+        fields.devices = std::vector<CloudDevice>{CloudDevice{"device-1", "Laptop", "linux", "private", {}, {}}};
+    });
     store->disconnect();
     ASSERT_TRUE(settle(*store));
     EXPECT_EQ(store->message.get(), caldrix::CloudStore::disconnectedMessage);

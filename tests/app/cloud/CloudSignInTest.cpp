@@ -283,8 +283,10 @@ TEST_F(CloudSignIn, ASignInOverAnotherAccount) {
 TEST_F(CloudSignIn, ACallWhileBusyChangesNothing) {
     script(pairAnswer(page()), {reply(200, paired().toJson())});
     auto store = open(account());
-    store->message = std::string("working");
-    store->busy = true;
+    store->stage([&](auto &fields) {
+        fields.message = std::string("working");
+        fields.busy = true;
+    });
     store->signIn();
     drive([] { return false; }, std::chrono::seconds(1));
     EXPECT_EQ(store->message.get(), "working");

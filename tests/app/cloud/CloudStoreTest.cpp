@@ -96,14 +96,14 @@ TEST_F(CloudStore, OneLoopThatSyncsWhenDueAndOtherwiseOnlyChecks) {
 
     // Busy: the pass only checks.
     clock->advance(30);
-    store->busy = true;
+    store->stage([&](auto &fields) { fields.busy = true; });
     busyValues.clear();
     wake();
     EXPECT_EQ(busyValues.size(), 0u);
     ASSERT_EQ(sleeps.size(), 1u);
     EXPECT_EQ(sleeps.front().seconds, 15);
     EXPECT_EQ(store->nextAttempt(), clock->monotonicNow()) << "the skipped pass moved nothing";
-    store->busy = false;
+    store->stage([&](auto &fields) { fields.busy = false; });
 
     // Due again: the next pass syncs.
     busyValues.clear();
@@ -141,7 +141,7 @@ TEST_F(CloudStore, CapturesOnlyWhileBackupIsOn) {
                                              {"community", account("community"), true}}) {
         SCOPED_TRACE(row.name);
         std::unique_ptr<caldrix::CloudStore> store = make();
-        store->credentials = row.credentials;
+        store->stage([&](auto &fields) { fields.credentials = row.credentials; });
         EXPECT_EQ(observed(*store), row.captures);
         EXPECT_EQ(store->capturing(), row.captures);
         executor->runUntilIdle();
@@ -181,7 +181,7 @@ TEST_F(CloudStore, ACaptureKeepsTheScopeItStartedWith) {
     ASSERT_TRUE(observed(*store));
     CloudCredentials other = account();
     other.generation = "gen-2";
-    store->credentials = other;
+    store->stage([&](auto &fields) { fields.credentials = other; });
     ASSERT_TRUE(drive([&] { return !store->capturing(); }));
     std::string old = "SELECT COUNT(*) FROM items WHERE scope='" + account().scope() + "'";
     std::string replaced = "SELECT COUNT(*) FROM items WHERE scope='" + other.scope() + "'";
@@ -198,11 +198,13 @@ TEST_F(CloudStore, PlainFieldsSignalOnAChangeRecordsOnEveryAssignment) {
         store->devices.observe([&] { ++counts[4]; }),
     };
     for (int twice = 0; twice < 2; ++twice) {
-        store->message = std::string("m");
-        store->busy = true;
-        store->lastBackup = Date{5};
-        store->credentials = account();
-        store->devices = std::vector<CloudDevice>{};
+        store->stage([&](auto &fields) {
+            fields.message = std::string("m");
+            fields.busy = true;
+            fields.lastBackup = Date{5};
+            fields.credentials = account();
+            fields.devices = std::vector<CloudDevice>{};
+        });
     }
     EXPECT_EQ(std::vector<int>(std::begin(counts), std::end(counts)), (std::vector<int>{1, 1, 1, 2, 2}));
 }

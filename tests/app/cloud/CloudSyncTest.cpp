@@ -74,11 +74,13 @@ protected:
 
 TEST_F(CloudSync, BusyOrSignedOutChangesNothing) {
     signIn();
-    store->busy = true;
+    store->stage([&](auto &fields) { fields.busy = true; });
     store->sync();
     EXPECT_FALSE(store->nextAttempt());
-    store->busy = false;
-    store->credentials = std::nullopt;
+    store->stage([&](auto &fields) {
+        fields.busy = false;
+        fields.credentials = std::nullopt;
+    });
     bool finished = false;
     store->sync([&] { finished = true; });
     EXPECT_TRUE(finished);
@@ -93,7 +95,9 @@ TEST_F(CloudSync, APendingDisconnectGoesFirstAndForgetsTheAccount) {
     leaving.pendingMode = "off";
     service.setRules({{"/api/cloud/disconnect", {reply(200)}}});
     signIn(leaving);
-    store->devices = std::vector<CloudDevice>{CloudDevice::fromJson(JsonReader(device("a")))};
+    store->stage([&](auto &fields) {
+        fields.devices = std::vector<CloudDevice>{CloudDevice::fromJson(JsonReader(device("a")))};
+    });
     runSync();
     EXPECT_EQ(operations(), std::vector<std::string>{"disconnect"});
     EXPECT_EQ(service.requests()[0]["payload"]["token"], leaving.token);
@@ -149,7 +153,7 @@ TEST_F(CloudSync, ABadDeviceFailsTheRunBeforeTheGenerationIsRead) {
     service.setRules({{"/api/cloud/status", {reply(200, {{"generation", "gen-2"}, {"devices", {device("a"), lacking}}})}}});
     signIn();
     std::vector<CloudDevice> before{CloudDevice::fromJson(JsonReader(device("old")))};
-    store->devices = before;
+    store->stage([&](auto &fields) { fields.devices = before; });
     runSync();
     EXPECT_EQ(store->devices.get(), before);
     EXPECT_EQ(store->credentials.get(), account()) << "the archive check never ran";

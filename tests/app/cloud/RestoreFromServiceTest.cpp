@@ -106,7 +106,7 @@ protected:
         pager->setRules({{"/api/cloud/restore", testing::listOf(pages)}});
         std::optional<std::string> shown = store->message.get();
         store = make(pager->base() + "/", pager->authorityPath());
-        store->message = shown;
+        store->stage([&](auto &fields) { fields.message = shown; });
         store->restoreCollection();
         ASSERT_TRUE(drive([&] { return !store->busy.get(); }, limit));
     }
@@ -328,7 +328,7 @@ TEST_F(RestoreFromService, AFailedAnswerOnTheSecondPage) {
     start();
     for (const testing::FailedAnswer &row : testing::failedAnswers()) {
         SCOPED_TRACE(row.name);
-        store->message = std::string("before");
+        store->stage([&](auto &fields) { fields.message = std::string("before"); });
         restore({page(others, 1), row.reply});
         EXPECT_EQ(store->message.get(), row.message);
         expectNothingReplaced();
@@ -389,11 +389,15 @@ TEST_F(RestoreFromService, ABatteryHistoryThatCannotBeCopied) {
 
 TEST_F(RestoreFromService, BusyOrSignedOutNothingHappens) {
     start();
-    store->message = std::string("before");
-    store->busy = true;
+    store->stage([&](auto &fields) {
+        fields.message = std::string("before");
+        fields.busy = true;
+    });
     store->restoreCollection();
-    store->busy = false;
-    store->credentials = std::nullopt;
+    store->stage([&](auto &fields) {
+        fields.busy = false;
+        fields.credentials = std::nullopt;
+    });
     store->restoreCollection();
     drive([] { return false; }, std::chrono::seconds(1));
     EXPECT_TRUE(service.requests().empty());

@@ -185,13 +185,16 @@ void openStorageSheet(const SheetCheck &check, bool review, bool cleaning = fals
     QWidget page;
     page.resize(800, 900);
     page.show();
-    (review ? disk.review : disk.selected) = project;
-    disk.cleaning = cleaning;
+    if (review)
+        disk.startReview(project);
+    else
+        disk.select(project);
+    disk.stage([&](auto &fields) { fields.cleaning = cleaning; });
     QPointer<QDialog> sheet;
     if (review)
-        sheet = new StorageReviewSheet(*harness.store, project, {}, &page);
+        sheet = new StorageReviewSheet(*harness.store, harness.store->diskStorage(), project, {}, &page);
     else
-        sheet = new StorageDetailSheet(*harness.store, project, {}, &page);
+        sheet = new StorageDetailSheet(harness.store->diskStorage(), project, {}, &page);
     sheet->show();
     OpenSheet open{sheet.data(), [&] {
                        if (sheet != nullptr && sheet->isVisible())

@@ -51,7 +51,7 @@ inline FlameArchive allEarned() {
 }
 
 inline void showArchive(CaldrixStore &store, FlameArchive archive) {
-    store.collection().collection = FlameCollection(std::move(archive));
+    store.collection().showSample(FlameCollection(std::move(archive)));
 }
 
 // A sampled snapshot for a preview store.
@@ -69,7 +69,7 @@ inline void drain() {
 // in light, as hall/NAME-cs-light.png.
 inline void czechPagePicture(CaldrixStore &store, HallTab tab, const std::string &name) {
     CzechDesktop czech;
-    HallOfFlameView view(store, tab, CollectionExamples::archive());
+    HallOfFlameView view(store.collection(), tab, CollectionExamples::archive());
     view.resize(820, 660);
     settle(view);
     view.setAutoFillBackground(true);

@@ -36,7 +36,8 @@ class HallOfFlame : public ::testing::Test {
 protected:
     // The page at the window's size for a page, on screen.
     std::unique_ptr<HallOfFlameView> page(std::optional<FlameArchive> preview = std::nullopt) {
-        auto made = std::make_unique<HallOfFlameView>(*harness.store, HallTab::collection, std::move(preview));
+        auto made =
+            std::make_unique<HallOfFlameView>(harness.store->collection(), HallTab::collection, std::move(preview));
         made->resize(820, 660);
         settle(*made);
         return made;
@@ -108,7 +109,7 @@ TEST_F(HallOfFlame, TheSampleArchiveAndAnIdNoLongerInTheCatalogue) {
 
 TEST_F(HallOfFlame, APreviewArchiveIgnoresTheStoreButNotItsWarning) {
     Harness preview(previewSnapshot());
-    HallOfFlameView view(*preview.store, HallTab::collection, CollectionExamples::archive());
+    HallOfFlameView view(preview.store->collection(), HallTab::collection, CollectionExamples::archive());
     settle(view);
     std::string started = view.footerText().toStdString();
     showArchive(*preview.store, allEarned());
@@ -116,23 +117,23 @@ TEST_F(HallOfFlame, APreviewArchiveIgnoresTheStoreButNotItsWarning) {
     EXPECT_EQ(view.footerText().toStdString(), started);
     EXPECT_TRUE(view.warningText().isEmpty());
 
-    preview.store->collection().warning = std::string(FlameCollectionStore::saveWarning);
+    preview.store->collection().showSampleWarning(std::string(FlameCollectionStore::saveWarning));
     EXPECT_EQ(view.warningText().toStdString(), FlameCollectionStore::saveWarning);
-    preview.store->collection().warning = std::nullopt;
+    preview.store->collection().showSampleWarning(std::nullopt);
     EXPECT_TRUE(view.warningText().isEmpty());
 }
 
 // Under the sanitizers a call into a destroyed page or toast is a failure.
 TEST_F(HallOfFlame, APageOrToastThatIsGoneIsNeverCalled) {
     {
-        HallOfFlameView view(*harness.store);
-        BadgeEarnedToast toast(*harness.store);
-        harness.store->collection().latestBadge = std::string("ghost");
+        HallOfFlameView view(harness.store->collection());
+        BadgeEarnedToast toast(*harness.store, harness.store->collection());
+        harness.store->collection().showSampleBadge(std::string("ghost"));
     }
     showArchive(*harness.store, allEarned());
-    harness.store->collection().warning = std::string(FlameCollectionStore::readWarning);
-    harness.store->collection().latestBadge = std::string("spring");
-    harness.store->collection().latestBadge = std::nullopt;
+    harness.store->collection().showSampleWarning(std::string(FlameCollectionStore::readWarning));
+    harness.store->collection().showSampleBadge(std::string("spring"));
+    harness.store->collection().dismissBadge();
     SUCCEED();
 }
 
@@ -435,26 +436,26 @@ TEST_F(HallOfFlame, EachInfoButtonOpensAndClosesItsOwnPopover) {
 // --- Toast -----------------------------------------------------------------------
 
 TEST_F(HallOfFlame, TheToastAnnouncesCatalogueBadgesOnly) {
-    BadgeEarnedToast toast(*harness.store);
+    BadgeEarnedToast toast(*harness.store, harness.store->collection());
     EXPECT_TRUE(toast.isHidden());
-    harness.store->collection().latestBadge = std::string("ghost");
+    harness.store->collection().showSampleBadge(std::string("ghost"));
     EXPECT_FALSE(toast.isHidden());
     EXPECT_EQ(toast.shownTitle(), "Ghostbuster");
     EXPECT_EQ(toast.dismissButton()->accessibleName(), "Dismiss badge notification");
-    harness.store->collection().latestBadge = std::string("retired-badge");
+    harness.store->collection().showSampleBadge(std::string("retired-badge"));
     EXPECT_TRUE(toast.isHidden());
-    harness.store->collection().latestBadge = std::string("spring");
+    harness.store->collection().showSampleBadge(std::string("spring"));
     EXPECT_EQ(toast.shownTitle(), "Spring cleaning");
 }
 
 TEST_F(HallOfFlame, TheToastOpensTheHallInANeutralState) {
     CaldrixStore &store = *harness.store;
-    BadgeEarnedToast toast(store);
+    BadgeEarnedToast toast(store, store.collection());
     store.setPage(Page::servers);
     store.setSelectedService(std::string("1:2:3"));
     store.setSearch(std::string("vite"));
     store.setAgentFilter(std::string("Codex"));
-    store.collection().latestBadge = std::string("ghost");
+    store.collection().showSampleBadge(std::string("ghost"));
     toast.openButton()->click();
     EXPECT_EQ(store.page.get(), Page::hall);
     EXPECT_EQ(store.selectedService.get(), std::nullopt);
@@ -467,10 +468,10 @@ TEST_F(HallOfFlame, TheToastOpensTheHallInANeutralState) {
 
 TEST_F(HallOfFlame, DismissingTheToastClearsOnlyTheAnnouncement) {
     CaldrixStore &store = *harness.store;
-    BadgeEarnedToast toast(store);
+    BadgeEarnedToast toast(store, store.collection());
     store.setPage(Page::servers);
     store.setSearch(std::string("vite"));
-    store.collection().latestBadge = std::string("ghost");
+    store.collection().showSampleBadge(std::string("ghost"));
     toast.dismissButton()->click();
     EXPECT_EQ(store.collection().latestBadge.get(), std::nullopt);
     EXPECT_EQ(store.page.get(), Page::servers);

@@ -16,7 +16,7 @@ namespace {
 class HallRender : public ::testing::Test {
 protected:
     void pagePicture(HallTab tab, FlameArchive archive, const std::string &name, const std::string &filter = {}) {
-        HallOfFlameView view(*harness.store, tab, std::move(archive));
+        HallOfFlameView view(harness.store->collection(), tab, std::move(archive));
         if (!filter.empty())
             view.setFilter(filter);
         view.resize(820, 660);
@@ -64,8 +64,8 @@ TEST_F(HallRender, DetailSheets) {
 }
 
 TEST_F(HallRender, Toast) {
-    harness.store->collection().latestBadge = std::string("ghost");
-    BadgeEarnedToast toast(*harness.store);
+    harness.store->collection().showSampleBadge(std::string("ghost"));
+    BadgeEarnedToast toast(*harness.store, harness.store->collection());
     settle(toast);
     artwork::writePictures(toast, "badge-toast", "hall");
 }

@@ -25,7 +25,7 @@ TEST_F(WeeklyRender, Sheet) {
 }
 
 TEST_F(WeeklyRender, Tab) {
-    HallOfFlameView view(*harness.store, HallTab::week, CollectionExamples::archive());
+    HallOfFlameView view(harness.store->collection(), HallTab::week, CollectionExamples::archive());
     view.resize(820, 660);
     settle(view);
     artwork::writePictures(view, "weekly-tab", "hall");

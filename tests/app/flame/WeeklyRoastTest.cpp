@@ -216,7 +216,7 @@ TEST_F(WeeklyRoastSheetTest, EscapeAndDoneBothDismiss) {
 class WeeklyRoastTab : public WeeklyRoast {
 protected:
     std::unique_ptr<HallOfFlameView> page(std::optional<FlameArchive> preview = std::nullopt) {
-        auto made = std::make_unique<HallOfFlameView>(*harness.store, HallTab::week, std::move(preview));
+        auto made = std::make_unique<HallOfFlameView>(harness.store->collection(), HallTab::week, std::move(preview));
         made->resize(820, 660);
         settle(*made);
         return made;

@@ -70,8 +70,8 @@ TEST_F(ActionRows, GroupCellsFollowTheRequestsAndTheSelection) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        ActionGroupRow row(c.group, groupRowState(store, c.group), false, SortOrder::cpu,
-                           groupRowActions(store, c.withSelection ? &selection : nullptr));
+        ActionGroupRow row(c.group, groupRowState(store, store, c.group), false, SortOrder::cpu,
+                           groupRowActions(store, store, store, c.withSelection ? &selection : nullptr));
         EXPECT_EQ(row.action(), c.action);
         EXPECT_EQ(row.check() != nullptr, c.withSelection);
         if (row.check() != nullptr) {
@@ -100,7 +100,8 @@ TEST_F(ActionRows, QuitAsksToQuitWithoutForce) {
     ApplicationGroup editor = applicationGroup(2, "Editor", 30, 400ull << 20);
     store.setSnapshot(snapshotOf({editor}));
     harness.running->bundles[editor.application->pid] = editor.application->bundlePath;
-    ActionGroupRow row(editor, groupRowState(store, editor), false, SortOrder::cpu, groupRowActions(store, nullptr));
+    ActionGroupRow row(editor, groupRowState(store, store, editor), false, SortOrder::cpu,
+                       groupRowActions(store, store, store, nullptr));
     ASSERT_NE(row.actionButton(), nullptr);
     row.actionButton()->click();
     ASSERT_EQ(harness.alerts.size(), 1u) << store.actionMessage.get().value_or("");
@@ -122,7 +123,8 @@ TEST_F(ActionRows, ProjectStopPlansWithTheSnapshotOfTheClick) {
     Service second = server({.offset = 11, .project = "web", .ports = {5173}});
     ApplicationGroup web = projectGroup("web", {first.root});
     store.setSnapshot(snapshotOf({web}, {first}));
-    ActionGroupRow row(web, groupRowState(store, web), false, SortOrder::cpu, groupRowActions(store, &selection));
+    ActionGroupRow row(web, groupRowState(store, store, web), false, SortOrder::cpu,
+                       groupRowActions(store, store, store, &selection));
     ASSERT_EQ(row.action(), ActionRow::Action::stop);
     // A newer snapshot that the row has not been shown yet.
     store.setSnapshot(snapshotOf({web}, {first, second}));
@@ -137,7 +139,8 @@ TEST_F(ActionRows, GroupDetailsInspectTheGroup) {
     store.setPage(Page::sources);
     int opened = 0;
     store.setOpenMain(std::function<void()>([&] { ++opened; }));
-    ActionGroupRow row(editor, groupRowState(store, editor), false, SortOrder::cpu, groupRowActions(store, &selection));
+    ActionGroupRow row(editor, groupRowState(store, store, editor), false, SortOrder::cpu,
+                       groupRowActions(store, store, store, &selection));
     EXPECT_EQ(shownToolTip(*row.detailsButton()), "Open details for \u2068Editor\u2069");
     EXPECT_EQ(row.detailsButton()->cursor().shape(), Qt::PointingHandCursor);
     clickAt(*row.detailsButton(), {row.detailsButton()->width() - 4, 4});
@@ -152,7 +155,8 @@ TEST_F(ActionRows, ServerStopAndDetails) {
     store.setSelectedGroup(std::string("project:/work/web"));
     int opened = 0;
     store.setOpenMain(std::function<void()>([&] { ++opened; }));
-    ActionServiceRow row(vite, serviceRowState(store, vite), SortOrder::cpu, serviceRowActions(store, selection));
+    ActionServiceRow row(vite, serviceRowState(store, store, vite), SortOrder::cpu,
+                         serviceRowActions(store, store, store, selection));
     ASSERT_EQ(row.action(), ActionRow::Action::stop);
     EXPECT_EQ(shownToolTip(*row.actionButton()), "Review this server and its workers before stopping");
     EXPECT_EQ(shownToolTip(*row.detailsButton()), "Open details for \u2068Vite\u2069");
@@ -194,16 +198,16 @@ TEST_F(ActionRows, ActionCellWidthFollowsTheLanguage) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         AppLocalization::shared().setLanguage(AppLanguage::english);
-        ActionGroupRow group(systemGroup(1), groupRowState(store, systemGroup(1)), c.compact, SortOrder::cpu,
-                             groupRowActions(store, nullptr));
-        ActionServiceRow service(vite, serviceRowState(store, vite), SortOrder::cpu,
-                                 serviceRowActions(store, selection));
+        ActionGroupRow group(systemGroup(1), groupRowState(store, store, systemGroup(1)), c.compact, SortOrder::cpu,
+                             groupRowActions(store, store, store, nullptr));
+        ActionServiceRow service(vite, serviceRowState(store, store, vite), SortOrder::cpu,
+                                 serviceRowActions(store, store, store, selection));
         // Made in English, then switched: the cells follow.
         AppLocalization::shared().setLanguage(c.language);
         EXPECT_EQ(group.actionCell()->width(), c.group);
         EXPECT_EQ(service.actionCell()->width(), c.service);
-        ActionGroupRow madeNow(systemGroup(1), groupRowState(store, systemGroup(1)), c.compact, SortOrder::cpu,
-                               groupRowActions(store, nullptr));
+        ActionGroupRow madeNow(systemGroup(1), groupRowState(store, store, systemGroup(1)), c.compact, SortOrder::cpu,
+                               groupRowActions(store, store, store, nullptr));
         EXPECT_EQ(madeNow.actionCell()->width(), c.group);
     }
 }
@@ -213,8 +217,8 @@ TEST_F(ActionRows, UpdateKeepsTheRowItsHoverAndFocus) {
     store.setSnapshot(snapshotOf({editor}));
     Backdrop host;
     auto *column = new QVBoxLayout(&host);
-    auto *row = new ActionGroupRow(editor, groupRowState(store, editor), false, SortOrder::cpu,
-                                   groupRowActions(store, &selection));
+    auto *row = new ActionGroupRow(editor, groupRowState(store, store, editor), false, SortOrder::cpu,
+                                   groupRowActions(store, store, store, &selection));
     column->addWidget(row);
     host.resize(640, 80);
     host.show();
@@ -230,7 +234,7 @@ TEST_F(ActionRows, UpdateKeepsTheRowItsHoverAndFocus) {
 
     ApplicationGroup busier = applicationGroup(2, "Editor", 240, 900ull << 20);
     store.setSnapshot(snapshotOf({busier}));
-    row->update(busier, groupRowState(store, busier), SortOrder::memory);
+    row->update(busier, groupRowState(store, store, busier), SortOrder::memory);
     EXPECT_EQ(row->actionButton(), quit);
     EXPECT_EQ(row->check(), check);
     EXPECT_TRUE(row->content()->hovered());
@@ -243,7 +247,8 @@ TEST_F(ActionRows, UpdateKeepsTheRowItsHoverAndFocus) {
 TEST_F(ActionRows, TickingShowsOnlyTheCheckAndInspectingHighlights) {
     ApplicationGroup editor = applicationGroup(2, "Editor", 30, 400ull << 20);
     store.setSnapshot(snapshotOf({editor}));
-    ActionGroupRow row(editor, groupRowState(store, editor), false, SortOrder::cpu, groupRowActions(store, &selection));
+    ActionGroupRow row(editor, groupRowState(store, store, editor), false, SortOrder::cpu,
+                       groupRowActions(store, store, store, &selection));
     EXPECT_FALSE(row.content()->fields().selected);
     row.check()->button()->click();
     EXPECT_TRUE(selection.contains(editor.id));
@@ -258,7 +263,8 @@ TEST_F(ActionRows, TickingShowsOnlyTheCheckAndInspectingHighlights) {
 
     Service vite = server({.offset = 30, .arguments = {"node", "vite"}, .project = "web", .ports = {5173}});
     store.setSnapshot(snapshotOf({}, {vite}));
-    ActionServiceRow serverRow(vite, serviceRowState(store, vite), SortOrder::cpu, serviceRowActions(store, selection));
+    ActionServiceRow serverRow(vite, serviceRowState(store, store, vite), SortOrder::cpu,
+                               serviceRowActions(store, store, store, selection));
     serverRow.check()->button()->click();
     EXPECT_TRUE(selection.contains(vite.id()));
     EXPECT_FALSE(serverRow.content()->fields().selected);
@@ -313,7 +319,8 @@ TEST_F(ActionRows, ServerSubtitleAndFigures) {
         Service made = server(c.spec);
         store.setSnapshot(snapshotOf({}, {made}, {}, c.cores));
         EXPECT_EQ(ActionServiceRow::subtitle(made, Date::fromUnix(nowUnix)), c.subtitle);
-        ActionServiceRow row(made, serviceRowState(store, made), SortOrder::cpu, serviceRowActions(store, selection));
+        ActionServiceRow row(made, serviceRowState(store, store, made), SortOrder::cpu,
+                             serviceRowActions(store, store, store, selection));
         EXPECT_EQ(row.content()->fields().subtitle, c.subtitle);
         EXPECT_EQ(row.content()->fields().cpu, c.cpu);
     }
@@ -324,7 +331,8 @@ TEST_F(ActionRows, ServerSubtitleIsTranslatedPartByPart) {
     Service made = server({.offset = 1, .project = std::nullopt, .ports = {3000}, .minutesAgo = 65});
     store.setSnapshot(snapshotOf({}, {made}));
     AppLocalization::shared().setLanguage(AppLanguage::czech);
-    ActionServiceRow row(made, serviceRowState(store, made), SortOrder::cpu, serviceRowActions(store, selection));
+    ActionServiceRow row(made, serviceRowState(store, store, made), SortOrder::cpu,
+                         serviceRowActions(store, store, store, selection));
     EXPECT_EQ(row.content()->shownSubtitle(), "Projekt nerozpoznán · :3000 · Běží 1\u00A0h 5\u00A0min");
     EXPECT_EQ(row.actionButton()->text(), "Zastavit");
     EXPECT_EQ(shownToolTip(*row.detailsButton()), "Otevřít podrobnosti: \u2068node server\u2069");
@@ -347,7 +355,8 @@ TEST_F(ActionRows, ServerOfAnotherUserOrAnAgentIsLocked) {
         Service made = server(c.spec);
         store.setSnapshot(snapshotOf({}, {made}));
         EXPECT_TRUE(ActionServiceRow::requests(made).empty());
-        ActionServiceRow row(made, serviceRowState(store, made), SortOrder::cpu, serviceRowActions(store, selection));
+        ActionServiceRow row(made, serviceRowState(store, store, made), SortOrder::cpu,
+                             serviceRowActions(store, store, store, selection));
         EXPECT_EQ(row.action(), ActionRow::Action::none);
         EXPECT_EQ(row.actionButton(), nullptr);
         EXPECT_EQ(row.check()->symbol(), "lock");
@@ -403,16 +412,16 @@ TEST_F(ActionRows, Pictures) {
         std::vector<ActionRow *> rows;
         StopSelection *chosen = picture.withSelection ? &selection : nullptr;
         for (const ApplicationGroup *group : {&editor, &web, &system, &own}) {
-            rows.push_back(new ActionGroupRow(*group, groupRowState(store, *group), picture.compact, SortOrder::cpu,
-                                              groupRowActions(store, chosen)));
+            rows.push_back(new ActionGroupRow(*group, groupRowState(store, store, *group), picture.compact,
+                                              SortOrder::cpu, groupRowActions(store, store, store, chosen)));
             column->addWidget(rows.back());
         }
         if (!picture.compact) {
-            rows.push_back(new ActionServiceRow(vite, serviceRowState(store, vite), SortOrder::cpu,
-                                                serviceRowActions(store, selection)));
+            rows.push_back(new ActionServiceRow(vite, serviceRowState(store, store, vite), SortOrder::cpu,
+                                                serviceRowActions(store, store, store, selection)));
             column->addWidget(rows.back());
-            rows.push_back(new ActionServiceRow(foreign, serviceRowState(store, foreign), SortOrder::cpu,
-                                                serviceRowActions(store, selection)));
+            rows.push_back(new ActionServiceRow(foreign, serviceRowState(store, store, foreign), SortOrder::cpu,
+                                                serviceRowActions(store, store, store, selection)));
             column->addWidget(rows.back());
         }
         if (picture.prepare)

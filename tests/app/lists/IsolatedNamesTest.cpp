@@ -135,7 +135,8 @@ TEST_P(IsolatedNames, SourceRowShowsTheMarkedNameIsolated) {
     const NameCase &c = GetParam();
     ApplicationGroup group = groupNamed(c.outside);
     store.setSnapshot(snapshotOf({group}));
-    ActionGroupRow row(group, groupRowState(store, group), false, SortOrder::cpu, groupRowActions(store, &selection));
+    ActionGroupRow row(group, groupRowState(store, store, group), false, SortOrder::cpu,
+                       groupRowActions(store, store, store, &selection));
     QString shown = row.content()->shownName();
     EXPECT_EQ(shown, isolated(c.marked));
     EXPECT_EQ(activeControls(shown), 0);
@@ -261,8 +262,8 @@ TEST(IsolatedNamesPictures, RowsAndFindings) {
     column->setContentsMargins(16, 8, 16, 8);
     column->setSpacing(2);
     for (const ApplicationGroup &group : groups)
-        column->addWidget(new ActionGroupRow(group, groupRowState(store, group), false, SortOrder::cpu,
-                                             groupRowActions(store, &selection)));
+        column->addWidget(new ActionGroupRow(group, groupRowState(store, store, group), false, SortOrder::cpu,
+                                             groupRowActions(store, store, store, &selection)));
     for (const ApplicationGroup &group : groups)
         column->addWidget(new FindingRow(overtime(group), false, findingRowActions(store)));
     host.resize(560, column->sizeHint().height());

@@ -92,14 +92,14 @@ TEST_F(MainWindowTest, AppearingMarksItVisibleThenPublishesThenStartsAndHidingCl
     CaldrixStore &store = *live.store;
     store.setLatestSnapshot(SharedSnapshot(fixtureSnapshot()));
     std::vector<std::string> steps;
-    auto step = [&](std::string name) { steps.push_back(name + (store.loop ? " (started)" : "")); };
+    auto step = [&](std::string name) { steps.push_back(name + (store.started() ? " (started)" : "")); };
     Subscription visible = store.mainVisible.observe([&] { step(store.mainVisible.get() ? "visible" : "hidden"); });
     Subscription published = store.snapshot.observe([&] { step("published"); });
     MainWindow window(store, scenes, nullptr);
     EXPECT_TRUE(steps.empty());
     window.show();
     EXPECT_EQ(steps, (std::vector<std::string>{"visible", "published"}));
-    EXPECT_TRUE(store.loop.has_value()); // started last
+    EXPECT_TRUE(store.started()); // started last
 
     window.hide();
     EXPECT_FALSE(store.mainVisible.get());

@@ -79,7 +79,7 @@ TEST_F(MenuBarRender, TheStopSheetInEachPhase) {
                                           ownUid(), index == 0 ? "node" : index == 1 ? "esbuild" : "vite-worker"});
     plan.root = plan.targets.front().identity;
     store.setStopPlan(plan);
-    StopSheet sheet(store, plan);
+    StopSheet sheet(store, store, plan);
     // Shown, so the list's scroll bar knows it has nothing to scroll.
     sheet.show();
     auto write = [&sheet](const std::string &phase) {

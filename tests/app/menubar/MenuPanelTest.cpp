@@ -29,6 +29,14 @@
 namespace caldrix::panel {
 namespace {
 
+// The application's tray panel over the store, as the shell hands it to the
+// tray item.
+TrayItem::PanelMaker applicationPanel(CaldrixStore &store, AppCommands &commands) {
+    SceneRegistry real;
+    registerScenes(real);
+    return [real, &store, &commands](QWidget *parent) { return real.trayPanel(store, commands, parent); };
+}
+
 std::vector<std::string> namesOf(const std::vector<ApplicationGroup> &groups) {
     std::vector<std::string> names;
     for (const ApplicationGroup &group : groups)
@@ -95,14 +103,12 @@ TEST_F(MenuPanelBody, TheContentReportsItsOwnHeightAfterLayout) {
 
 // The popup at the tray icon takes each new height and is placed again.
 TEST_F(MenuPanelBody, ThePopupGrowsWithTheContentAndStaysAtTheIcon) {
-    SceneRegistry real;
-    registerScenes(real);
     LaunchPresentation presentation;
     MenuBarLabel label(store, harness.updater, {[] {}, [](ActivationPolicy) {}, [] {}}, presentation);
     // An icon without geometry: the popup opens at the pointer, here low on
     // the screen, so it opens above it.
     QCursor::setPos(300, 560);
-    TrayItem tray(label, store, real, application, [](QMenu &) {});
+    TrayItem tray(label, store, applicationPanel(store, application), [](QMenu &) {});
     tray.activate();
     ASSERT_NE(tray.panel(), nullptr);
     QWidget &popup = *tray.panel();
@@ -123,13 +129,11 @@ TEST_F(MenuPanelBody, ThePopupGrowsWithTheContentAndStaysAtTheIcon) {
 // The program can end with the popup open (a termination signal): the panel
 // still redraws its closed state as it hides, before anything is destroyed.
 TEST_F(MenuPanelBody, EndingWithThePopupOpenHidesItFirst) {
-    SceneRegistry real;
-    registerScenes(real);
     LaunchPresentation presentation;
     MenuBarLabel label(store, harness.updater, {[] {}, [](ActivationPolicy) {}, [] {}}, presentation);
     store.setLatestSnapshot(SharedSnapshot(snapshotOf({groupNamed(1, "A", 40)}, {}, findingsOf(3))));
     {
-        TrayItem tray(label, store, real, application, [](QMenu &) {});
+        TrayItem tray(label, store, applicationPanel(store, application), [](QMenu &) {});
         tray.activate();
         ASSERT_NE(tray.panel(), nullptr);
         ASSERT_TRUE(turnUntil([&] { return tray.panel()->isVisible(); }));
@@ -140,11 +144,9 @@ TEST_F(MenuPanelBody, EndingWithThePopupOpenHidesItFirst) {
 
 // Each way into the main window takes the popup away; Ignore keeps it.
 TEST_F(MenuPanelBody, OpeningTheMainWindowClosesThePopup) {
-    SceneRegistry real;
-    registerScenes(real);
     LaunchPresentation presentation;
     MenuBarLabel label(store, harness.updater, {[] {}, [](ActivationPolicy) {}, [] {}}, presentation);
-    TrayItem tray(label, store, real, application, [](QMenu &) {});
+    TrayItem tray(label, store, applicationPanel(store, application), [](QMenu &) {});
     int opened = 0;
     store.setOpenMain(std::function<void()>([&] { ++opened; }));
     store.setLatestSnapshot(SharedSnapshot(snapshotOf({groupNamed(1, "A", 40)}, {}, findingsOf(3))));
@@ -247,14 +249,14 @@ TEST_F(MenuPanelSteps, OpeningMarksItVisiblePublishesPinsThenStarts) {
     auto panel = panelOf();
     std::vector<std::string> steps;
     auto step = [&](std::string name) {
-        steps.push_back(name + (store.loop ? " (started)" : "") + (panel->pinnedOrder().empty() ? "" : " (pinned)"));
+        steps.push_back(name + (store.started() ? " (started)" : "") + (panel->pinnedOrder().empty() ? "" : " (pinned)"));
     };
     Subscription visible = store.panelVisible.observe([&] { step(store.panelVisible.get() ? "visible" : "hidden"); });
     Subscription published = store.snapshot.observe([&] { step("published"); });
     panel->show();
     EXPECT_EQ(steps, (std::vector<std::string>{"visible", "published"}));
     EXPECT_EQ(panel->pinnedOrder(), (std::vector<std::string>{"app:A"}));
-    EXPECT_TRUE(store.loop.has_value()) << "started last";
+    EXPECT_TRUE(store.started()) << "started last";
 
     steps.clear();
     panel->hide();
@@ -311,7 +313,7 @@ TEST_F(MenuPanelSteps, QuitEndsTheRunningLoopWhileAStopIsUnderway) {
     plan.name = "web";
     plan.targets = {StopTarget{ProcessIdentity{boot, pidAt(50), 1}, ownUid(), "web"}};
     store.setStopPlan(plan);
-    StopSheet sheet(store, plan);
+    StopSheet sheet(store, store, plan);
     sheet.open();
     sheet.quitButton()->click();
     ASSERT_TRUE(store.isStopping.get());

@@ -58,7 +58,7 @@ protected:
     void SetUp() override { renderingApplication(); }
     // The rendering application keeps motion reduced, as renders do.
     void TearDown() override { Appearance::shared().overrideReduceMotion(true); }
-    Observed<bool> compact{true};
+    ObservedValue<bool> compact{true};
 };
 
 // --- Layout ------------------------------------------------------------------------

@@ -35,7 +35,7 @@ protected:
         AppData::overridePrivatePreview(true);
     }
     void TearDown() override { AppData::overridePrivatePreview(std::nullopt); }
-    Observed<bool> compact{true};
+    ObservedValue<bool> compact{true};
 };
 
 TEST_F(OverviewPreviewControls, OnlyPrivatePreviewBuildsOutsideRendersHaveThem) {

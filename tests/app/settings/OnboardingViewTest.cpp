@@ -46,7 +46,7 @@ protected:
     ~OnboardingWelcome() override { AppData::overridePrivatePreview(std::nullopt); }
 
     std::unique_ptr<OnboardingView> open() {
-        auto view = std::make_unique<OnboardingView>(*harness.store);
+        auto view = std::make_unique<OnboardingView>(*harness.store, *harness.store);
         settle(*view);
         fitHeight(*view);
         return view;
@@ -115,7 +115,7 @@ TEST_F(OnboardingWelcome, TheUpdateChoiceWritesTheUpdaterAndShowsWhatItHolds) {
         return made;
     };
     AppUpdater updater(std::move(environment));
-    auto view = std::make_unique<OnboardingView>(*harness.store, nullptr, &updater);
+    auto view = std::make_unique<OnboardingView>(*harness.store, *harness.store, nullptr, &updater);
     settle(*view);
     EXPECT_TRUE(view->updateChoice()->isChecked());
     view->updateChoice()->click();

@@ -78,7 +78,7 @@ TEST_F(UsagePreference, TheNoteFollowsThePendingFlagOfAnIdentityInMemory) {
     Framed framed(client);
     Row &row = *framed.row;
     EXPECT_EQ(noteOf(row), "") << "no identity";
-    client.telemetry = true;
+    client.stage([](auto &fields) { fields.telemetry = true; });
     EXPECT_TRUE(row.toggle()->isChecked()) << "redrawn at once";
     EXPECT_EQ(noteOf(row), "") << "no identity, switch on";
 

@@ -63,7 +63,7 @@ TEST_F(MenuBarLabelTest, FigureAndBadgeFollowTheStoreAndTheUpdater) {
         EXPECT_EQ(label->cpuText(), std::optional<QString>(c.shown));
     }
     EXPECT_FALSE(label->showsBadge());
-    updater.availableVersion = std::string("2.0");
+    updater.stage([](auto &fields) { fields.availableVersion = std::string("2.0"); });
     EXPECT_TRUE(label->showsBadge());
     store->setShowMenuCPU(false);
     EXPECT_EQ(label->cpuText(), std::nullopt);
@@ -192,7 +192,7 @@ TEST_F(MenuBarLabelTest, RowsAreDrawnAsTemplatesForLightAndDarkTrays) {
         SCOPED_TRACE(c.name);
         store->setShowMenuCPU(c.showCPU);
         store->setMenuCPU(c.cpu);
-        updater.availableVersion = c.version;
+        updater.stage([&](auto &fields) { fields.availableVersion = c.version; });
         for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
             QImage row = label->image(scheme, 2);
             EXPECT_EQ(row.devicePixelRatio(), 2);

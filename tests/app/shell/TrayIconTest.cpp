@@ -55,8 +55,8 @@ protected:
     std::unique_ptr<TrayItem> trayItem(bool hostShows, bool drawsLabels = true) {
         auto host = std::make_unique<TrayHost>(hostShows, drawsLabels);
         this->host = host.get();
-        return std::make_unique<TrayItem>(*label, *store, scenes, *commands, [](QMenu &) {}, nullptr,
-                                          std::move(host));
+        return std::make_unique<TrayItem>(
+            *label, *store, TrayItem::PanelMaker(), [](QMenu &) {}, nullptr, std::move(host));
     }
 
     TrayHost *host = nullptr; // the item's
@@ -117,7 +117,7 @@ TEST_F(TrayIconReadable, TheFigureAndBadgeTravelAsText) {
         SCOPED_TRACE(c.name);
         store->setShowMenuCPU(c.showCPU);
         store->setMenuCPU(c.cpu);
-        updater.availableVersion = c.version;
+        updater.stage([&](auto &fields) { fields.availableVersion = c.version; });
         EXPECT_EQ(item.label(), c.label);
         EXPECT_EQ(item.labelGuide(), "100%");
         EXPECT_EQ(item.toolTipTitle(), "Caldrix 0 findings");
@@ -136,7 +136,7 @@ TEST_F(TrayIconReadable, TheIconIsDrawnForAHostAndASchemeOnly) {
     host->set(true);
     EXPECT_EQ(MenuBarLabel::imagesMade(), before + 1);
     store->setMenuCPU(30.0);
-    updater.availableVersion = std::string("2.0");
+    updater.stage([](auto &fields) { fields.availableVersion = std::string("2.0"); });
     EXPECT_EQ(MenuBarLabel::imagesMade(), before + 1);
     EXPECT_EQ(tray->item().label(), "30%");
     Appearance::shared().overrideDesktopScheme(ColorScheme::dark);

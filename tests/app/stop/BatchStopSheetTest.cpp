@@ -109,7 +109,7 @@ protected:
     // The sheet over plan, shown in the store as the main window would.
     std::unique_ptr<BatchStopSheet> open(const BatchStopPlan &plan) {
         store->setBatchStopPlan(plan);
-        return std::make_unique<BatchStopSheet>(*store, plan, &host);
+        return std::make_unique<BatchStopSheet>(*store, *store, *store, plan, &host);
     }
 
     std::vector<StopResult> resultsOf(const BatchStopPlan &plan, StopOutcome outcome) const {

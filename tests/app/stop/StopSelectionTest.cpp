@@ -96,7 +96,7 @@ TEST(StopSelectionModel, RequestsFollowRowsByScalarValueThenTickedOrder) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         StopSelection selection;
-        selection.items = c.items;
+        selection.tickAll(c.items);
         EXPECT_EQ(selection.requests(), c.expected);
     }
 }
@@ -123,16 +123,16 @@ TEST(StopSelectionModel, ChangesNotifyOnceAndNonChangesNobody) {
          [](StopSelection &s) { s.retain({"c", "a", "z"}); }, {{"a", {request(1)}}, {"c", {request(3)}}}, 1},
         {"retain keeping every row", ab, [](StopSelection &s) { s.retain({"b", "a", "c"}); }, ab, 0},
         {"retain of none", ab, [](StopSelection &s) { s.retain({}); }, {}, 1},
-        {"an equal assignment", ab, [&](StopSelection &s) { s.items = ab; }, ab, 0},
+        {"an equal assignment", ab, [&](StopSelection &s) { s.tickAll(ab); }, ab, 0},
         {"an assignment with other requests", ab,
-         [](StopSelection &s) { s.items = Items{{"a", {request(1)}}, {"b", {request(9)}}}; },
+         [](StopSelection &s) { s.tickAll(Items{{"a", {request(1)}}, {"b", {request(9)}}}); },
          {{"a", {request(1)}}, {"b", {request(9)}}}, 1},
         {"clearing nothing", {}, [](StopSelection &s) { s.clear(); }, {}, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         StopSelection selection;
-        selection.items = c.before;
+        selection.tickAll(c.before);
         int notified = 0;
         Subscription observing = selection.items.observe([&] { ++notified; });
         c.change(selection);
@@ -166,7 +166,7 @@ TEST(StopSelectionModelWidgets, DestroyedWidgetsAreNeverCalledAgain) {
     StopSelection selection;
     Poisoned<StopSelectionCheck> check(tickLinks(selection), "a", std::vector<BatchStopRequest>{request(1)}, "Vite",
                                        "");
-    Poisoned<StopSelectionControls> controls(*harness.store, selection,
+    Poisoned<StopSelectionControls> controls(*harness.store, *harness.store, selection,
                                              CaldrixStore::BatchCandidates{{"a", {request(1)}}});
     // Both follow the selection while they live.
     selection.toggle("a", {request(1)});
@@ -206,8 +206,8 @@ protected:
 TEST_P(StopSelectionControlsSelectAll, ShowsTheStateAndPressingSelectsAllOrNone) {
     const SelectAllCase &c = GetParam();
     StopSelection selection;
-    selection.items = c.selection;
-    StopSelectionControls controls(*harness.store, selection, twoCandidates);
+    selection.tickAll(c.selection);
+    StopSelectionControls controls(*harness.store, *harness.store, selection, twoCandidates);
     QAbstractButton *box = controls.selectAllButton();
     ASSERT_NE(box, nullptr);
     EXPECT_EQ(controls.selectAllSymbol(), c.symbol);
@@ -270,8 +270,8 @@ TEST_F(StopSelectionControlsOverStore, PartsFollowTheModeAndTheSelection) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         StopSelection selection;
-        selection.items = c.selection;
-        StopSelectionControls controls(store, selection, twoCandidates, c.compact, c.selectAllOnly);
+        selection.tickAll(c.selection);
+        StopSelectionControls controls(store, store, selection, twoCandidates, c.compact, c.selectAllOnly);
         QColor expected = c.foreground.in(&controls);
         EXPECT_EQ(controls.foreground(), expected);
         ASSERT_EQ(controls.selectAllButton() != nullptr, c.boxText.has_value());
@@ -301,7 +301,7 @@ TEST_F(StopSelectionControlsOverStore, PartsFollowTheModeAndTheSelection) {
 
 TEST_F(StopSelectionControlsOverStore, NoCandidatesDisableTheBox) {
     StopSelection selection;
-    StopSelectionControls controls(store, selection, {});
+    StopSelectionControls controls(store, store, selection, {});
     QAbstractButton *box = controls.selectAllButton();
     EXPECT_FALSE(box->isEnabled());
     EXPECT_NE(box->cursor().shape(), Qt::PointingHandCursor);
@@ -313,9 +313,9 @@ TEST_F(StopSelectionControlsOverStore, NoCandidatesDisableTheBox) {
 
 TEST_F(StopSelectionControlsOverStore, RowsLeavingTheCandidatesAreUnticked) {
     StopSelection selection;
-    selection.items = Items{{"a", {request(9)}}, {"b", {request(2)}}};
+    selection.tickAll(Items{{"a", {request(9)}}, {"b", {request(2)}}});
     // b is no candidate from the start: nothing happens until the list changes.
-    StopSelectionControls controls(store, selection, {{"a", {request(1)}}});
+    StopSelectionControls controls(store, store, selection, {{"a", {request(1)}}});
     EXPECT_EQ(selection.count(), 2u);
     controls.setCandidates({{"a", {request(5)}}});
     EXPECT_EQ(selection.count(), 2u) << "the same ids with other requests are no change";
@@ -329,8 +329,8 @@ TEST_F(StopSelectionControlsOverStore, AFinishedBatchStopClearsTheSelection) {
     // An earlier run's results are present when the controls appear: kept.
     store.setBatchStopResults(std::vector<StopResult>{});
     StopSelection selection;
-    selection.items = Items{{"a", {request(1)}}};
-    StopSelectionControls controls(store, selection, twoCandidates);
+    selection.tickAll(Items{{"a", {request(1)}}});
+    StopSelectionControls controls(store, store, selection, twoCandidates);
     EXPECT_FALSE(selection.empty());
     store.setBatchStopResults(std::vector<StopResult>{});
     EXPECT_FALSE(selection.empty()) << "still present is no change";
@@ -368,7 +368,7 @@ TEST_F(StopSelectionControlsOverStore, StopPreparesTheSelectionInOrderAndClearEm
     CaldrixStore::BatchCandidates candidates{{"b", {process(1)}}, {"a", {process(0), process(2)}}};
 
     StopSelection selection;
-    StopSelectionControls controls(store, selection, candidates, true);
+    StopSelectionControls controls(store, store, selection, candidates, true);
     EXPECT_EQ(controls.height(), 0);
     selection.toggle("b", candidates["b"]);
     EXPECT_GE(controls.height(), StopSelectionControls::minimumHeight);
@@ -427,7 +427,7 @@ TEST(StopSelectionCheckSelectable, TicksOverTheWholeFrameAndFollowsTheSelection)
     }
 
     // Ticked elsewhere (select all) with other requests: shown, and a press unticks it.
-    selection.items = Items{{"vite", {request(7)}}};
+    selection.tickAll(Items{{"vite", {request(7)}}});
     expectShows(true);
     QAccessibleInterface *button = QAccessible::queryAccessibleInterface(check.button());
     ASSERT_NE(button, nullptr);
@@ -518,13 +518,13 @@ std::unique_ptr<QWidget> listHost(CaldrixStore &store, StopSelection &selection,
     if (narrow) {
         auto *header = new QHBoxLayout;
         header->setSpacing(10);
-        header->addWidget(new StopSelectionControls(store, selection, listCandidates(), false, true));
+        header->addWidget(new StopSelectionControls(store, store, selection, listCandidates(), false, true));
         header->addStretch(1);
-        header->addWidget(new StopSelectionControls(store, selection, listCandidates(), true));
+        header->addWidget(new StopSelectionControls(store, store, selection, listCandidates(), true));
         column->addLayout(header);
     } else {
-        column->addWidget(new StopSelectionControls(store, selection, listCandidates()));
-        column->addWidget(new StopSelectionControls(store, selection, listCandidates(), true));
+        column->addWidget(new StopSelectionControls(store, store, selection, listCandidates()));
+        column->addWidget(new StopSelectionControls(store, store, selection, listCandidates(), true));
     }
     for (const ListRow &row : listRows()) {
         auto *line = new QHBoxLayout;
@@ -559,7 +559,7 @@ TEST(StopSelectionControlsPictures, ListStatesInBothSchemes) {
                                (scheme == ColorScheme::light ? "-light.png" : "-dark.png");
             SCOPED_TRACE(name);
             StopSelection selection;
-            selection.items = c.selection;
+            selection.tickAll(c.selection);
             std::unique_ptr<QWidget> host = listHost(*harness.store, selection, c.narrow);
             Palette::setScheme(host.get(), scheme);
             host->adjustSize();

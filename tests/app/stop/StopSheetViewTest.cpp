@@ -31,7 +31,7 @@ protected:
     // The sheet over plan, shown as the main window would show it.
     std::unique_ptr<StopSheet> open(const StopPlan &plan) {
         store.setStopPlan(plan);
-        auto sheet = std::make_unique<StopSheet>(store, plan);
+        auto sheet = std::make_unique<StopSheet>(store, store, plan);
         sheet->show();
         return sheet;
     }

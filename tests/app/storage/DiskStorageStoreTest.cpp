@@ -260,8 +260,8 @@ TEST_F(DiskStorageStoreTest, CleanMovesReviewedFoldersAndSummarises) {
     StorageLocation only{project.project, "Focused scan"};
     store->refresh({}, only);
     settle(*store);
-    store->review = store->scan.get()->projects.front();
-    store->message = std::string("old");
+    store->startReview(store->scan.get()->projects.front());
+    store->stage([&](auto &fields) { fields.message = std::string("old"); });
 
     store->clean({project.candidate("node_modules", 100)}, {});
     EXPECT_TRUE(store->cleaning.get());
@@ -350,7 +350,7 @@ TEST_F(CleanupRace, TheSummaryCountsNoMoveOfASwappedFolder) {
 
 TEST_F(DiskStorageStoreTest, CleanWithAnEmptyListChangesNothing) {
     auto store = live();
-    store->message = std::string("kept");
+    store->stage([&](auto &fields) { fields.message = std::string("kept"); });
     store->clean({}, {});
     EXPECT_FALSE(store->cleaning.get());
     EXPECT_EQ(store->message.get(), "kept");
@@ -430,7 +430,7 @@ TEST_F(DiskStorageStoreTest, AddFolderRefusesTheDiskHomesAndSystemFolders) {
     auto store = live(held.attach(services()));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        store->message = std::nullopt;
+        store->dismissMessage();
         chosen = c.path;
         store->addFolder({});
         EXPECT_EQ(store->message.get(),
@@ -475,7 +475,7 @@ TEST_F(DiskStorageStoreTest, SavedFoldersReadAndRemove) {
     defaults->setTextList("storageFolders", {"/a", "/b", "/a"});
     auto store = live();
     EXPECT_EQ(store->savedFolders.get(), (std::vector<std::string>{"/a", "/b", "/a"}));
-    store->scan = StorageScan();
+    store->stage([&](auto &fields) { fields.scan = StorageScan(); });
     store->removeFolder("/a");
     EXPECT_EQ(store->savedFolders.get(), std::vector<std::string>{"/b"});
     EXPECT_FALSE(store->scan.get());
@@ -592,7 +592,7 @@ TEST_F(DiskStorageStoreTest, PreviewHoldsTheSampleAndStartsNothing) {
     store.reveal("/Example/Juniper");
     EXPECT_EQ(store.message.get(), "Example folder. Nothing to reveal on your computer.");
     EXPECT_TRUE(revealed.empty());
-    store.message = std::nullopt;
+    store.dismissMessage();
     store.openConductor();
     EXPECT_FALSE(store.message.get());
     store.removeFolder("/anything");

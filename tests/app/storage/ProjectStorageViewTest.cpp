@@ -131,14 +131,15 @@ protected:
     DiskStorageStore &disk() { return harness->store->diskStorage(); }
 
     ProjectStorageView &show(double width = 800) {
-        view = std::make_unique<ProjectStorageView>(*harness->store, width, [this] { ++navigations; });
+        view = std::make_unique<ProjectStorageView>(*harness->store, harness->store->diskStorage(), width,
+                                                    [this] { ++navigations; });
         view->resize(int(width), 900);
         settle(*view);
         return *view;
     }
     // The scan, published as finished, with no scan running.
     void publish(StorageScan scan) {
-        disk().scan = std::move(scan);
+        disk().stage([&](auto &fields) { fields.scan = std::move(scan); });
         QCoreApplication::processEvents();
     }
     void waitUntilIdle() {
@@ -182,15 +183,15 @@ TEST_F(ProjectStorageViewTest, TheFirstShowingScansOnceWithTheLiveProjects) {
 
 TEST_F(ProjectStorageViewTest, APreviewStoreStartsNothing) {
     lists::StoreHarness preview(MonitorSnapshot(MonitorSnapshot::Fields{}));
-    ProjectStorageView page(*preview.store, 800, {});
-    preview.store->diskStorage().scan = std::nullopt;
+    ProjectStorageView page(*preview.store, preview.store->diskStorage(), 800, {});
+    preview.store->diskStorage().stage([&](auto &fields) { fields.scan = std::nullopt; });
     settle(page);
     EXPECT_FALSE(preview.store->diskStorage().scanning.get());
 }
 
 TEST_F(ProjectStorageViewTest, TheHeaderFollowsAScanFromIntroductionToResult) {
-    disk().scan = std::nullopt;
-    view = std::make_unique<ProjectStorageView>(*harness->store, 800, [] {});
+    disk().stage([&](auto &fields) { fields.scan = std::nullopt; });
+    view = std::make_unique<ProjectStorageView>(*harness->store, harness->store->diskStorage(), 800, [] {});
     // Not shown yet: nothing has started a scan.
     EXPECT_TRUE(view->introduction()->isVisibleTo(view.get()));
     EXPECT_EQ(view->scanProjectsButton()->text(), "Scan projects");
@@ -250,15 +251,19 @@ TEST_F(ProjectStorageViewTest, AFocusedScanOffersScanAll) {
     EXPECT_EQ(view->scanButton()->text(), "Rescan");
     EXPECT_EQ(view->focusText(), "");
 
-    disk().cleaning = true;
+    disk().stage([&](auto &fields) { fields.cleaning = true; });
     EXPECT_FALSE(view->scanButton()->isEnabled()) << "Rescan waits for the cleanup";
-    disk().cleaning = false;
-    disk().scanning = true;
+    disk().stage([&](auto &fields) {
+        fields.cleaning = false;
+        fields.scanning = true;
+    });
     EXPECT_EQ(view->scanButton()->text(), "Stop scan");
-    disk().cleaning = true;
+    disk().stage([&](auto &fields) { fields.cleaning = true; });
     EXPECT_TRUE(view->scanButton()->isEnabled()) << "Stop scan never waits";
-    disk().cleaning = false;
-    disk().scanning = false;
+    disk().stage([&](auto &fields) {
+        fields.cleaning = false;
+        fields.scanning = false;
+    });
 }
 
 TEST_F(ProjectStorageViewTest, StopScanCancelsEachTokenPresent) {
@@ -513,12 +518,12 @@ TEST_F(ProjectStorageViewRows, MembersLargestFirstWithSharedFilesAndActivity) {
     EXPECT_TRUE(reviewable->reviewButton()->isEnabled());
     const QString help = reviewable->reviewButton()->toolTip();
     EXPECT_EQ(help, "Review dependency and cache folders before moving them to Trash");
-    disk().scanning = true;
+    disk().stage([&](auto &fields) { fields.scanning = true; });
     ProjectFamilyRow &busy = rowOf(view->items()[0].id);
     ASSERT_EQ(busy.projectRows().size(), 3u);
     EXPECT_FALSE(busy.projectRows()[2]->reviewButton()->isEnabled());
     EXPECT_EQ(busy.projectRows()[2]->reviewButton()->toolTip(), help);
-    disk().scanning = false;
+    disk().stage([&](auto &fields) { fields.scanning = false; });
 
     rowOf(view->items()[0].id).projectRows()[2]->reviewButton()->click();
     ASSERT_TRUE(disk().review.get());
@@ -542,8 +547,10 @@ TEST_F(ProjectStorageViewRows, NamesShowLiterally) {
 TEST_F(ProjectStorageViewTest, TheBannerRevealsEveryTrashLocationAtOnce) {
     publish(scanOf({}));
     show();
-    disk().trashLocations = std::vector<std::string>{"/t/one", "/t/two"};
-    disk().message = std::string("Moved 2 folders to Trash.");
+    disk().stage([&](auto &fields) {
+        fields.trashLocations = std::vector<std::string>{"/t/one", "/t/two"};
+        fields.message = std::string("Moved 2 folders to Trash.");
+    });
     EXPECT_EQ(view->bannerText(), "Moved 2 folders to Trash.");
     ASSERT_TRUE(view->showInTrashButton()->isVisibleTo(view.get()));
     view->showInTrashButton()->click();
@@ -554,13 +561,17 @@ TEST_F(ProjectStorageViewTest, TheBannerRevealsEveryTrashLocationAtOnce) {
     EXPECT_EQ(view->bannerText(), "");
     EXPECT_EQ(disk().trashLocations.get().size(), 2u) << "dismissing keeps the locations";
 
-    disk().trashLocations = std::vector<std::string>{};
-    disk().message = std::string("Nothing moved.");
+    disk().stage([&](auto &fields) {
+        fields.trashLocations = std::vector<std::string>{};
+        fields.message = std::string("Nothing moved.");
+    });
     EXPECT_FALSE(view->showInTrashButton()->isVisibleTo(view.get()));
 }
 
 TEST_F(ProjectStorageViewTest, TheLocationsPopoverListsDefaultsAndSavedFolders) {
-    disk().savedFolders = std::vector<std::string>{"/srv/code", world.home() + "/work"};
+    disk().stage([&](auto &fields) {
+        fields.savedFolders = std::vector<std::string>{"/srv/code", world.home() + "/work"};
+    });
     publish(scanOf({}));
     show();
     view->locationsButton()->click();
@@ -572,11 +583,11 @@ TEST_F(ProjectStorageViewTest, TheLocationsPopoverListsDefaultsAndSavedFolders) 
     EXPECT_EQ(panel->defaultPaths()[1], named("~/.codex/worktrees"));
     EXPECT_EQ(panel->savedPaths(), (std::vector<QString>{named("/srv/code"), named("~/work")}));
 
-    disk().scanning = true;
+    disk().stage([&](auto &fields) { fields.scanning = true; });
     EXPECT_FALSE(panel->addButton()->isEnabled());
     for (SymbolButton *remove : panel->removeButtons())
         EXPECT_FALSE(remove->isEnabled());
-    disk().scanning = false;
+    disk().stage([&](auto &fields) { fields.scanning = false; });
 
     ASSERT_EQ(panel->removeButtons().size(), 2u);
     panel->removeButtons()[0]->click();
@@ -639,7 +650,7 @@ TEST_F(ProjectStorageViewTest, TheListSaysWhyItIsEmpty) {
 // The map's empty texts follow the scan: once it ends without projects the
 // map no longer says it is measuring.
 TEST_F(ProjectStorageViewTest, TheMapSaysWhyItIsEmptyAfterTheScan) {
-    disk().scan = std::nullopt;
+    disk().stage([&](auto &fields) { fields.scan = std::nullopt; });
     show();
     ASSERT_TRUE(disk().scanning.get());
     publish(scanOf({})); // the first result, while the scan runs
@@ -656,7 +667,7 @@ TEST_F(ProjectStorageViewTest, TheMapSaysWhyItIsEmptyAfterTheScan) {
 
 TEST_F(ProjectStorageViewTest, ThePageHostsTheScope) {
     publish(scanOf({}));
-    StorageView page(*harness->store, "AI & projects");
+    StorageView page(*harness->store, harness->store->diskStorage(), "AI & projects");
     page.resize(800, 600);
     settle(page);
     ASSERT_NE(page.projects(), nullptr);
@@ -669,12 +680,12 @@ protected:
 };
 
 TEST_F(ProjectStorageViewPictures, SampleInMapListAndPopover) {
-    ProjectStorageView map(*preview.store, 800 - 48, {});
+    ProjectStorageView map(*preview.store, preview.store->diskStorage(), 800 - 48, {});
     map.resize(800 - 48, 900);
     settle(map);
     artwork::writePictures(map, "projects-map-800", "storage");
 
-    ProjectStorageView list(*preview.store, 800 - 48, {});
+    ProjectStorageView list(*preview.store, preview.store->diskStorage(), 800 - 48, {});
     list.resize(800 - 48, 1100);
     list.setLayoutName("List");
     settle(list);
@@ -693,9 +704,11 @@ TEST_F(ProjectStorageViewPictures, SampleInMapListAndPopover) {
     artwork::writePictures(*list.locationsPopover(), "projects-locations", "storage");
     list.setShowLocations(false);
 
-    preview.store->diskStorage().trashLocations = std::vector<std::string>{"/Example/Trash/node_modules"};
-    preview.store->diskStorage().message = std::string("Example data \u2014 no files were moved.");
-    StorageView page(*preview.store, "AI & projects");
+    preview.store->diskStorage().stage([&](auto &fields) {
+        fields.trashLocations = std::vector<std::string>{"/Example/Trash/node_modules"};
+        fields.message = std::string("Example data \u2014 no files were moved.");
+    });
+    StorageView page(*preview.store, preview.store->diskStorage(), "AI & projects");
     page.resize(800, 1000);
     settle(page);
     artwork::writePictures(page, "page-projects-800", "storage");
@@ -703,7 +716,7 @@ TEST_F(ProjectStorageViewPictures, SampleInMapListAndPopover) {
 
 TEST_F(ProjectStorageViewPictures, ListInCzech) {
     CzechDesktop czech;
-    ProjectStorageView list(*preview.store, 800 - 48, {});
+    ProjectStorageView list(*preview.store, preview.store->diskStorage(), 800 - 48, {});
     list.resize(800 - 48, 1100);
     list.setLayoutName("List");
     settle(list);

@@ -26,7 +26,7 @@ protected:
     StorageDetailSheet &open(const StorageProject &project) {
         if (!page)
             showPage();
-        disk().selected = project;
+        disk().select(project);
         QCoreApplication::processEvents();
         StorageDetailSheet *sheet = shownSheet<StorageDetailSheet>();
         EXPECT_NE(sheet, nullptr) << "the selection opens the sheet";
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(StorageDetailSheetTest, TheFirstSampleProjectReadsItsItemsInTheLocale) {
     lists::StoreHarness preview(MonitorSnapshot(MonitorSnapshot::Fields{}));
     const StorageProject sample = DiskStorageStore::sample().projects.front();
-    QPointer<StorageDetailSheet> sheet = new StorageDetailSheet(*preview.store, sample, {});
+    QPointer<StorageDetailSheet> sheet = new StorageDetailSheet(preview.store->diskStorage(), sample, {});
     EXPECT_EQ(sheet->itemsText(), "43,000 items read \u00B7 Shared file-system blocks may overlap");
     EXPECT_EQ(sheet->title(), QString::fromStdString(outsideText("Juniper")));
     EXPECT_EQ(sheet->subtitle(), "Conductor \u00B7 " + QString::fromStdString(outsideText("feature/search")));
@@ -140,12 +140,15 @@ TEST_F(StorageDetailSheetTest, TheFirstSampleProjectReadsItsItemsInTheLocale) {
 TEST_F(StorageDetailSheetTest, ScanThisFolderWaitsForScansAndCleanupsThenFocusesTheProject) {
     StorageProject project = projectAt(world.path("work/web"), "Codex", true);
     StorageDetailSheet &sheet = open(project);
-    for (auto *busy : {&disk().scanning, &disk().cleaning}) {
-        *busy = true;
+    for (bool scan : {true, false}) {
+        auto busy = [&](bool on) {
+            disk().stage([&](auto &fields) { (scan ? fields.scanning : fields.cleaning) = on; });
+        };
+        busy(true);
         EXPECT_FALSE(sheet.scanButton()->isEnabled());
         EXPECT_TRUE(sheet.revealButton()->isEnabled());
         EXPECT_TRUE(sheet.doneButton()->isEnabled());
-        *busy = false;
+        busy(false);
         EXPECT_TRUE(sheet.scanButton()->isEnabled());
     }
 
@@ -175,7 +178,7 @@ TEST_P(StorageDetailSheetClosing, ClearsTheSelection) {
     EXPECT_TRUE(closedAndGone(shown));
     EXPECT_TRUE(scans->all().empty()) << "closing starts nothing";
 
-    disk().selected = projectAt(world.path("work/api"), "Added folder", false);
+    disk().select(projectAt(world.path("work/api"), "Added folder", false));
     QCoreApplication::processEvents();
     ASSERT_NE(shownSheet<StorageDetailSheet>(), nullptr) << "the page opens the next one";
     EXPECT_EQ(shownSheet<StorageDetailSheet>()->item().path, world.path("work/api"));
@@ -187,7 +190,7 @@ INSTANTIATE_TEST_SUITE_P(
         CloseCase{"done", [](StorageDetailSheet &sheet, DiskStorageStore &) { sheet.doneButton()->click(); }},
         CloseCase{"escape", [](StorageDetailSheet &sheet, DiskStorageStore &) { pressEscape(&sheet); }},
         CloseCase{"windowClose", [](StorageDetailSheet &sheet, DiskStorageStore &) { sheet.close(); }},
-        CloseCase{"storeClears", [](StorageDetailSheet &, DiskStorageStore &disk) { disk.selected = std::nullopt; }}),
+        CloseCase{"storeClears", [](StorageDetailSheet &, DiskStorageStore &disk) { disk.clearSelection(); }}),
     [](const ::testing::TestParamInfo<CloseCase> &info) { return std::string(info.param.name); });
 
 // Nothing on the desktop shows folders: the button says so where it was pressed.
@@ -221,12 +224,12 @@ TEST_F(StorageDetailSheetTest, Pictures) {
     lists::StoreHarness preview(MonitorSnapshot(MonitorSnapshot::Fields{}));
     const StorageProject sample = DiskStorageStore::sample().projects.front();
     {
-        QPointer<StorageDetailSheet> sheet = new StorageDetailSheet(*preview.store, sample, {});
+        QPointer<StorageDetailSheet> sheet = new StorageDetailSheet(preview.store->diskStorage(), sample, {});
         artwork::writePictures(*sheet, "detail-sheet", "storage");
         delete sheet;
     }
     speakCzech();
-    QPointer<StorageDetailSheet> sheet = new StorageDetailSheet(*preview.store, sample, {});
+    QPointer<StorageDetailSheet> sheet = new StorageDetailSheet(preview.store->diskStorage(), sample, {});
     artwork::writePictures(*sheet, "detail-sheet-cs", "storage");
     delete sheet;
 }

@@ -36,7 +36,7 @@ protected:
     StorageReviewSheet &open(const StorageProject &project) {
         if (!page)
             showPage();
-        disk().review = project;
+        disk().startReview(project);
         QCoreApplication::processEvents();
         StorageReviewSheet *sheet = shownSheet<StorageReviewSheet>();
         if (sheet == nullptr)
@@ -178,7 +178,7 @@ TEST_F(StorageReviewSheetTest, DuringAScanThePressMovesNothingAndTheSheetStays) 
     StorageReviewSheet &sheet = open(withCandidates());
     sheet.rows()[0].box->click();
     sheet.acknowledgement()->click();
-    disk().scanning = true;
+    disk().stage([&](auto &fields) { fields.scanning = true; });
     ASSERT_TRUE(sheet.moveButton()->isEnabled());
     sheet.moveButton()->click();
     QCoreApplication::processEvents();
@@ -186,7 +186,7 @@ TEST_F(StorageReviewSheetTest, DuringAScanThePressMovesNothingAndTheSheetStays) 
     EXPECT_TRUE(moves->movedPaths().empty());
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_TRUE(disk().review.get());
-    disk().scanning = false;
+    disk().stage([&](auto &fields) { fields.scanning = false; });
 }
 
 TEST_F(StorageReviewSheetTest, CancelClosesAndReopeningStartsAfresh) {
@@ -216,7 +216,8 @@ TEST_F(StorageReviewSheetTest, Pictures) {
     StorageProject sample = DiskStorageStore::sample().projects.front();
     sample.candidates.push_back(candidate(sample.path, ".next/cache", StorageBucket::caches, 630 * MB));
     auto draw = [&](const std::string &name) {
-        QPointer<StorageReviewSheet> sheet = new StorageReviewSheet(*preview.store, sample, {});
+        QPointer<StorageReviewSheet> sheet =
+            new StorageReviewSheet(*preview.store, preview.store->diskStorage(), sample, {});
         sheet->rows()[0].box->click();
         artwork::writePictures(*sheet, name, "storage");
         delete sheet;

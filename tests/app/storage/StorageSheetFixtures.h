@@ -155,7 +155,7 @@ protected:
         };
         services.activePaths = [] { return std::vector<std::string>{}; };
         harness = std::make_unique<lists::StoreHarness>(std::nullopt, std::move(services));
-        disk().scan = StorageScan{};
+        disk().stage([&](auto &fields) { fields.scan = StorageScan{}; });
     }
     ~StorageSheetTest() override {
         moves->released = true;
@@ -169,7 +169,7 @@ protected:
     DiskStorageStore &disk() { return harness->store->diskStorage(); }
 
     ProjectStorageView &showPage() {
-        page = std::make_unique<ProjectStorageView>(*harness->store, 800, [] {});
+        page = std::make_unique<ProjectStorageView>(*harness->store, harness->store->diskStorage(), 800, [] {});
         page->resize(800, 900);
         page->show();
         QCoreApplication::processEvents();

@@ -84,15 +84,17 @@ TEST_F(WholeDiskCapacityCard, WithoutACapacityTheCardNamesTheStartupDiskAndOffer
 
 TEST_F(WholeDiskCapacityCard, AWalkShowsStopAndItsCountAndStopOnlyRaisesTheFlag) {
     Card &view = show();
-    disk->capacity = DiskCapacity("data", 500 * GB, 168 * GB);
+    disk->stage([&](auto &fields) { fields.capacity = DiskCapacity("data", 500 * GB, 168 * GB); });
     disk->token = std::make_shared<StorageCancellation>();
-    disk->scanning = true;
-    disk->itemsChecked = 12345;
+    disk->stage([&](auto &fields) {
+        fields.scanning = true;
+        fields.itemsChecked = 12345;
+    });
     EXPECT_TRUE(view.stopButton()->isVisible());
     EXPECT_FALSE(view.rescanButton()->isVisible());
     EXPECT_EQ(view.statusText(), "Mapping \u00B7 12,345 items checked");
     EXPECT_TRUE(view.spinner()->isVisible());
-    disk->itemsChecked = 1;
+    disk->stage([&](auto &fields) { fields.itemsChecked = 1; });
     EXPECT_EQ(view.statusText(), "Mapping \u00B7 1 item checked");
 
     std::shared_ptr<StorageCancellation> token = disk->token;
@@ -108,23 +110,27 @@ TEST_F(WholeDiskCapacityCard, TheStatusLineFollowsHowTheWalkEnded) {
     Card &view = show();
     DiskUsageScan stopped = folderOf({folderEntry("/home", 5)});
     stopped.stopped = true;
-    disk->scan = stopped;
+    disk->stage([&](auto &fields) { fields.scan = stopped; });
     EXPECT_TRUE(view.rescanButton()->isVisible());
     EXPECT_EQ(view.statusText(), "Scan stopped \u00B7 Showing what we measured");
     EXPECT_FALSE(view.spinner()->isVisible());
 
-    disk->scanning = true;
-    disk->scan = std::nullopt;
+    disk->stage([&](auto &fields) {
+        fields.scanning = true;
+        fields.scan = std::nullopt;
+    });
     EXPECT_EQ(view.statusText(), "Mapping \u00B7 0 items checked");
-    disk->scanning = false;
-    disk->scan = folderOf({folderEntry("/home", 5)});
+    disk->stage([&](auto &fields) {
+        fields.scanning = false;
+        fields.scan = folderOf({folderEntry("/home", 5)});
+    });
     EXPECT_EQ(view.statusText(), "") << "a later normal walk: no status line";
     EXPECT_TRUE(view.statusLine()->isHidden());
 }
 
 TEST_F(WholeDiskCapacityCard, RescanWalksAgainKeepingTheShownFolder) {
     Card &view = show();
-    disk->path = std::string("/home/me");
+    disk->stage([&](auto &fields) { fields.path = std::string("/home/me"); });
     view.rescanButton()->click();
     ASSERT_TRUE(system.walk.waitForRuns(1));
     EXPECT_EQ(system.indexesMade, 1);
@@ -159,7 +165,7 @@ TEST_F(WholeDiskCapacityCard, AnEmptyDiskHasNoFillAndAFullOneAFullBar) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        disk->capacity = DiskCapacity("data", 500 * GB, c.free);
+        disk->stage([&](auto &fields) { fields.capacity = DiskCapacity("data", 500 * GB, c.free); });
         settle(view);
         EXPECT_EQ(used(view), c.used);
         EXPECT_EQ(view.freeFigure()->text().toStdString(), c.freeText);
@@ -172,9 +178,11 @@ TEST_F(WholeDiskCapacityCard, AnEmptyDiskHasNoFillAndAFullOneAFullBar) {
 TEST_F(WholeDiskCapacityCard, CzechGroupingALongNameOnOneLineAndTheUsedFigureWhole) {
     localeNumbers::setLocaleOverride("cs_CZ");
     Card &view = show(false, 420);
-    disk->capacity = DiskCapacity(std::string(300, 'n'), 123'456'789'012ULL, 1'000'000'000ULL);
-    disk->scanning = true;
-    disk->itemsChecked = 12345;
+    disk->stage([&](auto &fields) {
+        fields.capacity = DiskCapacity(std::string(300, 'n'), 123'456'789'012ULL, 1'000'000'000ULL);
+        fields.scanning = true;
+        fields.itemsChecked = 12345;
+    });
     settle(view);
     EXPECT_EQ(view.statusText(), "Mapping \u00B7 12\u00A0345 items checked");
     EXPECT_EQ(view.diskName()->height(), view.diskName()->sizeHint().height()) << "one line";
@@ -202,7 +210,7 @@ TEST_F(WholeDiskCapacityCard, AnUnlabelledDiskIsNamedInTheInterfacesLanguage) {
     Card &view = show();
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        disk->capacity = c.capacity;
+        disk->stage([&](auto &fields) { fields.capacity = c.capacity; });
         settle(view);
         EXPECT_EQ(view.diskName()->text().toStdString(), c.english);
         AppLocalization::shared().setLanguage(AppLanguage::czech);
@@ -229,21 +237,23 @@ protected:
 TEST_F(WholeDiskCapacityCardPictures, States) {
     picture("whole-disk-card-none", [](WholeDiskStore &) {});
     picture("whole-disk-card-scanning", [](WholeDiskStore &store) {
-        store.capacity = DiskCapacity("Startup disk", 500 * GB, 168 * GB);
-        store.scanning = true;
-        store.itemsChecked = 1'234'567;
+        store.stage([&](auto &fields) {
+            fields.capacity = DiskCapacity("Startup disk", 500 * GB, 168 * GB);
+            fields.scanning = true;
+            fields.itemsChecked = 1'234'567;
+        });
     });
     picture("whole-disk-card-stopped", [](WholeDiskStore &store) {
-        store.capacity = DiskCapacity("Startup disk", 500 * GB, 168 * GB);
+        store.stage([&](auto &fields) { fields.capacity = DiskCapacity("Startup disk", 500 * GB, 168 * GB); });
         DiskUsageScan stopped = folderOf({folderEntry("/home", 5)});
         stopped.stopped = true;
-        store.scan = stopped;
+        store.stage([&](auto &fields) { fields.scan = stopped; });
     });
     picture("whole-disk-card-empty-bar", [](WholeDiskStore &store) {
-        store.capacity = DiskCapacity("Startup disk", 500 * GB, 500 * GB);
+        store.stage([&](auto &fields) { fields.capacity = DiskCapacity("Startup disk", 500 * GB, 500 * GB); });
     });
     picture("whole-disk-card-full-bar", [](WholeDiskStore &store) {
-        store.capacity = DiskCapacity("Startup disk", 500 * GB, 0);
+        store.stage([&](auto &fields) { fields.capacity = DiskCapacity("Startup disk", 500 * GB, 0); });
     });
 }
 
@@ -324,11 +334,11 @@ protected:
 };
 
 TEST_F(WholeDiskHelpPopovers, EscapeOrAClickOutsideClosesAPopoverAndClearsItsFlag) {
-    WholeDiskContent view(*harness.store, 800, [] {});
+    WholeDiskContent view(harness.store->diskStorage(), 800, [] {});
     view.resize(800, 900);
     DiskUsageScan locked = WholeDiskStore::sampleScan();
     locked.unreadable = 3;
-    disk().scan = locked;
+    disk().stage([&](auto &fields) { fields.scan = locked; });
     settle(view);
 
     view.capacityCard()->infoButton()->click();

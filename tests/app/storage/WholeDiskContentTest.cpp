@@ -173,13 +173,13 @@ protected:
     WholeDiskStore &disk() { return harness.store->diskStorage().wholeDisk; }
 
     WholeDiskContent &show(double width = 800) {
-        content = std::make_unique<WholeDiskContent>(*harness.store, width, [this] { ++navigations; });
+        content = std::make_unique<WholeDiskContent>(harness.store->diskStorage(), width, [this] { ++navigations; });
         content->resize(int(width), 900);
         settle(*content);
         return *content;
     }
     void showFolder(std::vector<DiskUsageEntry> entries) {
-        disk().scan = folderOf(std::move(entries));
+        disk().stage([&](auto &fields) { fields.scan = folderOf(std::move(entries)); });
         settle(*content);
     }
     // Typing into the search field, as a person edits it.
@@ -270,8 +270,10 @@ TEST_F(WholeDiskContentTest, EmptyStatesSayWhy) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        disk().scanning = c.scanning;
-        disk().scan = c.folder;
+        disk().stage([&](auto &fields) {
+            fields.scanning = c.scanning;
+            fields.scan = c.folder;
+        });
         view.setQuery(c.query);
         EXPECT_FALSE(view.emptyState()->isHidden());
         EXPECT_TRUE(view.mapArea()->isHidden());
@@ -308,13 +310,13 @@ TEST_F(WholeDiskContentTest, TheLegendStandsBesideTheMapFrom680Points) {
 
 TEST_F(WholeDiskContentTest, TheFailureLineSitsBetweenCardAndExplorerWhileThereIsOne) {
     WholeDiskContent &view = show();
-    disk().failure = std::string(WholeDiskStore::openFailure);
+    disk().stage([&](auto &fields) { fields.failure = std::string(WholeDiskStore::openFailure); });
     settle(view);
     ASSERT_TRUE(view.failureRow()->isVisible());
     EXPECT_EQ(view.failureText(), WholeDiskStore::openFailure);
     EXPECT_GE(view.failureRow()->geometry().top(), view.capacitySurface()->geometry().bottom());
     EXPECT_LE(view.failureRow()->geometry().bottom(), view.explorer()->geometry().top());
-    disk().failure = std::nullopt;
+    disk().stage([&](auto &fields) { fields.failure = std::nullopt; });
     EXPECT_FALSE(view.failureRow()->isVisible());
 }
 
@@ -331,7 +333,7 @@ TEST_F(CardsInLineOnWholeDiskPage, GapsAreTheSpacing) {
     EXPECT_NEAR(cards[0].left(), cards[1].left(), 1);
     EXPECT_NEAR(cards[0].right(), cards[1].right(), 1);
 
-    disk().failure = std::string(WholeDiskStore::openFailure);
+    disk().stage([&](auto &fields) { fields.failure = std::string(WholeDiskStore::openFailure); });
     settle(view);
     cards = storagecards::visibleCards(view);
     QRectF failure = storagecards::placedIn(view, *view.failureRow());
@@ -350,8 +352,10 @@ TEST_F(WholeDiskContentTest, TheScanTimeShowsOnlyForAFolderReadAfterTheWalk) {
     for (const Case &c : {Case{"read, walk over", true, false, true}, Case{"while walking", true, true, false},
                           Case{"nothing read", false, false, false}}) {
         SCOPED_TRACE(c.name);
-        disk().scanning = c.scanning;
-        disk().scan = c.folder ? std::optional<DiskUsageScan>(folderOf({folderEntry("/home", 5)})) : std::nullopt;
+        disk().stage([&](auto &fields) {
+            fields.scanning = c.scanning;
+            fields.scan = c.folder ? std::optional<DiskUsageScan>(folderOf({folderEntry("/home", 5)})) : std::nullopt;
+        });
         EXPECT_EQ(view.scannedLabel()->isVisible(), c.shown);
         if (c.shown) {
             EXPECT_TRUE(view.scannedLabel()->text().startsWith("Scanned ")) << view.scannedLabel()->text().toStdString();
@@ -400,7 +404,7 @@ protected:
 
 TEST_F(WholeDiskContentLive, TheFirstShowAsksForTheTopLevelAndAReturnAsksNothing) {
     int navigations = 0;
-    auto view = std::make_unique<WholeDiskContent>(*harness->store, 800, [&] { ++navigations; });
+    auto view = std::make_unique<WholeDiskContent>(harness->store->diskStorage(), 800, [&] { ++navigations; });
     EXPECT_TRUE(system.walk.runs().empty()) << "nothing before it shows";
     settle(*view);
     ASSERT_TRUE(system.walk.waitForRuns(1));
@@ -416,7 +420,7 @@ TEST_F(WholeDiskContentLive, TheFirstShowAsksForTheTopLevelAndAReturnAsksNothing
     std::size_t asked = system.queries.asked().size();
 
     view.reset();
-    view = std::make_unique<WholeDiskContent>(*harness->store, 800, [] {});
+    view = std::make_unique<WholeDiskContent>(harness->store->diskStorage(), 800, [] {});
     settle(*view);
     for (int turn = 0; turn < 5; ++turn)
         QCoreApplication::processEvents();
@@ -441,7 +445,7 @@ TEST_F(WholeDiskContentOnPage, TheApplicationRegistersThePageOnItsWholeDiskScope
 }
 
 TEST_F(WholeDiskContentOnPage, EachScopeGetsThePageWidthLessItsPadding) {
-    StorageView page(*harness.store);
+    StorageView page(*harness.store, harness.store->diskStorage());
     page.resize(700, 600);
     settle(page);
     ASSERT_NE(page.wholeDisk(), nullptr);
@@ -452,7 +456,7 @@ TEST_F(WholeDiskContentOnPage, EachScopeGetsThePageWidthLessItsPadding) {
 }
 
 TEST_F(WholeDiskContentOnPage, ANarrowPagePutsThePickerUnderTheHeading) {
-    StorageView page(*harness.store);
+    StorageView page(*harness.store, harness.store->diskStorage());
     for (int width : {800, 380}) {
         SCOPED_TRACE(width);
         page.resize(width, 600);
@@ -470,8 +474,8 @@ TEST_F(WholeDiskContentOnPage, ANarrowPagePutsThePickerUnderTheHeading) {
 }
 
 TEST_F(WholeDiskContentOnPage, SwitchingScopesScrollsToTheTopAndOpeningAFolderToTheScope) {
-    disk().scan = folderOf(numbered(40, "folder"));
-    StorageView page(*harness.store);
+    disk().stage([&](auto &fields) { fields.scan = folderOf(numbered(40, "folder")); });
+    StorageView page(*harness.store, harness.store->diskStorage());
     page.resize(800, 500);
     settle(page);
     page.wholeDisk()->setLayoutName("List");
@@ -519,7 +523,7 @@ class WholeDiskContentPictures : public WholeDiskContentTest {
 protected:
     // The page whose scope is scopeWidth wide.
     void picture(const std::string &name, double scopeWidth, const std::function<void(StorageView &)> &arrange = {}) {
-        StorageView page(*harness.store);
+        StorageView page(*harness.store, harness.store->diskStorage());
         page.resize(int(scopeWidth + 2 * StorageView::pagePadding), 760);
         settle(page);
         if (arrange)
@@ -531,17 +535,19 @@ protected:
 
 TEST_F(WholeDiskContentPictures, WholeDisk) {
     ScopedEnv zone("TZ", "UTC");
-    disk().scan = pictureFolder();
+    disk().stage([&](auto &fields) { fields.scan = pictureFolder(); });
     picture("whole-disk-800", 800);
     picture("whole-disk-679", 679);
     picture("whole-disk-list", 800, [](StorageView &page) { page.wholeDisk()->setLayoutName("List"); });
     picture("whole-disk-empty", 800, [](StorageView &page) { page.wholeDisk()->setQuery("nothing like it"); });
     picture("whole-disk-failure", 800, [this](StorageView &) {
-        disk().failure = std::string(WholeDiskStore::openFailure);
+        disk().stage([&](auto &fields) { fields.failure = std::string(WholeDiskStore::openFailure); });
     });
-    disk().failure = std::nullopt;
-    disk().scan = std::nullopt;
-    disk().scanning = true;
+    disk().stage([&](auto &fields) {
+        fields.failure = std::nullopt;
+        fields.scan = std::nullopt;
+        fields.scanning = true;
+    });
     picture("whole-disk-scanning", 800);
 }
 
@@ -553,8 +559,8 @@ TEST_F(WholeDiskContentPictures, ListInCzech) {
         entries.push_back(more);
     DiskUsageScan folder = pictureFolder();
     folder.entries = entries;
-    disk().scan = folder;
-    StorageView page(*harness.store);
+    disk().stage([&](auto &fields) { fields.scan = folder; });
+    StorageView page(*harness.store, harness.store->diskStorage());
     page.resize(848, 760);
     settle(page);
     page.wholeDisk()->setLayoutName("List");

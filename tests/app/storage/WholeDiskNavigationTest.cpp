@@ -64,7 +64,7 @@ protected:
     WholeDiskStore &disk() { return harness->store->diskStorage().wholeDisk; }
 
     WholeDiskContent &walked() {
-        view = std::make_unique<WholeDiskContent>(*harness->store, 800, [this] {
+        view = std::make_unique<WholeDiskContent>(harness->store->diskStorage(), 800, [this] {
             if (onNavigate)
                 onNavigate();
             ++navigations;
@@ -237,7 +237,7 @@ TEST_F(WholeDiskNavigation, TheMappedTotalIsExactOnlyForACompleteReadableFolder)
         DiskUsageScan folder = folderOf({folderEntry("/home", 90 * GB), folderEntry("/usr", 9 * GB)});
         folder.complete = c.complete;
         folder.unreadable = c.unreadable;
-        disk().scan = folder;
+        disk().stage([&](auto &fields) { fields.scan = folder; });
         settle(content);
         EXPECT_EQ(crumbs.mappedTotal()->text(), c.mapped);
         EXPECT_EQ(crumbs.accessWarning()->isVisible(), c.warning);
@@ -247,7 +247,7 @@ TEST_F(WholeDiskNavigation, TheMappedTotalIsExactOnlyForACompleteReadableFolder)
     EXPECT_EQ(crumbs.accessWarning()->accessibleName(), "Some folders couldn\u2019t be read. About access.");
     content.setShowAccess(false);
     EXPECT_FALSE(content.showAccess());
-    disk().scan = std::nullopt;
+    disk().stage([&](auto &fields) { fields.scan = std::nullopt; });
     EXPECT_FALSE(crumbs.mappedTotal()->isVisible());
     EXPECT_FALSE(crumbs.accessWarning()->isVisible());
 }
@@ -384,7 +384,7 @@ protected:
 };
 
 TEST_F(WholeDiskRowsInAPreview, ButtonsAreDisabledYetHoverHighlights) {
-    WholeDiskContent content(*harness.store, 800, [] {});
+    WholeDiskContent content(harness.store->diskStorage(), 800, [] {});
     content.resize(800, 900);
     content.setLayoutName("List");
     settle(content);
@@ -415,8 +415,10 @@ TEST_F(WholeDiskNavigationPictures, CrumbsRowsAndTheWholeScope) {
         DiskUsageScan folder = folderOf({folderEntry("/home/me/src/app", 12 * GB)});
         folder.complete = !locked;
         folder.unreadable = locked ? 4 : 0;
-        disk().path = std::string("/home/me/src");
-        disk().scan = folder;
+        disk().stage([&](auto &fields) {
+            fields.path = std::string("/home/me/src");
+            fields.scan = folder;
+        });
         WholeDiskCrumbs view(disk(), {});
         view.resize(620, view.sizeHint().height());
         settle(view);
@@ -424,7 +426,7 @@ TEST_F(WholeDiskNavigationPictures, CrumbsRowsAndTheWholeScope) {
     };
     crumbs("whole-disk-crumbs-home", false);
     crumbs("whole-disk-crumbs-limited", true);
-    disk().path = std::nullopt;
+    disk().stage([&](auto &fields) { fields.path = std::nullopt; });
 
     auto hover = std::make_shared<StorageHover>();
     QWidget rows;
@@ -459,8 +461,8 @@ TEST_F(WholeDiskNavigationPictures, CrumbsRowsAndTheWholeScope) {
         DiskUsageScan top = WholeDiskStore::sampleScan();
         top.entries.push_back(folderEntry("/srv/empty", 0, true));
         top.date = Date::fromUnix(1'700'000'000);
-        disk().scan = top;
-        StorageView page(*harness.store);
+        disk().stage([&](auto &fields) { fields.scan = top; });
+        StorageView page(*harness.store, harness.store->diskStorage());
         page.resize(848, 1000);
         settle(page);
         artwork::writePictures(page, czech ? "whole-disk-full-800-cs" : "whole-disk-full-800", "storage");

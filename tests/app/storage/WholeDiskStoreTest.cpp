@@ -152,7 +152,7 @@ TEST_F(WholeDiskStoreTest, OpeningTheShownFolderKeepsItUntilTheQueryAnswers) {
     };
     for (const Case &c : {Case{"another folder", "/opt"}, Case{"back to the top", std::nullopt}}) {
         SCOPED_TRACE(c.name);
-        disk.scan = folderOf({folderEntry("/home/me", 5)});
+        disk.stage([&](auto &fields) { fields.scan = folderOf({folderEntry("/home/me", 5)}); });
         disk.open(c.next, false);
         EXPECT_FALSE(disk.scan.get()) << "cleared at once, not when the query answers";
         EXPECT_EQ(disk.path.get(), c.next);
@@ -442,12 +442,14 @@ TEST_F(WholeDiskStoreTest, RevealHandsTheFileManagerTheRawBytes) {
 
 TEST_F(WholeDiskStoreTest, OnlyFolderAndCapacityNotifyEqualAssignments) {
     WholeDiskStore &disk = live();
-    disk.scan = folderOf({folderEntry("/home", 1)});
-    disk.capacity = DiskCapacity("Disk", 10, 5);
-    disk.path = std::string("/home");
-    disk.failure = std::string("x");
-    disk.scanning = true;
-    disk.itemsChecked = 3;
+    disk.stage([&](auto &fields) {
+        fields.scan = folderOf({folderEntry("/home", 1)});
+        fields.capacity = DiskCapacity("Disk", 10, 5);
+        fields.path = std::string("/home");
+        fields.failure = std::string("x");
+        fields.scanning = true;
+        fields.itemsChecked = 3;
+    });
 
     std::map<std::string, int> calls;
     std::vector<Subscription> watching;
@@ -457,12 +459,14 @@ TEST_F(WholeDiskStoreTest, OnlyFolderAndCapacityNotifyEqualAssignments) {
     watching.push_back(disk.failure.observe([&] { ++calls["failure"]; }));
     watching.push_back(disk.scanning.observe([&] { ++calls["scanning"]; }));
     watching.push_back(disk.itemsChecked.observe([&] { ++calls["itemsChecked"]; }));
-    disk.scan = disk.scan.get();
-    disk.capacity = disk.capacity.get();
-    disk.path = disk.path.get();
-    disk.failure = disk.failure.get();
-    disk.scanning = disk.scanning.get();
-    disk.itemsChecked = disk.itemsChecked.get();
+    disk.stage([&](auto &fields) {
+        fields.scan = disk.scan.get();
+        fields.capacity = disk.capacity.get();
+        fields.path = disk.path.get();
+        fields.failure = disk.failure.get();
+        fields.scanning = disk.scanning.get();
+        fields.itemsChecked = disk.itemsChecked.get();
+    });
     EXPECT_EQ(calls, (std::map<std::string, int>{{"capacity", 1}, {"scan", 1}}));
 }
 

@@ -162,7 +162,7 @@ TEST_F(CaldrixStoreTest, NewLiveStoreShowsThePlaceholderSnapshotAndInitialRoast)
     EXPECT_EQ(roast.characterTopic, "unknown");
 
     EXPECT_FALSE(store->isPreview().get());
-    EXPECT_FALSE(store->loop.has_value());
+    EXPECT_FALSE(store->started());
     EXPECT_TRUE(store->folderAccess.empty());
     EXPECT_TRUE(store->stoppedServices.empty());
     EXPECT_EQ(store->page.get(), Page::overview);
@@ -257,9 +257,9 @@ TEST_F(CaldrixStoreTest, NotificationDatesAreKeptWhenAllAreDates) {
     QDateTime second = QDateTime::fromSecsSinceEpoch(1'700'000'600, Qt::UTC);
     defaults->setDateMap("notificationDates", {{"cpu:app:/opt/My App", first}, {"restart:vite", second}});
     auto store = live();
-    ASSERT_EQ(store->notificationDates.size(), 2u);
-    EXPECT_EQ(store->notificationDates.at("cpu:app:/opt/My App").toSecsSinceEpoch(), 1'700'000'000);
-    EXPECT_EQ(store->notificationDates.at("restart:vite").toSecsSinceEpoch(), 1'700'000'600);
+    ASSERT_EQ(store->notificationDates().size(), 2u);
+    EXPECT_EQ(store->notificationDates().at("cpu:app:/opt/My App").toSecsSinceEpoch(), 1'700'000'000);
+    EXPECT_EQ(store->notificationDates().at("restart:vite").toSecsSinceEpoch(), 1'700'000'600);
 }
 
 TEST_F(CaldrixStoreTest, NotificationDatesWithOneNonDateReadAsEmpty) {
@@ -267,10 +267,10 @@ TEST_F(CaldrixStoreTest, NotificationDatesWithOneNonDateReadAsEmpty) {
     mixed.insert("good", QDateTime::fromSecsSinceEpoch(1'700'000'000, Qt::UTC));
     mixed.insert("bad", QString("yesterday"));
     raw->setValue("notificationDates", mixed);
-    EXPECT_TRUE(live()->notificationDates.empty());
+    EXPECT_TRUE(live()->notificationDates().empty());
 
     raw->setValue("notificationDates", QString("not a dictionary"));
-    EXPECT_TRUE(live()->notificationDates.empty());
+    EXPECT_TRUE(live()->notificationDates().empty());
 }
 
 TEST_F(CaldrixStoreTest, LiveStoreRemovesPersonalityAndWritesNothingElse) {
@@ -319,7 +319,7 @@ TEST_F(CaldrixStoreTest, PreviewStoresOfOneFixtureShowTheSameRoast) {
     EXPECT_EQ(first.roast.get().headline, RoastLibrary::banks().at("calm")[13]);
     EXPECT_EQ(first.roast.get().id, second.roast.get().id);
     EXPECT_EQ(first.roast.get().headline, second.roast.get().headline);
-    EXPECT_EQ(first.roastEngine.choices.at("deck-v2:calm:seed"), 1);
+    EXPECT_EQ(first.roastEngine().choices.at("deck-v2:calm:seed"), 1);
 }
 
 TEST_F(CaldrixStoreTest, StartOnAPreviewStoreDoesNothing) {
@@ -337,7 +337,7 @@ TEST_F(CaldrixStoreTest, StartOnAPreviewStoreDoesNothing) {
 
     EXPECT_EQ(login->reads, 0);
     EXPECT_EQ(sleepWake->registrations, 0);
-    EXPECT_FALSE(store->loop.has_value());
+    EXPECT_FALSE(store->started());
     EXPECT_TRUE(store->folderAccess.empty());
     EXPECT_EQ(store->appliedAppearance(), AppearanceChoice::system);
     EXPECT_FALSE(updater.installationIsSafe()); // still the sentinel
@@ -352,11 +352,11 @@ TEST_F(CaldrixStoreTest, StartTwiceStartsOnce) {
     defaults->setDataList("projectFolderBookmarks", {QByteArray::fromStdString(tree.path("projects/one").string())});
     auto store = live();
     EXPECT_EQ(sleepWake->registrations, 0);
-    EXPECT_FALSE(store->loop.has_value());
+    EXPECT_FALSE(store->started());
 
     store->start();
-    ASSERT_TRUE(store->loop.has_value());
-    store->loop->cancel(); // marks this handle: a second start must not replace it
+    ASSERT_TRUE(store->started());
+    store->stopLoop(); // marks this handle: a second start must not replace it
     bool sentinelAsked = false;
     updater.installationIsSafe = [&] {
         sentinelAsked = true;
@@ -366,8 +366,8 @@ TEST_F(CaldrixStoreTest, StartTwiceStartsOnce) {
     store->start();
     EXPECT_EQ(login->reads, 1);
     EXPECT_EQ(sleepWake->registrations, 1);
-    ASSERT_TRUE(store->loop.has_value());
-    EXPECT_TRUE(store->loop->cancelled);
+    ASSERT_TRUE(store->started());
+    EXPECT_FALSE(store->loopRunning());
     EXPECT_EQ(store->folderAccess.size(), 1u);
     EXPECT_FALSE(updater.installationIsSafe());
     EXPECT_TRUE(sentinelAsked);
@@ -386,12 +386,12 @@ TEST_F(CaldrixStoreTest, InstallationIsUnsafeOnlyWhileAStoreIsCleaning) {
     auto store = live();
     store->start();
     EXPECT_TRUE(updater.installationIsSafe());
-    store->diskStorage().cleaning = true;
+    store->diskStorage().stage([&](auto &fields) { fields.cleaning = true; });
     EXPECT_FALSE(updater.installationIsSafe());
-    store->diskStorage().cleaning = false;
+    store->diskStorage().stage([&](auto &fields) { fields.cleaning = false; });
     EXPECT_TRUE(updater.installationIsSafe());
 
-    store->diskStorage().cleaning = true;
+    store->diskStorage().stage([&](auto &fields) { fields.cleaning = true; });
     store.reset();
     EXPECT_TRUE(updater.installationIsSafe());
 }

@@ -443,7 +443,7 @@ TEST_F(FlameCollectionStoreTest, AToastClearedEarlyStaysClearedWhenItsTimeEnds) 
         std::function<void(FlameCollectionStore &)> clear;
     };
     const Case cases[] = {
-        {"dismissed", [](FlameCollectionStore &store) { store.latestBadge = std::nullopt; }},
+        {"dismissed", [](FlameCollectionStore &store) { store.dismissBadge(); }},
         {"reset", [](FlameCollectionStore &store) { store.reset(); }},
     };
     for (const Case &c : cases) {

@@ -690,7 +690,7 @@ TEST_F(MonitoringLoopTest, RoastChoicesComeFromTheArchiveBeforeTheFirstPassAndGo
     std::map<std::string, std::int64_t> choices{{"headline.cpu", 3}, {"topic.fans", 1}};
     auto done = std::move(engine->roastRequests.front());
     done(choices);
-    EXPECT_EQ(store->roastEngine.choices, choices);
+    EXPECT_EQ(store->roastEngine().choices, choices);
     ASSERT_EQ(engine->samples.size(), 1u);
 
     // The first pass draws even while hidden; keys of other layouts go.
@@ -731,7 +731,7 @@ TEST_F(MonitoringLoopTest, CancellingDuringThePauseEndsTheLoop) {
     pass(snapshotAt(stopUnix + 100));
     finishPass(snapshotAt(stopUnix + 101));
     ASSERT_TRUE(pause);
-    store->loop->cancel();
+    store->stopLoop();
     resume();
     EXPECT_EQ(engine->samples.size(), 2u);
 }
@@ -739,7 +739,7 @@ TEST_F(MonitoringLoopTest, CancellingDuringThePauseEndsTheLoop) {
 TEST_F(MonitoringLoopTest, CancellingDuringASampleEndsTheLoopAtTheBoundary) {
     visible = true;
     start();
-    store->loop->cancel();
+    store->stopLoop();
     finishPass(snapshotAt(stopUnix + 100));
     EXPECT_EQ(store->latestSnapshot->date, Date::fromUnix(stopUnix + 100));
     if (pause)
@@ -783,7 +783,7 @@ TEST_F(MonitoringLoopTest, NotificationsOffPostNothing) {
     fans.fans.level = FanLevel::takeoff;
     pass(fans);
     EXPECT_TRUE(poster->keys.empty());
-    EXPECT_TRUE(store->notificationDates.empty());
+    EXPECT_TRUE(store->notificationDates().empty());
 }
 
 } // namespace

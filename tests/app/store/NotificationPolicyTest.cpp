@@ -176,7 +176,7 @@ TEST_P(NotificationPolicyIncomplete, PostsNothingEvenWithEverythingAlarming) {
         snapshot.processes.clear();
     store().notifyIfNeeded(snapshot);
     EXPECT_TRUE(poster->posts.empty());
-    EXPECT_TRUE(store().notificationDates.empty());
+    EXPECT_TRUE(store().notificationDates().empty());
     EXPECT_FALSE(raw->contains("notificationDates"));
 }
 
@@ -220,7 +220,7 @@ TEST_F(NotificationPolicyTest, AFindingPostsAgainOnlyAfterMoreThanThirtyMinutes)
     now = Date::fromUnix(startUnix + 1801);
     store().notifyIfNeeded(busy());
     EXPECT_EQ(poster->posts.size(), 2u);
-    EXPECT_EQ(store().notificationDates.at("cpu:app:/opt/Editor"), qtDate(now));
+    EXPECT_EQ(store().notificationDates().at("cpu:app:/opt/Editor"), qtDate(now));
 }
 
 TEST_F(NotificationPolicyTest, ThermalPressurePostsUnderOneKey) {
@@ -289,7 +289,7 @@ TEST_F(NotificationPolicyTest, EverythingAtOncePostsInOrderWithOwnKeys) {
     EXPECT_EQ(poster->keys(), (std::vector<std::string>{"cpu:a", "cpu:e", "thermal", "fans"}));
     ASSERT_EQ(poster->posts.size(), 4u);
     EXPECT_EQ(poster->posts[1].title, "Second is busy");
-    EXPECT_EQ(store().notificationDates.size(), 4u);
+    EXPECT_EQ(store().notificationDates().size(), 4u);
 }
 
 // Remembered dates ---------------------------------------------------------------
@@ -302,7 +302,7 @@ TEST_F(NotificationPolicyTest, OldEntriesStayUntilTheNextPostDropsThem) {
     // Blocked by its recent entry: no post, so no pruning either.
     store().notifyIfNeeded(withFans(calm(now), FanAvailability::available, FanLevel::takeoff));
     EXPECT_TRUE(poster->posts.empty());
-    EXPECT_EQ(store().notificationDates.size(), 3u);
+    EXPECT_EQ(store().notificationDates().size(), 3u);
     EXPECT_EQ(stored()->size(), 3u);
 
     store().notifyIfNeeded(withThermal(calm(now), Thermal::critical));
@@ -316,7 +316,7 @@ TEST_F(NotificationPolicyTest, ALastPostInTheFutureDoesNotBlock) {
     defaults->setDateMap("notificationDates", {{"thermal", qtDate(now + 600)}});
     store().notifyIfNeeded(withThermal(calm(now), Thermal::critical));
     EXPECT_EQ(poster->keys(), std::vector<std::string>{"thermal"});
-    EXPECT_EQ(store().notificationDates.at("thermal"), qtDate(now));
+    EXPECT_EQ(store().notificationDates().at("thermal"), qtDate(now));
 }
 
 TEST_F(NotificationPolicyTest, DatesAreWrittenOnlyWhenSomethingPosts) {

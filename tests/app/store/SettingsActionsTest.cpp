@@ -198,7 +198,7 @@ TEST_F(SettingsActions, ClearHistoryEmptiesTheMirrorsOnceTheEngineHasCleared) {
         CaldrixStore &s = live();
         s.setActions(ActionHistory({HistoryRecord::make(Date::fromUnix(1'700'000'000), "Quit", "Xcode")}));
         s.setIgnored(IgnoredFindings(IgnoredMap{{"a", Date::fromUnix(1'700'000'000)}}));
-        s.roastEngine.choices = {{"headline", 3}};
+        s.updateRoast(); // draws a line: the decks now hold state
         s.setHistoryWarning(std::string("an older warning"));
         s.setSettingsMessage(std::string("an older message"));
 
@@ -206,12 +206,12 @@ TEST_F(SettingsActions, ClearHistoryEmptiesTheMirrorsOnceTheEngineHasCleared) {
         ASSERT_EQ(engine->clears.size(), 1u);
         EXPECT_EQ(s.actions.get().size(), 1u) << "nothing before the engine has cleared";
         EXPECT_EQ(s.ignored.get().size(), 1u);
-        EXPECT_EQ(s.roastEngine.choices.size(), 1u);
+        EXPECT_FALSE(s.roastEngine().choices.empty());
 
         engine->clears[0](c.warning);
         EXPECT_TRUE(s.actions.get().empty());
         EXPECT_TRUE(s.ignored.get().empty());
-        EXPECT_TRUE(s.roastEngine.choices.empty());
+        EXPECT_TRUE(s.roastEngine().choices.empty());
         EXPECT_EQ(s.historyWarning.get(), c.warning);
         EXPECT_EQ(s.settingsMessage.get(), c.warning ? *c.warning : c.message);
     }

@@ -162,7 +162,7 @@ TEST(AppUpdater, NoticesBecomeTheStatusLineAndTheWaitingVersion) {
         SCOPED_TRACE(row.name);
         UpdaterFixture fixture;
         fixture.updater->start();
-        fixture.updater->availableVersion = std::string("2.2");
+        fixture.updater->stage([](auto &fields) { fields.availableVersion = std::string("2.2"); });
         row.notice(fixture.delegate());
         EXPECT_EQ(fixture.updater->message.get(), row.message.empty() ? initial : row.message);
         EXPECT_EQ(fixture.updater->availableVersion.get(),

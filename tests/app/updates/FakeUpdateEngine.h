@@ -48,10 +48,10 @@ public:
     int failures = 0;
     int userChecks = 0;
     bool refuseOff = false;
-    Observed<bool> canCheck{true};
-    Observed<bool> session{false};
-    Observed<bool> automatic{true};
-    Observed<std::optional<Date>> lastCheck;
+    ObservedValue<bool> canCheck{true};
+    ObservedValue<bool> session{false};
+    ObservedValue<bool> automatic{true};
+    ObservedValue<std::optional<Date>> lastCheck;
 };
 
 } // namespace caldrix

@@ -116,7 +116,7 @@ TEST_F(UpdateViews, TheSectionShowsItsRowsPerState) {
         engine->lastCheck = row.lastCheck ? std::optional<Date>(Date{800000000}) : std::nullopt;
         engine->session = row.session;
         engine->canCheck = row.canCheck;
-        shown->message = status;
+        engine->delegate.didNotFindUpdate("current"); // the status line above
         ASSERT_TRUE(turnUntil([&] {
             return shown->canCheckForUpdates.get() == row.canCheck && shown->sessionInProgress.get() == row.session &&
                    shown->lastChecked.get().has_value() == row.lastCheck;
@@ -160,7 +160,7 @@ TEST_F(UpdateViews, TheButtonAndTheBannerRunTheCheckAction) {
     view->checkButton()->click();
     EXPECT_EQ(engine->userChecks, 1);
     UpdateBanner banner(*shown, false);
-    shown->availableVersion = std::string("2.3");
+    shown->stage([](auto &fields) { fields.availableVersion = std::string("2.3"); });
     settle(banner);
     banner.click();
     EXPECT_EQ(engine->userChecks, 2);
@@ -179,7 +179,7 @@ TEST_F(UpdateViews, TheBannerAnnouncesTheVersionOnlyWhileOneWaits) {
     settle(host);
     EXPECT_TRUE(full->isHidden());
     EXPECT_EQ(full->text(), "");
-    shown->availableVersion = std::string("2.3");
+    shown->stage([](auto &fields) { fields.availableVersion = std::string("2.3"); });
     EXPECT_FALSE(full->isHidden());
     EXPECT_EQ(full->text(), "Version 2.3 available");
     EXPECT_EQ(full->accessibleDescription(), "Download and install the update inside the app");
@@ -202,7 +202,7 @@ TEST_F(UpdateViews, TheBannerAnnouncesTheVersionOnlyWhileOneWaits) {
         banner->resize(banner->compact() ? 376 : 640, banner->sizeHint().height());
         artwork::writePictures(*banner, banner->compact() ? "banner-compact" : "banner-full", "updates");
     }
-    shown->availableVersion = std::nullopt;
+    shown->stage([](auto &fields) { fields.availableVersion = std::nullopt; });
     EXPECT_TRUE(full->isHidden());
     EXPECT_TRUE(compact->isHidden());
 }
@@ -213,7 +213,7 @@ TEST_F(UpdateViews, TheMainWindowOffersTheCheckAndShowsTheBannerAboveThePage) {
     registerScenes(scenes);
     AppCommands commands(*live.store, scenes);
     EXPECT_TRUE(commands.checkForUpdates()->isEnabled());
-    AppUpdater::shared().availableVersion = std::string("2.3");
+    AppUpdater::shared().stage([](auto &fields) { fields.availableVersion = std::string("2.3"); });
     MainWindow window(*live.store, scenes, nullptr);
     settle(window);
     window::drain();
@@ -222,7 +222,7 @@ TEST_F(UpdateViews, TheMainWindowOffersTheCheckAndShowsTheBannerAboveThePage) {
     EXPECT_TRUE(banner->isVisible());
     EXPECT_FALSE(banner->compact());
     EXPECT_LT(banner->mapTo(&window, QPoint(0, 0)).y(), window.pageView()->mapTo(&window, QPoint(0, 0)).y());
-    AppUpdater::shared().availableVersion = std::nullopt;
+    AppUpdater::shared().stage([](auto &fields) { fields.availableVersion = std::nullopt; });
     window::drain();
     EXPECT_FALSE(banner->isVisible());
 }

@@ -8,20 +8,19 @@
 #include "app/components/PaletteLabel.h"
 #include "app/components/SegmentedPicker.h"
 #include "app/components/SymbolMark.h"
-#include "core/battery/BatteryDisplay.h"
-#include "core/text/DateFormatting.h"
-#include "core/monitor/MonitorSnapshot.h"
-#include "app/store/CaldrixStore.h"
+#include "app/store/StoreMonitoring.h"
 #include "app/text/AppLocalization.h"
-
-#include <QFontMetricsF>
-#include <QHBoxLayout>
-#include <QPainter>
-#include <QVBoxLayout>
+#include "core/battery/BatteryDisplay.h"
+#include "core/monitor/MonitorSnapshot.h"
+#include "core/text/DateFormatting.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
 
 namespace caldrix {
 
@@ -157,10 +156,10 @@ ChargeHistoryCard::ChargeHistoryCard(BatteryView &page, QWidget *parent) : QWidg
     m_footnote = new PaletteLabel(Fonts::system(10), Palette::secondary, PaletteLabel::Fit::wrap);
     stack->addWidget(m_footnote);
 
-    m_snapshotChanged = page.store().snapshot.observe([this] { refresh(); });
+    m_snapshotChanged = page.monitoring().snapshot.observe([this] { refresh(); });
     m_rangeChanged = page.chargeHours.observe([this] { refresh(); });
     m_widthChanged = page.width.observe([this] { fitHeight(); });
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { retranslate(); });
+    onLanguageChange(this, [this] { retranslate(); });
     retranslate();
     fitHeight();
 }
@@ -182,7 +181,7 @@ void ChargeHistoryCard::refresh() {
         const int *found = std::find(std::begin(chargeRanges), std::end(chargeRanges), hours);
         m_picker->setCurrentIndex(found == std::end(chargeRanges) ? -1 : static_cast<int>(found - chargeRanges));
     }
-    const MonitorSnapshot &snapshot = m_page.store().snapshot.get();
+    const MonitorSnapshot &snapshot = m_page.monitoring().snapshot.get();
     std::vector<BatteryPoint> points = chargePoints(snapshot, hours);
     Source source{snapshot.battery.sharedArchive(),
                   points.empty() ? std::nullopt : std::optional<Date>(points.front().date), hours};
@@ -236,8 +235,8 @@ HealthHistoryCard::HealthHistoryCard(BatteryView &page, QWidget *parent) : QWidg
     empty->addWidget(m_emptyText, 1, Qt::AlignVCenter);
     stack->addWidget(m_empty);
 
-    m_snapshotChanged = page.store().snapshot.observe([this] { refresh(); });
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { retranslate(); });
+    m_snapshotChanged = page.monitoring().snapshot.observe([this] { refresh(); });
+    onLanguageChange(this, [this] { retranslate(); });
     retranslate();
 }
 
@@ -249,7 +248,7 @@ void HealthHistoryCard::retranslate() {
 }
 
 void HealthHistoryCard::refresh() {
-    const BatteryDashboard &dashboard = m_page.store().snapshot.get().battery;
+    const BatteryDashboard &dashboard = m_page.monitoring().snapshot.get().battery;
     const std::vector<BatteryHealthPoint> &health = dashboard.archive().health;
     bool drawn = health.size() >= 2;
     if (drawn && m_archive != dashboard.sharedArchive()) {

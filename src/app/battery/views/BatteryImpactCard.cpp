@@ -2,7 +2,6 @@
 
 #include "app/battery/views/BatteryHistoryCards.h"
 #include "app/battery/views/BatteryView.h"
-#include "core/battery/BatteryDisplay.h"
 #include "app/components/Buttons.h"
 #include "app/components/Cards.h"
 #include "app/components/ClickablePointer.h"
@@ -13,18 +12,19 @@
 #include "app/components/PaletteLabel.h"
 #include "app/components/SegmentedPicker.h"
 #include "app/components/SymbolMark.h"
-#include "core/monitor/MonitorSnapshot.h"
-#include "app/store/CaldrixStore.h"
+#include "app/store/StoreActions.h"
+#include "app/store/StoreMonitoring.h"
 #include "app/text/AppLocalization.h"
+#include "core/battery/BatteryDisplay.h"
+#include "core/monitor/MonitorSnapshot.h"
 #include "core/text/DateFormatting.h"
 
+#include <algorithm>
+#include <cmath>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
-
-#include <algorithm>
-#include <cmath>
 #include <set>
 
 namespace caldrix {
@@ -286,7 +286,7 @@ BatteryImpactCard::BatteryImpactCard(BatteryView &page, QWidget *parent) : QWidg
     m_collapsedRows->setContentsMargins(0, 0, 0, 0);
     m_collapsedRows->setSpacing(12);
     stack->addWidget(m_collapsed);
-    auto inspect = [this](const ApplicationGroup &group) { m_page.store().inspect(group); };
+    auto inspect = [this](const ApplicationGroup &group) { m_page.pages().inspect(group); };
     m_expanded = new LazyRowList({[this, inspect](std::size_t index) {
                                       auto *row = new BatteryImpactRow(inspect);
                                       row->set(m_rows[index]);
@@ -309,11 +309,11 @@ BatteryImpactCard::BatteryImpactCard(BatteryView &page, QWidget *parent) : QWidg
     stack->addWidget(m_note);
     stack->addStretch(1);
 
-    m_snapshotChanged = page.store().snapshot.observe([this] { refresh(); });
+    m_snapshotChanged = page.monitoring().snapshot.observe([this] { refresh(); });
     m_periodChanged = page.impactPeriod.observe([this] { refresh(); });
     m_allChanged = page.allApps.observe([this] { refresh(); });
     m_sessionChanged = page.selectedSession.observe([this] { refresh(); });
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { refresh(); });
+    onLanguageChange(this, [this] { refresh(); });
     refresh();
 }
 
@@ -334,7 +334,7 @@ void BatteryImpactCard::setRows(std::vector<batteryImpact::Row> rows, std::size_
         for (std::size_t at = 0; at < built; ++at) {
             BatteryImpactRow *&row = m_kept[rows[at].id];
             if (row == nullptr)
-                row = new BatteryImpactRow([this](const ApplicationGroup &group) { m_page.store().inspect(group); },
+                row = new BatteryImpactRow([this](const ApplicationGroup &group) { m_page.pages().inspect(group); },
                                            m_collapsed);
             row->set(rows[at]);
             m_collapsedRows->addWidget(row);
@@ -359,7 +359,7 @@ void BatteryImpactCard::setRows(std::vector<batteryImpact::Row> rows, std::size_
 }
 
 void BatteryImpactCard::refresh() {
-    const MonitorSnapshot &snapshot = m_page.store().snapshot.get();
+    const MonitorSnapshot &snapshot = m_page.monitoring().snapshot.get();
     if (m_picker != nullptr) {
         m_picker->setTitles({lookedUp(now), lookedUp(onBattery)});
         m_picker->setAccessibleName(lookedUp("Impact period"));

@@ -1,24 +1,23 @@
 #include "app/battery/views/BatterySessionsCard.h"
 
 #include "app/battery/views/BatteryView.h"
-#include "core/battery/BatteryDisplay.h"
 #include "app/components/Cards.h"
 #include "app/components/ClickablePointer.h"
 #include "app/components/Fonts.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/Symbols.h"
-#include "app/store/CaldrixStore.h"
+#include "app/store/StoreMonitoring.h"
 #include "app/text/AppLocalization.h"
+#include "core/battery/BatteryDisplay.h"
 #include "core/text/DateFormatting.h"
 
+#include <charconv>
+#include <cmath>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
-
-#include <charconv>
-#include <cmath>
 #include <set>
 
 namespace caldrix {
@@ -152,10 +151,10 @@ BatterySessionsCard::BatterySessionsCard(BatteryView &page, QWidget *parent) : Q
     frame->addWidget(m_disclosure);
     m_disclosure->onToggled([this](bool expanded) { m_page.showSessions = expanded; });
 
-    m_snapshotChanged = page.store().snapshot.observe([this] { refresh(); });
+    m_snapshotChanged = page.monitoring().snapshot.observe([this] { refresh(); });
     m_selectionChanged = page.selectedSession.observe([this] { refresh(); });
     m_shownChanged = page.showSessions.observe([this] { m_disclosure->setExpanded(m_page.showSessions.get()); });
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { retranslate(); });
+    onLanguageChange(this, [this] { retranslate(); });
     retranslate();
 }
 
@@ -182,7 +181,7 @@ void BatterySessionsCard::retranslate() {
 }
 
 void BatterySessionsCard::refresh() {
-    const BatteryDashboard &dashboard = m_page.store().snapshot.get().battery;
+    const BatteryDashboard &dashboard = m_page.monitoring().snapshot.get().battery;
     const std::vector<BatterySession> &sessions = dashboard.archive().sessions;
     char digits[24];
     auto [end, error] = std::to_chars(digits, digits + sizeof digits, sessions.size());

@@ -6,6 +6,7 @@
 #include "app/battery/views/BatteryTiles.h"
 #include "app/components/Buttons.h"
 #include "app/components/Cards.h"
+#include "app/components/ClickablePointer.h"
 #include "app/components/EmptyState.h"
 #include "app/components/Fonts.h"
 #include "app/components/LazyRowList.h"
@@ -13,19 +14,18 @@
 #include "app/components/MetricPopover.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/SheetButton.h"
-#include "app/components/ClickablePointer.h"
-#include "app/store/CaldrixStore.h"
+#include "app/store/StoreActions.h"
+#include "app/store/StoreMonitoring.h"
 #include "app/text/AppLocalization.h"
 
+#include <algorithm>
+#include <cmath>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
-
-#include <algorithm>
-#include <cmath>
 
 namespace caldrix {
 
@@ -35,8 +35,9 @@ constexpr int pagePadding = 26;
 constexpr int pageSpacing = 16;
 constexpr int tileSpacing = 12;
 
-
-const BatteryDashboard &dashboardOf(const CaldrixStore &store) { return store.snapshot.get().battery; }
+const BatteryDashboard &dashboardOf(const StoreMonitoring &monitoring) {
+    return monitoring.snapshot.get().battery;
+}
 
 // The row of tiles: three equal cards 12 pt apart, whose shadows reach past
 // their slots.
@@ -75,10 +76,11 @@ private:
 
 } // namespace
 
-BatteryView::BatteryView(CaldrixStore &store, QWidget *parent) : BatteryView(store, Options{}, parent) {}
+BatteryView::BatteryView(const StoreMonitoring &monitoring, PageActions &pages, QWidget *parent)
+    : BatteryView(monitoring, pages, Options{}, parent) {}
 
-BatteryView::BatteryView(CaldrixStore &store, Options options, QWidget *parent)
-    : QWidget(parent), m_store(store), m_options(std::move(options)) {
+BatteryView::BatteryView(const StoreMonitoring &monitoring, PageActions &pages, Options options, QWidget *parent)
+    : QWidget(parent), m_monitoring(monitoring), m_pages(pages), m_options(std::move(options)) {
     auto *frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
     m_content = new QWidget;
@@ -97,12 +99,12 @@ BatteryView::BatteryView(CaldrixStore &store, Options options, QWidget *parent)
     if (m_cards.impact != nullptr)
         m_cards.impact->setObjectName("battery-impact");
 
-    m_snapshotChanged = m_store.snapshot.observe([this] { refresh(); });
-    m_previewChanged = m_store.isPreview().observe([this] { refreshHeader(); });
+    m_snapshotChanged = m_monitoring.snapshot.observe([this] { refresh(); });
+    m_previewChanged = m_monitoring.isPreview().observe([this] { refreshHeader(); });
     m_helpChanged = help.observe([this] { syncHelp(); });
     m_widthChanged = width.observe([this] { place(); });
     m_sessionChanged = selectedSession.observe([this] { scrollToImpact(); });
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { refresh(); });
+    onLanguageChange(this, [this] { refresh(); });
     refresh();
 }
 
@@ -117,7 +119,7 @@ BatteryView::~BatteryView() {
 double BatteryView::layoutWidth() const { return rendering() ? m_options.renderingWidth : width.get(); }
 
 BatteryView::State BatteryView::state() const {
-    switch (dashboardOf(m_store).reading.availability) {
+    switch (dashboardOf(m_monitoring).reading.availability) {
     case BatteryAvailability::absent: return State::absent;
     case BatteryAvailability::unavailable: return State::unavailable;
     case BatteryAvailability::available: return State::available;
@@ -175,7 +177,7 @@ void BatteryView::build() {
                                     "battery.0percent");
     m_waitingCard = new Surface(m_waitingState, 20, std::nullopt, m_content);
 
-    const BatteryReading &reading = dashboardOf(m_store).reading;
+    const BatteryReading &reading = dashboardOf(m_monitoring).reading;
     m_summary = new BatteryChargeSummary(
         reading, rendering(), helpButton(BatteryHelp::charge, "Explain battery charge and time remaining"));
     auto *summaryCard = new Surface(m_summary, 18, Palette::mint, m_content);
@@ -255,7 +257,7 @@ void BatteryView::syncHelp() {
     auto anchor = m_anchors.find(topic);
     if (anchor == m_anchors.end() || !anchor->second)
         return;
-    auto *panel = new BatteryHelpView(topic, dashboardOf(m_store).reading, false);
+    auto *panel = new BatteryHelpView(topic, dashboardOf(m_monitoring).reading, false);
     m_panel = panel;
     QPointer<BatteryView> self(this);
     auto *popover = new MetricPopover(panel, [self, topic] {
@@ -271,11 +273,7 @@ void BatteryView::syncHelp() {
 }
 
 void BatteryView::openOverview() {
-    m_store.setPage(Page::overview);
-    m_store.setSelectedGroup(std::nullopt);
-    m_store.setSelectedService(std::nullopt);
-    m_store.setSearch(std::string());
-    m_store.setAgentFilter(std::string("All agents"));
+    m_pages.showPage(Page::overview);
 }
 
 std::vector<Pill *> BatteryView::pills() const { return m_pills; }
@@ -294,9 +292,9 @@ QAbstractButton *BatteryView::openOverviewButton() const { return m_openOverview
 void BatteryView::refreshHeader() {
     m_title->setText(lookedUp("Your battery, made clear."));
     std::vector<std::string> wanted;
-    if (m_store.isPreview().get())
+    if (m_monitoring.isPreview().get())
         wanted.emplace_back("SAMPLE");
-    if (dashboardOf(m_store).reading.lowPowerMode)
+    if (dashboardOf(m_monitoring).reading.lowPowerMode)
         wanted.emplace_back("Low Power Mode");
     if (wanted == m_pillTexts && m_pills.size() == wanted.size())
         return;
@@ -315,7 +313,7 @@ void BatteryView::refreshHeader() {
 }
 
 void BatteryView::refresh() {
-    const BatteryDashboard &dashboard = dashboardOf(m_store);
+    const BatteryDashboard &dashboard = dashboardOf(m_monitoring);
     const BatteryReading &reading = dashboard.reading;
     refreshHeader();
     m_openOverview->setText(lookedUp("Open Overview"));
@@ -334,7 +332,7 @@ void BatteryView::refresh() {
 // The stack for the state and the width: only what shows is in it.
 void BatteryView::place() {
     State now = state();
-    const BatteryDashboard &dashboard = dashboardOf(m_store);
+    const BatteryDashboard &dashboard = dashboardOf(m_monitoring);
     bool columns = twoColumns(layoutWidth());
     bool warning = now == State::available && dashboard.warning.has_value();
     bool service = now == State::available && dashboard.reading.condition == BatteryCondition::service;

@@ -25,12 +25,13 @@ class BatteryColumns;
 class BatteryHelpView;
 class BatteryTile;
 class BatteryView;
-class CaldrixStore;
 class EmptyState;
 class MetricSymbolLabel;
 class PaletteLabel;
+class PageActions;
 class Pill;
 class SheetButton;
+class StoreMonitoring;
 
 // The cards under the tiles, each made by whoever builds it and owned by the
 // page from then on; any may be missing, and the page leaves it out. The
@@ -60,18 +61,20 @@ public:
         CardMaker cards;
     };
 
-    explicit BatteryView(CaldrixStore &store, QWidget *parent = nullptr);
-    BatteryView(CaldrixStore &store, Options options, QWidget *parent = nullptr);
+    // monitoring: the store's snapshot and preview flag; pages: where "Open
+    // Overview" and a picked app lead. Both must outlive the page.
+    BatteryView(const StoreMonitoring &monitoring, PageActions &pages, QWidget *parent = nullptr);
+    BatteryView(const StoreMonitoring &monitoring, PageActions &pages, Options options, QWidget *parent = nullptr);
     ~BatteryView() override;
 
     // View state.
-    Observed<std::optional<BatteryHelp>> help;
-    Observed<double> width{850}; // the scroll view's, as last measured
-    Observed<std::string> impactPeriod{"Now"};
-    Observed<int> chargeHours{24};
-    Observed<bool> allApps{false};
-    Observed<std::optional<Uuid>> selectedSession;
-    Observed<bool> showSessions{false};
+    ObservedValue<std::optional<BatteryHelp>> help;
+    ObservedValue<double> width{850}; // the scroll view's, as last measured
+    ObservedValue<std::string> impactPeriod{"Now"};
+    ObservedValue<int> chargeHours{24};
+    ObservedValue<bool> allApps{false};
+    ObservedValue<std::optional<Uuid>> selectedSession;
+    ObservedValue<bool> showSessions{false};
 
     static constexpr double twoColumnWidth = 780;
     static constexpr double columnSpacing = 16;
@@ -83,7 +86,8 @@ public:
     enum class State { absent, unavailable, available };
     State state() const;
 
-    CaldrixStore &store() const { return m_store; }
+    const StoreMonitoring &monitoring() const { return m_monitoring; }
+    PageActions &pages() const { return m_pages; }
     bool rendering() const { return m_options.rendering; }
     bool renderingSession() const { return m_options.renderingSession; }
 
@@ -134,7 +138,8 @@ private:
     void syncHelp();
     void scrollToImpact();
 
-    CaldrixStore &m_store; // Not owned.
+    const StoreMonitoring &m_monitoring; // Not owned.
+    PageActions &m_pages;                // Not owned.
     Options m_options;
     QScrollArea *m_scroll = nullptr; // Owned, as a child; none in a render.
     QWidget *m_content;              // Owned, by this or the scroll area (as are all below).

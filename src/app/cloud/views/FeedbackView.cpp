@@ -53,7 +53,7 @@ FeedbackView::FeedbackView(FeedbackServices services, QWidget *parent)
     buildEditing();
     buildThanks();
     buildFooter();
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] {
+    onLanguageChange(this, [this] {
         for (const Fixed &fixed : m_fixed)
             fixed.label->setText(lookedUp(fixed.english));
         refresh();

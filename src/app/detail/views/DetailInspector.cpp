@@ -9,7 +9,6 @@
 #include "app/detail/views/ProcessRows.h"
 #include "app/detail/views/ServerSections.h"
 #include "app/stop/views/StopSelectionControls.h"
-#include "app/store/CaldrixStore.h"
 #include "core/monitor/StopPlanner.h"
 
 #include <QVBoxLayout>
@@ -62,29 +61,29 @@ private:
     int m_room = 0;
 };
 
-DetailActions::State actionsOf(const DetailItem &item, const CaldrixStore &store, std::uint32_t uid, std::int32_t pid) {
+DetailActions::State actionsOf(const DetailItem &item, const StopActions &stops, std::uint32_t uid, std::int32_t pid) {
     using Kind = DetailActions::Kind;
     const ApplicationGroup *group = item.group;
     if (group != nullptr && group->application) {
-        bool offered = !store.batchRequests(*group).empty();
-        return {Kind::application, offered, offered ? std::string() : store.stopUnavailableReason(*group)};
+        bool offered = !stops.batchRequests(*group).empty();
+        return {Kind::application, offered, offered ? std::string() : stops.stopUnavailableReason(*group)};
     }
     if (item.service != nullptr) {
         bool offered = StopPlanner::canStopProcess(item.service->root, uid, pid);
-        return {Kind::server, offered, offered ? std::string() : store.stopUnavailableReason(item.service->root)};
+        return {Kind::server, offered, offered ? std::string() : stops.stopUnavailableReason(item.service->root)};
     }
     if (group == nullptr || group->kind == GroupKind::project)
         return {};
-    bool offered = !store.batchRequests(*group).empty();
-    return {Kind::process, offered, offered ? std::string() : store.stopUnavailableReason(*group)};
+    bool offered = !stops.batchRequests(*group).empty();
+    return {Kind::process, offered, offered ? std::string() : stops.stopUnavailableReason(*group)};
 }
 
 } // namespace
 
-DetailInspector::DetailInspector(CaldrixStore &store, QWidget *parent)
+DetailInspector::DetailInspector(RowStore store, QWidget *parent)
     : QWidget(parent), m_store(store), m_uid(static_cast<std::uint32_t>(getuid())),
-      m_pid(static_cast<std::int32_t>(getpid())), m_group(store.selectedGroup.get()),
-      m_service(store.selectedService.get()) {
+      m_pid(static_cast<std::int32_t>(getpid())), m_group(store.navigation.selectedGroup.get()),
+      m_service(store.navigation.selectedService.get()) {
     m_rows = new LazyRowList({[this](std::size_t index) { return makeRow(index); },
                               [this](QWidget *widget, std::size_t index) { updateRow(widget, index); },
                               [this](std::size_t index, int width) { return estimatedHeight(index, width); }},
@@ -95,9 +94,9 @@ DetailInspector::DetailInspector(CaldrixStore &store, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_rows);
-    m_subscriptions.push_back(store.snapshot.observe([this] { followSnapshot(); }));
-    m_subscriptions.push_back(store.selectedGroup.observe([this] { followSelection(); }));
-    m_subscriptions.push_back(store.selectedService.observe([this] { followSelection(); }));
+    m_subscriptions.push_back(store.monitoring.snapshot.observe([this] { followSnapshot(); }));
+    m_subscriptions.push_back(store.navigation.selectedGroup.observe([this] { followSelection(); }));
+    m_subscriptions.push_back(store.navigation.selectedService.observe([this] { followSelection(); }));
     lookUp();
     showRows();
 }
@@ -114,8 +113,8 @@ void DetailInspector::followSnapshot() {
 }
 
 void DetailInspector::followSelection() {
-    const std::optional<std::string> &group = m_store.selectedGroup.get();
-    const std::optional<std::string> &service = m_store.selectedService.get();
+    const std::optional<std::string> &group = m_store.navigation.selectedGroup.get();
+    const std::optional<std::string> &service = m_store.navigation.selectedService.get();
     if (group == m_group && service == m_service)
         return;
     // Once per change of either value: the same item assigned again is none.
@@ -132,8 +131,8 @@ void DetailInspector::followSelection() {
 }
 
 void DetailInspector::reset() {
-    m_selection.items = StopSelection::Items{};
-    m_serverSelection.items = StopSelection::Items{};
+    m_selection.clear();
+    m_serverSelection.clear();
     m_showProcesses = false;
     m_showFolder = false;
     m_expanded.clear();
@@ -141,8 +140,8 @@ void DetailInspector::reset() {
 }
 
 void DetailInspector::lookUp() {
-    m_item = DetailItem::lookUp(m_store.snapshot.get(), m_group, m_service, m_uid, m_pid, Date::now());
-    m_actions = actionsOf(m_item, m_store, m_uid, m_pid);
+    m_item = DetailItem::lookUp(m_store.monitoring.snapshot.get(), m_group, m_service, m_uid, m_pid, Date::now());
+    m_actions = actionsOf(m_item, m_store.stops, m_uid, m_pid);
     m_lines.clear();
     m_forest.clear();
     if (m_showProcesses && m_item.found()) {
@@ -271,24 +270,25 @@ QWidget *DetailInspector::makeRow(std::size_t index) {
         section = new DetailActions(
             DetailActions::Actions{[this] {
                                        if (m_item.group != nullptr && m_item.group->application)
-                                           m_store.showApp(ApplicationDescriptor(*m_item.group->application));
+                                           m_store.stops.showApp(ApplicationDescriptor(*m_item.group->application));
                                    },
                                    [this] {
                                        if (m_item.group != nullptr && m_item.group->application)
-                                           m_store.quit(ApplicationDescriptor(*m_item.group->application), false);
+                                           m_store.stops.quit(ApplicationDescriptor(*m_item.group->application), false);
                                    },
                                    [this] {
                                        if (m_item.service != nullptr)
-                                           m_store.prepareStop(Service(*m_item.service));
+                                           m_store.stops.prepareStop(Service(*m_item.service));
                                    },
                                    [this] {
                                        if (m_item.group != nullptr)
-                                           m_store.prepareBatchStop(m_store.batchRequests(*m_item.group));
+                                           m_store.stops.prepareBatchStop(m_store.stops.batchRequests(*m_item.group));
                                    }});
     } else if (kind == "#server") {
         section = new ServerDetails;
     } else if (kind == "#running") {
-        section = new RunningServers(m_store, m_serverSelection, [this](const std::string &id) { openServer(id); });
+        section = new RunningServers(m_store.batchStop, m_store.stops, m_serverSelection,
+                                     [this](const std::string &id) { m_store.pages.openServer(id); });
     } else if (kind == "#folder") {
         section = new DetailFolder(m_showFolder, [this](bool open) { setShowFolder(open); });
     } else if (kind == "#divider") {
@@ -296,7 +296,8 @@ QWidget *DetailInspector::makeRow(std::size_t index) {
     } else if (kind == "#processes") {
         section = new ProcessesHeader(m_showProcesses, [this](bool open) { setShowProcesses(open); });
     } else {
-        section = new StopSelectionControls(m_store, m_selection, m_item.stoppableProcesses, true, false);
+        section = new StopSelectionControls(m_store.batchStop, m_store.stops, m_selection, m_item.stoppableProcesses,
+                                            true, false);
         above = 10;
     }
     auto *row = new SectionRow(kind, section, above);
@@ -315,14 +316,14 @@ void DetailInspector::updateRow(QWidget *widget, std::size_t index) {
     if (kind == "#header") {
         static_cast<DetailHeader *>(section)->show(m_item);
     } else if (kind == "#metrics") {
-        static_cast<DetailMetrics *>(section)->show(m_item, m_store.snapshot.get());
+        static_cast<DetailMetrics *>(section)->show(m_item, m_store.monitoring.snapshot.get());
     } else if (kind == "#actions") {
         static_cast<DetailActions *>(section)->show(m_actions);
     } else if (kind == "#server") {
         static_cast<ServerDetails *>(section)->show(*m_item.service, Date::now());
     } else if (kind == "#running") {
         static_cast<RunningServers *>(section)->show(
-            RunningServers::rowsOf(m_item.projectServices, m_store, m_uid, m_pid));
+            RunningServers::rowsOf(m_item.projectServices, m_store.stops, m_uid, m_pid));
     } else if (kind == "#folder") {
         auto *folder = static_cast<DetailFolder *>(section);
         folder->disclosure()->setExpanded(m_showFolder);
@@ -348,8 +349,8 @@ void DetailInspector::showProcessRow(ProcessRow *row, const ProcessLine &line) {
     if (auto found = m_item.stoppableProcesses.find(id); found != m_item.stoppableProcesses.end())
         state.requests = found->second;
     else
-        state.reason = m_store.stopUnavailableReason(process);
-    state.cores = m_store.snapshot.get().logicalCores;
+        state.reason = m_store.stops.stopUnavailableReason(process);
+    state.cores = m_store.monitoring.snapshot.get().logicalCores;
     row->show(state);
 }
 
@@ -369,15 +370,8 @@ QMargins DetailInspector::bleed(std::size_t index) const {
 }
 
 void DetailInspector::close() {
-    m_store.setSelectedGroup(std::nullopt);
-    m_store.setSelectedService(std::nullopt);
-}
-
-void DetailInspector::openServer(const std::string &id) {
-    m_store.setSelectedGroup(std::nullopt);
-    m_store.setSelectedService(id);
-    if (m_store.openMain.get())
-        m_store.openMain.get()();
+    m_store.navigation.setSelectedGroup(std::nullopt);
+    m_store.navigation.setSelectedService(std::nullopt);
 }
 
 } // namespace caldrix

@@ -4,8 +4,10 @@
 #include "app/detail/DetailItem.h"
 #include "app/detail/views/DetailSections.h"
 #include "app/stop/StopSelection.h"
+#include "app/store/RowStore.h"
 #include "core/monitor/ProcessTreeNode.h"
 
+#include <concepts>
 #include <cstdint>
 #include <QMargins>
 #include <QWidget>
@@ -15,7 +17,6 @@
 
 namespace caldrix {
 
-class CaldrixStore;
 class LazyRowList;
 class ProcessRow;
 struct ProcessLine;
@@ -28,7 +29,7 @@ struct ProcessLine;
 // the item's return. Main thread only.
 class DetailInspector : public QWidget {
 public:
-    explicit DetailInspector(CaldrixStore &store, QWidget *parent = nullptr);
+    explicit DetailInspector(RowStore store, QWidget *parent = nullptr);
     ~DetailInspector() override;
 
     // The ticks of the process list and of the running servers.
@@ -73,9 +74,8 @@ private:
     QMargins bleed(std::size_t index) const;
     void showProcessRow(ProcessRow *row, const ProcessLine &line);
     void close();
-    void openServer(const std::string &id);
 
-    CaldrixStore &m_store; // Not owned.
+    RowStore m_store; // Its parts not owned.
     std::uint32_t m_uid;
     std::int32_t m_pid;
     StopSelection m_selection;

@@ -136,7 +136,7 @@ ProcessCPUComparisonView::ProcessCPUComparisonView(ProcessCPUComparison comparis
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] {
+    onLanguageChange(this, [this] {
         refresh();
         updateGeometry();
     });

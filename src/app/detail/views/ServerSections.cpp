@@ -1,21 +1,21 @@
 #include "app/detail/views/ServerSections.h"
 
-#include "app/components/HandOffNote.h"
 #include "app/components/Cards.h"
 #include "app/components/DetailsButton.h"
 #include "app/components/Fonts.h"
+#include "app/components/Hairline.h"
+#include "app/components/HandOffNote.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/components/OutsideText.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/PlainHelp.h"
 #include "app/components/SymbolMark.h"
 #include "app/detail/views/DetailSections.h"
-#include "app/components/Hairline.h"
+#include "app/stop/views/StopSelectionControls.h"
+#include "app/store/StoreActions.h"
+#include "app/text/AppLocalization.h"
 #include "core/monitor/Display.h"
 #include "core/monitor/StopPlanner.h"
-#include "app/stop/views/StopSelectionControls.h"
-#include "app/store/CaldrixStore.h"
-#include "app/text/AppLocalization.h"
 #include "platform/UrlOpener.h"
 
 #include <QHBoxLayout>
@@ -119,20 +119,20 @@ std::vector<QAbstractButton *> ServerDetails::links() const {
 
 // Running servers -------------------------------------------------------------------
 
-RunningServers::RunningServers(CaldrixStore &store, StopSelection &selection,
+RunningServers::RunningServers(const StoreBatchStop &batchStop, StopActions &stops, StopSelection &selection,
                                std::function<void(const std::string &)> open, QWidget *parent)
-    : QWidget(parent), m_store(store), m_selection(selection), m_open(std::move(open)),
+    : QWidget(parent), m_batchStop(batchStop), m_stops(stops), m_selection(selection), m_open(std::move(open)),
       m_column(stackedColumn(this, 10)) {
     m_column->addWidget(new Hairline(Qt::Horizontal, this));
     m_column->addWidget(new Eyebrow("Running servers", this));
 }
 
 std::vector<RunningServers::Row> RunningServers::rowsOf(const std::vector<const Service *> &services,
-                                                        const CaldrixStore &store, std::uint32_t uid,
+                                                        const StopActions &stops, std::uint32_t uid,
                                                         std::int32_t selfPID) {
     std::vector<Row> rows;
     for (const Service *service : services) {
-        Row row{service->id(), service->name(), {}, {}, store.stopUnavailableReason(service->root)};
+        Row row{service->id(), service->name(), {}, {}, stops.stopUnavailableReason(service->root)};
         for (int port : service->ports())
             row.ports += (row.ports.empty() ? ":" : ", :") + std::to_string(port);
         if (StopPlanner::canStopProcess(service->root, uid, selfPID))
@@ -167,7 +167,7 @@ void RunningServers::rebuild() {
         m_hint = wrappingLabel(lookedUp("Stop a server here without closing your editor or AI agent."),
                                Fonts::system(11), Palette::secondary);
         layout->addWidget(m_hint);
-        CaldrixStore::BatchCandidates candidates;
+        StopActions::BatchCandidates candidates;
         for (const Row &row : m_rows)
             if (!row.requests.empty())
                 candidates.insert_or_assign(row.id, row.requests);
@@ -176,7 +176,7 @@ void RunningServers::rebuild() {
         for (const auto &[id, requests] : candidates)
             offered.push_back(id);
         m_selection.retain(offered);
-        m_controls = new StopSelectionControls(m_store, m_selection, std::move(candidates), true, false);
+        m_controls = new StopSelectionControls(m_batchStop, m_stops, m_selection, std::move(candidates), true, false);
         layout->addWidget(m_controls, 0, Qt::AlignLeft);
         for (const Row &row : m_rows) {
             auto *line = new QWidget;

@@ -16,12 +16,13 @@ class QVBoxLayout;
 
 namespace caldrix {
 
-class CaldrixStore;
 class MetricSymbolLabel;
 class PaletteLabel;
+class StopActions;
 class StopSelection;
 class StopSelectionCheck;
 class StopSelectionControls;
+class StoreBatchStop;
 
 // Who started a server (the agent credited with its root, and whether that
 // agent has left) and one link per listening port that opens the server's
@@ -78,8 +79,8 @@ public:
     };
 
     // open: shows the server with the given id.
-    RunningServers(CaldrixStore &store, StopSelection &selection, std::function<void(const std::string &id)> open,
-                   QWidget *parent = nullptr);
+    RunningServers(const StoreBatchStop &batchStop, StopActions &stops, StopSelection &selection,
+                   std::function<void(const std::string &id)> open, QWidget *parent = nullptr);
     void show(std::vector<Row> rows);
 
     StopSelectionControls *controls() const { return m_controls; }
@@ -93,14 +94,15 @@ public:
     const std::vector<StopSelectionCheck *> &checks() const { return m_checks; }
 
     // The rows of servers, as the planner and the store judge their roots.
-    static std::vector<Row> rowsOf(const std::vector<const Service *> &services, const CaldrixStore &store,
+    static std::vector<Row> rowsOf(const std::vector<const Service *> &services, const StopActions &stops,
                                    std::uint32_t uid, std::int32_t selfPID);
 
 private:
     void rebuild();
 
-    CaldrixStore &m_store;      // Not owned.
-    StopSelection &m_selection; // Not owned.
+    const StoreBatchStop &m_batchStop; // Not owned.
+    StopActions &m_stops;              // Not owned.
+    StopSelection &m_selection;        // Not owned.
     std::function<void(const std::string &)> m_open;
     std::vector<Row> m_rows;
     bool m_built = false;

@@ -6,9 +6,10 @@
 #include "app/components/Fonts.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/SymbolMark.h"
-#include "core/flame/FlameBadge.h"
-#include "app/store/CaldrixStore.h"
+#include "app/flame/FlameCollectionStore.h"
+#include "app/store/StoreActions.h"
 #include "app/text/AppLocalization.h"
+#include "core/flame/FlameBadge.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -31,7 +32,8 @@ const FlameBadge *catalogueBadge(const std::optional<std::string> &id) {
 
 } // namespace
 
-BadgeEarnedToast::BadgeEarnedToast(CaldrixStore &store, QWidget *parent) : QWidget(parent), m_store(store) {
+BadgeEarnedToast::BadgeEarnedToast(PageActions &pages, FlameCollectionStore &collection, QWidget *parent)
+    : QWidget(parent), m_pages(pages), m_collection(collection) {
     QMargins shadow = CardPainter::shadowMargins();
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(shadow.left() + 15, shadow.top() + 15, shadow.right() + 15, shadow.bottom() + 15);
@@ -60,19 +62,18 @@ BadgeEarnedToast::BadgeEarnedToast(CaldrixStore &store, QWidget *parent) : QWidg
     row->addWidget(m_dismiss, 0, Qt::AlignVCenter);
 
     connect(m_open, &QAbstractButton::clicked, this, [this] {
-        m_store.showPage(Page::hall);
-        m_store.collection().latestBadge = std::nullopt;
+        m_pages.showPage(Page::hall);
+        m_collection.dismissBadge();
     });
-    connect(m_dismiss, &QAbstractButton::clicked, this,
-            [this] { m_store.collection().latestBadge = std::nullopt; });
-    m_latestChanged = m_store.collection().latestBadge.observe([this] { refresh(); });
+    connect(m_dismiss, &QAbstractButton::clicked, this, [this] { m_collection.dismissBadge(); });
+    m_latestChanged = m_collection.latestBadge.observe([this] { refresh(); });
     refresh();
 }
 
 QString BadgeEarnedToast::shownTitle() const { return isHidden() ? QString() : m_title->text(); }
 
 void BadgeEarnedToast::refresh() {
-    const FlameBadge *badge = catalogueBadge(m_store.collection().latestBadge.get());
+    const FlameBadge *badge = catalogueBadge(m_collection.latestBadge.get());
     if (badge == nullptr) {
         hide();
         return;

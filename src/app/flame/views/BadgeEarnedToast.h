@@ -6,8 +6,9 @@
 
 namespace caldrix {
 
-class CaldrixStore;
 class DetailsButton;
+class FlameCollectionStore;
+class PageActions;
 class PaletteLabel;
 class SymbolButton;
 class SymbolMark;
@@ -16,10 +17,10 @@ class SymbolMark;
 // its symbol, "Badge earned" and its title, on a translucent card. Hidden
 // while the store names no catalogue badge. The open button brings the Hall
 // of Flame forward in a neutral state and clears the announcement; the
-// dismiss button only clears it. The store must outlive it.
+// dismiss button only clears it. pages and collection must outlive it.
 class BadgeEarnedToast : public QWidget {
 public:
-    explicit BadgeEarnedToast(CaldrixStore &store, QWidget *parent = nullptr);
+    BadgeEarnedToast(PageActions &pages, FlameCollectionStore &collection, QWidget *parent = nullptr);
 
     DetailsButton *openButton() const { return m_open; }
     SymbolButton *dismissButton() const { return m_dismiss; }
@@ -32,7 +33,8 @@ protected:
 private:
     void refresh();
 
-    CaldrixStore &m_store; // Not owned.
+    PageActions &m_pages;               // Not owned.
+    FlameCollectionStore &m_collection; // Not owned.
     Subscription m_latestChanged;
     DetailsButton *m_open;     // Owned, as a child.
     SymbolButton *m_dismiss;   // Owned, as a child.

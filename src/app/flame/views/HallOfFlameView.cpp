@@ -1,12 +1,5 @@
 #include "app/flame/views/HallOfFlameView.h"
 
-#include "app/flame/views/BadgeDetail.h"
-#include "app/flame/views/BadgeGrid.h"
-#include "app/flame/HallFigures.h"
-#include "app/flame/views/HallRecords.h"
-#include "app/flame/views/HallWeekly.h"
-#include "app/flame/views/WeeklyRoastSheet.h"
-#include "core/base/WallClock.h"
 #include "app/components/Cards.h"
 #include "app/components/EmptyState.h"
 #include "app/components/Fonts.h"
@@ -15,17 +8,23 @@
 #include "app/components/PaletteLabel.h"
 #include "app/components/SegmentedPicker.h"
 #include "app/components/SymbolMark.h"
-#include "core/monitor/Display.h"
-#include "app/store/CaldrixStore.h"
+#include "app/flame/FlameCollectionStore.h"
+#include "app/flame/HallFigures.h"
+#include "app/flame/views/BadgeDetail.h"
+#include "app/flame/views/BadgeGrid.h"
+#include "app/flame/views/HallRecords.h"
+#include "app/flame/views/HallWeekly.h"
+#include "app/flame/views/WeeklyRoastSheet.h"
 #include "app/text/AppLocalization.h"
+#include "core/base/WallClock.h"
+#include "core/monitor/Display.h"
 #include "core/text/DateFormatting.h"
 
+#include <array>
 #include <QHBoxLayout>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
-
-#include <array>
 
 namespace caldrix {
 
@@ -51,9 +50,9 @@ QVBoxLayout *columnBesideCards(int spacing) {
 
 } // namespace
 
-HallOfFlameView::HallOfFlameView(CaldrixStore &store, HallTab initialTab, std::optional<FlameArchive> previewArchive,
-                                 QWidget *parent)
-    : QWidget(parent), m_store(store), m_previewArchive(std::move(previewArchive)), m_tab(initialTab) {
+HallOfFlameView::HallOfFlameView(const FlameCollectionStore &collection, HallTab initialTab,
+                                 std::optional<FlameArchive> previewArchive, QWidget *parent)
+    : QWidget(parent), m_collection(collection), m_previewArchive(std::move(previewArchive)), m_tab(initialTab) {
     QMargins shadow = CardPainter::shadowMargins();
     m_stack = new QVBoxLayout(this);
     m_stack->setContentsMargins(26 - shadow.left(), 26, 26 - shadow.right(), 26);
@@ -100,8 +99,8 @@ HallOfFlameView::HallOfFlameView(CaldrixStore &store, HallTab initialTab, std::o
 
     // A preview archive never changes, whatever the store's collection does.
     if (!m_previewArchive)
-        m_collectionChanged = m_store.collection().collection.observe([this] { refresh(); });
-    m_warningChanged = m_store.collection().warning.observe([this] { showWarning(); });
+        m_collectionChanged = m_collection.collection.observe([this] { refresh(); });
+    m_warningChanged = m_collection.warning.observe([this] { showWarning(); });
     showWarning();
     showTab();
 }
@@ -112,7 +111,7 @@ HallOfFlameView::~HallOfFlameView() {
 }
 
 const FlameArchive &HallOfFlameView::archive() const {
-    return m_previewArchive ? *m_previewArchive : m_store.collection().collection.get().archive();
+    return m_previewArchive ? *m_previewArchive : m_collection.collection.get().archive();
 }
 
 std::vector<FlameBadge> HallOfFlameView::badges() const {
@@ -327,7 +326,7 @@ void HallOfFlameView::refresh() {
 }
 
 void HallOfFlameView::showWarning() {
-    const std::optional<std::string> &warning = m_store.collection().warning.get();
+    const std::optional<std::string> &warning = m_collection.warning.get();
     m_warningRow->setVisible(warning.has_value());
     m_warning->setText(warning ? lookedUp(*warning) : QString());
 }

@@ -20,8 +20,8 @@ namespace caldrix {
 
 class BadgeDetail;
 class BadgeGrid;
-class CaldrixStore;
 class EmptyState;
+class FlameCollectionStore;
 class HallRecords;
 class HallWeekly;
 class WeeklyRoastSheet;
@@ -37,7 +37,7 @@ class SegmentedPicker;
 // store must outlive it.
 class HallOfFlameView : public QWidget {
 public:
-    HallOfFlameView(CaldrixStore &store, HallTab initialTab = HallTab::collection,
+    HallOfFlameView(const FlameCollectionStore &collection, HallTab initialTab = HallTab::collection,
                     std::optional<FlameArchive> previewArchive = std::nullopt, QWidget *parent = nullptr);
     ~HallOfFlameView() override;
 
@@ -97,7 +97,7 @@ private:
     void refresh();
     void showWarning();
 
-    CaldrixStore &m_store; // Not owned.
+    const FlameCollectionStore &m_collection; // Not owned.
     std::optional<FlameArchive> m_previewArchive;
     HallTab m_tab;
     std::string m_filter = "All badges";

@@ -61,43 +61,46 @@ PageTexts textsOf(Page page) {
 
 } // namespace
 
-GroupListView::GroupListView(CaldrixStore &store, StopSelection &selection, QWidget *parent)
-    : ListPage(store, &selection,
+GroupListView::GroupListView(RowStore store, StopSelection &selection, QWidget *parent)
+    : ListPage(std::move(store), &selection,
                LazyRowList::Rows{[this](std::size_t index) -> QWidget * {
                                      const ApplicationGroup &group = m_groups[index].get();
-                                     return new ActionGroupRow(group, groupRowState(m_store, group), false,
-                                                               m_store.sort.get(),
-                                                               groupRowActions(m_store, &this->selection()));
+                                     return new ActionGroupRow(group,
+                                                               groupRowState(m_store.monitoring, m_store.stops, group),
+                                                               false, m_store.navigation.sort.get(),
+                                                               groupRowActions(m_store.navigation, m_store.pages,
+                                                                               m_store.stops, &this->selection()));
                                  },
                                  [this](QWidget *row, std::size_t index) {
                                      const ApplicationGroup &group = m_groups[index].get();
-                                     static_cast<ActionGroupRow *>(row)->update(group, groupRowState(m_store, group),
-                                                                                m_store.sort.get());
+                                     static_cast<ActionGroupRow *>(row)->update(
+                                         group, groupRowState(m_store.monitoring, m_store.stops, group),
+                                         m_store.navigation.sort.get());
                                  },
                                  [](std::size_t, int) { return ActionGroupRow::rowHeight(false); }},
                parent),
       m_agent(new MenuPicker(
-          [this](int index) { m_store.setAgentFilter(m_agents.at(static_cast<std::size_t>(index))); })) {
+          [this](int index) { m_store.navigation.setAgentFilter(m_agents.at(static_cast<std::size_t>(index))); })) {
     m_agent->setMaximumWidth(agentWidth);
     addPicker(m_agent);
 
     auto refreshing = [this] { refresh(); };
-    m_subscriptions.push_back(m_store.snapshot.observe(refreshing));
-    m_subscriptions.push_back(m_store.search.observe(refreshing));
-    m_subscriptions.push_back(m_store.agentFilter.observe(refreshing));
-    m_subscriptions.push_back(m_store.sort.observe(refreshing));
+    m_subscriptions.push_back(m_store.monitoring.snapshot.observe(refreshing));
+    m_subscriptions.push_back(m_store.navigation.search.observe(refreshing));
+    m_subscriptions.push_back(m_store.navigation.agentFilter.observe(refreshing));
+    m_subscriptions.push_back(m_store.navigation.sort.observe(refreshing));
     // Each of the three pages starts without ticks, though this view stays.
-    m_subscriptions.push_back(m_store.page.observe([this] {
+    m_subscriptions.push_back(m_store.navigation.page.observe([this] {
         this->selection().clear();
         refresh();
     }));
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, refreshing);
+    onLanguageChange(this, refreshing);
     refresh();
 }
 
 void GroupListView::showAgents() {
     std::vector<std::string> agents;
-    for (const ApplicationGroup &group : m_store.snapshot.get().groups)
+    for (const ApplicationGroup &group : m_store.monitoring.snapshot.get().groups)
         for (std::string &agent : group.agents())
             agents.push_back(std::move(agent));
     std::sort(agents.begin(), agents.end(),
@@ -105,7 +108,7 @@ void GroupListView::showAgents() {
     agents.erase(std::unique(agents.begin(), agents.end()), agents.end());
     agents.insert(agents.begin(), allAgents);
     // A filter that no agent of this snapshot has still applies: say so.
-    const std::string &filter = m_store.agentFilter.get();
+    const std::string &filter = m_store.navigation.agentFilter.get();
     if (std::find(agents.begin(), agents.end(), filter) == agents.end())
         agents.push_back(filter);
 
@@ -120,20 +123,20 @@ void GroupListView::showAgents() {
 }
 
 void GroupListView::refresh() {
-    Page page = m_store.page.get();
+    Page page = m_store.navigation.page.get();
     PageTexts texts = textsOf(page);
     showHeader(texts.title, texts.explanation, texts.searchPrompt);
     m_agent->setVisible(page == Page::projects);
     if (page == Page::projects)
         showAgents();
 
-    m_groups = m_store.filteredGroups();
-    showCandidates(m_store.batchCandidates(m_groups));
+    m_groups = m_store.pages.filteredGroups();
+    showCandidates(m_store.stops.batchCandidates(m_groups));
     std::vector<std::string> ids;
     ids.reserve(m_groups.size());
     for (const ApplicationGroup &group : m_groups)
         ids.push_back(group.id);
-    bool filtered = !m_store.search.get().empty() || m_store.agentFilter.get() != allAgents;
+    bool filtered = !m_store.navigation.search.get().empty() || m_store.navigation.agentFilter.get() != allAgents;
     showRows(std::move(ids), filtered ? "No matches" : texts.emptyTitle,
              filtered ? "Try another search or clear the filters." : texts.emptyText, texts.symbol);
     showCount(m_groups.size(), texts.one, texts.many);

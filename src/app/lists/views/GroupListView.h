@@ -14,7 +14,7 @@ namespace caldrix {
 // filter and sort.
 class GroupListView : public ListPage {
 public:
-    GroupListView(CaldrixStore &store, StopSelection &selection, QWidget *parent = nullptr);
+    GroupListView(RowStore store, StopSelection &selection, QWidget *parent = nullptr);
 
     MenuPicker *agentPicker() const { return m_agent; }
     // The agent picker's options as stored (not as shown): "All agents", the

@@ -31,8 +31,8 @@ const SortOrder sortOrders[] = {SortOrder::cpu, SortOrder::memory, SortOrder::na
 
 } // namespace
 
-ListPage::ListPage(CaldrixStore &store, StopSelection *selection, LazyRowList::Rows rows, QWidget *parent)
-    : QWidget(parent), m_store(store),
+ListPage::ListPage(RowStore store, StopSelection *selection, LazyRowList::Rows rows, QWidget *parent)
+    : QWidget(parent), m_store(std::move(store)),
       m_ownSelection(selection == nullptr ? std::make_unique<StopSelection>() : nullptr),
       m_selection(selection == nullptr ? m_ownSelection.get() : selection) {
     QMargins shadow = CardPainter::shadowMargins();
@@ -52,8 +52,8 @@ ListPage::ListPage(CaldrixStore &store, StopSelection *selection, LazyRowList::R
     page->addLayout(count);
 
     m_selectionChanged = m_selection->items.observe([this] { showSelection(); });
-    m_sortChanged = m_store.sort.observe([this] { showSort(); });
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { retranslate(); });
+    m_sortChanged = m_store.navigation.sort.observe([this] { showSort(); });
+    onLanguageChange(this, [this] { retranslate(); });
     showSort();
     showSelection();
 }
@@ -95,9 +95,9 @@ QWidget *ListPage::makeCard(LazyRowList::Rows rows) {
 QLayout *ListPage::makeControls() {
     m_controls = new QHBoxLayout;
     m_controls->setSpacing(10);
-    m_selectAll = new StopSelectionControls(m_store, *m_selection, {}, false, true, m_card);
-    m_search = storeSearchField(m_store, {}, true, m_card);
-    m_sort = new MenuPicker([this](int index) { m_store.setSort(sortOrders[index]); }, true, m_card);
+    m_selectAll = new StopSelectionControls(m_store.batchStop, m_store.stops, *m_selection, {}, false, true, m_card);
+    m_search = storeSearchField(m_store.navigation, {}, true, m_card);
+    m_sort = new MenuPicker([this](int index) { m_store.navigation.setSort(sortOrders[index]); }, true, m_card);
     m_sort->setFixedWidth(sortWidth);
     m_controls->addWidget(m_selectAll, 0, Qt::AlignVCenter);
     m_controls->addWidget(m_search, 1, Qt::AlignVCenter);
@@ -110,7 +110,8 @@ QWidget *ListPage::makeSelectionRow() {
     auto *row = new QHBoxLayout(m_selectionRow);
     row->setContentsMargins(0, 0, 0, 0);
     m_selectionLabel = new PaletteLabel(Fonts::system(11), Palette::secondary, PaletteLabel::Fit::elide, m_selectionRow);
-    m_selectionControls = new StopSelectionControls(m_store, *m_selection, {}, true, false, m_selectionRow);
+    m_selectionControls =
+        new StopSelectionControls(m_store.batchStop, m_store.stops, *m_selection, {}, true, false, m_selectionRow);
     row->addWidget(m_selectionLabel, 1, Qt::AlignVCenter);
     row->addWidget(m_selectionControls, 0, Qt::AlignVCenter);
     return m_selectionRow;
@@ -155,7 +156,7 @@ void ListPage::addPicker(QWidget *picker) {
     m_controls->insertWidget(m_controls->indexOf(m_sort), picker, 0, Qt::AlignVCenter);
 }
 
-void ListPage::showCandidates(const CaldrixStore::BatchCandidates &candidates) {
+void ListPage::showCandidates(const StopActions::BatchCandidates &candidates) {
     m_selectAll->setCandidates(candidates);
     m_selectionControls->setCandidates(candidates);
 }
@@ -172,7 +173,7 @@ void ListPage::showSort() {
         labels << lookedUp(std::string(rawValue(order)));
     m_sort->setChoices(labels);
     m_sort->setAccessibleName(lookedUp("Sort"));
-    auto at = std::find(std::begin(sortOrders), std::end(sortOrders), m_store.sort.get());
+    auto at = std::find(std::begin(sortOrders), std::end(sortOrders), m_store.navigation.sort.get());
     m_sort->setCurrentIndex(static_cast<int>(at - std::begin(sortOrders)));
 }
 

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "app/components/LazyRowList.h"
-#include "app/store/CaldrixStore.h"
+#include "app/store/ListFilters.h"
+#include "app/store/RowStore.h"
 
+#include <concepts>
+#include <functional>
 #include <memory>
 #include <QWidget>
 #include <string>
+#include <vector>
 
 class QHBoxLayout;
 class QLayout;
@@ -45,18 +49,18 @@ public:
 
 protected:
     // selection: none for a selection of the page's own.
-    ListPage(CaldrixStore &store, StopSelection *selection, LazyRowList::Rows rows, QWidget *parent);
+    ListPage(RowStore store, StopSelection *selection, LazyRowList::Rows rows, QWidget *parent);
 
     // Texts in English, looked up here.
     void showHeader(const std::string &title, const std::string &explanation, const std::string &searchPrompt);
     void showCount(std::size_t count, const char *one, const char *many);
     // Where a page puts its own pickers, before the sort picker.
     void addPicker(QWidget *picker);
-    void showCandidates(const CaldrixStore::BatchCandidates &candidates);
+    void showCandidates(const StopActions::BatchCandidates &candidates);
     void showRows(std::vector<std::string> ids, const std::string &emptyTitle, const std::string &emptyText,
                   const std::string &emptySymbol);
 
-    CaldrixStore &m_store; // Not owned.
+    RowStore m_store; // Its parts not owned.
 
 private:
     QLayout *makeHeader();

@@ -5,34 +5,37 @@
 
 namespace caldrix {
 
-ServersView::ServersView(CaldrixStore &store, QWidget *parent)
-    : ListPage(store, nullptr,
-               LazyRowList::Rows{
-                   [this](std::size_t index) -> QWidget * {
-                       const Service &service = m_services[index].get();
-                       return new ActionServiceRow(service, serviceRowState(m_store, service), m_store.sort.get(),
-                                                   serviceRowActions(m_store, selection()));
-                   },
-                   [this](QWidget *row, std::size_t index) {
-                       const Service &service = m_services[index].get();
-                       static_cast<ActionServiceRow *>(row)->update(service, serviceRowState(m_store, service),
-                                                                    m_store.sort.get());
-                   },
-                   [](std::size_t, int) { return ActionServiceRow::rowHeight(); }},
-               parent) {
+ServersView::ServersView(RowStore store, QWidget *parent)
+    : ListPage(
+          std::move(store), nullptr,
+          LazyRowList::Rows{[this](std::size_t index) -> QWidget * {
+                                const Service &service = m_services[index].get();
+                                return new ActionServiceRow(
+                                    service, serviceRowState(m_store.monitoring, m_store.stops, service),
+                                    m_store.navigation.sort.get(),
+                                    serviceRowActions(m_store.navigation, m_store.pages, m_store.stops, selection()));
+                            },
+                            [this](QWidget *row, std::size_t index) {
+                                const Service &service = m_services[index].get();
+                                static_cast<ActionServiceRow *>(row)->update(
+                                    service, serviceRowState(m_store.monitoring, m_store.stops, service),
+                                    m_store.navigation.sort.get());
+                            },
+                            [](std::size_t, int) { return ActionServiceRow::rowHeight(); }},
+          parent) {
     auto refreshing = [this] { refresh(); };
-    m_subscriptions.push_back(m_store.snapshot.observe(refreshing));
-    m_subscriptions.push_back(m_store.search.observe(refreshing));
-    m_subscriptions.push_back(m_store.sort.observe(refreshing));
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, refreshing);
+    m_subscriptions.push_back(m_store.monitoring.snapshot.observe(refreshing));
+    m_subscriptions.push_back(m_store.navigation.search.observe(refreshing));
+    m_subscriptions.push_back(m_store.navigation.sort.observe(refreshing));
+    onLanguageChange(this, refreshing);
     showHeader("Servers still running.", "See who started them. Stop what you\u2019re done with.",
                "Search servers, projects or ports");
     refresh();
 }
 
 void ServersView::refresh() {
-    const std::string &search = m_store.search.get();
-    m_services = filterServices(m_store.snapshot.get().services, search, m_store.sort.get(),
+    const std::string &search = m_store.navigation.search.get();
+    m_services = filterServices(m_store.monitoring.snapshot.get().services, search, m_store.navigation.sort.get(),
                                 caldrix::locale(AppLocalization::shared().language()));
     m_candidates.clear();
     std::vector<std::string> ids;

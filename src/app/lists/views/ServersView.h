@@ -12,18 +12,18 @@ namespace caldrix {
 // sort.
 class ServersView : public ListPage {
 public:
-    explicit ServersView(CaldrixStore &store, QWidget *parent = nullptr);
+    explicit ServersView(RowStore store, QWidget *parent = nullptr);
 
     // The listed servers' ids, in order.
     const std::vector<std::string> &rowIds() const { return list()->ids(); }
     // Row id to the root's request, for the listed servers that may be stopped.
-    const CaldrixStore::BatchCandidates &candidates() const { return m_candidates; }
+    const StopActions::BatchCandidates &candidates() const { return m_candidates; }
 
 private:
     void refresh();
 
     std::vector<ServiceRef> m_services; // into the store's snapshot, replaced at each of its changes
-    CaldrixStore::BatchCandidates m_candidates;
+    StopActions::BatchCandidates m_candidates;
     std::vector<Subscription> m_subscriptions;
 };
 

@@ -2,7 +2,9 @@
 
 #include "app/components/SearchField.h"
 #include "app/stop/views/StopSelectionControls.h"
-#include "app/store/CaldrixStore.h"
+#include "app/store/StoreActions.h"
+#include "app/store/StoreMonitoring.h"
+#include "app/store/StoreNavigation.h"
 
 #include <vector>
 
@@ -10,14 +12,17 @@ namespace caldrix {
 
 namespace {
 
-InspectedLink inspectedGroup(CaldrixStore &store) {
-    return {[&store](const std::string &id) { return store.selectedGroup.get() == id; },
-            [&store](std::function<void()> changed) { return store.selectedGroup.observe(std::move(changed)); }};
+InspectedLink inspectedGroup(const StoreNavigation &navigation) {
+    return {
+        [&navigation](const std::string &id) { return navigation.selectedGroup.get() == id; },
+        [&navigation](std::function<void()> changed) { return navigation.selectedGroup.observe(std::move(changed)); }};
 }
 
-InspectedLink inspectedService(CaldrixStore &store) {
-    return {[&store](const std::string &id) { return store.selectedService.get() == id; },
-            [&store](std::function<void()> changed) { return store.selectedService.observe(std::move(changed)); }};
+InspectedLink inspectedService(const StoreNavigation &navigation) {
+    return {[&navigation](const std::string &id) { return navigation.selectedService.get() == id; },
+            [&navigation](std::function<void()> changed) {
+                return navigation.selectedService.observe(std::move(changed));
+            }};
 }
 
 // The field's subscriptions, as its child: they go with it.
@@ -29,48 +34,47 @@ public:
 
 } // namespace
 
-ActionGroupRow::State groupRowState(const CaldrixStore &store, const ApplicationGroup &group) {
-    return {store.snapshot.get().logicalCores, store.batchRequests(group), store.stopUnavailableReason(group)};
+ActionGroupRow::State groupRowState(const StoreMonitoring &monitoring, const StopActions &stops,
+                                    const ApplicationGroup &group) {
+    return {monitoring.snapshot.get().logicalCores, stops.batchRequests(group), stops.stopUnavailableReason(group)};
 }
 
-ActionGroupRow::Actions groupRowActions(CaldrixStore &store, StopSelection *selection) {
-    return {[&store](const ApplicationGroup &group) { store.quit(*group.application, false); },
+ActionGroupRow::Actions groupRowActions(const StoreNavigation &navigation, PageActions &pages, StopActions &stops,
+                                        StopSelection *selection) {
+    return {[&stops](const ApplicationGroup &group) { stops.quit(*group.application, false); },
             // Against the snapshot of the click.
-            [&store](const ApplicationGroup &group) { store.prepareBatchStop(store.batchRequests(group)); },
-            [&store](const ApplicationGroup &group) { store.inspect(group); },
-            inspectedGroup(store),
+            [&stops](const ApplicationGroup &group) { stops.prepareBatchStop(stops.batchRequests(group)); },
+            [&pages](const ApplicationGroup &group) { pages.inspect(group); }, inspectedGroup(navigation),
             selection != nullptr ? tickLinks(*selection) : TickLinks{}};
 }
 
-ActionServiceRow::State serviceRowState(const CaldrixStore &store, const Service &service) {
-    return {ActionServiceRow::cpu(service, store.snapshot.get()), store.stopUnavailableReason(service.root)};
+ActionServiceRow::State serviceRowState(const StoreMonitoring &monitoring, const StopActions &stops,
+                                        const Service &service) {
+    return {ActionServiceRow::cpu(service, monitoring.snapshot.get()), stops.stopUnavailableReason(service.root)};
 }
 
-ActionServiceRow::Actions serviceRowActions(CaldrixStore &store, StopSelection &selection) {
-    return {[&store](const Service &service) { store.prepareStop(service); },
-            [&store](const Service &service) {
-                store.setSelectedGroup(std::nullopt);
-                store.setSelectedService(service.id());
-                if (store.openMain.get())
-                    store.openMain.get()();
-            },
-            inspectedService(store), tickLinks(selection)};
+ActionServiceRow::Actions serviceRowActions(const StoreNavigation &navigation, PageActions &pages, StopActions &stops,
+                                            StopSelection &selection) {
+    return {[&stops](const Service &service) { stops.prepareStop(service); },
+            [&pages](const Service &service) { pages.openServer(service.id()); }, inspectedService(navigation),
+            tickLinks(selection)};
 }
 
-FindingRow::Actions findingRowActions(CaldrixStore &store) {
-    return {[&store](const Finding &finding) { store.inspect(finding); },
-            [&store](const Finding &finding) { store.ignore(finding); }};
+FindingRow::Actions findingRowActions(PageActions &pages) {
+    return {[&pages](const Finding &finding) { pages.inspect(finding); },
+            [&pages](const Finding &finding) { pages.ignore(finding); }};
 }
 
-SearchField *storeSearchField(CaldrixStore &store, std::string placeholder, bool inset, QWidget *parent) {
+SearchField *storeSearchField(StoreNavigation &navigation, std::string placeholder, bool inset, QWidget *parent) {
     auto *field = new SearchField(
-        std::move(placeholder), store.search.get(), [&store](const std::string &text) { store.setSearch(text); },
-        inset, parent);
+        std::move(placeholder), navigation.search.get(),
+        [&navigation](const std::string &text) { navigation.setSearch(text); }, inset, parent);
     auto *following = new Following(field);
-    following->subscriptions.push_back(store.search.observe([field, &store] { field->setText(store.search.get()); }));
-    following->subscriptions.push_back(store.searchFocusRequest.observe(
-        [field, &store] { field->requestFocus(store.searchFocusRequest.get() >= 1); }));
-    field->requestFocus(store.searchFocusRequest.get() >= 1);
+    following->subscriptions.push_back(
+        navigation.search.observe([field, &navigation] { field->setText(navigation.search.get()); }));
+    following->subscriptions.push_back(navigation.searchFocusRequest.observe(
+        [field, &navigation] { field->requestFocus(navigation.searchFocusRequest.get() >= 1); }));
+    field->requestFocus(navigation.searchFocusRequest.get() >= 1);
     return field;
 }
 

@@ -9,25 +9,33 @@ class QWidget;
 
 namespace caldrix {
 
-class CaldrixStore;
+class PageActions;
 class SearchField;
+class StopActions;
 class StopSelection;
+class StoreMonitoring;
+class StoreNavigation;
 
 // The shared rows and the search field wired to the store: what they show
-// read from it, what their buttons do sent to it. Store and selection must
-// outlive what is wired to them.
+// read from its parts, what their buttons do sent to its actions. The store
+// and selection must outlive what is wired to them.
 
 // A group's row state against the store's snapshot.
-ActionGroupRow::State groupRowState(const CaldrixStore &store, const ApplicationGroup &group);
-// selection: none for rows without a box.
-ActionGroupRow::Actions groupRowActions(CaldrixStore &store, StopSelection *selection);
+ActionGroupRow::State groupRowState(const StoreMonitoring &monitoring, const StopActions &stops,
+                                    const ApplicationGroup &group);
+// navigation: which group is inspected. selection: none for rows without a box.
+ActionGroupRow::Actions groupRowActions(const StoreNavigation &navigation, PageActions &pages, StopActions &stops,
+                                        StopSelection *selection);
 
-ActionServiceRow::State serviceRowState(const CaldrixStore &store, const Service &service);
-ActionServiceRow::Actions serviceRowActions(CaldrixStore &store, StopSelection &selection);
+ActionServiceRow::State serviceRowState(const StoreMonitoring &monitoring, const StopActions &stops,
+                                        const Service &service);
+ActionServiceRow::Actions serviceRowActions(const StoreNavigation &navigation, PageActions &pages, StopActions &stops,
+                                            StopSelection &selection);
 
-FindingRow::Actions findingRowActions(CaldrixStore &store);
+FindingRow::Actions findingRowActions(PageActions &pages);
 
 // The field over the store's search text that follows its search command.
-SearchField *storeSearchField(CaldrixStore &store, std::string placeholder, bool inset, QWidget *parent = nullptr);
+SearchField *storeSearchField(StoreNavigation &navigation, std::string placeholder, bool inset,
+                              QWidget *parent = nullptr);
 
 } // namespace caldrix

@@ -93,7 +93,7 @@ public:
     LookedUpLabel(std::string english, QFont font, AdaptiveColor color, QWidget *parent)
         : PaletteLabel(std::move(font), std::move(color), Fit::line, parent), m_english(std::move(english)) {
         retranslate();
-        connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { retranslate(); });
+        onLanguageChange(this, [this] { retranslate(); });
     }
 
 private:

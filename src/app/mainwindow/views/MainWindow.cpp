@@ -101,7 +101,7 @@ public:
         setAttribute(Qt::WA_Hover);
         clickablePointer(this);
         retranslate();
-        connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { retranslate(); });
+        onLanguageChange(this, [this] { retranslate(); });
     }
 
     QSize sizeHint() const override {
@@ -170,7 +170,7 @@ MainWindow::MainWindow(CaldrixStore &store, const SceneRegistry &scenes, QAction
     auto banners = [this] { showBanners(); };
     m_subscriptions.push_back(m_store.snapshot.observe(banners));
     m_subscriptions.push_back(m_store.actionMessage.observe(banners));
-    QObject::connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { buildContent(); });
+    onLanguageChange(this, [this] { buildContent(); });
 }
 
 MainWindow::~MainWindow() {

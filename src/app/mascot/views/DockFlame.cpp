@@ -3,6 +3,7 @@
 #include "app/mascot/views/DockFlameArtwork.h"
 #include "platform/DockPresence.h"
 #include "platform/UserDefaults.h"
+#include "platform/MainThread.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -152,7 +153,7 @@ void DockFlame::refreshPresenceSoon() {
         return;
     std::weak_ptr<bool> alive = m_alive;
     QTimer::singleShot(0, QCoreApplication::instance(), [this, alive] {
-        if (auto living = alive.lock(); living && *living)
+        if (stillAlive(alive))
             refreshPresence();
     });
 }

@@ -96,9 +96,9 @@ private:
     DockPresence &m_presence;   // Not owned.
     Draw m_draw;
     Policy m_policy;
-    Observed<bool> m_dynamic;
-    Observed<bool> m_keepInDock;
-    Observed<DockFlameState> m_state{DockFlameState::unknown};
+    ObservedValue<bool> m_dynamic;
+    ObservedValue<bool> m_keepInDock;
+    ObservedValue<DockFlameState> m_state{DockFlameState::unknown};
     DockFlameStateMachine m_machine;
     std::map<DockFlameState::Value, QImage> m_cache;
     std::optional<DockFlameState> m_displayed;

@@ -6,6 +6,7 @@
 #include "core/base/SystemText.h"
 #include "app/components/ClickablePointer.h"
 #include "app/text/AppLocalization.h"
+#include "platform/MainThread.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -61,7 +62,7 @@ FlameMascot::FlameMascot(MascotMood mood, std::string topic, bool animated, QSiz
         m_probe = new FlameVisibility([this](bool visible) { windowVisibilityChanged(visible); }, this);
         connect(&Appearance::shared(), &Appearance::changed, this, [this] { followReaction(); });
     }
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { refreshTexts(); });
+    onLanguageChange(this, [this] { refreshTexts(); });
     refreshTexts();
 }
 
@@ -200,7 +201,7 @@ void FlameMascot::idle() {
 void FlameMascot::later(double seconds, std::function<void()> step) {
     std::weak_ptr<bool> alive = m_alive;
     m_environment.after(seconds, [this, alive, chain = m_chain, step = std::move(step)] {
-        if (auto living = alive.lock(); living && *living && chain == m_chain)
+        if (stillAlive(alive) && chain == m_chain)
             step();
     });
 }

@@ -15,7 +15,7 @@
 #include "app/components/SheetButton.h"
 #include "app/components/SymbolMark.h"
 #include "app/mascot/views/ShareCardView.h"
-#include "app/store/CaldrixStore.h"
+#include "app/store/StoreRoastSheet.h"
 #include "app/text/AppLocalization.h"
 #include "core/base/SystemText.h"
 
@@ -127,8 +127,8 @@ private:
     Corners *m_corners;  // Owned, as a child.
 };
 
-RoastSheet::RoastSheet(CaldrixStore &store, QWidget *parent, Services services)
-    : QWidget(parent), m_store(store), m_services(std::move(services)) {
+RoastSheet::RoastSheet(StoreRoastSheet &sheet, QWidget *parent, Services services)
+    : QWidget(parent), m_sheet(sheet), m_services(std::move(services)) {
     if (!m_services.chooseSavePath)
         m_services.chooseSavePath = [](QWidget *parent) {
             return ImageExport::choosePngPath(parent, QStringLiteral("my-computer-report.png"));
@@ -162,8 +162,8 @@ RoastSheet::RoastSheet(CaldrixStore &store, QWidget *parent, Services services)
             refreshImage();
         updateControls();
     };
-    m_subscriptions.push_back(m_store.roastSnapshot.observe(follow));
-    m_subscriptions.push_back(m_store.frozenRoast.observe(follow));
+    m_subscriptions.push_back(m_sheet.roastSnapshot.observe(follow));
+    m_subscriptions.push_back(m_sheet.frozenRoast.observe(follow));
     rebuildCard();
     updateControls();
 }
@@ -240,8 +240,8 @@ int RoastSheet::cardAreaHeight(int cardHeight, std::optional<double> screenHeigh
 }
 
 std::optional<ShareCardSnapshot> RoastSheet::card() const {
-    const std::optional<MonitorSnapshot> &snapshot = m_store.roastSnapshot.get();
-    const std::optional<Roast> &roast = m_store.frozenRoast.get();
+    const std::optional<MonitorSnapshot> &snapshot = m_sheet.roastSnapshot.get();
+    const std::optional<Roast> &roast = m_sheet.frozenRoast.get();
     if (!snapshot || !roast)
         return std::nullopt;
     return ShareCardSnapshot(*snapshot, *roast, m_includeProjects);
@@ -270,7 +270,7 @@ void RoastSheet::rebuildCard() {
         m_area->setWidget(empty);
     }
     m_frame->setFixedHeight(cardAreaHeight(cardHeight, MetricHelpPanel::screenHeight()));
-    m_projectsCheck->setEnabled(hasProjectGroup(m_store.roastSnapshot.get()));
+    m_projectsCheck->setEnabled(hasProjectGroup(m_sheet.roastSnapshot.get()));
 }
 
 void RoastSheet::refreshImage() {
@@ -310,8 +310,8 @@ void RoastSheet::save() {
 }
 
 void RoastSheet::closeReport() {
-    if (m_store.showRoast.get())
-        m_store.setShowRoast(false);
+    if (m_sheet.showRoast.get())
+        m_sheet.setShowRoast(false);
 }
 
 std::optional<QString> RoastSheet::message() const {

@@ -16,12 +16,12 @@ class QScrollArea;
 
 namespace caldrix {
 
-class CaldrixStore;
 class CheckBox;
 class NativeShareButton;
 class PaletteLabel;
 class ShareCardView;
 class SheetButton;
+class StoreRoastSheet;
 class SymbolButton;
 
 // The report sheet: the share card of the store's frozen snapshot and roast
@@ -41,7 +41,8 @@ public:
         std::function<bool(const QImage &image)> copyImage;
     };
 
-    explicit RoastSheet(CaldrixStore &store, QWidget *parent = nullptr, Services services = {});
+    // sheet: the store's part that opens and freezes the report; must outlive it.
+    explicit RoastSheet(StoreRoastSheet &sheet, QWidget *parent = nullptr, Services services = {});
 
     static constexpr int sheetWidth = 680;
     static constexpr double renderScale = 2;
@@ -100,7 +101,7 @@ private:
     void updateControls();
     void setOutcome(std::optional<Outcome> outcome, bool failed);
 
-    CaldrixStore &m_store; // Not owned.
+    StoreRoastSheet &m_sheet; // Not owned.
     Services m_services;
     bool m_includeProjects = false;
     QImage m_image;

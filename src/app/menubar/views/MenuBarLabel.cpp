@@ -4,8 +4,11 @@
 #include "app/components/Palette.h"
 #include "app/components/Symbols.h"
 #include "app/mascot/views/MenuFlameIcon.h"
-#include "app/store/CaldrixStore.h"
+#include "app/store/StoreActions.h"
+#include "app/store/StoreMonitoring.h"
+#include "app/store/StoreWindows.h"
 #include "app/text/AppLocalization.h"
+#include "app/updates/AppUpdater.h"
 #include "core/monitor/Display.h"
 #include "core/text/PluralForms.h"
 
@@ -79,13 +82,13 @@ const std::vector<TrayBackdrop> &trayBackdrops(const QColor &tint) {
 
 } // namespace
 
-MenuBarLabel::MenuBarLabel(CaldrixStore &store, AppUpdater &updater, Environment environment,
+MenuBarLabel::MenuBarLabel(MenuBarLabelStore store, AppUpdater &updater, Environment environment,
                            LaunchPresentation &presentation, QObject *parent)
     : QObject(parent), m_store(store), m_updater(updater), m_environment(std::move(environment)) {
     auto signal = [this] { emit changed(); };
-    m_showCPU = m_store.showMenuCPU().observe(signal);
-    m_cpu = m_store.menuCPU.observe(signal);
-    m_findings = m_store.menuFindingCount.observe(signal);
+    m_showCPU = m_store.settings.showMenuCPU().observe(signal);
+    m_cpu = m_store.monitoring.menuCPU.observe(signal);
+    m_findings = m_store.monitoring.menuFindingCount.observe(signal);
     m_version = m_updater.availableVersion.observe(signal);
     // The presentation outlives the label: a request after it is gone opens nothing.
     presentation.registerWindowAction([label = QPointer<MenuBarLabel>(this)] {
@@ -97,8 +100,8 @@ MenuBarLabel::MenuBarLabel(CaldrixStore &store, AppUpdater &updater, Environment
 MenuBarLabel::~MenuBarLabel() = default;
 
 void MenuBarLabel::openMainWindow() {
-    m_store.setMainVisible(true);
-    m_store.publishLatest();
+    m_store.windows.setMainVisible(true);
+    m_store.pages.publishLatest();
     if (m_environment.setActivationPolicy)
         m_environment.setActivationPolicy(ActivationPolicy::regular);
     if (m_environment.openWindow)
@@ -110,13 +113,13 @@ void MenuBarLabel::openMainWindow() {
 bool MenuBarLabel::showsBadge() const { return m_updater.availableVersion.get().has_value(); }
 
 std::optional<QString> MenuBarLabel::cpuText() const {
-    if (!m_store.showMenuCPU().get())
+    if (!m_store.settings.showMenuCPU().get())
         return std::nullopt;
-    return lookedUp(Display::cpu(m_store.menuCPU.get()));
+    return lookedUp(Display::cpu(m_store.monitoring.menuCPU.get()));
 }
 
 QString MenuBarLabel::accessibilityLabel() const {
-    auto count = static_cast<std::size_t>(std::max(m_store.menuFindingCount.get(), 0));
+    auto count = static_cast<std::size_t>(std::max(m_store.monitoring.menuFindingCount.get(), 0));
     return lookedUp("Caldrix " + countedText(count, "finding", "findings"));
 }
 

@@ -1,22 +1,41 @@
 #pragma once
 
-#include "platform/Appearance.h"
 #include "app/base/Observed.h"
 #include "app/scenes/LaunchPresentation.h"
+#include "platform/Appearance.h"
 
-#include <QImage>
-#include <QObject>
-#include <QString>
-
+#include <concepts>
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <QImage>
+#include <QObject>
+#include <QString>
 #include <vector>
 
 namespace caldrix {
 
 class AppUpdater;
-class CaldrixStore;
+class PageActions;
+class SettingsActions;
+class StoreMonitoring;
+class StoreWindows;
+
+// What the label reads of the store and asks of it: the tray figures and the
+// CPU setting, and, to open the main window, its visibility and a publish.
+struct MenuBarLabelStore {
+    const StoreMonitoring &monitoring;
+    const SettingsActions &settings;
+    StoreWindows &windows;
+    PageActions &pages;
+
+    template <class Store>
+    requires std::derived_from<Store, StoreWindows> MenuBarLabelStore(Store &store)
+        : monitoring(store), settings(store), windows(store), pages(store) {}
+    MenuBarLabelStore(const StoreMonitoring &monitoring, const SettingsActions &settings, StoreWindows &windows,
+                      PageActions &pages)
+        : monitoring(monitoring), settings(settings), windows(windows), pages(pages) {}
+};
 
 // The tray item's label: the flame, a badge while an update is available and
 // the whole machine's CPU figure while the user wants it, spoken as
@@ -37,7 +56,7 @@ public:
         std::function<void()> activate;
     };
 
-    MenuBarLabel(CaldrixStore &store, AppUpdater &updater, Environment environment,
+    MenuBarLabel(MenuBarLabelStore store, AppUpdater &updater, Environment environment,
                  LaunchPresentation &presentation = LaunchPresentation::shared(), QObject *parent = nullptr);
     ~MenuBarLabel() override;
 
@@ -80,7 +99,7 @@ signals:
     void changed();
 
 private:
-    CaldrixStore &m_store;
+    MenuBarLabelStore m_store; // Its parts not owned.
     AppUpdater &m_updater;
     Environment m_environment;
     Subscription m_showCPU;

@@ -1,10 +1,9 @@
 #include "app/menubar/views/MenuPanel.h"
 
-#include "app/menubar/views/PanelContent.h"
 #include "app/components/Buttons.h"
 #include "app/components/DetailsButton.h"
-#include "app/components/Hairline.h"
 #include "app/components/Fonts.h"
+#include "app/components/Hairline.h"
 #include "app/components/LazyRowList.h"
 #include "app/components/MetricHelpPanel.h"
 #include "app/components/PaletteLabel.h"
@@ -13,9 +12,15 @@
 #include "app/components/SymbolMark.h"
 #include "app/lists/views/StoreLinks.h"
 #include "app/mascot/views/FlameMark.h"
-#include "app/store/CaldrixStore.h"
+#include "app/menubar/views/PanelContent.h"
+#include "app/store/StoreActions.h"
+#include "app/store/StoreMonitoring.h"
+#include "app/store/StoreNavigation.h"
+#include "app/store/StoreWindows.h"
 #include "app/text/AppLocalization.h"
 
+#include <algorithm>
+#include <cmath>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLayout>
@@ -24,9 +29,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
-
-#include <algorithm>
-#include <cmath>
 
 namespace caldrix {
 
@@ -52,7 +54,7 @@ QWidget *arrowLabel(PaletteLabel *text) {
 
 } // namespace
 
-MenuPanel::MenuPanel(CaldrixStore &store, Commands commands, bool rendering, QWidget *parent)
+MenuPanel::MenuPanel(MenuPanelStore store, Commands commands, bool rendering, QWidget *parent)
     : QWidget(parent), m_store(store), m_commands(commands), m_rendering(rendering) {
     setFixedWidth(panelWidth);
     auto *stack = new QVBoxLayout(this);
@@ -63,16 +65,16 @@ MenuPanel::MenuPanel(CaldrixStore &store, Commands commands, bool rendering, QWi
     PanelContent::Actions actions;
     // Whatever opens the main window takes the panel away, as openMain does.
     actions.inspect = [this](const ApplicationGroup &group) {
-        m_store.inspect(group);
+        m_store.pages.inspect(group);
         leave();
     };
-    actions.findings = findingRowActions(m_store);
+    actions.findings = findingRowActions(m_store.pages);
     actions.findings.open = [this, open = actions.findings.open](const Finding &finding) {
         open(finding);
         leave();
     };
     actions.viewAll = [this] {
-        m_store.setPage(Page::overview);
+        m_store.navigation.setPage(Page::overview);
         openMain();
     };
     m_content = new PanelContent(rendering, std::move(actions));
@@ -81,10 +83,10 @@ MenuPanel::MenuPanel(CaldrixStore &store, Commands commands, bool rendering, QWi
     stack->addWidget(new Hairline(Qt::Horizontal, this));
     stack->addWidget(makeFooter());
 
-    m_subscriptions.push_back(m_store.snapshot.observe([this] { followSnapshot(); }));
-    m_subscriptions.push_back(m_store.roast.observe([this] { refresh(); }));
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { retranslate(); });
-    m_hadGroups = !m_store.snapshot.get().groups.empty();
+    m_subscriptions.push_back(m_store.monitoring.snapshot.observe([this] { followSnapshot(); }));
+    m_subscriptions.push_back(m_store.monitoring.roast.observe([this] { refresh(); }));
+    onLanguageChange(this, [this] { retranslate(); });
+    m_hadGroups = !m_store.monitoring.snapshot.get().groups.empty();
     retranslate();
     refresh();
     applyHeight();
@@ -105,7 +107,7 @@ MenuPanel::~MenuPanel() {
     m_subscriptions.clear();
     // A destroyed panel gets no hide event of its own.
     if (m_open)
-        m_store.setPanelVisible(false);
+        m_store.windows.setPanelVisible(false);
 }
 
 QWidget *MenuPanel::makeTitle() {
@@ -152,7 +154,7 @@ QWidget *MenuPanel::makeFooter() {
     auto *share = new SheetButton(SheetButton::Look::prominent, SheetButton::Size::small, "square.and.arrow.up", footer);
     connect(share, &QAbstractButton::clicked, this, [this] {
         openMain();
-        m_store.presentRoast();
+        m_store.pages.presentRoast();
     });
     share->setEnabled(m_commands.shareReport != nullptr && m_commands.shareReport->isEnabled());
     m_share = share;
@@ -161,7 +163,7 @@ QWidget *MenuPanel::makeFooter() {
     m_overviewText = new PaletteLabel(Fonts::system(11, QFont::Medium), Palette::secondary, PaletteLabel::Fit::line);
     auto *overview = new DetailsButton(arrowLabel(m_overviewText), footer);
     connect(overview, &QAbstractButton::clicked, this, [this] {
-        m_store.setPage(Page::overview);
+        m_store.navigation.setPage(Page::overview);
         openMain();
     });
     m_overview = overview;
@@ -187,7 +189,7 @@ std::vector<std::string> MenuPanel::leadingIds(const std::vector<ApplicationGrou
 }
 
 std::vector<ApplicationGroup> MenuPanel::topGroups() const {
-    const std::vector<ApplicationGroup> &groups = m_store.snapshot.get().groups;
+    const std::vector<ApplicationGroup> &groups = m_store.monitoring.snapshot.get().groups;
     std::vector<std::string> ids = m_pinned.empty() ? leadingIds(groups) : m_pinned;
     std::vector<ApplicationGroup> rows;
     for (const std::string &id : ids) {
@@ -200,12 +202,12 @@ std::vector<ApplicationGroup> MenuPanel::topGroups() const {
 }
 
 void MenuPanel::pin() {
-    m_pinned = leadingIds(m_store.snapshot.get().groups);
+    m_pinned = leadingIds(m_store.monitoring.snapshot.get().groups);
     refresh();
 }
 
 void MenuPanel::followSnapshot() {
-    bool hasGroups = !m_store.snapshot.get().groups.empty();
+    bool hasGroups = !m_store.monitoring.snapshot.get().groups.empty();
     bool arrived = hasGroups && !m_hadGroups;
     m_hadGroups = hasGroups;
     if (m_open && arrived && m_pinned.empty())
@@ -215,7 +217,7 @@ void MenuPanel::followSnapshot() {
 }
 
 void MenuPanel::refresh() {
-    m_content->showState(m_store.snapshot.get(), m_store.roast.get(), topGroups());
+    m_content->showState(m_store.monitoring.snapshot.get(), m_store.monitoring.roast.get(), topGroups());
 }
 
 void MenuPanel::reportContentHeight(double height) {
@@ -244,7 +246,7 @@ void MenuPanel::setBanner(QWidget *banner) {
 }
 
 void MenuPanel::openMain() {
-    if (const std::function<void()> &open = m_store.openMain.get())
+    if (const std::function<void()> &open = m_store.windows.openMain.get())
         open();
     leave();
 }
@@ -260,12 +262,12 @@ void MenuPanel::showEvent(QShowEvent *event) {
     applyHeight();
     if (m_open)
         return;
-    m_store.setPanelVisible(true);
-    m_store.publishLatest();
+    m_store.windows.setPanelVisible(true);
+    m_store.pages.publishLatest();
     // Open from here on: the pin below is taken from what was just published.
     m_open = true;
     pin();
-    m_store.start();
+    m_store.pages.start();
 }
 
 void MenuPanel::hideEvent(QHideEvent *event) {
@@ -273,7 +275,7 @@ void MenuPanel::hideEvent(QHideEvent *event) {
     if (!m_open)
         return;
     m_open = false;
-    m_store.setPanelVisible(false);
+    m_store.windows.setPanelVisible(false);
     m_pinned.clear();
     refresh();
 }

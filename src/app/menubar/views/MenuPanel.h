@@ -3,9 +3,9 @@
 #include "app/base/Observed.h"
 #include "core/monitor/ApplicationGroup.h"
 
-#include <QWidget>
-
+#include <concepts>
 #include <optional>
+#include <QWidget>
 #include <string>
 #include <vector>
 
@@ -16,9 +16,28 @@ class QScrollArea;
 
 namespace caldrix {
 
-class CaldrixStore;
+class PageActions;
 class PaletteLabel;
 class PanelContent;
+class StoreMonitoring;
+class StoreNavigation;
+class StoreWindows;
+
+// What the panel reads of the store and asks of it. Of the navigation it sets
+// only the page, and of the windows its own visibility.
+struct MenuPanelStore {
+    const StoreMonitoring &monitoring;
+    StoreNavigation &navigation;
+    StoreWindows &windows;
+    PageActions &pages;
+
+    template <class Store>
+    requires std::derived_from<Store, StoreNavigation> MenuPanelStore(Store &store)
+        : monitoring(store), navigation(store), windows(store), pages(store) {}
+    MenuPanelStore(const StoreMonitoring &monitoring, StoreNavigation &navigation, StoreWindows &windows,
+                   PageActions &pages)
+        : monitoring(monitoring), navigation(navigation), windows(windows), pages(pages) {}
+};
 
 // The tray item's panel, 400 pt wide: the title row with the more-menu, the
 // panel content (PanelContent) in a scrolling body, a divider, and the footer
@@ -42,7 +61,7 @@ public:
         QAction *shareReport = nullptr;
     };
 
-    MenuPanel(CaldrixStore &store, Commands commands, bool rendering, QWidget *parent = nullptr);
+    MenuPanel(MenuPanelStore store, Commands commands, bool rendering, QWidget *parent = nullptr);
     ~MenuPanel() override;
 
     static constexpr int panelWidth = 400;
@@ -106,8 +125,8 @@ private:
     // Closes the popup the panel sits in once another window takes over.
     void leave();
 
-    CaldrixStore &m_store; // Not owned.
-    Commands m_commands;   // Not owned: the application's.
+    MenuPanelStore m_store; // Its parts not owned.
+    Commands m_commands;    // Not owned: the application's.
     bool m_rendering;
     bool m_open = false;
     bool m_hadGroups = false;

@@ -58,7 +58,7 @@ PanelContent::PanelContent(bool rendering, Actions actions, QWidget *parent)
                                       this);
     stack->addWidget(m_warning);
     stack->addStretch(1);
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { retranslate(); });
+    onLanguageChange(this, [this] { retranslate(); });
 }
 
 QWidget *PanelContent::makeRoast(bool rendering) {

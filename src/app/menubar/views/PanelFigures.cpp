@@ -55,7 +55,7 @@ public:
         column->addWidget(m_value);
         column->addWidget(m_caption, 0, Qt::AlignHCenter);
         retranslate();
-        connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { retranslate(); });
+        onLanguageChange(this, [this] { retranslate(); });
     }
 
     void setValue(std::string value) {

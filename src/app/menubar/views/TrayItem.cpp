@@ -1,11 +1,10 @@
 #include "app/menubar/views/TrayItem.h"
 
-#include "app/menubar/views/MenuBarLabel.h"
 #include "app/menubar/TrayHost.h"
-#include "platform/Appearance.h"
-#include "app/scenes/SceneRegistry.h"
-#include "app/store/CaldrixStore.h"
+#include "app/menubar/views/MenuBarLabel.h"
+#include "app/store/StoreWindows.h"
 #include "app/text/AppLocalization.h"
+#include "platform/Appearance.h"
 
 #include <QCursor>
 #include <QEvent>
@@ -41,9 +40,9 @@ std::optional<QPoint> known(QPoint at) {
 
 } // namespace
 
-TrayItem::TrayItem(MenuBarLabel &label, CaldrixStore &store, const SceneRegistry &scenes, AppCommands &commands,
+TrayItem::TrayItem(MenuBarLabel &label, const StoreWindows &windows, PanelMaker makePanel,
                    const std::function<void(QMenu &)> &fillMenu, QObject *parent, std::unique_ptr<TrayHost> host)
-    : QObject(parent), m_label(label), m_store(store), m_scenes(scenes), m_commands(commands),
+    : QObject(parent), m_label(label), m_windows(windows), m_makePanel(std::move(makePanel)),
       m_item(QStringLiteral("caldrix"), QStringLiteral("Caldrix"),
              {[this](QPoint at) { activate(known(at)); },
               [this](QPoint at) { m_menu.popup(known(at).value_or(QCursor::pos())); }}),
@@ -51,7 +50,7 @@ TrayItem::TrayItem(MenuBarLabel &label, CaldrixStore &store, const SceneRegistry
     fillMenu(m_menu);
     connect(&m_label, &MenuBarLabel::changed, this, [this] { refresh(); });
     connect(&Appearance::shared(), &Appearance::changed, this, [this] { refresh(); });
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] {
+    onLanguageChange(this, [this] {
         refresh();
         if (m_panel)
             fillPanel();
@@ -89,11 +88,11 @@ void TrayItem::refresh() {
 }
 
 void TrayItem::activate(std::optional<QPoint> at) {
-    if (m_scenes.trayPanel) {
+    if (m_makePanel) {
         showPanel(at.value_or(QCursor::pos()));
         return;
     }
-    if (const std::function<void()> &open = m_store.openMain.get())
+    if (const std::function<void()> &open = m_windows.openMain.get())
         open();
 }
 
@@ -132,7 +131,7 @@ void TrayItem::fillPanel() {
     // Later: the old content may be what changed the language.
     if (m_panelContent)
         m_panelContent->deleteLater();
-    m_panelContent = m_scenes.trayPanel(m_store, m_commands, m_panel);
+    m_panelContent = m_makePanel(m_panel);
     m_panel->layout()->addWidget(m_panelContent);
 }
 

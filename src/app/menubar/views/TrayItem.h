@@ -14,18 +14,16 @@
 
 namespace caldrix {
 
-class AppCommands;
-class CaldrixStore;
 class MenuBarLabel;
-struct SceneRegistry;
+class StoreWindows;
 
 // The tray item, a StatusNotifierItem: the square flame glyph as its icon,
 // the CPU figure as the text beside it (XAyatanaLabel), or drawn under the
 // flame for hosts that draw no label, and in its tooltip under the label's
 // spoken text, the application's commands (filled by
 // fillMenu) as its menu. Activating it opens the tray panel in a frameless
-// popup at the point the host gives (else at the pointer) when one is
-// registered, else the main window. The popup takes the panel's size
+// popup at the point the host gives (else at the pointer) when there is one,
+// else the main window. The popup takes the panel's size
 // whenever it changes and is placed there again. Without a host nothing
 // shows; the program then ends when its window closes. The icon is drawn
 // only while a host shows the item, in the panel's colour scheme where the
@@ -33,9 +31,13 @@ struct SceneRegistry;
 // figure drawn into it changed. Main thread only.
 class TrayItem : public QObject {
 public:
-    // commands: handed to the panel, whose menu shows them; host: the
-    // session's trays when none is given.
-    TrayItem(MenuBarLabel &label, CaldrixStore &store, const SceneRegistry &scenes, AppCommands &commands,
+    // The panel's content in the popup given as its parent, made at each
+    // opening and again when the language changes.
+    using PanelMaker = std::function<QWidget *(QWidget *parent)>;
+
+    // windows: how the main window comes forward; makePanel: none without a
+    // panel; host: the session's trays when none is given.
+    TrayItem(MenuBarLabel &label, const StoreWindows &windows, PanelMaker makePanel,
              const std::function<void(QMenu &)> &fillMenu, QObject *parent = nullptr,
              std::unique_ptr<TrayHost> host = {});
     ~TrayItem() override;
@@ -61,9 +63,8 @@ private:
     void fillPanel();
 
     MenuBarLabel &m_label;
-    CaldrixStore &m_store;
-    const SceneRegistry &m_scenes;
-    AppCommands &m_commands;
+    const StoreWindows &m_windows; // Not owned.
+    PanelMaker m_makePanel;
     QMenu m_menu;
     StatusNotifierItem m_item;
     QPointer<QWidget> m_panel; // top-level popup, deleted on close

@@ -80,7 +80,7 @@ CPUReadingsView::CPUReadingsView(std::optional<double> cpu, bool sample, bool re
     rows->addWidget(m_parts.advice);
 
     m_parts.panel = hostMetricHelpPanel(this, rendering, content);
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { refresh(); });
+    onLanguageChange(this, [this] { refresh(); });
     refresh();
 }
 

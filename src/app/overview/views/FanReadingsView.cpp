@@ -99,7 +99,7 @@ FanReadingsView::FanReadingsView(FanSnapshot fans, Thermal thermal, bool sample,
     rows->addWidget(m_parts.advice);
 
     m_parts.panel = hostMetricHelpPanel(this, rendering, content);
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { refresh(); });
+    onLanguageChange(this, [this] { refresh(); });
     refresh();
 }
 

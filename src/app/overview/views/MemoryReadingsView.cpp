@@ -226,7 +226,7 @@ MemoryReadingsView::MemoryReadingsView(MemoryReadings readings, bool rendering, 
     rows->addWidget(m_parts.advice);
 
     m_parts.panel = hostMetricHelpPanel(this, rendering, content);
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { refresh(); });
+    onLanguageChange(this, [this] { refresh(); });
     refresh();
 }
 

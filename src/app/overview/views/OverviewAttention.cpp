@@ -57,14 +57,14 @@ bool measurementsReady(const MonitorSnapshot &snapshot) {
     return !snapshot.processes.empty() && !snapshot.error && snapshot.systemCPU.has_value();
 }
 
-OverviewAttention::OverviewAttention(CaldrixStore &store, bool rendering, QWidget *parent)
-    : QWidget(parent), m_store(store), m_rendering(rendering) {
+OverviewAttention::OverviewAttention(PageActions &pages, bool rendering, QWidget *parent)
+    : QWidget(parent), m_pages(pages), m_rendering(rendering) {
     QMargins shadow = CardPainter::shadowMargins();
     auto *column = overviewAttentionStack(this, std::max(0, 16 - shadow.top() - shadow.bottom()));
     column->addWidget(new Surface(attentionCard(), overviewAttentionCardPadding, std::nullopt, this));
     column->addWidget(new Surface(timelineCard(), overviewAttentionCardPadding, std::nullopt, this));
     column->addStretch(1);
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { retranslate(); });
+    onLanguageChange(this, [this] { retranslate(); });
     retranslate();
     showFindings();
     showTimeline();
@@ -112,7 +112,7 @@ QWidget *OverviewAttention::attentionCard() {
     if (!m_rendering) {
         LazyRowList::Rows rows;
         rows.make = [this](std::size_t index) -> QWidget * {
-            return new FindingRow(m_findings[index], false, findingRowActions(m_store));
+            return new FindingRow(m_findings[index], false, findingRowActions(m_pages));
         };
         rows.update = [this](QWidget *row, std::size_t index) {
             static_cast<FindingRow *>(row)->update(m_findings[index]);
@@ -231,7 +231,7 @@ void OverviewAttention::showDirectRows(std::size_t count) {
         auto found = m_rows.find(m_keys[index]);
         FindingRow *row = nullptr;
         if (found == m_rows.end()) {
-            row = new FindingRow(m_findings[index], false, findingRowActions(m_store), m_direct);
+            row = new FindingRow(m_findings[index], false, findingRowActions(m_pages), m_direct);
             m_rows.emplace(m_keys[index], row);
         } else {
             row = found->second;

@@ -14,10 +14,10 @@ class QVBoxLayout;
 
 namespace caldrix {
 
-class CaldrixStore;
 class CPUChart;
 class FindingRow;
 class LazyRowList;
+class PageActions;
 class PaletteLabel;
 class SymbolMark;
 
@@ -31,7 +31,8 @@ bool measurementsReady(const MonitorSnapshot &snapshot);
 // cards' shadows lie inside the column's bounds (CardPainter::shadowMargins).
 class OverviewAttention : public QWidget {
 public:
-    OverviewAttention(CaldrixStore &store, bool rendering, QWidget *parent = nullptr);
+    // pages: where a finding's buttons lead; must outlive the column.
+    OverviewAttention(PageActions &pages, bool rendering, QWidget *parent = nullptr);
     ~OverviewAttention() override;
 
     void setSnapshot(const MonitorSnapshot &snapshot);
@@ -84,7 +85,7 @@ private:
     void fitList();
     void retranslate();
 
-    CaldrixStore &m_store; // Not owned.
+    PageActions &m_pages; // Not owned.
     bool m_rendering;
     bool m_showFindingRules = false;
     bool m_showAllFindings = false;

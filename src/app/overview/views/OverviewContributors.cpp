@@ -98,7 +98,7 @@ void CategoryItem::paintEvent(QPaintEvent *) {
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }
 
-OverviewContributors::OverviewContributors(CaldrixStore &store, StopSelection &selection, bool rendering,
+OverviewContributors::OverviewContributors(RowStore store, StopSelection &selection, bool rendering,
                                            QWidget *parent)
     : CardBackground(CardStyle{18, std::nullopt}, parent), m_store(store), m_selection(selection) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
@@ -110,7 +110,7 @@ OverviewContributors::OverviewContributors(CaldrixStore &store, StopSelection &s
     m_caption = new PaletteLabel(Fonts::system(9, QFont::Medium), Palette::secondary, PaletteLabel::Fit::elide, this);
     column->addWidget(m_caption);
     if (!rendering) {
-        m_controls = new StopSelectionControls(store, selection, {}, true, false, this);
+        m_controls = new StopSelectionControls(store.batchStop, store.stops, selection, {}, true, false, this);
         column->addWidget(m_controls);
     }
     m_rowsLayout = new QVBoxLayout;
@@ -120,7 +120,7 @@ OverviewContributors::OverviewContributors(CaldrixStore &store, StopSelection &s
     m_rowsLayout->addWidget(m_empty);
     column->addLayout(m_rowsLayout);
     column->addWidget(makeLegend());
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { retranslate(); });
+    onLanguageChange(this, [this] { retranslate(); });
     retranslate();
 }
 
@@ -132,7 +132,7 @@ QWidget *OverviewContributors::makeHeader() {
     row->addStretch(1);
     auto *viewAll = new TextButton(Fonts::system(11, QFont::Medium), Palette::orange, header);
     clickablePointer(viewAll);
-    connect(viewAll, &QAbstractButton::clicked, this, [this] { m_store.showPage(Page::sources); });
+    connect(viewAll, &QAbstractButton::clicked, this, [this] { m_store.pages.showPage(Page::sources); });
     row->addWidget(viewAll, 0, Qt::AlignVCenter);
     m_viewAll = viewAll;
     return header;
@@ -157,7 +157,7 @@ void OverviewContributors::setSnapshot(const MonitorSnapshot &snapshot) {
                                       snapshot.groups.begin() +
                                           static_cast<std::ptrdiff_t>(std::min(shown, snapshot.groups.size())));
     if (m_controls != nullptr)
-        m_controls->setCandidates(m_store.batchCandidates(top));
+        m_controls->setCandidates(m_store.stops.batchCandidates(top));
     if (top.empty()) {
         if (snapshot.error)
             m_empty->set("Measurements unavailable", "We\u2019ll retry automatically. No readings are being assumed.",
@@ -182,10 +182,11 @@ void OverviewContributors::showRows(const MonitorSnapshot &snapshot) {
         ActionGroupRow *row = nullptr;
         if (found != m_byId.end() && !kept.contains(group.id)) {
             row = found->second;
-            row->update(group, groupRowState(m_store, group), SortOrder::cpu);
+            row->update(group, groupRowState(m_store.monitoring, m_store.stops, group), SortOrder::cpu);
         } else {
-            row = new ActionGroupRow(group, groupRowState(m_store, group), true, SortOrder::cpu,
-                                     groupRowActions(m_store, &m_selection), this);
+            row = new ActionGroupRow(
+                group, groupRowState(m_store.monitoring, m_store.stops, group), true, SortOrder::cpu,
+                groupRowActions(m_store.navigation, m_store.pages, m_store.stops, &m_selection), this);
         }
         kept.insert(group.id);
         rows.push_back(row);

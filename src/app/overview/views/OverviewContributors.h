@@ -1,9 +1,10 @@
 #pragma once
 
 #include "app/components/Cards.h"
+#include "app/store/RowStore.h"
 #include "core/monitor/MonitorSnapshot.h"
-#include "app/store/CaldrixStore.h"
 
+#include <concepts>
 #include <map>
 #include <optional>
 #include <string>
@@ -54,8 +55,8 @@ private:
 // only), "View all" and the category legend.
 class OverviewContributors : public CardBackground {
 public:
-    // selection: the page's; must outlive the card.
-    OverviewContributors(CaldrixStore &store, StopSelection &selection, bool rendering, QWidget *parent = nullptr);
+    // selection: the page's; it and the store's parts must outlive the card.
+    OverviewContributors(RowStore store, StopSelection &selection, bool rendering, QWidget *parent = nullptr);
 
     static constexpr std::size_t shown = 5;
 
@@ -74,7 +75,7 @@ private:
     void showRows(const MonitorSnapshot &snapshot);
     void retranslate();
 
-    CaldrixStore &m_store;       // Not owned.
+    RowStore m_store;       // Its parts not owned.
     StopSelection &m_selection;  // Not owned.
     PaletteLabel *m_caption;     // Owned, as a child.
     QVBoxLayout *m_rowsLayout;   // Owned by the card's layout.

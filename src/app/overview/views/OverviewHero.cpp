@@ -60,7 +60,7 @@ OverviewHero::OverviewHero(bool compact, bool rendering, QWidget *parent)
         row->addLayout(makeTexts(), 1);
         row->addWidget(m_mascot, 0, Qt::AlignVCenter);
     }
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { retranslate(); });
+    onLanguageChange(this, [this] { retranslate(); });
 }
 
 QBoxLayout *OverviewHero::makeTexts() {

@@ -33,7 +33,7 @@ constexpr double overviewMetricsViewportThreshold = 0.05;
 
 } // namespace
 
-OverviewMetrics::OverviewMetrics(SharedSnapshot snapshot, bool rendering, Observed<bool> &compact, QWidget *parent)
+OverviewMetrics::OverviewMetrics(SharedSnapshot snapshot, bool rendering, ObservedValue<bool> &compact, QWidget *parent)
     : QWidget(parent), m_snapshot(std::move(snapshot)), m_rendering(rendering), m_compact(compact),
       m_grid(new QGridLayout),
       m_viewport(new ViewportWatcher(*this, overviewMetricsViewportThreshold, [this](bool) { refreshMotion(); })) {
@@ -68,7 +68,7 @@ OverviewMetrics::OverviewMetrics(SharedSnapshot snapshot, bool rendering, Observ
         m_visibility = new FlameVisibility([this](bool visible) { setWindowVisible(visible); }, this);
     m_compactChanged = m_compact.observe([this] { refresh(); });
     connect(&Appearance::shared(), &Appearance::changed, this, [this] { refreshMotion(); });
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { refresh(); });
+    onLanguageChange(this, [this] { refresh(); });
     refresh();
 }
 

@@ -34,7 +34,7 @@ public:
     enum class Tile { cpu, memory, fans };
 
     // compact: the page's flag; must outlive the tiles.
-    OverviewMetrics(SharedSnapshot snapshot, bool rendering, Observed<bool> &compact, QWidget *parent = nullptr);
+    OverviewMetrics(SharedSnapshot snapshot, bool rendering, ObservedValue<bool> &compact, QWidget *parent = nullptr);
     ~OverviewMetrics() override;
 
     void setSnapshot(SharedSnapshot snapshot);
@@ -98,7 +98,7 @@ private:
 
     SharedSnapshot m_snapshot; // the store's, shared
     bool m_rendering;
-    Observed<bool> &m_compact; // Not owned: the page's.
+    ObservedValue<bool> &m_compact; // Not owned: the page's.
     Subscription m_compactChanged;
     MetricDemo m_demo = MetricDemo::live;
     MetricHardware m_hardware = MetricHardware::two;

@@ -31,7 +31,7 @@ QString overviewPreviewControlsShown(const std::string &text) {
 
 } // namespace
 
-OverviewPreviewHeader::OverviewPreviewHeader(OverviewMetrics &tiles, Observed<bool> &compact, QWidget *parent)
+OverviewPreviewHeader::OverviewPreviewHeader(OverviewMetrics &tiles, ObservedValue<bool> &compact, QWidget *parent)
     : QWidget(parent), m_tiles(tiles), m_compact(compact),
       m_label(new MetricSymbolLabel("sparkles", {}, Fonts::system(10, QFont::Medium), Palette::secondary)) {
     auto *row = new QHBoxLayout(this);
@@ -80,7 +80,7 @@ void OverviewPreviewHeader::openControls() {
     popover->showBy(m_button);
 }
 
-OverviewPreviewControls::OverviewPreviewControls(OverviewMetrics &tiles, Observed<bool> &compact, QWidget *parent)
+OverviewPreviewControls::OverviewPreviewControls(OverviewMetrics &tiles, ObservedValue<bool> &compact, QWidget *parent)
     : QWidget(parent), m_tiles(tiles), m_compact(compact) {
     setFixedWidth(330);
     auto *stack = new QVBoxLayout(this);

@@ -23,7 +23,7 @@ class Switch;
 class OverviewPreviewHeader : public QWidget {
 public:
     // tiles and compact must outlive the header.
-    OverviewPreviewHeader(OverviewMetrics &tiles, Observed<bool> &compact, QWidget *parent = nullptr);
+    OverviewPreviewHeader(OverviewMetrics &tiles, ObservedValue<bool> &compact, QWidget *parent = nullptr);
 
     // Follows the tiles' choice of readings.
     void refresh();
@@ -38,7 +38,7 @@ public:
 
 private:
     OverviewMetrics &m_tiles;   // Not owned.
-    Observed<bool> &m_compact;  // Not owned: the page's.
+    ObservedValue<bool> &m_compact;  // Not owned: the page's.
     MetricSymbolLabel *m_label; // Owned, as a child.
     QAbstractButton *m_button;  // Owned, as a child.
     QPointer<QWidget> m_popover; // Owned: deletes itself on close.
@@ -49,7 +49,7 @@ private:
 // samples, of fan hardware. Choices take effect at once.
 class OverviewPreviewControls : public QWidget {
 public:
-    OverviewPreviewControls(OverviewMetrics &tiles, Observed<bool> &compact, QWidget *parent = nullptr);
+    OverviewPreviewControls(OverviewMetrics &tiles, ObservedValue<bool> &compact, QWidget *parent = nullptr);
 
     Switch *compactSwitch() const { return m_switch; }
     const std::vector<QAbstractButton *> &segments() const { return m_segments; }
@@ -68,7 +68,7 @@ private:
     void fitHeight();
 
     OverviewMetrics &m_tiles;  // Not owned.
-    Observed<bool> &m_compact; // Not owned.
+    ObservedValue<bool> &m_compact; // Not owned.
     Subscription m_compactChanged;
     Switch *m_switch;
     std::vector<QAbstractButton *> m_segments;

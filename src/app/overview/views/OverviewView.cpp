@@ -40,9 +40,9 @@ QFont footerFont() {
 
 } // namespace
 
-OverviewView::OverviewView(CaldrixStore &store, QWidget *parent) : OverviewView(store, false, parent) {}
+OverviewView::OverviewView(RowStore store, QWidget *parent) : OverviewView(store, false, parent) {}
 
-OverviewView::OverviewView(CaldrixStore &store, bool rendering, QWidget *parent)
+OverviewView::OverviewView(RowStore store, bool rendering, QWidget *parent)
     : QWidget(parent), m_store(store), m_rendering(rendering), m_selection(std::make_unique<StopSelection>()) {
     auto *frame = new QVBoxLayout(this);
     frame->setContentsMargins(0, 0, 0, 0);
@@ -51,11 +51,11 @@ OverviewView::OverviewView(CaldrixStore &store, bool rendering, QWidget *parent)
     buildContent();
     m_scroll = scrolledContent(this, frame, m_content, rendering);
 
-    m_snapshotChanged = m_store.snapshot.observe([this] { refresh(); });
-    m_roastChanged = m_store.roast.observe([this] { showRoast(); });
-    m_previewChanged = m_store.isPreview().observe([this] { refresh(); });
+    m_snapshotChanged = m_store.monitoring.snapshot.observe([this] { refresh(); });
+    m_roastChanged = m_store.monitoring.roast.observe([this] { showRoast(); });
+    m_previewChanged = m_store.monitoring.isPreview().observe([this] { refresh(); });
     m_compactChanged = compactOverview.observe([this] { showLayout(); });
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { refresh(); });
+    onLanguageChange(this, [this] { refresh(); });
     showLayout();
 }
 
@@ -71,12 +71,12 @@ OverviewView::~OverviewView() {
 void OverviewView::buildContent() {
     m_stack = new QVBoxLayout(m_content);
     m_stack->setSpacing(0);
-    m_metrics = new OverviewMetrics(m_store.snapshot.shared(), m_rendering, compactOverview, m_content);
+    m_metrics = new OverviewMetrics(m_store.monitoring.snapshot.shared(), m_rendering, compactOverview, m_content);
     m_working = new QWidget(m_content);
     m_columns = new QBoxLayout(QBoxLayout::LeftToRight, m_working);
     m_columns->setContentsMargins(0, 0, 0, 0);
     m_contributors = new OverviewContributors(m_store, *m_selection, m_rendering, m_working);
-    m_attention = new OverviewAttention(m_store, m_rendering, m_working);
+    m_attention = new OverviewAttention(m_store.pages, m_rendering, m_working);
     m_footer = new ReadingsFooter(m_content);
 }
 
@@ -184,9 +184,9 @@ void OverviewView::placeColumns() {
     }
 }
 
-std::string OverviewView::statusText(const CaldrixStore &store) {
-    const MonitorSnapshot &snapshot = store.snapshot.get();
-    if (store.isPreview().get())
+std::string OverviewView::statusText(const StoreMonitoring &monitoring) {
+    const MonitorSnapshot &snapshot = monitoring.snapshot.get();
+    if (monitoring.isPreview().get())
         return "PREVIEW";
     if (snapshot.error)
         return "LIMITED";
@@ -207,21 +207,22 @@ std::string OverviewView::updatedText(const MonitorSnapshot &snapshot) {
 }
 
 void OverviewView::refresh() {
-    const MonitorSnapshot &snapshot = m_store.snapshot.get();
-    std::string status = statusText(m_store);
+    const MonitorSnapshot &snapshot = m_store.monitoring.snapshot.get();
+    std::string status = statusText(m_store.monitoring);
     if (m_rowBadge != nullptr) {
         m_rowBadge->setText(status);
         m_headline->setText(lookedUp("What\u2019s keeping your computer busy?"));
     }
-    m_hero->show(m_store.roast.get(), snapshot.thermal, status);
-    m_metrics->setSnapshot(m_store.snapshot.shared());
+    m_hero->show(m_store.monitoring.roast.get(), snapshot.thermal, status);
+    m_metrics->setSnapshot(m_store.monitoring.snapshot.shared());
     m_contributors->setSnapshot(snapshot);
     m_attention->setSnapshot(snapshot);
     m_footer->setTexts(readingsText(snapshot), updatedText(snapshot));
 }
 
 void OverviewView::showRoast() {
-    m_hero->show(m_store.roast.get(), m_store.snapshot.get().thermal, statusText(m_store));
+    const StoreMonitoring &monitoring = m_store.monitoring;
+    m_hero->show(monitoring.roast.get(), monitoring.snapshot.get().thermal, statusText(monitoring));
 }
 
 ReadingsFooter::ReadingsFooter(QWidget *parent) : QWidget(parent) {

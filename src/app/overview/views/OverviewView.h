@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/monitor/MonitorSnapshot.h"
-#include "app/store/CaldrixStore.h"
 #include "app/base/Observed.h"
+#include "app/overview/views/OverviewContributors.h"
+#include "core/monitor/MonitorSnapshot.h"
 
 #include <memory>
 #include <optional>
@@ -16,7 +16,6 @@ class QVBoxLayout;
 namespace caldrix {
 
 class OverviewAttention;
-class OverviewContributors;
 class OverviewHero;
 class OverviewMetrics;
 class PaletteLabel;
@@ -32,12 +31,12 @@ class StopSelection;
 class OverviewView : public QWidget {
 public:
     // The main window's page: live.
-    explicit OverviewView(CaldrixStore &store, QWidget *parent = nullptr);
-    OverviewView(CaldrixStore &store, bool rendering, QWidget *parent = nullptr);
+    explicit OverviewView(RowStore store, QWidget *parent = nullptr);
+    OverviewView(RowStore store, bool rendering, QWidget *parent = nullptr);
     ~OverviewView() override;
 
     // The page's layout: compact unless the tiles' preview switch says not.
-    Observed<bool> compactOverview{true};
+    ObservedValue<bool> compactOverview{true};
 
     bool rendering() const { return m_rendering; }
     StopSelection &selection() const { return *m_selection; }
@@ -53,7 +52,7 @@ public:
     int spacing() const;
 
     // "PREVIEW", "LIMITED", "STARTING" or "LIVE" for the store as it is.
-    static std::string statusText(const CaldrixStore &store);
+    static std::string statusText(const StoreMonitoring &monitoring);
     // "CPU readings: 2/3 processes." and "Updated 2:05 PM", in English.
     static std::string readingsText(const MonitorSnapshot &snapshot);
     static std::string updatedText(const MonitorSnapshot &snapshot);
@@ -85,7 +84,7 @@ private:
     void refresh();
     void showRoast();
 
-    CaldrixStore &m_store; // Not owned.
+    RowStore m_store; // Its parts not owned.
     bool m_rendering;
     std::unique_ptr<StopSelection> m_selection; // before everything that refers to it
     double m_contentWidth = 850;

@@ -6,8 +6,9 @@
 
 namespace caldrix {
 
-class CaldrixStore;
 class PaletteLabel;
+class SettingsActions;
+class StoreLogin;
 
 // Why the last change of the login item failed: the store's login message in
 // the warning colour, wrapped, as plain text. Hidden while there is none, so
@@ -15,7 +16,8 @@ class PaletteLabel;
 // approval, so there is nothing to open.
 class LoginItemFeedback : public QWidget {
 public:
-    explicit LoginItemFeedback(CaldrixStore &store, QWidget *parent = nullptr);
+    // login: whose error it follows; settings: the message it words.
+    LoginItemFeedback(const StoreLogin &login, const SettingsActions &settings, QWidget *parent = nullptr);
 
     // The message as shown; empty while hidden.
     QString message() const;
@@ -24,7 +26,8 @@ public:
 private:
     void refresh();
 
-    CaldrixStore &m_store; // Not owned.
+    const StoreLogin &m_login;         // Not owned.
+    const SettingsActions &m_settings; // Not owned.
     PaletteLabel *m_label;
     Subscription m_errorChanged;
 };

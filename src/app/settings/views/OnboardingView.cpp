@@ -8,7 +8,8 @@
 #include "app/components/SymbolMark.h"
 #include "app/mascot/views/MascotFrame.h"
 #include "app/settings/views/LoginItemFeedback.h"
-#include "app/store/CaldrixStore.h"
+#include "app/store/StoreActions.h"
+#include "app/store/StoreLogin.h"
 #include "app/text/AppLocalization.h"
 #include "app/updates/AppUpdater.h"
 #include "core/base/DataFolder.h"
@@ -49,8 +50,8 @@ PaletteLabel *centredText(const std::string &english, QFont font, AdaptiveColor 
 
 } // namespace
 
-OnboardingView::OnboardingView(CaldrixStore &store, QWidget *parent, AppUpdater *updater)
-    : QWidget(parent), m_store(store),
+OnboardingView::OnboardingView(const StoreLogin &login, SettingsActions &settings, QWidget *parent, AppUpdater *updater)
+    : QWidget(parent), m_loginStore(login), m_settings(settings),
       m_mascot(makeMascot(MascotMood::busy, std::string(), true, QSize(mascotSide, mascotSide))),
       m_updater(updater != nullptr ? *updater : AppUpdater::shared()),
       m_start(new SheetButton(SheetButton::Look::prominent)),
@@ -90,7 +91,7 @@ OnboardingView::OnboardingView(CaldrixStore &store, QWidget *parent, AppUpdater 
 
     stack->addWidget(centredText("Real readings. Unsolicited opinions.", Fonts::system(10), Palette::tertiaryText));
 
-    m_errorChanged = m_store.loginError.observe([this] { refresh(); });
+    m_errorChanged = m_loginStore.loginError.observe([this] { refresh(); });
     refresh();
 }
 
@@ -151,23 +152,23 @@ QWidget *OnboardingView::makeLoginChoice() {
     layout->addWidget(m_loginChoice, 0, Qt::AlignHCenter);
     layout->addWidget(centredText("Starts quietly in the tray when you sign in. You can turn this off in Settings.",
                                   Fonts::system(10), Palette::secondary));
-    m_feedback = new LoginItemFeedback(m_store, group);
+    m_feedback = new LoginItemFeedback(m_loginStore, m_settings, group);
     m_feedback->label()->setAlignment(Qt::AlignHCenter);
     layout->addWidget(m_feedback);
     return group;
 }
 
 void OnboardingView::start() {
-    if (m_store.setLogin(m_login))
-        m_store.setHasOnboarded(true);
+    if (m_settings.setLogin(m_login))
+        m_settings.setHasOnboarded(true);
 }
 
 void OnboardingView::continueForNow() {
-    m_store.setHasOnboarded(true);
+    m_settings.setHasOnboarded(true);
 }
 
 void OnboardingView::refresh() {
-    m_continue->setVisible(m_store.loginMessage().has_value());
+    m_continue->setVisible(m_settings.loginMessage().has_value());
 }
 
 void OnboardingView::showEvent(QShowEvent *event) {

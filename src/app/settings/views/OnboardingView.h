@@ -8,13 +8,14 @@ class QAbstractButton;
 
 namespace caldrix {
 
-class CaldrixStore;
 class LoginItemFeedback;
 class MascotFrame;
 class PaletteLabel;
 class SheetButton;
 class AppUpdater;
 class CheckBox;
+class SettingsActions;
+class StoreLogin;
 
 // The first-run welcome sheet: the flame, what the program does, the
 // launch-at-login choice and "Start using the app", which applies that
@@ -25,9 +26,11 @@ class CheckBox;
 // presses Start.
 class OnboardingView : public QWidget {
 public:
-    // updater: whose automatic checks the update choice sets
-    // (AppUpdater::shared when none).
-    explicit OnboardingView(CaldrixStore &store, QWidget *parent = nullptr, AppUpdater *updater = nullptr);
+    // login: whose error keeps the sheet open; settings: the login choice and
+    // onboarding it sets; updater: whose automatic checks the update choice
+    // sets (AppUpdater::shared when none).
+    OnboardingView(const StoreLogin &login, SettingsActions &settings, QWidget *parent = nullptr,
+                   AppUpdater *updater = nullptr);
 
     static constexpr int sheetWidth = 510;
 
@@ -63,7 +66,8 @@ private:
     void showUpdateChoice();
     void refresh();
 
-    CaldrixStore &m_store; // Not owned.
+    const StoreLogin &m_loginStore; // Not owned.
+    SettingsActions &m_settings;    // Not owned.
     bool m_login = true;
     MascotFrame *m_mascot;
     PaletteLabel *m_previewLine = nullptr;

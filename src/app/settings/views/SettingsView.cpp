@@ -1,8 +1,5 @@
 #include "app/settings/views/SettingsView.h"
 
-#include "app/settings/views/LoginItemFeedback.h"
-#include "app/settings/SettingsTexts.h"
-#include "app/settings/views/UsagePreference.h"
 #include "app/cloud/CloudStore.h"
 #include "app/cloud/ServiceClient.h"
 #include "app/cloud/views/CloudSettings.h"
@@ -15,20 +12,27 @@
 #include "app/components/SheetButton.h"
 #include "app/components/Switch.h"
 #include "app/components/SymbolMark.h"
+#include "app/flame/FlameCollectionStore.h"
 #include "app/mascot/views/DockFlame.h"
+#include "app/settings/SettingsTexts.h"
+#include "app/settings/views/LoginItemFeedback.h"
+#include "app/settings/views/UsagePreference.h"
 #include "app/stop/views/QuitAlertSheet.h"
 #include "app/storage/FolderChooser.h"
-#include "app/store/CaldrixStore.h"
+#include "app/store/StoreActions.h"
+#include "app/store/StoreLogin.h"
+#include "app/store/StoreMessages.h"
+#include "app/store/StoreMonitoring.h"
+#include "app/store/StoreWindows.h"
 #include "app/text/AppLocalization.h"
-#include "core/text/DateFormatting.h"
 #include "app/updates/AppUpdater.h"
 #include "app/updates/views/UpdateSettings.h"
+#include "core/text/DateFormatting.h"
 
+#include <array>
 #include <QHBoxLayout>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
-
-#include <array>
 
 namespace caldrix {
 
@@ -64,7 +68,7 @@ void showChecked(Switch *control, bool on) {
 
 } // namespace
 
-SettingsView::SettingsView(CaldrixStore &store, SettingsServices services, QWidget *parent)
+SettingsView::SettingsView(SettingsStore store, SettingsServices services, QWidget *parent)
     : QWidget(parent), m_store(store), m_services(std::move(services)), m_form(new GroupedForm) {
     if (!m_services.confirm)
         m_services.confirm = [this](const QuitAlert &alert) { return showQuitAlert(alert, this); };
@@ -110,47 +114,47 @@ void SettingsView::buildPreferences() {
     section->addCaption(
         lookedUp("App text changes immediately. Standard dialogs and menus update after restarting the app."), 10);
 
-    m_appearance = new MenuPicker([this](int index) { m_store.setAppearance(appearances.at(index)); });
+    m_appearance = new MenuPicker([this](int index) { m_store.settings.setAppearance(appearances.at(index)); });
     QStringList shown;
     for (const char *choice : appearances)
         shown << lookedUp(choice);
     m_appearance->setChoices(shown);
     m_appearance->setAccessibleName(lookedUp("Appearance"));
     section->addRow(new FormRow(lookedUp("Appearance"), m_appearance));
-    m_subscriptions.push_back(m_store.appearance().observe([this] { showAppearance(); }));
+    m_subscriptions.push_back(m_store.settings.appearance().observe([this] { showAppearance(); }));
     showAppearance();
 
     m_menuCPU = formSwitch("Show whole machine CPU in tray");
     connect(m_menuCPU, &QAbstractButton::clicked, this, [this](bool on) {
-        m_store.setShowMenuCPU(on);
-        showChecked(m_menuCPU, m_store.showMenuCPU().get());
+        m_store.settings.setShowMenuCPU(on);
+        showChecked(m_menuCPU, m_store.settings.showMenuCPU().get());
     });
     section->addRow(m_menuCPU);
-    m_subscriptions.push_back(
-        m_store.showMenuCPU().observe([this] { showChecked(m_menuCPU, m_store.showMenuCPU().get()); }));
-    showChecked(m_menuCPU, m_store.showMenuCPU().get());
+    m_subscriptions.push_back(m_store.settings.showMenuCPU().observe(
+        [this] { showChecked(m_menuCPU, m_store.settings.showMenuCPU().get()); }));
+    showChecked(m_menuCPU, m_store.settings.showMenuCPU().get());
 
     m_login = formSwitch("Launch at login");
     connect(m_login, &QAbstractButton::clicked, this, [this](bool on) {
-        m_store.setLogin(on);
+        m_store.settings.setLogin(on);
         showLogin();
     });
     section->addRow(m_login);
-    m_loginFeedback = new LoginItemFeedback(m_store);
+    m_loginFeedback = new LoginItemFeedback(m_store.login, m_store.settings);
     section->addRow(m_loginFeedback, true);
-    m_subscriptions.push_back(m_store.launchAtLogin.observe([this] { showLogin(); }));
-    m_subscriptions.push_back(m_store.loginNeedsApproval.observe([this] { showLogin(); }));
+    m_subscriptions.push_back(m_store.login.launchAtLogin.observe([this] { showLogin(); }));
+    m_subscriptions.push_back(m_store.login.loginNeedsApproval.observe([this] { showLogin(); }));
     showLogin();
 
     m_notifications = formSwitch("Notify me about sustained issues");
     connect(m_notifications, &QAbstractButton::clicked, this, [this](bool on) {
-        m_store.setNotifications(on);
+        m_store.settings.setNotifications(on);
         showNotifications();
     });
     section->addRow(m_notifications);
     section->addCaption(
         lookedUp("High CPU, thermal pressure and fast fans. Silent, at most once per incident every 30 minutes."), 10);
-    m_subscriptions.push_back(m_store.notifications().observe([this] { showNotifications(); }));
+    m_subscriptions.push_back(m_store.settings.notifications().observe([this] { showNotifications(); }));
     showNotifications();
 }
 
@@ -182,7 +186,7 @@ void SettingsView::buildSensors() {
     m_grantAccess = formButton("Grant access to a project folder", SheetButton::Look::bordered);
     connect(m_grantAccess, &QAbstractButton::clicked, this, [this] { grantAccess(); });
     m_sensors->addRow(leadingRow({m_grantAccess}));
-    m_subscriptions.push_back(m_store.snapshot.observe([this] { showFans(); }));
+    m_subscriptions.push_back(m_store.monitoring.snapshot.observe([this] { showFans(); }));
     showFans();
 }
 
@@ -197,7 +201,7 @@ void SettingsView::buildData() {
     m_historyWarningText = settingsViewWrapped(Fonts::system(11), Palette::warningText, QString());
     warning->addWidget(m_historyWarningText, 1);
     section->addRow(m_historyWarning);
-    m_subscriptions.push_back(m_store.historyWarning.observe([this] { showHistoryWarning(); }));
+    m_subscriptions.push_back(m_store.monitoring.historyWarning.observe([this] { showHistoryWarning(); }));
     showHistoryWarning();
 
     section->addCaption(lookedUp("Seven days of process connections and actions, stored on this computer. Document, "
@@ -213,7 +217,7 @@ void SettingsView::buildData() {
     m_ignoredList->setSpacing(6);
     m_ignored = new MetricDisclosureStyle(new PaletteLabel(GroupedForm::rowFont(), Palette::primary), ignoredContent);
     section->addRow(m_ignored);
-    m_subscriptions.push_back(m_store.ignored.observe([this] { showIgnored(); }));
+    m_subscriptions.push_back(m_store.messages.ignored.observe([this] { showIgnored(); }));
     showIgnored();
 
     auto *actionContent = new QWidget;
@@ -225,7 +229,7 @@ void SettingsView::buildData() {
     m_actions = new MetricDisclosureStyle(actionsTitle, actionContent);
     m_actions->setAccessibleLabel(actionsTitle->text());
     section->addRow(m_actions);
-    m_subscriptions.push_back(m_store.actions.observe([this] { showActions(); }));
+    m_subscriptions.push_back(m_store.messages.actions.observe([this] { showActions(); }));
     showActions();
 }
 
@@ -267,7 +271,7 @@ void SettingsView::buildMessageAndAbout() {
     m_messageSection = m_form->addSection();
     m_message = settingsViewWrapped(Fonts::system(11), Palette::secondary, QString());
     m_messageSection->addRow(m_message);
-    m_subscriptions.push_back(m_store.settingsMessage.observe([this] { showMessage(); }));
+    m_subscriptions.push_back(m_store.messages.settingsMessage.observe([this] { showMessage(); }));
     showMessage();
 
     FormSection *about = m_form->addSection();
@@ -290,7 +294,7 @@ void SettingsView::buildMessageAndAbout() {
 // Showing the store -------------------------------------------------------------------
 
 void SettingsView::showAppearance() {
-    const std::string &current = m_store.appearance().get();
+    const std::string &current = m_store.settings.appearance().get();
     int index = 0; // any other value follows the system
     for (std::size_t at = 0; at < appearances.size(); ++at)
         if (current == appearances[at])
@@ -300,14 +304,16 @@ void SettingsView::showAppearance() {
 
 // A login item that waits for approval counts as on.
 void SettingsView::showLogin() {
-    showChecked(m_login, m_store.launchAtLogin.get() || m_store.loginNeedsApproval.get());
+    showChecked(m_login, m_store.login.launchAtLogin.get() || m_store.login.loginNeedsApproval.get());
 }
 
 // On only once the desktop allowed alerts.
-void SettingsView::showNotifications() { showChecked(m_notifications, m_store.notifications().get()); }
+void SettingsView::showNotifications() {
+    showChecked(m_notifications, m_store.settings.notifications().get());
+}
 
 void SettingsView::showFans() {
-    const FanSnapshot &fans = m_store.snapshot.get().fans;
+    const FanSnapshot &fans = m_store.monitoring.snapshot.get().fans;
     m_fanReadings->value()->setText(lookedUp(SettingsTexts::availability(fans.availability)));
     std::size_t wanted = fans.availability == FanAvailability::available ? fans.fans.size() : 0;
     FormGroup *group = m_sensors->group();
@@ -330,14 +336,14 @@ void SettingsView::showFans() {
 }
 
 void SettingsView::showHistoryWarning() {
-    const std::optional<std::string> &warning = m_store.historyWarning.get();
+    const std::optional<std::string> &warning = m_store.monitoring.historyWarning.get();
     // The engine's save warning carries a path: plain text only.
     m_historyWarningText->setText(warning ? lookedUp(*warning) : QString());
     m_historyWarning->setVisible(warning.has_value());
 }
 
 void SettingsView::showIgnored() {
-    const std::map<std::string, Date> &ignored = m_store.ignored.get();
+    const std::map<std::string, Date> &ignored = m_store.messages.ignored.get();
     static_cast<PaletteLabel *>(m_ignored->label())->setText(lookedUp(SettingsTexts::ignoredTitle(ignored.size())));
     m_ignored->setAccessibleLabel(lookedUp(SettingsTexts::ignoredTitle(ignored.size())));
     for (const IgnoredRow &row : m_ignoredRows) {
@@ -357,7 +363,7 @@ void SettingsView::showIgnored() {
         layout->addWidget(kind, 1, Qt::AlignVCenter);
         auto *restore = new SmallPushButton;
         restore->setText(lookedUp("Restore"));
-        connect(restore, &QAbstractButton::clicked, this, [this, key = key] { m_store.unignore(key); });
+        connect(restore, &QAbstractButton::clicked, this, [this, key = key] { m_store.pages.unignore(key); });
         layout->addWidget(restore, 0, Qt::AlignVCenter);
         m_ignoredList->addWidget(row);
         m_ignoredRows.push_back({key, kind, restore});
@@ -366,7 +372,7 @@ void SettingsView::showIgnored() {
 }
 
 void SettingsView::showActions() {
-    const std::vector<HistoryRecord> &actions = m_store.actions.get();
+    const std::vector<HistoryRecord> &actions = m_store.messages.actions.get();
     while (QLayoutItem *item = m_actionList->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -402,7 +408,7 @@ std::vector<std::vector<QString>> SettingsView::recentActionTexts() const {
 }
 
 void SettingsView::showMessage() {
-    const std::optional<std::string> &message = m_store.settingsMessage.get();
+    const std::optional<std::string> &message = m_store.messages.settingsMessage.get();
     m_message->setText(message ? lookedUp(*message) : QString());
     m_messageSection->setVisible(message.has_value());
 }
@@ -410,8 +416,8 @@ void SettingsView::showMessage() {
 // Actions -----------------------------------------------------------------------------
 
 void SettingsView::openCollection() {
-    m_store.showPage(Page::hall);
-    if (const std::function<void()> &open = m_store.openMain.get())
+    m_store.pages.showPage(Page::hall);
+    if (const std::function<void()> &open = m_store.windows.openMain.get())
         open();
 }
 
@@ -428,7 +434,7 @@ void SettingsView::resetCollection() {
                   "Deletes all earned badges, progress, personal records and weekly summaries from this copy of the "
                   "app. This cannot be undone.",
                   "Reset collection"))
-        m_store.collection().reset();
+        m_store.collection.reset();
 }
 
 void SettingsView::clearHistory() {
@@ -436,13 +442,13 @@ void SettingsView::clearHistory() {
                   "Deletes saved attribution, action history, ignored findings and battery history. Live monitoring "
                   "continues.",
                   "Clear history"))
-        m_store.clearHistory();
+        m_store.settings.clearHistory();
 }
 
 void SettingsView::grantAccess() {
     if (std::optional<std::string> folder =
             m_services.chooseFolder(lookedUp("Grant access to a project folder"), lookedUp("Allow access")))
-        m_store.grantProjectAccess(*folder);
+        m_store.settings.grantProjectAccess(*folder);
 }
 
 // Shown and hidden --------------------------------------------------------------------
@@ -452,14 +458,14 @@ void SettingsView::showEvent(QShowEvent *event) {
     // The window around this content keeps its size.
     if (QWidget *frame = window(); frame != this)
         frame->setFixedSize(formWidth, formHeight);
-    m_store.setSettingsVisible(true);
-    m_store.refreshLoginStatus();
-    m_store.publishLatest();
+    m_store.windows.setSettingsVisible(true);
+    m_store.settings.refreshLoginStatus();
+    m_store.pages.publishLatest();
 }
 
 void SettingsView::hideEvent(QHideEvent *event) {
     QWidget::hideEvent(event);
-    m_store.setSettingsVisible(false);
+    m_store.windows.setSettingsVisible(false);
     // Decided once the window is gone from the desktop's list.
     m_services.dockFlame->refreshPresenceSoon();
 }

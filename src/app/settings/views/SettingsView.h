@@ -2,11 +2,11 @@
 
 #include "app/base/Observed.h"
 
-#include <QString>
-#include <QWidget>
-
+#include <concepts>
 #include <functional>
 #include <optional>
+#include <QString>
+#include <QWidget>
 #include <string>
 #include <vector>
 
@@ -16,19 +16,25 @@ class QVBoxLayout;
 namespace caldrix {
 
 class AppUpdater;
-class CaldrixStore;
 class CloudSettings;
 class CloudStore;
 class FormRow;
 class DockFlame;
+class FlameCollectionStore;
 class FormSection;
 class GroupedForm;
 class LoginItemFeedback;
 class MenuPicker;
 class MetricDisclosureStyle;
+class PageActions;
 class PaletteLabel;
 class ServiceClient;
+class SettingsActions;
 class SheetButton;
+class StoreLogin;
+class StoreMessages;
+class StoreMonitoring;
+class StoreWindows;
 class Switch;
 class UsagePreference;
 class UpdateSettings;
@@ -52,6 +58,29 @@ struct SettingsServices {
     CloudStore *cloud = nullptr;
 };
 
+// What the settings form reads of the store and asks of it. Of the windows it
+// sets only its own visibility; the collection is the one "Reset collection"
+// empties.
+struct SettingsStore {
+    const StoreMonitoring &monitoring;
+    const StoreLogin &login;
+    const StoreMessages &messages;
+    StoreWindows &windows;
+    PageActions &pages;
+    SettingsActions &settings;
+    FlameCollectionStore &collection;
+
+    template <class Store>
+    requires std::derived_from<Store, SettingsActions> SettingsStore(Store &store)
+        : monitoring(store), login(store), messages(store), windows(store), pages(store), settings(store),
+          collection(store.collection()) {}
+    SettingsStore(const StoreMonitoring &monitoring, const StoreLogin &login, const StoreMessages &messages,
+                  StoreWindows &windows, PageActions &pages, SettingsActions &settings,
+                  FlameCollectionStore &collection)
+        : monitoring(monitoring), login(login), messages(messages), windows(windows), pages(pages), settings(settings),
+          collection(collection) {}
+};
+
 // The settings window's content: a grouped form over the store, fixed at 500
 // x 650. It keeps nothing of its own: each control shows the store's value
 // and hands changes to the store, and the rows that depend on data (fans,
@@ -60,7 +89,7 @@ struct SettingsServices {
 // the window builds new content when it changes.
 class SettingsView : public QWidget {
 public:
-    explicit SettingsView(CaldrixStore &store, SettingsServices services = {}, QWidget *parent = nullptr);
+    explicit SettingsView(SettingsStore store, SettingsServices services = {}, QWidget *parent = nullptr);
     ~SettingsView() override;
 
     static constexpr int formWidth = 500;
@@ -131,7 +160,7 @@ private:
     void showMessage();
     bool confirmed(const std::string &title, const std::string &message, const std::string &action);
 
-    CaldrixStore &m_store; // Not owned.
+    SettingsStore m_store; // Its parts not owned.
     SettingsServices m_services;
     GroupedForm *m_form;
     MenuPicker *m_language = nullptr;

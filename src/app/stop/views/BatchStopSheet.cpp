@@ -4,24 +4,25 @@
 #include "app/components/GroupIcons.h"
 #include "app/components/LazyRowList.h"
 #include "app/components/OutsideText.h"
-#include "app/components/PaletteLabel.h"
 #include "app/components/Palette.h"
+#include "app/components/PaletteLabel.h"
 #include "app/components/PlainHelp.h"
 #include "app/components/Spinner.h"
 #include "app/components/Symbols.h"
-#include "app/store/CaldrixStore.h"
+#include "app/store/StoreActions.h"
+#include "app/store/StoreBatchStop.h"
+#include "app/store/StoreMonitoring.h"
 #include "app/text/AppLocalization.h"
 #include "core/text/PluralForms.h"
 
+#include <algorithm>
+#include <cmath>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
-
-#include <algorithm>
-#include <cmath>
 
 namespace caldrix {
 
@@ -174,8 +175,9 @@ private:
     QWidget *m_divider;
 };
 
-BatchStopSheet::BatchStopSheet(CaldrixStore &store, BatchStopPlan plan, QWidget *parent)
-    : GuardedSheet(parent), m_store(store), m_plan(std::move(plan)) {
+BatchStopSheet::BatchStopSheet(const StoreBatchStop &batchStop, const StoreMonitoring &monitoring, StopActions &stops,
+                               BatchStopPlan plan, QWidget *parent)
+    : GuardedSheet(parent), m_batchStop(batchStop), m_monitoring(monitoring), m_stops(stops), m_plan(std::move(plan)) {
     QVBoxLayout *stack = stackWithHeader(new SymbolView("stop.circle", 28, Palette::orange, this),
                                          PaletteLabel::Fit::line, m_title, m_subtitle);
 
@@ -237,20 +239,20 @@ BatchStopSheet::BatchStopSheet(CaldrixStore &store, BatchStopPlan plan, QWidget 
     stack->addLayout(buttons);
 
     QObject::connect(m_dismiss, &QPushButton::clicked, this, [this] { dismiss(); });
-    QObject::connect(m_force, &QPushButton::clicked, this, [this] { m_store.executeBatchStop(true); });
-    QObject::connect(m_quit, &QPushButton::clicked, this, [this] { m_store.executeBatchStop(false); });
-    QObject::connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this, included] {
+    QObject::connect(m_force, &QPushButton::clicked, this, [this] { m_stops.executeBatchStop(true); });
+    QObject::connect(m_quit, &QPushButton::clicked, this, [this] { m_stops.executeBatchStop(false); });
+    onLanguageChange(this, [this, included] {
         included->setText(lookedUp(included->property("english").toString().toStdString()));
         refresh();
     });
     included->setText(lookedUp(included->property("english").toString().toStdString()));
 
     auto follow = [this] { refresh(); };
-    m_subscriptions.push_back(m_store.isBatchStopping.observe(follow));
-    m_subscriptions.push_back(m_store.batchStopResults.observe(follow));
-    m_subscriptions.push_back(m_store.isPreview().observe(follow));
-    m_subscriptions.push_back(m_store.batchStopPlan.observe([this] {
-        const std::optional<BatchStopPlan> &shown = m_store.batchStopPlan.get();
+    m_subscriptions.push_back(m_batchStop.isBatchStopping.observe(follow));
+    m_subscriptions.push_back(m_batchStop.batchStopResults.observe(follow));
+    m_subscriptions.push_back(m_monitoring.isPreview().observe(follow));
+    m_subscriptions.push_back(m_batchStop.batchStopPlan.observe([this] {
+        const std::optional<BatchStopPlan> &shown = m_batchStop.batchStopPlan.get();
         if (!shown || shown->id != m_plan.id)
             done(QDialog::Rejected);
     }));
@@ -260,13 +262,13 @@ BatchStopSheet::BatchStopSheet(CaldrixStore &store, BatchStopPlan plan, QWidget 
 BatchStopSheet::~BatchStopSheet() = default;
 
 BatchStopSheet::Phase BatchStopSheet::phase() const {
-    if (m_store.isBatchStopping.get())
+    if (m_batchStop.isBatchStopping.get())
         return Phase::closing;
-    return m_store.batchStopResults.get() ? Phase::results : Phase::review;
+    return m_batchStop.batchStopResults.get() ? Phase::results : Phase::review;
 }
 
 bool BatchStopSheet::survivors() const {
-    const std::optional<std::vector<StopResult>> &results = m_store.batchStopResults.get();
+    const std::optional<std::vector<StopResult>> &results = m_batchStop.batchStopResults.get();
     return results && std::any_of(results->begin(), results->end(), [](const StopResult &result) {
                return result.outcome == StopOutcome::stillRunning;
            });
@@ -275,8 +277,8 @@ bool BatchStopSheet::survivors() const {
 void BatchStopSheet::refresh() {
     Phase now = phase();
     bool stopping = now == Phase::closing;
-    bool hasResults = m_store.batchStopResults.get().has_value();
-    bool preview = m_store.isPreview().get();
+    bool hasResults = m_batchStop.batchStopResults.get().has_value();
+    bool preview = m_monitoring.isPreview().get();
     bool remaining = survivors();
 
     m_title->setText(lookedUp(now == Phase::closing   ? "Closing the selected items\u2026"
@@ -288,7 +290,7 @@ void BatchStopSheet::refresh() {
                                countedText(processes, "background process", "background processes")));
 
     for (TargetRow *row : m_rows)
-        row->showResult(m_store.batchStopResults.get());
+        row->showResult(m_batchStop.batchStopResults.get());
 
     m_progressLine->setVisible(stopping);
     m_progressText->setText(lookedUp("Apps may ask you to save. Waiting for confirmed exits\u2026"));
@@ -320,12 +322,14 @@ void BatchStopSheet::refresh() {
 }
 
 void BatchStopSheet::dismiss() {
-    if (m_store.isBatchStopping.get())
+    if (m_batchStop.isBatchStopping.get())
         return;
-    m_store.setBatchStopPlan(std::nullopt);
+    m_stops.dismissBatchStop();
 }
 
-bool BatchStopSheet::busy() const { return m_store.isBatchStopping.get(); }
+bool BatchStopSheet::busy() const {
+    return m_batchStop.isBatchStopping.get();
+}
 
 QString BatchStopSheet::title() const { return m_title->text(); }
 QString BatchStopSheet::subtitle() const { return m_subtitle->text(); }

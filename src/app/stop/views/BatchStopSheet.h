@@ -16,9 +16,11 @@ class QVBoxLayout;
 
 namespace caldrix {
 
-class CaldrixStore;
-class Spinner;
 class PaletteLabel;
+class Spinner;
+class StopActions;
+class StoreBatchStop;
+class StoreMonitoring;
 
 // Reviews a batch stop plan, runs it through the store and shows every
 // target's outcome. It keeps no state of its own: its phase, texts and
@@ -30,7 +32,9 @@ class BatchStopSheet : public GuardedSheet {
 public:
     enum class Phase { review, closing, results };
 
-    BatchStopSheet(CaldrixStore &store, BatchStopPlan plan, QWidget *parent = nullptr);
+    // monitoring: whether the store is a preview.
+    BatchStopSheet(const StoreBatchStop &batchStop, const StoreMonitoring &monitoring, StopActions &stops,
+                   BatchStopPlan plan, QWidget *parent = nullptr);
     ~BatchStopSheet() override;
 
     const BatchStopPlan &plan() const { return m_plan; }
@@ -74,7 +78,9 @@ private:
     class TargetRow;
     void refresh();
 
-    CaldrixStore &m_store;
+    const StoreBatchStop &m_batchStop;   // Not owned.
+    const StoreMonitoring &m_monitoring; // Not owned.
+    StopActions &m_stops;                // Not owned.
     BatchStopPlan m_plan;
     PaletteLabel *m_title;
     PaletteLabel *m_subtitle;

@@ -2,6 +2,7 @@
 
 #include "app/components/Fonts.h"
 #include "app/components/PlainHelp.h"
+#include "app/store/StoreBatchStop.h"
 #include "app/text/AppLocalization.h"
 
 #include <QHBoxLayout>
@@ -24,7 +25,7 @@ constexpr double boxSymbolSize = SelectionButton::boxSymbolSize;
 
 SelectionButton *selectionButton(QAbstractButton *button) { return static_cast<SelectionButton *>(button); }
 
-std::vector<std::string> idsOf(const CaldrixStore::BatchCandidates &candidates) {
+std::vector<std::string> idsOf(const StopActions::BatchCandidates &candidates) {
     std::vector<std::string> ids;
     for (const auto &[id, requests] : candidates)
         ids.push_back(id);
@@ -33,12 +34,12 @@ std::vector<std::string> idsOf(const CaldrixStore::BatchCandidates &candidates) 
 
 } // namespace
 
-StopSelectionControls::StopSelectionControls(CaldrixStore &store, StopSelection &selection,
-                                             CaldrixStore::BatchCandidates candidates, bool compact,
-                                             bool selectAllOnly, QWidget *parent)
-    : QWidget(parent), m_store(store), m_selection(selection), m_candidates(std::move(candidates)),
-      m_compact(compact), m_selectAllOnly(selectAllOnly), m_candidateIds(idsOf(m_candidates)),
-      m_hadResults(store.batchStopResults.get().has_value()) {
+StopSelectionControls::StopSelectionControls(const StoreBatchStop &batchStop, StopActions &stops,
+                                             StopSelection &selection, StopActions::BatchCandidates candidates,
+                                             bool compact, bool selectAllOnly, QWidget *parent)
+    : QWidget(parent), m_batchStop(batchStop), m_stops(stops), m_selection(selection),
+      m_candidates(std::move(candidates)), m_compact(compact), m_selectAllOnly(selectAllOnly),
+      m_candidateIds(idsOf(m_candidates)), m_hadResults(batchStop.batchStopResults.get().has_value()) {
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(10);
@@ -58,16 +59,16 @@ StopSelectionControls::StopSelectionControls(CaldrixStore &store, StopSelection 
         connect(m_clear, &QAbstractButton::clicked, this, [this] { m_selection.clear(); });
         layout->addWidget(m_clear, 0, Qt::AlignVCenter);
         m_stop = new SelectionButton(SelectionButton::Style::filled, this);
-        connect(m_stop, &QAbstractButton::clicked, this, [this] { m_store.prepareBatchStop(m_selection.requests()); });
+        connect(m_stop, &QAbstractButton::clicked, this, [this] { m_stops.prepareBatchStop(m_selection.requests()); });
         layout->addWidget(m_stop, 0, Qt::AlignVCenter);
     }
     m_selectionChanged = m_selection.items.observe([this] { refresh(); });
-    m_resultsChanged = m_store.batchStopResults.observe([this] { followResults(); });
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { refresh(); });
+    m_resultsChanged = m_batchStop.batchStopResults.observe([this] { followResults(); });
+    onLanguageChange(this, [this] { refresh(); });
     refresh();
 }
 
-void StopSelectionControls::setCandidates(CaldrixStore::BatchCandidates candidates) {
+void StopSelectionControls::setCandidates(StopActions::BatchCandidates candidates) {
     m_candidates = std::move(candidates);
     std::vector<std::string> ids = idsOf(m_candidates);
     if (ids != m_candidateIds) {
@@ -79,7 +80,7 @@ void StopSelectionControls::setCandidates(CaldrixStore::BatchCandidates candidat
 }
 
 void StopSelectionControls::followResults() {
-    bool present = m_store.batchStopResults.get().has_value();
+    bool present = m_batchStop.batchStopResults.get().has_value();
     bool appeared = present && !m_hadResults;
     m_hadResults = present;
     if (appeared)
@@ -97,7 +98,7 @@ void StopSelectionControls::selectAll() {
     if (allSelected())
         m_selection.clear();
     else
-        m_selection.items = m_candidates;
+        m_selection.tickAll(m_candidates);
 }
 
 std::string StopSelectionControls::selectAllSymbol() const {

@@ -1,15 +1,16 @@
 #pragma once
 
-#include "app/stop/StopSelection.h"
 #include "app/components/StopSelectionCheck.h"
-#include "app/store/CaldrixStore.h"
+#include "app/stop/StopSelection.h"
+#include "app/store/StoreActions.h"
 
 #include <QWidget>
-
 #include <string>
 #include <vector>
 
 namespace caldrix {
+
+class StoreBatchStop;
 
 // The tick boxes' links to selection, which must outlive the boxes.
 TickLinks tickLinks(StopSelection &selection);
@@ -21,12 +22,14 @@ TickLinks tickLinks(StopSelection &selection);
 // and takes no room while nothing is ticked; selectAllOnly shows only the box.
 class StopSelectionControls : public QWidget {
 public:
-    StopSelectionControls(CaldrixStore &store, StopSelection &selection, CaldrixStore::BatchCandidates candidates,
-                          bool compact = false, bool selectAllOnly = false, QWidget *parent = nullptr);
+    // batchStop: whose results, once in, clear the selection.
+    StopSelectionControls(const StoreBatchStop &batchStop, StopActions &stops, StopSelection &selection,
+                          StopActions::BatchCandidates candidates, bool compact = false, bool selectAllOnly = false,
+                          QWidget *parent = nullptr);
 
     // The rows the box selects, for the list as now filtered.
-    void setCandidates(CaldrixStore::BatchCandidates candidates);
-    const CaldrixStore::BatchCandidates &candidates() const { return m_candidates; }
+    void setCandidates(StopActions::BatchCandidates candidates);
+    const StopActions::BatchCandidates &candidates() const { return m_candidates; }
 
     static constexpr int minimumHeight = 30;
 
@@ -46,9 +49,10 @@ private:
     void refresh();
     void followResults();
 
-    CaldrixStore &m_store;         // Not owned.
-    StopSelection &m_selection;    // Not owned.
-    CaldrixStore::BatchCandidates m_candidates;
+    const StoreBatchStop &m_batchStop; // Not owned.
+    StopActions &m_stops;              // Not owned.
+    StopSelection &m_selection;        // Not owned.
+    StopActions::BatchCandidates m_candidates;
     bool m_compact;
     bool m_selectAllOnly;
     std::vector<std::string> m_candidateIds; // as last seen, sorted

@@ -8,17 +8,17 @@
 #include "app/components/PlainHelp.h"
 #include "app/components/Spinner.h"
 #include "app/components/SymbolMark.h"
-#include "app/store/CaldrixStore.h"
+#include "app/store/StoreActions.h"
+#include "app/store/StoreStopping.h"
 #include "app/text/AppLocalization.h"
 
+#include <algorithm>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace caldrix {
 
@@ -90,8 +90,8 @@ private:
     PaletteLabel *m_outcome;
 };
 
-StopSheet::StopSheet(CaldrixStore &store, StopPlan plan, QWidget *parent)
-    : GuardedSheet(parent), m_store(store), m_plan(std::move(plan)) {
+StopSheet::StopSheet(const StoreStopping &stopping, StopActions &stops, StopPlan plan, QWidget *parent)
+    : GuardedSheet(parent), m_stopping(stopping), m_stops(stops), m_plan(std::move(plan)) {
     m_symbol = new SymbolMark("stop.circle", 28, Palette::orange, this);
     QVBoxLayout *stack = stackWithHeader(m_symbol, PaletteLabel::Fit::elide, m_title, m_subtitle);
 
@@ -115,13 +115,13 @@ StopSheet::StopSheet(CaldrixStore &store, StopPlan plan, QWidget *parent)
     connect(m_dismiss, &QPushButton::clicked, this, [this] { dismiss(); });
     connect(m_force, &QPushButton::clicked, this, [this] { stop(true); });
     connect(m_quit, &QPushButton::clicked, this, [this] { stop(false); });
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { refresh(); });
+    onLanguageChange(this, [this] { refresh(); });
 
     auto follow = [this] { refresh(); };
-    m_subscriptions.push_back(m_store.isStopping.observe(follow));
-    m_subscriptions.push_back(m_store.stopResults.observe(follow));
-    m_subscriptions.push_back(m_store.stopPlan.observe([this] {
-        const std::optional<StopPlan> &shown = m_store.stopPlan.get();
+    m_subscriptions.push_back(m_stopping.isStopping.observe(follow));
+    m_subscriptions.push_back(m_stopping.stopResults.observe(follow));
+    m_subscriptions.push_back(m_stopping.stopPlan.observe([this] {
+        const std::optional<StopPlan> &shown = m_stopping.stopPlan.get();
         if ((!shown || shown->id != m_plan.id) && isVisible())
             done(QDialog::Rejected);
     }));
@@ -182,7 +182,7 @@ QWidget *StopSheet::makeStatus() {
 }
 
 StopSheetModel StopSheet::model() const {
-    return StopSheetModel::make(m_plan, m_store.stopResults.get(), m_store.isStopping.get(), m_forcing);
+    return StopSheetModel::make(m_plan, m_stopping.stopResults.get(), m_stopping.isStopping.get(), m_forcing);
 }
 
 void StopSheet::refresh() {
@@ -237,19 +237,20 @@ void StopSheet::refresh() {
 void StopSheet::stop(bool force) {
     m_forcing = force;
     refresh();
-    m_store.executeStop(force);
+    m_stops.executeStop(force);
 }
 
 void StopSheet::dismiss() {
-    if (m_store.isStopping.get())
+    if (m_stopping.isStopping.get())
         return;
-    m_store.setStopPlan(std::nullopt);
-    m_store.setStopResults(std::nullopt);
+    m_stops.dismissStop();
     if (isVisible())
         done(QDialog::Rejected);
 }
 
-bool StopSheet::busy() const { return m_store.isStopping.get(); }
+bool StopSheet::busy() const {
+    return m_stopping.isStopping.get();
+}
 
 QString StopSheet::symbol() const { return QString::fromStdString(m_symbol->symbol()); }
 QString StopSheet::title() const { return m_title->text(); }

@@ -15,9 +15,10 @@ class QScrollArea;
 
 namespace caldrix {
 
-class CaldrixStore;
 class PaletteLabel;
 class Spinner;
+class StopActions;
+class StoreStopping;
 class SymbolMark;
 
 // Confirms, follows and reviews the stop of one plan: the store runs the stop
@@ -30,7 +31,7 @@ class SymbolMark;
 // nothing.
 class StopSheet : public GuardedSheet {
 public:
-    StopSheet(CaldrixStore &store, StopPlan plan, QWidget *parent = nullptr);
+    StopSheet(const StoreStopping &stopping, StopActions &stops, StopPlan plan, QWidget *parent = nullptr);
     ~StopSheet() override;
 
     const StopPlan &plan() const { return m_plan; }
@@ -75,7 +76,8 @@ private:
     void refresh();
     void stop(bool force);
 
-    CaldrixStore &m_store; // Not owned.
+    const StoreStopping &m_stopping; // Not owned.
+    StopActions &m_stops;            // Not owned.
     StopPlan m_plan;
     bool m_forcing = false;
     // Owned, as children (directly or further down).

@@ -170,7 +170,7 @@ DiskMapTile::DiskMapTile(DiskMapNode node, std::shared_ptr<StorageHover> hover, 
             update();
         }
     });
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] {
+    onLanguageChange(this, [this] {
         refreshTexts();
         update();
     });

@@ -1,10 +1,10 @@
 #include "app/storage/views/ProjectStorageItems.h"
 
+#include "app/store/ListFilters.h"
 #include "core/base/Saturating.h"
 #include "core/base/UnicodeText.h"
 #include "core/monitor/Display.h"
 #include "core/storage/StoragePaths.h"
-#include "app/store/CaldrixStore.h"
 #include "core/text/DateFormatting.h"
 #include "core/text/PluralForms.h"
 

@@ -1,15 +1,11 @@
 #include "app/storage/views/ProjectStorageView.h"
 
-#include "app/components/HandOffNote.h"
-#include "app/storage/views/ProjectStorageItems.h"
-#include "app/storage/views/ProjectStoragePanels.h"
-#include "app/storage/views/ProjectStorageRows.h"
-#include "app/storage/views/StorageMap.h"
-#include "core/base/PathText.h"
 #include "app/components/Buttons.h"
 #include "app/components/Cards.h"
 #include "app/components/EmptyState.h"
 #include "app/components/Fonts.h"
+#include "app/components/Hairline.h"
+#include "app/components/HandOffNote.h"
 #include "app/components/LazyRowList.h"
 #include "app/components/MenuPicker.h"
 #include "app/components/MetricHelpPanel.h"
@@ -23,19 +19,22 @@
 #include "app/components/SheetButton.h"
 #include "app/components/Spinner.h"
 #include "app/components/SymbolMark.h"
-#include "app/components/Hairline.h"
 #include "app/mascot/views/MascotFrame.h"
 #include "app/storage/DiskStorageStore.h"
-#include "app/store/CaldrixStore.h"
+#include "app/storage/views/ProjectStorageItems.h"
+#include "app/storage/views/ProjectStoragePanels.h"
+#include "app/storage/views/ProjectStorageRows.h"
+#include "app/storage/views/StorageMap.h"
+#include "app/store/StoreMonitoring.h"
 #include "app/text/AppLocalization.h"
+#include "core/base/PathText.h"
 #include "core/text/DateFormatting.h"
-
-#include <QBoxLayout>
-#include <QPainter>
-#include <QShowEvent>
 
 #include <algorithm>
 #include <array>
+#include <QBoxLayout>
+#include <QPainter>
+#include <QShowEvent>
 
 namespace caldrix {
 
@@ -90,9 +89,9 @@ void clearLayout(QLayout *layout) {
 
 void ProjectStorageView::setSheets(Sheets installed) { sheets() = std::move(installed); }
 
-ProjectStorageView::ProjectStorageView(CaldrixStore &store, double availableWidth, std::function<void()> didNavigate,
-                                       QWidget *parent)
-    : QWidget(parent), m_store(store), m_disk(store.diskStorage()), m_availableWidth(availableWidth),
+ProjectStorageView::ProjectStorageView(const StoreMonitoring &monitoring, DiskStorageStore &disk, double availableWidth,
+                                       std::function<void()> didNavigate, QWidget *parent)
+    : QWidget(parent), m_monitoring(monitoring), m_disk(disk), m_availableWidth(availableWidth),
       m_didNavigate(std::move(didNavigate)), m_filter(ProjectStorageItems::allProjects) {
     auto *column = new QVBoxLayout(this);
     // Room for the first card's shadow above it.
@@ -137,18 +136,20 @@ ProjectStorageView::ProjectStorageView(CaldrixStore &store, double availableWidt
     m_subscriptions.push_back(m_disk.progress.observe([this] { refreshLines(); }));
     m_subscriptions.push_back(m_disk.message.observe([this] { refreshLines(); }));
     m_subscriptions.push_back(m_disk.trashLocations.observe([this] { refreshLines(); }));
-    m_subscriptions.push_back(m_store.snapshot.observe([this] { refreshActivity(); }));
+    m_subscriptions.push_back(m_monitoring.snapshot.observe([this] { refreshActivity(); }));
     m_subscriptions.push_back(m_disk.selected.observe([this] {
         if (const std::optional<StorageProject> &project = m_disk.selected.get(); project && sheets().detail &&
                                                                                   m_detailSheet.isNull())
-            m_detailSheet = sheets().detail(m_store, *project, [disk = &m_disk] { disk->selected = std::nullopt; }, this);
+            m_detailSheet = sheets().detail(
+                m_monitoring, m_disk, *project, [disk = &m_disk] { disk->clearSelection(); }, this);
     }));
     m_subscriptions.push_back(m_disk.review.observe([this] {
         if (const std::optional<StorageProject> &project = m_disk.review.get(); project && sheets().review &&
                                                                                 m_reviewSheet.isNull())
-            m_reviewSheet = sheets().review(m_store, *project, [disk = &m_disk] { disk->review = std::nullopt; }, this);
+            m_reviewSheet = sheets().review(
+                m_monitoring, m_disk, *project, [disk = &m_disk] { disk->closeReview(); }, this);
     }));
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] {
+    onLanguageChange(this, [this] {
         m_filterPicker->setChoices({lookedUp(projectStorageViewFilters[0]), lookedUp(projectStorageViewFilters[1]),
                                     lookedUp(projectStorageViewFilters[2])});
         refresh();
@@ -229,8 +230,8 @@ void ProjectStorageView::makeResults(QVBoxLayout *column) {
     rows.make = [this](std::size_t index) {
         auto *row = new ProjectFamilyRow(
             m_items[index], [this](const StorageProject &project, bool grouped) { return rowFields(project, grouped); },
-            {[this](const StorageProject &project) { m_disk.selected = project; },
-             [this](const StorageProject &project) { m_disk.review = project; }});
+            {[this](const StorageProject &project) { m_disk.select(project); },
+             [this](const StorageProject &project) { m_disk.startReview(project); }});
         row->setDivided(index > 0);
         return static_cast<QWidget *>(row);
     };
@@ -344,7 +345,8 @@ QWidget *ProjectStorageView::summary(const StorageScan &scan, QWidget *parent) {
     projectStorageViewLine->addLayout(review);
     projectStorageViewLine->addWidget(verticalRule(row), 0, Qt::AlignVCenter);
     projectStorageViewLine->addWidget(
-        makeMascot(MascotMood::warm, "duplicate", !m_store.isPreview().get(), QSize(30, 38), row), 0, Qt::AlignVCenter);
+        makeMascot(MascotMood::warm, "duplicate", !m_monitoring.isPreview().get(), QSize(30, 38), row), 0,
+        Qt::AlignVCenter);
     projectStorageViewLine->addStretch(1);
     projectStorageViewLine->addWidget(scanActions(row), 0, Qt::AlignVCenter);
     return row;
@@ -451,8 +453,8 @@ void ProjectStorageView::showMap() {
     if (m_map == nullptr) {
         StorageMap::Actions actions;
         actions.didNavigate = m_didNavigate;
-        actions.inspect = [this](const StorageProject &project) { m_disk.selected = project; };
-        actions.review = [this](const StorageProject &project) { m_disk.review = project; };
+        actions.inspect = [this](const StorageProject &project) { m_disk.select(project); };
+        actions.review = [this](const StorageProject &project) { m_disk.startReview(project); };
         m_map = new StorageMap(m_items, options, std::move(actions), m_controls, m_results);
         m_resultsStack->insertWidget(0, m_map);
     } else {
@@ -493,7 +495,7 @@ void ProjectStorageView::retireMap() {
 
 // The projects of the shown families that a process works in.
 std::vector<std::string> ProjectStorageView::activePaths() const {
-    const std::vector<ProcessSample> &processes = m_store.snapshot.get().processes;
+    const std::vector<ProcessSample> &processes = m_monitoring.snapshot.get().processes;
     std::vector<std::string> paths;
     for (const StorageFamily &family : m_items)
         for (const StorageProject &member : family.members)
@@ -516,7 +518,7 @@ ProjectRowFields ProjectStorageView::rowFields(const StorageProject &project, bo
     ProjectRowFields fields;
     fields.project = project;
     fields.grouped = grouped;
-    fields.active = ProjectStorageItems::active(project, m_store.snapshot.get().processes);
+    fields.active = ProjectStorageItems::active(project, m_monitoring.snapshot.get().processes);
     fields.changedText = ProjectStorageItems::changedText(project, Date::now(), interfaceLocale());
     fields.busy = m_disk.scanning.get() || m_disk.cleaning.get();
     return fields;
@@ -559,7 +561,7 @@ void ProjectStorageView::setLayoutName(const std::string &layout) {
 }
 
 std::vector<Project> ProjectStorageView::liveProjects() const {
-    return ProjectStorageItems::liveProjects(m_store.snapshot.get().processes);
+    return ProjectStorageItems::liveProjects(m_monitoring.snapshot.get().processes);
 }
 
 std::string ProjectStorageView::emptyTitle() const {
@@ -579,7 +581,9 @@ void ProjectStorageView::stopScan() {
         token->cancel();
 }
 
-void ProjectStorageView::dismissMessage() { m_disk.message = std::nullopt; }
+void ProjectStorageView::dismissMessage() {
+    m_disk.dismissMessage();
+}
 
 void ProjectStorageView::setShowLocations(bool shown) {
     QWidget *panel = nullptr;

@@ -16,7 +16,6 @@ class QVBoxLayout;
 
 namespace caldrix {
 
-class CaldrixStore;
 class DiskStorageStore;
 class EmptyState;
 class FittedRowList;
@@ -28,6 +27,7 @@ class SearchField;
 class SegmentedPicker;
 class SheetButton;
 class StorageMap;
+class StoreMonitoring;
 struct ProjectRowFields;
 
 // The "AI & projects" scope of the storage page: the header card with the
@@ -35,24 +35,25 @@ struct ProjectRowFields;
 // label, the focused-folder line, the message banner, the map or the list of
 // families with the scan's notes, and the status line. Its view state is the
 // search, the filter, the layout and the two popovers; everything about
-// scans comes from the store's DiskStorageStore. Its first showing without a
-// scan starts one. The store must outlive it.
+// scans comes from the DiskStorageStore, and which projects are active from
+// the shown snapshot. Its first showing without a scan starts one. Both stores
+// must outlive it.
 class ProjectStorageView : public QWidget {
 public:
     // The pieces a sheet needs from the page: the project to show, a way to
     // clear the field it came from when it closes, and the page, whose
     // window the sheet stands over.
     struct Sheets {
-        using Make = std::function<QWidget *(CaldrixStore &, const StorageProject &, std::function<void()> closed,
-                                             QWidget *page)>;
+        using Make = std::function<QWidget *(const StoreMonitoring &, DiskStorageStore &, const StorageProject &,
+                                             std::function<void()> closed, QWidget *page)>;
         Make detail;
         Make review;
     };
     // Set once by the shell before the page shows; empty until the sheets exist.
     static void setSheets(Sheets sheets);
 
-    ProjectStorageView(CaldrixStore &store, double availableWidth, std::function<void()> didNavigate,
-                       QWidget *parent = nullptr);
+    ProjectStorageView(const StoreMonitoring &monitoring, DiskStorageStore &disk, double availableWidth,
+                       std::function<void()> didNavigate, QWidget *parent = nullptr);
     ~ProjectStorageView() override;
 
     double availableWidth() const { return m_availableWidth; }
@@ -135,8 +136,8 @@ private:
     ProjectRowFields rowFields(const StorageProject &project, bool grouped) const;
     void togglePopover(QPointer<QWidget> &popover, bool shown, QWidget *anchor, QWidget *content, int padding);
 
-    CaldrixStore &m_store;     // Not owned.
-    DiskStorageStore &m_disk;  // Not owned: the store's.
+    const StoreMonitoring &m_monitoring; // Not owned.
+    DiskStorageStore &m_disk;            // Not owned.
     double m_availableWidth;
     std::function<void()> m_didNavigate;
     std::string m_query;

@@ -72,7 +72,7 @@ void StorageBarPainter::paint(QPainter &painter, const QRectF &frame) const {
 
 StorageBar::StorageBar(StorageBuckets buckets, QWidget *parent) : QWidget(parent), m_buckets(std::move(buckets)) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { refreshLabel(); });
+    onLanguageChange(this, [this] { refreshLabel(); });
     refreshLabel();
 }
 

@@ -128,7 +128,7 @@ StorageCategoryDetail::StorageCategoryDetail(const StorageProject &project, Stor
 
     stack->addWidget(new Hairline(Qt::Horizontal, this));
     stack->addWidget(m_actions);
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { retranslate(); });
+    onLanguageChange(this, [this] { retranslate(); });
     retranslate();
 }
 

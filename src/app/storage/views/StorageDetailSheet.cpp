@@ -1,22 +1,21 @@
 #include "app/storage/views/StorageDetailSheet.h"
 
-#include "app/components/HandOffNote.h"
-#include "app/storage/views/ProjectStorageItems.h"
-#include "app/storage/views/StorageBar.h"
-#include "core/base/LocaleNumbers.h"
 #include "app/components/Cards.h"
 #include "app/components/ClickablePointer.h"
 #include "app/components/Fonts.h"
+#include "app/components/Hairline.h"
+#include "app/components/HandOffNote.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/components/OutsideText.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/SheetButton.h"
 #include "app/detail/views/DetailSections.h"
-#include "app/components/Hairline.h"
-#include "core/monitor/Display.h"
 #include "app/storage/DiskStorageStore.h"
-#include "app/store/CaldrixStore.h"
+#include "app/storage/views/ProjectStorageItems.h"
+#include "app/storage/views/StorageBar.h"
 #include "app/text/AppLocalization.h"
+#include "core/base/LocaleNumbers.h"
+#include "core/monitor/Display.h"
 
 #include <QBoxLayout>
 
@@ -80,9 +79,9 @@ std::string StorageDetailSheet::advice(const StorageProject &project) {
     return {};
 }
 
-StorageDetailSheet::StorageDetailSheet(CaldrixStore &store, StorageProject item, std::function<void()> closed,
+StorageDetailSheet::StorageDetailSheet(DiskStorageStore &disk, StorageProject item, std::function<void()> closed,
                                        QWidget *parent)
-    : GuardedSheet(parent), m_disk(store.diskStorage()), m_item(std::move(item)), m_closed(std::move(closed)) {
+    : GuardedSheet(parent), m_disk(disk), m_item(std::move(item)), m_closed(std::move(closed)) {
     dressAsSheet(*this);
     setWindowModality(Qt::WindowModal);
     setAttribute(Qt::WA_DeleteOnClose);
@@ -167,7 +166,7 @@ StorageDetailSheet::StorageDetailSheet(CaldrixStore &store, StorageProject item,
     connect(m_reveal, &QAbstractButton::clicked, this,
             [this] { m_disk.reveal(m_item.path, handOffNote(m_reveal, noFileManagerNote)); });
     connect(m_scan, &QAbstractButton::clicked, this, [this] { scanThisFolder(); });
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { refreshTexts(); });
+    onLanguageChange(this, [this] { refreshTexts(); });
 
     m_subscriptions.push_back(m_disk.scanning.observe([this] { refreshActions(); }));
     m_subscriptions.push_back(m_disk.cleaning.observe([this] { refreshActions(); }));
@@ -223,7 +222,7 @@ void StorageDetailSheet::dismiss() {
     if (m_closed)
         m_closed();
     else
-        m_disk.selected = std::nullopt;
+        m_disk.clearSelection();
     finish();
 }
 

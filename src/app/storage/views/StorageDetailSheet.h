@@ -11,7 +11,6 @@
 
 namespace caldrix {
 
-class CaldrixStore;
 class DiskStorageStore;
 class MetricSymbolLabel;
 class MetricFigure;
@@ -27,7 +26,7 @@ class StorageBar;
 // clearing its selected project closes it too. The store must outlive it.
 class StorageDetailSheet : public GuardedSheet {
 public:
-    StorageDetailSheet(CaldrixStore &store, StorageProject item, std::function<void()> closed,
+    StorageDetailSheet(DiskStorageStore &disk, StorageProject item, std::function<void()> closed,
                        QWidget *parent = nullptr);
     ~StorageDetailSheet() override;
 

@@ -93,7 +93,7 @@ StorageMap::StorageMap(std::vector<StorageFamily> families, Options options, Act
     content->addWidget(m_smallList);
     content->addWidget(m_empty);
 
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { refresh(); });
+    onLanguageChange(this, [this] { refresh(); });
     refresh();
 }
 

@@ -129,7 +129,7 @@ StorageKeyRow::StorageKeyRow(DiskMapNode node, std::shared_ptr<StorageHover> hov
         if (select)
             select(m_node.id);
     });
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] {
+    onLanguageChange(this, [this] {
         refreshTexts();
         updateGeometry();
         update();

@@ -60,7 +60,7 @@ StorageProjectActions::StorageProjectActions(StorageProject project, bool scanni
         if (review)
             review(m_project);
     });
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { retranslate(); });
+    onLanguageChange(this, [this] { retranslate(); });
     setScanning(scanning);
     retranslate();
 }

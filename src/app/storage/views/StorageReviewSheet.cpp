@@ -1,12 +1,11 @@
 #include "app/storage/views/StorageReviewSheet.h"
 
-#include "app/components/HandOffNote.h"
-#include "app/storage/views/ProjectStorageItems.h"
 #include "app/components/Buttons.h"
 #include "app/components/Cards.h"
 #include "app/components/CheckBox.h"
 #include "app/components/ClickablePointer.h"
 #include "app/components/Fonts.h"
+#include "app/components/HandOffNote.h"
 #include "app/components/LazyRowList.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/components/OutsideText.h"
@@ -15,19 +14,19 @@
 #include "app/components/SheetButton.h"
 #include "app/components/Spinner.h"
 #include "app/detail/views/DetailSections.h"
-#include "core/monitor/Display.h"
 #include "app/storage/DiskStorageStore.h"
-#include "app/store/CaldrixStore.h"
+#include "app/storage/views/ProjectStorageItems.h"
+#include "app/store/StoreMonitoring.h"
 #include "app/text/AppLocalization.h"
-
-#include <QBoxLayout>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QScrollArea>
+#include "core/monitor/Display.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <QBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollArea>
 
 namespace caldrix {
 
@@ -136,9 +135,9 @@ std::string StorageReviewSheet::selectionLine(const std::vector<StorageCandidate
     return std::to_string(candidates.size()) + " selected \u00B7 " + Display::fileSize(total);
 }
 
-StorageReviewSheet::StorageReviewSheet(CaldrixStore &store, StorageProject item, std::function<void()> closed,
-                                       QWidget *parent)
-    : GuardedSheet(parent), m_store(store), m_disk(store.diskStorage()), m_item(std::move(item)),
+StorageReviewSheet::StorageReviewSheet(const StoreMonitoring &monitoring, DiskStorageStore &disk, StorageProject item,
+                                       std::function<void()> closed, QWidget *parent)
+    : GuardedSheet(parent), m_monitoring(monitoring), m_disk(disk), m_item(std::move(item)),
       m_closed(std::move(closed)) {
     dressAsSheet(*this);
     setWindowModality(Qt::WindowModal);
@@ -245,7 +244,7 @@ StorageReviewSheet::StorageReviewSheet(CaldrixStore &store, StorageProject item,
     connect(m_cancel, &QAbstractButton::clicked, this, [this] { dismiss(); });
     connect(m_move, &QAbstractButton::clicked, this, [this] { moveToTrash(); });
     connect(m_acknowledgement, &QAbstractButton::toggled, this, [this] { refresh(); });
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { refreshTexts(); });
+    onLanguageChange(this, [this] { refreshTexts(); });
 
     m_subscriptions.push_back(m_disk.cleaning.observe([this] { refresh(); }));
     m_subscriptions.push_back(m_disk.review.observe([this] {
@@ -271,7 +270,7 @@ bool StorageReviewSheet::acknowledged() const { return m_acknowledgement->isChec
 void StorageReviewSheet::moveToTrash() {
     if (!m_move->isEnabled())
         return;
-    m_disk.clean(selected(), ProjectStorageItems::liveProjects(m_store.snapshot.get().processes));
+    m_disk.clean(selected(), ProjectStorageItems::liveProjects(m_monitoring.snapshot.get().processes));
 }
 
 void StorageReviewSheet::refreshTexts() {
@@ -318,7 +317,7 @@ void StorageReviewSheet::dismiss() {
     if (m_closed)
         m_closed();
     else
-        m_disk.review = std::nullopt;
+        m_disk.closeReview();
     finish();
 }
 

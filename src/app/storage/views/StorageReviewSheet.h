@@ -13,25 +13,25 @@
 
 namespace caldrix {
 
-class CaldrixStore;
 class CheckBox;
 class DiskStorageStore;
 class PaletteLabel;
 class SheetButton;
 class Spinner;
+class StoreMonitoring;
 class SymbolButton;
 
 // Where the user picks which of one project's cleanup candidates move to
 // the Trash: every candidate with its size and what removing it means, an
 // acknowledgement, and "Move to Trash", which hands the ticked candidates
-// and the running projects to the store. Nothing is ticked when it opens.
+// and the projects running in the shown snapshot to the store. Nothing is ticked when it opens.
 // Window-modal over its parent; Cancel and Escape close it through closed,
 // except while a cleanup runs, when nothing closes it but the store, which
-// clears its review field when the cleanup ends. The store must outlive it.
+// clears its review field when the cleanup ends. Both stores must outlive it.
 class StorageReviewSheet : public GuardedSheet {
 public:
-    StorageReviewSheet(CaldrixStore &store, StorageProject item, std::function<void()> closed,
-                       QWidget *parent = nullptr);
+    StorageReviewSheet(const StoreMonitoring &monitoring, DiskStorageStore &disk, StorageProject item,
+                       std::function<void()> closed, QWidget *parent = nullptr);
     ~StorageReviewSheet() override;
 
     static constexpr int width = 630;
@@ -82,8 +82,8 @@ private:
     void fitHeight();
     void finish();
 
-    CaldrixStore &m_store;    // Not owned.
-    DiskStorageStore &m_disk; // Not owned: the store's.
+    const StoreMonitoring &m_monitoring; // Not owned.
+    DiskStorageStore &m_disk;            // Not owned.
     StorageProject m_item;
     std::function<void()> m_closed;
     std::set<std::string> m_chosen;

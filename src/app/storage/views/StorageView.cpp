@@ -28,8 +28,8 @@ bool isWholeDisk(const std::string &scope) { return scope == scopes[0]; }
 
 } // namespace
 
-StorageView::StorageView(CaldrixStore &store, std::string scope, QWidget *parent)
-    : QWidget(parent), m_store(store), m_scope(std::move(scope)) {
+StorageView::StorageView(const StoreMonitoring &monitoring, DiskStorageStore &disk, std::string scope, QWidget *parent)
+    : QWidget(parent), m_monitoring(monitoring), m_disk(disk), m_scope(std::move(scope)) {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(this);
@@ -89,10 +89,12 @@ void StorageView::showScope() {
     m_wholeDisk = nullptr;
     m_projects = nullptr;
     if (isWholeDisk(m_scope)) {
-        m_wholeDisk = new WholeDiskContent(m_store, scopeWidth(), [this] { scrollTo(scopeAnchor); }, m_page);
+        m_wholeDisk = new WholeDiskContent(
+            m_disk, scopeWidth(), [this] { scrollTo(scopeAnchor); }, m_page);
         m_content = m_wholeDisk;
     } else {
-        m_projects = new ProjectStorageView(m_store, scopeWidth(), [this] { scrollTo(scopeAnchor); }, m_page);
+        m_projects = new ProjectStorageView(
+            m_monitoring, m_disk, scopeWidth(), [this] { scrollTo(scopeAnchor); }, m_page);
         m_content = m_projects;
     }
     m_content->setObjectName(scopeAnchor);

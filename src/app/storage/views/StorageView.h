@@ -10,21 +10,23 @@ class QVBoxLayout;
 
 namespace caldrix {
 
-class CaldrixStore;
+class DiskStorageStore;
 class PaletteLabel;
 class ProjectStorageView;
 class SegmentedPicker;
+class StoreMonitoring;
 class WholeDiskContent;
 
 // The storage page: a heading and the scope picker over one of the two
 // scopes, "Whole disk" or "AI & projects", in one scrolling column. Each
 // scope gets the page's width less 24 points a side and a way to bring its
 // content into view; switching the scope scrolls back to the top and starts
-// the new scope afresh. The store must outlive it.
+// the new scope afresh. Both stores must outlive it.
 class StorageView : public QWidget {
 public:
     // scope: "Whole disk"; any other value selects the projects scope.
-    explicit StorageView(CaldrixStore &store, std::string scope = "Whole disk", QWidget *parent = nullptr);
+    StorageView(const StoreMonitoring &monitoring, DiskStorageStore &disk, std::string scope = "Whole disk",
+                QWidget *parent = nullptr);
 
     static constexpr double pagePadding = 24;
 
@@ -55,7 +57,8 @@ private:
     void showScope();
     void arrangeHeader();
 
-    CaldrixStore &m_store; // Not owned.
+    const StoreMonitoring &m_monitoring; // Not owned.
+    DiskStorageStore &m_disk;            // Not owned.
     std::string m_scope;
     std::string m_lastAnchor;
     QScrollArea *m_scroll;

@@ -154,7 +154,7 @@ WholeDiskCapacityCard::WholeDiskCapacityCard(WholeDiskStore &disk, std::function
     m_subscriptions.push_back(m_disk.itemsChecked.observe([this] { refresh(); }));
     m_subscriptions.push_back(m_disk.scan.observe([this] { refresh(); }));
     followLanguage(this);
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { refresh(); });
+    onLanguageChange(this, [this] { refresh(); });
     refresh();
 }
 

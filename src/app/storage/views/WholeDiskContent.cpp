@@ -1,18 +1,11 @@
 #include "app/storage/views/WholeDiskContent.h"
 
-#include "app/components/HandOffNote.h"
-#include "app/storage/views/WholeDiskCapacityCard.h"
-#include "app/storage/views/WholeDiskCrumbs.h"
-#include "app/storage/views/ApplicationDisplayName.h"
-#include "app/storage/views/WholeDiskHelp.h"
-#include "app/storage/views/WholeDiskRows.h"
-#include "core/base/DataFolder.h"
-#include "core/base/SystemText.h"
 #include "app/components/Buttons.h"
 #include "app/components/Cards.h"
 #include "app/components/DetailsButton.h"
 #include "app/components/EmptyState.h"
 #include "app/components/Fonts.h"
+#include "app/components/HandOffNote.h"
 #include "app/components/LazyRowList.h"
 #include "app/components/MetricHelpPanel.h"
 #include "app/components/MetricPopover.h"
@@ -20,20 +13,26 @@
 #include "app/components/SearchField.h"
 #include "app/components/SegmentedPicker.h"
 #include "app/components/SymbolMark.h"
+#include "app/storage/DiskStorageStore.h"
 #include "app/storage/StorageHover.h"
-#include "core/diskmap/DiskUsageScanner.h"
+#include "app/storage/views/ApplicationDisplayName.h"
 #include "app/storage/views/DiskTreemap.h"
 #include "app/storage/views/StorageMapKey.h"
-#include "app/store/CaldrixStore.h"
+#include "app/storage/views/WholeDiskCapacityCard.h"
+#include "app/storage/views/WholeDiskCrumbs.h"
+#include "app/storage/views/WholeDiskHelp.h"
+#include "app/storage/views/WholeDiskRows.h"
 #include "app/text/AppLocalization.h"
+#include "core/base/DataFolder.h"
+#include "core/base/SystemText.h"
+#include "core/diskmap/DiskUsageScanner.h"
 #include "core/text/DateFormatting.h"
 
+#include <algorithm>
 #include <QApplication>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QShowEvent>
-
-#include <algorithm>
 
 namespace caldrix {
 
@@ -41,9 +40,9 @@ namespace {
 
 } // namespace
 
-WholeDiskContent::WholeDiskContent(CaldrixStore &store, double availableWidth, std::function<void()> didNavigate,
+WholeDiskContent::WholeDiskContent(DiskStorageStore &storage, double availableWidth, std::function<void()> didNavigate,
                                    QWidget *parent)
-    : QWidget(parent), m_store(store), m_disk(store.diskStorage().wholeDisk), m_availableWidth(availableWidth),
+    : QWidget(parent), m_projects(storage), m_disk(storage.wholeDisk), m_availableWidth(availableWidth),
       m_didNavigate(std::move(didNavigate)), m_hover(std::make_shared<StorageHover>()) {
     auto *column = new QVBoxLayout(this);
     // Room for the first card's shadow above it.
@@ -70,7 +69,7 @@ WholeDiskContent::WholeDiskContent(CaldrixStore &store, double availableWidth, s
     m_subscriptions.push_back(m_disk.scan.observe([this] { refresh(); }));
     m_subscriptions.push_back(m_disk.failure.observe([this] { refresh(); }));
     // Project items follow the project scan the rows are drawn against.
-    m_subscriptions.push_back(m_store.diskStorage().scan.observe([this] { refresh(); }));
+    m_subscriptions.push_back(m_projects.scan.observe([this] { refresh(); }));
     refresh();
 }
 
@@ -218,7 +217,7 @@ std::vector<DiskMapNode> WholeDiskContent::nodes() const { return WholeDiskItems
 
 WholeDiskItems::ProjectTest WholeDiskContent::projectTest() const {
     WholeDiskItems::ProjectTest test{homeFolder().value_or(""), {}};
-    if (const std::optional<StorageScan> &projects = m_store.diskStorage().scan.get())
+    if (const std::optional<StorageScan> &projects = m_projects.scan.get())
         for (const StorageProject &project : projects->projects)
             test.projects.push_back(project.path);
     return test;
@@ -235,7 +234,7 @@ QString WholeDiskContent::failureText() const { return m_failureRow->isHidden() 
 void WholeDiskContent::navigate(const std::optional<std::string> &folder) {
     setQuery("");
     m_visibleCount = firstPage;
-    m_hover->hovered = std::nullopt;
+    m_hover->clear();
     m_disk.open(folder, false);
     if (m_didNavigate)
         m_didNavigate();

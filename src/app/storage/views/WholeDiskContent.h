@@ -19,7 +19,7 @@ class QVBoxLayout;
 
 namespace caldrix {
 
-class CaldrixStore;
+class DiskStorageStore;
 class DiskTreemap;
 class EmptyState;
 class LazyRowList;
@@ -39,12 +39,12 @@ struct WholeDiskRowFields;
 // the shown folder as a treemap with its legend, a paged list, or an empty
 // state) and the footer. It holds presentation state only; everything about
 // the disk comes from the store's whole-disk store, which it redraws from on
-// every change. The store must outlive it.
+// every change. The storage store must outlive it.
 class WholeDiskContent : public QWidget {
 public:
     // availableWidth: what the page grants the scope; didNavigate: asks the
     // page to bring the scope's content into view.
-    WholeDiskContent(CaldrixStore &store, double availableWidth, std::function<void()> didNavigate,
+    WholeDiskContent(DiskStorageStore &storage, double availableWidth, std::function<void()> didNavigate,
                      QWidget *parent = nullptr);
     ~WholeDiskContent() override;
 
@@ -136,8 +136,8 @@ private:
     QWidget *legendRow(const DiskMapNode &node);
     void togglePopover(QPointer<QWidget> &popover, bool shown, QWidget *anchor, QWidget *content);
 
-    CaldrixStore &m_store; // Not owned.
-    WholeDiskStore &m_disk; // Not owned: the store's.
+    const DiskStorageStore &m_projects; // Not owned: its scan marks the project items.
+    WholeDiskStore &m_disk;             // Not owned: the storage store's.
     double m_availableWidth;
     std::function<void()> m_didNavigate;
     std::string m_query;

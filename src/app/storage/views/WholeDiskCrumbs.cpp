@@ -70,7 +70,7 @@ WholeDiskCrumbs::WholeDiskCrumbs(WholeDiskStore &disk, Actions actions, QWidget 
 
     m_subscriptions.push_back(m_disk.path.observe([this] { refresh(); }));
     m_subscriptions.push_back(m_disk.scan.observe([this] { refresh(); }));
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] {
+    onLanguageChange(this, [this] {
         m_top->setText(lookedUp("Whole disk"));
         refresh();
     });

@@ -1,11 +1,11 @@
 #include "app/storage/views/WholeDiskItems.h"
 
+#include "app/storage/StorageItemVisual.h"
+#include "app/store/ListFilters.h"
 #include "core/base/Saturating.h"
 #include "core/base/UnicodeText.h"
 #include "core/diskmap/DiskUsageScanner.h"
 #include "core/storage/StoragePaths.h"
-#include "app/storage/StorageItemVisual.h"
-#include "app/store/CaldrixStore.h"
 #include "core/text/PluralForms.h"
 
 namespace caldrix::WholeDiskItems {

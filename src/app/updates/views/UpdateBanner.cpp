@@ -23,7 +23,7 @@ UpdateBanner::UpdateBanner(AppUpdater &updater, bool compact, QWidget *parent)
     clickablePointer(this);
     connect(this, &QAbstractButton::clicked, this, [this] { checkForUpdates(m_updater); });
     m_version = m_updater.availableVersion.observe([this] { follow(); });
-    connect(&AppLocalization::shared(), &AppLocalization::languageChanged, this, [this] { follow(); });
+    onLanguageChange(this, [this] { follow(); });
     follow();
 }
 
