@@ -23,7 +23,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-namespace caldrix::BatteryDiagnostics {
+namespace caldrix::BatteryPreviewRenderer {
 
 namespace {
 
@@ -245,4 +245,4 @@ int render(const std::string &folder) {
     return run.status();
 }
 
-} // namespace caldrix::BatteryDiagnostics
+} // namespace caldrix::BatteryPreviewRenderer

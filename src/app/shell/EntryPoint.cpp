@@ -72,7 +72,7 @@ constexpr ModeRow modes[] = {
      [](const Dispatch &chosen) { return StoragePreviewRenderer::render(folderOf(chosen)); }},
     {Mode::batteryDiagnose, Start::bare, [](const Dispatch &) { return BatteryDiagnostics::run(); }},
     {Mode::renderBattery, Start::headless,
-     [](const Dispatch &chosen) { return BatteryDiagnostics::render(argumentOf(chosen)); }},
+     [](const Dispatch &chosen) { return BatteryPreviewRenderer::render(argumentOf(chosen)); }},
     {Mode::renderCollection, Start::headless,
      [](const Dispatch &chosen) { return CollectionPreviewRenderer::render(folderOf(chosen)); }},
     {Mode::checkUpdate, Start::headless, [](const Dispatch &) { return ReleaseFeedDiagnostic::run(); }},
