@@ -1,11 +1,6 @@
 #include "app/render/BatteryPreviewRenderer.h"
 
-#include "platform/Appearance.h"
-#include "app/render/MarketingAssets.h"
-#include "app/render/PreviewRenderer.h"
-#include "app/render/RenderOutputFolder.h"
 #include "app/battery/BatteryHelp.h"
-#include "core/battery/BatteryTracker.h"
 #include "app/battery/views/BatteryArtwork.h"
 #include "app/battery/views/BatteryHelpView.h"
 #include "app/battery/views/BatteryPageCards.h"
@@ -13,18 +8,22 @@
 #include "app/components/Fonts.h"
 #include "app/components/Palette.h"
 #include "app/components/PaletteLabel.h"
+#include "app/render/PreviewRenderer.h"
+#include "app/render/RenderOutputFolder.h"
+#include "app/render/RenderRun.h"
 #include "app/store/CaldrixStore.h"
+#include "core/battery/BatteryTracker.h"
+#include "platform/Appearance.h"
 
+#include <array>
+#include <cmath>
+#include <iostream>
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include <array>
-#include <cmath>
-#include <iostream>
-
-namespace caldrix::BatteryDiagnostics {
+namespace caldrix::BatteryPreviewRenderer {
 
 namespace {
 
@@ -113,55 +112,38 @@ QWidget *glyph(std::optional<double> charge, BatteryState state) {
     return artwork;
 }
 
-// Every file attempted; whether one failed.
-class Run {
-public:
-    explicit Run(QString folder) : m_folder(std::move(folder)) {}
+void writeGlyphSheet(RenderRun &run, ColorScheme scheme, const std::string &name) {
+    std::unique_ptr<QWidget> sheet = artworkExamples();
+    Palette::setScheme(sheet.get(), scheme);
+    run.native(std::move(sheet), sheetSize, name);
+}
 
-    void glyphSheet(ColorScheme scheme, const std::string &name) {
-        std::unique_ptr<QWidget> sheet = artworkExamples();
-        Palette::setScheme(sheet.get(), scheme);
-        QString file = path(name);
-        MarketingAssets::NativeWrite written = MarketingAssets::writeNative(std::move(sheet), sheetSize, file);
-        if (!written.written) {
-            printNotWritten(file, written.reason);
-            m_failed = true;
-        }
-    }
+// view on the canvas at its natural height (at width when given).
+void writeView(RenderRun &run, QWidget &view, ColorScheme scheme, const std::string &name,
+               std::optional<double> width) {
+    Palette::setScheme(&view, scheme);
+    view.setAutoFillBackground(true);
+    int wide = width ? static_cast<int>(*width) : view.sizeHint().width();
+    view.resize(wide, 100);
+    if (QLayout *layout = view.layout())
+        layout->activate();
+    int high = view.hasHeightForWidth() ? view.heightForWidth(wide) : view.sizeHint().height();
+    view.resize(wide, std::max(1, high));
+    run.still(view, scale, name);
+}
 
-    void page(MonitorSnapshot snapshot, ColorScheme scheme, const std::string &name, double width = pageWidth,
-              bool session = false) {
-        CaldrixStore store(std::move(snapshot));
-        BatteryView view(store, store, BatteryView::Options{true, width, session, batteryCards});
-        write(view, scheme, name, width);
-    }
+void writePage(RenderRun &run, MonitorSnapshot snapshot, ColorScheme scheme, const std::string &name,
+               double width = pageWidth, bool session = false) {
+    CaldrixStore store(std::move(snapshot));
+    BatteryView view(store, store, BatteryView::Options{true, width, session, batteryCards});
+    writeView(run, view, scheme, name, width);
+}
 
-    void help(BatteryHelp topic, const BatteryReading &reading, ColorScheme scheme, const std::string &name) {
-        BatteryHelpView view(topic, reading, true);
-        write(view, scheme, name, std::nullopt);
-    }
-
-    bool failed() const { return m_failed; }
-
-private:
-    QString path(const std::string &name) const { return m_folder + '/' + QString::fromStdString(name); }
-
-    // view on the canvas at its natural height (at width when given).
-    void write(QWidget &view, ColorScheme scheme, const std::string &name, std::optional<double> width) {
-        Palette::setScheme(&view, scheme);
-        view.setAutoFillBackground(true);
-        int wide = width ? static_cast<int>(*width) : view.sizeHint().width();
-        view.resize(wide, 100);
-        if (QLayout *layout = view.layout())
-            layout->activate();
-        int high = view.hasHeightForWidth() ? view.heightForWidth(wide) : view.sizeHint().height();
-        view.resize(wide, std::max(1, high));
-        m_failed |= !PreviewRenderer::write(view, path(name), scale);
-    }
-
-    QString m_folder;
-    bool m_failed = false;
-};
+void writeHelp(RenderRun &run, BatteryHelp topic, const BatteryReading &reading, ColorScheme scheme,
+               const std::string &name) {
+    BatteryHelpView view(topic, reading, true);
+    writeView(run, view, scheme, name, std::nullopt);
+}
 
 const char *schemeName(ColorScheme scheme) { return scheme == ColorScheme::dark ? "dark" : "light"; }
 
@@ -228,24 +210,24 @@ std::unique_ptr<QWidget> artworkExamples() {
 
 int render(const std::string &folder) {
     RenderOutputFolder output = renderOutputFolder(QString::fromStdString(folder));
-    Run run(output.path);
+    RenderRun run(output.path);
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         Appearance::shared().setChoice(scheme == ColorScheme::dark ? Appearance::Choice::dark
                                                                    : Appearance::Choice::light);
-        run.glyphSheet(scheme, fileName("battery-artwork", scheme));
+        writeGlyphSheet(run, scheme, fileName("battery-artwork", scheme));
         for (BatteryState state :
              {BatteryState::onBattery, BatteryState::charging, BatteryState::pluggedIn, BatteryState::charged})
-            run.page(fixture(state, true), scheme, fileName("battery-" + std::string(rawValue(state)), scheme));
+            writePage(run, fixture(state, true), scheme, fileName("battery-" + std::string(rawValue(state)), scheme));
         MonitorSnapshot fresh = fixture(BatteryState::onBattery, false);
 
         MonitorSnapshot toppingUp = fixture(BatteryState::charging, true);
         toppingUp.battery.reading.charge = 100;
         toppingUp.battery.reading.minutesToFull = 8;
         toppingUp.battery.reading.watts = 3;
-        run.page(std::move(toppingUp), scheme, fileName("battery-full-topping-up", scheme));
-        run.page(fixture(BatteryState::onBattery, true), scheme, fileName("battery-session", scheme), pageWidth,
-                 true);
-        run.page(std::move(fresh), scheme, fileName("battery-new-narrow", scheme), narrowWidth);
+        writePage(run, std::move(toppingUp), scheme, fileName("battery-full-topping-up", scheme));
+        writePage(run, fixture(BatteryState::onBattery, true), scheme, fileName("battery-session", scheme), pageWidth,
+                  true);
+        writePage(run, std::move(fresh), scheme, fileName("battery-new-narrow", scheme), narrowWidth);
         for (BatteryAvailability availability :
              {BatteryAvailability::available, BatteryAvailability::absent, BatteryAvailability::unavailable}) {
             MonitorSnapshot missing = fixture(BatteryState::onBattery, false);
@@ -253,14 +235,14 @@ int render(const std::string &folder) {
             std::string stem = availability == BatteryAvailability::available
                                    ? std::string("battery-missing-values")
                                    : "battery-" + std::string(rawValue(availability));
-            run.page(std::move(missing), scheme, fileName(stem, scheme));
+            writePage(run, std::move(missing), scheme, fileName(stem, scheme));
         }
         for (BatteryHelp topic : allBatteryHelp)
-            run.help(topic, fixture(BatteryState::onBattery, true).battery.reading, scheme,
-                     fileName("help-" + std::string(rawValue(topic)), scheme));
+            writeHelp(run, topic, fixture(BatteryState::onBattery, true).battery.reading, scheme,
+                      fileName("help-" + std::string(rawValue(topic)), scheme));
     }
     std::cout << "Rendered battery previews to " << output.path.toStdString() << std::endl;
-    return run.failed() ? 1 : 0;
+    return run.status();
 }
 
-} // namespace caldrix::BatteryDiagnostics
+} // namespace caldrix::BatteryPreviewRenderer

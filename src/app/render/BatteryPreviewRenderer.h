@@ -11,7 +11,7 @@ class QWidget;
 // --render-battery FOLDER: the battery glyph sheet, the Battery page in
 // eleven situations and the six help panels, light then dark, drawn from
 // fixture snapshots through preview stores without reading any battery.
-namespace caldrix::BatteryDiagnostics {
+namespace caldrix::BatteryPreviewRenderer {
 
 // The calm preview snapshot with impacts 42.8, 28.3, 12.1, 5.2, 2.7 by group
 // index mod 5, and a dashboard that a tracker made from ten minutes on
@@ -29,4 +29,4 @@ std::unique_ptr<QWidget> artworkExamples();
 // file was not written, else 0. Main thread, under HeadlessApplication.
 int render(const std::string &folder);
 
-} // namespace caldrix::BatteryDiagnostics
+} // namespace caldrix::BatteryPreviewRenderer

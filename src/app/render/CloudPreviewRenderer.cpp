@@ -6,9 +6,9 @@
 #include "app/cloud/views/FeedbackView.h"
 #include "app/components/GroupedForm.h"
 #include "app/components/Palette.h"
-#include "app/render/MarketingAssets.h"
 #include "app/render/RenderBackdrop.h"
 #include "app/render/RenderOutputFolder.h"
+#include "app/render/RenderRun.h"
 #include "platform/Appearance.h"
 #include "platform/RunArguments.h"
 
@@ -28,7 +28,7 @@ constexpr QSize bannerSize{620, 250};
 
 class CloudPreviewRun {
 public:
-    CloudPreviewRun(QString folder, Services services) : m_folder(std::move(folder)), m_services(std::move(services)) {}
+    CloudPreviewRun(QString folder, Services services) : m_run(std::move(folder)), m_services(std::move(services)) {}
 
     // A new preview store; it must outlive the view drawn over it.
     std::unique_ptr<CloudStore> store(bool connected) const {
@@ -40,12 +40,7 @@ public:
 
     void write(std::unique_ptr<QWidget> view, ColorScheme scheme, QSize size, const std::string &name) {
         Palette::setScheme(view.get(), scheme);
-        QString path = m_folder + '/' + QString::fromStdString(name);
-        MarketingAssets::NativeWrite written = MarketingAssets::writeNative(std::move(view), size, path);
-        if (!written.written) {
-            printNotWritten(path, written.reason);
-            m_failed = true;
-        }
+        m_run.native(std::move(view), size, name);
     }
 
     void scheme(ColorScheme scheme) {
@@ -79,12 +74,11 @@ public:
         }
     }
 
-    bool failed() const { return m_failed; }
+    int status() const { return m_run.status(); }
 
 private:
-    QString m_folder;
+    RenderRun m_run;
     Services m_services;
-    bool m_failed = false;
 };
 
 } // namespace
@@ -100,7 +94,7 @@ int render(const QString &folder, Services services) {
         run.scheme(scheme);
     }
     Appearance::shared().setChoice(before);
-    return run.failed() ? 1 : 0;
+    return run.status();
 }
 
 } // namespace caldrix::CloudPreviewRenderer

@@ -1,30 +1,29 @@
 #include "app/render/CollectionPreviewRenderer.h"
 
-#include "app/render/MarketingAssets.h"
-#include "app/render/PreviewRenderer.h"
-#include "app/render/RenderBackdrop.h"
-#include "app/render/RenderOutputFolder.h"
-#include "core/base/WallClock.h"
 #include "app/components/Fonts.h"
 #include "app/components/PaletteLabel.h"
-#include "core/flame/CollectionExamples.h"
-#include "core/flame/DockFlameState.h"
-#include "core/flame/FlameBadge.h"
 #include "app/flame/views/BadgeArtwork.h"
 #include "app/flame/views/HallOfFlameView.h"
 #include "app/flame/views/WeeklyRoastCard.h"
 #include "app/mascot/views/DockFlame.h"
 #include "app/mascot/views/DockFlameArtwork.h"
+#include "app/render/MarketingAssets.h"
+#include "app/render/RenderBackdrop.h"
+#include "app/render/RenderOutputFolder.h"
+#include "app/render/RenderRun.h"
 #include "app/store/CaldrixStore.h"
-
-#include <QFile>
-#include <QGridLayout>
-#include <QPainter>
-#include <QVBoxLayout>
+#include "core/base/WallClock.h"
+#include "core/flame/CollectionExamples.h"
+#include "core/flame/DockFlameState.h"
+#include "core/flame/FlameBadge.h"
 
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <QFile>
+#include <QGridLayout>
+#include <QPainter>
+#include <QVBoxLayout>
 
 namespace caldrix::CollectionPreviewRenderer {
 
@@ -35,42 +34,23 @@ constexpr QSize minimumSize{590, 560};
 
 const AdaptiveColor white{Qt::white, Qt::white};
 
-// What one run writes, and whether everything was.
-class CollectionPreviewRun {
-public:
-    explicit CollectionPreviewRun(QString folder) : m_folder(std::move(folder)) {}
+void writePage(RenderRun &run, CaldrixStore &store, HallTab tab, bool sample, ColorScheme scheme, QSize size,
+               const std::string &name) {
+    std::optional<FlameArchive> archive;
+    if (sample)
+        archive = CollectionExamples::archive();
+    auto view =
+        std::make_unique<RenderBackdrop>(new HallOfFlameView(store.collection(), tab, std::move(archive)), Palette::canvas, scheme);
+    run.native(std::move(view), size, name);
+}
 
-    void page(CaldrixStore &store, HallTab tab, bool sample, ColorScheme scheme, QSize size, const QString &name) {
-        std::optional<FlameArchive> archive;
-        if (sample)
-            archive = CollectionExamples::archive();
-        auto view = std::make_unique<RenderBackdrop>(new HallOfFlameView(store.collection(), tab, std::move(archive)),
-                                                     Palette::canvas, scheme);
-        QString path = file(name);
-        MarketingAssets::NativeWrite written = MarketingAssets::writeNative(std::move(view), size, path);
-        if (!written.written) {
-            printNotWritten(path, written.reason);
-            m_failed = true;
-        }
-    }
+// At its own size, two pixels a point.
+void writeStill(RenderRun &run, QWidget &view, const std::string &name) {
+    view.adjustSize();
+    run.still(view, 2, name);
+}
 
-    // At two pixels a point; PreviewRenderer::write tells what failed.
-    void still(QWidget &view, const QString &name) {
-        view.adjustSize();
-        if (!PreviewRenderer::write(view, file(name), 2))
-            m_failed = true;
-    }
-
-    bool failed() const { return m_failed; }
-
-private:
-    QString file(const QString &name) const { return m_folder + "/" + name; }
-
-    QString m_folder;
-    bool m_failed = false;
-};
-
-QString tabName(HallTab tab) {
+std::string tabName(HallTab tab) {
     switch (tab) {
     case HallTab::collection:
         return "collection";
@@ -136,27 +116,27 @@ std::unique_ptr<QWidget> dockFaces() {
 
 int render(const QString &argument) {
     RenderOutputFolder folder = renderOutputFolder(argument);
-    CollectionPreviewRun run(folder.path);
+    RenderRun run(folder.path);
     {
         CaldrixStore store(MarketingAssets::sample());
         for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark})
             for (HallTab tab : allHallTabs)
-                run.page(store, tab, true, scheme, fullSize,
-                         tabName(tab) + (scheme == ColorScheme::dark ? "-dark.png" : "-light.png"));
-        run.page(store, HallTab::collection, false, ColorScheme::light, minimumSize, "collection-minimum.png");
+                writePage(run, store, tab, true, scheme, fullSize,
+                          tabName(tab) + (scheme == ColorScheme::dark ? "-dark.png" : "-light.png"));
+        writePage(run, store, HallTab::collection, false, ColorScheme::light, minimumSize, "collection-minimum.png");
         for (HallTab tab : {HallTab::week, HallTab::records})
             for (bool sample : {false, true})
-                run.page(store, tab, sample, ColorScheme::light, minimumSize,
-                         tabName(tab) + (sample ? "-minimum-sample.png" : "-minimum-empty.png"));
+                writePage(run, store, tab, sample, ColorScheme::light, minimumSize,
+                          tabName(tab) + (sample ? "-minimum-sample.png" : "-minimum-empty.png"));
     }
     std::unique_ptr<QWidget> badges = badgeSheet();
-    run.still(*badges, "earned-badges.png");
+    writeStill(run, *badges, "earned-badges.png");
     std::unique_ptr<QWidget> faces = dockFaces();
-    run.still(*faces, "dock-faces.png");
+    writeStill(run, *faces, "dock-faces.png");
     WeeklyRoastCard card(CollectionExamples::archive().week(WallClock::now()), true);
-    run.still(card, "weekly-roast.png");
+    writeStill(run, card, "weekly-roast.png");
     std::cout << "Rendered collection previews to " << QFile::encodeName(folder.path).toStdString() << std::endl;
-    return run.failed() ? 1 : 0;
+    return run.status();
 }
 
 } // namespace caldrix::CollectionPreviewRenderer

@@ -1,28 +1,28 @@
 #include "app/render/LocalizationPreviewRenderer.h"
 
-#include "app/render/MarketingAssets.h"
-#include "app/render/RenderBackdrop.h"
-#include "app/render/RenderOutputFolder.h"
-#include "core/flame/CollectionExamples.h"
 #include "app/flame/views/HallOfFlameView.h"
 #include "app/lists/views/GroupListView.h"
 #include "app/lists/views/ServersView.h"
 #include "app/mascot/views/ShareCardView.h"
 #include "app/menubar/views/MenuPanel.h"
 #include "app/overview/views/OverviewView.h"
+#include "app/render/MarketingAssets.h"
+#include "app/render/RenderBackdrop.h"
+#include "app/render/RenderOutputFolder.h"
+#include "app/render/RenderRun.h"
 #include "app/settings/views/OnboardingView.h"
 #include "app/settings/views/SettingsView.h"
 #include "app/stop/StopSelection.h"
 #include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"
 #include "app/updates/AppUpdater.h"
-
-#include <QAction>
-#include <QFile>
-#include <QLayout>
+#include "core/flame/CollectionExamples.h"
 
 #include <iostream>
 #include <memory>
+#include <QAction>
+#include <QFile>
+#include <QLayout>
 #include <string>
 
 namespace caldrix::LocalizationPreviewRenderer {
@@ -46,8 +46,8 @@ constexpr const char *refusedLogin = "Could not change launch at login: Permissi
 // One pass's screens: each a new view, written and gone before the next.
 class Pass {
 public:
-    Pass(const QString &folder, CaldrixStore &store, ColorScheme scheme, const Inspect &inspect, bool &failed)
-        : m_folder(folder), m_store(store), m_scheme(scheme), m_inspect(inspect), m_failed(failed) {}
+    Pass(RenderRun &run, CaldrixStore &store, ColorScheme scheme, const Inspect &inspect)
+        : m_run(run), m_store(store), m_scheme(scheme), m_inspect(inspect) {}
 
     void run() {
         write(new OnboardingView(m_store, m_store, nullptr, &m_updater), welcomeSize, "welcome", Fit::centred);
@@ -97,19 +97,13 @@ private:
             view->layout()->setAlignment(screen, Qt::AlignCenter);
         if (m_inspect)
             m_inspect(*screen, name);
-        QString path = m_folder + '/' + name;
-        MarketingAssets::NativeWrite written = MarketingAssets::writeNative(std::move(view), size, path);
-        if (!written.written) {
-            printNotWritten(path, written.reason);
-            m_failed = true;
-        }
+        m_run.native(std::move(view), size, name.toStdString());
     }
 
-    const QString &m_folder;
+    RenderRun &m_run;
     CaldrixStore &m_store;
     ColorScheme m_scheme;
     const Inspect &m_inspect;
-    bool &m_failed;
     // Without an engine: the process's own would migrate a setting and
     // schedule checks.
     AppUpdater m_updater;
@@ -119,13 +113,17 @@ private:
 
 int render(const QString &argument, CaldrixStore &store, const Inspect &inspect) {
     RenderOutputFolder folder = renderOutputFolder(argument);
-    bool failed = !folder.created;
+    RenderRun run(folder.path);
+    // A folder not made fails the run even where its files land (an empty
+    // argument names the working folder).
+    if (!folder.created)
+        run.countFailure();
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark})
-        Pass(folder.path, store, scheme, inspect, failed).run();
+        Pass(run, store, scheme, inspect).run();
     std::string language(name(AppLocalization::shared().language()));
     std::cout << "Rendered " << language << " fixtures to " << QFile::encodeName(folder.path).toStdString()
               << std::endl;
-    return failed ? 1 : 0;
+    return run.status();
 }
 
 int render(const QString &folder) {

@@ -1,9 +1,5 @@
-#include "app/render/MarketingArtwork.h"
-#include "app/components/ImageExport.h"
-#include "app/render/MarketingAssets.h"
-
-#include "platform/Appearance.h"
 #include "app/components/Fonts.h"
+#include "app/components/ImageExport.h"
 #include "app/components/PaletteLabel.h"
 #include "app/detail/views/DetailInspector.h"
 #include "app/lists/views/GroupListView.h"
@@ -12,12 +8,19 @@
 #include "app/mascot/views/FlameMark.h"
 #include "app/menubar/views/MenuPanel.h"
 #include "app/overview/views/FanReadingsView.h"
-#include "app/render/PreviewRenderer.h"
+#include "app/render/MarketingArtwork.h"
+#include "app/render/MarketingAssets.h"
 #include "app/render/RenderBackdrop.h"
 #include "app/render/RenderOutputFolder.h"
+#include "app/render/RenderRun.h"
 #include "app/stop/StopSelection.h"
 #include "app/store/CaldrixStore.h"
+#include "platform/Appearance.h"
 
+#include <algorithm>
+#include <functional>
+#include <iostream>
+#include <optional>
 #include <QAction>
 #include <QCoreApplication>
 #include <QFile>
@@ -25,11 +28,6 @@
 #include <QHBoxLayout>
 #include <QLayout>
 #include <QVBoxLayout>
-
-#include <algorithm>
-#include <functional>
-#include <iostream>
-#include <optional>
 #include <string>
 #include <utility>
 
@@ -55,41 +53,18 @@ QWidget *framed(QWidget *view, QSize size) {
     return view;
 }
 
-// Every file attempted; whether one failed.
-class MarketingAssetsRun {
-public:
-    explicit MarketingAssetsRun(QString folder) : m_folder(std::move(folder)) {}
+// At the size the widget has, settled first.
+void writeStill(RenderRun &run, QWidget &widget, double scale, const std::string &name) {
+    ImageExport::settle(widget);
+    run.still(widget, scale, name);
+}
 
-    void native(std::unique_ptr<QWidget> view, QSize size, const std::string &name) {
-        QString path = file(name);
-        NativeWrite written = writeNative(std::move(view), size, path);
-        if (!written.written) {
-            printNotWritten(path, written.reason);
-            m_failed = true;
-        }
-    }
-
-    // At the size the widget has; PreviewRenderer::write tells what failed.
-    void still(QWidget &widget, double scale, const std::string &name) {
-        ImageExport::settle(widget);
-        m_failed |= !PreviewRenderer::write(widget, file(name), scale);
-    }
-
-    // At its own size, as its content asks.
-    void natural(QWidget &widget, double scale, const std::string &name) {
-        ImageExport::settle(widget);
-        widget.resize(widget.sizeHint());
-        still(widget, scale, name);
-    }
-
-    bool failed() const { return m_failed; }
-
-private:
-    QString file(const std::string &name) const { return m_folder + '/' + QString::fromStdString(name); }
-
-    QString m_folder;
-    bool m_failed = false;
-};
+// At its own size, as its content asks.
+void writeNatural(RenderRun &run, QWidget &widget, double scale, const std::string &name) {
+    ImageExport::settle(widget);
+    widget.resize(widget.sizeHint());
+    writeStill(run, widget, scale, name);
+}
 
 const Page pagesShown[] = {Page::overview, Page::apps, Page::projects, Page::servers, Page::storage};
 
@@ -146,7 +121,7 @@ const std::vector<DetailKind> &detailKinds() {
 
 // The app views of one scheme: the pages, the fans, the source list and
 // the detail panels.
-void writePass(MarketingAssetsRun &run, CaldrixStore &store, ColorScheme scheme) {
+void writePass(RenderRun &run, CaldrixStore &store, ColorScheme scheme) {
     const std::string suffix = scheme == ColorScheme::dark ? "-dark" : "";
     for (Page page : pagesShown) {
         store.showPage(page);
@@ -159,7 +134,7 @@ void writePass(MarketingAssetsRun &run, CaldrixStore &store, ColorScheme scheme)
     const MonitorSnapshot &snapshot = store.snapshot.get();
     std::unique_ptr<QWidget> fans = decorated(new FanReadingsView(snapshot.fans, snapshot.thermal, false, false, true),
                                               scheme);
-    run.natural(*fans, 2, "app-fans" + suffix + ".png");
+    writeNatural(run, *fans, 2, "app-fans" + suffix + ".png");
 
     store.showPage(Page::sources);
     StopSelection selection;
@@ -175,7 +150,7 @@ void writePass(MarketingAssetsRun &run, CaldrixStore &store, ColorScheme scheme)
 }
 
 // The tray panel at the size it takes when nothing holds it.
-void writePanel(MarketingAssetsRun &run, CaldrixStore &store) {
+void writePanel(RenderRun &run, CaldrixStore &store) {
     QObject owner;
     MenuPanel::Commands commands{new QAction(&owner), new QAction(&owner), new QAction(&owner), new QAction(&owner),
                                  new QAction(&owner)};
@@ -189,32 +164,32 @@ void writePanel(MarketingAssetsRun &run, CaldrixStore &store) {
     run.native(make(), fitting, "app-panel.png");
 }
 
-void writeFlames(MarketingAssetsRun &run) {
+void writeFlames(RenderRun &run) {
     auto *mark = new FlameMark;
     mark->setFixedSize(174, 223);
     RenderBackdrop favicon(mark, std::nullopt, std::nullopt);
     favicon.layout()->setAlignment(mark, Qt::AlignCenter);
     favicon.setFixedSize(256, 256);
-    run.still(favicon, 1, "favicon-v15.png");
+    writeStill(run, favicon, 1, "favicon-v15.png");
 
     FlameMark large;
     large.setFixedSize(200, 256);
-    run.still(large, 2, "flame-mark.png");
+    writeStill(run, large, 2, "flame-mark.png");
 
     FlameGlyph glyph(black);
     glyph.setFixedSize(150, 192);
-    run.still(glyph, 2, "flame-menu.png");
+    writeStill(run, glyph, 2, "flame-menu.png");
 
     std::unique_ptr<QWidget> brand = brandSizes();
-    run.natural(*brand, 2, "brand-sizes.png");
+    writeNatural(run, *brand, 2, "brand-sizes.png");
 
     for (const FlameExpression &expression : FlameExpression::allCases()) {
         std::unique_ptr<FlameArtwork> face(marketingFlame(expression));
         face->setFixedSize(200, 256);
-        run.still(*face, 2, "flame-" + std::string(expression.rawValue()) + ".png");
+        writeStill(run, *face, 2, "flame-" + std::string(expression.rawValue()) + ".png");
     }
     std::unique_ptr<QWidget> sheet = expressionSheet();
-    run.natural(*sheet, 2, "expressions.png");
+    writeNatural(run, *sheet, 2, "expressions.png");
 }
 
 } // namespace
@@ -268,13 +243,13 @@ std::unique_ptr<QWidget> expressionSheet() {
 int render(const QString &argument) {
     const Appearance::Choice before = Appearance::shared().choice();
     RenderOutputFolder folder = renderOutputFolder(argument);
-    MarketingAssetsRun run(folder.path);
+    RenderRun run(folder.path);
     Appearance::shared().setChoice(Appearance::Choice::light);
     {
         CaldrixStore store(sample());
         MacMenuBarPreview menuBar;
         Palette::setScheme(&menuBar, ColorScheme::light);
-        run.still(menuBar, 2, "mac-menu-bar.png");
+        writeStill(run, menuBar, 2, "mac-menu-bar.png");
         writePanel(run, store);
         for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
             Appearance::shared().setChoice(scheme == ColorScheme::dark ? Appearance::Choice::dark
@@ -287,21 +262,21 @@ int render(const QString &argument) {
         store.setSelectedService(firstService(store.snapshot.get()));
         std::unique_ptr<QWidget> detail = decorated(framed(new DetailInspector(store), detailSize), ColorScheme::light);
         detail->setFixedSize(detailSize);
-        run.still(*detail, 2, "app-detail.png");
+        writeStill(run, *detail, 2, "app-detail.png");
     }
     writeFlames(run);
     for (double scale : {1.0, 2.0}) {
         InstallerBackground installer;
         Palette::setScheme(&installer, ColorScheme::light);
-        run.still(installer, scale, scale == 1 ? "dmg-background.png" : "dmg-background@2x.png");
+        writeStill(run, installer, scale, scale == 1 ? "dmg-background.png" : "dmg-background@2x.png");
     }
     SocialArtwork social;
-    run.still(social, 1, "social.png");
+    writeStill(run, social, 1, "social.png");
 
     Appearance::shared().setChoice(before);
     std::cout << "Exported native app views and character expressions to "
               << QFile::encodeName(folder.path).toStdString() << std::endl;
-    return run.failed() ? 1 : 0;
+    return run.status();
 }
 
 } // namespace caldrix::MarketingAssets

@@ -20,6 +20,7 @@
 #include "app/overview/views/OverviewView.h"
 #include "app/render/RenderBackdrop.h"
 #include "app/render/RenderOutputFolder.h"
+#include "app/render/RenderRun.h"
 #include "app/store/CaldrixStore.h"
 
 #include <algorithm>
@@ -60,41 +61,30 @@ AdaptiveColor fixed(QColor color) {
     return {color, color};
 }
 
-// Every file attempted; whether one failed.
-class Run {
-public:
-    explicit Run(QString folder) : m_folder(std::move(folder)) {}
+// At the size the widget has.
+void writeAsIs(RenderRun &run, QWidget &widget, const std::string &name) {
+    ImageExport::settle(widget);
+    run.still(widget, previewRendererScale, name);
+}
 
-    // At the size the widget has.
-    void write(QWidget &widget, const std::string &name) {
-        ImageExport::settle(widget);
-        m_failed |=
-            !PreviewRenderer::write(widget, m_folder + '/' + QString::fromStdString(name), previewRendererScale);
-    }
-    // width wide and as tall as its content at that width.
-    void writeAtWidth(QWidget &widget, int width, const std::string &name) {
-        // Views that choose their columns by their width settle at it first.
-        widget.resize(width, widget.sizeHint().height());
-        ImageExport::settle(widget);
-        QLayout *layout = widget.layout();
-        int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : widget.sizeHint().height();
-        widget.resize(width, height);
-        write(widget, name);
-    }
-    // At its own width and as tall as its content at that width.
-    void writeNatural(QWidget &widget, const std::string &name) {
-        ImageExport::settle(widget);
-        writeAtWidth(widget, widget.sizeHint().width(), name);
-    }
+// width wide and as tall as its content at that width.
+void writeAtWidth(RenderRun &run, QWidget &widget, int width, const std::string &name) {
+    // Views that choose their columns by their width settle at it first.
+    widget.resize(width, widget.sizeHint().height());
+    ImageExport::settle(widget);
+    QLayout *layout = widget.layout();
+    int height = layout->hasHeightForWidth() ? layout->totalHeightForWidth(width) : widget.sizeHint().height();
+    widget.resize(width, height);
+    writeAsIs(run, widget, name);
+}
 
-    bool failed() const { return m_failed; }
+// At its own width and as tall as its content at that width.
+void writeNatural(RenderRun &run, QWidget &widget, const std::string &name) {
+    ImageExport::settle(widget);
+    writeAtWidth(run, widget, widget.sizeHint().width(), name);
+}
 
-private:
-    QString m_folder;
-    bool m_failed = false;
-};
-
-void writeOverview(Run &run, CaldrixStore &store, ColorScheme scheme, int height, const std::string &name) {
+void writeOverview(RenderRun &run, CaldrixStore &store, ColorScheme scheme, int height, const std::string &name) {
     auto *view = new OverviewView(store, true);
     RenderBackdrop overview(view, Palette::canvas, scheme);
     // The content at its own height, in the middle of the canvas. The cards'
@@ -119,12 +109,12 @@ void writeOverview(Run &run, CaldrixStore &store, ColorScheme scheme, int height
         int shift = bottom < 0 ? 0 : ((first.height() - 1 - bottom) - top) / 2;
         overview.layout()->setContentsMargins(0, std::max(0, 2 * shift), 0, std::max(0, -2 * shift));
     }
-    run.write(overview, name);
+    writeAsIs(run, overview, name);
 }
 
 // The overview, tray panel and report card of one preview store, and the
 // dark overview of the hot one.
-void writeStore(Run &run, CaldrixStore &store, bool hot) {
+void writeStore(RenderRun &run, CaldrixStore &store, bool hot) {
     const std::string form = hot ? "takeoff" : "calm";
     writeOverview(run, store, ColorScheme::light, 1140, "overview-" + form + ".png");
     // The application's commands as the panel finds them, all available; a
@@ -133,13 +123,13 @@ void writeStore(Run &run, CaldrixStore &store, bool hot) {
     MenuPanel::Commands commands{new QAction(&owner), new QAction(&owner), new QAction(&owner), new QAction(&owner),
                                  new QAction(&owner)};
     RenderBackdrop panel(new MenuPanel(store, commands, true), Palette::canvas, ColorScheme::light);
-    run.writeAtWidth(panel, MenuPanel::panelWidth, "panel-" + form + ".png");
+    writeAtWidth(run, panel, MenuPanel::panelWidth, "panel-" + form + ".png");
     if (hot)
         writeOverview(run, store, ColorScheme::dark, 1140, "overview-dark.png");
     ShareCardView card(ShareCardSnapshot(store.snapshot.get(), store.roast.get(), false));
     Palette::setScheme(&card, ColorScheme::light);
     card.resize(ShareCardView::cardWidth, card.naturalHeight());
-    run.write(card, "roast-" + form + ".png");
+    writeAsIs(run, card, "roast-" + form + ".png");
 }
 
 struct FanCase {
@@ -197,18 +187,18 @@ MonitorSnapshot memoryTilesSnapshot(const MemoryCase &memoryCase) {
     return snapshot;
 }
 
-void writeHelp(Run &run, ColorScheme scheme) {
+void writeHelp(RenderRun &run, ColorScheme scheme) {
     const std::string suffix = std::string("-") + schemeWord(scheme) + ".png";
     const std::pair<const char *, std::optional<double>> cpuCases[] = {
         {"half", 50.0}, {"zero", 0.0}, {"full", 100.0}, {"unavailable", std::nullopt}};
     for (const auto &[name, cpu] : cpuCases) {
         RenderBackdrop panel(new CPUReadingsView(cpu, true, true), Palette::canvas, scheme);
-        run.writeNatural(panel, std::string("cpu-help-") + name + suffix);
+        writeNatural(run, panel, std::string("cpu-help-") + name + suffix);
     }
     for (const FanCase &fanCase : fanCases()) {
         FanSnapshot fans{fanCase.availability, fanCase.fans, FanLevel::stopped, false, std::nullopt};
         RenderBackdrop panel(new FanReadingsView(fans, fanCase.thermal, true, true, true), Palette::canvas, scheme);
-        run.writeNatural(panel, std::string("fans-help-") + fanCase.name + suffix);
+        writeNatural(run, panel, std::string("fans-help-") + fanCase.name + suffix);
     }
     for (const MemoryCase &memoryCase : memoryCases()) {
         std::optional<std::uint64_t> ram;
@@ -217,16 +207,16 @@ void writeHelp(Run &run, ColorScheme scheme) {
         MemoryReadings readings{memoryCase.processTotal, memoryCase.physicalMemory, memoryCase.memory, true,
                                 MemoryLayers::unitGB(ram, memoryCase.memory.swapUsed)};
         RenderBackdrop panel(new MemoryReadingsView(readings, true), Palette::canvas, scheme);
-        run.writeNatural(panel, std::string("memory-") + memoryCase.name + suffix);
+        writeNatural(run, panel, std::string("memory-") + memoryCase.name + suffix);
 
         SharedSnapshot tilesSnapshot(memoryTilesSnapshot(memoryCase));
         for (bool compact : {true, false}) {
             ObservedValue<bool> layout{compact};
             RenderBackdrop tiles(new OverviewMetrics(tilesSnapshot, true, layout), Palette::canvas, scheme,
                                  QMargins(20, 20, 20, 20));
-            run.writeAtWidth(tiles, 820,
-                             std::string("memory-tiles-") + memoryCase.name + (compact ? "-compact" : "-expanded") +
-                                 suffix);
+            writeAtWidth(run, tiles, 820,
+                         std::string("memory-tiles-") + memoryCase.name + (compact ? "-compact" : "-expanded") +
+                             suffix);
         }
     }
 }
@@ -239,21 +229,21 @@ FlameArtwork *flame(MascotMood mood) {
                             fixed(FlameArtwork::standardInner()));
 }
 
-void writeFlames(Run &run) {
+void writeFlames(RenderRun &run) {
     auto *mark = new FlameMark;
     mark->setFixedSize(512, 640);
     RenderBackdrop markFrame(mark, std::nullopt, std::nullopt, QMargins(20, 20, 20, 20));
     markFrame.resize(552, 680);
-    run.write(markFrame, "flame-mark.png");
+    writeAsIs(run, markFrame, "flame-mark.png");
 
     FlameBody body(Palette::orange, fixed(FlameArtwork::standardInner()));
     body.resize(500, 640);
-    run.write(body, "flame-body.png");
+    writeAsIs(run, body, "flame-body.png");
 
     for (MascotMood mood : moods) {
         std::unique_ptr<FlameArtwork> artwork(flame(mood));
         artwork->resize(500, 640);
-        run.write(*artwork, "flame-" + std::string(rawValue(mood)) + ".png");
+        writeAsIs(run, *artwork, "flame-" + std::string(rawValue(mood)) + ".png");
     }
 }
 
@@ -264,7 +254,7 @@ PaletteLabel *plainLabel(const QString &text, QFont font, AdaptiveColor color) {
 }
 
 // One face per mood but the relieved one, each over its mood's word.
-void writeExpressions(Run &run) {
+void writeExpressions(RenderRun &run) {
     auto *row = new QWidget;
     auto *faces = new QHBoxLayout(row);
     faces->setContentsMargins(0, 0, 0, 0);
@@ -284,12 +274,12 @@ void writeExpressions(Run &run) {
         faces->setAlignment(column, Qt::AlignVCenter);
     }
     RenderBackdrop sheet(row, fixed(sheetPaper), std::nullopt, QMargins(40, 40, 40, 40));
-    run.writeNatural(sheet, "expressions.png");
+    writeNatural(run, sheet, "expressions.png");
 }
 
 // The comparison at three averages under English labels, as they read in the
 // program's own code.
-void writeCPUScales(Run &run) {
+void writeCPUScales(RenderRun &run) {
     const std::pair<double, const char *> rows[] = {
         {94.5, "One"}, {240, "Multiple cores"}, {-1, "Waiting for measurements"}};
     for (ColorScheme scheme : schemes) {
@@ -310,7 +300,7 @@ void writeCPUScales(Run &run) {
             stack->addLayout(block);
         }
         RenderBackdrop scales(content, Palette::canvas, scheme, QMargins(20, 20, 20, 20));
-        run.writeAtWidth(scales, 290, std::string("cpu-scales-") + schemeWord(scheme) + ".png");
+        writeAtWidth(run, scales, 290, std::string("cpu-scales-") + schemeWord(scheme) + ".png");
     }
 }
 
@@ -333,7 +323,7 @@ bool write(QWidget &widget, const QString &path, double previewRendererScale) {
 
 int render(const QString &argument) {
     RenderOutputFolder folder = renderOutputFolder(argument);
-    Run run(folder.path);
+    RenderRun run(folder.path);
     for (bool hot : {false, true}) {
         CaldrixStore store(snapshot(hot));
         writeStore(run, store, hot);
@@ -348,7 +338,7 @@ int render(const QString &argument) {
     writeExpressions(run);
     writeCPUScales(run);
     std::cout << "Rendered native previews to " << QFile::encodeName(folder.path).toStdString() << std::endl;
-    return run.failed() ? 1 : 0;
+    return run.status();
 }
 
 } // namespace caldrix::PreviewRenderer

@@ -1,17 +1,16 @@
 #include "app/render/ReportPreviewRenderer.h"
 
 #include "app/components/Palette.h"
-#include "app/render/MarketingAssets.h"
 #include "app/mascot/views/RoastSheet.h"
 #include "app/mascot/views/ShareCardView.h"
 #include "app/render/PreviewRenderer.h"
 #include "app/render/RenderOutputFolder.h"
+#include "app/render/RenderRun.h"
 #include "app/store/CaldrixStore.h"
-
-#include <QString>
 
 #include <iostream>
 #include <memory>
+#include <QString>
 #include <utility>
 
 namespace caldrix::ReportPreviewRenderer {
@@ -26,36 +25,16 @@ MonitorSnapshot fanlessSnapshot() {
     return snapshot;
 }
 
-// Every file attempted; whether one failed.
-class ReportPreviewRun {
-public:
-    explicit ReportPreviewRun(QString folder) : m_folder(std::move(folder)) {}
+void writeCard(RenderRun &run, ShareCardSnapshot card, const std::string &name) {
+    ShareCardView view(std::move(card));
+    run.still(view, RoastSheet::renderScale, name);
+}
 
-    void card(ShareCardSnapshot card, const std::string &name) {
-        ShareCardView view(std::move(card));
-        m_failed |= !PreviewRenderer::write(view, path(name), RoastSheet::renderScale);
-    }
-
-    void sheet(CaldrixStore &store, ColorScheme scheme, const std::string &name) {
-        auto view = std::make_unique<RoastSheet>(store);
-        Palette::setScheme(view.get(), scheme);
-        QString file = path(name);
-        MarketingAssets::NativeWrite written =
-            MarketingAssets::writeNative(std::move(view), {RoastSheet::sheetWidth, sheetHeight}, file);
-        if (!written.written) {
-            printNotWritten(file, written.reason);
-            m_failed = true;
-        }
-    }
-
-    bool failed() const { return m_failed; }
-
-private:
-    QString path(const std::string &name) const { return m_folder + '/' + QString::fromStdString(name); }
-
-    QString m_folder;
-    bool m_failed = false;
-};
+void writeSheet(RenderRun &run, CaldrixStore &store, ColorScheme scheme, const std::string &name) {
+    auto view = std::make_unique<RoastSheet>(store);
+    Palette::setScheme(view.get(), scheme);
+    run.native(std::move(view), {RoastSheet::sheetWidth, sheetHeight}, name);
+}
 
 ShareCardSnapshot cardOf(const CaldrixStore &store, bool includeProjects) {
     return ShareCardSnapshot(store.snapshot.get(), store.roast.get(), includeProjects);
@@ -90,15 +69,15 @@ std::vector<ReportCard> cards() {
 
 int render(const std::string &folder) {
     RenderOutputFolder output = renderOutputFolder(QString::fromStdString(folder));
-    ReportPreviewRun run(output.path);
+    RenderRun run(output.path);
     for (ReportCard &report : cards())
-        run.card(std::move(report.card), report.file);
+        writeCard(run, std::move(report.card), report.file);
     std::unique_ptr<CaldrixStore> store = privateStore();
-    run.sheet(*store, ColorScheme::light, "sheet-light.png");
-    run.sheet(*store, ColorScheme::dark, "sheet-dark.png");
+    writeSheet(run, *store, ColorScheme::light, "sheet-light.png");
+    writeSheet(run, *store, ColorScheme::dark, "sheet-dark.png");
 
     std::cout << "Rendered report previews to " << output.path.toStdString() << std::endl;
-    return run.failed() ? 1 : 0;
+    return run.status();
 }
 
 } // namespace caldrix::ReportPreviewRenderer

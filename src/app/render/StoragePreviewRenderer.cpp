@@ -1,10 +1,11 @@
 #include "app/render/StoragePreviewRenderer.h"
 
+#include "app/components/Fonts.h"
+#include "app/components/PaletteLabel.h"
 #include "app/render/MarketingAssets.h"
 #include "app/render/RenderBackdrop.h"
 #include "app/render/RenderOutputFolder.h"
-#include "app/components/Fonts.h"
-#include "app/components/PaletteLabel.h"
+#include "app/render/RenderRun.h"
 #include "app/storage/DiskStorageStore.h"
 #include "app/storage/StorageItemVisual.h"
 #include "app/storage/views/StorageItemIcon.h"
@@ -13,7 +14,6 @@
 
 #include <QGridLayout>
 #include <QVBoxLayout>
-
 #include <string>
 
 namespace caldrix::StoragePreviewRenderer {
@@ -58,27 +58,6 @@ void showScanUnderWay(WholeDiskStore &wholeDisk) {
     wholeDisk.stage([&](WholeDiskStore::Staged &fields) { fields.scan = std::move(edited); });
 }
 
-// Every file attempted; whether one failed.
-class StoragePreviewRun {
-public:
-    explicit StoragePreviewRun(QString folder) : m_folder(std::move(folder)) {}
-
-    void write(std::unique_ptr<QWidget> view, QSize size, const std::string &name) {
-        QString path = m_folder + '/' + QString::fromStdString(name);
-        MarketingAssets::NativeWrite written = MarketingAssets::writeNative(std::move(view), size, path);
-        if (!written.written) {
-            printNotWritten(path, written.reason);
-            m_failed = true;
-        }
-    }
-
-    bool failed() const { return m_failed; }
-
-private:
-    QString m_folder;
-    bool m_failed = false;
-};
-
 } // namespace
 
 std::unique_ptr<QWidget> iconSheet() {
@@ -109,21 +88,21 @@ int render(const QString &folder) {
     RenderOutputFolder output = renderOutputFolder(folder);
     CaldrixStore store(MarketingAssets::sample());
     showScanUnderWay(store.diskStorage().wholeDisk);
-    StoragePreviewRun run(output.path);
+    RenderRun run(output.path);
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         const std::string suffix = scheme == ColorScheme::dark ? "dark" : "light";
         for (const Scope &scope : scopes)
             for (int width : {800, 600}) {
-                auto page = std::make_unique<RenderBackdrop>(new StorageView(store, store.diskStorage(), scope.name),
-                                                             Palette::canvas, scheme);
-                run.write(std::move(page), {width, pageHeight},
-                          std::string(scope.prefix) + "-" + std::to_string(width) + "-" + suffix + ".png");
+                auto page = std::make_unique<RenderBackdrop>(new StorageView(store, store.diskStorage(), scope.name), Palette::canvas,
+                                                             scheme);
+                run.native(std::move(page), {width, pageHeight},
+                           std::string(scope.prefix) + "-" + std::to_string(width) + "-" + suffix + ".png");
             }
         std::unique_ptr<QWidget> icons = iconSheet();
         Palette::setScheme(icons.get(), scheme);
-        run.write(std::move(icons), iconSheetSize, "icons-" + suffix + ".png");
+        run.native(std::move(icons), iconSheetSize, "icons-" + suffix + ".png");
     }
-    return run.failed() ? 1 : 0;
+    return run.status();
 }
 
 } // namespace caldrix::StoragePreviewRenderer

@@ -17,7 +17,8 @@ struct StopPlan;
 // The views other parts of the application contribute to its windows, by
 // role. A role without a factory shows nothing (a page: "This page is not
 // built yet.", a command: disabled). Every factory returns a new widget
-// owned by the given parent. Main thread only.
+// owned by the given parent. The shell fills the application's own
+// (applicationScenes); tests fill theirs. Main thread only.
 struct SceneRegistry {
     using View = std::function<QWidget *(CaldrixStore &, QWidget *parent)>;
     using StopView = std::function<QWidget *(CaldrixStore &, const StopPlan &, QWidget *parent)>;
@@ -54,9 +55,6 @@ struct SceneRegistry {
     // Commands that open what other parts own.
     Action sendFeedback;
     Action checkForUpdates;
-
-    // The application's registry, filled once by the shell's registerScenes.
-    static SceneRegistry &shared();
 };
 
 } // namespace caldrix

@@ -12,6 +12,7 @@
 #include "app/shell/AppCommands.h"
 #include "app/shell/DisplayCheck.h"
 #include "app/shell/MainScene.h"
+#include "app/shell/RegisterScenes.h"
 #include "app/shell/SharedUpdater.h"
 #include "app/shell/SingleInstance.h"
 #include "app/stop/views/QuitAlertSheet.h"
@@ -258,7 +259,7 @@ int runApplication(const std::vector<std::string> &arguments) {
         },
         store.collection());
     store.setDockFlame([](const MonitorSnapshot &snapshot) { DockFlame::shared().update(snapshot); });
-    const SceneRegistry &scenes = SceneRegistry::shared();
+    const SceneRegistry &scenes = applicationScenes();
     DelegateHooks hooks = DelegateHooks::live(store);
     TrayHost *trayHost = nullptr; // the tray item's, once made
     hooks.trayShown = [&trayHost] { return trayHost == nullptr || trayHost->shows(); };

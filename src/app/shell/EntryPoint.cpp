@@ -16,6 +16,7 @@
 #include "app/render/ReportPreviewRenderer.h"
 #include "app/render/StoragePreviewRenderer.h"
 #include "app/shell/ApplicationDelegate.h"
+#include "app/shell/ModeDispatch.h"
 #include "app/storage/StorageDiagnostics.h"
 #include "app/text/AppLocalization.h"
 #include "app/updates/ReleaseFeedDiagnostic.h"
@@ -23,23 +24,14 @@
 #include "platform/RunArguments.h"
 #include "platform/UserDefaults.h"
 
+#include <cstddef>
+#include <iterator>
 #include <QFile>
+#include <string>
 
 namespace caldrix {
 
 namespace {
-
-// Report modes need no display: the offscreen platform. Qt gets only the
-// program's name, so none of the mode's arguments is taken for one of Qt's
-// options; the modes read them from runArguments().
-int headless(const Dispatch &chosen, const std::function<int()> &mode) {
-    setRunArguments(chosen.arguments);
-    std::string name = "caldrix";
-    char *argv[] = {name.data(), nullptr};
-    int argc = 1;
-    HeadlessApplication application(argc, argv);
-    return mode();
-}
 
 // The window icon's smug tile at 1024 x 1024 pixels. The file's own light
 // orange, whatever the desktop's scheme.
@@ -50,61 +42,76 @@ int renderIcon(const std::string &file) {
     return PreviewRenderer::write(icon, QFile::decodeName(file.c_str()), 1) ? 0 : 1;
 }
 
-} // namespace
-
-EntryPoint::EntryPoint() {
-    m_handlers[Mode::batteryDiagnose] = [](const Dispatch &) { return BatteryDiagnostics::run(); };
-    m_handlers[Mode::checkUpdate] = [](const Dispatch &chosen) { return headless(chosen, ReleaseFeedDiagnostic::run); };
-    m_handlers[Mode::diagnose] = [](const Dispatch &chosen) { return headless(chosen, Diagnostics::run); };
-    m_handlers[Mode::storageDiagnose] = [](const Dispatch &chosen) {
-        return headless(chosen, [folder = chosen.argument] { return StorageDiagnostics::run(folder); });
-    };
-    m_handlers[Mode::benchmark] = [](const Dispatch &chosen) {
-        return headless(chosen, [seconds = chosen.seconds] { return Diagnostics::benchmark(seconds); });
-    };
-    m_handlers[Mode::renderIcon] = [](const Dispatch &chosen) {
-        return headless(chosen, [file = chosen.argument.value_or("")] { return renderIcon(file); });
-    };
-    m_handlers[Mode::renderReports] = [](const Dispatch &chosen) {
-        return headless(chosen,
-                        [folder = chosen.argument.value_or("")] { return ReportPreviewRenderer::render(folder); });
-    };
-    m_handlers[Mode::renderBattery] = [](const Dispatch &chosen) {
-        return headless(chosen, [folder = chosen.argument.value_or("")] { return BatteryDiagnostics::render(folder); });
-    };
-    m_handlers[Mode::renderCloud] = [](const Dispatch &chosen) {
-        return headless(chosen, [folder = chosen.argument.value_or("")] {
-            return CloudPreviewRenderer::render(QFile::decodeName(folder.c_str()));
-        });
-    };
-    m_handlers[Mode::renderCollection] = [](const Dispatch &chosen) {
-        return headless(chosen, [folder = chosen.argument.value_or("")] {
-            return CollectionPreviewRenderer::render(QFile::decodeName(folder.c_str()));
-        });
-    };
-    m_handlers[Mode::renderLocalization] = [](const Dispatch &chosen) {
-        return headless(chosen, [folder = chosen.argument.value_or("")] {
-            return LocalizationPreviewRenderer::render(QFile::decodeName(folder.c_str()));
-        });
-    };
-    m_handlers[Mode::renderStorage] = [](const Dispatch &chosen) {
-        return headless(chosen, [folder = chosen.argument.value_or("")] {
-            return StoragePreviewRenderer::render(QFile::decodeName(folder.c_str()));
-        });
-    };
-    m_handlers[Mode::renderMarketing] = [](const Dispatch &chosen) {
-        return headless(chosen, [folder = chosen.argument.value_or("")] {
-            return MarketingAssets::render(QFile::decodeName(folder.c_str()));
-        });
-    };
-    m_handlers[Mode::renderPreviews] = [](const Dispatch &chosen) {
-        return headless(chosen, [folder = chosen.argument.value_or("")] {
-            return PreviewRenderer::render(QFile::decodeName(folder.c_str()));
-        });
-    };
-    // Draws nothing: no application object at all.
-    m_handlers[Mode::integrationTest] = [](const Dispatch &) { return Diagnostics::integration(); };
+// A render mode's folder or file as the command line gave it.
+std::string argumentOf(const Dispatch &chosen) {
+    return chosen.argument.value_or("");
 }
+
+QString folderOf(const Dispatch &chosen) {
+    return QFile::decodeName(argumentOf(chosen).c_str());
+}
+
+// What a mode stands on. Report and render modes need no display: the
+// offscreen application. Qt gets only the program's name, so none of the
+// mode's arguments is taken for one of Qt's options; the modes read them from
+// runArguments(). A bare mode has no application object at all.
+enum class Start { headless, bare };
+
+struct ModeRow {
+    Mode mode;
+    Start start;
+    int (*run)(const Dispatch &chosen);
+};
+
+constexpr ModeRow modes[] = {
+    {Mode::renderCloud, Start::headless,
+     [](const Dispatch &chosen) { return CloudPreviewRenderer::render(folderOf(chosen)); }},
+    {Mode::renderLocalization, Start::headless,
+     [](const Dispatch &chosen) { return LocalizationPreviewRenderer::render(folderOf(chosen)); }},
+    {Mode::renderStorage, Start::headless,
+     [](const Dispatch &chosen) { return StoragePreviewRenderer::render(folderOf(chosen)); }},
+    {Mode::batteryDiagnose, Start::bare, [](const Dispatch &) { return BatteryDiagnostics::run(); }},
+    {Mode::renderBattery, Start::headless,
+     [](const Dispatch &chosen) { return BatteryPreviewRenderer::render(argumentOf(chosen)); }},
+    {Mode::renderCollection, Start::headless,
+     [](const Dispatch &chosen) { return CollectionPreviewRenderer::render(folderOf(chosen)); }},
+    {Mode::checkUpdate, Start::headless, [](const Dispatch &) { return ReleaseFeedDiagnostic::run(); }},
+    {Mode::storageDiagnose, Start::headless,
+     [](const Dispatch &chosen) { return StorageDiagnostics::run(chosen.argument); }},
+    {Mode::diagnose, Start::headless, [](const Dispatch &) { return Diagnostics::run(); }},
+    {Mode::benchmark, Start::headless, [](const Dispatch &chosen) { return Diagnostics::benchmark(chosen.seconds); }},
+    {Mode::integrationTest, Start::bare, [](const Dispatch &) { return Diagnostics::integration(); }},
+    {Mode::renderMarketing, Start::headless,
+     [](const Dispatch &chosen) { return MarketingAssets::render(folderOf(chosen)); }},
+    {Mode::renderPreviews, Start::headless,
+     [](const Dispatch &chosen) { return PreviewRenderer::render(folderOf(chosen)); }},
+    {Mode::renderReports, Start::headless,
+     [](const Dispatch &chosen) { return ReportPreviewRenderer::render(argumentOf(chosen)); }},
+    {Mode::renderIcon, Start::headless, [](const Dispatch &chosen) { return renderIcon(argumentOf(chosen)); }},
+};
+
+// A mode's row is the one at its value.
+constexpr bool inModeOrder() {
+    for (std::size_t index = 0; index < std::size(modes); ++index)
+        if (static_cast<std::size_t>(modes[index].mode) != index)
+            return false;
+    return std::size(modes) == static_cast<std::size_t>(Mode::application);
+}
+static_assert(inModeOrder(), "one row for each mode but the application, in the order of Mode");
+
+int runMode(const Dispatch &chosen) {
+    const ModeRow &row = modes[static_cast<std::size_t>(chosen.mode)];
+    if (row.start == Start::bare)
+        return row.run(chosen);
+    setRunArguments(chosen.arguments);
+    std::string name = "caldrix";
+    char *argv[] = {name.data(), nullptr};
+    int argc = 1;
+    HeadlessApplication application(argc, argv);
+    return row.run(chosen);
+}
+
+} // namespace
 
 int EntryPoint::main(const std::vector<std::string> &arguments) const {
     // Before anything asks ICU, which would settle on a zone of its own.
@@ -116,7 +123,7 @@ int EntryPoint::main(const std::vector<std::string> &arguments) const {
     if (chosen.mode == Mode::application)
         status = runApplication(arguments);
     else
-        status = m_handlers.at(chosen.mode)(chosen);
+        status = runMode(chosen);
     UserDefaults::standard().sync();
     return status;
 }

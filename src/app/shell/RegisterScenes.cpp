@@ -39,7 +39,7 @@ QWidget *showSheet(QDialog *sheet) {
 
 } // namespace
 
-SceneRegistry &SceneRegistry::shared() {
+SceneRegistry &applicationScenes() {
     static SceneRegistry registry = [] {
         SceneRegistry filled;
         registerScenes(filled);

@@ -7,4 +7,7 @@ namespace caldrix {
 // Fills the registry with every view the application has built.
 void registerScenes(SceneRegistry &scenes);
 
+// The application's registry, filled by registerScenes on first use.
+SceneRegistry &applicationScenes();
+
 } // namespace caldrix

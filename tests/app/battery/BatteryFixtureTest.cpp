@@ -18,7 +18,7 @@ namespace {
 using namespace batterytest;
 
 TEST(BatteryFixture, GivesGroupsTheirImpactsByIndex) {
-    MonitorSnapshot snapshot = BatteryDiagnostics::fixture(BatteryState::onBattery, false);
+    MonitorSnapshot snapshot = BatteryPreviewRenderer::fixture(BatteryState::onBattery, false);
     const double impacts[] = {42.8, 28.3, 12.1, 5.2, 2.7};
     ASSERT_FALSE(snapshot.groups.empty());
     for (std::size_t index = 0; index < snapshot.groups.size(); ++index)
@@ -29,7 +29,7 @@ TEST(BatteryFixture, GivesGroupsTheirImpactsByIndex) {
 }
 
 TEST(BatteryFixture, HistoryHoldsTwoHoursOfPointsAndTwentyDaysOfHealth) {
-    MonitorSnapshot snapshot = BatteryDiagnostics::fixture(BatteryState::onBattery, true);
+    MonitorSnapshot snapshot = BatteryPreviewRenderer::fixture(BatteryState::onBattery, true);
     const BatteryArchive &archive = snapshot.battery.archive();
     ASSERT_EQ(archive.points.size(), 121u);
     EXPECT_DOUBLE_EQ(archive.points.front().charge, 94);
@@ -51,7 +51,7 @@ TEST(BatteryFixture, OnBatteryOnlyHasDischargeAndAnOpenSession) {
     for (BatteryState state :
          {BatteryState::onBattery, BatteryState::charging, BatteryState::pluggedIn, BatteryState::charged}) {
         SCOPED_TRACE(std::string(rawValue(state)));
-        MonitorSnapshot snapshot = BatteryDiagnostics::fixture(state, true);
+        MonitorSnapshot snapshot = BatteryPreviewRenderer::fixture(state, true);
         bool onBattery = state == BatteryState::onBattery;
         EXPECT_EQ(snapshot.battery.dischargeWatts, onBattery ? std::optional<double>(14.8) : std::nullopt);
         const std::vector<BatterySession> &sessions = snapshot.battery.archive().sessions;
@@ -63,7 +63,7 @@ TEST(BatteryFixture, OnBatteryOnlyHasDischargeAndAnOpenSession) {
 }
 
 TEST(BatteryFixture, FullToppingUpReadsFullyChargedAndReadyToUnplug) {
-    MonitorSnapshot snapshot = BatteryDiagnostics::fixture(BatteryState::charging, true);
+    MonitorSnapshot snapshot = BatteryPreviewRenderer::fixture(BatteryState::charging, true);
     snapshot.battery.reading.charge = 100;
     snapshot.battery.reading.minutesToFull = 8;
     snapshot.battery.reading.watts = 3;

@@ -154,7 +154,7 @@ protected:
 
     InterfaceDefaults defaults;
     // The application's own views wherever it has them.
-    const SceneRegistry &scenes = SceneRegistry::shared();
+    const SceneRegistry &scenes = applicationScenes();
     WindowStore preview{fixtureSnapshot()};
 };
 

@@ -40,7 +40,7 @@ TEST(KeyboardFocus, EveryTabStopOfTheMainWindowShowsWhereTheKeyboardIs) {
     store.setHasOnboarded(true);
     store.setActionMessage(std::string("Stopped vite."));
     QAction settings;
-    MainWindow window(store, SceneRegistry::shared(), &settings);
+    MainWindow window(store, applicationScenes(), &settings);
     settle(window);
     window.activateWindow();
     QApplication::setActiveWindow(&window);

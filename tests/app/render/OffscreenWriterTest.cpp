@@ -1,22 +1,23 @@
-#include "ChildProcess.h"
 #include "app/components/Palette.h"
-#include "FixtureTree.h"
 #include "app/render/MarketingAssets.h"
 #include "app/render/RenderOutputFolder.h"
+#include "app/render/RenderRun.h"
+#include "ChildProcess.h"
+#include "FixtureTree.h"
 #include "RenderingApplication.h"
 #include "TestOutput.h"
 
+#include <filesystem>
+#include <functional>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <memory>
 #include <QApplication>
 #include <QDir>
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
 #include <QWidget>
-
-#include <filesystem>
-#include <gtest/gtest.h>
-#include <iostream>
-#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -148,6 +149,51 @@ TEST_F(OffscreenWriter, PixelsArePointsTimesTheWindowsScale) {
     QImage image(QString::fromStdString(target), "png");
     EXPECT_EQ(image.size(), QSize(1040, 1280));
     EXPECT_EQ(image.pixelColor(19, 19), QColor(Qt::red)) << "the 10-point corner covers 20 pixels";
+}
+
+// The step every picture of a render mode takes, through either writer: a
+// picture not written is told on that writer's stream and keeps the mode's
+// status at 1 whatever is written after it.
+TEST_F(OffscreenWriter, ARunTellsAndCountsAPictureNotWritten) {
+    struct Case {
+        const char *writer;
+        std::function<void(RenderRun &, const std::string &)> write;
+        std::string out;
+        std::string err;
+    };
+    const QString folder = qPath(tree.root());
+    const Case cases[] = {
+        {"still",
+         [](RenderRun &run, const std::string &name) {
+             SchemeFill view;
+             view.resize(40, 30);
+             run.still(view, 2, name);
+         },
+         "Render error: No such file or directory\n", ""},
+        {"native",
+         [](RenderRun &run, const std::string &name) {
+             run.native(std::make_unique<SchemeFill>(), {40, 30}, name);
+         },
+         "", "caldrix: could not write " + folder.toStdString() + "/missing/b.png: No such file or directory\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.writer);
+        fs::remove_all(tree.path("a.png"));
+        fs::remove_all(tree.path("c.png"));
+        RenderRun run(folder);
+        CapturedStreams streams;
+        c.write(run, "a.png");
+        EXPECT_EQ(run.status(), 0);
+        c.write(run, "missing/b.png");
+        EXPECT_EQ(run.status(), 1);
+        c.write(run, "c.png");
+        EXPECT_EQ(run.status(), 1) << "a later picture written leaves the failure counted";
+        EXPECT_EQ(streams.out.str(), c.out);
+        EXPECT_EQ(streams.err.str(), c.err);
+        EXPECT_EQ(namesIn(tree.root()), (std::set<std::string>{"a.png", "c.png"}));
+        QImage image(qPath(tree.path("c.png")), "png");
+        EXPECT_FALSE(image.isNull());
+    }
 }
 
 // The one output folder step of the render modes.

@@ -1,11 +1,10 @@
 // Caldrix with a stand-in tray panel that says on standard output when it
 // shows, for the tray tests.
 #include "app/shell/EntryPoint.h"
-#include "app/scenes/SceneRegistry.h"
-
-#include <QLabel>
+#include "app/shell/RegisterScenes.h"
 
 #include <iostream>
+#include <QLabel>
 #include <string>
 #include <vector>
 
@@ -25,7 +24,7 @@ protected:
 } // namespace
 
 int main(int argc, char **argv) {
-    caldrix::SceneRegistry::shared().trayPanel = [](caldrix::CaldrixStore &, caldrix::AppCommands &, QWidget *parent) {
+    caldrix::applicationScenes().trayPanel = [](caldrix::CaldrixStore &, caldrix::AppCommands &, QWidget *parent) {
         return new PanelProbe("stand-in panel", parent);
     };
     return caldrix::EntryPoint().main(std::vector<std::string>(argv + 1, argv + argc));
