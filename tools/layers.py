@@ -14,8 +14,22 @@ them: a quoted one beside the including file, then along the include paths
 (src/ unless --build names a tree whose compile_commands.json gives them), a
 bracketed one along the include paths only.
 
-    tools/layers.py [--root src] [--build build] [--graph] [--stamp FILE]
+A folder does not always name its library (app/cloud and app/updates hold
+sources of several), so given the build's map of libraries a file may also
+include only files of its own library, of the libraries it links, and of
+those these pass on (their PUBLIC and INTERFACE links), transitively. A
+source belongs to the library that compiles it; a header to the library of
+the source with its stem beside it, else to the library most sources of its
+folder belong to, else to none (then only the folder rules apply). The map
+is the JSON file the build writes (libraries.json in the build tree):
+  {"LIBRARY": {"sources": [FILE...], "links": [LIBRARY...],
+               "passes": [LIBRARY...]}}
+with FILE absolute or relative to --root; names not in the map (Qt, system
+libraries) are ignored.
 
+    tools/layers.py [--root src] [--build build] [--libraries FILE] [--graph] [--stamp FILE]
+
+--build reads build/libraries.json unless --libraries names another map.
 Prints each broken rule as FILE:LINE and exits 1. --graph prints app's folder
 graph's circles with the includes behind them. --stamp touches FILE when all
 holds (the build's step).
@@ -131,6 +145,57 @@ def broken_rule(source, target):
     return None
 
 
+def libraries(root, path):
+    """(owner, reach): each file's library, relative to root, and the
+    libraries each library's files may include."""
+    with open(path) as stream:
+        table = json.load(stream)
+    owner = {}
+    for library, entry in table.items():
+        for source in entry.get("sources", []):
+            file = os.path.normpath(os.path.join(root, source))
+            if os.path.commonpath([file, root]) == root:
+                owner[os.path.relpath(file, root)] = library
+
+    # Headers are not compiled: they go with the source of their stem, or
+    # with their folder's most common library.
+    by_stem, by_folder = {}, {}
+    for source, library in owner.items():
+        by_stem[os.path.splitext(source)[0]] = library
+        counts = by_folder.setdefault(os.path.dirname(source), {})
+        counts[library] = counts.get(library, 0) + 1
+    for directory, folders, names in os.walk(root):
+        for name in names:
+            file = os.path.relpath(os.path.join(directory, name), root)
+            if not name.endswith(SOURCES) or file in owner:
+                continue
+            library = by_stem.get(os.path.splitext(file)[0])
+            if library is None and os.path.dirname(file) in by_folder:
+                counts = by_folder[os.path.dirname(file)]
+                library = min(counts, key=lambda name: (-counts[name], name))
+            if library is not None:
+                owner[file] = library
+
+    passed = {}
+
+    def passes(library, seen):
+        if library not in passed:
+            found = set()
+            for name in table.get(library, {}).get("passes", []):
+                if name in table and name not in seen:
+                    found |= {name} | passes(name, seen | {name})
+            passed[library] = found
+        return passed[library]
+
+    reach = {}
+    for library, entry in table.items():
+        reach[library] = {library}
+        for name in entry.get("links", []) + entry.get("passes", []):
+            if name in table:
+                reach[library] |= {name} | passes(name, {library, name})
+    return owner, reach
+
+
 def strongly_connected(graph):
     # Tarjan's algorithm, iterative so a deep graph cannot overflow the stack.
     index, low, stack, on_stack, groups = {}, {}, [], set(), []
@@ -174,6 +239,7 @@ def main():
     here = os.path.dirname(os.path.abspath(__file__))
     parser.add_argument("--root", default=os.path.join(here, "..", "src"))
     parser.add_argument("--build")
+    parser.add_argument("--libraries")
     parser.add_argument("--graph", action="store_true")
     parser.add_argument("--stamp")
     arguments = parser.parse_args()
@@ -182,11 +248,24 @@ def main():
         print(f"{root}: no such folder", file=sys.stderr)
         return 2
 
+    map_file = arguments.libraries
+    if not map_file and arguments.build:
+        map_file = os.path.join(arguments.build, "libraries.json")
+    owner, reach = {}, {}
+    if map_file:
+        if not os.path.isfile(map_file):
+            print(f"{map_file}: no map of the libraries; configure the build", file=sys.stderr)
+            return 2
+        owner, reach = libraries(root, map_file)
+
     broken = []
     graph = {}
     behind = {}
     for source, line, target in includes(root, include_paths(root, arguments.build)):
         rule = broken_rule(source, target)
+        library, target_library = owner.get(source), owner.get(target)
+        if not rule and library and target_library and target_library not in reach.get(library, ()):
+            rule = f"{library} does not link {target_library}"
         if rule:
             broken.append(f"{source}:{line}: includes {target}: {rule}")
         library, folder = place(source)

@@ -1,7 +1,8 @@
 // The include rules of src/ (tools/layers.py, which the build runs before
 // compiling): libraries point probe <- core <- engine, platform <- app, and
 // inside app kit <- state <- views <- render <- shell, by folder shape, with
-// no circle between app's folders.
+// no circle between app's folders; and a file includes only files of the
+// libraries its own library links, as the build's map of them says.
 
 #include "FixtureTree.h"
 
@@ -54,7 +55,7 @@ std::string joined(const std::vector<std::string> &lines) {
 }
 
 TEST(LayerRules, EveryIncludeOfTheSourcesKeepsTheRules) {
-    Check result = check(fs::path(CALDRIX_SOURCE_DIR) / "src", "--graph");
+    Check result = check(fs::path(CALDRIX_SOURCE_DIR) / "src", "--graph --libraries " + quoted(LIBRARIES_MAP));
     EXPECT_EQ(result.status, 0) << joined(result.lines);
     ASSERT_EQ(result.lines.size(), 1u) << joined(result.lines);
     EXPECT_TRUE(result.lines.front().ends_with("no circle")) << result.lines.front();
@@ -114,6 +115,44 @@ TEST_F(LayerRulesFixture, CatchesAnUpwardIncludeAndPassesTheRest) {
                                   "app/store/Store.cpp:3",
                                   "core/monitor/Finding.cpp:1",
                                   "engine/MonitorEngine.h:1",
+                              }))
+        << joined(result.lines);
+}
+
+// A folder does not name its library: app/updates is a library of its own,
+// below app/flame's, and a header goes with the source of its stem or else
+// with its folder's library.
+TEST_F(LayerRulesFixture, AnIncludeOfALibraryNotLinkedFails) {
+    tree.write("libraries.json", R"({
+        "core": {"sources": ["core/Finding.cpp"]},
+        "platform": {"sources": ["platform/UserDefaults.cpp"], "links": ["core"], "passes": ["core"]},
+        "https": {"sources": ["platform/HttpsRequest.cpp"], "links": ["platform"], "passes": ["platform"]},
+        "updates": {"sources": ["app/updates/AppUpdater.cpp"], "links": ["platform", "https"],
+                    "passes": ["platform"]},
+        "state": {"sources": ["app/flame/FlameCollectionStore.cpp", "app/store/CaldrixStore.cpp"],
+                  "links": ["updates"], "passes": ["updates"]}
+    })");
+    write("core/Finding.h", "");
+    write("platform/HttpsRequest.h", "");
+    write("app/flame/FlameCollectionStore.h", "");
+    write("app/updates/AppUpdater.h", "#include \"core/Finding.h\"\n");
+    // app/updates including app/flame fails, from a source and from a header.
+    write("app/updates/AppUpdater.cpp", "#include \"AppUpdater.h\"\n#include \"platform/HttpsRequest.h\"\n"
+                                        "#include \"app/flame/FlameCollectionStore.h\"\n");
+    write("app/updates/UpdateEngine.h", "#include <app/flame/FlameCollectionStore.h>\n");
+    // Through updates, state reaches platform and core, but not the https
+    // library that updates links privately.
+    write("app/store/CaldrixStore.cpp", "#include \"app/updates/UpdateEngine.h\"\n#include \"core/Finding.h\"\n"
+                                        "#include \"platform/HttpsRequest.h\"\n");
+
+    // The folder rules alone see nothing wrong here.
+    EXPECT_EQ(check(src).status, 0);
+    Check result = check(src, "--libraries " + quoted(tree.path("libraries.json").string()));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(broken(result), (std::vector<std::string>{
+                                  "app/store/CaldrixStore.cpp:3",
+                                  "app/updates/AppUpdater.cpp:3",
+                                  "app/updates/UpdateEngine.h:1",
                               }))
         << joined(result.lines);
 }

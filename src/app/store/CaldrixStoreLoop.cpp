@@ -2,6 +2,7 @@
 // and fans the snapshot out to the menu-bar figures, the views (while a
 // window is visible), the restarted-server watch and the notifications.
 #include "app/store/CaldrixStore.h"
+#include "core/monitor/RestartedServices.h"
 #include "platform/MainThread.h"
 
 #include <algorithm>
@@ -11,9 +12,6 @@ namespace caldrix {
 namespace {
 
 constexpr double stoppedServiceWindow = 120; // seconds, wall dates
-
-const char *const restartedExplanation =
-    "A new instance appeared after the reviewed service stopped. A parent tool may have restarted it.";
 
 bool differs(const MonitorSnapshot &fresh, const MonitorSnapshot &shown) {
     return fresh.date != shown.date || fresh.error != shown.error;
@@ -90,33 +88,7 @@ void CaldrixStore::finishPass(SharedSnapshot sampled) {
 
 void CaldrixStore::watchRestarts() {
     const MonitorSnapshot &shown = snapshot.get();
-    std::vector<Finding> added;
-    for (const StoppedService &record : stoppedServices) {
-        auto found = std::find_if(shown.services.begin(), shown.services.end(), [&](const Service &service) {
-            const ProcessSample &root = service.root;
-            return service.name() == record.name && projectRoot(root) == record.project && root.cwd == record.cwd &&
-                   root.id != record.identity && root.id.startedAt() > record.date;
-        });
-        if (found == shown.services.end())
-            continue;
-        std::string key = "restarted:" + found->id();
-        bool present = std::any_of(shown.findings.begin(), shown.findings.end(),
-                                   [&](const Finding &finding) { return finding.id == key; }) ||
-                       std::any_of(added.begin(), added.end(), [&](const Finding &finding) { return finding.id == key; });
-        if (ignored.get()->contains(key) || present)
-            continue;
-        Finding finding;
-        finding.id = key;
-        finding.kind = FindingKind::restarted;
-        finding.title = found->name() + " started again";
-        finding.explanation = restartedExplanation;
-        if (std::optional<std::string> root = projectRoot(found->root))
-            finding.groupID = "project:" + *root;
-        for (const ProcessSample &member : found->members)
-            finding.targets.push_back(member.id);
-        finding.firstSeen = found->root.id.startedAt();
-        added.push_back(std::move(finding));
-    }
+    std::vector<Finding> added = restartedServiceFindings(shown, stoppedServices, *ignored.get());
     if (added.empty())
         return;
     // The shown record is shared: a changed copy replaces it.

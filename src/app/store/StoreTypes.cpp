@@ -35,19 +35,11 @@ std::optional<Page> parsePage(std::string_view raw) {
 
 bool isSourceCategory(Page page) { return page == Page::apps || page == Page::projects || page == Page::servers; }
 
-std::optional<std::string> projectRoot(const ProcessSample &process) {
-    return process.project ? std::optional<std::string>(process.project->root) : std::nullopt;
-}
-
 bool namedAsForgotten(const MonitorSnapshot &snapshot, const ProcessIdentity &root) {
     return std::any_of(snapshot.findings.begin(), snapshot.findings.end(), [&](const Finding &finding) {
         return finding.kind == FindingKind::forgotten &&
                std::find(finding.targets.begin(), finding.targets.end(), root) != finding.targets.end();
     });
-}
-
-StoppedService StoppedService::of(const Service &source, Date date) {
-    return StoppedService{source.name(), projectRoot(source.root), source.root.cwd, source.root.id, date};
 }
 
 } // namespace caldrix

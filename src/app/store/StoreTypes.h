@@ -3,6 +3,7 @@
 #include "app/base/SortOrder.h"
 #include "core/monitor/MonitorSnapshot.h"
 #include "core/monitor/ProcessIdentity.h"
+#include "core/monitor/RestartedServices.h"
 #include "core/monitor/Service.h"
 
 #include <array>
@@ -21,21 +22,6 @@ std::string_view rawValue(Page page);
 // Exact match of the title only.
 std::optional<Page> parsePage(std::string_view raw);
 bool isSourceCategory(Page page);
-
-// One remembered stop of a development server, watched for a restart.
-struct StoppedService {
-    std::string name;
-    std::optional<std::string> project; // the root process's project root
-    std::optional<std::string> cwd;
-    ProcessIdentity identity;
-    Date date; // when the stop started: a restart during the wait still counts
-
-    // The remembered stop of a server's root.
-    static StoppedService of(const Service &source, Date date);
-};
-
-// The project root of a process, when it has a project.
-std::optional<std::string> projectRoot(const ProcessSample &process);
 
 // Whether a forgotten-server finding of the snapshot names root.
 bool namedAsForgotten(const MonitorSnapshot &snapshot, const ProcessIdentity &root);

@@ -465,116 +465,15 @@ TEST_F(MonitoringLoopRestarted, AFindingTheEngineAlreadyHasIsNotAddedAgain) {
     EXPECT_EQ(store->snapshot.get().findings.size(), 2u);
 }
 
-struct RestartCase {
-    const char *name;
-    std::function<void(StoppedService &record, Service &service, std::map<std::string, Date> &ignored)> change;
-    bool found;
-};
-
-class MonitoringLoopRestartMatch : public MonitoringLoopRestarted, public ::testing::WithParamInterface<RestartCase> {};
-
-TEST_P(MonitoringLoopRestartMatch, FindsOnlyANewerInstanceOfTheSameService) {
-    StoppedService record = store->stoppedServices.front();
-    Service service = viteService(restarted);
-    std::map<std::string, Date> ignored;
-    GetParam().change(record, service, ignored);
-    store->setStoppedServices({record});
-    store->setIgnored(IgnoredFindings(ignored));
-    historyState.ignored = store->ignored.get();
-    std::string expectedKey = "restarted:" + service.id();
-    start();
-
-    pass(withService(stopUnix + 2, service));
-    const std::vector<Finding> &findings = store->snapshot.get().findings;
-    EXPECT_EQ(countOf(findings, expectedKey), GetParam().found ? 1 : 0);
-    EXPECT_EQ(findings.size(), GetParam().found ? 2u : 1u);
-}
-
-Project otherProject(const std::string &root) {
-    return Project(root, std::nullopt, "q", "Local project");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, MonitoringLoopRestartMatch,
-    ::testing::Values(
-        RestartCase{"matching", [](StoppedService &, Service &, std::map<std::string, Date> &) {}, true},
-        RestartCase{"ignored",
-                    [](StoppedService &, Service &service, std::map<std::string, Date> &ignored) {
-                        ignored["restarted:" + service.id()] = Date::fromUnix(stopUnix);
-                    },
-                    false},
-        RestartCase{"otherKeyIgnored",
-                    [](StoppedService &, Service &, std::map<std::string, Date> &ignored) {
-                        ignored["restarted:1:2:3"] = Date::fromUnix(stopUnix);
-                    },
-                    true},
-        RestartCase{"sameIdentity",
-                    [](StoppedService &record, Service &service, std::map<std::string, Date> &) {
-                        record.identity = service.root.id;
-                    },
-                    false},
-        RestartCase{"startedBeforeTheStop",
-                    [](StoppedService &, Service &service, std::map<std::string, Date> &) {
-                        service = viteService(loopIdentity(600, stopUnix - 1));
-                    },
-                    false},
-        RestartCase{"startedAtTheStop",
-                    [](StoppedService &, Service &service,
-                       std::map<std::string, Date> &) { service = viteService(loopIdentity(600, stopUnix)); },
-                    false},
-        RestartCase{"otherName",
-                    [](StoppedService &record, Service &, std::map<std::string, Date> &) { record.name = "Next.js"; },
-                    false},
-        RestartCase{"otherProject",
-                    [](StoppedService &, Service &service,
-                       std::map<std::string, Date> &) { service.root.project = otherProject("/q"); },
-                    false},
-        RestartCase{
-            "projectOnlyInTheRecord",
-            [](StoppedService &, Service &service, std::map<std::string, Date> &) { service.root.project.reset(); },
-            false},
-        RestartCase{
-            "otherCwd",
-            [](StoppedService &, Service &service, std::map<std::string, Date> &) { service.root.cwd = "/p/web"; },
-            false},
-        RestartCase{"cwdOnlyInTheService",
-                    [](StoppedService &record, Service &, std::map<std::string, Date> &) { record.cwd.reset(); },
-                    false},
-        RestartCase{"projectAndCwdAbsentOnBothSides",
-                    [](StoppedService &record, Service &service, std::map<std::string, Date> &) {
-                        record = viteRecord(std::nullopt);
-                        service = viteService(loopIdentity(600, stopUnix + 1), std::nullopt);
-                    },
-                    true}),
-    [](const auto &info) { return std::string(info.param.name); });
-
-TEST_F(MonitoringLoopRestarted, WithoutAProjectTheFindingHasNoGroup) {
-    store->setStoppedServices({viteRecord(std::nullopt)});
-    start();
-    pass(withService(stopUnix + 2, viteService(restarted, std::nullopt)));
-    ASSERT_EQ(store->snapshot.get().findings.front().id, key);
-    EXPECT_FALSE(store->snapshot.get().findings.front().groupID.has_value());
-}
-
-TEST_F(MonitoringLoopRestarted, OnlyTheFirstMatchingServiceOfARecordIsExamined) {
-    Service first = viteService(restarted);
-    Service second = viteService(loopIdentity(700, stopUnix + 3));
-    std::string secondKey = "restarted:" + second.id();
-    start();
-
-    MonitorSnapshot fresh = withService(stopUnix + 2, first);
-    fresh.services.push_back(second);
-    pass(fresh);
-    EXPECT_EQ(countOf(store->snapshot.get().findings, key), 1);
-    EXPECT_EQ(countOf(store->snapshot.get().findings, secondKey), 0);
-
-    // With the first one ignored, the second is still not looked at.
+// Which records and services match lives in core; the store hands it the
+// ignored map.
+TEST_F(MonitoringLoopRestarted, AnIgnoredRestartIsNotAdded) {
     store->setIgnored(IgnoredFindings({{key, Date::fromUnix(stopUnix)}}));
     historyState.ignored = store->ignored.get();
-    fresh.date = Date::fromUnix(stopUnix + 3);
-    pass(fresh);
+    start();
+    pass(withService(stopUnix + 2, viteService(restarted)));
     EXPECT_EQ(countOf(store->snapshot.get().findings, key), 0);
-    EXPECT_EQ(countOf(store->snapshot.get().findings, secondKey), 0);
+    EXPECT_EQ(store->snapshot.get().findings.size(), 1u);
 }
 
 TEST_F(MonitoringLoopRestarted, EachRecordAddsItsOwnFinding) {
