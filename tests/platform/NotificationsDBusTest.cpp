@@ -1,6 +1,7 @@
 #include "ChildProcess.h"
 #include "DBusTestSupport.h"
 #include "platform/NotificationPoster.h"
+#include "EventLoop.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -140,7 +141,7 @@ protected:
     }
 
     std::vector<NotifyCall> waitForNotifies(std::size_t count) {
-        EXPECT_TRUE(spinUntil([&] { return server->notifies().size() >= count; }))
+        EXPECT_TRUE(waitUntil([&] { return server->notifies().size() >= count; }))
             << "the server saw " << server->notifies().size() << " of " << count << " Notify calls";
         return server->notifies();
     }

@@ -78,7 +78,7 @@ public:
     QDialog *shown() const { return m_sheets->shown(); }
     // The sheet the store asks for, once the window shows it.
     QDialog *sheet() {
-        turnUntil([&] { return shown() != nullptr && shown()->isVisible(); });
+        waitUntil([&] { return shown() != nullptr && shown()->isVisible(); });
         return shown();
     }
 
@@ -221,7 +221,7 @@ void openBackupSetup(const SheetCheck &check, bool signedIn) {
 // The first shown alert, once one shows.
 AlertSheet *shownAlert() {
     AlertSheet *found = nullptr;
-    turnUntil([&] {
+    waitUntil([&] {
         for (QWidget *widget : QApplication::topLevelWidgets())
             if (auto *sheet = dynamic_cast<AlertSheet *>(widget); sheet != nullptr && sheet->isVisible())
                 found = sheet;
@@ -370,7 +370,7 @@ void openFeedbackWindow(const SheetCheck &check) {
     // Opened from another window, as the command is.
     QWidget before;
     before.show();
-    ASSERT_TRUE(turnUntil([&] { return QApplication::activeWindow() == &before; }));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &before; }));
     CloudWindows::feedback();
     QWidget *window = CloudWindows::window();
     FeedbackView *form = CloudWindows::form();

@@ -227,7 +227,7 @@ TEST_F(MenuPicker, Pictures) {
     host.resize(260, 110);
     settle(host);
     host.activateWindow();
-    ASSERT_TRUE(turnUntil([&] { return host.isActiveWindow(); }));
+    ASSERT_TRUE(waitUntil([&] { return host.isActiveWindow(); }));
     picker->setFocus(Qt::TabFocusReason);
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         Palette::setScheme(&host, scheme);

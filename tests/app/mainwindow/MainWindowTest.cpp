@@ -77,7 +77,7 @@ TEST_F(MainWindowTest, APageSwitchLeavesTheFocusOnThePageNotOnTheToolbar) {
     store.setPage(Page::apps);
     auto window = windowOf(store);
     window->activateWindow();
-    ASSERT_TRUE(turnUntil([&] { return window->isActiveWindow(); }));
+    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
     auto *apps = dynamic_cast<GroupListView *>(window->pageView());
     ASSERT_NE(apps, nullptr);
     apps->searchField()->lineEdit()->setFocus(Qt::MouseFocusReason);

@@ -142,7 +142,7 @@ protected:
         QCoreApplication::processEvents();
     }
     void waitUntilIdle() {
-        ASSERT_TRUE(turnUntil([&] { return !disk().scanning.get(); }));
+        ASSERT_TRUE(waitUntil([&] { return !disk().scanning.get(); }));
     }
 
     StorageWorld world;
@@ -163,7 +163,7 @@ TEST_F(ProjectStorageViewTest, TheFirstShowingScansOnceWithTheLiveProjects) {
         snapshotOf({workingIn(running.root, running), workingIn(running.root, running), workingIn("/tmp")}));
     script->result = scanOf({project(world.path("observed/b"), gigabyte)});
     show();
-    ASSERT_TRUE(turnUntil([&] { return script->callCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return script->callCount() == 1; }));
     {
         std::lock_guard held(script->lock);
         EXPECT_EQ(script->calls[0].back(), (StorageLocation{running.root, "Observed project"}));

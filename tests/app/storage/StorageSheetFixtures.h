@@ -115,7 +115,7 @@ inline void pressEscape(QWidget *widget) {
 
 // A closed sheet is hidden at once and deleted on the next turn.
 template <class Sheet> bool closedAndGone(QPointer<Sheet> &sheet) {
-    return turnUntil([&] { return sheet.isNull(); });
+    return waitUntil([&] { return sheet.isNull(); });
 }
 
 class StorageSheetTest : public StorageViewTest {
@@ -176,7 +176,7 @@ protected:
         return *page;
     }
     void waitUntilIdle() {
-        ASSERT_TRUE(turnUntil([&] { return !disk().scanning.get() && !disk().cleaning.get(); }));
+        ASSERT_TRUE(waitUntil([&] { return !disk().scanning.get() && !disk().cleaning.get(); }));
     }
 
     StorageWorld world;

@@ -407,11 +407,11 @@ TEST_F(WholeDiskContentLive, TheFirstShowAsksForTheTopLevelAndAReturnAsksNothing
     EXPECT_EQ(system.indexesMade, 1);
     EXPECT_FALSE(disk().path.get());
     system.walk.finish(folderOf({}, 3));
-    ASSERT_TRUE(turnUntil([&] { return !disk().scanning.get() && disk().scan.get().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return !disk().scanning.get() && disk().scan.get().has_value(); }));
 
     view->chartSelected("/home");
     EXPECT_EQ(navigations, 1);
-    ASSERT_TRUE(turnUntil([&] { return disk().scan.get().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return disk().scan.get().has_value(); }));
     EXPECT_EQ(disk().path.get(), "/home");
     std::size_t asked = system.queries.asked().size();
 

@@ -73,11 +73,11 @@ protected:
         settle(*view);
         EXPECT_TRUE(system.walk.waitForRuns(1));
         system.walk.finish(folderOf({}, 3));
-        EXPECT_TRUE(turnUntil([&] { return !disk().scanning.get() && disk().scan.get().has_value(); }));
+        EXPECT_TRUE(waitUntil([&] { return !disk().scanning.get() && disk().scan.get().has_value(); }));
         return *view;
     }
     void waitForFolder() {
-        EXPECT_TRUE(turnUntil([&] { return disk().scan.get().has_value(); }));
+        EXPECT_TRUE(waitUntil([&] { return disk().scan.get().has_value(); }));
         settle(*view);
     }
 

@@ -10,12 +10,8 @@
 #include "app/store/StoreEngine.h"
 #include "app/text/AppLocalization.h"
 
-#include <QEventLoop>
 #include <gtest/gtest.h>
 #include <QString>
-#include <QTimer>
-
-#include <chrono>
 
 #include <filesystem>
 #include <functional>
@@ -194,26 +190,6 @@ class QuietSleepWake : public SleepWakeSource {
 public:
     void observe(std::function<void()>, std::function<void()>) override {}
 };
-
-// Runs the event loop until done holds or limit passes; whether done holds.
-inline bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds limit) {
-    if (done())
-        return true;
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    QEventLoop loop;
-    QTimer poll;
-    poll.setTimerType(Qt::PreciseTimer);
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || std::chrono::steady_clock::now() >= deadline)
-            loop.quit();
-    });
-    poll.start();
-    loop.exec();
-    return done();
-}
-
-inline void spinFor(std::chrono::milliseconds span) { spinUntil([] { return false; }, span); }
 
 // A login item whose state and platform answers the test sets.
 class ScriptedLogin : public LoginItemStatus {

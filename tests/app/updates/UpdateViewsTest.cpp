@@ -117,7 +117,7 @@ TEST_F(UpdateViews, TheSectionShowsItsRowsPerState) {
         engine->session = row.session;
         engine->canCheck = row.canCheck;
         shown->message = status;
-        ASSERT_TRUE(turnUntil([&] {
+        ASSERT_TRUE(waitUntil([&] {
             return shown->canCheckForUpdates.get() == row.canCheck && shown->sessionInProgress.get() == row.session &&
                    shown->lastChecked.get().has_value() == row.lastCheck;
         }));
@@ -149,7 +149,7 @@ TEST_F(UpdateViews, TheSwitchWritesThroughAndShowsWhatTheEngineHolds) {
     EXPECT_FALSE(view->automaticSwitch()->isChecked());
     engine->refuseOff = true;
     engine->automatic = true;
-    ASSERT_TRUE(turnUntil([&] { return view->automaticSwitch()->isChecked(); }));
+    ASSERT_TRUE(waitUntil([&] { return view->automaticSwitch()->isChecked(); }));
     view->automaticSwitch()->click();
     EXPECT_TRUE(view->automaticSwitch()->isChecked()) << "the engine kept its value; the switch shows it";
 }
