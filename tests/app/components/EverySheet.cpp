@@ -83,7 +83,7 @@ public:
     }
 
 private:
-    lists::StoreHarness m_harness;
+    fixtures::StoreHarness m_harness;
     SceneRegistry m_scenes;
     QWidget m_window;
     WindowSheets *m_sheets; // Owned by the window.
@@ -151,7 +151,7 @@ void openWelcomeSheet(const SheetCheck &check) {
 
 // The week's card or the "zen" badge, opened from the Hall of Flame page.
 void openHallSheet(const SheetCheck &check, bool weekly) {
-    lists::StoreHarness harness;
+    fixtures::StoreHarness harness;
     HallOfFlameView page(*harness.store, HallTab::collection, CollectionExamples::archive());
     page.resize(820, 660);
     page.show();
@@ -173,7 +173,7 @@ void openHallSheet(const SheetCheck &check, bool weekly) {
 // A project with two cleanup candidates, shown over the storage page's
 // window as the page shows it; cleaning: the store reports a cleanup running.
 void openStorageSheet(const SheetCheck &check, bool review, bool cleaning = false) {
-    lists::StoreHarness harness;
+    fixtures::StoreHarness harness;
     DiskStorageStore &disk = harness.store->diskStorage();
     FixtureTree home;
     std::string path = home.path("work/web").string();
@@ -290,7 +290,7 @@ void openRestoreConfirmation(const SheetCheck &check) {
 // One of the settings' own confirmations (Reset Hall of Flame, Clear local
 // history), over the settings form.
 void openSettingsConfirmation(const SheetCheck &check, void (SettingsView::*confirm)()) {
-    lists::StoreHarness harness;
+    fixtures::StoreHarness harness;
     CloudAccount cloud(false);
     SettingsServices services;
     services.cloud = &cloud.store();

@@ -2,7 +2,7 @@
 // what screen readers get, the list pages' pickers in Czech, and pictures.
 
 #include "Pictures.h"
-#include "../lists/ListFixtures.h"
+#include "AppFixtures.h"
 #include "EventLoop.h"
 
 #include "app/components/MenuPicker.h"
@@ -68,9 +68,9 @@ protected:
         return shown;
     }
 
-    lists::StoreHarness harness;
+    fixtures::StoreHarness harness;
     std::vector<int> picked;
-    lists::Backdrop host{Palette::card};
+    fixtures::Backdrop host{Palette::card};
     QVBoxLayout *column = new QVBoxLayout(&host);
     Picker *picker = new Picker([this](int index) { picked.push_back(index); });
 };
@@ -192,8 +192,8 @@ TEST_F(MenuPicker, ScreenReadersGetAMenuButtonWithItsNameAndChoice) {
 
 TEST_F(MenuPicker, TheListPagesPickersFollowTheLanguage) {
     CaldrixStore &store = *harness.store;
-    store.setSnapshot(lists::snapshotOf(
-        {lists::creditedTo(lists::projectGroup("web", {ProcessSample(lists::processFields(1, "node"))}), "Codex")}));
+    store.setSnapshot(fixtures::snapshotOf({fixtures::creditedTo(
+        fixtures::projectGroup("web", {ProcessSample(fixtures::processFields(1, "node"))}), "Codex")}));
     store.setPage(Page::projects);
     StopSelection selection;
     GroupListView page(store, selection);

@@ -3,7 +3,7 @@
 // What the Hall of Flame tests share: a store over fakes (English and light
 // for its widgets), archives to show, and finding a badge by id.
 
-#include "../lists/ListFixtures.h"
+#include "AppFixtures.h"
 #include "app/flame/FlameCollectionStore.h"
 #include "app/flame/views/HallOfFlameView.h"
 #include "core/flame/CollectionExamples.h"
@@ -21,7 +21,7 @@
 
 namespace caldrix::hall {
 
-using Harness = lists::StoreHarness;
+using Harness = fixtures::StoreHarness;
 
 // 2026-01-05 13:10 UTC.
 constexpr Date january5{789'316'200};

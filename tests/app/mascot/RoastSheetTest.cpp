@@ -66,7 +66,7 @@ protected:
     }
 
     InterfaceDefaults defaults;
-    lists::StoreHarness preview{PreviewRenderer::snapshot(false)};
+    fixtures::StoreHarness preview{PreviewRenderer::snapshot(false)};
     CaldrixStore &store = [this]() -> CaldrixStore & {
         preview.store->presentRoast();
         return *preview.store;
@@ -79,7 +79,7 @@ protected:
 };
 
 TEST_F(RoastSheetTest, WithoutAFrozenReportNothingCanBeDone) {
-    lists::StoreHarness live;
+    fixtures::StoreHarness live;
     ASSERT_FALSE(live.store->roastSnapshot.get().has_value());
     auto sheet = sheetOf(*live.store);
     EXPECT_EQ(sheet->cardView(), nullptr);
@@ -110,7 +110,7 @@ TEST_F(RoastSheetTest, TheImageIsTheCardAtTwicePointsAndEnablesTheActions) {
 }
 
 TEST_F(RoastSheetTest, TheProjectOptionNeedsAProjectGroupAndRendersAgain) {
-    lists::StoreHarness plain{withoutProjects(PreviewRenderer::snapshot(false))};
+    fixtures::StoreHarness plain{withoutProjects(PreviewRenderer::snapshot(false))};
     plain.store->presentRoast();
     EXPECT_FALSE(sheetOf(*plain.store)->projectsCheck()->isEnabled());
 

@@ -21,7 +21,7 @@
 namespace caldrix::overview {
 namespace {
 
-using caldrix::lists::PrintTo; // case tables print as their names
+using caldrix::fixtures::PrintTo; // case tables print as their names
 
 // A preview store (never started) over a snapshot, in its own folder.
 class PreviewStore {

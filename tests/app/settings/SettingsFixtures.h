@@ -4,7 +4,7 @@
 // (English and light for its widgets), the texts a view shows, and the main
 // window over the application's own registry.
 
-#include "../lists/ListFixtures.h"
+#include "AppFixtures.h"
 #include "EventLoop.h"
 #include "Pictures.h"
 #include "app/components/MenuPicker.h"
@@ -20,7 +20,7 @@
 
 namespace caldrix::settings {
 
-using Harness = lists::StoreHarness;
+using Harness = fixtures::StoreHarness;
 
 // Every text root shows now: labels, buttons and the pickers' current
 // choices, in widget order.

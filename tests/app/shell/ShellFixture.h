@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../store/StoreFakes.h"
+#include "StoreFakes.h"
 #include "FixtureTree.h"
 #include "RenderingApplication.h"
 #include "platform/Appearance.h"

@@ -1,6 +1,6 @@
 #include "app/stop/views/BatchStopSheet.h"
 
-#include "../store/StoreFakes.h"
+#include "StoreFakes.h"
 #include "app/components/Palette.h"
 #include "app/components/Spinner.h"
 #include "app/render/PreviewRenderer.h"

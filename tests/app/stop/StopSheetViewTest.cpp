@@ -2,7 +2,7 @@
 // test completes it: dismissal, keys, the buttons' calls, rows and outcomes,
 // and the sheet the main window opens for a server's stop.
 
-#include "../lists/ListFixtures.h"
+#include "AppFixtures.h"
 #include "../mainwindow/WindowFixtures.h"
 #include "app/components/OutsideText.h"
 #include "app/components/Spinner.h"
@@ -231,8 +231,8 @@ TEST_F(StopSheetView, AServersStopOpensTheSheetInTheShownMainWindow) {
     SceneRegistry scenes;
     registerScenes(scenes);
     store.setHasOnboarded(true);
-    Service vite = lists::server({.offset = 20, .arguments = {"node", "vite"}, .project = "web", .ports = {5173}});
-    store.setSnapshot(lists::snapshotOf({}, {vite}));
+    Service vite = fixtures::server({.offset = 20, .arguments = {"node", "vite"}, .project = "web", .ports = {5173}});
+    store.setSnapshot(fixtures::snapshotOf({}, {vite}));
     MainWindow window(store, scenes, nullptr);
     settle(window);
     store.prepareStop(vite);

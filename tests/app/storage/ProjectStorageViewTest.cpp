@@ -4,7 +4,7 @@
 
 #include "app/storage/views/ProjectStorageView.h"
 
-#include "../lists/ListFixtures.h"
+#include "AppFixtures.h"
 #include "app/components/Buttons.h"
 #include "app/components/EmptyState.h"
 #include "app/components/Hairline.h"
@@ -120,7 +120,7 @@ protected:
             revealed.push_back(paths);
             return true;
         };
-        harness = std::make_unique<lists::StoreHarness>(std::nullopt, std::move(services));
+        harness = std::make_unique<fixtures::StoreHarness>(std::nullopt, std::move(services));
     }
     ~ProjectStorageViewTest() override {
         script->release();
@@ -150,7 +150,7 @@ protected:
     int chooserOpened = 0;
     bool chooserSawPopover = true;
     std::vector<std::vector<std::string>> revealed;
-    std::unique_ptr<lists::StoreHarness> harness;
+    std::unique_ptr<fixtures::StoreHarness> harness;
     int navigations = 0;
     std::unique_ptr<ProjectStorageView> view;
 };
@@ -181,7 +181,7 @@ TEST_F(ProjectStorageViewTest, TheFirstShowingScansOnceWithTheLiveProjects) {
 }
 
 TEST_F(ProjectStorageViewTest, APreviewStoreStartsNothing) {
-    lists::StoreHarness preview(MonitorSnapshot(MonitorSnapshot::Fields{}));
+    fixtures::StoreHarness preview(MonitorSnapshot(MonitorSnapshot::Fields{}));
     ProjectStorageView page(*preview.store, 800, {});
     preview.store->diskStorage().scan = std::nullopt;
     settle(page);
@@ -665,7 +665,7 @@ TEST_F(ProjectStorageViewTest, ThePageHostsTheScope) {
 
 class ProjectStorageViewPictures : public ::testing::Test {
 protected:
-    lists::StoreHarness preview{MonitorSnapshot(MonitorSnapshot::Fields{})};
+    fixtures::StoreHarness preview{MonitorSnapshot(MonitorSnapshot::Fields{})};
 };
 
 TEST_F(ProjectStorageViewPictures, SampleInMapListAndPopover) {

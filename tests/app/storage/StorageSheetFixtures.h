@@ -5,7 +5,7 @@
 // moves are recorded fakes, the projects page with the sheets the shell
 // installs, and projects made to measure.
 
-#include "../lists/ListFixtures.h"
+#include "AppFixtures.h"
 #include "EventLoop.h"
 #include "StorageViewFixtures.h"
 #include "StorageWorld.h"
@@ -154,7 +154,7 @@ protected:
             return moves->move(candidate);
         };
         services.activePaths = [] { return std::vector<std::string>{}; };
-        harness = std::make_unique<lists::StoreHarness>(std::nullopt, std::move(services));
+        harness = std::make_unique<fixtures::StoreHarness>(std::nullopt, std::move(services));
         disk().scan = StorageScan{};
     }
     ~StorageSheetTest() override {
@@ -185,7 +185,7 @@ protected:
     std::vector<std::vector<std::string>> revealed;
     bool fileManager = true; // false: nothing on the desktop shows folders
     std::vector<std::string> launched;
-    std::unique_ptr<lists::StoreHarness> harness;
+    std::unique_ptr<fixtures::StoreHarness> harness;
     std::unique_ptr<ProjectStorageView> page;
 };
 

@@ -1,6 +1,6 @@
 #include "app/storage/views/WholeDiskContent.h"
 
-#include "../lists/ListFixtures.h"
+#include "AppFixtures.h"
 #include "app/components/Buttons.h"
 #include "app/components/EmptyState.h"
 #include "app/components/LazyRowList.h"
@@ -195,7 +195,7 @@ protected:
         return made;
     }
 
-    lists::StoreHarness harness{previewSnapshot()};
+    fixtures::StoreHarness harness{previewSnapshot()};
     int navigations = 0;
     std::unique_ptr<WholeDiskContent> content;
 };
@@ -387,7 +387,7 @@ protected:
         system.queries.folders["/home"] = folderOf({folderEntry("/home/me", 90 * GB)});
         DiskStorageStore::Services storage;
         storage.wholeDisk = system.services();
-        harness = std::make_unique<lists::StoreHarness>(std::nullopt, std::move(storage));
+        harness = std::make_unique<fixtures::StoreHarness>(std::nullopt, std::move(storage));
     }
     ~WholeDiskContentLive() override { harness.reset(); }
     WholeDiskStore &disk() { return harness->store->diskStorage().wholeDisk; }
@@ -395,7 +395,7 @@ protected:
     FixtureTree tree;
     ScopedEnv cache{"XDG_CACHE_HOME", tree.root().c_str()};
     ScriptedSystem system;
-    std::unique_ptr<lists::StoreHarness> harness;
+    std::unique_ptr<fixtures::StoreHarness> harness;
 };
 
 TEST_F(WholeDiskContentLive, TheFirstShowAsksForTheTopLevelAndAReturnAsksNothing) {

@@ -1,6 +1,6 @@
 #include "app/storage/WholeDiskStore.h"
 
-#include "../store/StoreFakes.h"
+#include "StoreFakes.h"
 #include "ChildProcess.h"
 #include "DBusTestSupport.h"
 #include "EventLoop.h"
