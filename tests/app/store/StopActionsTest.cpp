@@ -114,30 +114,13 @@ std::vector<StopOutcome> outcomesOf(const std::vector<StopResult> &results) {
     return outcomes;
 }
 
-// A live store over a fake engine and a wall clock the test moves.
-class StopActions : public ::testing::Test {
+// A live store over the action engine and a wall clock the test moves.
+class StopActions : public ::testing::Test, protected ActionStoreHarness {
 protected:
-    StopActions()
-        : defaults(settingsAt(tree.path("Caldrix.conf"))),
-          languageDefaults(settingsAt(tree.path("Language.conf"))),
-          localization({}, languageDefaults, untranslated),
-          clock([this] { return wallNow; }) {
-        store = makeStore(std::nullopt);
-    }
+    StopActions() : ActionStoreHarness(noStore), clock([this] { return wallNow; }) { store = makeStore(std::nullopt); }
 
     std::unique_ptr<CaldrixStore> makeStore(std::optional<MonitorSnapshot> preview) {
-        StoreServices services;
-        services.defaults = &defaults;
-        services.makeEngine = [this](std::optional<std::string>) -> std::unique_ptr<StoreEngine> {
-            auto made = std::make_unique<ActionEngine>();
-            engine = made.get();
-            return made;
-        };
-        services.login = std::make_shared<ScriptedLogin>();
-        services.updater = &updater;
-        services.visibleUI = [] { return false; };
-        services.localization = &localization;
-        return std::make_unique<CaldrixStore>(std::move(preview), tree.path("data").string(), std::move(services));
+        return ActionStoreHarness::makeStore(std::move(preview), services());
     }
 
     // Shows the server and plans its stop.
@@ -157,15 +140,8 @@ protected:
         done(std::move(results));
     }
 
-    FixtureTree tree;
-    UserDefaults defaults;
-    UserDefaults languageDefaults;
-    AppLocalization localization;
-    AppUpdater updater;
     Date wallNow = Date::fromUnix(callUnix);
     WallClock::Override clock;
-    ActionEngine *engine = nullptr;
-    std::unique_ptr<CaldrixStore> store;
 };
 
 // Planning ------------------------------------------------------------------------
