@@ -2,6 +2,7 @@
 #include "FixtureTree.h"
 #include "app/store/CaldrixStore.h"
 #include "CaseNamePrint.h"
+#include "SampleBuilder.h"
 #include "StoreFakes.h"
 #include "app/text/AppLocalization.h"
 #include "platform/UserDefaults.h"
@@ -22,6 +23,8 @@
 
 namespace caldrix {
 namespace {
+
+using testing::DevServerBuilder;
 
 constexpr std::uint64_t batchBoot = 1'699'990'000;
 constexpr double batchCallUnix = 1'700'000'000;
@@ -77,13 +80,11 @@ ProcessSample::Fields developmentProcess(std::int32_t pid, const std::string &ro
 Service serverAt(int offset, const std::string &root = "/work/app",
                  std::function<void(ProcessSample::Fields &)> adjustRoot = {}) {
     ProcessSample::Fields main = developmentProcess(batchPidAt(offset), root);
-    main.ports = {3000 + offset};
-    main.portsAvailable = true;
     if (adjustRoot)
         adjustRoot(main);
-    ProcessSample rootSample(main);
-    ProcessSample worker(developmentProcess(batchPidAt(offset + 1), root, main.id.pid));
-    return Service{rootSample, {rootSample, worker}};
+    return DevServerBuilder(main)
+        .listening({3000 + offset})
+        .child(developmentProcess(batchPidAt(offset + 1), root, main.id.pid));
 }
 
 ApplicationDescriptor descriptorOf(std::int32_t pid, const std::string &name) {

@@ -3,6 +3,7 @@
 #include "core/monitor/StopPlanner.h"
 #include "app/store/CaldrixStore.h"
 #include "CaseNamePrint.h"
+#include "SampleBuilder.h"
 #include "StoreFakes.h"
 #include "app/text/AppLocalization.h"
 #include "platform/UserDefaults.h"
@@ -19,6 +20,8 @@
 
 namespace caldrix {
 namespace {
+
+using testing::DevServerBuilder;
 
 constexpr std::uint64_t boot = 1'699'990'000;
 constexpr double callUnix = 1'700'000'000; // when a test calls executeStop
@@ -48,25 +51,20 @@ ProcessSample::Fields processFields(std::int32_t pid, std::int32_t parent, std::
 // project root so the two cannot be confused.
 Service viteServer(void (*adjustRoot)(ProcessSample::Fields &) = nullptr) {
     ProcessSample::Fields root = processFields(pidAt(0), 1, "node", {"node", "node_modules/.bin/vite"});
-    root.ports = {5173};
-    root.portsAvailable = true;
     if (adjustRoot)
         adjustRoot(root);
-    ProcessSample::Fields esbuild = processFields(pidAt(1), root.id.pid, "esbuild", {"esbuild", "--service"});
-    ProcessSample::Fields worker = processFields(pidAt(2), root.id.pid, "node", {"node", "worker.js"});
-    ProcessSample rootSample(root);
-    return Service{rootSample, {rootSample, ProcessSample(esbuild), ProcessSample(worker)}};
+    return DevServerBuilder(root)
+        .listening({5173})
+        .child(processFields(pidAt(1), root.id.pid, "esbuild", {"esbuild", "--service"}))
+        .child(processFields(pidAt(2), root.id.pid, "node", {"node", "worker.js"}));
 }
 
 // A plain node server of one process in another project.
 Service nodeServer(int offset = 10) {
     ProcessSample::Fields root = processFields(pidAt(offset), 1, "node", {"node", "server.js"});
-    root.ports = {3000};
-    root.portsAvailable = true;
     root.cwd = "/work/site";
     root.project = Project("/work/site", std::nullopt, "site", "Local project");
-    ProcessSample sample(root);
-    return Service{sample, {sample}};
+    return DevServerBuilder(root).listening({3000});
 }
 
 MonitorSnapshot snapshotWith(const std::vector<Service> &services, std::vector<Finding> findings = {}) {

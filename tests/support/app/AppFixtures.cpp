@@ -1,5 +1,6 @@
 #include "AppFixtures.h"
 
+#include "SampleBuilder.h"
 #include "core/monitor/FanStateMachine.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,8 @@
 #include <unistd.h>
 
 namespace caldrix::fixtures {
+
+using testing::DevServerBuilder;
 
 std::uint32_t ownUid() {
     return static_cast<std::uint32_t>(getuid());
@@ -46,8 +49,6 @@ Service server(const ServerSpec &spec) {
     ProcessSample::Fields root = processFields(spec.offset, spec.name, spec.minutesAgo);
     root.arguments = spec.arguments;
     root.uid = spec.uid;
-    root.ports = spec.ports;
-    root.portsAvailable = true;
     root.averageCPU = spec.cpu;
     root.cpu = spec.cpu;
     root.memory = spec.memory;
@@ -55,8 +56,7 @@ Service server(const ServerSpec &spec) {
         root.project = projectNamed(*spec.project);
         root.cwd = root.project->root;
     }
-    ProcessSample sample(root);
-    return Service{sample, {sample}};
+    return DevServerBuilder(root).listening(spec.ports);
 }
 
 ApplicationGroup applicationGroup(int offset, const std::string &name, double cpu, std::uint64_t memory, int helpers) {
