@@ -40,3 +40,10 @@ bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limi
 void turnEventsFor(std::chrono::milliseconds span) {
     turnEventsUntil(Clock::now() + span);
 }
+
+void drain() {
+    for (int turn = 0; turn < 5; ++turn) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+}

@@ -25,6 +25,10 @@ inline constexpr std::chrono::milliseconds hangGuard = std::chrono::minutes(1);
 // or a bus call.
 bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = hangGuard);
 
+// Lets deferred deletions, posted events and layouts run: a few turns of the
+// event loop.
+void drain();
+
 // Turns the event loop for span: for what must not happen meanwhile, or for
 // a timer the test lets run.
 void turnEventsFor(std::chrono::milliseconds span);

@@ -31,14 +31,6 @@ void press(QWidget *target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::N
     QApplication::sendEvent(target, &event);
 }
 
-// Lets deferred deletions and posted events run.
-void drain() {
-    for (int turn = 0; turn < 3; ++turn) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
-
 // Whether any pixel of the icon's image at 16 pt is drawn.
 bool inked(const QIcon &icon) {
     QImage image = icon.pixmap(16, 16).toImage();

@@ -57,14 +57,6 @@ inline void showArchive(CaldrixStore &store, FlameArchive archive) {
 // A sampled snapshot for a preview store.
 inline MonitorSnapshot previewSnapshot() { return MonitorSnapshot(MonitorSnapshot::Fields{}); }
 
-// Lets posted events, deferred deletions and layouts run.
-inline void drain() {
-    for (int turn = 0; turn < 5; ++turn) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
-
 // The page on a tab with the sample collection, as a Czech desktop shows it
 // in light, as hall/NAME-cs-light.png.
 inline void czechPagePicture(CaldrixStore &store, HallTab tab, const std::string &name) {

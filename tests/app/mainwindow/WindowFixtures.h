@@ -5,6 +5,7 @@
 // stand-in views, and pictures under main-window/ and sidebar/.
 
 #include "AppFixtures.h"
+#include "EventLoop.h"
 #include "app/shell/RegisterScenes.h"
 
 #include <QAction>
@@ -101,14 +102,6 @@ inline SceneRegistry standInScenes(StandIns &made, bool withBatchStop = false) {
     scenes.toast = [&made](CaldrixStore &, QWidget *parent) { return made.view("toast", parent); };
     scenes.windowLifecycle = [&made](CaldrixStore &, QWidget *parent) { return made.view("lifecycle", parent); };
     return scenes;
-}
-
-// Lets every posted event, deferred deletion and layout run.
-inline void drain() {
-    for (int turn = 0; turn < 5; ++turn) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
 }
 
 // Writes widget, at its current size, as AREA/NAME-light.png and

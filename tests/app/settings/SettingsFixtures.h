@@ -59,14 +59,6 @@ inline void pressKey(QWidget &target, int key) {
     QApplication::sendEvent(&target, &press);
 }
 
-// Lets posted events, deferred deletions and layouts run.
-inline void drain() {
-    for (int turn = 0; turn < 5; ++turn) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
-
 // A sampled snapshot with these fans and nothing else.
 inline MonitorSnapshot fanSnapshot(FanAvailability availability, std::vector<Fan> fans = {}) {
     MonitorSnapshot::Fields fields;
