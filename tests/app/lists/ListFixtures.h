@@ -18,6 +18,7 @@
 namespace caldrix::lists {
 
 using namespace fixtures;
+using fixtures::PrintTo; // case tables print as their names
 
 // Writes widget, at its current size, as NAME-light.png and NAME-dark.png
 // under the lists pictures.
