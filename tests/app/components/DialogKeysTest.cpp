@@ -258,7 +258,7 @@ void checkReturn(OpenSheet &open, const SheetCase &row) {
         if (pressed != nullptr && row.returnPresses == nullptr)
             return;
         press(receiver, Qt::Key_Return);
-        window::drain();
+        drain();
         EXPECT_EQ(open.state(), row.afterReturn);
         if (open.state() != row.afterReturn)
             return;
@@ -268,7 +268,7 @@ void checkReturn(OpenSheet &open, const SheetCase &row) {
 void checkEscape(OpenSheet &open, const SheetCase &row) {
     ASSERT_TRUE(activeSheet(open));
     press(keyReceiver(), Qt::Key_Escape);
-    window::drain();
+    drain();
     EXPECT_EQ(open.state(), row.afterEscape);
 }
 

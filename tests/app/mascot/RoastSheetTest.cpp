@@ -13,6 +13,7 @@
 #include "app/render/MarketingAssets.h"
 #include "core/base/DataFolder.h"
 #include "DesktopLocale.h"
+#include "EventLoop.h"
 
 #include <filesystem>
 #include <fstream>
@@ -278,10 +279,10 @@ TEST_F(RoastSheetTest, ShareReportPresentsItWindowModalInTheMainWindow) {
     MainWindow window(store, scenes, nullptr);
     window.resize(1040, 720);
     window.show();
-    window::drain();
+    drain();
     ASSERT_TRUE(window.shareButton()->isEnabled());
     window.shareButton()->click();
-    window::drain();
+    drain();
     EXPECT_TRUE(store.showRoast.get());
     ASSERT_EQ(window.sheets().shownRole(), WindowSheets::Role::report);
     QPointer<QDialog> dialog = window.sheets().shown();
@@ -292,7 +293,7 @@ TEST_F(RoastSheetTest, ShareReportPresentsItWindowModalInTheMainWindow) {
     EXPECT_FALSE(sheet->renderedImage().isNull());
 
     sheet->closeButton()->click();
-    window::drain();
+    drain();
     EXPECT_EQ(window.sheets().shown(), nullptr);
     EXPECT_TRUE(dialog.isNull());
 }

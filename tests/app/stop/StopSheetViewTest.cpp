@@ -10,6 +10,7 @@
 #include "app/mainwindow/views/WindowSheets.h"
 #include "app/shell/RegisterScenes.h"
 #include "app/stop/views/StopSheet.h"
+#include "EventLoop.h"
 
 #include <QKeyEvent>
 #include <QScrollArea>
@@ -248,7 +249,7 @@ TEST_F(StopSheetView, AServersStopOpensTheSheetInTheShownMainWindow) {
     sheet->dismissButton()->click();
     EXPECT_EQ(store.stopPlan.get(), std::nullopt);
     EXPECT_EQ(window.sheets().shown(), nullptr);
-    window::drain();
+    drain();
     EXPECT_TRUE(sheet.isNull());
 }
 

@@ -216,14 +216,14 @@ TEST_F(UpdateViews, TheMainWindowOffersTheCheckAndShowsTheBannerAboveThePage) {
     AppUpdater::shared().availableVersion = std::string("2.3");
     MainWindow window(*live.store, scenes, nullptr);
     settle(window);
-    window::drain();
+    drain();
     auto *banner = dynamic_cast<UpdateBanner *>(window.updateBanner());
     ASSERT_NE(banner, nullptr);
     EXPECT_TRUE(banner->isVisible());
     EXPECT_FALSE(banner->compact());
     EXPECT_LT(banner->mapTo(&window, QPoint(0, 0)).y(), window.pageView()->mapTo(&window, QPoint(0, 0)).y());
     AppUpdater::shared().availableVersion = std::nullopt;
-    window::drain();
+    drain();
     EXPECT_FALSE(banner->isVisible());
 }
 
@@ -301,7 +301,7 @@ TEST_F(UpdateWindowStates, EachShowsItsTitleIconProgressAndButtons) {
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         row.show();
-        window::drain();
+        drain();
         EXPECT_EQ(dialog.title()->text(), row.title);
         QStringList buttons;
         for (SheetButton *button : dialog.buttons())
@@ -318,7 +318,7 @@ TEST_F(UpdateWindowStates, EachShowsItsTitleIconProgressAndButtons) {
     {
         CzechDesktop czech;
         dialog.showDownload(item, 12'400'000, 31'000'000);
-        window::drain();
+        drain();
         EXPECT_TRUE(dialog.body()->text().startsWith("Staženo")) << dialog.body()->text().toStdString();
         artwork::writePictures(dialog, "window-download-cs", "updates");
     }
