@@ -24,8 +24,6 @@
 namespace caldrix::usage {
 namespace {
 
-using settings::drain;
-
 using Row = caldrix::UsagePreference;
 
 std::string noteOf(const Row &row) {
