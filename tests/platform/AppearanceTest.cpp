@@ -24,7 +24,6 @@ namespace {
 using testing::ensureApplication;
 using testing::awaitEarlierReplies;
 using testing::PrivateBus;
-using testing::spinUntil;
 
 using testing::FakePortal;
 using testing::Key;

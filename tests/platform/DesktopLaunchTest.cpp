@@ -27,7 +27,6 @@ using testing::makeExecutable;
 using testing::PrivateBus;
 using testing::RecordingBusObject;
 using testing::serveObject;
-using testing::spinUntil;
 
 TEST(DesktopLaunchObjectPath, DerivedFromTheBusName) {
     struct Case {

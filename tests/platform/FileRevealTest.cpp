@@ -22,7 +22,6 @@ using testing::ensureApplication;
 using testing::PrivateBus;
 using testing::RecordingBusObject;
 using testing::serveObject;
-using testing::spinUntil;
 
 const QString fileManagerService = "org.freedesktop.FileManager1";
 const QString fileManagerPath = "/org/freedesktop/FileManager1";

@@ -21,7 +21,6 @@ using caldrix::PermissionAnswer;
 using caldrix::testing::ensureApplication;
 using caldrix::testing::awaitEarlierReplies;
 using caldrix::testing::PrivateBus;
-using caldrix::testing::spinUntil;
 
 const QString service = "org.freedesktop.Notifications";
 const QString objectPath = "/org/freedesktop/Notifications";

@@ -32,7 +32,6 @@ const QString objectPath = "/org/freedesktop/Notifications";
 using testing::ensureApplication;
 using testing::awaitEarlierReplies;
 using testing::PrivateBus;
-using testing::spinUntil;
 
 struct NotifyCall {
     QString signature;

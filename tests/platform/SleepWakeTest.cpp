@@ -23,7 +23,6 @@ namespace {
 
 using testing::ensureApplication;
 using testing::PrivateBus;
-using testing::spinUntil;
 
 struct Counts {
     int willSleep = 0;
