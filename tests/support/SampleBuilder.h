@@ -51,6 +51,8 @@ public:
     DevServerBuilder &listening(std::vector<int> ports);
     // A process below the root: its parent is the root.
     DevServerBuilder &child(ProcessSample::Fields fields);
+    // The root as set so far, for a test to change.
+    ProcessSample::Fields &root() { return m_root; }
 
     Service build() const;
     operator Service() const { return build(); }

@@ -79,12 +79,11 @@ ProcessSample::Fields developmentProcess(std::int32_t pid, const std::string &ro
 // A server of the project at root: a listening root and a worker below it.
 Service serverAt(int offset, const std::string &root = "/work/app",
                  std::function<void(ProcessSample::Fields &)> adjustRoot = {}) {
-    ProcessSample::Fields main = developmentProcess(batchPidAt(offset), root);
+    DevServerBuilder server(developmentProcess(batchPidAt(offset), root));
+    server.listening({3000 + offset});
     if (adjustRoot)
-        adjustRoot(main);
-    return DevServerBuilder(main)
-        .listening({3000 + offset})
-        .child(developmentProcess(batchPidAt(offset + 1), root, main.id.pid));
+        adjustRoot(server.root());
+    return server.child(developmentProcess(batchPidAt(offset + 1), root, server.root().id.pid));
 }
 
 ApplicationDescriptor descriptorOf(std::int32_t pid, const std::string &name) {

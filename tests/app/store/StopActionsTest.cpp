@@ -50,13 +50,13 @@ ProcessSample::Fields processFields(std::int32_t pid, std::int32_t parent, std::
 // esbuild child and a worker child. The working folder differs from the
 // project root so the two cannot be confused.
 Service viteServer(void (*adjustRoot)(ProcessSample::Fields &) = nullptr) {
-    ProcessSample::Fields root = processFields(pidAt(0), 1, "node", {"node", "node_modules/.bin/vite"});
+    DevServerBuilder server(processFields(pidAt(0), 1, "node", {"node", "node_modules/.bin/vite"}));
+    server.listening({5173});
     if (adjustRoot)
-        adjustRoot(root);
-    return DevServerBuilder(root)
-        .listening({5173})
-        .child(processFields(pidAt(1), root.id.pid, "esbuild", {"esbuild", "--service"}))
-        .child(processFields(pidAt(2), root.id.pid, "node", {"node", "worker.js"}));
+        adjustRoot(server.root());
+    std::int32_t root = server.root().id.pid;
+    return server.child(processFields(pidAt(1), root, "esbuild", {"esbuild", "--service"}))
+        .child(processFields(pidAt(2), root, "node", {"node", "worker.js"}));
 }
 
 // A plain node server of one process in another project.
