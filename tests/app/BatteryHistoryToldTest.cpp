@@ -1,5 +1,6 @@
 // The program started over an unusable battery history says so once on
 // standard error and leaves the file as it is.
+#include "EventLoop.h"
 #include "FileEntry.h"
 #include "FixtureTree.h"
 #include "ProgramRun.h"
@@ -15,7 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using desktop::generous;
-using desktop::waitFor;
 
 std::size_t count(const std::string &text, const std::string &line) {
     std::size_t found = 0;
@@ -33,7 +33,7 @@ TEST(BatteryHistoryTold, TheProgramSaysItOnceAtItsStart) {
 
     ProgramRun run(tree, CALDRIX_PATH);
     ASSERT_TRUE(run.waitUntilUp()) << run.output();
-    EXPECT_TRUE(waitFor([&] { return count(run.output(), line) > 0; }, generous(20s))) << run.output();
+    EXPECT_TRUE(waitUntil([&] { return count(run.output(), line) > 0; }, generous(20s))) << run.output();
     // Past the first sampling pass, which would have saved the history.
     std::this_thread::sleep_for(2s);
     kill(run.pid(), SIGTERM);

@@ -3,6 +3,7 @@
 // beside the install) leaves that folder behind; the next start removes it,
 // and nothing that a live run, another user or a planted link stands for.
 #include "ChildProcess.h"
+#include "EventLoop.h"
 #include "FixtureTree.h"
 #include "ProgramRun.h"
 #include "shell/DesktopSession.h"
@@ -28,7 +29,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using desktop::generous;
-using desktop::waitFor;
 
 enum class Work { diskScan, settingsSave, updateDownload };
 // What stands beside the killed run's folder when the program starts again.
@@ -195,7 +195,7 @@ TEST_P(CrashLeftovers, TheNextStartRemovesWhatAKilledRunLeft) {
     {
         ProgramRun next(tree, program.string());
         ASSERT_TRUE(next.waitUntilUp()) << next.output();
-        EXPECT_TRUE(waitFor([&] { return !present(left[0]); }, generous(20s))) << left[0];
+        EXPECT_TRUE(waitUntil([&] { return !present(left[0]); }, generous(20s))) << left[0];
         ::kill(next.pid(), SIGTERM);
         ASSERT_TRUE(next.reapedWithin(generous(10s))) << next.output();
         EXPECT_EQ(describeStatus(next.status()), "exit status 0") << next.output();

@@ -19,15 +19,16 @@
 #include "app/storage/views/ProjectStorageView.h"
 #include "app/storage/views/WholeDiskCapacityCard.h"
 #include "app/storage/WholeDiskStore.h"
+#include "AppFixtures.h"
 #include "battery/BatteryFixtures.h"
 #include "core/flame/FlameWeek.h"
 #include "DesktopLocale.h"
 #include "EventLoop.h"
 #include "InterfaceDefaults.h"
-#include "lists/ListFixtures.h"
 #include "ScopedEnv.h"
 #include "storage/StorageSizes.h"
 #include "storage/WholeDiskFakes.h"
+#include "WidgetEvents.h"
 
 #include <clocale>
 #include <cstdio>
@@ -47,9 +48,9 @@ constexpr std::uint64_t desktopGiB = 1ULL << 30;
 // process memory, 2.5 GiB of swap, a fan at 4,100.7 turns, an editor at 20 %
 // of one core (2.5 % of eight) with 1.5 GiB, and a battery on its way down.
 MonitorSnapshot desktopSnapshot() {
-    ApplicationGroup editor = lists::applicationGroup(1, "Editor", 20, desktopGiB * 3 / 2);
-    ApplicationGroup builder = lists::applicationGroup(5, "Builder", 1, desktopGiB * 11);
-    MonitorSnapshot snapshot = lists::snapshotOf({editor, builder});
+    ApplicationGroup editor = fixtures::applicationGroup(1, "Editor", 20, desktopGiB * 3 / 2);
+    ApplicationGroup builder = fixtures::applicationGroup(5, "Builder", 1, desktopGiB * 11);
+    MonitorSnapshot snapshot = fixtures::snapshotOf({editor, builder});
     snapshot.systemCPU = 7.46;
     snapshot.physicalMemory = 32 * desktopGiB;
     snapshot.systemMemory = SystemMemorySnapshot{18 * desktopGiB, 2 * desktopGiB, desktopGiB * 5 / 2};
@@ -64,16 +65,16 @@ MonitorSnapshot desktopSnapshot() {
 FlameArchive desktopRecords() {
     FlameArchive archive;
     archive.timezone = "UTC";
-    archive.records["app"] = FlameRecord{"app", "Editor", 7.46, Date::fromUnix(lists::nowUnix)};
-    archive.records["fan"] = FlameRecord{"fan", FlameRecord::fanLabel, 4100.4, Date::fromUnix(lists::nowUnix)};
+    archive.records["app"] = FlameRecord{"app", "Editor", 7.46, Date::fromUnix(fixtures::nowUnix)};
+    archive.records["fan"] = FlameRecord{"fan", FlameRecord::fanLabel, 4100.4, Date::fromUnix(fixtures::nowUnix)};
     archive.records["cleanup"] =
-        FlameRecord{"cleanup", FlameRecord::cleanupLabel, 1'500'000'000, Date::fromUnix(lists::nowUnix)};
+        FlameRecord{"cleanup", FlameRecord::cleanupLabel, 1'500'000'000, Date::fromUnix(fixtures::nowUnix)};
     return archive;
 }
 
 FlameWeek desktopWeek() {
     FlameDay day;
-    day.date = Date::fromUnix(lists::nowUnix - 86'400);
+    day.date = Date::fromUnix(fixtures::nowUnix - 86'400);
     day.seconds = 7200;
     day.peakCPU = 7.46;
     day.folders = 3;
@@ -108,8 +109,8 @@ std::map<std::string, std::string> shownFigures(CaldrixStore &store) {
     figures["tray fans"] = shown(panel.fans().value);
 
     DetailMetrics detail;
-    detail.show(DetailItem::lookUp(snapshot, snapshot.groups[0].id, std::nullopt, lists::ownUid(), lists::ownPid(),
-                                   Date::fromUnix(lists::nowUnix)),
+    detail.show(DetailItem::lookUp(snapshot, snapshot.groups[0].id, std::nullopt, fixtures::ownUid(),
+                                   fixtures::ownPid(), Date::fromUnix(fixtures::nowUnix)),
                 snapshot);
     figures["detail CPU"] = shown(detail.cpu()->shownValue());
     figures["detail memory"] = shown(detail.memory()->shownValue());
@@ -211,7 +212,7 @@ protected:
         }
     }
 
-    lists::StoreHarness harness{desktopSnapshot()};
+    fixtures::StoreHarness harness{desktopSnapshot()};
 };
 
 TEST_F(CzechDesktopFigures, ReadWithCzechSeparatorsOrTheirFixedForm) {

@@ -3,6 +3,7 @@
 // hang nor balloon, must end cleanly on SIGTERM, must lose or replace nothing
 // and must say what it set aside.
 
+#include "EventLoop.h"
 #include "FileEntry.h"
 #include "FixtureTree.h"
 #include "ProcessStatus.h"
@@ -290,9 +291,7 @@ TEST_P(HostileFiles, TheProgramRunsOnLosesNothingAndSaysWhatItSetAside) {
                 lines.push_back(line);
         return lines;
     };
-    for (auto deadline = std::chrono::steady_clock::now() + 60s;
-         told.form != Told::nothing && linesAboutFile().empty() && std::chrono::steady_clock::now() < deadline;)
-        std::this_thread::sleep_for(50ms);
+    waitUntil([&] { return told.form == Told::nothing || !linesAboutFile().empty(); }, 60s);
     ASSERT_FALSE(run.reapedWithin(0ms)) << "it ended (" << describeStatus(run.status()) << "); it wrote:\n"
                                         << run.output();
 

@@ -1,6 +1,7 @@
 // A save cut short between writing its temporary file and renaming it (a
 // crash, a power cut) leaves the temporary behind; the next start removes it,
 // and nothing else.
+#include "EventLoop.h"
 #include "FixtureTree.h"
 #include "ProgramRun.h"
 #include "shell/DesktopSession.h"
@@ -24,7 +25,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using desktop::generous;
-using desktop::waitFor;
 
 struct DataFile {
     const char *name;
@@ -85,7 +85,7 @@ TEST_P(StaleTemporaries, AKilledSaveLeavesNothingAfterTheNextStart) {
 
     ProgramRun next(tree, CALDRIX_PATH);
     ASSERT_TRUE(next.waitUntilUp()) << next.output();
-    EXPECT_TRUE(waitFor([&] { return !fs::exists(left.front()); }, generous(20s))) << left.front();
+    EXPECT_TRUE(waitUntil([&] { return !fs::exists(left.front()); }, generous(20s))) << left.front();
     for (const fs::path &path : kept)
         EXPECT_TRUE(fs::exists(path)) << path;
     kill(next.pid(), SIGTERM);

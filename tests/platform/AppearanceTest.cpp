@@ -1,5 +1,6 @@
 #include "platform/Appearance.h"
 #include "DBusTestSupport.h"
+#include "EventLoop.h"
 #include "FakePortal.h"
 
 #include <QCoreApplication>
@@ -7,7 +8,6 @@
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
-#include <QEventLoop>
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -24,7 +24,6 @@ namespace {
 using testing::ensureApplication;
 using testing::awaitEarlierReplies;
 using testing::PrivateBus;
-using testing::spinUntil;
 
 using testing::FakePortal;
 using testing::Key;
@@ -36,12 +35,6 @@ using testing::portalPath;
 using testing::portalService;
 using testing::readsPerFollow;
 using testing::settingChanged;
-
-void spinFor(std::chrono::milliseconds span) {
-    const auto until = std::chrono::steady_clock::now() + span;
-    while (std::chrono::steady_clock::now() < until)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-}
 
 // An application and a portal on a bus of their own.
 class AppearancePortalTest : public ::testing::Test {
@@ -261,10 +254,10 @@ TEST_F(AppearancePortalTest, LateAnswersAreDropped) {
     portal.hold = true;
     startPortal();
     follow();
-    ASSERT_TRUE(spinUntil([&] { return portal.reads == readsPerFollow; }));
+    ASSERT_TRUE(waitUntil([&] { return portal.reads == readsPerFollow; }));
     EXPECT_EQ(appearance.scheme(), ColorScheme::light); // light until the portal answers
 
-    spinFor(std::chrono::milliseconds(800)); // well past the 300 ms the application waits
+    turnEventsFor(std::chrono::milliseconds(800)); // well past the 300 ms the application waits
     for (const QDBusMessage &read : portal.held)
         portal.answer(read, portalBus);
     settle();

@@ -364,7 +364,7 @@ TEST_F(ApplicationCatalogRefresh, AHeldLoadKeepsThePreviousMatcherUntilItEnds) {
     EXPECT_EQ(held.loads, 1) << "a load is due 60 s after the last";
     now += 1;
     ApplicationMatching during = catalog->matching();
-    EXPECT_TRUE(turnUntil([&] { return held.loads == 2; }));
+    EXPECT_TRUE(waitUntil([&] { return held.loads == 2; }));
     // The main thread goes on turning, and passes take the previous matcher.
     for (int turn = 0; turn < 20; ++turn) {
         QCoreApplication::processEvents();
@@ -375,7 +375,7 @@ TEST_F(ApplicationCatalogRefresh, AHeldLoadKeepsThePreviousMatcherUntilItEnds) {
     EXPECT_EQ(held.loads, 2) << "no second load while one runs";
 
     held.released = true;
-    ASSERT_TRUE(turnUntil([&] { return catalog->matching().generation != during.generation; }));
+    ASSERT_TRUE(waitUntil([&] { return catalog->matching().generation != during.generation; }));
     EXPECT_NE(held.loadThread, std::this_thread::get_id()) << "loaded on the worker";
     EXPECT_TRUE(editorOf(catalog->matching(), "/opt/new/editor"));
     EXPECT_FALSE(editorOf(catalog->matching(), "/opt/old/editor"));
@@ -385,7 +385,7 @@ TEST_F(ApplicationCatalogRefresh, DestroyedDuringAHeldLoadItCallsNothingBack) {
     std::unique_ptr<ApplicationCatalog> catalog = catalogue();
     now += 60;
     catalog->matching();
-    ASSERT_TRUE(turnUntil([&] { return held.loads == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return held.loads == 2; }));
     catalog.reset(); // waits only for the load to notice the cancel
     EXPECT_TRUE(held.sawCancel);
     for (int turn = 0; turn < 20; ++turn)
@@ -403,7 +403,7 @@ TEST_F(ApplicationCatalogRefresh, EntriesNeverLoadOnTheCallingThread) {
     ApplicationCatalog catalog(std::move(environment));
     EXPECT_TRUE(catalog.entries()->entries().empty()) << "nothing before the first load ends";
     EXPECT_FALSE(catalog.descriptor(getpid()).has_value());
-    ASSERT_TRUE(turnUntil([&] { return !catalog.loading(); }));
+    ASSERT_TRUE(waitUntil([&] { return !catalog.loading(); }));
     EXPECT_NE(loader, std::this_thread::get_id());
     EXPECT_TRUE(catalog.matching().match) << "a matcher once loaded";
 }

@@ -93,7 +93,7 @@ protected:
     // load that is due has ended; the catalogue keeps what the pass matched.
     std::vector<ApplicationDescriptor> pass(ApplicationCatalog &catalog) {
         catalog.matching();
-        turnUntil([&] { return !catalog.loading(); });
+        waitUntil([&] { return !catalog.loading(); });
         clock->step();
         engine.sampleMatching(catalog.matching(), Thermal::nominal, false);
         catalog.update(engine.lastApplications);

@@ -2,6 +2,7 @@
 #include "DBusTestSupport.h"
 #include "platform/DesktopEntries.h"
 #include "platform/DesktopLaunch.h"
+#include "EventLoop.h"
 #include "FixtureTree.h"
 #include "ScopedEnv.h"
 
@@ -26,7 +27,6 @@ using testing::makeExecutable;
 using testing::PrivateBus;
 using testing::RecordingBusObject;
 using testing::serveObject;
-using testing::spinUntil;
 
 TEST(DesktopLaunchObjectPath, DerivedFromTheBusName) {
     struct Case {
@@ -88,7 +88,7 @@ protected:
 
     // The marker's lines once the program wrote them; empty when it never ran.
     std::vector<std::string> marked() const {
-        if (!spinUntil([&] { return std::filesystem::exists(marker); }, std::chrono::seconds(30)))
+        if (!waitUntil([&] { return std::filesystem::exists(marker); }, std::chrono::seconds(30)))
             return {};
         std::ifstream file(marker);
         std::vector<std::string> lines;
@@ -144,7 +144,7 @@ TEST_F(DesktopLaunch, AnActivatableEntryIsActivatedOverTheBus) {
     DesktopEntry demo =
         entry("org.example.Demo-App", {"Type=Application", "Name=Demo", "DBusActivatable=true", markExec});
     ASSERT_TRUE(launchDesktopEntry(demo, client));
-    ASSERT_TRUE(spinUntil([&] { return !application->calls().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !application->calls().empty(); }));
     ASSERT_TRUE(testing::awaitEarlierReplies(client, "org.example.Demo-App", "/org/example/Demo_App"));
 
     const testing::ReceivedCall &call = application->calls().front();

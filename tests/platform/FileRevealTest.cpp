@@ -1,5 +1,6 @@
 #include "DBusTestSupport.h"
 #include "platform/FileReveal.h"
+#include "EventLoop.h"
 #include "FixtureTree.h"
 #include "platform/UrlOpener.h"
 
@@ -21,7 +22,6 @@ using testing::ensureApplication;
 using testing::PrivateBus;
 using testing::RecordingBusObject;
 using testing::serveObject;
-using testing::spinUntil;
 
 const QString fileManagerService = "org.freedesktop.FileManager1";
 const QString fileManagerPath = "/org/freedesktop/FileManager1";
@@ -85,7 +85,7 @@ protected:
 TEST_F(FileReveal, ShowItemsReceivesEveryItemsFileUriAndNothingIsOpened) {
     serveFileManager();
     ASSERT_TRUE(revealInFileManager({"/home/me/Paper Orchard/node_modules", "/home/me/x#1/.next/cache"}, client));
-    ASSERT_TRUE(spinUntil([&] { return !fileManager->calls().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !fileManager->calls().empty(); }));
     ASSERT_TRUE(testing::awaitEarlierReplies(client, fileManagerService, fileManagerPath));
 
     const testing::ReceivedCall &call = fileManager->calls().front();
@@ -128,7 +128,7 @@ TEST_F(FileReveal, WithoutTheServiceTheFirstItemsParentFolderIsOpened) {
 TEST_F(FileReveal, AnErrorFromTheServiceOpensTheParentFolderInstead) {
     serveFileManager("org.freedesktop.DBus.Error.Failed");
     EXPECT_TRUE(revealInFileManager({"/home/me/project/node_modules"}, client));
-    ASSERT_TRUE(spinUntil([&] { return !opened.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }));
     EXPECT_EQ(opened, std::vector<std::string>{"file:///home/me/project"});
     EXPECT_EQ(fileManager->calls().size(), 1u);
 }
@@ -157,7 +157,7 @@ TEST_F(FileReveal, AServiceTheBusWouldStartIsCalledFirst) {
     QDBusConnection connection = activating.connect("reveal-activating");
 
     EXPECT_TRUE(revealInFileManager({"/home/me/project/node_modules"}, connection));
-    ASSERT_TRUE(spinUntil([&] { return !opened.empty(); }, std::chrono::seconds(30)));
+    ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }, std::chrono::seconds(30)));
     EXPECT_TRUE(std::filesystem::exists(tree.path("started")));
     EXPECT_EQ(opened, std::vector<std::string>{"file:///home/me/project"});
 }

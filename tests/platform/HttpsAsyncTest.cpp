@@ -1,4 +1,5 @@
 #include "DBusTestSupport.h"
+#include "EventLoop.h"
 #include "FakeService.h"
 #include "FixtureTree.h"
 #include "platform/HttpsRequest.h"
@@ -33,7 +34,7 @@ protected:
         std::optional<HttpsRequest::Outcome> outcome;
         client().start(service.base() + path, options, alive, [&](HttpsRequest::Outcome ended) { outcome = ended; });
         EXPECT_FALSE(outcome) << "completed inside start()";
-        EXPECT_TRUE(testing::spinUntil([&] { return outcome.has_value(); }));
+        EXPECT_TRUE(waitUntil([&] { return outcome.has_value(); }));
         return outcome.value_or(HttpsRequest::Error(PlatformError::networkFailed));
     }
     HttpsRequest::Outcome waited(const std::string &path, const HttpsRequest::Options &options) {
@@ -61,7 +62,7 @@ TEST_F(HttpsAsync, CompletesOnTheMainThreadWhileTheEventLoopRuns) {
         outcome = std::move(ended);
     });
     ASSERT_FALSE(outcome);
-    ASSERT_TRUE(testing::spinUntil([&] { return outcome.has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return outcome.has_value(); }));
     EXPECT_TRUE(firedBeforeAnswer) << "the timer ran while the request waited";
     EXPECT_EQ(thread, QCoreApplication::instance()->thread());
     ASSERT_TRUE(std::holds_alternative<HttpsRequest::Result>(*outcome));
@@ -139,11 +140,11 @@ TEST_F(HttpsAsync, AnOwnerGoneBeforeTheAnswerIsNotCalled) {
     // A later request on the same loop finishes after the first one's answer.
     auto next = std::make_shared<bool>(true);
     bool nextDone = false;
-    testing::spinUntil([&] { return service.requests().size() == 1u; });
+    waitUntil([&] { return service.requests().size() == 1u; });
     QTimer::singleShot(600, QCoreApplication::instance(), [&] {
         client().start(service.base() + "/after", {}, next, [&](HttpsRequest::Outcome) { nextDone = true; });
     });
-    ASSERT_TRUE(testing::spinUntil([&] { return nextDone; }));
+    ASSERT_TRUE(waitUntil([&] { return nextDone; }));
     EXPECT_EQ(calls, 0);
 }
 

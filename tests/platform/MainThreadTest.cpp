@@ -37,7 +37,7 @@ TEST(MainThread, RunsWhatAnotherThreadPostsOnTheMainThread) {
     });
     poster.join();
     EXPECT_FALSE(ran) << "not inside the poster's call";
-    ASSERT_TRUE(turnUntil([&] { return ran.load(); }));
+    ASSERT_TRUE(waitUntil([&] { return ran.load(); }));
     EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
 

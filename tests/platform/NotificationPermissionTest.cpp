@@ -1,5 +1,6 @@
 #include "DBusTestSupport.h"
 #include "platform/NotificationPermission.h"
+#include "EventLoop.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -20,7 +21,6 @@ using caldrix::PermissionAnswer;
 using caldrix::testing::ensureApplication;
 using caldrix::testing::awaitEarlierReplies;
 using caldrix::testing::PrivateBus;
-using caldrix::testing::spinUntil;
 
 const QString service = "org.freedesktop.Notifications";
 const QString objectPath = "/org/freedesktop/Notifications";
@@ -103,7 +103,7 @@ protected:
             answer = Answer{given.kind, given.error};
         });
         EXPECT_EQ(answers, 0) << "answered inside request()";
-        EXPECT_TRUE(spinUntil([&] { return answers > 0; })) << "no answer";
+        EXPECT_TRUE(waitUntil([&] { return answers > 0; })) << "no answer";
         // A later round trip on the same connection: any second answer came before its reply.
         roundTrip();
         EXPECT_EQ(answers, 1);
@@ -171,7 +171,7 @@ TEST_F(NotificationPermission, EveryRequestGetsItsOwnAnswer) {
     int granted = 0;
     for (int i = 0; i < 3; ++i)
         permission.request([&](PermissionAnswer answer) { granted += answer.kind == PermissionAnswer::Kind::granted; });
-    EXPECT_TRUE(spinUntil([&] { return granted == 3; })) << granted << " of 3";
+    EXPECT_TRUE(waitUntil([&] { return granted == 3; })) << granted << " of 3";
     EXPECT_EQ(server->questions, 3);
 }
 
@@ -182,7 +182,7 @@ TEST_F(NotificationPermission, GoneBeforeTheReplyNeverAnswers) {
         DBusNotificationPermission permission(askerBus);
         permission.request([&](PermissionAnswer) { answered = true; });
     }
-    ASSERT_TRUE(spinUntil([&] { return server->questions == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return server->questions == 1; }));
     roundTrip();
     EXPECT_FALSE(answered);
 }
@@ -197,7 +197,7 @@ TEST(NotificationPermissionNoBus, DisconnectedBusRefusesLater) {
         std::optional<Answer> answer;
         permission.request([&](PermissionAnswer given) { answer = Answer{given.kind, given.error}; });
         EXPECT_FALSE(answer) << "answered inside request()";
-        ASSERT_TRUE(spinUntil([&] { return answer.has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
         EXPECT_EQ(answer->kind, PermissionAnswer::Kind::refused);
         EXPECT_EQ(answer->error, "");
     }

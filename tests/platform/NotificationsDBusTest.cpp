@@ -1,6 +1,7 @@
 #include "ChildProcess.h"
 #include "DBusTestSupport.h"
 #include "platform/NotificationPoster.h"
+#include "EventLoop.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>
@@ -31,7 +32,6 @@ const QString objectPath = "/org/freedesktop/Notifications";
 using testing::ensureApplication;
 using testing::awaitEarlierReplies;
 using testing::PrivateBus;
-using testing::spinUntil;
 
 struct NotifyCall {
     QString signature;
@@ -140,7 +140,7 @@ protected:
     }
 
     std::vector<NotifyCall> waitForNotifies(std::size_t count) {
-        EXPECT_TRUE(spinUntil([&] { return server->notifies().size() >= count; }))
+        EXPECT_TRUE(waitUntil([&] { return server->notifies().size() >= count; }))
             << "the server saw " << server->notifies().size() << " of " << count << " Notify calls";
         return server->notifies();
     }

@@ -7,6 +7,7 @@
 #include "CatalogTestSupport.h"
 #include "ChildProcess.h"
 #include "DBusTestSupport.h"
+#include "EventLoop.h"
 #include "FixtureTree.h"
 #include "platform/RunningApplication.h"
 #include "ScopedEnv.h"
@@ -75,7 +76,7 @@ public:
             std::vector<std::string>{realPathOf(m_tree.path("bin/" + id).string()), "60"}));
         pid_t pid = m_children.back()->pid();
         std::optional<ApplicationDescriptor> matched;
-        testing::spinUntil([&] { return (matched = catalog().descriptor(pid)).has_value(); });
+        waitUntil([&] { return (matched = catalog().descriptor(pid)).has_value(); });
         return matched;
     }
 
@@ -123,7 +124,7 @@ TEST_F(RunningApplicationActivate, AnActivatableEntryIsAskedOverTheBusWhileItRun
     SystemRunningApplications running(applications.catalog(), client, "");
 
     running.activate(*demo);
-    ASSERT_TRUE(testing::spinUntil([&] { return activations(object) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return activations(object) == 1; }));
     const testing::ReceivedCall &call = object.calls().front();
     EXPECT_EQ(call.interface, "org.freedesktop.Application");
     EXPECT_EQ(call.signature, "a{sv}");
@@ -161,7 +162,7 @@ TEST_F(RunningApplicationActivate, ANameNobodyOwnsIsNeverStartedAgain) {
     SystemRunningApplications running(applications.catalog(), caller, "");
     running.activate(*lazy);
     // Watched for a while: an activation would have run the service by then.
-    EXPECT_FALSE(testing::spinUntil([&] { return fs::exists(data.path("started")); }, std::chrono::seconds(2)));
+    EXPECT_FALSE(waitUntil([&] { return fs::exists(data.path("started")); }, std::chrono::seconds(2)));
 }
 
 // On X11 --------------------------------------------------------------------------

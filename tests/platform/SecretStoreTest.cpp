@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 #include "DBusTestSupport.h"
+#include "EventLoop.h"
 #include "FileEntry.h"
 #include "FixtureTree.h"
 #include "ScopedEnv.h"
@@ -13,7 +14,6 @@
 #include <fstream>
 #include <functional>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace caldrix {
@@ -180,18 +180,14 @@ public:
         m_daemon = std::make_unique<ChildProcess>(
             std::vector<std::string>{"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"},
             std::vector<std::string>{}, ChildStreams{"keyring-test-password", true});
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!nameOwned()) {
-            if (m_daemon->exited()) {
-                m_refusal = "gnome-keyring-daemon exited: " + remainingOutput();
-                return;
-            }
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(m_daemon->pid(), SIGTERM);
-                m_refusal = "org.freedesktop.secrets did not appear within 5 s: " + remainingOutput();
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!waitUntil([this] { return nameOwned() || m_daemon->exited(); }, std::chrono::seconds(5))) {
+            kill(m_daemon->pid(), SIGTERM);
+            m_refusal = "org.freedesktop.secrets did not appear within 5 s: " + remainingOutput();
+            return;
+        }
+        if (!nameOwned()) {
+            m_refusal = "gnome-keyring-daemon exited: " + remainingOutput();
+            return;
         }
     }
 

@@ -1,6 +1,7 @@
 #include "ChildProcess.h"
 #include "DBusTestSupport.h"
 #include "platform/SleepWake.h"
+#include "EventLoop.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -22,7 +23,6 @@ namespace {
 
 using testing::ensureApplication;
 using testing::PrivateBus;
-using testing::spinUntil;
 
 struct Counts {
     int willSleep = 0;
@@ -75,13 +75,13 @@ TEST_F(SleepWakeLogindTest, PrepareForSleepReachesObservers) {
     observeInto(source, counts);
 
     ASSERT_TRUE(logind.send(prepareForSleep(true)));
-    ASSERT_TRUE(spinUntil([&] { return counts.willSleep >= 1; }));
+    ASSERT_TRUE(waitUntil([&] { return counts.willSleep >= 1; }));
     settle();
     EXPECT_EQ(counts.willSleep, 1);
     EXPECT_EQ(counts.didWake, 0);
 
     ASSERT_TRUE(logind.send(prepareForSleep(false)));
-    ASSERT_TRUE(spinUntil([&] { return counts.didWake >= 1; }));
+    ASSERT_TRUE(waitUntil([&] { return counts.didWake >= 1; }));
     settle();
     EXPECT_EQ(counts.willSleep, 1);
     EXPECT_EQ(counts.didWake, 1);
@@ -94,7 +94,7 @@ TEST_F(SleepWakeLogindTest, EveryObserverIsCalled) {
     observeInto(source, second);
 
     ASSERT_TRUE(logind.send(prepareForSleep(false)));
-    ASSERT_TRUE(spinUntil([&] { return first.didWake >= 1 && second.didWake >= 1; }));
+    ASSERT_TRUE(waitUntil([&] { return first.didWake >= 1 && second.didWake >= 1; }));
     settle();
     EXPECT_EQ(first.didWake, 1);
     EXPECT_EQ(second.didWake, 1);
@@ -112,7 +112,7 @@ TEST_F(SleepWakeLogindTest, SignalFromAnotherSenderIsIgnored) {
     // The round trip makes the bus route the impostor's signal before logind's.
     ASSERT_TRUE(impostor.interface()->isServiceRegistered("org.freedesktop.login1").value());
     ASSERT_TRUE(logind.send(prepareForSleep(false)));
-    ASSERT_TRUE(spinUntil([&] { return counts.didWake >= 1; }));
+    ASSERT_TRUE(waitUntil([&] { return counts.didWake >= 1; }));
     settle();
     EXPECT_EQ(counts.willSleep, 0);
     EXPECT_EQ(counts.didWake, 1);

@@ -1,3 +1,4 @@
+#include "EventLoop.h"
 #include "FixtureTree.h"
 #include "ScopedEnv.h"
 #include "platform/UrlOpener.h"
@@ -31,12 +32,8 @@ protected:
 
     // The logged lines, once the stand-in wrote them.
     std::optional<std::string> logged() const {
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!std::filesystem::exists(log)) {
-            if (std::chrono::steady_clock::now() > deadline)
-                return std::nullopt;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        if (!waitUntil([this] { return std::filesystem::exists(log); }, std::chrono::seconds(10)))
+            return std::nullopt;
         return loggedText(log);
     }
 

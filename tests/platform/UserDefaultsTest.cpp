@@ -304,7 +304,7 @@ TEST_F(UserDefaultsFile, ChangesAreWrittenOnTheNextTurnOfTheEventLoop) {
     defaults->setBoolean("onboarded", true);
     defaults->setText("appearance", "Dark");
     EXPECT_FALSE(fs::exists(file())) << "written later, once for both";
-    ASSERT_TRUE(turnUntil([&] { return fs::exists(file()); }));
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(file()); }));
     UserDefaults reread(QString::fromStdString(file().string()));
     EXPECT_EQ(reread.boolean("onboarded"), true);
     EXPECT_EQ(reread.text("appearance"), QString("Dark"));

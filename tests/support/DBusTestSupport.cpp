@@ -1,23 +1,13 @@
 #include "DBusTestSupport.h"
+#include "EventLoop.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-#include <QEventLoop>
 
 #include <fstream>
 
 namespace caldrix::testing {
-
-bool spinUntil(const std::function<bool()> &done, std::chrono::seconds limit) {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
 
 PrivateBus::PrivateBus(const std::filesystem::path &dataHome) {
     std::string configuration = SESSION_BUS_CONFIG;
@@ -65,7 +55,7 @@ bool awaitEarlierReplies(QDBusConnection &client, const QDBusMessage &call) {
     QDBusPendingCallWatcher watcher(client.asyncCall(call));
     bool done = false;
     QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, [&done] { done = true; });
-    return spinUntil([&] { return done; });
+    return waitUntil([&] { return done; });
 }
 
 bool serveObject(QDBusConnection &connection, const QString &name, const QString &path, RecordingBusObject &object) {

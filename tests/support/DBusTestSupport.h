@@ -10,7 +10,6 @@
 #include <QString>
 #include <QVariant>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -23,9 +22,6 @@ namespace caldrix::testing {
 // one application, which outlives every test's private bus. Defined with
 // offscreenApplication(), in caldrix_gui_test_support.
 void ensureApplication();
-
-// Spins the event loop until done() holds; the deadline only guards against hanging.
-bool spinUntil(const std::function<bool()> &done, std::chrono::seconds limit = std::chrono::seconds(10));
 
 // A dbus-daemon of the test's own with named connections to it. It starts
 // only the services written under dataHome by writeServiceFile, never one of
@@ -62,7 +58,7 @@ struct ReceivedCall {
 
 // A service's object that records every method call and answers it, with an
 // empty reply or with the error errorName when that is set. It answers on
-// the thread it lives on: spin the event loop (spinUntil) to let it.
+// the thread it lives on: spin the event loop (waitUntil) to let it.
 class RecordingBusObject : public QDBusVirtualObject {
 public:
     explicit RecordingBusObject(QString errorName = {}) : m_errorName(std::move(errorName)) {}

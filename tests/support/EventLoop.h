@@ -3,7 +3,7 @@
 #include <QCoreApplication>
 
 #include <chrono>
-#include <thread>
+#include <functional>
 
 // The test process's application object for tests without widgets: made at
 // the first call, never destroyed.
@@ -15,15 +15,20 @@ inline QCoreApplication &coreApplication() {
     return application;
 }
 
-// Turns the main thread's event loop until done holds, at most a minute: a
-// deadline guard, not a timing, long enough for a sanitized build on a host
-// whose every core is busy.
-template <class Done> bool turnUntil(Done done) {
-    using namespace std::chrono_literals;
-    auto deadline = std::chrono::steady_clock::now() + 60s;
-    while (!done() && std::chrono::steady_clock::now() < deadline) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(1ms);
-    }
-    return done();
-}
+// How long a wait may take before the test calls it a hang: long enough for
+// a sanitized build on a host whose every core is busy.
+inline constexpr std::chrono::milliseconds hangGuard = std::chrono::minutes(1);
+
+// Turns the main thread's event loop (when there is an application object)
+// until done holds; whether it does. The limit only stops a hang. done is
+// asked often at first, then every 50 ms at most: some checks run a command
+// or a bus call.
+bool waitUntil(const std::function<bool()> &done, std::chrono::milliseconds limit = hangGuard);
+
+// Lets deferred deletions, posted events and layouts run: a few turns of the
+// event loop.
+void drain();
+
+// Turns the event loop for span: for what must not happen meanwhile, or for
+// a timer the test lets run.
+void turnEventsFor(std::chrono::milliseconds span);

@@ -1,5 +1,5 @@
 #include "BatteryFixtures.h"
-#include "../lists/ListFixtures.h"
+#include "AppFixtures.h"
 
 #include "app/battery/views/BatteryPageCards.h"
 #include "app/battery/views/BatteryView.h"
@@ -67,7 +67,7 @@ TEST(BatteryFixture, FullToppingUpReadsFullyChargedAndReadyToUnplug) {
     snapshot.battery.reading.charge = 100;
     snapshot.battery.reading.minutesToFull = 8;
     snapshot.battery.reading.watts = 3;
-    lists::StoreHarness harness(snapshot);
+    fixtures::StoreHarness harness(snapshot);
     CaldrixStore &store = *harness.store;
     BatteryView page(store, store, BatteryView::Options{true, 850, false, batteryCards});
     page.resize(850, 2000);

@@ -1,7 +1,7 @@
 // Pictures of the Battery page, its glyphs and help panels, light and dark,
 // under battery/ for a person to look at.
 
-#include "../lists/ListFixtures.h"
+#include "AppFixtures.h"
 #include "app/battery/views/BatteryArtwork.h"
 #include "app/battery/views/BatteryHelpView.h"
 #include "app/battery/views/BatteryPageCards.h"
@@ -62,7 +62,7 @@ BatteryDashboard withHistory(BatteryDashboard dashboard) {
 
 // A render of the page over a preview store at width, with the page's own cards.
 void writePage(const BatteryDashboard &dashboard, const std::string &name, double width = 850) {
-    lists::StoreHarness preview(snapshotOf(withHistory(dashboard)));
+    fixtures::StoreHarness preview(snapshotOf(withHistory(dashboard)));
     BatteryView page(*preview.store, *preview.store, {true, width, false, batteryCards});
     int side = static_cast<int>(width);
     page.resize(side, 600);
@@ -87,7 +87,7 @@ TEST(BatteryGallery, Pages) {
 }
 
 TEST(BatteryGallery, PageInCzech) {
-    lists::StoreHarness preview(snapshotOf(withHistory(onBatteryDashboard()))); // English until Czech is chosen
+    fixtures::StoreHarness preview(snapshotOf(withHistory(onBatteryDashboard()))); // English until Czech is chosen
     CzechDesktop czech;
     BatteryView page(*preview.store, *preview.store, {true, 850, false, batteryCards});
     page.resize(850, 600);

@@ -1,6 +1,6 @@
 #include "app/battery/views/BatteryHistoryCards.h"
 
-#include "../lists/ListFixtures.h"
+#include "AppFixtures.h"
 #include "app/battery/views/BatteryPageCards.h"
 #include "app/battery/views/BatteryView.h"
 #include "app/components/CPUChart.h"
@@ -68,7 +68,7 @@ HealthHistoryCard *healthCard(const BatteryView &page) { return childOf<HealthHi
 
 class ChargeChart : public ::testing::Test {
 protected:
-    lists::StoreHarness harness;
+    fixtures::StoreHarness harness;
     CaldrixStore &store = *harness.store;
     Uuid segment = Uuid::random();
 };

@@ -1,5 +1,5 @@
 #include "BatteryFixtures.h"
-#include "../lists/ListFixtures.h"
+#include "AppFixtures.h"
 
 #include "Pictures.h"
 #include "RenderingApplication.h"
@@ -68,7 +68,7 @@ protected:
         return childOf<BatteryImpactCard>(page.cards().impact);
     }
 
-    lists::StoreHarness harness;
+    fixtures::StoreHarness harness;
     CaldrixStore &store = *harness.store;
     BatteryView::Options options{false, 850, false, batteryCards};
 };

@@ -1,5 +1,5 @@
 #include "BatteryFixtures.h"
-#include "../lists/ListFixtures.h"
+#include "AppFixtures.h"
 
 #include "WidgetEvents.h"
 #include "app/battery/views/BatteryTiles.h"
@@ -41,12 +41,12 @@ BatteryView::Options withCards(int height = 120) { return {false, 850, false, pl
 
 class BatteryPage : public ::testing::Test {
 protected:
-    lists::StoreHarness harness;
+    fixtures::StoreHarness harness;
     CaldrixStore &store = *harness.store;
 };
 
 TEST_F(BatteryPage, TheMainWindowShowsItForItsPage) {
-    lists::StoreHarness preview(snapshotOf(absentDashboard()));
+    fixtures::StoreHarness preview(snapshotOf(absentDashboard()));
     preview.store->setHasOnboarded(true);
     SceneRegistry scenes;
     registerScenes(scenes);
@@ -120,8 +120,8 @@ TEST_F(BatteryPage, PillsFollowThePreviewAndLowPowerModeInEveryState) {
             for (const BatteryDashboard &dashboard : dashboards) {
                 SCOPED_TRACE(std::string(rawValue(dashboard.reading.availability)) + (preview ? " preview" : "") +
                              (lowPower ? " low power" : ""));
-                lists::StoreHarness shown(preview ? std::optional<MonitorSnapshot>(snapshotOf(dashboard))
-                                                  : std::optional<MonitorSnapshot>());
+                fixtures::StoreHarness shown(preview ? std::optional<MonitorSnapshot>(snapshotOf(dashboard))
+                                                     : std::optional<MonitorSnapshot>());
                 shown.store->setSnapshot(snapshotOf(dashboard));
                 BatteryView page(*shown.store, *shown.store);
                 std::vector<std::string> expected;

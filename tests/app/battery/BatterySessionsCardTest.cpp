@@ -1,5 +1,5 @@
 #include "BatteryFixtures.h"
-#include "../lists/ListFixtures.h"
+#include "AppFixtures.h"
 #include "../overview/HelpPanelProbes.h"
 
 #include "Pictures.h"
@@ -37,7 +37,7 @@ protected:
         return {sessionAt(30, 725), sessionAt(20, 3599), sessionAt(1, 600)};
     }
 
-    lists::StoreHarness harness;
+    fixtures::StoreHarness harness;
     CaldrixStore &store = *harness.store;
     BatteryView::Options options{false, 850, false, batteryCards};
 };

@@ -1,5 +1,5 @@
 #include "BatteryFixtures.h"
-#include "../lists/ListFixtures.h"
+#include "AppFixtures.h"
 
 #include "EventLoop.h"
 #include "WidgetEvents.h"
@@ -114,7 +114,7 @@ TEST(BatteryTiles, HealthAndCycles) {
 class BatteryTilesPage : public ::testing::Test {
 protected:
     void SetUp() override { harness.store->setSnapshot(snapshotOf(onBatteryDashboard())); }
-    lists::StoreHarness harness;
+    fixtures::StoreHarness harness;
 };
 
 TEST_F(BatteryTilesPage, TilesCarryTheirTooltipAndAccessibleLabel) {

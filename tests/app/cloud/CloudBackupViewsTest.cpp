@@ -304,7 +304,7 @@ TEST_F(CloudBackupBannerTest, SignInOpensTheSheetAndStartsOneSignIn) {
     ASSERT_NE(view.setup(), nullptr);
     EXPECT_TRUE(store->busy.get());
     view.setup()->close();
-    ASSERT_TRUE(turnUntil([&] { return view.setup() == nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return view.setup() == nullptr; }));
     // Busy now: the button only opens the sheet again.
     view.mainButton()->click();
     EXPECT_NE(view.setup(), nullptr);
@@ -322,7 +322,7 @@ TEST_F(CloudBackupBannerTest, BackupTurnedOnClosesTheSheetAndHidesTheCard) {
     store->setMode("private");
     ASSERT_TRUE(settle(*store));
     ASSERT_EQ(store->credentials.get()->mode, "private");
-    EXPECT_TRUE(turnUntil([&] { return view.setup() == nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return view.setup() == nullptr; }));
     EXPECT_EQ(shownStage(), "");
 }
 

@@ -90,7 +90,7 @@ TEST_F(CloudPictures, Feedback) {
     thanked.titleField()->setText("Fans at idle");
     thanked.detailEditor()->setPlainText("The fans spin up while nothing runs.");
     thanked.send();
-    ASSERT_TRUE(turnUntil([&] { return thanked.sent(); }));
+    ASSERT_TRUE(waitUntil([&] { return thanked.sent(); }));
     thanked.resize(520, 580);
     ::settle(thanked);
     write(thanked, "feedback-thanked");

@@ -71,7 +71,7 @@ protected:
     // Presses Send and waits until the form is no longer busy.
     void sendAndWait() {
         form->sendButton()->click();
-        ASSERT_TRUE(turnUntil([&] { return !form->busy(); })) << "the send never ended";
+        ASSERT_TRUE(waitUntil([&] { return !form->busy(); })) << "the send never ended";
     }
     std::string shownMessage() const {
         return form->messageLine()->isVisibleTo(form.get()) ? form->messageLine()->text().toStdString() : "";
@@ -260,7 +260,7 @@ TEST_F(FeedbackForm, ADoubleClickSendsOnceAndTheFormStaysLiveMeanwhile) {
     int painted = 0;
     view.resize(520, 580);
     view.show();
-    ASSERT_TRUE(turnUntil([&] {
+    ASSERT_TRUE(waitUntil([&] {
         if (view.busy()) {
             view.update();
             QCoreApplication::processEvents();
@@ -286,14 +286,14 @@ TEST_F(FeedbackForm, TheKeyboardWaitsInTheFormWhileItSends) {
         view.activateWindow();
         QApplication::setActiveWindow(&view);
         view.sendButton()->setFocus(Qt::TabFocusReason);
-        ASSERT_TRUE(turnUntil([&] { return view.sendButton()->hasFocus(); }));
+        ASSERT_TRUE(waitUntil([&] { return view.sendButton()->hasFocus(); }));
         QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier);
         QApplication::sendEvent(view.sendButton(), &space);
         QKeyEvent released(QEvent::KeyRelease, Qt::Key_Space, Qt::NoModifier);
         QApplication::sendEvent(view.sendButton(), &released);
         ASSERT_TRUE(view.busy());
         EXPECT_EQ(QApplication::focusWidget(), &view);
-        ASSERT_TRUE(turnUntil([&] { return !view.busy(); }));
+        ASSERT_TRUE(waitUntil([&] { return !view.busy(); }));
         EXPECT_EQ(QApplication::focusWidget(), status == 200 ? view.anotherButton() : view.sendButton());
     }
 }

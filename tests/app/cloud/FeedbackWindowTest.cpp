@@ -1,7 +1,7 @@
 // The feedback window: made once, hidden on close, reached through the
 // application's "Send feedback" command once the scenes are registered.
 
-#include "../store/StoreFakes.h"
+#include "StoreFakes.h"
 #include "RenderingApplication.h"
 #include "app/cloud/views/CloudWindows.h"
 #include "app/cloud/views/FeedbackView.h"

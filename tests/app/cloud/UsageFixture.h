@@ -67,7 +67,7 @@ public:
     // Starts the schedule and waits until its first pass is done.
     void start() {
         client->startUsage();
-        ASSERT_TRUE(turnUntil([&] { return !sleeps.empty(); })) << "the first pass never ended";
+        ASSERT_TRUE(waitUntil([&] { return !sleeps.empty(); })) << "the first pass never ended";
     }
     // Moves both clocks by the held sleep, runs it, and waits until that pass
     // is done (it asked for its own sleep).
@@ -79,7 +79,7 @@ public:
         monotonic += seconds;
         wall += seconds;
         next();
-        ASSERT_TRUE(turnUntil([&] { return !sleeps.empty(); })) << "a pass never ended";
+        ASSERT_TRUE(waitUntil([&] { return !sleeps.empty(); })) << "a pass never ended";
     }
     void passes(int count) {
         for (int pass = 0; pass < count && !::testing::Test::HasFatalFailure(); ++pass)

@@ -2,6 +2,7 @@
 // web service: when attempts happen, when a report is due, what the messages
 // carry, and what a reply changes.
 
+#include "EventLoop.h"
 #include "OffscreenApplication.h"
 #include "UsageFixture.h"
 
@@ -110,7 +111,7 @@ TEST_F(UsageSchedule, TheFirstFlipSendsConsentAtOnceAndTheNextAttemptTheReport) 
     ASSERT_TRUE(run.stored()) << "the identity is made for the choice";
     EXPECT_TRUE(run.storedIdentity().consentPending);
 
-    ASSERT_TRUE(turnUntil([&] { return !client.consentPending.get(); }));
+    ASSERT_TRUE(waitUntil([&] { return !client.consentPending.get(); }));
     std::vector<nlohmann::json> consents = run.requests(consentPath);
     ASSERT_EQ(consents.size(), 1u);
     expectPayload(consents[0], "consent", {"consent"});
@@ -159,7 +160,7 @@ TEST_F(UsageSchedule, AFailedConsentHoldsTheReportAndTheNextAttemptForAnHourButN
     EXPECT_EQ(run.sent(reportPath), 1u);
 
     client.setTelemetry(false);
-    ASSERT_TRUE(turnUntil([&] { return run.sent(consentPath) == 3; })) << "a flip sends at once";
+    ASSERT_TRUE(waitUntil([&] { return run.sent(consentPath) == 3; })) << "a flip sends at once";
     EXPECT_EQ(run.requests(consentPath)[2]["payload"]["consent"], false);
 }
 
@@ -225,21 +226,21 @@ TEST_F(UsageSchedule, AFlipDuringADelayedReplySendsItsOwnMessageAndAnOlderAccept
     ASSERT_TRUE(delaying.requests().empty());
 
     client.setTelemetry(true);
-    ASSERT_TRUE(turnUntil([&] { return run.sent(consentPath) == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return run.sent(consentPath) == 1; }));
     int ticks = 0;
     QTimer ticker;
     QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
     ticker.start(10);
-    ASSERT_TRUE(turnUntil([&] { return ticks >= 5; })) << "the event loop turns while the reply waits";
+    ASSERT_TRUE(waitUntil([&] { return ticks >= 5; })) << "the event loop turns while the reply waits";
     EXPECT_TRUE(client.consentPending.get());
 
     client.setTelemetry(false);
-    ASSERT_TRUE(turnUntil([&] { return run.sent(consentPath) == 2; })) << "sent while the first still waits";
+    ASSERT_TRUE(waitUntil([&] { return run.sent(consentPath) == 2; })) << "sent while the first still waits";
     std::vector<nlohmann::json> consents = run.requests(consentPath);
     EXPECT_EQ(consents[0]["payload"]["consent"], true);
     EXPECT_EQ(consents[1]["payload"]["consent"], false);
-    ASSERT_TRUE(turnUntil([&] { return !client.consentPending.get(); })) << "the newer choice accepted";
-    ASSERT_TRUE(turnUntil([&] { return client.consentPending.get(); })) << "the older one accepted after it";
+    ASSERT_TRUE(waitUntil([&] { return !client.consentPending.get(); })) << "the newer choice accepted";
+    ASSERT_TRUE(waitUntil([&] { return client.consentPending.get(); })) << "the older one accepted after it";
     InstallationIdentity stored = run.storedIdentity();
     EXPECT_TRUE(stored.consentPending);
     EXPECT_FALSE(stored.telemetry);

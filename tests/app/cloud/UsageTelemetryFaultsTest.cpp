@@ -1,6 +1,7 @@
 // The usage choice when the secret store fails: no identity can be made, or
 // the identity cannot be saved. Seen through the settings row.
 
+#include "EventLoop.h"
 #include "OffscreenApplication.h"
 #include "UsageFixture.h"
 #include "WidgetEvents.h"
@@ -53,7 +54,7 @@ TEST_F(UsageTelemetryFaults, WithoutAnIdentityThatCanBeMadeTheSwitchGoesBackAndN
         row.toggle()->click();
         EXPECT_TRUE(row.toggle()->isChecked());
         EXPECT_EQ(noteOf(row), UsagePreference::pendingNote);
-        ASSERT_TRUE(turnUntil([&] { return !client.consentPending.get(); }));
+        ASSERT_TRUE(waitUntil([&] { return !client.consentPending.get(); }));
         EXPECT_EQ(noteOf(row), "");
         EXPECT_EQ(run.sent(consentPath), 1u);
     }
@@ -77,7 +78,7 @@ TEST_F(UsageTelemetryFaults, AFailedSaveKeepsTheFlipAndAPassSavesItLater) {
     EXPECT_FALSE(client.telemetry.get());
     EXPECT_TRUE(client.unsaved.get());
     EXPECT_EQ(noteOf(row), UsagePreference::unsavedNote);
-    ASSERT_TRUE(turnUntil([&] { return !client.consentPending.get(); })) << "sent and accepted all the same";
+    ASSERT_TRUE(waitUntil([&] { return !client.consentPending.get(); })) << "sent and accepted all the same";
     EXPECT_EQ(noteOf(row), UsagePreference::unsavedNote) << "its save failed too";
     run.nextPass();
     EXPECT_EQ(noteOf(row), UsagePreference::unsavedNote);

@@ -49,7 +49,7 @@ TEST(DetailsButtonRing, ShownAndDrawnOnlyWithFocus) {
     host.resize(200, 160);
     host.show();
     host.activateWindow();
-    ASSERT_TRUE(turnUntil([&] { return host.isActiveWindow(); }));
+    ASSERT_TRUE(waitUntil([&] { return host.isActiveWindow(); }));
     // Activation hands focus to the first button.
     if (QWidget *focused = QApplication::focusWidget())
         focused->clearFocus();
@@ -64,7 +64,7 @@ TEST(DetailsButtonRing, ShownAndDrawnOnlyWithFocus) {
     QImage unfocused = host.grab().toImage();
 
     label->update();
-    ASSERT_TRUE(turnUntil([&] { return paints.counts[label] > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return paints.counts[label] > 0; }));
     EXPECT_FALSE(ring->isVisible());
     EXPECT_EQ(paints.counts[ring], 0) << "a label's frame paints no ring";
 
@@ -77,7 +77,7 @@ TEST(DetailsButtonRing, ShownAndDrawnOnlyWithFocus) {
     EXPECT_FALSE(ring->isVisible());
     paints.counts.clear();
     label->update();
-    ASSERT_TRUE(turnUntil([&] { return paints.counts[label] > 0; }));
+    ASSERT_TRUE(waitUntil([&] { return paints.counts[label] > 0; }));
     EXPECT_EQ(paints.counts[ring], 0);
     QImage ringOfOther = host.grab().toImage();
     other->clearFocus();

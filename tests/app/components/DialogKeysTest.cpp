@@ -53,7 +53,7 @@ TEST(DialogKeys, TheAlertSheetsReturnPressesCancelAndEscapeChoosesNothing) {
                           false,
                           {"Cancel", "Restore history"}});
         sheet.show();
-        turnUntil([&] { return sheet.isVisible(); });
+        waitUntil([&] { return sheet.isVisible(); });
         press(keyTarget(sheet), key);
         EXPECT_FALSE(sheet.isVisible());
         EXPECT_EQ(sheet.chosen(), key == Qt::Key_Return ? std::optional<int>(0) : std::nullopt);
@@ -99,7 +99,7 @@ TEST(DialogKeys, TheFocusComesBackInsideTheSheetAfterTheSavePanel) {
     sheet.show();
     sheet.activateWindow();
     save->setFocus();
-    ASSERT_TRUE(turnUntil([&] { return QApplication::focusWidget() == save; }));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == save; }));
     for (bool chosen : {false, true}) {
         SCOPED_TRACE(chosen ? "saved" : "cancelled");
         QTimer::singleShot(0, [&, chosen] {
@@ -111,7 +111,7 @@ TEST(DialogKeys, TheFocusComesBackInsideTheSheetAfterTheSavePanel) {
         std::optional<QString> path = ImageExport::choosePngPath(save, "picture.png");
         EXPECT_EQ(path, chosen ? std::optional<QString>(QString::fromStdString(home.path("picture.png").string()))
                                : std::nullopt);
-        EXPECT_TRUE(turnUntil([&] { return QApplication::focusWidget() == save; }))
+        EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == save; }))
             << "focus in "
             << (QApplication::focusWidget() != nullptr ? QApplication::focusWidget()->metaObject()->className()
                                                        : "nothing");
@@ -146,7 +146,7 @@ QWidget *keyReceiver() {
 }
 
 bool activeSheet(const OpenSheet &open) {
-    return open.window != nullptr && turnUntil([&] { return QApplication::activeWindow() == open.window; });
+    return open.window != nullptr && waitUntil([&] { return QApplication::activeWindow() == open.window; });
 }
 
 // The controls Tab must reach: shown, enabled, taking Tab focus and not
@@ -258,7 +258,7 @@ void checkReturn(OpenSheet &open, const SheetCase &row) {
         if (pressed != nullptr && row.returnPresses == nullptr)
             return;
         press(receiver, Qt::Key_Return);
-        window::drain();
+        drain();
         EXPECT_EQ(open.state(), row.afterReturn);
         if (open.state() != row.afterReturn)
             return;
@@ -268,7 +268,7 @@ void checkReturn(OpenSheet &open, const SheetCase &row) {
 void checkEscape(OpenSheet &open, const SheetCase &row) {
     ASSERT_TRUE(activeSheet(open));
     press(keyReceiver(), Qt::Key_Escape);
-    window::drain();
+    drain();
     EXPECT_EQ(open.state(), row.afterEscape);
 }
 

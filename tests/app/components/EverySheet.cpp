@@ -78,12 +78,12 @@ public:
     QDialog *shown() const { return m_sheets->shown(); }
     // The sheet the store asks for, once the window shows it.
     QDialog *sheet() {
-        turnUntil([&] { return shown() != nullptr && shown()->isVisible(); });
+        waitUntil([&] { return shown() != nullptr && shown()->isVisible(); });
         return shown();
     }
 
 private:
-    lists::StoreHarness m_harness;
+    fixtures::StoreHarness m_harness;
     SceneRegistry m_scenes;
     QWidget m_window;
     WindowSheets *m_sheets; // Owned by the window.
@@ -151,8 +151,8 @@ void openWelcomeSheet(const SheetCheck &check) {
 
 // The week's card or the "zen" badge, opened from the Hall of Flame page.
 void openHallSheet(const SheetCheck &check, bool weekly) {
-    lists::StoreHarness harness;
-    HallOfFlameView page(*harness.store, HallTab::collection, CollectionExamples::archive());
+    fixtures::StoreHarness harness;
+    HallOfFlameView page(harness.store->collection(), HallTab::collection, CollectionExamples::archive());
     page.resize(820, 660);
     page.show();
     auto shownSheet = [&page, weekly]() -> QWidget * {
@@ -173,7 +173,7 @@ void openHallSheet(const SheetCheck &check, bool weekly) {
 // A project with two cleanup candidates, shown over the storage page's
 // window as the page shows it; cleaning: the store reports a cleanup running.
 void openStorageSheet(const SheetCheck &check, bool review, bool cleaning = false) {
-    lists::StoreHarness harness;
+    fixtures::StoreHarness harness;
     DiskStorageStore &disk = harness.store->diskStorage();
     FixtureTree home;
     std::string path = home.path("work/web").string();
@@ -224,7 +224,7 @@ void openBackupSetup(const SheetCheck &check, bool signedIn) {
 // The first shown alert, once one shows.
 AlertSheet *shownAlert() {
     AlertSheet *found = nullptr;
-    turnUntil([&] {
+    waitUntil([&] {
         for (QWidget *widget : QApplication::topLevelWidgets())
             if (auto *sheet = dynamic_cast<AlertSheet *>(widget); sheet != nullptr && sheet->isVisible())
                 found = sheet;
@@ -293,7 +293,7 @@ void openRestoreConfirmation(const SheetCheck &check) {
 // One of the settings' own confirmations (Reset Hall of Flame, Clear local
 // history), over the settings form.
 void openSettingsConfirmation(const SheetCheck &check, void (SettingsView::*confirm)()) {
-    lists::StoreHarness harness;
+    fixtures::StoreHarness harness;
     CloudAccount cloud(false);
     SettingsServices services;
     services.cloud = &cloud.store();
@@ -373,7 +373,7 @@ void openFeedbackWindow(const SheetCheck &check) {
     // Opened from another window, as the command is.
     QWidget before;
     before.show();
-    ASSERT_TRUE(turnUntil([&] { return QApplication::activeWindow() == &before; }));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &before; }));
     CloudWindows::feedback();
     QWidget *window = CloudWindows::window();
     FeedbackView *form = CloudWindows::form();

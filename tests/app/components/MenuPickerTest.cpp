@@ -2,7 +2,7 @@
 // what screen readers get, the list pages' pickers in Czech, and pictures.
 
 #include "Pictures.h"
-#include "../lists/ListFixtures.h"
+#include "AppFixtures.h"
 #include "EventLoop.h"
 
 #include "app/components/MenuPicker.h"
@@ -29,14 +29,6 @@ using Picker = caldrix::MenuPicker;
 void press(QWidget *target, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     QKeyEvent event(QEvent::KeyPress, key, modifiers);
     QApplication::sendEvent(target, &event);
-}
-
-// Lets deferred deletions and posted events run.
-void drain() {
-    for (int turn = 0; turn < 3; ++turn) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
 }
 
 // Whether any pixel of the icon's image at 16 pt is drawn.
@@ -68,9 +60,9 @@ protected:
         return shown;
     }
 
-    lists::StoreHarness harness;
+    fixtures::StoreHarness harness;
     std::vector<int> picked;
-    lists::Backdrop host{Palette::card};
+    fixtures::Backdrop host{Palette::card};
     QVBoxLayout *column = new QVBoxLayout(&host);
     Picker *picker = new Picker([this](int index) { picked.push_back(index); });
 };
@@ -192,8 +184,8 @@ TEST_F(MenuPicker, ScreenReadersGetAMenuButtonWithItsNameAndChoice) {
 
 TEST_F(MenuPicker, TheListPagesPickersFollowTheLanguage) {
     CaldrixStore &store = *harness.store;
-    store.setSnapshot(lists::snapshotOf(
-        {lists::creditedTo(lists::projectGroup("web", {ProcessSample(lists::processFields(1, "node"))}), "Codex")}));
+    store.setSnapshot(fixtures::snapshotOf({fixtures::creditedTo(
+        fixtures::projectGroup("web", {ProcessSample(fixtures::processFields(1, "node"))}), "Codex")}));
     store.setPage(Page::projects);
     StopSelection selection;
     GroupListView page(store, selection);
@@ -227,7 +219,7 @@ TEST_F(MenuPicker, Pictures) {
     host.resize(260, 110);
     settle(host);
     host.activateWindow();
-    ASSERT_TRUE(turnUntil([&] { return host.isActiveWindow(); }));
+    ASSERT_TRUE(waitUntil([&] { return host.isActiveWindow(); }));
     picker->setFocus(Qt::TabFocusReason);
     for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         Palette::setScheme(&host, scheme);

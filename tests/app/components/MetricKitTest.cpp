@@ -121,11 +121,11 @@ TEST(HelpPanelLimit, OpeningASectionGrowsThePanel) {
     EXPECT_EQ(panel.height(), 300);
 
     disclosure->header()->click();
-    ASSERT_TRUE(turnUntil([&] { return panel.height() != 300; }));
+    ASSERT_TRUE(waitUntil([&] { return panel.height() != 300; }));
     EXPECT_EQ(panel.height(), panel.measuredHeight());
     EXPECT_EQ(panel.height(), 300 + 150 + 8);
     disclosure->header()->click();
-    ASSERT_TRUE(turnUntil([&] { return panel.height() == 300; }));
+    ASSERT_TRUE(waitUntil([&] { return panel.height() == 300; }));
 }
 
 TEST(HelpPanelLimit, ARenderedPanelHasNoScrollAreaAndFullHeight) {

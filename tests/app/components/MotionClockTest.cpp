@@ -86,7 +86,7 @@ TEST(MotionClock, TheTimerTicksWithTheClocksInstants) {
         instants.push_back(at);
         ++ticks;
     });
-    ASSERT_TRUE(turnUntil([&] { return ticks >= 3; }));
+    ASSERT_TRUE(waitUntil([&] { return ticks >= 3; }));
     EXPECT_EQ(instants, (std::vector<double>{0, 1, 2}));
 }
 

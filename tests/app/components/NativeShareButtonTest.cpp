@@ -4,6 +4,7 @@
 #include "app/text/AppLocalization.h"
 #include "DBusTestSupport.h"
 #include "DesktopLocale.h"
+#include "EventLoop.h"
 #include "FixtureTree.h"
 #include "platform/FileHandoff.h"
 #include "platform/UrlOpener.h"
@@ -154,7 +155,7 @@ protected:
 TEST_F(NativeShareButtonPortal, ThePortalAsksWhichApplicationOpensTheFile) {
     servePortal();
     ASSERT_TRUE(openFileWithChooser(file, client));
-    ASSERT_TRUE(testing::spinUntil([&] { return !portal->calls().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !portal->calls().empty(); }));
     ASSERT_TRUE(
         testing::awaitEarlierReplies(client, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop"));
     const testing::ReceivedCall &call = portal->calls().front();
@@ -183,7 +184,7 @@ TEST_F(NativeShareButtonPortal, WithoutAPortalTheFallbackOpenerGetsTheFile) {
 TEST_F(NativeShareButtonPortal, APortalThatRefusesFallsBack) {
     servePortal("org.freedesktop.DBus.Error.UnknownMethod");
     ASSERT_TRUE(openFileWithChooser(file, client));
-    ASSERT_TRUE(testing::spinUntil([&] { return !opened.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !opened.empty(); }));
     EXPECT_EQ(opened.size(), 1u);
     EXPECT_FALSE(openFileWithChooser("relative.png", client)) << "never a path the portal cannot take";
 }

@@ -1,9 +1,9 @@
 #pragma once
 
 // What the detail panel tests share: the panel over the shared store harness,
-// the wall clock at lists::nowUnix, 8 cores, and its rows as shown.
+// the wall clock at fixtures::nowUnix, 8 cores, and its rows as shown.
 
-#include "../lists/ListFixtures.h"
+#include "AppFixtures.h"
 #include "core/base/WallClock.h"
 #include "app/components/LazyRowList.h"
 #include "app/components/OutsideText.h"
@@ -20,7 +20,7 @@
 
 namespace caldrix::inspector {
 
-using namespace lists;
+using namespace fixtures;
 
 inline std::string outside(const std::string &name) {
     return outsideText(name);
@@ -103,7 +103,7 @@ protected:
         return panel->processRow(id);
     }
 
-    lists::StoreHarness harness;
+    fixtures::StoreHarness harness;
     CaldrixStore &store = *harness.store;
     WallClock::Override clock{[] { return Date::fromUnix(nowUnix); }};
     std::unique_ptr<DetailInspector> panel;

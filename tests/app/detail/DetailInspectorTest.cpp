@@ -9,6 +9,7 @@
 #include "app/stop/views/StopSelectionControls.h"
 #include "DesktopLocale.h"
 #include "DetailFixtures.h"
+#include "EventLoop.h"
 
 #include <QKeyEvent>
 
@@ -357,13 +358,6 @@ TEST_F(DetailInspectorTest, TheProcessesDisclosureCountsTheItemsProcesses) {
 void pressEscape(QWidget &target) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QApplication::sendEvent(&target, &press);
-}
-
-void drain() {
-    for (int turn = 0; turn < 5; ++turn) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
 }
 
 TEST_F(DetailInspectorTest, TheMainWindowShowsItBesideThePageUntilClosed) {

@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "EventLoop.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -10,7 +11,6 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -99,9 +99,7 @@ void expectPassed(const Run &run, const Folder &folder, std::size_t runsInFolder
     EXPECT_NEAR(report["cpuRatioToGetrusage"].get<double>(), 1.0, 3 * tick / 0.3);
 
     fs::path fixture = folder.path("work/artifacts/integration-fixture");
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (serverAlive(fixture / "www") && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(50ms);
+    waitUntil([&] { return !serverAlive(fixture / "www"); }, 10s);
     EXPECT_FALSE(serverAlive(fixture / "www")) << "a fixture server outlived its run";
 
     Json history = Json::parse(readBytes(fixture / "state/history.json"), nullptr, false);

@@ -3,7 +3,7 @@
 // What the Hall of Flame tests share: a store over fakes (English and light
 // for its widgets), archives to show, and finding a badge by id.
 
-#include "../lists/ListFixtures.h"
+#include "AppFixtures.h"
 #include "app/flame/FlameCollectionStore.h"
 #include "app/flame/views/HallOfFlameView.h"
 #include "core/flame/CollectionExamples.h"
@@ -21,7 +21,7 @@
 
 namespace caldrix::hall {
 
-using Harness = lists::StoreHarness;
+using Harness = fixtures::StoreHarness;
 
 // 2026-01-05 13:10 UTC.
 constexpr Date january5{789'316'200};
@@ -56,14 +56,6 @@ inline void showArchive(CaldrixStore &store, FlameArchive archive) {
 
 // A sampled snapshot for a preview store.
 inline MonitorSnapshot previewSnapshot() { return MonitorSnapshot(MonitorSnapshot::Fields{}); }
-
-// Lets posted events, deferred deletions and layouts run.
-inline void drain() {
-    for (int turn = 0; turn < 5; ++turn) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-}
 
 // The page on a tab with the sample collection, as a Czech desktop shows it
 // in light, as hall/NAME-cs-light.png.

@@ -223,7 +223,7 @@ TEST_F(ActionRows, UpdateKeepsTheRowItsHoverAndFocus) {
     host.resize(640, 80);
     host.show();
     host.activateWindow();
-    ASSERT_TRUE(turnUntil([&] { return host.isActiveWindow(); }));
+    ASSERT_TRUE(waitUntil([&] { return host.isActiveWindow(); }));
     QAbstractButton *quit = row->actionButton();
     StopSelectionCheck *check = row->check();
     quit->setFocus(Qt::TabFocusReason);

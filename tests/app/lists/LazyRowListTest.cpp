@@ -113,7 +113,7 @@ TEST_F(LazyRowListTest, AGrowingRowChangesTheScrollRange) {
     EXPECT_EQ(list.rowWidget("4")->geometry().top(), 8 + 3 * 42 + 92);
     // By itself, as a row does when its text wraps anew.
     static_cast<TestRow *>(list.rowWidget("5"))->setHeight(70);
-    ASSERT_TRUE(turnUntil([&] { return list.verticalScrollBar()->maximum() == range + 80; }));
+    ASSERT_TRUE(waitUntil([&] { return list.verticalScrollBar()->maximum() == range + 80; }));
     EXPECT_EQ(list.rowWidget("6")->geometry().top(), 8 + 4 * 42 + 92 + 72);
 }
 
@@ -157,7 +157,7 @@ TEST_F(LazyRowListTest, AReorderKeepsTheOffsetAndTheTopStaysTheTop) {
 TEST_F(LazyRowListTest, AFocusedRowBeyondTheEdgeScrollsIntoView) {
     list.show();
     list.activateWindow();
-    ASSERT_TRUE(turnUntil([&] { return list.isActiveWindow(); }));
+    ASSERT_TRUE(waitUntil([&] { return list.isActiveWindow(); }));
     show(100);
     int viewport = list.viewport()->height();
     int below = viewport / 42 + 1; // built in the margin, out of view

@@ -25,7 +25,7 @@ protected:
         host.resize(420, 120);
         host.show();
         host.activateWindow();
-        ASSERT_TRUE(turnUntil([&] { return host.isActiveWindow(); }));
+        ASSERT_TRUE(waitUntil([&] { return host.isActiveWindow(); }));
     }
 
     static void type(QWidget *target, const QString &text) {
@@ -143,7 +143,7 @@ TEST_F(SearchFieldTest, Pictures) {
         if (c.focused) {
             card.show();
             card.activateWindow();
-            ASSERT_TRUE(turnUntil([&] { return card.isActiveWindow(); }));
+            ASSERT_TRUE(waitUntil([&] { return card.isActiveWindow(); }));
             field->lineEdit()->setFocus();
         }
         writePictures(card, c.name);

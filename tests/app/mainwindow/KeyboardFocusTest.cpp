@@ -48,7 +48,7 @@ TEST(KeyboardFocus, EveryTabStopOfTheMainWindowShowsWhereTheKeyboardIs) {
     ASSERT_NE(window.messageBanner(), nullptr);
     QWidget *start = window.messageBanner()->closeButton();
     start->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(turnUntil([&] { return QApplication::focusWidget() == start; }));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == start; }));
     std::vector<std::string> unseen;
     std::set<QWidget *> visited;
     for (int step = 0; step < 60; ++step) {

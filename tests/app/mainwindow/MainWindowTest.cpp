@@ -77,7 +77,7 @@ TEST_F(MainWindowTest, APageSwitchLeavesTheFocusOnThePageNotOnTheToolbar) {
     store.setPage(Page::apps);
     auto window = windowOf(store);
     window->activateWindow();
-    ASSERT_TRUE(turnUntil([&] { return window->isActiveWindow(); }));
+    ASSERT_TRUE(waitUntil([&] { return window->isActiveWindow(); }));
     auto *apps = dynamic_cast<GroupListView *>(window->pageView());
     ASSERT_NE(apps, nullptr);
     apps->searchField()->lineEdit()->setFocus(Qt::MouseFocusReason);
@@ -113,7 +113,7 @@ TEST_F(MainWindowTest, AppearingMarksItVisibleThenPublishesThenStartsAndHidingCl
 
 TEST_F(MainWindowTest, TheListViewStaysAmongTheListPagesAndIsNewAfterAnyOtherPage) {
     CaldrixStore &store = *live.store;
-    lists::PictureData data = pictureData();
+    fixtures::PictureData data = pictureData();
     store.setSnapshot(snapshotOf(data.groups, data.services));
     store.setPage(Page::apps);
     auto window = windowOf(store);
@@ -358,7 +358,7 @@ TEST_F(MainWindowTest, TheRealBatchStopSheetFollowsTheStoresPlanAfterAShownStopS
 TEST_F(MainWindowTest, AClosedWindowIsNeverCalledBack) {
     CaldrixStore &store = *live.store;
     store.setHasOnboarded(true);
-    lists::PictureData data = pictureData();
+    fixtures::PictureData data = pictureData();
     {
         auto window = windowOf(store);
         store.setPage(Page::apps);
@@ -423,7 +423,7 @@ protected:
     }();
     WindowStore preview{fixtureSnapshot()};
     // Ages read against the fixture's own time.
-    WallClock::Override clock{[] { return Date::fromUnix(lists::nowUnix); }};
+    WallClock::Override clock{[] { return Date::fromUnix(fixtures::nowUnix); }};
 };
 
 TEST_F(MainWindowPictures, EveryBuiltPage) {

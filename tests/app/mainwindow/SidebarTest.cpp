@@ -108,7 +108,7 @@ TEST_F(SidebarTest, CountsAreTheStoresNumbersOrADashAndStorageAndBatteryNeverCou
     EXPECT_EQ(sidebar->row(Page::servers)->countText(), "3");
 
     // No project among the groups: zero, not a dash.
-    lists::PictureData data = pictureData();
+    fixtures::PictureData data = pictureData();
     live.store->setSnapshot(snapshotOf({data.groups[0], data.groups[1]}));
     EXPECT_EQ(sidebar->row(Page::projects)->countText(), "0");
     EXPECT_EQ(sidebar->row(Page::servers)->countText(), "0");
@@ -154,7 +154,7 @@ TEST_F(SidebarTest, ASnapshotRedrawsOnlyTheRowsWhoseCountChanged) {
     drain();
     EXPECT_TRUE(paints.painted.empty()) << "nothing shown changed";
 
-    lists::PictureData data = pictureData();
+    fixtures::PictureData data = pictureData();
     live.store->setSnapshot(snapshotOf({data.groups[0], data.groups[1]}));
     drain();
     EXPECT_EQ(sidebar->row(Page::servers)->countText(), "0");

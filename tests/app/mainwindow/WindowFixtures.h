@@ -4,7 +4,8 @@
 // never sampling, or a preview of the list pictures' fixture), a registry of
 // stand-in views, and pictures under main-window/ and sidebar/.
 
-#include "../lists/ListFixtures.h"
+#include "AppFixtures.h"
+#include "EventLoop.h"
 #include "app/shell/RegisterScenes.h"
 
 #include <QAction>
@@ -20,24 +21,24 @@
 
 namespace caldrix::window {
 
-using lists::pictureData;
-using lists::snapshotOf;
+using fixtures::pictureData;
+using fixtures::snapshotOf;
 
 // A store over the action engine and settings files of its own; preview:
 // the fixture it shows, which makes it a preview store.
-using WindowStore = lists::StoreHarness;
+using WindowStore = fixtures::StoreHarness;
 
 // The list pictures' groups and servers, with the whole machine's CPU (at
 // least the groups' shares, 38.6 %, add up to) and a quarter of an hour of its
 // history, one point every 10 s; RAM, swap and two fans.
 inline MonitorSnapshot fixtureSnapshot() {
-    lists::PictureData data = pictureData();
+    fixtures::PictureData data = pictureData();
     MonitorSnapshot shown = snapshotOf(data.groups, data.services);
     shown.systemCPU = 42;
     for (int step = 0; step < 90; ++step)
         shown.history.push_back(
             CPUPoint{shown.date - 10.0 * (89 - step), 35 + 9 * std::sin(step / 7.0) + 4 * std::sin(step / 2.3)});
-    lists::addMachineReadings(shown, 19ull << 30, 1536ull << 20, 2456);
+    fixtures::addMachineReadings(shown, 19ull << 30, 1536ull << 20, 2456);
     return shown;
 }
 
@@ -48,7 +49,7 @@ inline StopPlan stopPlanOf(const std::string &name, int offset = 0) {
     StopPlan plan;
     plan.id = Uuid::random();
     plan.name = name;
-    ProcessIdentity identity{lists::boot, pid, 1'700'000'000'000'000ULL + static_cast<std::uint64_t>(pid)};
+    ProcessIdentity identity{fixtures::boot, pid, 1'700'000'000'000'000ULL + static_cast<std::uint64_t>(pid)};
     plan.targets = {StopTarget{identity, static_cast<std::uint32_t>(getuid()), name}};
     plan.root = plan.targets.front().identity;
     plan.serviceID = plan.root.id();
@@ -101,14 +102,6 @@ inline SceneRegistry standInScenes(StandIns &made, bool withBatchStop = false) {
     scenes.toast = [&made](CaldrixStore &, QWidget *parent) { return made.view("toast", parent); };
     scenes.windowLifecycle = [&made](CaldrixStore &, QWidget *parent) { return made.view("lifecycle", parent); };
     return scenes;
-}
-
-// Lets every posted event, deferred deletion and layout run.
-inline void drain() {
-    for (int turn = 0; turn < 5; ++turn) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
 }
 
 // Writes widget, at its current size, as AREA/NAME-light.png and

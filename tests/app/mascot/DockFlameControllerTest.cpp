@@ -1,4 +1,4 @@
-#include "../store/StoreFakes.h"
+#include "StoreFakes.h"
 #include "FixtureTree.h"
 #include "RenderingApplication.h"
 

@@ -13,6 +13,7 @@
 #include "app/render/MarketingAssets.h"
 #include "core/base/DataFolder.h"
 #include "DesktopLocale.h"
+#include "EventLoop.h"
 
 #include <filesystem>
 #include <fstream>
@@ -66,7 +67,7 @@ protected:
     }
 
     InterfaceDefaults defaults;
-    lists::StoreHarness preview{PreviewRenderer::snapshot(false)};
+    fixtures::StoreHarness preview{PreviewRenderer::snapshot(false)};
     CaldrixStore &store = [this]() -> CaldrixStore & {
         preview.store->presentRoast();
         return *preview.store;
@@ -79,7 +80,7 @@ protected:
 };
 
 TEST_F(RoastSheetTest, WithoutAFrozenReportNothingCanBeDone) {
-    lists::StoreHarness live;
+    fixtures::StoreHarness live;
     ASSERT_FALSE(live.store->roastSnapshot.get().has_value());
     auto sheet = sheetOf(*live.store);
     EXPECT_EQ(sheet->cardView(), nullptr);
@@ -110,7 +111,7 @@ TEST_F(RoastSheetTest, TheImageIsTheCardAtTwicePointsAndEnablesTheActions) {
 }
 
 TEST_F(RoastSheetTest, TheProjectOptionNeedsAProjectGroupAndRendersAgain) {
-    lists::StoreHarness plain{withoutProjects(PreviewRenderer::snapshot(false))};
+    fixtures::StoreHarness plain{withoutProjects(PreviewRenderer::snapshot(false))};
     plain.store->presentRoast();
     EXPECT_FALSE(sheetOf(*plain.store)->projectsCheck()->isEnabled());
 
@@ -278,10 +279,10 @@ TEST_F(RoastSheetTest, ShareReportPresentsItWindowModalInTheMainWindow) {
     MainWindow window(store, scenes, nullptr);
     window.resize(1040, 720);
     window.show();
-    window::drain();
+    drain();
     ASSERT_TRUE(window.shareButton()->isEnabled());
     window.shareButton()->click();
-    window::drain();
+    drain();
     EXPECT_TRUE(store.showRoast.get());
     ASSERT_EQ(window.sheets().shownRole(), WindowSheets::Role::report);
     QPointer<QDialog> dialog = window.sheets().shown();
@@ -292,7 +293,7 @@ TEST_F(RoastSheetTest, ShareReportPresentsItWindowModalInTheMainWindow) {
     EXPECT_FALSE(sheet->renderedImage().isNull());
 
     sheet->closeButton()->click();
-    window::drain();
+    drain();
     EXPECT_EQ(window.sheets().shown(), nullptr);
     EXPECT_TRUE(dialog.isNull());
 }

@@ -173,7 +173,7 @@ TEST_F(MenuPanelContent, ALongExplanationShowsThreeLinesAndAllOfItAsHelp) {
     ASSERT_EQ(lines.size(), 3);
     EXPECT_TRUE(lines.back().endsWith(QString::fromUtf8("\u2026")));
     EXPECT_EQ(label.height(), label.heightForWidth(label.width()));
-    EXPECT_EQ(lists::shownToolTip(label), QString::fromStdString(explanation));
+    EXPECT_EQ(fixtures::shownToolTip(label), QString::fromStdString(explanation));
     EXPECT_EQ(panel->content()->headline(), "Busy machine");
     EXPECT_EQ(panel->content()->mascot()->mood(), MascotMood::busy);
 }
@@ -185,12 +185,12 @@ TEST_F(MenuPanelContent, ARowInspectsItsGroup) {
     auto panel = shown(snapshotOf({figma}));
     std::vector<DetailsButton *> buttons = panel->content()->groupButtons();
     ASSERT_EQ(buttons.size(), 1u);
-    EXPECT_EQ(lists::shownToolTip(*buttons[0]),
+    EXPECT_EQ(fixtures::shownToolTip(*buttons[0]),
               QString::fromStdString("Inspect " + outsideText("Figma") + " and its processes"));
     EXPECT_EQ(buttons[0]->cursor().shape(), Qt::PointingHandCursor);
     AppLocalization::shared().setLanguage(AppLanguage::czech);
-    EXPECT_EQ(lists::shownToolTip(*buttons[0]), QString::fromStdString("Prohl\u00E9dni si " + outsideText("Figma") +
-                                                                       " a\u00A0souvisej\u00EDc\u00ED procesy"));
+    EXPECT_EQ(fixtures::shownToolTip(*buttons[0]), QString::fromStdString("Prohl\u00E9dni si " + outsideText("Figma") +
+                                                                          " a\u00A0souvisej\u00EDc\u00ED procesy"));
     AppLocalization::shared().setLanguage(AppLanguage::english);
     buttons[0]->click();
     EXPECT_EQ(store.selectedGroup.get(), figma.id);

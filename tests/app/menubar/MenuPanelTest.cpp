@@ -114,13 +114,13 @@ TEST_F(MenuPanelBody, ThePopupGrowsWithTheContentAndStaysAtTheIcon) {
     QWidget &popup = *tray.panel();
     auto *panel = popup.findChild<MenuPanel *>();
     ASSERT_NE(panel, nullptr);
-    ASSERT_TRUE(turnUntil([&] { return popup.isVisible(); }));
+    ASSERT_TRUE(waitUntil([&] { return popup.isVisible(); }));
     for (int turn = 0; turn < 5; ++turn)
         QCoreApplication::processEvents();
     int before = popup.height();
     int bottom = popup.geometry().bottom();
     panel->reportContentHeight(panel->contentHeight() + 12);
-    ASSERT_TRUE(turnUntil([&] { return popup.height() == before + 12; })) << popup.height() << " from " << before;
+    ASSERT_TRUE(waitUntil([&] { return popup.height() == before + 12; })) << popup.height() << " from " << before;
     EXPECT_EQ(popup.geometry().bottom(), bottom) << "placed again above the pointer";
     popup.close();
     EXPECT_FALSE(store.panelVisible.get());
@@ -136,7 +136,7 @@ TEST_F(MenuPanelBody, EndingWithThePopupOpenHidesItFirst) {
         TrayItem tray(label, store, applicationPanel(store, application), [](QMenu &) {});
         tray.activate();
         ASSERT_NE(tray.panel(), nullptr);
-        ASSERT_TRUE(turnUntil([&] { return tray.panel()->isVisible(); }));
+        ASSERT_TRUE(waitUntil([&] { return tray.panel()->isVisible(); }));
         ASSERT_TRUE(store.panelVisible.get());
     }
     EXPECT_FALSE(store.panelVisible.get());
@@ -168,7 +168,7 @@ TEST_F(MenuPanelBody, OpeningTheMainWindowClosesThePopup) {
         tray.activate();
         QPointer<QWidget> popup = tray.panel();
         ASSERT_FALSE(popup.isNull());
-        ASSERT_TRUE(turnUntil([&] { return popup->isVisible(); }));
+        ASSERT_TRUE(waitUntil([&] { return popup->isVisible(); }));
         auto *panel = popup->findChild<MenuPanel *>();
         ASSERT_NE(panel, nullptr);
         int before = opened;
@@ -177,7 +177,7 @@ TEST_F(MenuPanelBody, OpeningTheMainWindowClosesThePopup) {
         EXPECT_EQ(popup.isNull() || !popup->isVisible(), c.closes);
         if (!popup.isNull())
             popup->close();
-        turnUntil([&] { return popup.isNull(); });
+        waitUntil([&] { return popup.isNull(); });
     }
 }
 

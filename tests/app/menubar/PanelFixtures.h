@@ -4,7 +4,7 @@
 // the application's commands, a screen whose visible frame the test sets,
 // and snapshots of groups, findings and fans.
 
-#include "../lists/ListFixtures.h"
+#include "AppFixtures.h"
 #include "app/components/MetricHelpPanel.h"
 #include "app/menubar/views/MenuPanel.h"
 #include "app/menubar/views/PanelContent.h"
@@ -18,7 +18,7 @@
 
 namespace caldrix::panel {
 
-using namespace caldrix::lists;
+using namespace caldrix::fixtures;
 
 // A group of the test's user with a CPU figure, named and kept by name.
 inline ApplicationGroup groupNamed(int offset, const std::string &name, double cpu) {

@@ -66,7 +66,7 @@ public:
     // Turns the event loop until the next paint event.
     bool awaitPaint() {
         regions.clear();
-        return turnUntil([this] { return !regions.empty(); });
+        return waitUntil([this] { return !regions.empty(); });
     }
 
 protected:

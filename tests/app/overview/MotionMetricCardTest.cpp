@@ -7,6 +7,7 @@
 #include "app/overview/views/MemoryLayers.h"
 #include "ArtworkProbes.h"
 #include "DesktopLocale.h"
+#include "EventLoop.h"
 
 #include <QAccessible>
 #include <QFontMetricsF>
@@ -248,7 +249,7 @@ TEST(CardRepaints, FramesAndReadingsRepaintOnlyWhatChanged) {
     PaintRegions chipPaints(*chip);
     card->show();
     ASSERT_TRUE(cardPaints.awaitPaint());
-    ASSERT_TRUE(turnUntil([&] { return !chipPaints.regions.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !chipPaints.regions.empty(); }));
     cardPaints.regions.clear();
 
     for (int frame = 0; frame < 8; ++frame) {

@@ -1,6 +1,6 @@
 #include "app/overview/views/OverviewAttention.h"
 
-#include "../lists/ListFixtures.h"
+#include "AppFixtures.h"
 #include "app/components/CPUChart.h"
 #include "app/components/DetailsButton.h"
 #include "app/components/FindingRow.h"
@@ -17,7 +17,7 @@
 namespace caldrix {
 namespace {
 
-using lists::StoreHarness;
+using fixtures::StoreHarness;
 
 Finding findingNumbered(int number, std::string title = {}) {
     Finding finding;
@@ -26,7 +26,7 @@ Finding findingNumbered(int number, std::string title = {}) {
     finding.title = title.empty() ? "Finding " + std::to_string(number) : std::move(title);
     finding.explanation = "Started by Codex, which exited 40 minutes ago.";
     finding.groupID = "project:/work/web";
-    finding.firstSeen = Date::fromUnix(lists::nowUnix - 600);
+    finding.firstSeen = Date::fromUnix(fixtures::nowUnix - 600);
     return finding;
 }
 
@@ -45,16 +45,17 @@ struct Readings {
 
 MonitorSnapshot snapshotWith(std::vector<Finding> found, Readings readings = {}, std::size_t historyPoints = 16) {
     MonitorSnapshot::Fields fields;
-    fields.date = Date::fromUnix(lists::nowUnix);
+    fields.date = Date::fromUnix(fixtures::nowUnix);
     if (readings.processes)
-        fields.processes = {ProcessSample(lists::processFields(1, "vite")), ProcessSample(lists::processFields(2, "node"))};
+        fields.processes = {ProcessSample(fixtures::processFields(1, "vite")),
+                            ProcessSample(fixtures::processFields(2, "node"))};
     if (readings.error)
         fields.error = "The process list could not be read.";
     if (readings.systemCPU)
         fields.systemCPU = 23.4;
     fields.findings = std::move(found);
     for (std::size_t minute = 0; minute < historyPoints; ++minute)
-        fields.history.push_back({Date::fromUnix(lists::nowUnix - 900 + 60.0 * minute),
+        fields.history.push_back({Date::fromUnix(fixtures::nowUnix - 900 + 60.0 * minute),
                                   25 + 15 * std::sin(minute * 0.8) + (minute > 10 ? 30 : 0)});
     return MonitorSnapshot(std::move(fields));
 }

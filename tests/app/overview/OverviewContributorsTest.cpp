@@ -12,7 +12,7 @@
 namespace caldrix::overview {
 namespace {
 
-using caldrix::lists::PrintTo; // case tables print as their names
+using caldrix::fixtures::PrintTo; // case tables print as their names
 
 class ContributorsTest : public ::testing::Test {
 protected:

@@ -4,7 +4,7 @@
 // over fakes, groups of this test's own user, and snapshots whose
 // measurements are ready unless a test says otherwise.
 
-#include "../lists/ListFixtures.h"
+#include "AppFixtures.h"
 
 #include "core/monitor/MonitorSnapshot.h"
 
@@ -13,7 +13,7 @@
 
 namespace caldrix::overview {
 
-using namespace caldrix::lists;
+using namespace caldrix::fixtures;
 
 // groups as the engine gives them, with a whole-machine CPU figure.
 inline MonitorSnapshot readySnapshot(std::vector<ApplicationGroup> groups, int cores = 8, double systemCPU = 24) {

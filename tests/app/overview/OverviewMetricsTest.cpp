@@ -1,4 +1,4 @@
-#include "../../core/monitor/SampleBuilder.h"
+#include "SampleBuilder.h"
 #include "ArtworkProbes.h"
 #include "OverviewUnits.h"
 #include "WidgetEvents.h"

@@ -21,23 +21,7 @@
 namespace caldrix::overview {
 namespace {
 
-using caldrix::lists::PrintTo; // case tables print as their names
-
-// A preview store (never started) over a snapshot, in its own folder.
-class PreviewStore {
-public:
-    explicit PreviewStore(const MonitorSnapshot &snapshot)
-        : defaults(settingsAt(tree.path("Caldrix.conf"))) {
-        StoreServices services;
-        services.defaults = &defaults;
-        services.login = std::make_shared<ScriptedLogin>();
-        services.visibleUI = [] { return false; };
-        store = std::make_unique<CaldrixStore>(snapshot, tree.path("data"), std::move(services));
-    }
-    FixtureTree tree;
-    UserDefaults defaults;
-    std::unique_ptr<CaldrixStore> store;
-};
+using caldrix::fixtures::PrintTo; // case tables print as their names
 
 class PageTest : public ::testing::Test {
 protected:
@@ -70,7 +54,8 @@ TEST_P(OverviewPageBadge, FollowsTheFirstRuleThatHolds) {
         snapshot.error = "Process list unavailable";
     if (!row.cpu)
         snapshot.systemCPU.reset();
-    std::unique_ptr<PreviewStore> preview = row.preview ? std::make_unique<PreviewStore>(snapshot) : nullptr;
+    std::unique_ptr<ActionStoreHarness> preview =
+        row.preview ? std::make_unique<ActionStoreHarness>(snapshot) : nullptr;
     CaldrixStore &shown = row.preview ? *preview->store : store;
     shown.setSnapshot(snapshot);
     EXPECT_EQ(OverviewView::statusText(shown), row.badge);

@@ -125,7 +125,7 @@ TEST_F(OnboardingWelcome, TheUpdateChoiceWritesTheUpdaterAndShowsWhatItHolds) {
     EXPECT_FALSE(view->updateChoice()->isChecked());
     engine->refuseOff = true;
     engine->automatic = true;
-    ASSERT_TRUE(turnUntil([&] { return view->updateChoice()->isChecked(); })) << "follows the updater";
+    ASSERT_TRUE(waitUntil([&] { return view->updateChoice()->isChecked(); })) << "follows the updater";
     view->updateChoice()->click();
     EXPECT_TRUE(view->updateChoice()->isChecked()) << "the updater kept its value";
 }

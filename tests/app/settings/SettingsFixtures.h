@@ -4,7 +4,7 @@
 // (English and light for its widgets), the texts a view shows, and the main
 // window over the application's own registry.
 
-#include "../lists/ListFixtures.h"
+#include "AppFixtures.h"
 #include "EventLoop.h"
 #include "Pictures.h"
 #include "app/components/MenuPicker.h"
@@ -20,7 +20,7 @@
 
 namespace caldrix::settings {
 
-using Harness = lists::StoreHarness;
+using Harness = fixtures::StoreHarness;
 
 // Every text root shows now: labels, buttons and the pickers' current
 // choices, in widget order.
@@ -57,14 +57,6 @@ inline bool showsPart(const QWidget &root, const QString &part) {
 inline void pressKey(QWidget &target, int key) {
     QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(&target, &press);
-}
-
-// Lets posted events, deferred deletions and layouts run.
-inline void drain() {
-    for (int turn = 0; turn < 5; ++turn) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
 }
 
 // A sampled snapshot with these fans and nothing else.

@@ -10,6 +10,7 @@
 #include "app/flame/views/HallInfoButton.h"
 #include "app/text/AppLocalization.h"
 #include "DesktopLocale.h"
+#include "EventLoop.h"
 #include "Pictures.h"
 #include "RenderingApplication.h"
 #include "SettingsFixtures.h"
@@ -22,8 +23,6 @@
 
 namespace caldrix::usage {
 namespace {
-
-using settings::drain;
 
 using Row = caldrix::UsagePreference;
 
@@ -91,7 +90,7 @@ TEST_F(UsagePreference, TheNoteFollowsThePendingFlagOfAnIdentityInMemory) {
     // The schedule's consent is accepted: the note goes with nothing else
     // redrawing the row.
     run.start();
-    ASSERT_TRUE(turnUntil([&] { return !pending.consentPending.get(); }));
+    ASSERT_TRUE(waitUntil([&] { return !pending.consentPending.get(); }));
     EXPECT_EQ(noteOf(*shown.row), "");
 }
 
@@ -111,9 +110,9 @@ TEST_F(UsagePreference, FlippingTheSwitchSetsTheChoiceOnceWithTheNewValue) {
         EXPECT_EQ(client.telemetry.get(), on);
         EXPECT_EQ(run.store.calls, calls + 1) << "one save";
         EXPECT_EQ(run.storedIdentity().telemetry, on);
-        ASSERT_TRUE(turnUntil([&] { return run.sent(consentPath) == sent + 1; }));
+        ASSERT_TRUE(waitUntil([&] { return run.sent(consentPath) == sent + 1; }));
         EXPECT_EQ(run.requests(consentPath).back()["payload"]["consent"], on);
-        ASSERT_TRUE(turnUntil([&] { return !client.consentPending.get(); }));
+        ASSERT_TRUE(waitUntil([&] { return !client.consentPending.get(); }));
     }
 }
 
@@ -226,7 +225,7 @@ TEST_F(UsagePreference, Pictures) {
             // The flip's consent goes out: a transfer still open when the
             // program ends leaves Qt's network objects behind.
             if (!state.noIdentity) {
-                ASSERT_TRUE(turnUntil([&] { return !client.consentPending.get(); }));
+                ASSERT_TRUE(waitUntil([&] { return !client.consentPending.get(); }));
                 drain();
             }
         }

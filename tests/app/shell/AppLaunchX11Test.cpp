@@ -1,4 +1,5 @@
 #include "DesktopSession.h"
+#include "EventLoop.h"
 #include "WindowManagerRole.h"
 
 #include <gtest/gtest.h>
@@ -42,9 +43,9 @@ protected:
 
 TEST_F(AppLaunchX11, ShowWindowMapsTheMainWindow) {
     auto first = start({"--show-window"}, "first");
-    ASSERT_TRUE(waitFor([] { return mainWindows() == 1; }, generous(30s))) << first->output();
+    ASSERT_TRUE(waitUntil([] { return mainWindows() == 1; }, generous(30s))) << first->output();
     terminate(*first);
-    EXPECT_TRUE(waitFor([] { return mainWindows() == 0; }, generous(10s)));
+    EXPECT_TRUE(waitUntil([] { return mainWindows() == 0; }, generous(10s)));
 }
 
 // Windows titled "Caldrix" narrower than the main window: the welcome sheet.
@@ -84,21 +85,21 @@ void expectSheetHints(const std::string &id) {
 
 TEST_F(AppLaunchX11, AFreshProfileMapsTheWelcomeSheetOverTheMainWindowAndAnOnboardedOneDoesNot) {
     auto fresh = start({}, "fresh");
-    ASSERT_TRUE(waitFor([] { return mainWindows() == 1; }, generous(30s))) << fresh->output();
-    EXPECT_TRUE(waitFor([] { return welcomeSheets() == 1; }, generous(10s))) << fresh->output();
+    ASSERT_TRUE(waitUntil([] { return mainWindows() == 1; }, generous(30s))) << fresh->output();
+    EXPECT_TRUE(waitUntil([] { return welcomeSheets() == 1; }, generous(10s))) << fresh->output();
     for (const std::string &id : mappedWindowIds("Caldrix", 500)) {
         if (id != mainWindowId())
             expectSheetHints(id);
     }
     terminate(*fresh);
-    ASSERT_TRUE(waitFor([] { return mappedWindows("Caldrix", 500) == 0; }, generous(10s)));
+    ASSERT_TRUE(waitUntil([] { return mappedWindows("Caldrix", 500) == 0; }, generous(10s)));
 
     FixtureTree onboarded;
     onboard(onboarded);
     auto known = launch(onboarded, CALDRIX_PATH, {}, "onboarded");
-    ASSERT_TRUE(waitFor([] { return mainWindows() == 1; }, generous(30s))) << known->output();
+    ASSERT_TRUE(waitUntil([] { return mainWindows() == 1; }, generous(30s))) << known->output();
     // Nothing more may appear: watched for a while, not timed.
-    EXPECT_FALSE(waitFor([] { return welcomeSheets() > 0; }, 2s));
+    EXPECT_FALSE(waitUntil([] { return welcomeSheets() > 0; }, 2s));
     terminate(*known);
 }
 
@@ -122,8 +123,8 @@ Place placeOf(const std::string &id) {
 // the main window.
 TEST_F(AppLaunchX11, WelcomeCannotBeDismissedByTheWindowManagerAndOpensCentred) {
     auto fresh = start({}, "fresh");
-    ASSERT_TRUE(waitFor([] { return mainWindows() == 1; }, generous(30s))) << fresh->output();
-    ASSERT_TRUE(waitFor([] { return welcomeSheets() == 1; }, generous(10s))) << fresh->output();
+    ASSERT_TRUE(waitUntil([] { return mainWindows() == 1; }, generous(30s))) << fresh->output();
+    ASSERT_TRUE(waitUntil([] { return welcomeSheets() == 1; }, generous(10s))) << fresh->output();
     std::string main = *mainWindowId();
     std::string sheet;
     for (const std::string &id : mappedWindowIds("Caldrix", 500))
@@ -135,7 +136,7 @@ TEST_F(AppLaunchX11, WelcomeCannotBeDismissedByTheWindowManagerAndOpensCentred) 
 
     ASSERT_TRUE(sendDeleteWindow(static_cast<xcb_window_t>(std::stoul(sheet, nullptr, 16))));
     // It must stay: watched for a while, not timed.
-    EXPECT_FALSE(waitFor([] { return welcomeSheets() == 0; }, 2s)) << fresh->output();
+    EXPECT_FALSE(waitUntil([] { return welcomeSheets() == 0; }, 2s)) << fresh->output();
     std::ifstream settings(tree.path("config/Caldrix/Caldrix.conf"));
     std::string written((std::istreambuf_iterator<char>(settings)), std::istreambuf_iterator<char>());
     EXPECT_EQ(written.find("onboarded=true"), std::string::npos) << written;
@@ -151,9 +152,9 @@ TEST_F(AppLaunchX11, AnOnboardedLoginLaunchStaysInTheTrayUntilAPlainLaunchAsks) 
     onboard(tree);
     auto first = start({"--login-item"}, "first");
     ASSERT_TRUE(first->waitUntilUp()) << first->output();
-    ASSERT_TRUE(waitFor([this] { return hasSocket(tree); }, generous(20s))) << first->output();
+    ASSERT_TRUE(waitUntil([this] { return hasSocket(tree); }, generous(20s))) << first->output();
     // Nothing may appear: watched for a while, not timed.
-    EXPECT_FALSE(waitFor([] { return mappedWindows("Caldrix") > 0; }, 2s));
+    EXPECT_FALSE(waitUntil([] { return mappedWindows("Caldrix") > 0; }, 2s));
 
     auto second = start({"--login-item"}, "second");
     ASSERT_TRUE(second->reapedWithin(handOver())) << second->output();
@@ -163,7 +164,7 @@ TEST_F(AppLaunchX11, AnOnboardedLoginLaunchStaysInTheTrayUntilAPlainLaunchAsks) 
     auto third = start({}, "third");
     ASSERT_TRUE(third->reapedWithin(handOver())) << third->output();
     EXPECT_TRUE(exitedWith(*third, 0)) << describeStatus(third->status()) << "\n" << third->output();
-    EXPECT_TRUE(waitFor([] { return mainWindows() == 1; }, generous(30s))) << first->output();
+    EXPECT_TRUE(waitUntil([] { return mainWindows() == 1; }, generous(30s))) << first->output();
     terminate(*first);
 }
 
@@ -175,7 +176,7 @@ TEST_F(AppLaunchX11, LaterLaunchesHandOverToTheFirstAndATerminatedOneMakesRoom) 
     auto second = start({}, "second");
     ASSERT_TRUE(second->reapedWithin(handOver())) << second->output();
     EXPECT_TRUE(exitedWith(*second, 0)) << describeStatus(second->status()) << "\n" << second->output();
-    ASSERT_TRUE(waitFor([] { return mainWindows() == 1; }, generous(30s))) << first->output();
+    ASSERT_TRUE(waitUntil([] { return mainWindows() == 1; }, generous(30s))) << first->output();
 
     auto third = start({}, "third");
     ASSERT_TRUE(third->reapedWithin(handOver())) << third->output();
@@ -185,7 +186,7 @@ TEST_F(AppLaunchX11, LaterLaunchesHandOverToTheFirstAndATerminatedOneMakesRoom) 
 
     terminate(*first);
     auto fourth = start({}, "fourth");
-    ASSERT_TRUE(waitFor([] { return mainWindows() == 1; }, generous(30s))) << fourth->output();
+    ASSERT_TRUE(waitUntil([] { return mainWindows() == 1; }, generous(30s))) << fourth->output();
     EXPECT_FALSE(fourth->reapedWithin(0ms)) << "it started as the first: " << fourth->output();
     terminate(*fourth);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ChildProcess.h"
+#include "EventLoop.h"
 #include "FixtureTree.h"
 #include "ProgramRun.h"
 
@@ -14,7 +15,6 @@
 #include <optional>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 // Helpers of the tests that run Caldrix on a real X server (xvfb-run).
@@ -25,17 +25,6 @@ using namespace std::chrono_literals;
 // Sanitized builds start several times slower.
 inline std::chrono::milliseconds generous(std::chrono::milliseconds plain) {
     return std::getenv("CALDRIX_SANITIZED") == nullptr ? plain : plain * 4;
-}
-
-// Polls until done holds or the time is up: a deadline guard, not a timing.
-inline bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds limit) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return done();
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
 }
 
 // The X ids ("0x…") of the top-level windows titled title that the X server
@@ -94,7 +83,7 @@ inline std::unique_ptr<ProgramRun> launch(const FixtureTree &tree, const std::st
 
 // Whether the test's X server answers; a busy machine may start it late.
 inline bool serverAnswers() {
-    return waitFor([] { return runCommand({"xwininfo", "-root"}).status == 0; }, generous(20s));
+    return waitUntil([] { return runCommand({"xwininfo", "-root"}).status == 0; }, generous(20s));
 }
 
 // The main window: titled "Caldrix", at least its minimum width (a popup

@@ -2,6 +2,7 @@
 // desktop entry and icon; then the installed program on the test's X server
 // with its icon on the window.
 #include "DesktopSession.h"
+#include "EventLoop.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -91,7 +92,7 @@ TEST_F(InstalledEntry, TheInstalledProgramsWindowHasItsIcon) {
         GTEST_SKIP() << "runs under xvfb-run";
     ASSERT_TRUE(serverAnswers());
     auto run = launch(tree, (prefix() / "bin/caldrix").string(), {"--show-window"}, "output");
-    ASSERT_TRUE(waitFor([] { return mainWindowId().has_value(); }, generous(30s))) << run->output();
+    ASSERT_TRUE(waitUntil([] { return mainWindowId().has_value(); }, generous(30s))) << run->output();
     std::string id = *mainWindowId();
     // Only the sizes xprop lists: the pictures themselves run to many pages.
     std::string icon =

@@ -68,10 +68,7 @@ protected:
     std::string runToEnd(const std::vector<std::string> &arguments) {
         auto run = launch(tree, QUIET_CHILD_PATH, arguments, "output");
         // Answers the item's registration while the program runs.
-        bool ended = false;
-        auto deadline = std::chrono::steady_clock::now() + generous(90s);
-        while (!(ended = run->reapedWithin(100ms)) && std::chrono::steady_clock::now() < deadline)
-            QCoreApplication::processEvents();
+        bool ended = waitUntil([&run] { return run->reapedWithin(0ms); }, generous(90s));
         EXPECT_TRUE(ended) << run->output();
         EXPECT_TRUE(exitedWith(*run, 0)) << describeStatus(run->status()) << "\n" << run->output();
         return run->output();

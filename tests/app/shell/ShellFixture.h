@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../store/StoreFakes.h"
+#include "AppFixtures.h"
 #include "FixtureTree.h"
 #include "RenderingApplication.h"
 #include "platform/Appearance.h"
@@ -27,17 +27,13 @@ namespace caldrix {
 // commands, the main window's scene and the tray label, with a launch
 // presentation of its own that the store's openMain goes through. English,
 // light.
-class ShellFixture : public ::testing::Test {
+class ShellFixture : public ::testing::Test, protected fixtures::StoreHarness {
 protected:
-    ShellFixture() : defaults(settingsAt(tree.path("Caldrix.conf"))) {
-        AppLocalization::shared().setLanguage(AppLanguage::english);
-        Appearance::shared().setChoice(Appearance::Choice::system);
-        Appearance::shared().overrideDesktopScheme(ColorScheme::light);
-        StoreServices services = actionEngineServices(defaults);
+    ShellFixture() : StoreHarness(noStore) {
+        StoreServices services = this->services();
+        services.localization = nullptr; // the shared one, which the tests switch
         services.monotonic = [] { return 1000.0; };
-        services.after = [](double, std::function<void()>) {};
-        store = std::make_unique<CaldrixStore>(CaldrixStore::placeholderSnapshot(), tree.path("data").string(),
-                                               std::move(services));
+        store = makeStore(CaldrixStore::placeholderSnapshot(), std::move(services));
         store->setOpenMain([this] { presentation.requestOpen(); });
     }
 
@@ -67,13 +63,9 @@ protected:
         ASSERT_EQ(scene->window(), nullptr);
     }
 
-    QApplication &application = renderingApplication(); // before any widget
-    FixtureTree tree;
-    UserDefaults defaults;
-    AppUpdater updater;
+    QApplication &application = renderingApplication();
     LaunchPresentation presentation;
     SceneRegistry scenes;
-    std::unique_ptr<CaldrixStore> store;
     std::unique_ptr<AppCommands> commands;
     std::unique_ptr<MainScene> scene;
     std::unique_ptr<MenuBarLabel> label;

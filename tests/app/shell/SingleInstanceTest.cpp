@@ -44,7 +44,7 @@ TEST_F(SingleInstanceTest, ALaterClaimIsAnsweredAndItsRequestQueuedForTheMainThr
     EXPECT_TRUE(second.askToReopen());
     int requests = 0;
     first.onRequest([&requests] { ++requests; });
-    EXPECT_TRUE(turnUntil([&requests] { return requests == 2; }));
+    EXPECT_TRUE(waitUntil([&requests] { return requests == 2; }));
 }
 
 TEST_F(SingleInstanceTest, AStaleSocketWithoutTheLockIsReplaced) {

@@ -4,6 +4,7 @@
 // flame), and the tooltip carries it either way it is drawn; the icon is
 // tinted for the panel's own dark mode.
 #include "DesktopSession.h"
+#include "EventLoop.h"
 #include "TrayItemProbe.h"
 #include "TestOutput.h"
 
@@ -141,10 +142,8 @@ TEST(TrayFigureVisible, OnXfcePanelTheFigureIsDrawnAndTheTooltipCarriesIt) {
                                                  "XDG_CACHE_HOME=" + tree.path("panel-cache").string()};
     ChildProcess settings({settingsDaemon}, panelEnvironment);
     ChildProcess panel({"xfce4-panel", "--disable-wm-check"}, panelEnvironment);
-    ASSERT_TRUE(turnUntil(
-        [] {
-            return QDBusConnection::sessionBus().interface()->isServiceRegistered("org.kde.StatusNotifierWatcher");
-        },
+    ASSERT_TRUE(waitUntil(
+        [] { return QDBusConnection::sessionBus().interface()->isServiceRegistered("org.kde.StatusNotifierWatcher"); },
         generous(30s)))
         << "the panel's tray never came up";
 
@@ -157,13 +156,13 @@ TEST(TrayFigureVisible, OnXfcePanelTheFigureIsDrawnAndTheTooltipCarriesIt) {
         tree.write("config/Caldrix/Caldrix.conf",
                    std::string("[General]\nonboarded=true\nmenuCPU=") + (figure ? "true" : "false") + "\n");
         auto run = launch(tree, CALDRIX_PATH, {"--login-item"}, figure ? "on" : "off");
-        ASSERT_TRUE(turnUntil([] { return !itemServices().isEmpty(); }, generous(30s))) << run->output();
+        ASSERT_TRUE(waitUntil([] { return !itemServices().isEmpty(); }, generous(30s))) << run->output();
         // The first reading (until then the figure is a dash), then the
         // panel's redraw.
         if (figure) {
-            EXPECT_TRUE(turnUntil([] { return toolTipText(itemServices().first()).contains('%'); }, generous(20s)));
+            EXPECT_TRUE(waitUntil([] { return toolTipText(itemServices().first()).contains('%'); }, generous(20s)));
         }
-        turnUntil([] { return false; }, generous(2s));
+        turnEventsFor(generous(2s));
         QScreen *screen = QGuiApplication::primaryScreen();
         QImage band = screen->grabWindow(0, 0, 0, screen->geometry().width(), 30).toImage();
         ink[figure] = inkOf(band);
@@ -175,7 +174,7 @@ TEST(TrayFigureVisible, OnXfcePanelTheFigureIsDrawnAndTheTooltipCarriesIt) {
         EXPECT_FALSE(run->reapedWithin(0ms)) << run->output();
         kill(run->pid(), SIGTERM);
         ASSERT_TRUE(run->reapedWithin(generous(10s))) << run->output();
-        ASSERT_TRUE(turnUntil([] { return itemServices().isEmpty(); }, generous(10s)));
+        ASSERT_TRUE(waitUntil([] { return itemServices().isEmpty(); }, generous(10s)));
     }
     EXPECT_GT(count(ink[false]), 0) << "the flame shows";
     // Light ink on the dark panel, though the desktop (no portal) says light.

@@ -56,7 +56,7 @@ protected:
 
     // The window maps.
     static void windowShows(ProgramRun &run) {
-        ASSERT_TRUE(turnUntil([] { return mainWindows() == 1; }, generous(30s))) << run.output();
+        ASSERT_TRUE(waitUntil([] { return mainWindows() == 1; }, generous(30s))) << run.output();
     }
 
     // Sends the close until the window unmaps, resent only while the window
@@ -67,7 +67,7 @@ protected:
             if (!window)
                 return;
             ASSERT_TRUE(sendDeleteWindow(static_cast<xcb_window_t>(std::stoul(*window, nullptr, 16))));
-            if (turnUntil([] { return mainWindows() == 0; }, generous(3s)))
+            if (waitUntil([] { return mainWindows() == 0; }, generous(3s)))
                 return;
         }
         ADD_FAILURE() << "the window stayed: " << run.output();
@@ -75,13 +75,7 @@ protected:
 
     // Reaps run while turning the loop; whether it ended in time.
     static bool endsWithin(ProgramRun &run, std::chrono::milliseconds limit) {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (!run.reapedWithin(50ms)) {
-            if (std::chrono::steady_clock::now() >= deadline)
-                return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        }
-        return true;
+        return waitUntil([&run] { return run.reapedWithin(0ms); }, limit);
     }
 
     // The window closes, the program stays: watched for a while, not timed.
@@ -105,9 +99,9 @@ protected:
     void programAsksAfter(bool host) {
         int asked = watcher.hostQuestions();
         watcher.setHost(host);
-        ASSERT_TRUE(turnUntil([&] { return watcher.hostQuestions() > asked; }, generous(10s)));
+        ASSERT_TRUE(waitUntil([&] { return watcher.hostQuestions() > asked; }, generous(10s)));
         // Its answer travels back on the bus, the close on the X connection.
-        turnUntil([] { return false; }, 500ms);
+        turnEventsFor(500ms);
     }
 
     FixtureTree tree;
@@ -147,7 +141,7 @@ TEST_F(TrayHostFallback, WithAHostTheWindowClosesAndTheItemStays) {
     watch(true);
     auto run = start({"--show-window"});
     windowShows(*run);
-    ASSERT_TRUE(turnUntil([this] { return !watcher.services().isEmpty(); }, generous(30s))) << run->output();
+    ASSERT_TRUE(waitUntil([this] { return !watcher.services().isEmpty(); }, generous(30s))) << run->output();
     windowClosesAndProgramStays(*run);
     EXPECT_TRUE(QDBusConnection::sessionBus().interface()->isServiceRegistered(watcher.services().first()).value());
     terminate(*run);
@@ -177,19 +171,18 @@ TEST_F(TrayHostFallback, TrayHostLostBringsTheWindowBackAndAReturningHostGetsThe
     watch(true);
     auto run = start({"--show-window"});
     windowShows(*run);
-    ASSERT_TRUE(turnUntil([this] { return !watcher.services().isEmpty(); }, generous(30s))) << run->output();
+    ASSERT_TRUE(waitUntil([this] { return !watcher.services().isEmpty(); }, generous(30s))) << run->output();
     windowClosesAndProgramStays(*run);
 
     leaveTray();
     m_watching = false;
-    EXPECT_TRUE(turnUntil([] { return mainWindows() == 1; }, generous(2s))) << run->output();
+    EXPECT_TRUE(waitUntil([] { return mainWindows() == 1; }, generous(2s))) << run->output();
     EXPECT_NE(run->output().find("went away"), std::string::npos) << run->output();
 
     Watcher returning;
     ASSERT_TRUE(hostTray(returning));
     m_watching = true;
-    EXPECT_TRUE(turnUntil([&returning] { return !returning.services().isEmpty(); }, generous(10s)))
-        << run->output();
+    EXPECT_TRUE(waitUntil([&returning] { return !returning.services().isEmpty(); }, generous(10s))) << run->output();
     terminate(*run);
 }
 
@@ -212,9 +205,9 @@ TEST_F(TrayHostFallback, KeepInTaskbarMinimisesOnCloseAndOffClosesIntoTheTray) {
         if (keep) {
             EXPECT_TRUE(root.iconicRequestFrom(id, generous(5s))) << run->output();
             // Without a window manager nothing unmaps it: it stays.
-            EXPECT_FALSE(turnUntil([] { return mainWindows() == 0; }, 1s));
+            EXPECT_FALSE(waitUntil([] { return mainWindows() == 0; }, 1s));
         } else {
-            EXPECT_TRUE(turnUntil([] { return mainWindows() == 0; }, generous(5s))) << run->output();
+            EXPECT_TRUE(waitUntil([] { return mainWindows() == 0; }, generous(5s))) << run->output();
         }
         EXPECT_FALSE(endsWithin(*run, 1s)) << run->output();
         terminate(*run);

@@ -1,34 +1,17 @@
 #pragma once
 
-#include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
-#include <QEventLoop>
 #include <QStringList>
 #include <QVariant>
 
-#include <chrono>
-#include <functional>
-#include <thread>
 #include <vector>
 
 // What the tray tests read of a program's StatusNotifierItem, as a host
 // reads it, while turning their own event loop.
 namespace desktop {
-
-// Turns the event loop until done holds or the time is up.
-inline bool turnUntil(const std::function<bool()> &done, std::chrono::milliseconds limit) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline)
-            return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return true;
-}
 
 inline QVariant itemProperty(const QString &service, const char *name) {
     QDBusMessage get = QDBusMessage::createMethodCall(service, "/StatusNotifierItem",

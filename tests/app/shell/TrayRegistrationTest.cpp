@@ -52,7 +52,7 @@ protected:
 
     // Waits for the one item and checks what it says of itself.
     QString registeredItem(ProgramRun &run) {
-        EXPECT_TRUE(turnUntil([this] { return !watcher.services().isEmpty(); }, generous(30s))) << run.output();
+        EXPECT_TRUE(waitUntil([this] { return !watcher.services().isEmpty(); }, generous(30s))) << run.output();
         if (watcher.services().isEmpty())
             return {};
         EXPECT_EQ(watcher.services().size(), 1);
@@ -80,7 +80,7 @@ protected:
         kill(run.pid(), SIGTERM);
         ASSERT_TRUE(run.reapedWithin(generous(10s))) << run.output();
         EXPECT_TRUE(exitedWith(run, 0)) << describeStatus(run.status()) << "\n" << run.output();
-        EXPECT_TRUE(turnUntil(
+        EXPECT_TRUE(waitUntil(
             [&service] { return !QDBusConnection::sessionBus().interface()->isServiceRegistered(service).value(); },
             generous(10s)));
     }
@@ -97,7 +97,7 @@ TEST_F(TrayRegistration, TheItemOpensThePanelAndLeavesWithTheProgram) {
     ASSERT_FALSE(service.isEmpty());
     EXPECT_EQ(mappedWindows("Caldrix"), 0);
     activate(service);
-    EXPECT_TRUE(turnUntil([] { return mappedWindows("Caldrix", 400) == 1; }, generous(30s))) << run->output();
+    EXPECT_TRUE(waitUntil([] { return mappedWindows("Caldrix", 400) == 1; }, generous(30s))) << run->output();
     EXPECT_EQ(mainWindows(), 0);
     quit(*run, service);
 }
@@ -107,10 +107,10 @@ TEST_F(TrayRegistration, TheItemOpensThePanelAndLeavesWithTheProgram) {
 TEST_F(TrayRegistration, AHostThatAnswersLateStillGetsTheIcon) {
     watcher.delayNextAnswer(4s);
     auto run = start(CALDRIX_PATH);
-    ASSERT_TRUE(turnUntil([this] { return !watcher.services().isEmpty(); }, generous(30s))) << run->output();
+    ASSERT_TRUE(waitUntil([this] { return !watcher.services().isEmpty(); }, generous(30s))) << run->output();
     QString service = watcher.services().first();
-    EXPECT_TRUE(turnUntil(
-        [&service] { return !iconSides(itemProperty(service, "IconPixmap")).empty(); }, generous(30s)))
+    EXPECT_TRUE(
+        waitUntil([&service] { return !iconSides(itemProperty(service, "IconPixmap")).empty(); }, generous(30s)))
         << run->output();
     EXPECT_EQ(iconSides(itemProperty(service, "IconPixmap")), (std::vector<int>{16, 22, 24, 32, 48}));
     quit(*run, service);
@@ -121,7 +121,7 @@ TEST_F(TrayRegistration, ARegisteredPanelOpensInPlaceOfTheWindow) {
     QString service = registeredItem(*run);
     ASSERT_FALSE(service.isEmpty());
     activate(service);
-    EXPECT_TRUE(turnUntil([&run] { return run->output().find("panel shown") != std::string::npos; }, generous(30s)))
+    EXPECT_TRUE(waitUntil([&run] { return run->output().find("panel shown") != std::string::npos; }, generous(30s)))
         << run->output();
     EXPECT_EQ(mainWindows(), 0) << runCommand({"xwininfo", "-root", "-tree"}).output;
     quit(*run, service);
@@ -187,7 +187,7 @@ protected:
         auto run = start(CALDRIX_PATH);
         QString service = registeredItem(*run);
         ASSERT_FALSE(service.isEmpty());
-        turnUntil([] { return false; }, 2s);
+        turnEventsFor(2s);
         quit(*run, service);
     }
 

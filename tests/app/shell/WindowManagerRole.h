@@ -1,12 +1,13 @@
 #pragma once
 
+#include "EventLoop.h"
+
 #include <xcb/xcb.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <thread>
 
 // The window manager's part in a test without one: the messages it sends a
 // window, and the requests a window sends it.
@@ -67,22 +68,23 @@ public:
 
     // Whether window asked to be iconic (IconicState = 3) within limit.
     bool iconicRequestFrom(xcb_window_t window, std::chrono::milliseconds limit) {
-        auto deadline = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < deadline) {
-            while (xcb_generic_event_t *event = xcb_poll_for_event(m_connection)) {
-                bool asked = false;
-                if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
-                    auto *message = reinterpret_cast<xcb_client_message_event_t *>(event);
-                    asked = message->type == m_changeState && message->window == window &&
-                            message->data.data32[0] == 3;
+        bool asked = false;
+        return waitUntil(
+            [&] {
+                while (!asked) {
+                    xcb_generic_event_t *event = xcb_poll_for_event(m_connection);
+                    if (event == nullptr)
+                        break;
+                    if ((event->response_type & 0x7f) == XCB_CLIENT_MESSAGE) {
+                        auto *message = reinterpret_cast<xcb_client_message_event_t *>(event);
+                        asked =
+                            message->type == m_changeState && message->window == window && message->data.data32[0] == 3;
+                    }
+                    std::free(event);
                 }
-                std::free(event);
-                if (asked)
-                    return true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+                return asked;
+            },
+            limit);
     }
 
 private:

@@ -1,6 +1,6 @@
 #include "app/stop/views/BatchStopSheet.h"
 
-#include "../store/StoreFakes.h"
+#include "AppFixtures.h"
 #include "app/components/Palette.h"
 #include "app/components/Spinner.h"
 #include "app/render/PreviewRenderer.h"
@@ -75,9 +75,9 @@ StopResult resultOf(const StopTarget &target, StopOutcome outcome, std::string d
 }
 
 // English and light, whatever the test before changed.
-class BatchStopSheetTest : public ::testing::Test {
+class BatchStopSheetTest : public ::testing::Test, protected fixtures::StoreHarness {
 protected:
-    BatchStopSheetTest() : defaults(settingsAt(tree.path("Caldrix.conf"))) {
+    BatchStopSheetTest() : StoreHarness(noStore) {
         AppLocalization::shared().setLanguage(AppLanguage::english);
         Appearance::shared().setChoice(Appearance::Choice::system);
         Appearance::shared().overrideDesktopScheme(ColorScheme::light);
@@ -89,21 +89,12 @@ protected:
         Appearance::shared().overrideReduceMotion(std::nullopt);
     }
 
+    // The store's texts in the shared language, which the Czech case switches.
     std::unique_ptr<CaldrixStore> makeStore(std::optional<MonitorSnapshot> preview) {
-        StoreServices services;
-        services.defaults = &defaults;
-        services.makeEngine = [this](std::optional<std::string>) -> std::unique_ptr<StoreEngine> {
-            auto made = std::make_unique<ActionEngine>();
-            engine = made.get();
-            return made;
-        };
-        services.login = std::make_shared<ScriptedLogin>();
-        services.visibleUI = [] { return false; };
-        services.runningApplications = running;
+        StoreServices services = this->services();
+        services.localization = nullptr;
         services.monotonic = [] { return 1000.0; };
-        services.after = [](double, std::function<void()>) {};
-        return std::make_unique<CaldrixStore>(std::move(preview), std::string("/nonexistent/sheet"),
-                                              std::move(services));
+        return ActionStoreHarness::makeStore(std::move(preview), std::move(services), "/nonexistent/sheet");
     }
 
     // The sheet over plan, shown in the store as the main window would.
@@ -126,12 +117,7 @@ protected:
     }
 
     QApplication &application = renderingApplication(); // before any widget
-    FixtureTree tree;
-    UserDefaults defaults;
     QWidget host;
-    std::shared_ptr<FakeRunningApplications> running = std::make_shared<FakeRunningApplications>();
-    ActionEngine *engine = nullptr;
-    std::unique_ptr<CaldrixStore> store;
 };
 
 bool shown(const QWidget *widget) { return !widget->isHidden(); }

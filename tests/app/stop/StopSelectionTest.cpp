@@ -1,4 +1,4 @@
-#include "../store/StoreFakes.h"
+#include "AppFixtures.h"
 #include "FixtureTree.h"
 #include "InterfaceDefaults.h"
 #include "WidgetEvents.h"
@@ -20,7 +20,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTextDocument>
-#include <QTextDocumentFragment>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -50,17 +49,8 @@ const QString selectAllHelp =
 // Requests told apart by their pid alone.
 BatchStopRequest request(std::int32_t pid) { return BatchStopRequest::process(ProcessIdentity{1, pid, 100}); }
 
-// English and light for every test, whatever the one before changed.
-using Environment = InterfaceDefaults;
-
-// The shared store harness, made after the widgets' English and light.
-class ViewHarness : private Environment, public ActionStoreHarness {};
-
-// What a tooltip shows: Qt reads it as rich text only when it looks like markup.
-QString shownToolTip(const QWidget &widget) {
-    QString tip = widget.toolTip();
-    return Qt::mightBeRichText(tip) ? QTextDocumentFragment::fromHtml(tip).toPlainText() : tip;
-}
+using fixtures::Environment;
+using fixtures::shownToolTip;
 
 QString valueOf(QWidget *widget) {
     QAccessibleInterface *interface = QAccessible::queryAccessibleInterface(widget);
@@ -162,7 +152,7 @@ private:
 };
 
 TEST(StopSelectionModelWidgets, DestroyedWidgetsAreNeverCalledAgain) {
-    ViewHarness harness;
+    fixtures::StoreHarness harness;
     StopSelection selection;
     Poisoned<StopSelectionCheck> check(tickLinks(selection), "a", std::vector<BatchStopRequest>{request(1)}, "Vite",
                                        "");
@@ -200,7 +190,7 @@ struct SelectAllCase {
 
 class StopSelectionControlsSelectAll : public ::testing::TestWithParam<SelectAllCase> {
 protected:
-    ViewHarness harness;
+    fixtures::StoreHarness harness;
 };
 
 TEST_P(StopSelectionControlsSelectAll, ShowsTheStateAndPressingSelectsAllOrNone) {
@@ -241,7 +231,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class StopSelectionControlsOverStore : public ::testing::Test {
 protected:
-    ViewHarness harness;
+    fixtures::StoreHarness harness;
     CaldrixStore &store = *harness.store;
 };
 
@@ -541,7 +531,7 @@ std::unique_ptr<QWidget> listHost(CaldrixStore &store, StopSelection &selection,
 }
 
 TEST(StopSelectionControlsPictures, ListStatesInBothSchemes) {
-    ViewHarness harness;
+    fixtures::StoreHarness harness;
     struct Case {
         const char *state;
         Items selection;

@@ -2,7 +2,7 @@
 // test completes it: dismissal, keys, the buttons' calls, rows and outcomes,
 // and the sheet the main window opens for a server's stop.
 
-#include "../lists/ListFixtures.h"
+#include "AppFixtures.h"
 #include "../mainwindow/WindowFixtures.h"
 #include "app/components/OutsideText.h"
 #include "app/components/Spinner.h"
@@ -10,6 +10,7 @@
 #include "app/mainwindow/views/WindowSheets.h"
 #include "app/shell/RegisterScenes.h"
 #include "app/stop/views/StopSheet.h"
+#include "EventLoop.h"
 
 #include <QKeyEvent>
 #include <QScrollArea>
@@ -231,8 +232,8 @@ TEST_F(StopSheetView, AServersStopOpensTheSheetInTheShownMainWindow) {
     SceneRegistry scenes;
     registerScenes(scenes);
     store.setHasOnboarded(true);
-    Service vite = lists::server({.offset = 20, .arguments = {"node", "vite"}, .project = "web", .ports = {5173}});
-    store.setSnapshot(lists::snapshotOf({}, {vite}));
+    Service vite = fixtures::server({.offset = 20, .arguments = {"node", "vite"}, .project = "web", .ports = {5173}});
+    store.setSnapshot(fixtures::snapshotOf({}, {vite}));
     MainWindow window(store, scenes, nullptr);
     settle(window);
     store.prepareStop(vite);
@@ -248,7 +249,7 @@ TEST_F(StopSheetView, AServersStopOpensTheSheetInTheShownMainWindow) {
     sheet->dismissButton()->click();
     EXPECT_EQ(store.stopPlan.get(), std::nullopt);
     EXPECT_EQ(window.sheets().shown(), nullptr);
-    window::drain();
+    drain();
     EXPECT_TRUE(sheet.isNull());
 }
 

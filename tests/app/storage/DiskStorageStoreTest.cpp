@@ -81,7 +81,7 @@ void drainMainThread() {
     auto alive = std::make_shared<bool>(true);
     bool reached = false;
     toMainThread(alive, [&] { reached = true; });
-    ASSERT_TRUE(turnUntil([&] { return reached; }));
+    ASSERT_TRUE(waitUntil([&] { return reached; }));
 }
 
 std::vector<std::string> pathsOf(const std::optional<StorageScan> &scan) {
@@ -119,7 +119,7 @@ protected:
 
     // Waits until the store is idle: no scan and no cleanup.
     static void settle(DiskStorageStore &store) {
-        ASSERT_TRUE(turnUntil([&] { return !store.scanning.get() && !store.cleaning.get(); }));
+        ASSERT_TRUE(waitUntil([&] { return !store.scanning.get() && !store.cleaning.get(); }));
     }
 
     StorageWorld world;
@@ -189,8 +189,8 @@ TEST_F(DiskStorageStoreTest, HeldScanIgnoresRefreshStopsPartialAndDropsLateUpdat
     HeldScan held;
     auto store = live(held.attach(services()));
     store->refresh({});
-    ASSERT_TRUE(turnUntil([&] { return store->scan.get().has_value(); }));
-    ASSERT_TRUE(turnUntil([&] { return store->progress.get() != "Finding workspaces\u2026"; }));
+    ASSERT_TRUE(waitUntil([&] { return store->scan.get().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return store->progress.get() != "Finding workspaces\u2026"; }));
     EXPECT_EQ(store->progress.get(), "Measuring 1/2 \u00b7 a \u00b7 main\u2026");
     EXPECT_EQ(pathsOf(store->scan.get()), std::vector<std::string>{"/held/partial"});
 
@@ -223,7 +223,7 @@ TEST_F(DiskStorageStoreTest, ShutDownCancelsTheScanAndJoins) {
     HeldScan held;
     auto store = live(held.attach(services()));
     store->refresh({});
-    ASSERT_TRUE(turnUntil([&] { return held.calls == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return held.calls == 1; }));
     store->shutDown(); // returns only once the held scan saw its token
     drainMainThread();
     EXPECT_TRUE(store->scanning.get()) << "nothing reaches the store after shutdown";
@@ -532,7 +532,7 @@ TEST_F(DiskStorageStoreTest, OpenConductorStartsItsDesktopEntry) {
     auto store = live(std::move(given));
     store->openConductor();
     EXPECT_FALSE(store->message.get());
-    EXPECT_TRUE(turnUntil([&] { return fs::exists(marker); })) << "the entry's Exec ran";
+    EXPECT_TRUE(waitUntil([&] { return fs::exists(marker); })) << "the entry's Exec ran";
 }
 
 TEST_F(DiskStorageStoreTest, RevealReachesTheFileManagerWithTheFileUri) {
@@ -550,7 +550,7 @@ TEST_F(DiskStorageStoreTest, RevealReachesTheFileManagerWithTheFileUri) {
     };
     auto store = live(std::move(given));
     store->reveal("/home/me/my app/node_modules");
-    ASSERT_TRUE(testing::spinUntil([&] { return !fileManager.calls().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !fileManager.calls().empty(); }));
     const testing::ReceivedCall &call = fileManager.calls().front();
     EXPECT_EQ(call.member, "ShowItems");
     ASSERT_FALSE(call.arguments.isEmpty());

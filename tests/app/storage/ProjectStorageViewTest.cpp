@@ -4,7 +4,7 @@
 
 #include "app/storage/views/ProjectStorageView.h"
 
-#include "../lists/ListFixtures.h"
+#include "AppFixtures.h"
 #include "app/components/Buttons.h"
 #include "app/components/EmptyState.h"
 #include "app/components/Hairline.h"
@@ -120,7 +120,7 @@ protected:
             revealed.push_back(paths);
             return true;
         };
-        harness = std::make_unique<lists::StoreHarness>(std::nullopt, std::move(services));
+        harness = std::make_unique<fixtures::StoreHarness>(std::nullopt, std::move(services));
     }
     ~ProjectStorageViewTest() override {
         script->release();
@@ -143,7 +143,7 @@ protected:
         QCoreApplication::processEvents();
     }
     void waitUntilIdle() {
-        ASSERT_TRUE(turnUntil([&] { return !disk().scanning.get(); }));
+        ASSERT_TRUE(waitUntil([&] { return !disk().scanning.get(); }));
     }
 
     StorageWorld world;
@@ -151,7 +151,7 @@ protected:
     int chooserOpened = 0;
     bool chooserSawPopover = true;
     std::vector<std::vector<std::string>> revealed;
-    std::unique_ptr<lists::StoreHarness> harness;
+    std::unique_ptr<fixtures::StoreHarness> harness;
     int navigations = 0;
     std::unique_ptr<ProjectStorageView> view;
 };
@@ -164,7 +164,7 @@ TEST_F(ProjectStorageViewTest, TheFirstShowingScansOnceWithTheLiveProjects) {
         snapshotOf({workingIn(running.root, running), workingIn(running.root, running), workingIn("/tmp")}));
     script->result = scanOf({project(world.path("observed/b"), gigabyte)});
     show();
-    ASSERT_TRUE(turnUntil([&] { return script->callCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return script->callCount() == 1; }));
     {
         std::lock_guard held(script->lock);
         EXPECT_EQ(script->calls[0].back(), (StorageLocation{running.root, "Observed project"}));
@@ -182,7 +182,7 @@ TEST_F(ProjectStorageViewTest, TheFirstShowingScansOnceWithTheLiveProjects) {
 }
 
 TEST_F(ProjectStorageViewTest, APreviewStoreStartsNothing) {
-    lists::StoreHarness preview(MonitorSnapshot(MonitorSnapshot::Fields{}));
+    fixtures::StoreHarness preview(MonitorSnapshot(MonitorSnapshot::Fields{}));
     ProjectStorageView page(*preview.store, preview.store->diskStorage(), 800, {});
     preview.store->diskStorage().stage([&](auto &fields) { fields.scan = std::nullopt; });
     settle(page);
@@ -676,7 +676,7 @@ TEST_F(ProjectStorageViewTest, ThePageHostsTheScope) {
 
 class ProjectStorageViewPictures : public ::testing::Test {
 protected:
-    lists::StoreHarness preview{MonitorSnapshot(MonitorSnapshot::Fields{})};
+    fixtures::StoreHarness preview{MonitorSnapshot(MonitorSnapshot::Fields{})};
 };
 
 TEST_F(ProjectStorageViewPictures, SampleInMapListAndPopover) {

@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<MeasurementCase> &info) { return std::string(info.param.name); });
 
 TEST_F(StorageDetailSheetTest, TheFirstSampleProjectReadsItsItemsInTheLocale) {
-    lists::StoreHarness preview(MonitorSnapshot(MonitorSnapshot::Fields{}));
+    fixtures::StoreHarness preview(MonitorSnapshot(MonitorSnapshot::Fields{}));
     const StorageProject sample = DiskStorageStore::sample().projects.front();
     QPointer<StorageDetailSheet> sheet = new StorageDetailSheet(preview.store->diskStorage(), sample, {});
     EXPECT_EQ(sheet->itemsText(), "43,000 items read \u00B7 Shared file-system blocks may overlap");
@@ -221,7 +221,7 @@ TEST_F(StorageDetailSheetTest, ShowInFileManagerRevealsThePathAndNamesReadLitera
 // --- Pictures ----------------------------------------------------------------------
 
 TEST_F(StorageDetailSheetTest, Pictures) {
-    lists::StoreHarness preview(MonitorSnapshot(MonitorSnapshot::Fields{}));
+    fixtures::StoreHarness preview(MonitorSnapshot(MonitorSnapshot::Fields{}));
     const StorageProject sample = DiskStorageStore::sample().projects.front();
     {
         QPointer<StorageDetailSheet> sheet = new StorageDetailSheet(preview.store->diskStorage(), sample, {});

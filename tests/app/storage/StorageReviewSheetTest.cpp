@@ -212,7 +212,7 @@ TEST_F(StorageReviewSheetTest, CancelClosesAndReopeningStartsAfresh) {
 // --- Pictures ----------------------------------------------------------------------
 
 TEST_F(StorageReviewSheetTest, Pictures) {
-    lists::StoreHarness preview(MonitorSnapshot(MonitorSnapshot::Fields{}));
+    fixtures::StoreHarness preview(MonitorSnapshot(MonitorSnapshot::Fields{}));
     StorageProject sample = DiskStorageStore::sample().projects.front();
     sample.candidates.push_back(candidate(sample.path, ".next/cache", StorageBucket::caches, 630 * MB));
     auto draw = [&](const std::string &name) {

@@ -5,7 +5,7 @@
 // moves are recorded fakes, the projects page with the sheets the shell
 // installs, and projects made to measure.
 
-#include "../lists/ListFixtures.h"
+#include "AppFixtures.h"
 #include "EventLoop.h"
 #include "StorageViewFixtures.h"
 #include "StorageWorld.h"
@@ -115,7 +115,7 @@ inline void pressEscape(QWidget *widget) {
 
 // A closed sheet is hidden at once and deleted on the next turn.
 template <class Sheet> bool closedAndGone(QPointer<Sheet> &sheet) {
-    return turnUntil([&] { return sheet.isNull(); });
+    return waitUntil([&] { return sheet.isNull(); });
 }
 
 class StorageSheetTest : public StorageViewTest {
@@ -154,7 +154,7 @@ protected:
             return moves->move(candidate);
         };
         services.activePaths = [] { return std::vector<std::string>{}; };
-        harness = std::make_unique<lists::StoreHarness>(std::nullopt, std::move(services));
+        harness = std::make_unique<fixtures::StoreHarness>(std::nullopt, std::move(services));
         disk().stage([&](auto &fields) { fields.scan = StorageScan{}; });
     }
     ~StorageSheetTest() override {
@@ -176,7 +176,7 @@ protected:
         return *page;
     }
     void waitUntilIdle() {
-        ASSERT_TRUE(turnUntil([&] { return !disk().scanning.get() && !disk().cleaning.get(); }));
+        ASSERT_TRUE(waitUntil([&] { return !disk().scanning.get() && !disk().cleaning.get(); }));
     }
 
     StorageWorld world;
@@ -185,7 +185,7 @@ protected:
     std::vector<std::vector<std::string>> revealed;
     bool fileManager = true; // false: nothing on the desktop shows folders
     std::vector<std::string> launched;
-    std::unique_ptr<lists::StoreHarness> harness;
+    std::unique_ptr<fixtures::StoreHarness> harness;
     std::unique_ptr<ProjectStorageView> page;
 };
 

@@ -4,7 +4,7 @@
 #include "app/storage/views/ApplicationDisplayName.h"
 #include "app/storage/views/WholeDiskHelp.h"
 
-#include "../lists/ListFixtures.h"
+#include "AppFixtures.h"
 #include "EventLoop.h"
 #include "InterfaceDefaults.h"
 #include "Pictures.h"
@@ -330,7 +330,7 @@ TEST(WholeDiskHelp, TheDisclosureStartsCollapsedAndOpensOnAPress) {
 class WholeDiskHelpPopovers : public ::testing::Test {
 protected:
     WholeDiskStore &disk() { return harness.store->diskStorage().wholeDisk; }
-    lists::StoreHarness harness{CaldrixStore::placeholderSnapshot()};
+    fixtures::StoreHarness harness{CaldrixStore::placeholderSnapshot()};
 };
 
 TEST_F(WholeDiskHelpPopovers, EscapeOrAClickOutsideClosesAPopoverAndClearsItsFlag) {

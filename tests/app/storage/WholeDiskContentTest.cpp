@@ -1,6 +1,6 @@
 #include "app/storage/views/WholeDiskContent.h"
 
-#include "../lists/ListFixtures.h"
+#include "AppFixtures.h"
 #include "app/components/Buttons.h"
 #include "app/components/EmptyState.h"
 #include "app/components/LazyRowList.h"
@@ -195,7 +195,7 @@ protected:
         return made;
     }
 
-    lists::StoreHarness harness{previewSnapshot()};
+    fixtures::StoreHarness harness{previewSnapshot()};
     int navigations = 0;
     std::unique_ptr<WholeDiskContent> content;
 };
@@ -391,7 +391,7 @@ protected:
         system.queries.folders["/home"] = folderOf({folderEntry("/home/me", 90 * GB)});
         DiskStorageStore::Services storage;
         storage.wholeDisk = system.services();
-        harness = std::make_unique<lists::StoreHarness>(std::nullopt, std::move(storage));
+        harness = std::make_unique<fixtures::StoreHarness>(std::nullopt, std::move(storage));
     }
     ~WholeDiskContentLive() override { harness.reset(); }
     WholeDiskStore &disk() { return harness->store->diskStorage().wholeDisk; }
@@ -399,7 +399,7 @@ protected:
     FixtureTree tree;
     ScopedEnv cache{"XDG_CACHE_HOME", tree.root().c_str()};
     ScriptedSystem system;
-    std::unique_ptr<lists::StoreHarness> harness;
+    std::unique_ptr<fixtures::StoreHarness> harness;
 };
 
 TEST_F(WholeDiskContentLive, TheFirstShowAsksForTheTopLevelAndAReturnAsksNothing) {
@@ -411,11 +411,11 @@ TEST_F(WholeDiskContentLive, TheFirstShowAsksForTheTopLevelAndAReturnAsksNothing
     EXPECT_EQ(system.indexesMade, 1);
     EXPECT_FALSE(disk().path.get());
     system.walk.finish(folderOf({}, 3));
-    ASSERT_TRUE(turnUntil([&] { return !disk().scanning.get() && disk().scan.get().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return !disk().scanning.get() && disk().scan.get().has_value(); }));
 
     view->chartSelected("/home");
     EXPECT_EQ(navigations, 1);
-    ASSERT_TRUE(turnUntil([&] { return disk().scan.get().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return disk().scan.get().has_value(); }));
     EXPECT_EQ(disk().path.get(), "/home");
     std::size_t asked = system.queries.asked().size();
 

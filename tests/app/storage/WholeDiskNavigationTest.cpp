@@ -1,7 +1,7 @@
 // Folder navigation, the breadcrumbs and the item rows of the "Whole disk"
 // scope, over scripted stores.
 
-#include "../lists/ListFixtures.h"
+#include "AppFixtures.h"
 #include "app/components/Buttons.h"
 #include "app/components/DetailsButton.h"
 #include "app/components/LazyRowList.h"
@@ -55,7 +55,7 @@ protected:
         system.queries.folders[""] = folderOf({folderEntry("/home", 90 * GB), folderEntry("/usr", 9 * GB)});
         DiskStorageStore::Services storage;
         storage.wholeDisk = system.services();
-        harness = std::make_unique<lists::StoreHarness>(std::nullopt, std::move(storage));
+        harness = std::make_unique<fixtures::StoreHarness>(std::nullopt, std::move(storage));
     }
     ~WholeDiskNavigation() override {
         view.reset();
@@ -73,11 +73,11 @@ protected:
         settle(*view);
         EXPECT_TRUE(system.walk.waitForRuns(1));
         system.walk.finish(folderOf({}, 3));
-        EXPECT_TRUE(turnUntil([&] { return !disk().scanning.get() && disk().scan.get().has_value(); }));
+        EXPECT_TRUE(waitUntil([&] { return !disk().scanning.get() && disk().scan.get().has_value(); }));
         return *view;
     }
     void waitForFolder() {
-        EXPECT_TRUE(turnUntil([&] { return disk().scan.get().has_value(); }));
+        EXPECT_TRUE(waitUntil([&] { return disk().scan.get().has_value(); }));
         settle(*view);
     }
 
@@ -85,7 +85,7 @@ protected:
     ScopedEnv cache{"XDG_CACHE_HOME", tree.root().c_str()};
     ScopedEnv home{"HOME", "/home/me"};
     ScriptedSystem system;
-    std::unique_ptr<lists::StoreHarness> harness;
+    std::unique_ptr<fixtures::StoreHarness> harness;
     std::unique_ptr<WholeDiskContent> view;
     std::function<void()> onNavigate;
     int navigations = 0;
@@ -380,7 +380,7 @@ TEST_F(WholeDiskRows, HoverSetsAndClearsOnlyItsOwnIdAndNamesAreDrawnLiterally) {
 // A preview store's rows are disabled but still light up under the pointer.
 class WholeDiskRowsInAPreview : public ::testing::Test {
 protected:
-    lists::StoreHarness harness{CaldrixStore::placeholderSnapshot()};
+    fixtures::StoreHarness harness{CaldrixStore::placeholderSnapshot()};
 };
 
 TEST_F(WholeDiskRowsInAPreview, ButtonsAreDisabledYetHoverHighlights) {
@@ -404,7 +404,7 @@ TEST_F(WholeDiskRowsInAPreview, ButtonsAreDisabledYetHoverHighlights) {
 class WholeDiskNavigationPictures : public ::testing::Test {
 protected:
     WholeDiskStore &disk() { return harness.store->diskStorage().wholeDisk; }
-    lists::StoreHarness harness{CaldrixStore::placeholderSnapshot()};
+    fixtures::StoreHarness harness{CaldrixStore::placeholderSnapshot()};
     ScopedEnv home{"HOME", "/home/me"};
     ScopedEnv zone{"TZ", "UTC"};
 };

@@ -1,6 +1,6 @@
 #include "app/storage/WholeDiskStore.h"
 
-#include "../store/StoreFakes.h"
+#include "StoreFakes.h"
 #include "ChildProcess.h"
 #include "DBusTestSupport.h"
 #include "EventLoop.h"
@@ -49,14 +49,12 @@ protected:
         return *store;
     }
 
-    // Lets the store's posted results arrive until done holds.
-    static bool settle(const std::function<bool()> &done) { return turnUntil(done); }
     // Lets everything posted so far arrive.
     static void drain() {
         auto alive = std::make_shared<bool>(true);
         bool reached = false;
         toMainThread(alive, [&] { reached = true; });
-        ASSERT_TRUE(turnUntil([&] { return reached; }));
+        ASSERT_TRUE(waitUntil([&] { return reached; }));
     }
 
     // Opens the top level and waits until the walk runs.
@@ -67,7 +65,7 @@ protected:
 
     // The event loop turns while the store's posted results start queries.
     bool askedAtLeast(std::size_t count) {
-        return settle([&] { return system.queries.asked().size() >= count; });
+        return waitUntil([&] { return system.queries.asked().size() >= count; });
     }
 
     // Walks, and holds every query; each answers with its call number as
@@ -111,14 +109,14 @@ TEST_F(WholeDiskStoreTest, GoesFromNoMapThroughScanningToMapReady) {
     EXPECT_EQ(disk.path.get(), "/home");
 
     system.walk.finish(folderOf({}, 7));
-    ASSERT_TRUE(settle([&] { return !disk.scanning.get(); }));
+    ASSERT_TRUE(waitUntil([&] { return !disk.scanning.get(); }));
     EXPECT_FALSE(disk.token);
     ASSERT_TRUE(disk.index);
     EXPECT_EQ(disk.itemsChecked.get(), 7u);
 
     // Map ready: opening queries again, and walks nothing.
     disk.open(std::nullopt, false);
-    ASSERT_TRUE(settle([&] { return disk.scan.get().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return disk.scan.get().has_value(); }));
     EXPECT_EQ(disk.scan.get()->entries.front().path, "/home");
     EXPECT_EQ(system.walk.runs().size(), 1u);
     EXPECT_EQ(system.indexesMade, 1);
@@ -138,7 +136,7 @@ TEST_F(WholeDiskStoreTest, OpeningTheShownFolderKeepsItUntilTheQueryAnswers) {
     system.queries.folders["/home"] = folderOf({folderEntry("/home/me", 5)});
     ASSERT_NO_FATAL_FAILURE(startWalk(disk));
     disk.open("/home", false);
-    ASSERT_TRUE(settle([&] { return disk.scan.get().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return disk.scan.get().has_value(); }));
 
     system.queries.held = true;
     system.queries.release(static_cast<int>(system.queries.asked().size()));
@@ -166,9 +164,9 @@ TEST_F(WholeDiskStoreTest, RescanKeepsThePathAndWalksIntoANewInventory) {
     system.queries.folders["/home"] = folderOf({folderEntry("/home/me", 5)});
     ASSERT_NO_FATAL_FAILURE(startWalk(disk));
     system.walk.publish(folderOf({}, 40));
-    ASSERT_TRUE(settle([&] { return disk.itemsChecked.get() == 40; }));
+    ASSERT_TRUE(waitUntil([&] { return disk.itemsChecked.get() == 40; }));
     disk.open("/home", false);
-    ASSERT_TRUE(settle([&] { return disk.scan.get().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return disk.scan.get().has_value(); }));
     const std::string first = disk.index->directory();
 
     disk.open("/home", true);
@@ -179,7 +177,7 @@ TEST_F(WholeDiskStoreTest, RescanKeepsThePathAndWalksIntoANewInventory) {
     ASSERT_TRUE(system.walk.waitForRuns(2));
     EXPECT_NE(disk.index->directory(), first);
     EXPECT_TRUE(system.walk.runs()[0].token->cancelled()) << "the old walk was cancelled";
-    ASSERT_TRUE(settle([&] { return inventories(tree.path("caldrix")).size() == 1; }))
+    ASSERT_TRUE(waitUntil([&] { return inventories(tree.path("caldrix")).size() == 1; }))
         << "the old inventory goes with its walk";
 }
 
@@ -190,14 +188,14 @@ TEST_F(WholeDiskStoreTest, RefreshesDuringAQueryCostExactlyOneMore) {
     ASSERT_NO_FATAL_FAILURE(holdFirstQuery(disk));
     for (std::uint64_t read : {2, 3, 4})
         system.walk.publish(folderOf({}, read));
-    ASSERT_TRUE(settle([&] { return disk.itemsChecked.get() == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return disk.itemsChecked.get() == 4; }));
 
     system.queries.release(1);
     ASSERT_TRUE(askedAtLeast(2));
     drain();
     EXPECT_FALSE(disk.scan.get()) << "the first result came too late";
     system.queries.release(2);
-    ASSERT_TRUE(settle([&] { return disk.scan.get().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return disk.scan.get().has_value(); }));
     EXPECT_EQ(disk.scan.get()->entriesRead, 1u) << "the re-run's answer";
     drain();
     EXPECT_EQ(system.queries.asked().size(), 2u);
@@ -217,7 +215,7 @@ TEST_F(WholeDiskStoreTest, AQueryEndingAfterCancelIsDroppedAndARefreshAskedMeanw
     drain();
     EXPECT_FALSE(disk.scan.get());
     system.queries.release(2);
-    ASSERT_TRUE(settle([&] { return disk.scan.get().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return disk.scan.get().has_value(); }));
     EXPECT_EQ(disk.scan.get()->entriesRead, 1u);
 }
 
@@ -226,18 +224,18 @@ TEST_F(WholeDiskStoreTest, AFailingQueryKeepsTheFolderAndANormalFinishClearsItsM
     system.queries.folders[""] = folderOf({folderEntry("/home", 3)});
     ASSERT_NO_FATAL_FAILURE(startWalk(disk));
     system.walk.publish(folderOf({}, 1));
-    ASSERT_TRUE(settle([&] { return disk.scan.get().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return disk.scan.get().has_value(); }));
 
     system.queries.failing = true;
     system.walk.publish(folderOf({}, 2));
-    ASSERT_TRUE(settle([&] { return disk.failure.get().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return disk.failure.get().has_value(); }));
     EXPECT_EQ(disk.failure.get(), WholeDiskStore::openFailure);
     ASSERT_TRUE(disk.scan.get());
     EXPECT_EQ(disk.scan.get()->entries.front().path, "/home");
 
     system.queries.failing = false;
     system.walk.finish(folderOf({}, 3));
-    ASSERT_TRUE(settle([&] { return !disk.scanning.get(); }));
+    ASSERT_TRUE(waitUntil([&] { return !disk.scanning.get(); }));
     EXPECT_FALSE(disk.failure.get());
 }
 
@@ -247,12 +245,12 @@ TEST_F(WholeDiskStoreTest, AWalkStoppedThroughItsTokenEndsInMapReadyWithItsLastC
     WholeDiskStore &disk = live();
     ASSERT_NO_FATAL_FAILURE(startWalk(disk));
     system.walk.publish(folderOf({folderEntry("/home", 9, true)}, 12));
-    ASSERT_TRUE(settle([&] { return disk.itemsChecked.get() == 12; }));
+    ASSERT_TRUE(waitUntil([&] { return disk.itemsChecked.get() == 12; }));
     ASSERT_TRUE(askedAtLeast(1)); // the progress's query
     std::size_t asked = system.queries.asked().size();
 
     disk.token->cancel(); // the stop control: the store's cancel is not called
-    ASSERT_TRUE(settle([&] { return !disk.scanning.get(); }));
+    ASSERT_TRUE(waitUntil([&] { return !disk.scanning.get(); }));
     EXPECT_FALSE(disk.token);
     EXPECT_TRUE(disk.index);
     EXPECT_EQ(disk.itemsChecked.get(), 12u);
@@ -265,7 +263,7 @@ TEST_F(WholeDiskStoreTest, AfterCancelTheWalksProgressAndEndChangeNothing) {
     WholeDiskStore &disk = live();
     ASSERT_NO_FATAL_FAILURE(startWalk(disk));
     system.walk.publish(folderOf({}, 5));
-    ASSERT_TRUE(settle([&] { return disk.itemsChecked.get() == 5; }));
+    ASSERT_TRUE(waitUntil([&] { return disk.itemsChecked.get() == 5; }));
     ASSERT_TRUE(askedAtLeast(1)); // the progress's query
     std::size_t asked = system.queries.asked().size();
 
@@ -301,7 +299,7 @@ TEST_F(WholeDiskStoreTest, WithoutAnInventoryNothingWalksAndTheOldMapStaysBrowsa
     ASSERT_TRUE(system.walk.waitForRuns(1));
     EXPECT_FALSE(disk.failure.get()) << "a walk that starts clears the message";
     system.walk.finish(folderOf({}, 30));
-    ASSERT_TRUE(settle([&] { return !disk.scanning.get() && disk.scan.get().has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return !disk.scanning.get() && disk.scan.get().has_value(); }));
     std::shared_ptr<DiskUsageIndex> old = disk.index;
 
     system.indexFails = true;
@@ -427,7 +425,7 @@ TEST_F(WholeDiskStoreTest, RevealHandsTheFileManagerTheRawBytes) {
     WholeDiskStore disk(false, services);
     const std::string path = "/home/me/-x;rm y\xff";
     disk.reveal(path);
-    ASSERT_TRUE(testing::spinUntil([&] { return !fileManager.calls().empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return !fileManager.calls().empty(); }));
     ASSERT_EQ(fileManager.calls().size(), 1u);
     const testing::ReceivedCall &call = fileManager.calls().front();
     EXPECT_EQ(call.member, "ShowItems");
@@ -494,7 +492,7 @@ TEST_F(WholeDiskStoreTest, LiveItemsCheckedRiseWithProgressToTheFinalCount) {
     Subscription watch = store->itemsChecked.observe([&] { seen.push_back(store->itemsChecked.get()); });
     store->open(std::nullopt, false);
     // Folders read while the walk ran are incomplete; the last read after it is not.
-    ASSERT_TRUE(settle([&] { return !store->scanning.get() && store->scan.get() && store->scan.get()->complete; }));
+    ASSERT_TRUE(waitUntil([&] { return !store->scanning.get() && store->scan.get() && store->scan.get()->complete; }));
     ASSERT_TRUE(finalCount);
     EXPECT_EQ(*finalCount, 1u + 6u + 6u * 40u) << "the root, the folders and the files";
     ASSERT_GE(seen.size(), 2u) << "progress arrives while the walk runs";

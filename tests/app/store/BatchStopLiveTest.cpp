@@ -147,7 +147,7 @@ public:
                 throw std::runtime_error("the server did not name its worker");
             std::string exe = "/proc/" + std::to_string(m_worker) + "/exe";
             std::string wanted = realPath(programs.worker);
-            if (!spinUntil([&] { return realPath(exe) == wanted; }, 5s))
+            if (!waitUntil([&] { return realPath(exe) == wanted; }, 5s))
                 throw std::runtime_error("the worker never ran");
             std::uint32_t uid = 0;
             if (cx_identity(m_worker, &m_workerStart, &uid) != 0)
@@ -331,7 +331,7 @@ protected:
         // The catalogue matches the executable, and a pass matches each
         // identity once: no pass may see it before the exec.
         std::string exe = "/proc/" + std::to_string(child->pid()) + "/exe";
-        EXPECT_TRUE(spinUntil([&] { return realPath(exe) == path; }, 5s)) << program << " never ran";
+        EXPECT_TRUE(waitUntil([&] { return realPath(exe) == path; }, 5s)) << program << " never ran";
         EXPECT_EQ(procStatusMaskHas(child->pid(), "SigIgn", SIGTERM), ignoresTerm);
         return child;
     }
@@ -417,7 +417,7 @@ protected:
                                        pass->snapshot = std::move(fresh);
                                        pass->applications = std::move(applications);
                                    });
-            if (!spinUntil([&] { return pass->snapshot.has_value(); }, 60s))
+            if (!waitUntil([&] { return pass->snapshot.has_value(); }, 60s))
                 break;
             catalog->update(pass->applications);
             lack = lacking(*pass->snapshot);
@@ -425,7 +425,7 @@ protected:
                 store->setSnapshot(std::move(*pass->snapshot));
                 return true;
             }
-            spinFor(300ms); // a pass within 2 s of the last repeats it
+            turnEventsFor(300ms); // a pass within 2 s of the last repeats it
         }
         ADD_FAILURE() << "no pass showed " << lack;
         return false;
@@ -461,7 +461,7 @@ protected:
 
     // Turns the event loop until the run is over.
     void awaitEnd(std::chrono::seconds limit) {
-        EXPECT_TRUE(spinUntil([this] { return !store->isBatchStopping.get(); }, limit)) << "the run never ended";
+        EXPECT_TRUE(waitUntil([this] { return !store->isBatchStopping.get(); }, limit)) << "the run never ended";
     }
 
     RunStart run(bool force, std::chrono::seconds limit) {
@@ -563,7 +563,7 @@ TEST_F(BatchStopLive, WhatIgnoresSigtermRunsOnUntilTheForcedRetry) {
     ASSERT_TRUE(store->batchStopPlan.get()) << store->actionMessage.get().value_or("");
     auto began = std::chrono::steady_clock::now();
     RunStart first = begin(false);
-    spinFor(7s);
+    turnEventsFor(7s);
     ASSERT_TRUE(store->isBatchStopping.get()) << "the run ended before the dozer went";
     kill(dozer->pid(), SIGKILL); // left unreaped: exited is enough
     awaitEnd(20s);

@@ -2,6 +2,7 @@
 #include "FixtureTree.h"
 #include "app/store/CaldrixStore.h"
 #include "CaseNamePrint.h"
+#include "SampleBuilder.h"
 #include "StoreFakes.h"
 #include "app/text/AppLocalization.h"
 #include "platform/UserDefaults.h"
@@ -22,6 +23,8 @@
 
 namespace caldrix {
 namespace {
+
+using testing::DevServerBuilder;
 
 constexpr std::uint64_t batchBoot = 1'699'990'000;
 constexpr double batchCallUnix = 1'700'000'000;
@@ -76,14 +79,11 @@ ProcessSample::Fields developmentProcess(std::int32_t pid, const std::string &ro
 // A server of the project at root: a listening root and a worker below it.
 Service serverAt(int offset, const std::string &root = "/work/app",
                  std::function<void(ProcessSample::Fields &)> adjustRoot = {}) {
-    ProcessSample::Fields main = developmentProcess(batchPidAt(offset), root);
-    main.ports = {3000 + offset};
-    main.portsAvailable = true;
+    DevServerBuilder server(developmentProcess(batchPidAt(offset), root));
+    server.listening({3000 + offset});
     if (adjustRoot)
-        adjustRoot(main);
-    ProcessSample rootSample(main);
-    ProcessSample worker(developmentProcess(batchPidAt(offset + 1), root, main.id.pid));
-    return Service{rootSample, {rootSample, worker}};
+        adjustRoot(server.root());
+    return server.child(developmentProcess(batchPidAt(offset + 1), root, server.root().id.pid));
 }
 
 ApplicationDescriptor descriptorOf(std::int32_t pid, const std::string &name) {
@@ -138,35 +138,22 @@ ApplicationGroup groupOf(GroupKind kind, std::vector<ProcessSample> processes,
 // A live store over the recording engine, a fake running-application port,
 // and clocks the test moves: the monotonic one through the pauses, the wall
 // clock on its own.
-class BatchStopStore : public ::testing::Test {
+class BatchStopStore : public ::testing::Test, protected ActionStoreHarness {
 protected:
-    BatchStopStore()
-        : defaults(settingsAt(tree.path("Caldrix.conf"))),
-          languageDefaults(settingsAt(tree.path("Language.conf"))),
-          localization({}, languageDefaults, untranslated),
-          clock([this] { return wallNow; }) {
+    BatchStopStore() : ActionStoreHarness(noStore), clock([this] { return wallNow; }) {
         store = makeStore(std::nullopt);
     }
 
     std::unique_ptr<CaldrixStore> makeStore(std::optional<MonitorSnapshot> preview) {
-        StoreServices services;
-        services.defaults = &defaults;
-        services.makeEngine = [this](std::optional<std::string>) -> std::unique_ptr<StoreEngine> {
-            auto made = std::make_unique<ActionEngine>();
-            engine = made.get();
-            made->onExecute = [this] { terminatesAtExecute = requestsSent(); };
-            return made;
-        };
-        services.login = std::make_shared<ScriptedLogin>();
-        services.visibleUI = [] { return false; };
-        services.localization = &localization;
-        services.runningApplications = running;
+        StoreServices services = this->services();
         services.monotonic = [this] { return monotonicNow; };
         services.after = [this](double seconds, std::function<void()> next) {
             pauses.push_back(seconds);
             pending = std::move(next);
         };
-        return std::make_unique<CaldrixStore>(std::move(preview), tree.path("data").string(), std::move(services));
+        auto made = ActionStoreHarness::makeStore(std::move(preview), std::move(services));
+        engine->onExecute = [this] { terminatesAtExecute = requestsSent(); };
+        return made;
     }
 
     // An application the port finds running as reviewed, with a handle of its own.
@@ -219,19 +206,12 @@ protected:
         done();
     }
 
-    FixtureTree tree;
-    UserDefaults defaults;
-    UserDefaults languageDefaults;
-    AppLocalization localization;
     Date wallNow = Date::fromUnix(batchCallUnix);
     WallClock::Override clock;
-    std::shared_ptr<FakeRunningApplications> running = std::make_shared<FakeRunningApplications>();
     double monotonicNow = 1000;
     std::vector<double> pauses;
     std::function<void()> pending;
     int terminatesAtExecute = -1;
-    ActionEngine *engine = nullptr;
-    std::unique_ptr<CaldrixStore> store;
 };
 
 // Eligibility ---------------------------------------------------------------------

@@ -418,7 +418,7 @@ TEST_F(CaldrixStoreTest, InstallationIsUnsafeWhileARealCleanupRuns) {
     store->diskStorage().clean({StorageCandidate{"/p/node_modules", "/p", StorageBucket::dependencies, 9, DiskIdentity{}}}, {});
     EXPECT_FALSE(updater.installationIsSafe());
     release = true;
-    ASSERT_TRUE(turnUntil([&] { return !store->diskStorage().cleaning.get(); }));
+    ASSERT_TRUE(waitUntil([&] { return !store->diskStorage().cleaning.get(); }));
     EXPECT_TRUE(updater.installationIsSafe());
     EXPECT_EQ(credited, (std::vector<std::pair<int, std::uint64_t>>{{1, 9}}));
 }
@@ -442,13 +442,13 @@ TEST_F(CaldrixStoreTest, ShutDownLetsTheCleanupFinishItsFolderAndStopBeforeTheNe
     store->diskStorage().setDidClean([&](int, std::uint64_t) { cleaned = true; });
     store->diskStorage().clean({StorageCandidate{"/p/a", "/p", StorageBucket::dependencies, 0, DiskIdentity{}},
                                 StorageCandidate{"/p/b", "/p", StorageBucket::dependencies, 0, DiskIdentity{}}}, {});
-    ASSERT_TRUE(turnUntil([&] { return started == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return started == 1; }));
     store->shutDown();
     EXPECT_EQ(started, 1) << "the next folder stays";
     auto marker = std::make_shared<bool>(true);
     bool drained = false;
     toMainThread(marker, [&] { drained = true; });
-    ASSERT_TRUE(turnUntil([&] { return drained; }));
+    ASSERT_TRUE(waitUntil([&] { return drained; }));
     EXPECT_FALSE(cleaned) << "nothing reaches the store after its shutdown";
 }
 

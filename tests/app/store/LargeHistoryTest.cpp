@@ -6,6 +6,7 @@
 #include "app/mainwindow/views/MainWindow.h"
 #include "app/shell/RegisterScenes.h"
 #include "core/base/AtomicFile.h"
+#include "EventLoop.h"
 #include "FixtureTree.h"
 #include "InterfaceDefaults.h"
 #include "LargestHistory.h"
@@ -112,7 +113,7 @@ TEST_P(LargeHistory, TheWindowStartsWithinASecondAndUnder150MB) {
         CaldrixStore preview(MonitorSnapshot(MonitorSnapshot::Fields{}), std::nullopt, services());
         MainWindow window(preview, scenes, nullptr);
         window.show();
-        spinFor(100ms);
+        turnEventsFor(100ms);
     }
 
     // A window's start over a data folder: ready once the first pass and the
@@ -130,7 +131,7 @@ TEST_P(LargeHistory, TheWindowStartsWithinASecondAndUnder150MB) {
         window->show();
         Start started;
         started.ready =
-            spinUntil([&] { return !store->snapshot.get().processes.empty() && (!shown || shown(*store)); }, 60s);
+            waitUntil([&] { return !store->snapshot.get().processes.empty() && (!shown || shown(*store)); }, 60s);
         started.seconds = processCPUSeconds() - before;
         window.reset();
         store->shutDown();

@@ -1,3 +1,4 @@
+#include "SampleBuilder.h"
 #include "StoreFakes.h"
 #include "core/base/WallClock.h"
 #include "FixtureTree.h"
@@ -12,6 +13,8 @@
 
 namespace caldrix {
 namespace {
+
+using testing::DevServerBuilder;
 
 constexpr double stopUnix = 1'700'000'000; // the record's date, seconds since 1970
 
@@ -72,13 +75,10 @@ Service viteService(ProcessIdentity root, std::optional<std::string> folder = st
     fields.cwd = folder;
     if (folder)
         fields.project = Project(*folder, std::nullopt, "p", "Local project");
-    ProcessSample rootSample(fields);
-    ProcessSample::Fields childFields;
-    childFields.id = ProcessIdentity{root.boot, root.pid + 1, root.start + 10};
-    childFields.parentPID = root.pid;
-    childFields.name = "esbuild";
-    Service service{rootSample, {rootSample, ProcessSample(childFields)}};
-    return service;
+    ProcessSample::Fields child;
+    child.id = ProcessIdentity{root.boot, root.pid + 1, root.start + 10};
+    child.name = "esbuild";
+    return DevServerBuilder(fields).child(child);
 }
 
 StoppedService viteRecord(std::optional<std::string> folder = std::string("/p")) {

@@ -470,10 +470,7 @@ TEST_F(Navigation, InspectGroupSelectsItAndPicksThePage) {
 }
 
 TEST_F(Navigation, InspectingAGroupCreditsItsKindOnlyInALiveStore) {
-    StoreServices services = actionEngineServices(harness.defaults);
-    services.updater = &harness.updater;
-    services.localization = &localization;
-    CaldrixStore preview(navigationSnapshot({}), harness.tree.path("preview").string(), std::move(services));
+    CaldrixStore preview(navigationSnapshot({}), harness.tree.path("preview").string(), harness.services());
     for (GroupKind kind : {GroupKind::application, GroupKind::project, GroupKind::system, GroupKind::unassigned}) {
         store->inspect(group("g", "G", kind));
         preview.inspect(group("g", "G", kind));

@@ -42,26 +42,12 @@ public:
     std::vector<Post> posts;
 };
 
-// Its calls never complete: these tests never start the loop.
-class IdleEngine : public EngineActionCalls {
-public:
-    void resetAfterSleep(std::function<void()>) override {}
-    void sample(ApplicationMatching, std::function<int()>, bool, Sampled) override {}
-    void roastChoices(std::function<void(std::map<std::string, std::int64_t>)>) override {}
-    void setRoastChoices(std::map<std::string, std::int64_t>) override {}
-    void historyState(std::function<void(HistoryState)>) override {}
-};
-
+// A store posting to poster, over the action engine: these tests never start
+// the loop.
 StoreServices servicesOver(UserDefaults &defaults, std::shared_ptr<NotificationPoster> poster,
                            AppLocalization *localization) {
-    StoreServices services;
-    services.defaults = &defaults;
-    services.makeEngine = [](std::optional<std::string>) -> std::unique_ptr<StoreEngine> {
-        return std::make_unique<IdleEngine>();
-    };
-    services.login = std::make_shared<ScriptedLogin>();
+    StoreServices services = actionEngineServices(defaults);
     services.updater = &AppUpdater::shared();
-    services.visibleUI = [] { return false; };
     services.poster = std::move(poster);
     services.localization = localization;
     return services;
@@ -308,7 +294,7 @@ TEST_F(NotificationPolicyTest, OldEntriesStayUntilTheNextPostDropsThem) {
     store().notifyIfNeeded(withThermal(calm(now), Thermal::critical));
     ASSERT_EQ(poster->keys(), std::vector<std::string>{"thermal"});
     std::map<QString, QDateTime> expected{{"fans", qtDate(now - 100)}, {"thermal", qtDate(now)}};
-    EXPECT_EQ(store().notificationDates, expected);
+    EXPECT_EQ(store().notificationDates(), expected);
     EXPECT_EQ(stored(), expected);
 }
 
@@ -349,7 +335,7 @@ TEST(NotificationPolicyChild, DISABLED_PrintStoredDates) {
     UserDefaults defaults(settingsAt(file));
     CaldrixStore store(std::nullopt, std::string("/nonexistent/child"),
                        servicesOver(defaults, std::make_shared<PolicyPoster>(), nullptr));
-    for (const auto &[key, date] : store.notificationDates)
+    for (const auto &[key, date] : store.notificationDates())
         std::cout << "date " << key.toStdString() << "=" << date.toSecsSinceEpoch() << "\n";
     std::cout.flush();
 }

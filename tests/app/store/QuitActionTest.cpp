@@ -1,3 +1,4 @@
+#include "EventLoop.h"
 #include "StoreFakes.h"
 #include "platform/ApplicationCatalog.h"
 #include "ChildProcess.h"
@@ -488,7 +489,7 @@ protected:
         // The catalogue matches the executable, so wait for the exec.
         std::string exe = "/proc/" + std::to_string(child->pid()) + "/exe";
         std::string wanted = realPathOf(path);
-        bool execed = spinUntil([&] { return realPathOf(exe) == wanted; }, 5s);
+        bool execed = waitUntil([&] { return realPathOf(exe) == wanted; }, 5s);
         EXPECT_TRUE(execed) << "the child never ran " << program;
         return child;
     }
@@ -517,7 +518,7 @@ protected:
     }
 
     bool recorded(std::chrono::milliseconds limit) {
-        return spinUntil([this] { return !engine->records.empty(); }, limit);
+        return waitUntil([this] { return !engine->records.empty(); }, limit);
     }
 
     std::string napperPath;
@@ -616,9 +617,9 @@ TEST_F(QuitActionLive, WallClockStepsMidWaitChangeNothing) {
         engine->records.clear();
 
         store->quit(napper, false);
-        spinFor(400ms);
+        turnEventsFor(400ms);
         shift = step;
-        spinFor(400ms);
+        turnEventsFor(400ms);
         EXPECT_TRUE(engine->records.empty()) << "the wait ended on the wall clock";
         EXPECT_EQ(store->actionMessage.get(), requestedQuit);
         // The application goes; the test does not reap it before the report.
@@ -689,7 +690,7 @@ TEST_F(QuitActionLive, ChangeWhileTheAlertIsOpenSendsNothing) {
         store->quit(napper, false);
         EXPECT_EQ(alerts.size(), 1u);
         EXPECT_EQ(store->actionMessage.get(), changed);
-        spinFor(400ms); // a wait, had one started, would look again by now
+        turnEventsFor(400ms); // a wait, had one started, would look again by now
         EXPECT_TRUE(engine->records.empty());
         if (c.change == otherStart) {
             ASSERT_TRUE(alive(child->pid())) << "signalled despite the changed identity";

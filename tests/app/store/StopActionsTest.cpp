@@ -3,6 +3,7 @@
 #include "core/monitor/StopPlanner.h"
 #include "app/store/CaldrixStore.h"
 #include "CaseNamePrint.h"
+#include "SampleBuilder.h"
 #include "StoreFakes.h"
 #include "app/text/AppLocalization.h"
 #include "platform/UserDefaults.h"
@@ -19,6 +20,8 @@
 
 namespace caldrix {
 namespace {
+
+using testing::DevServerBuilder;
 
 constexpr std::uint64_t boot = 1'699'990'000;
 constexpr double callUnix = 1'700'000'000; // when a test calls executeStop
@@ -47,26 +50,21 @@ ProcessSample::Fields processFields(std::int32_t pid, std::int32_t parent, std::
 // esbuild child and a worker child. The working folder differs from the
 // project root so the two cannot be confused.
 Service viteServer(void (*adjustRoot)(ProcessSample::Fields &) = nullptr) {
-    ProcessSample::Fields root = processFields(pidAt(0), 1, "node", {"node", "node_modules/.bin/vite"});
-    root.ports = {5173};
-    root.portsAvailable = true;
+    DevServerBuilder server(processFields(pidAt(0), 1, "node", {"node", "node_modules/.bin/vite"}));
+    server.listening({5173});
     if (adjustRoot)
-        adjustRoot(root);
-    ProcessSample::Fields esbuild = processFields(pidAt(1), root.id.pid, "esbuild", {"esbuild", "--service"});
-    ProcessSample::Fields worker = processFields(pidAt(2), root.id.pid, "node", {"node", "worker.js"});
-    ProcessSample rootSample(root);
-    return Service{rootSample, {rootSample, ProcessSample(esbuild), ProcessSample(worker)}};
+        adjustRoot(server.root());
+    std::int32_t root = server.root().id.pid;
+    return server.child(processFields(pidAt(1), root, "esbuild", {"esbuild", "--service"}))
+        .child(processFields(pidAt(2), root, "node", {"node", "worker.js"}));
 }
 
 // A plain node server of one process in another project.
 Service nodeServer(int offset = 10) {
     ProcessSample::Fields root = processFields(pidAt(offset), 1, "node", {"node", "server.js"});
-    root.ports = {3000};
-    root.portsAvailable = true;
     root.cwd = "/work/site";
     root.project = Project("/work/site", std::nullopt, "site", "Local project");
-    ProcessSample sample(root);
-    return Service{sample, {sample}};
+    return DevServerBuilder(root).listening({3000});
 }
 
 MonitorSnapshot snapshotWith(const std::vector<Service> &services, std::vector<Finding> findings = {}) {
@@ -114,30 +112,13 @@ std::vector<StopOutcome> outcomesOf(const std::vector<StopResult> &results) {
     return outcomes;
 }
 
-// A live store over a fake engine and a wall clock the test moves.
-class StopActions : public ::testing::Test {
+// A live store over the action engine and a wall clock the test moves.
+class StopActions : public ::testing::Test, protected ActionStoreHarness {
 protected:
-    StopActions()
-        : defaults(settingsAt(tree.path("Caldrix.conf"))),
-          languageDefaults(settingsAt(tree.path("Language.conf"))),
-          localization({}, languageDefaults, untranslated),
-          clock([this] { return wallNow; }) {
-        store = makeStore(std::nullopt);
-    }
+    StopActions() : ActionStoreHarness(noStore), clock([this] { return wallNow; }) { store = makeStore(std::nullopt); }
 
     std::unique_ptr<CaldrixStore> makeStore(std::optional<MonitorSnapshot> preview) {
-        StoreServices services;
-        services.defaults = &defaults;
-        services.makeEngine = [this](std::optional<std::string>) -> std::unique_ptr<StoreEngine> {
-            auto made = std::make_unique<ActionEngine>();
-            engine = made.get();
-            return made;
-        };
-        services.login = std::make_shared<ScriptedLogin>();
-        services.updater = &updater;
-        services.visibleUI = [] { return false; };
-        services.localization = &localization;
-        return std::make_unique<CaldrixStore>(std::move(preview), tree.path("data").string(), std::move(services));
+        return ActionStoreHarness::makeStore(std::move(preview), services());
     }
 
     // Shows the server and plans its stop.
@@ -157,15 +138,8 @@ protected:
         done(std::move(results));
     }
 
-    FixtureTree tree;
-    UserDefaults defaults;
-    UserDefaults languageDefaults;
-    AppLocalization localization;
-    AppUpdater updater;
     Date wallNow = Date::fromUnix(callUnix);
     WallClock::Override clock;
-    ActionEngine *engine = nullptr;
-    std::unique_ptr<CaldrixStore> store;
 };
 
 // Planning ------------------------------------------------------------------------

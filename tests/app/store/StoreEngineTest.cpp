@@ -23,7 +23,7 @@ protected:
     Choices stored() {
         auto read = std::make_shared<std::optional<Choices>>();
         engine.roastChoices([read](Choices choices) { *read = std::move(choices); });
-        EXPECT_TRUE(turnUntil([&] { return read->has_value(); }));
+        EXPECT_TRUE(waitUntil([&] { return read->has_value(); }));
         return read->value_or(Choices{{"unanswered", 0}});
     }
 
@@ -31,7 +31,7 @@ protected:
     void samplePass() {
         auto done = std::make_shared<bool>(false);
         engine.sample({}, {}, false, [done](SharedSnapshot, std::vector<ApplicationDescriptor>) { *done = true; });
-        ASSERT_TRUE(turnUntil([&] { return *done; }));
+        ASSERT_TRUE(waitUntil([&] { return *done; }));
     }
 
     FixtureTree tree;
@@ -46,7 +46,7 @@ TEST_F(StoreEngineTest, UnchangedChoicesAreSentAgainAfterTheEngineClearedItsCopy
 
     auto cleared = std::make_shared<bool>(false);
     engine.clearHistory([cleared](std::optional<std::string>) { *cleared = true; });
-    ASSERT_TRUE(turnUntil([&] { return *cleared; }));
+    ASSERT_TRUE(waitUntil([&] { return *cleared; }));
     EXPECT_EQ(stored(), Choices{});
     // The store keeps its choices until the clear comes back; they go again.
     engine.setRoastChoices(choices);
@@ -98,7 +98,7 @@ TEST_F(StoreEngineTest, APassInsideTheCachingWindowIsAnsweredWithoutTheEngine) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         bool waited = !answer->done;
         released->set_value();
-        EXPECT_TRUE(turnUntil([&] { return answer->done; }));
+        EXPECT_TRUE(waitUntil([&] { return answer->done; }));
         return waited;
     };
 
@@ -108,14 +108,14 @@ TEST_F(StoreEngineTest, APassInsideTheCachingWindowIsAnsweredWithoutTheEngine) {
     bool answeredWhileBusy = false;
     for (int attempt = 0; attempt < 10 && !answeredWhileBusy; ++attempt) {
         auto first = pass(false);
-        ASSERT_TRUE(turnUntil([&] { return first->done; }));
+        ASSERT_TRUE(waitUntil([&] { return first->done; }));
         auto released = hold();
         auto cached = pass(false);
         for (int turn = 0; turn < 5 && !cached->done; ++turn)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         answeredWhileBusy = cached->done;
         released->set_value();
-        ASSERT_TRUE(turnUntil([&] { return cached->done; }));
+        ASSERT_TRUE(waitUntil([&] { return cached->done; }));
         if (answeredWhileBusy) {
             EXPECT_EQ(&cached->snapshot.get(), &first->snapshot.get());
         }
@@ -126,7 +126,7 @@ TEST_F(StoreEngineTest, APassInsideTheCachingWindowIsAnsweredWithoutTheEngine) {
 
     auto woke = std::make_shared<bool>(false);
     engine.resetAfterSleep([woke] { *woke = true; });
-    ASSERT_TRUE(turnUntil([&] { return *woke; }));
+    ASSERT_TRUE(waitUntil([&] { return *woke; }));
     EXPECT_TRUE(waitsForTheEngine(true)) << "a pass after a wake measures afresh";
 }
 

@@ -208,7 +208,7 @@ TEST(AppUpdater, WritingAutomaticBeforeStartMakesTheEngineAndReadsItBack) {
     EXPECT_FALSE(fixture.updater->automatic());
     // An engine that keeps its own value wins over the write.
     fixture.engine->automatic = true;
-    ASSERT_TRUE(turnUntil([&] { return fixture.updater->automatic(); }));
+    ASSERT_TRUE(waitUntil([&] { return fixture.updater->automatic(); }));
     fixture.updater->start();
     EXPECT_EQ(fixture.enginesMade, 1);
 }
@@ -221,7 +221,7 @@ TEST(AppUpdater, TheEnginesChangesReachTheMirrorOnTheMainThread) {
     fixture.engine->session = true;
     fixture.engine->lastCheck = Date{800000000};
     EXPECT_TRUE(fixture.updater->canCheckForUpdates.get()) << "delivered through the event loop";
-    ASSERT_TRUE(turnUntil([&] { return !fixture.updater->canCheckForUpdates.get(); }));
+    ASSERT_TRUE(waitUntil([&] { return !fixture.updater->canCheckForUpdates.get(); }));
     EXPECT_TRUE(fixture.updater->sessionInProgress.get());
     EXPECT_EQ(fixture.updater->lastChecked.get(), std::optional<Date>(Date{800000000}));
     // A wrapper gone before the delivery is not called.

@@ -248,12 +248,12 @@ public:
     void checkAndInstall(LinuxUpdateEngine &engine) {
         ASSERT_FALSE(engine.start());
         engine.checkForUpdates();
-        ASSERT_TRUE(turnUntil([&] { return driver.release.has_value() || !driver.failure.empty(); }));
+        ASSERT_TRUE(waitUntil([&] { return driver.release.has_value() || !driver.failure.empty(); }));
         ASSERT_TRUE(driver.release) << driver.failure;
         if (!driver.release->installable)
             return;
         driver.release->install();
-        ASSERT_TRUE(turnUntil([&] { return quits > 0 || !driver.failure.empty(); }));
+        ASSERT_TRUE(waitUntil([&] { return quits > 0 || !driver.failure.empty(); }));
     }
 
     // Offers a signed release of entries and accepts it.
@@ -494,7 +494,7 @@ TEST_F(UpdateEngine, ScheduledChecksFollowTheDailyRule) {
     LinuxUpdateEngine engine(environment(), delegate);
     auto checks = [&] { return service.requests().size(); };
     ASSERT_FALSE(engine.start());
-    ASSERT_TRUE(turnUntil([&] { return delegate.cycles == 1; })) << "one at start";
+    ASSERT_TRUE(waitUntil([&] { return delegate.cycles == 1; })) << "one at start";
     EXPECT_EQ(checks(), 1u);
     EXPECT_EQ(delegate.log, std::vector<std::string>{"found 2.3"}) << "a scheduled find opens no window";
     EXPECT_FALSE(driver.release);
@@ -506,7 +506,7 @@ TEST_F(UpdateEngine, ScheduledChecksFollowTheDailyRule) {
     }
     now = Date{800000000 + 86400};
     engine.scheduledCheck();
-    ASSERT_TRUE(turnUntil([&] { return delegate.cycles == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return delegate.cycles == 2; }));
     EXPECT_EQ(checks(), 2u);
     engine.setAutomaticallyChecksForUpdates(false);
     EXPECT_EQ(defaults.boolean(automaticKey), false);
@@ -581,10 +581,10 @@ TEST(UpdateEngineChild, DISABLED_InstallsAsThisUser) {
     LinuxUpdateEngine engine(std::move(environment), delegate);
     ASSERT_FALSE(engine.start());
     engine.checkForUpdates();
-    ASSERT_TRUE(turnUntil([&] { return driver.release.has_value(); }));
+    ASSERT_TRUE(waitUntil([&] { return driver.release.has_value(); }));
     ASSERT_TRUE(driver.release->installable);
     driver.release->install();
-    ASSERT_TRUE(turnUntil([&] { return quits > 0 || !driver.failure.empty(); }));
+    ASSERT_TRUE(waitUntil([&] { return quits > 0 || !driver.failure.empty(); }));
     ASSERT_EQ(driver.failure, "");
     UpdateRelaunch::runRequested();
 }
@@ -621,7 +621,7 @@ TEST_F(UpdateEngine, InstallsEndToEndAsAnUnprivilegedUser) {
                                                "XDG_CONFIG_HOME=" + tree.path("child").string()});
     ASSERT_EQ(child.status, 0) << child.output;
     EXPECT_EQ(besideTheInstall(), std::vector<std::string>{"caldrix"});
-    ASSERT_TRUE(turnUntil([&] { return fs::exists(output); })) << "the new program started";
+    ASSERT_TRUE(waitUntil([&] { return fs::exists(output); })) << "the new program started";
     std::string limits = readFile(output);
     std::size_t line = limits.find("Max open files");
     ASSERT_NE(line, std::string::npos) << limits;

@@ -117,7 +117,7 @@ TEST_F(UpdateViews, TheSectionShowsItsRowsPerState) {
         engine->session = row.session;
         engine->canCheck = row.canCheck;
         engine->delegate.didNotFindUpdate("current"); // the status line above
-        ASSERT_TRUE(turnUntil([&] {
+        ASSERT_TRUE(waitUntil([&] {
             return shown->canCheckForUpdates.get() == row.canCheck && shown->sessionInProgress.get() == row.session &&
                    shown->lastChecked.get().has_value() == row.lastCheck;
         }));
@@ -149,7 +149,7 @@ TEST_F(UpdateViews, TheSwitchWritesThroughAndShowsWhatTheEngineHolds) {
     EXPECT_FALSE(view->automaticSwitch()->isChecked());
     engine->refuseOff = true;
     engine->automatic = true;
-    ASSERT_TRUE(turnUntil([&] { return view->automaticSwitch()->isChecked(); }));
+    ASSERT_TRUE(waitUntil([&] { return view->automaticSwitch()->isChecked(); }));
     view->automaticSwitch()->click();
     EXPECT_TRUE(view->automaticSwitch()->isChecked()) << "the engine kept its value; the switch shows it";
 }
@@ -216,14 +216,14 @@ TEST_F(UpdateViews, TheMainWindowOffersTheCheckAndShowsTheBannerAboveThePage) {
     AppUpdater::shared().stage([](auto &fields) { fields.availableVersion = std::string("2.3"); });
     MainWindow window(*live.store, scenes, nullptr);
     settle(window);
-    window::drain();
+    drain();
     auto *banner = dynamic_cast<UpdateBanner *>(window.updateBanner());
     ASSERT_NE(banner, nullptr);
     EXPECT_TRUE(banner->isVisible());
     EXPECT_FALSE(banner->compact());
     EXPECT_LT(banner->mapTo(&window, QPoint(0, 0)).y(), window.pageView()->mapTo(&window, QPoint(0, 0)).y());
     AppUpdater::shared().stage([](auto &fields) { fields.availableVersion = std::nullopt; });
-    window::drain();
+    drain();
     EXPECT_FALSE(banner->isVisible());
 }
 
@@ -301,7 +301,7 @@ TEST_F(UpdateWindowStates, EachShowsItsTitleIconProgressAndButtons) {
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
         row.show();
-        window::drain();
+        drain();
         EXPECT_EQ(dialog.title()->text(), row.title);
         QStringList buttons;
         for (SheetButton *button : dialog.buttons())
@@ -318,7 +318,7 @@ TEST_F(UpdateWindowStates, EachShowsItsTitleIconProgressAndButtons) {
     {
         CzechDesktop czech;
         dialog.showDownload(item, 12'400'000, 31'000'000);
-        window::drain();
+        drain();
         EXPECT_TRUE(dialog.body()->text().startsWith("Staženo")) << dialog.body()->text().toStdString();
         artwork::writePictures(dialog, "window-download-cs", "updates");
     }

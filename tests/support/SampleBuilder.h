@@ -2,6 +2,7 @@
 
 #include "core/monitor/MonitorSnapshot.h"
 #include "core/monitor/ProcessSample.h"
+#include "core/monitor/Service.h"
 
 #include <cstdint>
 #include <optional>
@@ -39,6 +40,26 @@ public:
 
 private:
     ProcessSample::Fields m_fields;
+};
+
+// A development server as the engine reports one: its root, listening on
+// ports, then the processes below it, in process-list order.
+class DevServerBuilder {
+public:
+    explicit DevServerBuilder(ProcessSample::Fields root) : m_root(std::move(root)) {}
+
+    DevServerBuilder &listening(std::vector<int> ports);
+    // A process below the root: its parent is the root.
+    DevServerBuilder &child(ProcessSample::Fields fields);
+    // The root as set so far, for a test to change.
+    ProcessSample::Fields &root() { return m_root; }
+
+    Service build() const;
+    operator Service() const { return build(); }
+
+private:
+    ProcessSample::Fields m_root;
+    std::vector<ProcessSample::Fields> m_children;
 };
 
 // A snapshot of just these processes, as the planners read it.

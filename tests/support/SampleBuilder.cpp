@@ -75,4 +75,25 @@ SampleBuilder &SampleBuilder::system(bool isSystem) {
     return *this;
 }
 
+DevServerBuilder &DevServerBuilder::listening(std::vector<int> ports) {
+    m_root.ports = std::move(ports);
+    m_root.portsAvailable = true;
+    return *this;
+}
+
+DevServerBuilder &DevServerBuilder::child(ProcessSample::Fields fields) {
+    m_children.push_back(std::move(fields));
+    return *this;
+}
+
+Service DevServerBuilder::build() const {
+    ProcessSample root(m_root);
+    Service server{root, {root}};
+    for (ProcessSample::Fields fields : m_children) {
+        fields.parentPID = m_root.id.pid;
+        server.members.emplace_back(std::move(fields));
+    }
+    return server;
+}
+
 } // namespace caldrix::testing

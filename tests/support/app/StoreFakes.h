@@ -10,12 +10,8 @@
 #include "app/store/StoreEngine.h"
 #include "app/text/AppLocalization.h"
 
-#include <QEventLoop>
 #include <gtest/gtest.h>
 #include <QString>
-#include <QTimer>
-
-#include <chrono>
 
 #include <filesystem>
 #include <functional>
@@ -30,10 +26,14 @@
 namespace caldrix {
 
 // A settings file of the test's own, never the user's.
-inline QString settingsAt(const std::filesystem::path &file) { return QString::fromStdString(file.string()); }
+inline QString settingsAt(const std::filesystem::path &file) {
+    return QString::fromStdString(file.string());
+}
 
 // The translation of a store whose texts the test reads in English.
-inline std::string untranslated(std::string_view english) { return std::string(english); }
+inline std::string untranslated(std::string_view english) {
+    return std::string(english);
+}
 
 // The engine calls of the store's actions, each held until the test
 // completes it. Engine fakes derive from it and add the loop's calls.
@@ -195,26 +195,6 @@ public:
     void observe(std::function<void()>, std::function<void()>) override {}
 };
 
-// Runs the event loop until done holds or limit passes; whether done holds.
-inline bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds limit) {
-    if (done())
-        return true;
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    QEventLoop loop;
-    QTimer poll;
-    poll.setTimerType(Qt::PreciseTimer);
-    poll.setInterval(5);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done() || std::chrono::steady_clock::now() >= deadline)
-            loop.quit();
-    });
-    poll.start();
-    loop.exec();
-    return done();
-}
-
-inline void spinFor(std::chrono::milliseconds span) { spinUntil([] { return false; }, span); }
-
 // A login item whose state and platform answers the test sets.
 class ScriptedLogin : public LoginItemStatus {
 public:
@@ -259,16 +239,7 @@ public:
 
 // The services of a store over the action engine that its test never starts:
 // a scripted login and no visible interface. Tests add what they watch.
-inline StoreServices actionEngineServices(UserDefaults &defaults) {
-    StoreServices services;
-    services.defaults = &defaults;
-    services.makeEngine = [](std::optional<std::string>) -> std::unique_ptr<StoreEngine> {
-        return std::make_unique<ActionEngine>();
-    };
-    services.login = std::make_shared<ScriptedLogin>();
-    services.visibleUI = [] { return false; };
-    return services;
-}
+StoreServices actionEngineServices(UserDefaults &defaults);
 
 // A live store over the action engine that its test never starts: settings
 // in files of the test's own, English texts left untranslated, the login
@@ -279,44 +250,29 @@ inline StoreServices actionEngineServices(UserDefaults &defaults) {
 // fixture it shows, which makes it a preview store; storage: the storage
 // stores' system, the real one where empty. Views over it need the
 // application object first (InterfaceDefaults).
+//
+// A test that changes some of its services (its clocks, its language)
+// starts it without a store and makes its own over services() (makeStore).
 class ActionStoreHarness {
 public:
     explicit ActionStoreHarness(std::optional<MonitorSnapshot> preview = std::nullopt,
-                                DiskStorageStore::Services storage = {})
-        : defaults(settingsAt(tree.path("Caldrix.conf"))), languageDefaults(settingsAt(tree.path("Language.conf"))),
-          localization({}, languageDefaults, untranslated) {
-        StoreServices services = actionEngineServices(defaults);
-        services.makeEngine = [this](std::optional<std::string>) -> std::unique_ptr<StoreEngine> {
-            auto made = std::make_unique<ActionEngine>();
-            engine = made.get();
-            return made;
-        };
-        services.updater = &updater;
-        services.login = login;
-        services.permission = permission;
-        services.sleepWake = std::make_shared<QuietSleepWake>();
-        services.localization = &localization;
-        services.runningApplications = running;
-        services.confirmQuit = [this](const QuitAlert &alert) {
-            alerts.push_back(alert);
-            return answer(alert);
-        };
-        services.applicationMatching = [] { return ApplicationMatching{}; };
-        services.applicationsMatched = [](const std::vector<ApplicationDescriptor> &) {};
-        services.stopApplicationCatalog = [] {};
-        services.monotonic = [] { return 0.0; };
-        services.after = [](double, std::function<void()>) {};
-        services.afterSecond = [](std::function<void()>) {};
-        services.storage = std::move(storage);
-        store = std::make_unique<CaldrixStore>(std::move(preview), tree.path("data").string(), std::move(services));
-    }
+                                DiskStorageStore::Services storage = {});
+    struct NoStore {};
+    static constexpr NoStore noStore{};
+    explicit ActionStoreHarness(NoStore) {}
     ActionStoreHarness(const ActionStoreHarness &) = delete;
     ActionStoreHarness &operator=(const ActionStoreHarness &) = delete;
 
+    // What the harness's store is made over; engine follows the store made last.
+    StoreServices services(DiskStorageStore::Services storage = {});
+    // A store over services in the harness's data folder, or in folder.
+    std::unique_ptr<CaldrixStore> makeStore(std::optional<MonitorSnapshot> preview, StoreServices services,
+                                            std::optional<std::string> folder = std::nullopt);
+
     FixtureTree tree;
-    UserDefaults defaults;
-    UserDefaults languageDefaults;
-    AppLocalization localization;
+    UserDefaults defaults{settingsAt(tree.path("Caldrix.conf"))};
+    UserDefaults languageDefaults{settingsAt(tree.path("Language.conf"))};
+    AppLocalization localization{std::vector<std::string>{}, languageDefaults, untranslated};
     AppUpdater updater;
     std::shared_ptr<ScriptedLogin> login = std::make_shared<ScriptedLogin>();
     std::shared_ptr<FakePermission> permission = std::make_shared<FakePermission>();
