@@ -61,6 +61,8 @@ bench: build
 	./$(BUILD_DIR)/bench/overview_publish
 	./$(BUILD_DIR)/bench/detail_panel
 	./$(BUILD_DIR)/bench/whole_disk_browse
+	./$(BUILD_DIR)/bench/outside_json
+	./$(BUILD_DIR)/bench/history_load
 
 # libFuzzer over the cloud restores, 60 s each from the test corpus; never part
 # of test. Installs clang-14 and libFuzzer's runtime when missing.
