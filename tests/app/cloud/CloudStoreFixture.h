@@ -143,7 +143,9 @@ protected:
     }
 
     // Runs the recorder's jobs and the event loop until done holds; whether it does.
-    bool drive(const std::function<bool()> &done, std::chrono::seconds limit = std::chrono::seconds(20)) {
+    // The limit only stops a hang: a sanitized run on a crowded host takes
+    // over 20 s for thirty batches.
+    bool drive(const std::function<bool()> &done, std::chrono::seconds limit = std::chrono::seconds(60)) {
         auto deadline = std::chrono::steady_clock::now() + limit;
         QEventLoop loop;
         QTimer poll;
