@@ -10,7 +10,7 @@
 #include "app/lists/views/GroupListView.h"
 #include "app/lists/views/ServersView.h"
 #include "app/render/HeadlessApplication.h"
-include "app/stop/StopSelection.h"
+#include "app/stop/StopSelection.h"
 #include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"
 #include "platform/UserDefaults.h"
