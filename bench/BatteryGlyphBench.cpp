@@ -10,7 +10,7 @@
 #include "app/battery/views/BatteryArtwork.h"
 #include "app/battery/views/BatteryTiles.h"
 #include "app/battery/views/BatteryView.h"
-#include "app/mascot/views/FlameVisibility.h"
+#include "app/components/mascot/FlameVisibility.h"
 #include "app/render/HeadlessApplication.h"
 #include "platform/UserDefaults.h"
 #include "app/store/CaldrixStore.h"

@@ -7,7 +7,7 @@
 #include "platform/Appearance.h"
 #include "BenchSupport.h"
 #include "EventLoopRun.h"
-#include "app/mascot/views/FlameVisibility.h"
+#include "app/components/mascot/FlameVisibility.h"
 #include "app/overview/views/CPUActivityChip.h"
 #include "app/overview/views/OverviewMetrics.h"
 #include "app/render/HeadlessApplication.h"

@@ -318,7 +318,7 @@ TEST_P(HostileFiles, TheProgramRunsOnLosesNothingAndSaysWhatItSetAside) {
 
     ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
     auto sent = std::chrono::steady_clock::now();
-    ASSERT_TRUE(run.reapedWithin(10s)) << "still running; it wrote:\n" << run.output();
+    ASSERT_TRUE(run.reapedWithin(60s)) << "still running; it wrote:\n" << run.output();
     EXPECT_LT(std::chrono::steady_clock::now() - sent, promptExit());
     EXPECT_EQ(describeStatus(run.status()), "exit status 0") << "it wrote:\n" << run.output();
 

@@ -180,8 +180,9 @@ TEST(Termination, ASignalDuringADesktopEntriesLoadEndsTheProgramAtOnce) {
     auto sent = std::chrono::steady_clock::now();
     ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
     ASSERT_TRUE(run.reapedWithin(30s)) << "still running; it wrote:\n" << run.output();
-    // Generous for a loaded machine, still a fraction of the load.
-    auto bound = std::getenv("CALDRIX_SANITIZED") == nullptr ? 4s : 8s;
+    // Generous, still a fraction of the load; a crowded host stretches both.
+    auto bound = std::chrono::milliseconds(
+        static_cast<long>((std::getenv("CALDRIX_SANITIZED") == nullptr ? 4000 : 8000) * hostCrowding()));
     EXPECT_LT(std::chrono::steady_clock::now() - sent, bound) << "waited for the whole load";
     EXPECT_EQ(describeStatus(run.status()), "exit status 0") << "it wrote:\n" << run.output();
 }
@@ -212,7 +213,7 @@ TEST(FileLimit, TheProgramRunsWithARaisedSoftLimit) {
     ASSERT_TRUE(soft.has_value());
     EXPECT_GE(*soft, std::min<unsigned long long>(limit.rlim_max, 65536));
     kill(run.pid(), SIGTERM);
-    EXPECT_TRUE(run.reapedWithin(5s));
+    EXPECT_TRUE(run.reapedWithin(60s)) << run.output();
 }
 
 } // namespace

@@ -11,7 +11,7 @@
 #include "app/lists/views/ServersView.h"
 #include "app/mainwindow/views/AppSidebar.h"
 #include "app/components/Hairline.h"
-#include "app/mascot/views/FlameArtwork.h"
+#include "app/components/mascot/FlameArtwork.h"
 #include "app/mascot/views/FlameGlyph.h"
 #include "app/mascot/views/FlameMark.h"
 #include "app/overview/views/OverviewView.h"

@@ -3,7 +3,7 @@
 #include "app/components/PaletteLabel.h"
 #include "app/detail/views/DetailInspector.h"
 #include "app/lists/views/GroupListView.h"
-#include "app/mascot/views/FlameArtwork.h"
+#include "app/components/mascot/FlameArtwork.h"
 #include "app/mascot/views/FlameGlyph.h"
 #include "app/mascot/views/FlameMark.h"
 #include "app/menubar/views/MenuPanel.h"

@@ -99,7 +99,7 @@ struct LoopHandle {
 // signals, and write through the parts' setters or, better, the actions
 // below; plain members never signal. A preview store shows a fixture
 // snapshot and is never started.
-class CaldrixStore : public StoreMonitoring,
+class CaldrixStore final : public StoreMonitoring,
                      public StoreNavigation,
                      public StoreRoastSheet,
                      public StoreStopping,

@@ -4,7 +4,7 @@
 #include "WidgetEvents.h"
 #include "app/battery/views/BatteryArtwork.h"
 #include "app/components/ViewportWatcher.h"
-#include "app/mascot/views/FlameVisibility.h"
+#include "app/components/mascot/FlameVisibility.h"
 
 #include <QPainterPath>
 #include <QScrollArea>

@@ -10,6 +10,7 @@
 #include "app/components/PaletteLabel.h"
 #include "BatteryFixtures.h"
 #include "DesktopLocale.h"
+#include "Pictures.h"
 #include "WidgetEvents.h"
 
 #include <algorithm>

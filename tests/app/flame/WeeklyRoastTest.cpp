@@ -12,7 +12,7 @@
 #include "app/flame/views/WeeklyRoastCard.h"
 #include "app/flame/views/WeeklyRoastSheet.h"
 #include "app/flame/views/WeekStat.h"
-#include "app/mascot/views/FlameArtwork.h"
+#include "app/components/mascot/FlameArtwork.h"
 #include "core/base/WallClock.h"
 #include "HallFixtures.h"
 

@@ -1,4 +1,4 @@
-#include "app/mascot/FlameExpression.h"
+#include "app/components/mascot/FlameExpression.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "WidgetEvents.h"
 
 #include "platform/Appearance.h"
-#include "app/mascot/views/FlameMascot.h"
-#include "app/mascot/views/FlameVisibility.h"
+#include "app/components/mascot/FlameMascot.h"
+#include "app/components/mascot/FlameVisibility.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #include "MascotEvents.h"
 #include "OffscreenApplication.h"
 
-#include "app/mascot/views/FlameVisibility.h"
+#include "app/components/mascot/FlameVisibility.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>

@@ -8,7 +8,7 @@
 #include "app/components/OutsideText.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/SourceRows.h"
-#include "app/mascot/views/MascotFrame.h"
+#include "app/components/mascot/MascotFrame.h"
 #include "app/menubar/views/PanelFigures.h"
 #include "core/monitor/Display.h"
 

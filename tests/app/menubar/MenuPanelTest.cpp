@@ -10,7 +10,7 @@
 #include "app/components/SourceRows.h"
 #include "app/components/SymbolMark.h"
 #include "app/mascot/views/FlameMark.h"
-#include "app/mascot/views/MascotFrame.h"
+#include "app/components/mascot/MascotFrame.h"
 #include "app/menubar/views/MenuBarLabel.h"
 #include "app/menubar/views/TrayItem.h"
 #include "app/shell/RegisterScenes.h"

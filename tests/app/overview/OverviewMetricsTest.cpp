@@ -9,7 +9,7 @@
 #include "app/components/MetricHelpPanel.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/components/MetricPopover.h"
-#include "app/mascot/views/FlameVisibility.h"
+#include "app/components/mascot/FlameVisibility.h"
 #include "app/overview/views/CPUActivityChip.h"
 #include "app/overview/views/CPUReadingsView.h"
 #include "app/overview/views/FanInstruments.h"

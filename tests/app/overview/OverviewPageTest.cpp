@@ -4,7 +4,7 @@
 #include "app/components/Cards.h"
 #include "app/components/EmptyState.h"
 #include "app/components/PaletteLabel.h"
-#include "app/mascot/views/MascotFrame.h"
+#include "app/components/mascot/MascotFrame.h"
 #include "app/overview/views/OverviewAttention.h"
 #include "app/overview/views/OverviewContributors.h"
 #include "app/overview/views/OverviewHero.h"

@@ -1,6 +1,8 @@
 // GCC 12 warns falsely inside std::string's compare when Observed<std::string>
 // is assigned in this file (its inlined copy of the string is initialised).
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 
 #include "ShellFixture.h"
 

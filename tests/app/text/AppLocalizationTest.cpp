@@ -23,7 +23,7 @@ using Arguments = std::vector<std::string>;
 using namespace std::string_view_literals;
 
 // A temporary settings file and a catalogue fake that counts its calls.
-class AppLocalizationTest : public testing::Test {
+class AppLocalizationTest : public ::testing::Test {
 protected:
     void TearDown() override { setInterfaceLocale("en_US"); }
 

@@ -3,7 +3,7 @@
 #include "app/components/Cards.h"
 #include "app/components/Symbols.h"
 #include "app/components/ViewportWatcher.h"
-#include "app/mascot/views/FlameVisibility.h"
+#include "app/components/mascot/FlameVisibility.h"
 
 #include <algorithm>
 #include <cmath>

@@ -9,7 +9,7 @@
 #include "app/components/PaletteLabel.h"
 #include "app/components/SheetButton.h"
 #include "app/components/Symbols.h"
-#include "app/mascot/views/MascotFrame.h"
+#include "app/components/mascot/MascotFrame.h"
 #include "app/text/AppLocalization.h"
 
 #include <QHBoxLayout>

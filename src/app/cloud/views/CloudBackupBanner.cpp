@@ -11,7 +11,7 @@
 #include "app/components/Fonts.h"
 #include "app/components/Palette.h"
 #include "app/components/PaletteLabel.h"
-#include "app/mascot/views/MascotFrame.h"
+#include "app/components/mascot/MascotFrame.h"
 #include "app/text/AppLocalization.h"
 
 #include <QHBoxLayout>

@@ -12,8 +12,8 @@
 #include "app/components/Palette.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/Spinner.h"
-#include "app/detail/views/DetailSections.h"
-#include "app/mascot/views/MascotFrame.h"
+#include "app/components/SelectableText.h"
+#include "app/components/mascot/MascotFrame.h"
 #include "app/text/AppLocalization.h"
 
 #include <QHBoxLayout>

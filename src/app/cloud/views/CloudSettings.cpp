@@ -15,7 +15,7 @@
 #include "app/components/PaletteLabel.h"
 #include "app/components/SheetButton.h"
 #include "app/components/SymbolMark.h"
-#include "app/detail/views/DetailSections.h"
+#include "app/components/SelectableText.h"
 #include "app/text/AppLocalization.h"
 #include "core/text/DateFormatting.h"
 

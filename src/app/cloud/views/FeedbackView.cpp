@@ -9,7 +9,7 @@
 #include "app/components/PaletteLabel.h"
 #include "app/components/SheetButton.h"
 #include "app/components/TextField.h"
-#include "app/detail/views/DetailSections.h"
+#include "app/components/SelectableText.h"
 #include "app/text/AppLocalization.h"
 #include "core/base/UnicodeText.h"
 #include "platform/UrlOpener.h"

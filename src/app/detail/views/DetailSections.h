@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/components/Palette.h"
+#include "app/components/SelectableText.h"
 #include "app/detail/DetailItem.h"
 
 #include <functional>
@@ -20,19 +21,6 @@ class MetricDisclosureStyle;
 class MetricFigure;
 class MetricSymbolLabel;
 class PaletteLabel;
-
-// Plain text in one colour that the mouse and keyboard can select and copy:
-// technical lines and paths. Never read as markup.
-class SelectableText : public QLabel {
-public:
-    SelectableText(QFont font, AdaptiveColor color, QWidget *parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-
-private:
-    AdaptiveColor m_color;
-};
 
 // Layouts without margins, as the sections stack their parts.
 QVBoxLayout *stackedColumn(QWidget *widget, int spacing);

@@ -12,7 +12,7 @@
 #include "app/components/PaletteLabel.h"
 #include "app/components/PlainHelp.h"
 #include "app/components/SheetButton.h"
-#include "app/mascot/views/FlameArtwork.h"
+#include "app/components/mascot/FlameArtwork.h"
 #include "core/monitor/Display.h"
 #include "app/text/AppLocalization.h"
 #include "core/text/DateFormatting.h"

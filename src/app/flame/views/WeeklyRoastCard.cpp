@@ -5,7 +5,7 @@
 #include "app/components/Cards.h"
 #include "app/components/Fonts.h"
 #include "app/components/PaletteLabel.h"
-#include "app/mascot/views/FlameArtwork.h"
+#include "app/components/mascot/FlameArtwork.h"
 #include "app/text/AppLocalization.h"
 #include "core/text/DateFormatting.h"
 

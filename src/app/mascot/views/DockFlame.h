@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/mascot/FlameExpression.h"
+#include "app/components/mascot/FlameExpression.h"
 #include "app/base/Observed.h"
 #include "core/flame/DockFlameState.h"
 #include "app/scenes/LaunchPresentation.h"

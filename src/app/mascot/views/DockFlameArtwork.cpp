@@ -1,6 +1,6 @@
 #include "app/mascot/views/DockFlameArtwork.h"
 
-#include "app/mascot/views/FlameArtwork.h"
+#include "app/components/mascot/FlameArtwork.h"
 #include "app/components/Cards.h"
 #include "app/components/Palette.h"
 

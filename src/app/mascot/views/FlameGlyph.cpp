@@ -1,6 +1,6 @@
 #include "app/mascot/views/FlameGlyph.h"
 
-#include "app/mascot/views/FlameShapes.h"
+#include "app/components/mascot/FlameShapes.h"
 #include "app/components/Cards.h"
 
 #include <QImage>

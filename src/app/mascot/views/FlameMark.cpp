@@ -1,6 +1,6 @@
 #include "app/mascot/views/FlameMark.h"
 
-#include "app/mascot/views/FlameArtwork.h"
+#include "app/components/mascot/FlameArtwork.h"
 #include "app/components/Palette.h"
 
 #include <QPainter>

@@ -7,7 +7,7 @@
 #include "app/components/PaletteLabel.h"
 #include "app/components/SymbolMark.h"
 #include "app/mascot/views/FlameMark.h"
-#include "app/mascot/views/MascotFrame.h"
+#include "app/components/mascot/MascotFrame.h"
 #include "app/text/AppLocalization.h"
 #include "core/text/DateFormatting.h"
 #include "core/text/PluralForms.h"

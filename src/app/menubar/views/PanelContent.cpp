@@ -11,7 +11,7 @@
 #include "app/components/PaletteLabel.h"
 #include "app/components/PlainHelp.h"
 #include "app/components/SourceRows.h"
-#include "app/mascot/views/MascotFrame.h"
+#include "app/components/mascot/MascotFrame.h"
 #include "app/text/AppLocalization.h"
 #include "core/text/PluralForms.h"
 

@@ -3,7 +3,7 @@
 #include "app/components/Fonts.h"
 #include "app/components/OutsideText.h"
 #include "app/components/PaletteLabel.h"
-#include "app/mascot/views/MascotFrame.h"
+#include "app/components/mascot/MascotFrame.h"
 #include "app/text/AppLocalization.h"
 
 #include <QHBoxLayout>

@@ -8,7 +8,7 @@
 #include "core/base/DataFolder.h"
 #include "app/components/PlainHelp.h"
 #include "app/components/ViewportWatcher.h"
-#include "app/mascot/views/FlameVisibility.h"
+#include "app/components/mascot/FlameVisibility.h"
 #include "core/monitor/Display.h"
 #include "app/overview/views/CPUActivityChip.h"
 #include "app/overview/views/CPUReadingsView.h"

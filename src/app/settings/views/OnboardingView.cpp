@@ -6,7 +6,7 @@
 #include "app/components/PaletteLabel.h"
 #include "app/components/SheetButton.h"
 #include "app/components/SymbolMark.h"
-#include "app/mascot/views/MascotFrame.h"
+#include "app/components/mascot/MascotFrame.h"
 #include "app/settings/views/LoginItemFeedback.h"
 #include "app/store/StoreActions.h"
 #include "app/store/StoreLogin.h"

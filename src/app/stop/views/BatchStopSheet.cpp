@@ -32,12 +32,12 @@ constexpr double batchStopSheetRowHeight = 68; // list height per target
 constexpr double listCeiling = 270; // then it scrolls
 constexpr double markSide = 22;     // an application's letter tile; the terminal symbol is centred in as much
 
-struct OutcomeLook {
+struct BatchOutcomeLook {
     const char *label;
     bool gone;
 };
 
-OutcomeLook outcomeLook(StopOutcome outcome) {
+BatchOutcomeLook batchOutcomeLook(StopOutcome outcome) {
     switch (outcome) {
     case StopOutcome::stopped:
         return {"Stopped", true};
@@ -140,7 +140,7 @@ public:
             setPlainHelp(m_outcome, {});
             return;
         }
-        OutcomeLook look = outcomeLook(found->outcome);
+        BatchOutcomeLook look = batchOutcomeLook(found->outcome);
         m_outcome->setText(lookedUp(look.label));
         m_outcome->setColor(look.gone ? Palette::mint : Palette::warningText);
         setPlainHelp(m_outcome, found->detail.empty() ? QString() : lookedUpWithNames(found->detail));

@@ -19,7 +19,7 @@
 #include "app/components/SheetButton.h"
 #include "app/components/Spinner.h"
 #include "app/components/SymbolMark.h"
-#include "app/mascot/views/MascotFrame.h"
+#include "app/components/mascot/MascotFrame.h"
 #include "app/storage/DiskStorageStore.h"
 #include "app/storage/views/ProjectStorageItems.h"
 #include "app/storage/views/ProjectStoragePanels.h"

@@ -9,7 +9,7 @@
 #include "app/components/OutsideText.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/SheetButton.h"
-#include "app/detail/views/DetailSections.h"
+#include "app/components/SelectableText.h"
 #include "app/storage/DiskStorageStore.h"
 #include "app/storage/views/ProjectStorageItems.h"
 #include "app/storage/views/StorageBar.h"

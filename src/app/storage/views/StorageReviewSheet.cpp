@@ -13,7 +13,7 @@
 #include "app/components/PlainHelp.h"
 #include "app/components/SheetButton.h"
 #include "app/components/Spinner.h"
-#include "app/detail/views/DetailSections.h"
+#include "app/components/SelectableText.h"
 #include "app/storage/DiskStorageStore.h"
 #include "app/storage/views/ProjectStorageItems.h"
 #include "app/store/StoreMonitoring.h"

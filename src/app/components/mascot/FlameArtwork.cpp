@@ -1,8 +1,8 @@
-#include "app/mascot/views/FlameArtwork.h"
+#include "app/components/mascot/FlameArtwork.h"
 
-#include "app/mascot/views/FlameBody.h"
-#include "app/mascot/views/FlameFace.h"
-#include "app/mascot/views/FlameShapes.h"
+#include "app/components/mascot/FlameBody.h"
+#include "app/components/mascot/FlameFace.h"
+#include "app/components/mascot/FlameShapes.h"
 
 #include <QPainter>
 

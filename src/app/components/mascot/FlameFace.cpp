@@ -1,4 +1,4 @@
-#include "app/mascot/views/FlameFace.h"
+#include "app/components/mascot/FlameFace.h"
 
 #include "app/components/Cards.h"
 

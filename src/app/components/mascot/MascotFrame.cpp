@@ -1,6 +1,6 @@
-#include "app/mascot/views/MascotFrame.h"
+#include "app/components/mascot/MascotFrame.h"
 
-#include "app/mascot/views/FlameMascot.h"
+#include "app/components/mascot/FlameMascot.h"
 
 namespace caldrix {
 

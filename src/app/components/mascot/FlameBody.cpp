@@ -1,6 +1,6 @@
-#include "app/mascot/views/FlameBody.h"
+#include "app/components/mascot/FlameBody.h"
 
-#include "app/mascot/views/FlameShapes.h"
+#include "app/components/mascot/FlameShapes.h"
 #include "app/components/Cards.h"
 
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "app/mascot/views/FlameShapes.h"
+#include "app/components/mascot/FlameShapes.h"
 
 #include <QTransform>
 

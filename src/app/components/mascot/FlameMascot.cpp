@@ -1,8 +1,8 @@
-#include "app/mascot/views/FlameMascot.h"
+#include "app/components/mascot/FlameMascot.h"
 
 #include "platform/Appearance.h"
-#include "app/mascot/views/FlameArtwork.h"
-#include "app/mascot/views/FlameVisibility.h"
+#include "app/components/mascot/FlameArtwork.h"
+#include "app/components/mascot/FlameVisibility.h"
 #include "core/base/SystemText.h"
 #include "app/components/ClickablePointer.h"
 #include "app/text/AppLocalization.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/mascot/FlameExpression.h"
-#include "app/mascot/views/MascotFrame.h"
-#include "app/mascot/views/MascotMotion.h"
+#include "app/components/mascot/FlameExpression.h"
+#include "app/components/mascot/MascotFrame.h"
+#include "app/components/mascot/MascotMotion.h"
 
 #include <QPointer>
 

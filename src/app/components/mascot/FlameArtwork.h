@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/mascot/FlameExpression.h"
+#include "app/components/mascot/FlameExpression.h"
 #include "app/components/Palette.h"
 
 #include <QWidget>

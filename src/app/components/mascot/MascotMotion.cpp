@@ -1,4 +1,4 @@
-#include "app/mascot/views/MascotMotion.h"
+#include "app/components/mascot/MascotMotion.h"
 
 #include "app/components/MotionClock.h"
 

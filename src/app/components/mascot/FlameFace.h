@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/mascot/views/FlameArtwork.h"
+#include "app/components/mascot/FlameArtwork.h"
 
 class QPainter;
 

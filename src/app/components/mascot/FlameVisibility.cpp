@@ -1,4 +1,4 @@
-#include "app/mascot/views/FlameVisibility.h"
+#include "app/components/mascot/FlameVisibility.h"
 
 #include <QEvent>
 #include <QWindow>
