@@ -84,8 +84,8 @@ int main() {
     Pass pass = syntheticPass();
     SnapshotAssembler assembler;
     SnapshotAssembler::Result warm = assembler.assemble(pass.samples, pass.applications, Date{}, user);
-    double assemble = medianMicroseconds(
-        [&] { assembler.assemble(pass.samples, pass.applications, Date{}, user); }, 21);
+    double assemble =
+        medianMicroseconds([&] { assembler.assemble(pass.samples, pass.applications, Date{}, user); }, 21);
 
     IdleChildren children(2000);
     double ps = medianMicroseconds([] { runQuietly({"ps", "-e", "-o", "pid=,ppid=,uid=,args="}); }, 11);

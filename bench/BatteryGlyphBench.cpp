@@ -4,18 +4,17 @@
 // from /proc/self/stat. Goal: what the moving glyph adds costs at most top's
 // CPU time over the same minute.
 
-#include "platform/Appearance.h"
-#include "BenchSupport.h"
-#include "EventLoopRun.h"
 #include "app/battery/views/BatteryArtwork.h"
 #include "app/battery/views/BatteryTiles.h"
 #include "app/battery/views/BatteryView.h"
 #include "app/components/mascot/FlameVisibility.h"
 #include "app/render/HeadlessApplication.h"
-#include "platform/UserDefaults.h"
 #include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"
-
+#include "BenchSupport.h"
+#include "EventLoopRun.h"
+#include "platform/Appearance.h"
+#include "platform/UserDefaults.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -4,22 +4,21 @@
 // the same points from a CSV file to a PNG of the same size in the same run.
 // Goals: cold at most half of gnuplot's wall time, a repaint at most a tenth.
 
-#include "BenchSupport.h"
 #include "app/battery/views/BatteryChart.h"
 #include "app/render/HeadlessApplication.h"
 #include "app/text/AppLocalization.h"
+#include "BenchSupport.h"
 
-#include <QImage>
-#include <QPainter>
-
+#include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <QImage>
+#include <QPainter>
 #include <string>
 
 namespace {

@@ -84,8 +84,8 @@ void writeScript(const std::string &path, const std::vector<CloudItem> &items) {
            "CREATE INDEX IF NOT EXISTS dirty_items ON items(scope,dirty);\nBEGIN;\n";
     std::int64_t revision = static_cast<std::int64_t>(now * 1000);
     for (const CloudItem &item : items)
-        sql << "INSERT INTO items VALUES(" << quoted(scope) << ',' << quoted(item.kind) << ',' << quoted(item.id)
-            << ',' << fixed(item.at, 3) << ',' << quoted(item.data) << ',' << revision++
+        sql << "INSERT INTO items VALUES(" << quoted(scope) << ',' << quoted(item.kind) << ',' << quoted(item.id) << ','
+            << fixed(item.at, 3) << ',' << quoted(item.data) << ',' << revision++
             << ",1) ON CONFLICT(scope,kind,id) DO UPDATE SET at=excluded.at,payload=excluded.payload,"
                "revision=excluded.revision,dirty=1 WHERE payload IS NOT excluded.payload;\n";
     sql << "COMMIT;\n";
@@ -97,8 +97,8 @@ int main() {
     WallClock::Override clock([] { return Date::fromUnix(now); });
     FlameArchive collection = fullCollection();
     BatteryArchive battery = fullBattery();
-    std::filesystem::path folder = std::filesystem::temp_directory_path() /
-                                   ("caldrix-cloud-bench-" + std::to_string(getpid()));
+    std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("caldrix-cloud-bench-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
     int run = 0;
 

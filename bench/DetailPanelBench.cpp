@@ -5,12 +5,12 @@
 // `ps -e --forest` while 2,000 idle children keep the process table as large.
 // Goal: applying a snapshot costs at most one ps run.
 
-#include "BenchSupport.h"
-#include "PageBench.h"
 #include "app/detail/views/DetailInspector.h"
 #include "app/render/HeadlessApplication.h"
 #include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"
+#include "BenchSupport.h"
+#include "PageBench.h"
 #include "platform/UserDefaults.h"
 
 #include <filesystem>

@@ -103,7 +103,9 @@ std::uint64_t duBytes(const fs::path &root) {
     return bytes;
 }
 
-std::string verdict(bool met) { return met ? "met" : "MISSED"; }
+std::string verdict(bool met) {
+    return met ? "met" : "MISSED";
+}
 
 } // namespace
 
@@ -169,8 +171,7 @@ int main(int argc, char **argv) {
     }
     std::cout << "bytes + root's own " << counted << ", du " << expected << " (" << verdict(counted == expected)
               << ")\n"
-              << "query of " << folders << " files " << fixed(query / 1000) << " ms, ls -s -S "
-              << fixed(ls / 1000) << " ms, ratio " << fixed(query / ls, 2) << " (goal <= 1.0: "
-              << verdict(query <= ls) << ")\n";
+              << "query of " << folders << " files " << fixed(query / 1000) << " ms, ls -s -S " << fixed(ls / 1000)
+              << " ms, ratio " << fixed(query / ls, 2) << " (goal <= 1.0: " << verdict(query <= ls) << ")\n";
     return 0;
 }

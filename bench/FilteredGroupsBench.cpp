@@ -3,8 +3,8 @@
 // names. Goals: the name order at most 1x sort's time, the CPU and memory
 // orders at most 0.25x.
 
-#include "BenchSupport.h"
 #include "app/store/CaldrixStore.h"
+#include "BenchSupport.h"
 
 #include <fstream>
 #include <iostream>
@@ -18,8 +18,8 @@ namespace {
 using namespace caldrix;
 using namespace caldrix::bench;
 
-const char *const words[] = {"Code", "node", "Terminal", "Browser", "python3", "Slack", "docker", "vite", "Mail",
-                             "čaj",  "Écran", "cargo",   "zsh",     "Notes",   "rust-analyzer"};
+const char *const words[] = {"Code", "node", "Terminal", "Browser", "python3", "Slack", "docker",       "vite",
+                             "Mail", "čaj",  "Écran",    "cargo",   "zsh",     "Notes", "rust-analyzer"};
 
 // Groups of two processes each, with names that mix case, accents and
 // numbers, some without a memory figure.
@@ -69,15 +69,15 @@ int main() {
     for (int count : {1000, 10000}) {
         std::vector<ApplicationGroup> shown(large.begin(), large.begin() + count);
         for (SortOrder order : {SortOrder::cpu, SortOrder::memory, SortOrder::name}) {
-            double time = medianMicroseconds(
-                [&] { filterGroups(shown, Page::sources, "", "All agents", order, "en_US"); }, 11);
+            double time =
+                medianMicroseconds([&] { filterGroups(shown, Page::sources, "", "All agents", order, "en_US"); }, 11);
             double goal = order == SortOrder::name ? 1.0 : 0.25;
             double ratio = time / sortTime;
             bool ok = ratio <= goal;
             if (count == 10000)
                 met = met && ok;
-            std::cout << "  BM_FilteredGroups/" << rawValue(order) << "/" << count << "  " << fixed(time)
-                      << "   ratio " << fixed(ratio, 3) << "   goal <= " << goal << "   "
+            std::cout << "  BM_FilteredGroups/" << rawValue(order) << "/" << count << "  " << fixed(time) << "   ratio "
+                      << fixed(ratio, 3) << "   goal <= " << goal << "   "
                       << (count == 10000 ? (ok ? "met" : "MISSED") : "") << "\n";
         }
     }

@@ -5,14 +5,14 @@
 // `ps -e -o pid,ppid,pcpu,rss,comm` while 1,000 idle children keep the
 // process table as large. Goal: a page update costs at most half of one ps.
 
-#include "BenchSupport.h"
-#include "PageBench.h"
 #include "app/lists/views/GroupListView.h"
 #include "app/lists/views/ServersView.h"
 #include "app/render/HeadlessApplication.h"
 #include "app/stop/StopSelection.h"
 #include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"
+#include "BenchSupport.h"
+#include "PageBench.h"
 #include "platform/UserDefaults.h"
 
 #include <algorithm>

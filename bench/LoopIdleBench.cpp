@@ -130,7 +130,9 @@ Row measure(const Home &home, const std::string &crowd, const State &state) {
     return row;
 }
 
-std::string verdict(bool met) { return met ? "met" : "missed"; }
+std::string verdict(bool met) {
+    return met ? "met" : "missed";
+}
 
 // Whether the tray host says it holds the watcher's name, within 10 s.
 bool hosting(const std::filesystem::path &output) {
@@ -192,8 +194,7 @@ void ensureDesktop(char **argv) {
     }
     setenv("CALDRIX_BENCH_DESKTOP", "1", 1);
     std::string self = std::filesystem::canonical("/proc/self/exe").string();
-    std::vector<std::string> words{"xvfb-run", "-a",  "-s", "-screen 0 1600x1000x24", "dbus-run-session",
-                                   "--",       self};
+    std::vector<std::string> words{"xvfb-run", "-a", "-s", "-screen 0 1600x1000x24", "dbus-run-session", "--", self};
     for (char **argument = argv + 1; *argument != nullptr; ++argument)
         words.emplace_back(*argument);
     std::vector<char *> command;

@@ -3,18 +3,17 @@
 // value), and which says every five seconds whether a window is
 // shown, on which page, and at how many frames a second its motion clock
 // ticks.
-#include "core/base/FileLimit.h"
 #include "app/components/MotionClock.h"
 #include "app/mainwindow/views/MainWindow.h"
 #include "app/shell/EntryPoint.h"
 #include "app/store/CaldrixStore.h"
-
-#include <QApplication>
-#include <QTimer>
+#include "core/base/FileLimit.h"
 
 #include <cstdlib>
-#include <optional>
 #include <iostream>
+#include <optional>
+#include <QApplication>
+#include <QTimer>
 #include <string>
 #include <vector>
 

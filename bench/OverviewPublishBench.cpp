@@ -6,19 +6,18 @@
 // while 1,000 idle children keep the process table as large.
 // Goal: one update and repaint costs at most one ps run.
 
-#include "BenchSupport.h"
-#include "PageBench.h"
 #include "app/overview/views/OverviewView.h"
 #include "app/render/HeadlessApplication.h"
 #include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"
+#include "BenchSupport.h"
+#include "PageBench.h"
 #include "platform/UserDefaults.h"
-
-#include <QCoreApplication>
-#include <QEvent>
 
 #include <filesystem>
 #include <iostream>
+#include <QCoreApplication>
+#include <QEvent>
 #include <string>
 
 namespace {
@@ -36,9 +35,13 @@ MonitorSnapshot overviewSnapshot() {
     snapshot.systemCPU = 42;
     for (int index = 0; index < 20; ++index) {
         const ApplicationGroup &group = snapshot.groups[static_cast<std::size_t>(index)];
-        snapshot.findings.push_back(Finding{"finding-" + std::to_string(index), FindingKind::highCPU,
+        snapshot.findings.push_back(Finding{"finding-" + std::to_string(index),
+                                            FindingKind::highCPU,
                                             group.name + " is using a lot of CPU",
-                                            "Above 80% of one core for a minute.", group.id, {}, snapshot.date - 120});
+                                            "Above 80% of one core for a minute.",
+                                            group.id,
+                                            {},
+                                            snapshot.date - 120});
     }
     for (int index = 0; index < 900; ++index)
         snapshot.history.push_back({snapshot.date - (899 - index), 20.0 + index % 37});

@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <ctime>
-#include <sys/resource.h>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 

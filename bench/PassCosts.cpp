@@ -129,7 +129,9 @@ nlohmann::json portRefreshReport(int listeners, int rounds) {
     double ratio = median(refresh) / median(perProcess);
     return {{"processes", children.pids().size()},
             {"processesWithPorts", found},
-            {"source", source == CX_LISTENING_NETLINK ? "netlink" : source == CX_LISTENING_PROC ? "/proc/net" : "none"},
+            {"source", source == CX_LISTENING_NETLINK ? "netlink"
+                       : source == CX_LISTENING_PROC  ? "/proc/net"
+                                                      : "none"},
             {"refreshCpuMicros", median(refresh)},
             {"procPidNetTcpCpuMicros", median(perProcess)},
             {"ratio", ratio},
@@ -159,8 +161,8 @@ nlohmann::json allocationReport(MonitorEngine &engine, const std::function<void(
     double fullBefore = fullPass - 1 + static_cast<double>(copy);
     return {{"processes", held->processes.size()},
             {"copyOfOneSnapshot", copy},
-            {"fullPassShown", {{"before", fullBefore + static_cast<double>(copy)},
-                               {"after", fullPass + static_cast<double>(shared)}}},
+            {"fullPassShown",
+             {{"before", fullBefore + static_cast<double>(copy)}, {"after", fullPass + static_cast<double>(shared)}}},
             {"fullPassHidden", {{"before", fullBefore}, {"after", fullPass}}},
             {"cachedPass", {{"before", cachedPass + static_cast<double>(copy)}, {"after", cachedPass}}}};
 }

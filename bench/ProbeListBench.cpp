@@ -50,7 +50,9 @@ double loadAverage() {
     return load;
 }
 
-std::string verdict(bool met) { return met ? "met" : "MISSED"; }
+std::string verdict(bool met) {
+    return met ? "met" : "MISSED";
+}
 
 void measure(const char *label) {
     int count = listOnce(false);
@@ -72,7 +74,8 @@ void measure(const char *label) {
     }
     double full = median(fulls), light = median(lights), readerFull = median(readerFulls),
            readerLight = median(readerLights), ps = median(pss), top = median(tops);
-    std::cout << "\n" << label << ": " << count << " processes (median microseconds)\n"
+    std::cout << "\n"
+              << label << ": " << count << " processes (median microseconds)\n"
               << "  cx_processes          " << fixed(full) << "\n"
               << "  cx_process_graph      " << fixed(light) << "\n"
               << "  reader, full (warm)   " << fixed(readerFull) << "\n"

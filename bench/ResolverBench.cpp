@@ -56,8 +56,8 @@ int main() {
     {
         ProjectResolver resolver(base.string());
         for (const std::string &folder : folders)
-            if (auto project = resolver.resolve(folder, Date{}); project && project->root == repository.string() &&
-                                                                  project->worktree == "main")
+            if (auto project = resolver.resolve(folder, Date{});
+                project && project->root == repository.string() && project->worktree == "main")
                 ++found;
     }
 

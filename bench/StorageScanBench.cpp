@@ -3,13 +3,12 @@
 // half of one project's packages hard-linked from another as pnpm does.
 #include "BenchSupport.h"
 
-#include <nlohmann/json.hpp>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -48,7 +47,8 @@ void makeProject(const fs::path &root, int index, const fs::path &linkedFrom) {
     write(project / "package.json", "{}\n");
     write(project / ".gitignore", "node_modules/\n");
     for (int file = 0; file < committedFiles; ++file)
-        write(project / "src" / ("module" + std::to_string(file) + ".js"), "export const value = " + std::to_string(file) + ";\n");
+        write(project / "src" / ("module" + std::to_string(file) + ".js"),
+              "export const value = " + std::to_string(file) + ";\n");
     git(project, {"init", "-q", "-b", "main"});
     git(project, {"add", "-A"});
     git(project, {"commit", "-q", "-m", "first"});

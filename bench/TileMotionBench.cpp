@@ -4,15 +4,14 @@
 // /proc/self/stat, against `top -b -d 1 -n 30` running over the moving half.
 // Goals: moving tiles cost at most top's CPU time, minimised at most a tenth.
 
-#include "platform/Appearance.h"
-#include "BenchSupport.h"
-#include "EventLoopRun.h"
 #include "app/components/mascot/FlameVisibility.h"
 #include "app/overview/views/CPUActivityChip.h"
 #include "app/overview/views/OverviewMetrics.h"
 #include "app/render/HeadlessApplication.h"
 #include "app/text/AppLocalization.h"
-
+#include "BenchSupport.h"
+#include "EventLoopRun.h"
+#include "platform/Appearance.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -38,7 +37,7 @@ void report(OverviewMetrics &tiles, FlameVisibility::WindowState &window, FlameV
 int main(int argc, char **argv) {
     std::filesystem::path home = std::filesystem::temp_directory_path() / "tile-motion-bench";
     std::filesystem::create_directories(home);
-    setenv("HOME", home.c_str(), 1); // no rc file for top
+    setenv("HOME", home.c_str(), 1);    // no rc file for top
     bench::IdleChildren children(1000); // before any thread
     AppLocalization::create({"--render-bench", "--preview-language", "en"});
     HeadlessApplication headless(argc, argv);
@@ -67,13 +66,11 @@ int main(int argc, char **argv) {
     double minimised = bench::runEventLoopFor(seconds);
     FlameVisibility::setStateReader({});
 
-    std::cout << "\noverview tiles on busy samples among 1,000 idle children, CPU seconds over " << seconds
-              << " s\n"
+    std::cout << "\noverview tiles on busy samples among 1,000 idle children, CPU seconds over " << seconds << " s\n"
               << "  moving            " << bench::fixed(moving, 3) << "   " << bench::fixed(moving / topCost, 2)
               << " x top   goal <= 1     " << (moving <= topCost ? "met" : "MISSED") << "\n"
-              << "  minimised         " << bench::fixed(minimised, 3) << "   "
-              << bench::fixed(minimised / topCost, 2) << " x top   goal <= 0.1   "
-              << (minimised <= topCost / 10 ? "met" : "MISSED") << "\n"
+              << "  minimised         " << bench::fixed(minimised, 3) << "   " << bench::fixed(minimised / topCost, 2)
+              << " x top   goal <= 0.1   " << (minimised <= topCost / 10 ? "met" : "MISSED") << "\n"
               << "  top -b -d 1 -n " << seconds << " " << bench::fixed(topCost, 3) << "\n"
               << "  tiles moved when shown: " << (movedWhenShown ? "yes" : "no")
               << ", stopped when minimised: " << (stoppedWhenMinimised ? "yes" : "no") << "\n";

@@ -3,11 +3,10 @@
 // of dgettext of the same key; 10,000 distinct composed texts (uncached)
 // within 50x of dgettext of their template plus snprintf.
 
-#include "BenchSupport.h"
-#include "platform/UserDefaults.h"
 #include "app/text/AppLocalization.h"
+#include "BenchSupport.h"
 #include "core/text/TranslationCatalog.h"
-
+#include "platform/UserDefaults.h"
 
 #include <clocale>
 #include <cstdio>
@@ -78,27 +77,35 @@ int main() {
     const std::string key = "Selected processes";
     localization.text(key);
     std::size_t sink = 0;
-    double cached = medianMicroseconds([&] {
-        for (int index = 0; index < lookups; ++index)
-            sink += localization.text(std::string_view(key)).size();
-    }, 5);
-    double gettextCached = medianMicroseconds([&] {
-        for (int index = 0; index < lookups; ++index)
-            sink += std::string(dgettext("caldrix", key.c_str())).size();
-    }, 5);
+    double cached = medianMicroseconds(
+        [&] {
+            for (int index = 0; index < lookups; ++index)
+                sink += localization.text(std::string_view(key)).size();
+        },
+        5);
+    double gettextCached = medianMicroseconds(
+        [&] {
+            for (int index = 0; index < lookups; ++index)
+                sink += std::string(dgettext("caldrix", key.c_str())).size();
+        },
+        5);
 
     constexpr int composed = 10000;
-    double uncached = medianMicroseconds([&] {
-        for (int index = 0; index < composed; ++index)
-            sink += localization.text(std::to_string(index + 5) + " processes").size();
-    }, 3);
-    double gettextComposed = medianMicroseconds([&] {
-        char text[64];
-        for (int index = 0; index < composed; ++index) {
-            std::snprintf(text, sizeof text, dgettext("caldrix", "%d processes"), index + 5);
-            sink += std::string(text).size();
-        }
-    }, 3);
+    double uncached = medianMicroseconds(
+        [&] {
+            for (int index = 0; index < composed; ++index)
+                sink += localization.text(std::to_string(index + 5) + " processes").size();
+        },
+        3);
+    double gettextComposed = medianMicroseconds(
+        [&] {
+            char text[64];
+            for (int index = 0; index < composed; ++index) {
+                std::snprintf(text, sizeof text, dgettext("caldrix", "%d processes"), index + 5);
+                sink += std::string(text).size();
+            }
+        },
+        3);
     std::filesystem::remove_all(folder);
 
     std::cout << "\ntranslation (median microseconds, " << sink % 2 << ")\n"

@@ -5,20 +5,19 @@
 // folder of 20,000 files in the same run.
 // Goal: one publish and repaint costs at most one ls run.
 
-#include "BenchSupport.h"
-#include "PageBench.h"
-#include "platform/UserDefaults.h"
 #include "app/render/HeadlessApplication.h"
 #include "app/storage/views/WholeDiskContent.h"
 #include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"
-
-#include <QCoreApplication>
-#include <QEvent>
+#include "BenchSupport.h"
+#include "PageBench.h"
+#include "platform/UserDefaults.h"
 
 #include <fcntl.h>
 #include <filesystem>
 #include <iostream>
+#include <QCoreApplication>
+#include <QEvent>
 #include <string>
 #include <unistd.h>
 

@@ -19,7 +19,13 @@ void *operator new(std::size_t size) {
         return block;
     throw std::bad_alloc();
 }
-void operator delete(void *block) noexcept { std::free(block); }
-void operator delete(void *block, std::size_t) noexcept { std::free(block); }
+void operator delete(void *block) noexcept {
+    std::free(block);
+}
+void operator delete(void *block, std::size_t) noexcept {
+    std::free(block);
+}
 
-long caldrix::bench::allocationCount() { return allocations.load(std::memory_order_relaxed); }
+long caldrix::bench::allocationCount() {
+    return allocations.load(std::memory_order_relaxed);
+}

@@ -60,7 +60,9 @@ BenchProgram::BenchProgram(const std::string &program, const std::vector<std::st
     posix_spawn_file_actions_destroy(&actions);
 }
 
-BenchProgram::~BenchProgram() { stop(); }
+BenchProgram::~BenchProgram() {
+    stop();
+}
 
 bool BenchProgram::running() {
     if (m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) != 0)

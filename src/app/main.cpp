@@ -1,5 +1,5 @@
-#include "core/base/FileLimit.h"
 #include "app/shell/EntryPoint.h"
+#include "core/base/FileLimit.h"
 
 #include <string>
 #include <vector>

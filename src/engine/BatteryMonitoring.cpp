@@ -1,8 +1,8 @@
 #include "engine/BatteryMonitoring.h"
 
 #include "core/base/AtomicFile.h"
-#include "core/base/SystemText.h"
 #include "core/base/BoundedFile.h"
+#include "core/base/SystemText.h"
 #include "core/base/UnusableFile.h"
 #include "core/base/WallClock.h"
 
@@ -14,7 +14,7 @@ namespace caldrix {
 namespace {
 
 constexpr std::size_t historyCap = 64 * 1024 * 1024;
-constexpr double readingAge = 5;  // seconds
+constexpr double readingAge = 5; // seconds
 constexpr double saveInterval = 30;
 
 bool nameTaken(const std::string &path) {
@@ -98,6 +98,8 @@ bool BatteryMonitoring::readingDue(Date now) const {
     return now - reading.date >= readingAge || reading.date > now;
 }
 
-bool BatteryMonitoring::saveDue(Date now) const { return now - lastSave >= saveInterval || lastSave > now; }
+bool BatteryMonitoring::saveDue(Date now) const {
+    return now - lastSave >= saveInterval || lastSave > now;
+}
 
 } // namespace caldrix

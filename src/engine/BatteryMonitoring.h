@@ -17,8 +17,7 @@ public:
         "Saved battery history couldn\u2019t be opened. Live readings work, but new history won\u2019t be saved.";
     static constexpr const char *saveWarning = "Battery history could not be saved. Live readings still work.";
     // What a failed restore throws, as the person reads it.
-    static constexpr const char *copyFailure =
-        "The current battery history could not be copied. Nothing was restored.";
+    static constexpr const char *copyFailure = "The current battery history could not be copied. Nothing was restored.";
     static constexpr const char *restoredSaveFailure = "The restored battery history could not be saved.";
 
     // Loads directory/battery-history.json; never fails. An empty directory

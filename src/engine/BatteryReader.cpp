@@ -34,7 +34,9 @@ private:
     std::string m_folder;
 };
 
-bool isAdapter(const std::string &type) { return type == "Mains" || type.starts_with("USB"); }
+bool isAdapter(const std::string &type) {
+    return type == "Mains" || type.starts_with("USB");
+}
 
 std::optional<double> ratio(std::optional<std::int64_t> over, std::optional<std::int64_t> under, double scale) {
     if (!over || !under || *under == 0)
@@ -203,9 +205,8 @@ BatteryReading BatteryReader::read(Date at) const {
     std::optional<std::string> status = battery->text("status");
     if (!status)
         return empty(BatteryAvailability::unavailable);
-    return BatteryReading::parse(powerDescription(*battery, *status, adapterOnline),
-                                 registryValues(*battery, *status), adapterWatts,
-                                 m_lowPowerMode().value_or(false), at);
+    return BatteryReading::parse(powerDescription(*battery, *status, adapterOnline), registryValues(*battery, *status),
+                                 adapterWatts, m_lowPowerMode().value_or(false), at);
 }
 
 } // namespace caldrix

@@ -38,7 +38,8 @@ public:
     // A process of the last list: read over the reader's descriptor of it.
     std::optional<std::string> executable(std::int32_t pid) {
         char path[CX_PATH_SIZE];
-        int read = m_reader ? cx_reader_executable(m_reader.get(), pid, path, sizeof path) : cx_path(pid, path, sizeof path);
+        int read =
+            m_reader ? cx_reader_executable(m_reader.get(), pid, path, sizeof path) : cx_path(pid, path, sizeof path);
         return read == 0 ? std::optional(unicode::fieldText(path, sizeof path)) : std::nullopt;
     }
 
@@ -75,7 +76,7 @@ private:
 
 // A probe that fills a text buffer of size bytes.
 std::function<std::optional<std::string>(std::int32_t)> textProbe(int (*probe)(int32_t, char *, uint32_t),
-                                                                   std::size_t size) {
+                                                                  std::size_t size) {
     return [probe, size](std::int32_t pid) -> std::optional<std::string> {
         std::string buffer(size, '\0');
         if (probe(pid, buffer.data(), static_cast<uint32_t>(buffer.size())) != 0)
@@ -98,20 +99,18 @@ EngineSeams EngineSeams::system(EngineSeams seams) {
         fill(seams.processes, std::function<std::optional<ProcessRecords>()>([lists] { return lists->list(true); }));
         fill(seams.processGraph,
              std::function<std::optional<ProcessRecords>()>([lists] { return lists->list(false); }));
-        fill(seams.path,
-             std::function<std::optional<std::string>(std::int32_t)>([lists](std::int32_t pid) {
-                 return lists->executable(pid);
-             }));
+        fill(seams.path, std::function<std::optional<std::string>(std::int32_t)>(
+                             [lists](std::int32_t pid) { return lists->executable(pid); }));
     }
-    fill(seams.arguments, std::function<std::optional<std::string>(std::int32_t)>(
-                              [](std::int32_t pid) -> std::optional<std::string> {
-                                  std::string block(32768, '\0');
-                                  std::uint32_t length = 0;
-                                  if (cx_arguments(pid, block.data(), static_cast<uint32_t>(block.size()), &length) != 0)
-                                      return std::nullopt;
-                                  block.resize(length);
-                                  return block;
-                              }));
+    fill(seams.arguments,
+         std::function<std::optional<std::string>(std::int32_t)>([](std::int32_t pid) -> std::optional<std::string> {
+             std::string block(32768, '\0');
+             std::uint32_t length = 0;
+             if (cx_arguments(pid, block.data(), static_cast<uint32_t>(block.size()), &length) != 0)
+                 return std::nullopt;
+             block.resize(length);
+             return block;
+         }));
     fill(seams.cwd, textProbe(cx_cwd, CX_PATH_SIZE));
     fill(seams.listeningPorts, std::function<EngineSeams::PortReader()>([]() -> EngineSeams::PortReader {
              std::shared_ptr<CXListening> reading(cx_listening_open(), cx_listening_close);
@@ -132,18 +131,16 @@ EngineSeams EngineSeams::system(EngineSeams seams) {
                                   uint32_t uid = 0;
                                   return cx_identity(pid, &start, &uid) == 0 ? std::optional(start) : std::nullopt;
                               }));
-    fill(seams.signalZero, std::function<int(std::int32_t)>([](std::int32_t pid) {
-             return kill(pid, 0) == 0 ? 0 : errno;
-         }));
+    fill(seams.signalZero,
+         std::function<int(std::int32_t)>([](std::int32_t pid) { return kill(pid, 0) == 0 ? 0 : errno; }));
     fill(seams.exited, std::function<std::optional<bool>(std::int32_t)>([](std::int32_t pid) -> std::optional<bool> {
              int state = cx_exited(pid);
              return state < 0 ? std::nullopt : std::optional<bool>(state == 1);
          }));
-    fill(seams.signalChecked,
-         std::function<int(std::int32_t, std::uint64_t, std::uint32_t, int)>(
-             [](std::int32_t pid, std::uint64_t start, std::uint32_t uid, int signal) {
-                 return cx_signal_checked(pid, start, uid, signal);
-             }));
+    fill(seams.signalChecked, std::function<int(std::int32_t, std::uint64_t, std::uint32_t, int)>(
+                                  [](std::int32_t pid, std::uint64_t start, std::uint32_t uid, int signal) {
+                                      return cx_signal_checked(pid, start, uid, signal);
+                                  }));
     fill(seams.cpuTicks, std::function<std::optional<CXCPUTicks>()>([]() -> std::optional<CXCPUTicks> {
              CXCPUTicks ticks{};
              return cx_cpu_ticks(&ticks) == 0 ? std::optional(ticks) : std::nullopt;
@@ -184,8 +181,8 @@ EngineSeams EngineSeams::system(EngineSeams seams) {
          }));
     if (!seams.clock)
         seams.clock = std::make_shared<SystemClock>();
-    fill(seams.report, std::function<void(const std::string &)>(
-                           [](const std::string &line) { std::cerr << line << std::endl; }));
+    fill(seams.report,
+         std::function<void(const std::string &)>([](const std::string &line) { std::cerr << line << std::endl; }));
     return seams;
 }
 

@@ -56,7 +56,7 @@ struct EngineSeams {
     std::function<BatteryReading(Date)> battery;
     // Facts read once.
     std::function<std::uint64_t()> bootTime; // 0 when unknown
-    std::function<std::string()> model;     // empty when unknown
+    std::function<std::string()> model;      // empty when unknown
     std::function<std::uint32_t()> uid;
     std::function<int()> cores;
     std::function<std::uint64_t()> physicalMemory;

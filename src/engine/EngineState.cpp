@@ -1,15 +1,15 @@
 #include "engine/EngineState.h"
 
 #include "core/base/AtomicFile.h"
-#include "core/base/SystemText.h"
 #include "core/base/BoundedFile.h"
 #include "core/base/DataFolder.h"
+#include "core/base/SystemText.h"
 #include "core/base/UnusableFile.h"
 
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -38,16 +38,14 @@ std::uint64_t bootTime(const EngineSeams &seams) {
 } // namespace
 
 EngineState::EngineState(std::optional<std::string> storageURL, EngineSeams given)
-    : seams(EngineSeams::system(std::move(given))),
-      archiveURL([&] {
+    : seams(EngineSeams::system(std::move(given))), archiveURL([&] {
           // An empty folder given means there is none: saves fail, nothing
           // lands in the file system's root.
           std::optional<std::string> folder = storageURL ? storageURL : defaultDataFolder();
           return folder && !folder->empty() ? *folder + "/history.json" : std::string();
       }()),
       boot(bootTime(seams)), uid(seams.uid()), cores(std::max(seams.cores(), 1)), model(seams.model()),
-      measurement(seams, resolver),
-      lastFan{FanAvailability::unavailable, {}, FanLevel::stopped, false, std::nullopt},
+      measurement(seams, resolver), lastFan{FanAvailability::unavailable, {}, FanLevel::stopped, false, std::nullopt},
       batteryMonitor(archiveURL.empty() ? std::string() : parentFolder(archiveURL),
                      [clock = seams.clock] { return clock->wallNow(); }),
       mostRecent(SharedSnapshot(placeholder(seams.clock->wallNow()))) {
@@ -107,7 +105,8 @@ void EngineState::saveArchive() {
             std::string aside =
                 unusableFile::moveAside(archiveURL, "history-unreadable-" + Uuid::random().text() + ".json");
             seams.report(unusableFile::keptAsideLine(archiveURL, *m_unreadableArchive, aside));
-            m_archiveNotice = "Saved history could not be read and was kept as " + aside + ". A new history was started.";
+            m_archiveNotice =
+                "Saved history could not be read and was kept as " + aside + ". A new history was started.";
         }
         m_unreadableArchive.reset();
         atomicFile::write(archiveURL, bytes);
@@ -135,7 +134,9 @@ void EngineState::resetAfterSleep() {
     measurement.forgetMetadata();
 }
 
-void EngineState::restoreBattery(BatteryArchive restored) { batteryMonitor.restore(std::move(restored)); }
+void EngineState::restoreBattery(BatteryArchive restored) {
+    batteryMonitor.restore(std::move(restored));
+}
 
 void EngineState::ignore(const Finding &finding) {
     archive.ignored.insert_or_assign(finding.id, seams.clock->wallNow());

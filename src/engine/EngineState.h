@@ -1,16 +1,16 @@
 #pragma once
 
-#include "engine/BatteryMonitoring.h"
-#include "engine/EngineSeams.h"
-#include "engine/ProcessMeasurement.h"
 #include "core/monitor/ApplicationMatching.h"
 #include "core/monitor/FanStateMachine.h"
 #include "core/monitor/FindingEngine.h"
 #include "core/monitor/MonitorSnapshot.h"
-#include "core/monitor/SharedSnapshot.h"
 #include "core/monitor/ProjectResolver.h"
 #include "core/monitor/SessionArchive.h"
+#include "core/monitor/SharedSnapshot.h"
 #include "core/monitor/SnapshotAssembler.h"
+#include "engine/BatteryMonitoring.h"
+#include "engine/EngineSeams.h"
+#include "engine/ProcessMeasurement.h"
 
 #include <cstdint>
 #include <map>
@@ -45,8 +45,7 @@ public:
     // (about 1,400 attributions, 250 actions and 100 ignored findings).
     static constexpr std::size_t archiveCap = 4 * 1024 * 1024;
 
-    static constexpr const char *failureText =
-        "Process measurements are unavailable. Last successful update is shown.";
+    static constexpr const char *failureText = "Process measurements are unavailable. Last successful update is shown.";
 
     // storageURL: the data folder as given (empty: no folder, every save
     // fails); the default data folder otherwise.
@@ -54,8 +53,7 @@ public:
 
     // One sampling pass: cached, full, light or failed by the cadence. A
     // cached pass hands out the kept snapshot itself.
-    SharedSnapshot sample(const std::vector<ApplicationDescriptor> &applications, Thermal thermal,
-                           bool isUIVisible);
+    SharedSnapshot sample(const std::vector<ApplicationDescriptor> &applications, Thermal thermal, bool isUIVisible);
     // As above, the applications matched among the pass's own processes, on
     // this thread, so a new application is grouped in the pass that first
     // lists it. The matched list stays in lastApplications.

@@ -40,9 +40,8 @@ std::optional<double> EngineState::cpuStep(Date now) {
         cpuTicks = ticks;
     }
     // Older than the span, or ahead of a clock that was set back.
-    std::erase_if(cpuHistory, [&](const CPUPoint &point) {
-        return now - point.date > historySpan || point.date > now;
-    });
+    std::erase_if(cpuHistory,
+                  [&](const CPUPoint &point) { return now - point.date > historySpan || point.date > now; });
     return load;
 }
 
@@ -63,8 +62,8 @@ void EngineState::fanStep(Date now, double monotonic) {
     } else if (std::find(fanlessModels.begin(), fanlessModels.end(), model) != fanlessModels.end()) {
         availability = FanAvailability::fanless;
     } else {
-        bool hadGood = lastFan.availability == FanAvailability::available ||
-                       lastFan.availability == FanAvailability::stale;
+        bool hadGood =
+            lastFan.availability == FanAvailability::available || lastFan.availability == FanAvailability::stale;
         availability = hadGood ? FanAvailability::stale : FanAvailability::unavailable;
     }
     // The machine measures durations: it gets the monotonic instant.

@@ -12,8 +12,8 @@ namespace caldrix {
 
 namespace {
 
-constexpr double gapLimit = 15;        // seconds: more resets every rate
-constexpr double measureSpacing = 2;   // a pass sooner than this is cached
+constexpr double gapLimit = 15;      // seconds: more resets every rate
+constexpr double measureSpacing = 2; // a pass sooner than this is cached
 constexpr double fanInterval = 5;
 constexpr double mergeInterval = 30;
 constexpr double lineageKeep = 604800; // 7 days
@@ -39,7 +39,7 @@ const char *rawValue(PassReport::Kind kind) {
 }
 
 SharedSnapshot EngineState::sample(const std::vector<ApplicationDescriptor> &applications, Thermal thermal,
-                                    bool isUIVisible) {
+                                   bool isUIVisible) {
     return samplePass([&](const std::vector<ProcessSample> &) { return applications; }, thermal, isUIVisible);
 }
 
@@ -85,7 +85,7 @@ SharedSnapshot EngineState::samplePass(const Applications &applications, Thermal
 }
 
 SharedSnapshot EngineState::measure(const Applications &applications, Thermal thermal, bool full, Date now,
-                                     double monotonic) {
+                                    double monotonic) {
     std::optional<EngineSeams::ProcessRecords> records = full ? seams.processes() : seams.processGraph();
     if (!records) {
         lastReport.kind = PassReport::Kind::failed;
@@ -189,8 +189,7 @@ void EngineState::markExitedOrigins(const IdentitySet &live, Date now) {
     }
 }
 
-void EngineState::mergeArchive(const std::vector<ProcessSample> &processes,
-                               const IdentitySet &live, Date now) {
+void EngineState::mergeArchive(const std::vector<ProcessSample> &processes, const IdentitySet &live, Date now) {
     std::unordered_map<ProcessIdentity, SavedLineage> saved;
     for (const SavedLineage &entry : archive.lineage)
         saved.insert_or_assign(entry.identity, entry); // the later entry wins

@@ -22,8 +22,8 @@ MonitorEngine::~MonitorEngine() {
 
 void MonitorEngine::sample(std::vector<ApplicationDescriptor> applications, Thermal thermal, bool isUIVisible,
                            Completion<SharedSnapshot> done) {
-    run([applications = std::move(applications), thermal, isUIVisible](
-            EngineState &state) { return state.sample(applications, thermal, isUIVisible); },
+    run([applications = std::move(applications), thermal,
+         isUIVisible](EngineState &state) { return state.sample(applications, thermal, isUIVisible); },
         std::move(done));
 }
 
@@ -71,8 +71,7 @@ void MonitorEngine::unignore(std::string id, Done done) {
 }
 
 void MonitorEngine::action(HistoryRecord record, Done done) {
-    run([record = std::move(record)](EngineState &state) mutable { state.action(std::move(record)); },
-        std::move(done));
+    run([record = std::move(record)](EngineState &state) mutable { state.action(std::move(record)); }, std::move(done));
 }
 
 void MonitorEngine::actions(Completion<std::vector<HistoryRecord>> done) {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/monitor/StopRecords.h"
 #include "engine/EngineState.h"
 #include "engine/SerialExecutor.h"
-#include "core/monitor/StopRecords.h"
 
 #include <exception>
 #include <functional>
@@ -62,7 +62,9 @@ public:
 
     // Posts work(state) and hands its result to done on the engine's thread:
     // several reads in one engine job.
-    template <class Work, class Handler> void perform(Work work, Handler done) { run(std::move(work), std::move(done)); }
+    template <class Work, class Handler> void perform(Work work, Handler done) {
+        run(std::move(work), std::move(done));
+    }
 
 private:
     // Posts work(state) and hands its result to done on the engine's thread.

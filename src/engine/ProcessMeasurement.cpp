@@ -39,7 +39,8 @@ bool systemPath(const std::string &executable) {
 ProcessMeasurement::ProcessMeasurement(const EngineSeams &seams, ProjectResolver &resolver)
     : m_seams(seams), m_resolver(resolver) {}
 
-std::string ProcessMeasurement::executableOf(const CXProcessRecord &record, const ProcessIdentity &id, bool full) const {
+std::string ProcessMeasurement::executableOf(const CXProcessRecord &record, const ProcessIdentity &id,
+                                             bool full) const {
     std::string path = unicode::fieldText(record.path, std::strlen(record.path));
     if (full)
         return path;
@@ -84,8 +85,8 @@ ProcessMeasurement::Metrics ProcessMeasurement::measureUsage(const CXProcessReco
 
 ProcessMeasurement::Metadata &ProcessMeasurement::refreshMetadata(const ProcessIdentity &id,
                                                                   const std::string &executable,
-                                                                  const std::string &name, const CXProcessRecord &record,
-                                                                  const Pass &pass) {
+                                                                  const std::string &name,
+                                                                  const CXProcessRecord &record, const Pass &pass) {
     auto [entry, added] = m_metadata.try_emplace(id);
     Metadata &metadata = entry->second;
     if (added)

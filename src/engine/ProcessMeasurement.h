@@ -1,10 +1,10 @@
 #pragma once
 
-#include "engine/EngineSeams.h"
 #include "core/monitor/CPUWindow.h"
 #include "core/monitor/EnergyImpactSampler.h"
 #include "core/monitor/ProcessSample.h"
 #include "core/monitor/ProjectResolver.h"
+#include "engine/EngineSeams.h"
 
 #include <cstdint>
 #include <optional>
@@ -23,10 +23,10 @@ namespace caldrix {
 class ProcessMeasurement {
 public:
     struct Pass {
-        bool full = false;        // the list came from cx_processes
-        double now = 0;           // monotonic seconds at the pass's start
-        std::uint64_t boot = 0;   // the engine's boot time
-        std::uint32_t uid = 0;    // the program's own user
+        bool full = false;      // the list came from cx_processes
+        double now = 0;         // monotonic seconds at the pass's start
+        std::uint64_t boot = 0; // the engine's boot time
+        std::uint32_t uid = 0;  // the program's own user
         int cores = 1;
         // Identities that had a project in the engine's latest snapshot.
         const std::unordered_set<ProcessIdentity> *previousProjects = nullptr;

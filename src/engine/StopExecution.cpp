@@ -1,8 +1,9 @@
 #include "engine/StopExecution.h"
 
-#include <algorithm>
 #include "core/base/SystemText.h"
 #include "core/text/PluralForms.h"
+
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -88,17 +89,16 @@ private:
         std::size_t failures = 0;
         for (const StopTarget &target : m_plan.targets) {
             auto found = m_results.find(target.id());
-            StopResult result = found != m_results.end() ? found->second
-                                                         : StopResult{target, StopOutcome::stillRunning, {}};
+            StopResult result =
+                found != m_results.end() ? found->second : StopResult{target, StopOutcome::stillRunning, {}};
             if (!result.gone())
                 ++failures;
             results.push_back(std::move(result));
         }
         std::size_t total = m_plan.targets.size();
         std::string title = m_plan.name + (failures == 0 ? " stopped" : ": partial result");
-        std::string detail =
-            std::to_string(total - failures) + " of " + countedText(total, "reviewed process", "reviewed processes") +
-            " exited.";
+        std::string detail = std::to_string(total - failures) + " of " +
+                             countedText(total, "reviewed process", "reviewed processes") + " exited.";
         m_state.action(HistoryRecord::make(m_state.seams.clock->wallNow(), std::move(title), std::move(detail)));
         if (m_done)
             m_done(std::move(results));

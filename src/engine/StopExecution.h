@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/monitor/StopRecords.h"
 #include "engine/EngineState.h"
 #include "engine/SerialExecutor.h"
-#include "core/monitor/StopRecords.h"
 
 #include <functional>
 #include <vector>

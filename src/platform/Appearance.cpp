@@ -1,14 +1,13 @@
 #include "platform/Appearance.h"
 
+#include <array>
+#include <functional>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QDBusVariant>
 #include <QMetaType>
 #include <QPointer>
-
-#include <array>
-#include <functional>
 #include <tuple>
 #include <utility>
 

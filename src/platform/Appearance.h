@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QDBusConnection>
-#include <QObject>
-
 #include <memory>
 #include <optional>
+#include <QDBusConnection>
+#include <QObject>
 
 namespace caldrix {
 

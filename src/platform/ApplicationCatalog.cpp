@@ -1,10 +1,10 @@
 #include "platform/ApplicationCatalog.h"
 
-#include "platform/MainThread.h"
 #include "core/base/BoundedFile.h"
 #include "core/base/SystemText.h"
 #include "core/base/UnicodeText.h"
 #include "core/base/UnusableFile.h"
+#include "platform/MainThread.h"
 #include "probe/cx_probe.h"
 
 #include <climits>
@@ -57,7 +57,9 @@ std::vector<std::string> nulSeparated(const std::string &text) {
     return parts;
 }
 
-std::string baseName(const std::string &path) { return path.substr(path.rfind('/') + 1); }
+std::string baseName(const std::string &path) {
+    return path.substr(path.rfind('/') + 1);
+}
 
 // The value of NAME in a process's environment.
 std::string environmentValue(const std::string &processFolder, const std::string &name) {
@@ -83,13 +85,14 @@ std::string iniValue(const std::string &text, const std::string &group, const st
 
 // Programs that run another program given as their first operand.
 bool isInterpreter(const std::string &executable) {
-    static const std::set<std::string> names = {"sh",   "bash", "dash", "zsh",  "ksh",  "fish", "perl",
-                                                "ruby", "node", "nodejs", "deno", "bun", "gjs", "php",
-                                                "java", "lua",  "tclsh", "wish", "python"};
+    static const std::set<std::string> names = {"sh",   "bash", "dash",   "zsh",  "ksh",   "fish", "perl",
+                                                "ruby", "node", "nodejs", "deno", "bun",   "gjs",  "php",
+                                                "java", "lua",  "tclsh",  "wish", "python"};
     std::string name = executable.substr(executable.rfind('/') + 1);
     // Versioned names: python3.11, perl5.36, lua5.4, ruby3.1, php8.2.
     std::size_t version = name.find_first_of("0123456789");
-    return names.contains(name) || (version != std::string::npos && version > 0 && names.contains(name.substr(0, version)));
+    return names.contains(name) ||
+           (version != std::string::npos && version > 0 && names.contains(name.substr(0, version)));
 }
 
 constexpr double rebuildInterval = 60; // seconds
@@ -151,7 +154,9 @@ ApplicationCatalog::ApplicationCatalog(Environment environment) : m_environment(
         };
 }
 
-ApplicationCatalog::~ApplicationCatalog() { shutDown(); }
+ApplicationCatalog::~ApplicationCatalog() {
+    shutDown();
+}
 
 ApplicationCatalog &ApplicationCatalog::shared() {
     static ApplicationCatalog catalog(systemEnvironment());
@@ -176,15 +181,16 @@ std::optional<ApplicationMatch> ApplicationCatalog::match(const DesktopEntries &
     for (std::size_t index = 1; index < arguments.size(); ++index) {
         if (arguments[index].starts_with("-"))
             continue;
-        std::string script = arguments[index][0] == '/' ? arguments[index]
-                                                        : realPath(folder + "/cwd") + "/" + arguments[index];
+        std::string script =
+            arguments[index][0] == '/' ? arguments[index] : realPath(folder + "/cwd") + "/" + arguments[index];
         if (const DesktopEntry *entry = entries.byProgram(realPath(script)))
             return ApplicationMatch{entry->id, entry->name, installRoot(realPath(script))};
         break;
     }
     // The process chose its root: the file there may be a FIFO or a device.
     auto flatpakFile = boundedFile::read(folder + "/root/.flatpak-info", flatpakInfoCap);
-    std::string flatpakInfo = std::holds_alternative<std::string>(flatpakFile) ? std::get<std::string>(flatpakFile) : "";
+    std::string flatpakInfo =
+        std::holds_alternative<std::string>(flatpakFile) ? std::get<std::string>(flatpakFile) : "";
     if (std::string id = iniValue(flatpakInfo, "Application", "name"); !id.empty())
         if (const DesktopEntry *entry = entries.byFlatpak(id)) {
             // ".../app/ID/ARCH/BRANCH/HASH/files": the app folder ends at the ID.
@@ -243,7 +249,9 @@ void ApplicationCatalog::refreshIfDue() {
     }
 }
 
-bool ApplicationCatalog::loading() const { return m_loading; }
+bool ApplicationCatalog::loading() const {
+    return m_loading;
+}
 
 void ApplicationCatalog::install(std::shared_ptr<const DesktopEntries> entries, const std::set<std::string> &reported) {
     m_reported.insert(reported.begin(), reported.end());
@@ -264,8 +272,8 @@ ApplicationMatching ApplicationCatalog::matching() {
     refreshIfDue();
     if (!m_entries)
         return {};
-    return {[entries = m_entries, procRoot = m_environment.procRoot, uid = m_environment.uid](
-                const ProcessFacts &process) { return match(*entries, procRoot, uid, process); },
+    return {[entries = m_entries, procRoot = m_environment.procRoot,
+             uid = m_environment.uid](const ProcessFacts &process) { return match(*entries, procRoot, uid, process); },
             m_generation};
 }
 
@@ -303,7 +311,8 @@ std::optional<ApplicationDescriptor> ApplicationCatalog::descriptor(std::int32_t
         std::optional<ProcessFacts> parent = m_environment.process(next);
         if (!parent)
             break;
-        std::optional<ApplicationMatch> ancestor = match(*m_entries, m_environment.procRoot, m_environment.uid, *parent);
+        std::optional<ApplicationMatch> ancestor =
+            match(*m_entries, m_environment.procRoot, m_environment.uid, *parent);
         if (ancestor && ancestor->id == found->id)
             return std::nullopt;
         next = parent->parent;

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/DesktopEntries.h"
 #include "core/base/JoinedThreads.h"
 #include "core/monitor/ApplicationDescriptor.h"
 #include "core/monitor/ApplicationMatching.h"
+#include "platform/DesktopEntries.h"
 
 #include <atomic>
 #include <cstdint>

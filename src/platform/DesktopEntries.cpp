@@ -1,11 +1,10 @@
 #include "platform/DesktopEntries.h"
 
 #include "core/base/BoundedFile.h"
-#include "core/base/UnusableFile.h"
-
-#include "platform/ApplicationCatalog.h"
 #include "core/base/SystemText.h"
 #include "core/base/UnicodeText.h"
+#include "core/base/UnusableFile.h"
+#include "platform/ApplicationCatalog.h"
 
 #include <algorithm>
 #include <climits>
@@ -144,7 +143,9 @@ std::string programWord(const std::string &exec) {
 
 // Whether Exec starts its program with no argument (field codes aside): the
 // entry that opens the program itself, not one of its side doors.
-bool runsWithoutArguments(const std::vector<std::string> &exec) { return programIndex(exec) + 1 == exec.size(); }
+bool runsWithoutArguments(const std::vector<std::string> &exec) {
+    return programIndex(exec) + 1 == exec.size();
+}
 
 // The Exec words to start: field codes removed, "%%" made "%". A word
 // that held nothing but field codes goes; an empty quoted word stays.
@@ -310,7 +311,9 @@ int claimRank(const DesktopEntry &entry, const std::string &name) {
     return 3;
 }
 
-std::string fileName(const std::string &path) { return path.substr(path.rfind('/') + 1); }
+std::string fileName(const std::string &path) {
+    return path.substr(path.rfind('/') + 1);
+}
 
 // Keeps the strongest claim for key; of equal ones, the first.
 void claim(std::map<std::string, std::size_t> &index, std::map<std::string, int> &ranks, const std::string &key,

@@ -10,14 +10,14 @@ namespace caldrix {
 
 // One application entry of the XDG desktop-entry folders.
 struct DesktopEntry {
-    std::string id;       // desktop-file ID without ".desktop"
-    std::string name;     // Name for the messages locale, else Name, else the ID
-    std::string program;  // the first Exec word resolved on PATH, real path; empty when unknown
-    std::string tryExec;  // TryExec resolved the same way; empty when none
-    std::string wmClass;  // StartupWMClass, lower-cased; empty when none
-    std::string flatpak;  // the flatpak application id; empty when none
-    std::string snap;     // the snap name; empty when none
-    std::string icon;     // Icon: a theme icon name or an absolute file; empty when none
+    std::string id;                // desktop-file ID without ".desktop"
+    std::string name;              // Name for the messages locale, else Name, else the ID
+    std::string program;           // the first Exec word resolved on PATH, real path; empty when unknown
+    std::string tryExec;           // TryExec resolved the same way; empty when none
+    std::string wmClass;           // StartupWMClass, lower-cased; empty when none
+    std::string flatpak;           // the flatpak application id; empty when none
+    std::string snap;              // the snap name; empty when none
+    std::string icon;              // Icon: a theme icon name or an absolute file; empty when none
     std::vector<std::string> exec; // the Exec words, field codes dropped; empty when none
     bool dbusActivatable = false;  // DBusActivatable=true
     // An application a person launches from a menu: not NoDisplay, not

@@ -1,7 +1,7 @@
 #include "platform/DesktopLaunch.h"
 
-#include "platform/SessionBusCall.h"
 #include "core/base/Spawn.h"
+#include "platform/SessionBusCall.h"
 
 #include <QDBusMessage>
 #include <QVariantMap>

@@ -2,9 +2,8 @@
 
 #include "platform/DesktopEntries.h"
 
-#include <QDBusConnection>
-
 #include <optional>
+#include <QDBusConnection>
 
 namespace caldrix {
 

@@ -10,7 +10,9 @@ namespace {
 // What the desktop would let become the main window: an ordinary window,
 // never a dialog or sheet, popup (the tray panel is one), tool window,
 // tooltip or splash screen.
-bool canBecomeMain(const QWindow &window) { return window.type() == Qt::Window; }
+bool canBecomeMain(const QWindow &window) {
+    return window.type() == Qt::Window;
+}
 
 // The face at the sizes taskbars and window lists ask for: X11 carries
 // sizes up to 256 pixels only, and a lone large image reaches them as a
@@ -49,8 +51,8 @@ std::vector<DockPresence::Window> DesktopDockPresence::windows() const {
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()) == nullptr)
         return found;
     for (const QWindow *window : QGuiApplication::topLevelWindows())
-        found.push_back({canBecomeMain(*window),
-                         window->isVisible() && !(window->windowStates() & Qt::WindowMinimized)});
+        found.push_back(
+            {canBecomeMain(*window), window->isVisible() && !(window->windowStates() & Qt::WindowMinimized)});
     return found;
 }
 

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QIcon>
-#include <QImage>
-
 #include <functional>
 #include <optional>
+#include <QIcon>
+#include <QImage>
 #include <vector>
 
 namespace caldrix {
@@ -42,8 +41,8 @@ public:
 
 private:
     std::function<QIcon()> m_plainIcon;
-    bool m_set = false;                 // whether setIcon has set anything yet
-    std::optional<QImage> m_last;       // what it set last; none: the plain icon
+    bool m_set = false;           // whether setIcon has set anything yet
+    std::optional<QImage> m_last; // what it set last; none: the plain icon
 };
 
 } // namespace caldrix

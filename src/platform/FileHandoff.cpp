@@ -5,11 +5,10 @@
 #include "platform/SessionBusCall.h"
 #include "platform/UrlOpener.h"
 
+#include <fcntl.h>
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
 #include <QVariantMap>
-
-#include <fcntl.h>
 
 namespace caldrix {
 
@@ -21,8 +20,7 @@ const QString openUri = "org.freedesktop.portal.OpenURI";
 
 } // namespace
 
-bool openFileWithChooser(const std::string &path, std::optional<QDBusConnection> connection,
-                         HandOffFailed failed) {
+bool openFileWithChooser(const std::string &path, std::optional<QDBusConnection> connection, HandOffFailed failed) {
     if (path.empty() || path.front() != '/')
         return false;
     auto fallback = [uri = fileUri(path), failed] { return openUrl(uri, failed); };

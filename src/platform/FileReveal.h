@@ -2,9 +2,8 @@
 
 #include "platform/UrlOpener.h"
 
-#include <QDBusConnection>
-
 #include <optional>
+#include <QDBusConnection>
 #include <string>
 #include <vector>
 

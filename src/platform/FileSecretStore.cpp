@@ -1,9 +1,8 @@
-#include "platform/SecretStore.h"
-
 #include "core/base/AtomicFile.h"
 #include "core/base/BoundedFile.h"
 #include "core/base/SystemText.h"
 #include "core/base/UnusableFile.h"
+#include "platform/SecretStore.h"
 
 #include <cerrno>
 #include <iostream>
@@ -72,8 +71,7 @@ std::string FileSecretStore::folder(bool create) const {
             fail("The secrets folder cannot be read", errno);
     }
     if (!S_ISDIR(status.st_mode) || status.st_uid != geteuid())
-        throw SecretStoreError(SecretStoreError::Kind::failed,
-                               "The secrets folder is not a folder of this user's own");
+        throw SecretStoreError(SecretStoreError::Kind::failed, "The secrets folder is not a folder of this user's own");
     if ((status.st_mode & 077) != 0 && chmod(path.c_str(), 0700) != 0)
         fail("The secrets folder cannot be made private", errno);
     return path;

@@ -3,6 +3,7 @@
 #include "core/base/Sha256.h"
 #include "platform/MainThread.h"
 
+#include <cerrno>
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QMetaObject>
@@ -12,8 +13,6 @@
 #include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
-
-#include <cerrno>
 #include <unistd.h>
 
 namespace caldrix {
@@ -88,8 +87,7 @@ constexpr qint64 readAhead = 1 << 20;
 // their destruction never reaches a half-destroyed transfer.
 class Transfer : public QObject {
 public:
-    Transfer(QObject *parent, HttpsRequest::Options options, std::weak_ptr<bool> alive,
-             HttpsRequest::Completion done)
+    Transfer(QObject *parent, HttpsRequest::Options options, std::weak_ptr<bool> alive, HttpsRequest::Completion done)
         : QObject(parent), m_options(std::move(options)), m_alive(std::move(alive)), m_done(std::move(done)) {}
 
     void begin(const QNetworkRequest &request) {
@@ -126,7 +124,8 @@ public:
         });
         // Never complete inside start(): callers set their state after it.
         if (m_reply->isFinished())
-            QMetaObject::invokeMethod(this, [this] { finish(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { finish(); }, Qt::QueuedConnection);
     }
 
 private:
@@ -223,8 +222,7 @@ private:
 
 } // namespace
 
-HttpsRequest::HttpsRequest(QList<QSslCertificate> extraAuthorities)
-    : m_extraAuthorities(std::move(extraAuthorities)) {}
+HttpsRequest::HttpsRequest(QList<QSslCertificate> extraAuthorities) : m_extraAuthorities(std::move(extraAuthorities)) {}
 
 void HttpsRequest::start(const std::string &url, Options options, std::weak_ptr<bool> alive, Completion done) const {
     QCoreApplication *application = QCoreApplication::instance();

@@ -2,14 +2,13 @@
 
 #include "core/base/PlatformError.h"
 
-#include <QList>
-#include <QSslCertificate>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <QList>
+#include <QSslCertificate>
 #include <string>
 #include <utility>
 #include <variant>
@@ -36,7 +35,7 @@ public:
         int status = 0;
         std::string mediaType;
         std::string finalURL;
-        std::string body;              // empty with a file sink
+        std::string body;               // empty with a file sink
         std::uint64_t bytesWritten = 0; // with a file sink
         std::string sha256;             // of the bytes written, with a file sink
     };

@@ -1,9 +1,7 @@
+#include "core/base/AtomicFile.h"
 #include "platform/SecretStore.h"
 
-#include "core/base/AtomicFile.h"
-
 #include <libsecret/secret.h>
-
 #include <memory>
 #include <sys/stat.h>
 #include <system_error>
@@ -104,15 +102,13 @@ GObjectPtr<SecretService> service() {
 ItemListPtr search(SecretService *keyring, const std::string &serviceName, const std::string &account) {
     TablePtr attributes = attributesOf(serviceName, account);
     GError *error = nullptr;
-    GList *items = secret_service_search_sync(keyring, &schema(), attributes.get(), SECRET_SEARCH_ALL, nullptr,
-                                              &error);
+    GList *items = secret_service_search_sync(keyring, &schema(), attributes.get(), SECRET_SEARCH_ALL, nullptr, &error);
     if (error != nullptr)
         fail("The keyring cannot be searched", error);
     return ItemListPtr(items);
 }
 
-std::optional<std::string> lookup(SecretService *keyring, const std::string &serviceName,
-                                  const std::string &account) {
+std::optional<std::string> lookup(SecretService *keyring, const std::string &serviceName, const std::string &account) {
     ItemListPtr items = search(keyring, serviceName, account);
     if (items == nullptr)
         return std::nullopt;
@@ -152,8 +148,8 @@ void store(SecretService *keyring, const std::string &serviceName, const std::st
     TablePtr attributes = attributesOf(serviceName, account);
     ValuePtr value(secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "application/octet-stream"));
     GObjectPtr<SecretItem> item(secret_item_create_sync(collection.get(), &schema(), attributes.get(),
-                                                        serviceName.c_str(), value.get(),
-                                                        SECRET_ITEM_CREATE_REPLACE, nullptr, &error));
+                                                        serviceName.c_str(), value.get(), SECRET_ITEM_CREATE_REPLACE,
+                                                        nullptr, &error));
     if (item == nullptr)
         fail("The keyring item cannot be written", error);
 }

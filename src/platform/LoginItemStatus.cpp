@@ -8,8 +8,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <system_error>
 #include <sstream>
+#include <system_error>
 
 namespace caldrix {
 

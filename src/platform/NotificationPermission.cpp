@@ -15,12 +15,15 @@ DBusNotificationPermission::~DBusNotificationPermission() = default;
 void DBusNotificationPermission::request(std::function<void(PermissionAnswer)> done) {
     if (!m_connection->isConnected()) {
         QMetaObject::invokeMethod(
-            &m_context, [done] { done({PermissionAnswer::Kind::refused, {}}); }, Qt::QueuedConnection);
+            &m_context,
+            [done] {
+                done({PermissionAnswer::Kind::refused, {}});
+            },
+            Qt::QueuedConnection);
         return;
     }
-    QDBusMessage ask =
-        QDBusMessage::createMethodCall("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
-                                       "org.freedesktop.Notifications", "GetServerInformation");
+    QDBusMessage ask = QDBusMessage::createMethodCall("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
+                                                      "org.freedesktop.Notifications", "GetServerInformation");
     auto *watcher = new QDBusPendingCallWatcher(m_connection->asyncCall(ask), &m_context);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &m_context, [done](QDBusPendingCallWatcher *call) {
         call->deleteLater();

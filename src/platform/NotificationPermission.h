@@ -1,11 +1,10 @@
 #pragma once
 
-#include <QDBusConnection>
-#include <QObject>
-
 #include <functional>
 #include <memory>
 #include <optional>
+#include <QDBusConnection>
+#include <QObject>
 #include <string>
 
 namespace caldrix {

@@ -43,16 +43,16 @@ void DBusNotificationPoster::post(const QString &key, const QString &title, cons
     auto found = m_ids->find(key);
     uint replaces = found == m_ids->end() ? 0 : found->second;
     QDBusMessage notify = QDBusMessage::createMethodCall(service, path, interface, "Notify");
-    notify << QString("Caldrix") << replaces << QString() << title << text << QStringList() << QVariantMap()
-           << int(-1);
+    notify << QString("Caldrix") << replaces << QString() << title << text << QStringList() << QVariantMap() << int(-1);
     auto *watcher = new QDBusPendingCallWatcher(m_connection->asyncCall(notify), &m_context);
     std::weak_ptr<std::map<QString, uint>> ids = m_ids;
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &m_context, [ids, key](QDBusPendingCallWatcher *call) {
-        QDBusPendingReply<uint> reply = *call;
-        if (auto map = ids.lock(); map && !reply.isError())
-            (*map)[key] = reply.value();
-        call->deleteLater();
-    });
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &m_context,
+                     [ids, key](QDBusPendingCallWatcher *call) {
+                         QDBusPendingReply<uint> reply = *call;
+                         if (auto map = ids.lock(); map && !reply.isError())
+                             (*map)[key] = reply.value();
+                         call->deleteLater();
+                     });
 }
 
 } // namespace caldrix

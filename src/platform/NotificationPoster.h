@@ -1,13 +1,11 @@
 #pragma once
 
-#include <QObject>
-#include <QString>
-
 #include <map>
 #include <memory>
 #include <optional>
-
 #include <QDBusConnection>
+#include <QObject>
+#include <QString>
 
 namespace caldrix {
 
@@ -33,9 +31,9 @@ private:
     bool serverTakesMarkup();
 
     std::unique_ptr<QDBusConnection> m_connection;
-    std::optional<bool> m_markup;               // asked once
+    std::optional<bool> m_markup;                   // asked once
     std::shared_ptr<std::map<QString, uint>> m_ids; // the server's id of each key's last post
-    QObject m_context;                          // replies come back on this thread
+    QObject m_context;                              // replies come back on this thread
 };
 
 } // namespace caldrix

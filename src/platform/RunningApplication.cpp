@@ -6,13 +6,12 @@
 #include "platform/X11Activation.h"
 #include "probe/cx_probe.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QVariantMap>
-
 #include <cerrno>
 #include <csignal>
 #include <poll.h>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QVariantMap>
 #include <sys/syscall.h>
 #include <unistd.h>
 

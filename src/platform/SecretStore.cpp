@@ -19,8 +19,7 @@ public:
 
 private:
     [[noreturn]] static void fail() {
-        throw SecretStoreError(SecretStoreError::Kind::unavailable,
-                               "The secrets are in a keyring that is not running");
+        throw SecretStoreError(SecretStoreError::Kind::unavailable, "The secrets are in a keyring that is not running");
     }
 };
 

@@ -22,7 +22,8 @@ bool serviceReachable(const QDBusConnection &bus, const QString &name) {
 void callOrElse(const QDBusConnection &bus, const QDBusMessage &call, std::function<void()> otherwise) {
     // A call still unanswered when the program ends goes with the application object.
     QCoreApplication *application = QCoreApplication::instance();
-    QObject *owner = application != nullptr && application->thread() == QThread::currentThread() ? application : nullptr;
+    QObject *owner =
+        application != nullptr && application->thread() == QThread::currentThread() ? application : nullptr;
     auto *watcher = new QDBusPendingCallWatcher(QDBusConnection(bus).asyncCall(call), owner);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished,
                      [otherwise = std::move(otherwise)](QDBusPendingCallWatcher *finished) {

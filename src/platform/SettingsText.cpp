@@ -62,8 +62,7 @@ QString SettingsText::file() const {
 std::optional<QVariantMap> SettingsText::decode(const std::string &text) {
     QFile copy(file());
     if (!copy.open(QIODevice::WriteOnly) ||
-        copy.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
-        !copy.flush())
+        copy.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) || !copy.flush())
         throw std::runtime_error("the settings text could not be copied");
     copy.close();
     QSettings settings(file(), QSettings::IniFormat);

@@ -1,10 +1,9 @@
 #include "platform/SignalBridge.h"
 
-#include <QSocketNotifier>
-
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <QSocketNotifier>
 #include <sys/signalfd.h>
 #include <unistd.h>
 

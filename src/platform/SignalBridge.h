@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QObject>
-
 #include <functional>
 #include <memory>
+#include <QObject>
 
 class QSocketNotifier;
 
@@ -31,7 +30,7 @@ private:
     void drain();
 
     std::function<void()> m_onSignal;
-    int m_descriptor = -1;    // the signalfd, or the pipe's read end
+    int m_descriptor = -1; // the signalfd, or the pipe's read end
     bool m_usesPipe = false;
     std::unique_ptr<QSocketNotifier> m_notifier;
 };

@@ -2,14 +2,14 @@
 
 #include "core/base/SystemText.h"
 
-#include <QDBusConnectionInterface>
 #include <ctime>
+#include <QDBusConnectionInterface>
 
 namespace caldrix {
 
 namespace {
 
-constexpr double wakeJump = 2.0;   // seconds the boot clock ran ahead
+constexpr double wakeJump = 2.0;    // seconds the boot clock ran ahead
 constexpr int checkInterval = 5000; // milliseconds
 
 double monotonicSeconds() {

@@ -1,11 +1,10 @@
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <QDBusConnection>
 #include <QObject>
 #include <QTimer>
-
-#include <functional>
-#include <optional>
 
 namespace caldrix {
 

@@ -8,7 +8,6 @@
 #include <QDBusObjectPath>
 #include <QDBusServiceWatcher>
 #include <QtEndian>
-
 #include <unistd.h>
 
 // The protocol's structures: a picture (iiay) and the tooltip (sa(iiay)ss).
@@ -152,8 +151,7 @@ private:
     StatusNotifierItem *m_item; // Not owned: the parent.
 };
 
-StatusNotifierItem::StatusNotifierItem(QString id, QString title, Actions actions, QDBusConnection bus,
-                                       QObject *parent)
+StatusNotifierItem::StatusNotifierItem(QString id, QString title, Actions actions, QDBusConnection bus, QObject *parent)
     : QObject(parent), m_id(std::move(id)), m_title(std::move(title)), m_actions(std::move(actions)), m_bus(bus) {
     registerTypes();
     m_adaptor = new StatusNotifierAdaptor(this);

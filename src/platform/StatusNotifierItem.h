@@ -1,13 +1,12 @@
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <QDBusConnection>
 #include <QImage>
 #include <QObject>
 #include <QPoint>
 #include <QString>
-
-#include <functional>
-#include <memory>
 #include <vector>
 
 class QDBusServiceWatcher;
@@ -34,8 +33,8 @@ public:
     };
 
     // id: the item's stable name ("caldrix"); title: what hosts show as its name.
-    StatusNotifierItem(QString id, QString title, Actions actions,
-                       QDBusConnection bus = QDBusConnection::sessionBus(), QObject *parent = nullptr);
+    StatusNotifierItem(QString id, QString title, Actions actions, QDBusConnection bus = QDBusConnection::sessionBus(),
+                       QObject *parent = nullptr);
     ~StatusNotifierItem() override;
 
     // Square pictures of the icon, one per size, in any order.

@@ -47,8 +47,7 @@ void SysfsThermalSource::list() const {
             if (!std::filesystem::exists(type, missing))
                 break;
             std::optional<std::string> kind = attribute(type);
-            std::optional<long long> at =
-                millidegrees(it->path() / ("trip_point_" + std::to_string(index) + "_temp"));
+            std::optional<long long> at = millidegrees(it->path() / ("trip_point_" + std::to_string(index) + "_temp"));
             if (!kind || !at || *at <= 0)
                 continue; // unreadable or disabled
             if (*kind == "critical")

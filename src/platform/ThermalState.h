@@ -32,7 +32,7 @@ public:
 
 private:
     struct Zone {
-        std::string temperature; // path of its temp file
+        std::string temperature;                // path of its temp file
         std::optional<long long> critical, hot; // the lowest trip of each kind
     };
     void list() const;

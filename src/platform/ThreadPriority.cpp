@@ -17,7 +17,9 @@ constexpr int ioprioWhoProcess = 1;
 constexpr int utilityNice = 10;
 constexpr int utilityIoLevel = 7;
 
-int threadId() { return static_cast<int>(::syscall(SYS_gettid)); }
+int threadId() {
+    return static_cast<int>(::syscall(SYS_gettid));
+}
 
 } // namespace
 
@@ -35,6 +37,8 @@ int threadNice() {
     return ::getpriority(PRIO_PROCESS, static_cast<id_t>(threadId()));
 }
 
-int threadIoPriority() { return static_cast<int>(::syscall(SYS_ioprio_get, ioprioWhoProcess, 0)); }
+int threadIoPriority() {
+    return static_cast<int>(::syscall(SYS_ioprio_get, ioprioWhoProcess, 0));
+}
 
 } // namespace caldrix

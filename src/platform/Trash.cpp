@@ -5,11 +5,11 @@
 #include "core/base/PlatformError.h"
 #include "core/base/SystemText.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,7 +22,9 @@ namespace {
 
 constexpr int nameAttempts = 10000;
 
-[[noreturn]] void fail(int error) { throw PlatformError::fromErrno(error); }
+[[noreturn]] void fail(int error) {
+    throw PlatformError::fromErrno(error);
+}
 
 int renameNoReplace(int fromFolder, const char *from, int toFolder, const char *to) {
     return renameat2(fromFolder, from, toFolder, to, RENAME_NOREPLACE) == 0 ? 0 : errno;
@@ -92,8 +94,8 @@ std::string unescapedMountPoint(const std::string &field) {
 bool inside(const std::string &path, const std::string &root) {
     if (root == "/")
         return true;
-    return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
-                            path[root.size()] == '/');
+    return path == root ||
+           (path.size() > root.size() && path.compare(0, root.size(), root) == 0 && path[root.size()] == '/');
 }
 
 // The longest mount point that holds path.
@@ -186,7 +188,8 @@ std::string Trash::move(int parent, const std::string &name, const std::string &
     for (int attempt = 1; attempt <= nameAttempts; ++attempt) {
         std::string trashed = attempt == 1 ? name : name + "." + std::to_string(attempt);
         std::string infoName = trashed + ".trashinfo";
-        int descriptor = openat(info.get(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int descriptor =
+            openat(info.get(), infoName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (descriptor < 0 && errno == EEXIST)
             continue;
         if (descriptor < 0)

@@ -4,12 +4,10 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
-
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <unistd.h>
-
 #include <thread>
+#include <unistd.h>
 
 namespace caldrix {
 
@@ -72,7 +70,9 @@ bool openWithDesktop(const std::string &url, HandOffFailed failed) {
     return true;
 }
 
-void setUrlOpener(UrlOpener opener) { replaced() = std::move(opener); }
+void setUrlOpener(UrlOpener opener) {
+    replaced() = std::move(opener);
+}
 
 bool openUrl(const std::string &url, HandOffFailed failed) {
     if (!replaced())

@@ -1,21 +1,20 @@
 #include "platform/UserDefaults.h"
 
-#include "platform/MainThread.h"
-#include "platform/SettingsText.h"
 #include "core/base/AtomicFile.h"
 #include "core/base/BoundedFile.h"
 #include "core/base/SystemText.h"
 #include "core/base/UnusableFile.h"
 #include "core/base/Uuid.h"
-
-#include <QCoreApplication>
-#include <QLocale>
-#include <QStandardPaths>
+#include "platform/MainThread.h"
+#include "platform/SettingsText.h"
 
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <QCoreApplication>
+#include <QLocale>
+#include <QStandardPaths>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <system_error>
@@ -24,7 +23,9 @@ namespace caldrix {
 
 namespace {
 
-std::string baseName(const std::string &path) { return path.substr(path.rfind('/') + 1); }
+std::string baseName(const std::string &path) {
+    return path.substr(path.rfind('/') + 1);
+}
 
 } // namespace
 
@@ -88,8 +89,7 @@ void UserDefaults::load() {
 
 bool UserDefaults::setAside(const std::string &reason) {
     try {
-        std::string aside =
-            unusableFile::moveAside(m_file, baseName(m_file) + ".unreadable-" + Uuid::random().text());
+        std::string aside = unusableFile::moveAside(m_file, baseName(m_file) + ".unreadable-" + Uuid::random().text());
         m_report(unusableFile::keptAsideLine(m_file, reason, aside));
         m_unmoved.reset();
         return true;
@@ -179,7 +179,9 @@ QVariant UserDefaults::value(const QString &key) const {
     return m_registered.value(key);
 }
 
-bool UserDefaults::contains(const QString &key) const { return m_values.contains(key); }
+bool UserDefaults::contains(const QString &key) const {
+    return m_values.contains(key);
+}
 
 std::optional<bool> UserDefaults::boolean(const QString &key) const {
     QVariant stored = value(key);
@@ -305,9 +307,13 @@ void UserDefaults::setValue(const QString &key, const QVariant &value) {
     changed();
 }
 
-void UserDefaults::setBoolean(const QString &key, bool value) { setValue(key, value); }
+void UserDefaults::setBoolean(const QString &key, bool value) {
+    setValue(key, value);
+}
 
-void UserDefaults::setText(const QString &key, const QString &value) { setValue(key, value); }
+void UserDefaults::setText(const QString &key, const QString &value) {
+    setValue(key, value);
+}
 
 void UserDefaults::setTextList(const QString &key, const QStringList &value) {
     // A list read back from the file has lost its type: compare what it says.
@@ -316,7 +322,9 @@ void UserDefaults::setTextList(const QString &key, const QStringList &value) {
     setValue(key, value);
 }
 
-void UserDefaults::setData(const QString &key, const QByteArray &value) { setValue(key, value); }
+void UserDefaults::setData(const QString &key, const QByteArray &value) {
+    setValue(key, value);
+}
 
 void UserDefaults::setDataList(const QString &key, const QList<QByteArray> &value) {
     QVariantList list;
@@ -325,9 +333,13 @@ void UserDefaults::setDataList(const QString &key, const QList<QByteArray> &valu
     setValue(key, list);
 }
 
-void UserDefaults::setNumber(const QString &key, double value) { setValue(key, value); }
+void UserDefaults::setNumber(const QString &key, double value) {
+    setValue(key, value);
+}
 
-void UserDefaults::setDate(const QString &key, const QDateTime &value) { setValue(key, value.toUTC()); }
+void UserDefaults::setDate(const QString &key, const QDateTime &value) {
+    setValue(key, value.toUTC());
+}
 
 void UserDefaults::setDateMap(const QString &key, const std::map<QString, QDateTime> &value) {
     QVariantMap map;

@@ -38,8 +38,8 @@ enum {
 typedef struct CXProcess {
     int32_t pid;
     int32_t ppid;
-    uint32_t uid;   /* effective user id */
-    uint32_t flags; /* CX_FLAG_SYSTEM for kernel threads */
+    uint32_t uid;          /* effective user id */
+    uint32_t flags;        /* CX_FLAG_SYSTEM for kernel threads */
     uint64_t start_us;     /* start time, microseconds since 1970 */
     uint64_t cpu_ns;       /* user + system CPU time (full list only) */
     uint64_t footprint;    /* bytes: anonymous + shared memory + swap (full list only) */
@@ -246,9 +246,9 @@ enum {
 struct CXParallelWalk;
 
 typedef struct CXDiskWalk {
-    FTS *stream;                       /* null for a parallel walk */
-    FTSENT *last;                      /* entry returned last by cx_disk_next */
-    struct CXParallelWalk *parallel;   /* null for an fts walk */
+    FTS *stream;                     /* null for a parallel walk */
+    FTSENT *last;                    /* entry returned last by cx_disk_next */
+    struct CXParallelWalk *parallel; /* null for an fts walk */
 } CXDiskWalk;
 
 typedef struct CXDiskEntry {

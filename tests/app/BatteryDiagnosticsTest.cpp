@@ -1,17 +1,16 @@
-#include "engine/BatteryReader.h"
 #include "ChildProcess.h"
-#include "FixtureTree.h"
 #include "core/base/Json.h"
 #include "core/battery/BatteryReading.h"
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "engine/BatteryReader.h"
+#include "FixtureTree.h"
 
 #include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <string>
 #include <sys/stat.h>
@@ -148,8 +147,7 @@ TEST(BatteryDiagnosticsMode, FreshFolderSavesHistory) {
     std::filesystem::path history = work.path(historyPath);
     ASSERT_TRUE(std::filesystem::is_regular_file(history));
     EXPECT_EQ(permissions(history), 0600u);
-    for (const char *folder :
-         {"artifacts", "artifacts/battery-module", "artifacts/battery-module/diagnostic-state"})
+    for (const char *folder : {"artifacts", "artifacts/battery-module", "artifacts/battery-module/diagnostic-state"})
         EXPECT_EQ(permissions(work.path(folder)), 0700u) << folder;
     Json saved = Json::parse(contents(history));
     EXPECT_EQ(saved["version"], 1);
@@ -188,7 +186,9 @@ TEST(BatteryDiagnosticsMode, AnUnusableHistoryIsLeftAloneAndReportedUnsaved) {
              work.makeLink(historyPath, work.path("device").string());
          }},
         {"nesting 100,000 deep",
-         [](const FixtureTree &work) { work.write(historyPath, std::string(100'000, '[') + std::string(100'000, ']')); }},
+         [](const FixtureTree &work) {
+             work.write(historyPath, std::string(100'000, '[') + std::string(100'000, ']'));
+         }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

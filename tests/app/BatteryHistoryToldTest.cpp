@@ -6,9 +6,8 @@
 #include "ProgramRun.h"
 #include "shell/DesktopSession.h"
 
-#include <gtest/gtest.h>
-
 #include <csignal>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace caldrix {

@@ -43,8 +43,12 @@ struct Outcome {
 Outcome runCaldrix(const FixtureTree &work, const Arguments &arguments, const Arguments &environment = {}) {
     FixtureTree elsewhere;
     std::string errorFile = elsewhere.path("stderr").string();
-    Arguments command = {"sh", "-c", "cd \"$0\" || exit 99; errors=$1; shift; exec \"$@\" 2>\"$errors\"",
-                         work.root().string(), errorFile, CALDRIX_PATH};
+    Arguments command = {"sh",
+                         "-c",
+                         "cd \"$0\" || exit 99; errors=$1; shift; exec \"$@\" 2>\"$errors\"",
+                         work.root().string(),
+                         errorFile,
+                         CALDRIX_PATH};
     command.insert(command.end(), arguments.begin(), arguments.end());
     // Never the user's own settings: the entry writes the language list. Qt
     // warns on standard error without a runtime folder.
@@ -61,7 +65,9 @@ Outcome runCaldrix(const FixtureTree &work, const Arguments &arguments, const Ar
     return {status, result.output, errors};
 }
 
-bool isEmptyFolder(const std::filesystem::path &folder) { return std::filesystem::is_empty(folder); }
+bool isEmptyFolder(const std::filesystem::path &folder) {
+    return std::filesystem::is_empty(folder);
+}
 
 TEST(EntryPointModes, RenderMarketingWritesIntoItsFolder) {
     FixtureTree work;
@@ -114,7 +120,9 @@ TEST(EntryPointModes, RenderIconWritesTheSmugTile) {
         EXPECT_EQ(outcome.status, 0);
         EXPECT_EQ(outcome.output, "");
         EXPECT_EQ(outcome.errors, "");
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work.root()), std::filesystem::directory_iterator()), 1) << "no temporary file left";
+        EXPECT_EQ(
+            std::distance(std::filesystem::directory_iterator(work.root()), std::filesystem::directory_iterator()), 1)
+            << "no temporary file left";
         caldrix::flame::expectSmugTile(QImage(QString::fromStdString(work.path("icon.png").string())));
     }
     // For a person to look at.
@@ -343,8 +351,9 @@ TEST(EntryPointModes, RenderBatteryBelowARegularFileTriesEveryFileAndFails) {
         output += "Render error: Not a directory\n";
     EXPECT_EQ(outcome.output, output + "Rendered battery previews to " + folder + "\n");
     EXPECT_EQ(outcome.errors, "caldrix: could not create " + folder + ": Not a directory\n" +
-                                  "caldrix: could not write " + folder + "/battery-artwork-light.png: Not a directory\n" +
-                                  "caldrix: could not write " + folder + "/battery-artwork-dark.png: Not a directory\n");
+                                  "caldrix: could not write " + folder +
+                                  "/battery-artwork-light.png: Not a directory\n" + "caldrix: could not write " +
+                                  folder + "/battery-artwork-dark.png: Not a directory\n");
 }
 
 TEST(EntryPointModes, CheckUpdateWithoutReleaseHostSaysSo) {
@@ -402,12 +411,12 @@ TEST(EntryPointModes, DiagnosePrintsTheReportOfThisMachine) {
     auto [fewest, most] = processRange([&] { outcome = runCaldrix(work, {"--diagnose"}); });
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.errors, "");
-    EXPECT_EQ(textKeys(outcome.output),
-              (std::vector<std::string>{"applications", "compressedRAMBytes", "error", "fanAvailability", "fans",
-                                        "groups", "physicalRAMBytes", "processFootprintBytes", "processes",
-                                        "processesWithCPU", "processesWithMemory", "projects", "ramAndSwapBytes",
-                                        "servers", "swapUsedBytes", "topContributors", "uniqueMembership",
-                                        "usedRAMBytes", "wholeMacCPU"}));
+    EXPECT_EQ(
+        textKeys(outcome.output),
+        (std::vector<std::string>{"applications", "compressedRAMBytes", "error", "fanAvailability", "fans", "groups",
+                                  "physicalRAMBytes", "processFootprintBytes", "processes", "processesWithCPU",
+                                  "processesWithMemory", "projects", "ramAndSwapBytes", "servers", "swapUsedBytes",
+                                  "topContributors", "uniqueMembership", "usedRAMBytes", "wholeMacCPU"}));
     Json report = Json::parse(outcome.output);
     EXPECT_EQ(report["uniqueMembership"], true);
     EXPECT_GE(report["processes"].get<long>(), fewest - 5);
@@ -437,7 +446,9 @@ struct PlantedLinkCase {
     std::string link; // relative to the working folder
 };
 
-void PrintTo(const PlantedLinkCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const PlantedLinkCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class EntryPointPlantedLink : public testing::TestWithParam<PlantedLinkCase> {};
 
@@ -485,10 +496,10 @@ TEST(EntryPointModes, IntegrationTestPrintsItsVerdict) {
     FixtureTree work;
     Outcome outcome = runCaldrix(work, {"--integration-test"});
     EXPECT_EQ(outcome.errors, "");
-    EXPECT_EQ(textKeys(outcome.output),
-              (std::vector<std::string>{"cpuRatioToGetrusage", "detectedPorts", "discoveredBetweenMetricSamples",
-                                        "historyFailureReported", "outcomes", "projectDetected", "success",
-                                        "targetCount"}));
+    EXPECT_EQ(
+        textKeys(outcome.output),
+        (std::vector<std::string>{"cpuRatioToGetrusage", "detectedPorts", "discoveredBetweenMetricSamples",
+                                  "historyFailureReported", "outcomes", "projectDetected", "success", "targetCount"}));
     // Passing runs are the end-to-end suite's to judge, alone on the machine;
     // here the status must follow the verdict.
     Json report = Json::parse(outcome.output);
@@ -499,9 +510,9 @@ TEST(EntryPointModes, IntegrationTestPrintsItsVerdict) {
 void git(const std::filesystem::path &folder, const Arguments &arguments, const std::filesystem::path &home) {
     Arguments command = {"/usr/bin/git", "-C", folder.string()};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    CommandResult result = runCommand(command, {"HOME=" + home.string(), "GIT_CONFIG_NOSYSTEM=1",
-                                                "GIT_AUTHOR_NAME=T", "GIT_AUTHOR_EMAIL=t@example.invalid",
-                                                "GIT_COMMITTER_NAME=T", "GIT_COMMITTER_EMAIL=t@example.invalid"});
+    CommandResult result = runCommand(command, {"HOME=" + home.string(), "GIT_CONFIG_NOSYSTEM=1", "GIT_AUTHOR_NAME=T",
+                                                "GIT_AUTHOR_EMAIL=t@example.invalid", "GIT_COMMITTER_NAME=T",
+                                                "GIT_COMMITTER_EMAIL=t@example.invalid"});
     ASSERT_EQ(result.status, 0) << "git " << arguments.front();
 }
 
@@ -540,16 +551,15 @@ TEST(EntryPointModes, StorageDiagnoseMeasuresAFocusedFolder) {
     fixture.write("loc/1/2/3/4/5/go.mod", "");
     // Discovery never enters a project, so web/packages/inner is measured
     // only when named; it is counted inside web.
-    Outcome outcome = runCaldrix(work, {"--storage-diagnose", fixture.path("loc").string()},
-                                 {"HOME=" + home.string()});
+    Outcome outcome = runCaldrix(work, {"--storage-diagnose", fixture.path("loc").string()}, {"HOME=" + home.string()});
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.errors, "");
     EXPECT_EQ(textKeys(outcome.output),
               (std::vector<std::string>{"allocatedBytes", "families", "folders", "items", "logicalBytes", "measured",
                                         "notes", "partial", "reviewBytes", "seconds"}));
     Json report = Json::parse(outcome.output);
-    auto [bytes, items] = duAndFind({fixture.path("loc/1/2/3/4/5").string(), fixture.path("loc/api").string(),
-                                     fixture.path("loc/web").string()});
+    auto [bytes, items] = duAndFind(
+        {fixture.path("loc/1/2/3/4/5").string(), fixture.path("loc/api").string(), fixture.path("loc/web").string()});
     EXPECT_EQ(report["allocatedBytes"].get<std::uint64_t>(), bytes);
     EXPECT_EQ(report["items"].get<std::uint64_t>(), items);
     EXPECT_EQ(report["folders"], 3);
@@ -569,8 +579,8 @@ TEST(EntryPointModes, StorageDiagnoseNestedProjectsCountOnce) {
     repository(fixture, "outer", home);
     repository(fixture, "outer/inner", home);
     fixture.write("outer/inner/data", std::string(40000, 'd'));
-    Outcome outcome = runCaldrix(work, {"--storage-diagnose", fixture.path("outer").string()},
-                                 {"HOME=" + home.string()});
+    Outcome outcome =
+        runCaldrix(work, {"--storage-diagnose", fixture.path("outer").string()}, {"HOME=" + home.string()});
     Json report = Json::parse(outcome.output);
     auto [bytes, items] = duAndFind({fixture.path("outer").string()});
     EXPECT_EQ(report["folders"], 1) << "a focused project is not searched";
@@ -583,8 +593,8 @@ TEST(EntryPointModes, StorageDiagnoseDefaultsFindRelatedWorktrees) {
     std::filesystem::path home = fixture.path("home");
     std::filesystem::create_directories(home / ".codex/worktrees");
     repository(fixture, "elsewhere/main", home);
-    git(fixture.path("elsewhere/main"), {"worktree", "add", "-q", "-b", "feature", (home / ".codex/worktrees/feature").string()},
-        home);
+    git(fixture.path("elsewhere/main"),
+        {"worktree", "add", "-q", "-b", "feature", (home / ".codex/worktrees/feature").string()}, home);
     // --diagnose comes later in the table than --storage-diagnose.
     Outcome outcome = runCaldrix(work, {"--diagnose", "--storage-diagnose"}, {"HOME=" + home.string()});
     EXPECT_EQ(outcome.status, 0);

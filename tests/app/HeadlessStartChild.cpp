@@ -3,11 +3,10 @@
 #include "app/render/HeadlessApplication.h"
 #include "app/text/AppLocalization.h"
 
+#include <iostream>
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QWidget>
-
-#include <iostream>
 
 int main(int argc, char **argv) {
     if (argc != 2)

@@ -9,14 +9,13 @@
 #include "ProcessStatus.h"
 #include "ProgramRun.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -40,7 +39,9 @@ struct HostileCase {
 const char *name(Where where);
 const char *name(Kind kind);
 
-void PrintTo(const HostileCase &c, std::ostream *stream) { *stream << name(c.where) << name(c.kind); }
+void PrintTo(const HostileCase &c, std::ostream *stream) {
+    *stream << name(c.where) << name(c.kind);
+}
 
 const char *name(Where where) {
     switch (where) {
@@ -361,8 +362,8 @@ TEST_P(HostileFiles, TheProgramRunsOnLosesNothingAndSaysWhatItSetAside) {
 std::vector<HostileCase> allCases() {
     std::vector<HostileCase> cases;
     for (Where where : {Where::settings, Where::history, Where::batteryHistory, Where::desktopEntry})
-        for (Kind kind : {Kind::fifo, Kind::linkToDevice, Kind::linkToNothing, Kind::sparse2GB,
-                          Kind::nested100000Deep, Kind::truncated, Kind::wrongTypes})
+        for (Kind kind : {Kind::fifo, Kind::linkToDevice, Kind::linkToNothing, Kind::sparse2GB, Kind::nested100000Deep,
+                          Kind::truncated, Kind::wrongTypes})
             cases.push_back({where, kind});
     // A dangling link is a first launch's missing file there.
     for (Kind kind :
@@ -375,9 +376,8 @@ std::vector<HostileCase> allCases() {
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(, HostileFiles, ::testing::ValuesIn(allCases()), [](const auto &info) {
-    return std::string(name(info.param.where)) + name(info.param.kind);
-});
+INSTANTIATE_TEST_SUITE_P(, HostileFiles, ::testing::ValuesIn(allCases()),
+                         [](const auto &info) { return std::string(name(info.param.where)) + name(info.param.kind); });
 
 } // namespace
 } // namespace caldrix

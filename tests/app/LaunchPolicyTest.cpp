@@ -1,14 +1,13 @@
-#include "app/shell/ApplicationDelegate.h"
 #include "app/scenes/LaunchPresentation.h"
-
-#include <QCoreApplication>
-#include <QGuiApplication>
-#include <QTimer>
-#include <QWindow>
+#include "app/shell/ApplicationDelegate.h"
 
 #include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QWindow>
 #include <string>
 #include <vector>
 
@@ -35,8 +34,7 @@ TEST(LaunchPolicy, OnlyAQuietLoginLaunchOfAnOnboardedUserKeepsTheWindowClosed) {
         LaunchPresentation presentation;
         int opened = 0;
         presentation.registerWindowAction([&] { ++opened; });
-        presentation.finishedLaunching(LaunchPresentation::isLoginItemLaunch(c.arguments), c.hasOnboarded,
-                                       forceWindow);
+        presentation.finishedLaunching(LaunchPresentation::isLoginItemLaunch(c.arguments), c.hasOnboarded, forceWindow);
         EXPECT_EQ(opened, c.opens ? 1 : 0);
     }
 }
@@ -127,7 +125,8 @@ TEST(LaunchPolicy, LaunchStartsTheServicesInOrderAndThenDecidesOnTheWindow) {
         DelegateRun run(c.arguments, c.hasOnboarded);
         run.registerWindow();
         run.delegate.willFinishLaunching();
-        EXPECT_EQ(run.log, std::vector<std::string>{"openMain installed"}) << "nothing starts before launching finishes";
+        EXPECT_EQ(run.log, std::vector<std::string>{"openMain installed"})
+            << "nothing starts before launching finishes";
         run.delegate.didFinishLaunching();
         std::vector<std::string> expected{"openMain installed", "cloud start", "usage start", "policy accessory",
                                           "store start"};
@@ -164,9 +163,9 @@ TEST(LaunchPolicy, DockSettingChoosesTheActivationPolicy) {
         run.launch();
         ActivationPolicy expected = keepInDock ? ActivationPolicy::regular : ActivationPolicy::accessory;
         EXPECT_EQ(run.delegate.activationPolicy(), expected);
-        EXPECT_EQ(run.log, (std::vector<std::string>{"openMain installed", "cloud start", "usage start",
-                                                     keepInDock ? "policy regular" : "policy accessory",
-                                                     "store start"}));
+        EXPECT_EQ(run.log,
+                  (std::vector<std::string>{"openMain installed", "cloud start", "usage start",
+                                            keepInDock ? "policy regular" : "policy accessory", "store start"}));
     }
 }
 

@@ -6,12 +6,11 @@
 
 #include "FixtureTree.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -26,7 +25,9 @@ struct Check {
     std::vector<std::string> lines;
 };
 
-std::string quoted(const std::string &text) { return "'" + text + "'"; }
+std::string quoted(const std::string &text) {
+    return "'" + text + "'";
+}
 
 Check check(const fs::path &root, const std::string &options = "") {
     std::string command = quoted(TEST_PYTHON) + " " + quoted(CALDRIX_SOURCE_DIR "/tools/layers.py") + " --root " +

@@ -23,11 +23,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::map<std::string, QSize> sizes = {
-    {"welcome", {510, 760}},  {"welcome-login-approval", {510, 860}},
-    {"settings", {500, 650}}, {"menu", {400, 600}},
-    {"All sources", {780, 600}}, {"Apps", {780, 600}}, {"Projects", {780, 600}}, {"servers", {780, 600}},
-    {"overview", {820, 760}}, {"hall", {820, 700}}, {"report", {660, 720}}};
+const std::map<std::string, QSize> sizes = {{"welcome", {510, 760}},     {"welcome-login-approval", {510, 860}},
+                                            {"settings", {500, 650}},    {"menu", {400, 600}},
+                                            {"All sources", {780, 600}}, {"Apps", {780, 600}},
+                                            {"Projects", {780, 600}},    {"servers", {780, 600}},
+                                            {"overview", {820, 760}},    {"hall", {820, 700}},
+                                            {"report", {660, 720}}};
 const std::vector<std::string> listPages = {"All sources", "Apps", "Projects", "servers"};
 const std::vector<std::string> schemes = {"light", "dark"};
 
@@ -82,9 +83,8 @@ void expectTheTwentyTwo(const fs::path &folder) {
 void keepForAPerson(const fs::path &folder, const std::string &language) {
     for (const std::string &name : allNames()) {
         std::string shown = name;
-        std::transform(shown.begin(), shown.end(), shown.begin(), [](unsigned char c) {
-            return c == ' ' ? '-' : static_cast<char>(std::tolower(c));
-        });
+        std::transform(shown.begin(), shown.end(), shown.begin(),
+                       [](unsigned char c) { return c == ' ' ? '-' : static_cast<char>(std::tolower(c)); });
         fs::copy_file(folder / name, testOutputPath("localization/" + language + "-" + shown),
                       fs::copy_options::overwrite_existing);
     }
@@ -142,7 +142,9 @@ struct LanguageCase {
     std::string language;
 };
 
-void PrintTo(const LanguageCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const LanguageCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class LocalizationRenderLanguage : public testing::TestWithParam<LanguageCase> {};
 

@@ -1,8 +1,7 @@
 #include "app/shell/ModeDispatch.h"
 
-#include <gtest/gtest.h>
-
 #include <cstddef>
+#include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -27,7 +26,9 @@ struct DispatchCase {
     std::optional<std::string> argument;
 };
 
-void PrintTo(const DispatchCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const DispatchCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class ModeDispatchChoice : public testing::TestWithParam<DispatchCase> {};
 
@@ -45,32 +46,30 @@ INSTANTIATE_TEST_SUITE_P(
         DispatchCase{"NeededArgumentMissing", {"--render-cloud"}, Mode::application, std::nullopt},
         DispatchCase{"NeededArgumentMissingAfterOther", {"x", "--render-cloud"}, Mode::application, std::nullopt},
         DispatchCase{"FirstRowWins", {"--render-storage", "a", "--render-cloud", "b"}, Mode::renderCloud, "b"},
-        DispatchCase{"ArgumentLookingLikeFlag", {"--render-cloud", "--render-storage"}, Mode::renderCloud,
-                     "--render-storage"},
-        DispatchCase{"PassedOverGoesOn", {"--render-storage", "--render-cloud"}, Mode::renderStorage,
-                     "--render-cloud"},
+        DispatchCase{
+            "ArgumentLookingLikeFlag", {"--render-cloud", "--render-storage"}, Mode::renderCloud, "--render-storage"},
+        DispatchCase{"PassedOverGoesOn", {"--render-storage", "--render-cloud"}, Mode::renderStorage, "--render-cloud"},
         DispatchCase{"FirstOccurrenceOnly", {"--render-cloud", "a", "--render-cloud", "b"}, Mode::renderCloud, "a"},
         DispatchCase{"EmptyArgumentKept", {"--render-reports", ""}, Mode::renderReports, ""},
         DispatchCase{"ArgumentUnchanged", {"--render-battery", " my dir/"}, Mode::renderBattery, " my dir/"},
-        DispatchCase{"StorageBeforeDiagnose", {"--diagnose", "--storage-diagnose"}, Mode::storageDiagnose,
-                     std::nullopt},
+        DispatchCase{
+            "StorageBeforeDiagnose", {"--diagnose", "--storage-diagnose"}, Mode::storageDiagnose, std::nullopt},
         DispatchCase{"StorageFolder", {"--storage-diagnose", "dir"}, Mode::storageDiagnose, "dir"},
-        DispatchCase{"StorageFolderLooksLikeFlag", {"--storage-diagnose", "--diagnose"}, Mode::storageDiagnose,
-                     "--diagnose"},
-        DispatchCase{"BatteryAnywhere", {"--render-icon", "f.png", "--battery-diagnose"}, Mode::batteryDiagnose,
-                     std::nullopt},
+        DispatchCase{
+            "StorageFolderLooksLikeFlag", {"--storage-diagnose", "--diagnose"}, Mode::storageDiagnose, "--diagnose"},
+        DispatchCase{
+            "BatteryAnywhere", {"--render-icon", "f.png", "--battery-diagnose"}, Mode::batteryDiagnose, std::nullopt},
         DispatchCase{"BatteryAfterStray", {"x", "--battery-diagnose"}, Mode::batteryDiagnose, std::nullopt},
         DispatchCase{"BatteryTakesNoArgument", {"--battery-diagnose", "x"}, Mode::batteryDiagnose, std::nullopt},
         DispatchCase{"CaseSensitive", {"--Diagnose"}, Mode::application, std::nullopt},
         DispatchCase{"WholeArgumentOnly", {"--diagnose=1"}, Mode::application, std::nullopt},
         DispatchCase{"NoPrefixMatch", {"--diagnos"}, Mode::application, std::nullopt},
         DispatchCase{"ShowWindowNotDispatched", {"--show-window"}, Mode::application, std::nullopt},
-        DispatchCase{"PreviewLanguageNotDispatched", {"--preview-language", "de"}, Mode::application,
-                     std::nullopt},
+        DispatchCase{"PreviewLanguageNotDispatched", {"--preview-language", "de"}, Mode::application, std::nullopt},
         DispatchCase{"Diagnose", {"--diagnose"}, Mode::diagnose, std::nullopt},
         DispatchCase{"DiagnoseBeforeBenchmark", {"--benchmark", "--diagnose"}, Mode::diagnose, std::nullopt},
-        DispatchCase{"LaterRowsAfterEarlier", {"--render-icon", "x", "--render-reports", "y"}, Mode::renderReports,
-                     "y"}),
+        DispatchCase{
+            "LaterRowsAfterEarlier", {"--render-icon", "x", "--render-reports", "y"}, Mode::renderReports, "y"}),
     [](const testing::TestParamInfo<DispatchCase> &info) { return std::string(info.param.name); });
 
 struct SecondsCase {
@@ -79,7 +78,9 @@ struct SecondsCase {
     double seconds;
 };
 
-void PrintTo(const SecondsCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const SecondsCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class ModeDispatchBenchmark : public testing::TestWithParam<SecondsCase> {};
 
@@ -92,23 +93,18 @@ TEST_P(ModeDispatchBenchmark, Seconds) {
 
 INSTANTIATE_TEST_SUITE_P(
     ModeDispatchSeconds, ModeDispatchBenchmark,
-    testing::Values(SecondsCase{"Alone", {"--benchmark"}, 30}, SecondsCase{"Five", {"--benchmark", "5"}, 5},
-                    SecondsCase{"Fraction", {"--benchmark", "2.5"}, 2.5},
-                    SecondsCase{"NegativeUnbounded", {"--benchmark", "-1"}, -1},
-                    SecondsCase{"Zero", {"--benchmark", "0"}, 0},
-                    SecondsCase{"Exponent", {"--benchmark", "1e2"}, 100},
-                    SecondsCase{"Word", {"--benchmark", "abc"}, 30},
-                    SecondsCase{"LeadingSpace", {"--benchmark", " 5"}, 30},
-                    SecondsCase{"TrailingSpace", {"--benchmark", "5 "}, 30},
-                    SecondsCase{"TrailingText", {"--benchmark", "5s"}, 30},
-                    SecondsCase{"Empty", {"--benchmark", ""}, 30},
-                    SecondsCase{"Infinity", {"--benchmark", "inf"}, 30},
-                    SecondsCase{"NotANumber", {"--benchmark", "nan"}, 30},
-                    SecondsCase{"Hexadecimal", {"--benchmark", "0x10"}, 30},
-                    SecondsCase{"Overflow", {"--benchmark", "1e999"}, 30},
-                    SecondsCase{"CommaDecimal", {"--benchmark", "2,5"}, 30},
-                    SecondsCase{"FlagAfter", {"--benchmark", "--integration-test"}, 30},
-                    SecondsCase{"ValueBeforeFlag", {"7", "--benchmark"}, 30}),
+    testing::Values(
+        SecondsCase{"Alone", {"--benchmark"}, 30}, SecondsCase{"Five", {"--benchmark", "5"}, 5},
+        SecondsCase{"Fraction", {"--benchmark", "2.5"}, 2.5},
+        SecondsCase{"NegativeUnbounded", {"--benchmark", "-1"}, -1}, SecondsCase{"Zero", {"--benchmark", "0"}, 0},
+        SecondsCase{"Exponent", {"--benchmark", "1e2"}, 100}, SecondsCase{"Word", {"--benchmark", "abc"}, 30},
+        SecondsCase{"LeadingSpace", {"--benchmark", " 5"}, 30}, SecondsCase{"TrailingSpace", {"--benchmark", "5 "}, 30},
+        SecondsCase{"TrailingText", {"--benchmark", "5s"}, 30}, SecondsCase{"Empty", {"--benchmark", ""}, 30},
+        SecondsCase{"Infinity", {"--benchmark", "inf"}, 30}, SecondsCase{"NotANumber", {"--benchmark", "nan"}, 30},
+        SecondsCase{"Hexadecimal", {"--benchmark", "0x10"}, 30}, SecondsCase{"Overflow", {"--benchmark", "1e999"}, 30},
+        SecondsCase{"CommaDecimal", {"--benchmark", "2,5"}, 30},
+        SecondsCase{"FlagAfter", {"--benchmark", "--integration-test"}, 30},
+        SecondsCase{"ValueBeforeFlag", {"7", "--benchmark"}, 30}),
     [](const testing::TestParamInfo<SecondsCase> &info) { return std::string(info.param.name); });
 
 enum class Takes { nothing, needed, optional };
@@ -150,8 +146,7 @@ TEST(ModeDispatchTable, FlagsMapToTheirModes) {
 
         Dispatch followed = dispatch({row.flag, "value"});
         EXPECT_EQ(followed.mode, row.mode);
-        EXPECT_EQ(followed.argument,
-                  row.takes == Takes::nothing ? std::nullopt : std::optional<std::string>("value"));
+        EXPECT_EQ(followed.argument, row.takes == Takes::nothing ? std::nullopt : std::optional<std::string>("value"));
     }
 }
 

@@ -2,17 +2,16 @@
 // its own, with settings, data and runtime folders of its own and no display.
 
 #include "FixtureTree.h"
-#include "RenderModeRun.h"
-#include "RenderedImages.h"
-#include "TestOutput.h"
 #include "platform/UserDefaults.h"
-
-#include <QDateTime>
-#include <QImage>
-#include <QString>
+#include "RenderedImages.h"
+#include "RenderModeRun.h"
+#include "TestOutput.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <QDateTime>
+#include <QImage>
+#include <QString>
 #include <set>
 #include <string>
 #include <vector>

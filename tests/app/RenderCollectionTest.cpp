@@ -2,16 +2,14 @@
 // of its own, with settings and runtime folders of its own and no display.
 
 #include "FixtureTree.h"
-#include "RenderModeRun.h"
 #include "RenderedImages.h"
+#include "RenderModeRun.h"
 #include "TestOutput.h"
 
+#include <filesystem>
+#include <gtest/gtest.h>
 #include <QImage>
 #include <QString>
-
-#include <gtest/gtest.h>
-
-#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,7 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-RenderModeOutcome renderCollection(const FixtureTree &work, const std::string &folder, std::vector<std::string> more = {}) {
+RenderModeOutcome renderCollection(const FixtureTree &work, const std::string &folder,
+                                   std::vector<std::string> more = {}) {
     more.insert(more.begin(), {"--render-collection", folder});
     return runRenderMode(work, CALDRIX_PATH, more);
 }

@@ -2,8 +2,8 @@
 // of its own, with settings and runtime folders of its own and no display.
 
 #include "FixtureTree.h"
-#include "RenderModeRun.h"
 #include "RenderedImages.h"
+#include "RenderModeRun.h"
 #include "TestOutput.h"
 
 #include <filesystem>
@@ -71,13 +71,13 @@ TEST(MarketingRenders, WritesTheFortyNineImages) {
     EXPECT_EQ(namesIn(folder), names);
 
     const std::pair<const char *, QSize> sizes[] = {
-        {"mac-menu-bar.png", {840, 56}},         {"favicon-v15.png", {256, 256}},
-        {"brand-sizes.png", {566, 250}},         {"flame-mark.png", {400, 512}},
-        {"flame-wink.png", {400, 512}},          {"dmg-background.png", {640, 440}},
-        {"dmg-background@2x.png", {1280, 880}},  {"social.png", {1200, 630}},
-        {"app-overview.png", {1081, 1041}},      {"app-overview-dark.png", {1081, 1041}},
-        {"app-figma-detail.png", {340, 710}},    {"app-detail.png", {680, 1420}},
-        {"app-all-sources.png", {810, 640}},     {"flame-menu.png", {300, 384}},
+        {"mac-menu-bar.png", {840, 56}},        {"favicon-v15.png", {256, 256}},
+        {"brand-sizes.png", {566, 250}},        {"flame-mark.png", {400, 512}},
+        {"flame-wink.png", {400, 512}},         {"dmg-background.png", {640, 440}},
+        {"dmg-background@2x.png", {1280, 880}}, {"social.png", {1200, 630}},
+        {"app-overview.png", {1081, 1041}},     {"app-overview-dark.png", {1081, 1041}},
+        {"app-figma-detail.png", {340, 710}},   {"app-detail.png", {680, 1420}},
+        {"app-all-sources.png", {810, 640}},    {"flame-menu.png", {300, 384}},
     };
     for (const auto &[name, size] : sizes)
         EXPECT_EQ(imageAt(folder / name).size(), size) << name;

@@ -1,12 +1,15 @@
 #pragma once
 
+#include <filesystem>
 #include <QImage>
 #include <QSize>
 #include <QString>
 
-#include <filesystem>
-
 // Shared by the render mode tests, which build together in one unit.
-inline QImage imageAt(const std::filesystem::path &file) { return QImage(QString::fromStdString(file.string())); }
+inline QImage imageAt(const std::filesystem::path &file) {
+    return QImage(QString::fromStdString(file.string()));
+}
 
-inline QSize sizeOf(const std::filesystem::path &file) { return imageAt(file).size(); }
+inline QSize sizeOf(const std::filesystem::path &file) {
+    return imageAt(file).size();
+}

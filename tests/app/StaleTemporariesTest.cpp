@@ -6,14 +6,13 @@
 #include "ProgramRun.h"
 #include "shell/DesktopSession.h"
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,7 +31,9 @@ struct DataFile {
     std::string file;
 };
 
-void PrintTo(const DataFile &c, std::ostream *stream) { *stream << c.name; }
+void PrintTo(const DataFile &c, std::ostream *stream) {
+    *stream << c.name;
+}
 
 // The temporaries of file in folder: ".FILE.<UUID>.tmp".
 std::vector<fs::path> temporariesOf(const fs::path &folder, const std::string &file) {

@@ -1,32 +1,29 @@
-#include "app/shell/ApplicationDelegate.h"
 #include "app/scenes/LaunchPresentation.h"
-#include "platform/SignalBridge.h"
+#include "app/shell/ApplicationDelegate.h"
 #include "core/flame/FlameArchive.h"
-
 #include "FixtureTree.h"
-#include "ProgramRun.h"
 #include "OffscreenApplication.h"
-
-#include <QApplication>
-#include <QCoreApplication>
-#include <QTimer>
-
-#include <gtest/gtest.h>
+#include "platform/SignalBridge.h"
+#include "ProgramRun.h"
 
 #include <chrono>
-#include <cstdlib>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <optional>
-#include <sys/resource.h>
+#include <gtest/gtest.h>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QTimer>
 #include <spawn.h>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -173,7 +170,8 @@ TEST(Termination, ASignalDuringADesktopEntriesLoadEndsTheProgramAtOnce) {
     std::string path;
     for (int index = 0; index < 400; ++index)
         path += tree.path("missing/" + std::to_string(index)).string() + ":";
-    ProgramRun run(tree, CALDRIX_PATH, {"PATH=" + path + "/usr/bin:/bin", "XDG_DATA_DIRS=" + tree.path("none").string()});
+    ProgramRun run(tree, CALDRIX_PATH,
+                   {"PATH=" + path + "/usr/bin:/bin", "XDG_DATA_DIRS=" + tree.path("none").string()});
     ASSERT_EQ(run.failure(), "");
     ASSERT_TRUE(run.waitUntilUp()) << "it wrote:\n" << run.output();
     std::this_thread::sleep_for(300ms); // the first pass has started the load

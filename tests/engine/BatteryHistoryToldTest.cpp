@@ -5,9 +5,8 @@
 #include "FixtureTree.h"
 #include "ManualClock.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,7 +24,9 @@ struct FileCase {
     std::string reason; // none: nothing to tell
 };
 
-void PrintTo(const FileCase &c, std::ostream *stream) { *stream << c.name; }
+void PrintTo(const FileCase &c, std::ostream *stream) {
+    *stream << c.name;
+}
 
 const char *const file = "data/battery-history.json";
 
@@ -62,29 +63,28 @@ TEST_P(BatteryHistoryTold, OneLineAtTheStartNamesTheFileAndWhatFollows) {
 
 INSTANTIATE_TEST_SUITE_P(
     , BatteryHistoryTold,
-    ::testing::Values(
-        FileCase{"OtherVersion",
-                 [](const FixtureTree &tree) {
-                     tree.write(file, R"({"version":2,"points":[],"health":[],"sessions":[]})");
-                 },
-                 "another version"},
-        FileCase{"NotJson", [](const FixtureTree &tree) { tree.write(file, "{\"version\":1,"); },
-                 "unreadable contents"},
-        FileCase{"Fifo", [](const FixtureTree &tree) { tree.makeFifo(file); }, "not a regular file"},
-        FileCase{"LinkToADevice",
-                 [](const FixtureTree &tree) {
-                     tree.makeDeviceStandIn("device");
-                     tree.makeLink(file, tree.path("device").string());
-                 },
-                 "not a regular file"},
-        FileCase{"OverTheCap", [](const FixtureTree &tree) { tree.makeSparse(file, 65u * 1024 * 1024); },
-                 "larger than 64 MiB"},
-        FileCase{"Usable",
-                 [](const FixtureTree &tree) {
-                     tree.write(file, R"({"version":1,"points":[],"health":[],"sessions":[]})");
-                 },
-                 ""},
-        FileCase{"Missing", [](const FixtureTree &) {}, ""}),
+    ::testing::Values(FileCase{"OtherVersion",
+                               [](const FixtureTree &tree) {
+                                   tree.write(file, R"({"version":2,"points":[],"health":[],"sessions":[]})");
+                               },
+                               "another version"},
+                      FileCase{"NotJson", [](const FixtureTree &tree) { tree.write(file, "{\"version\":1,"); },
+                               "unreadable contents"},
+                      FileCase{"Fifo", [](const FixtureTree &tree) { tree.makeFifo(file); }, "not a regular file"},
+                      FileCase{"LinkToADevice",
+                               [](const FixtureTree &tree) {
+                                   tree.makeDeviceStandIn("device");
+                                   tree.makeLink(file, tree.path("device").string());
+                               },
+                               "not a regular file"},
+                      FileCase{"OverTheCap", [](const FixtureTree &tree) { tree.makeSparse(file, 65u * 1024 * 1024); },
+                               "larger than 64 MiB"},
+                      FileCase{"Usable",
+                               [](const FixtureTree &tree) {
+                                   tree.write(file, R"({"version":1,"points":[],"health":[],"sessions":[]})");
+                               },
+                               ""},
+                      FileCase{"Missing", [](const FixtureTree &) {}, ""}),
     [](const ::testing::TestParamInfo<FileCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -1,16 +1,15 @@
 #include "engine/BatteryMonitoring.h"
 
-#include "FixtureTree.h"
 #include "core/base/Json.h"
 #include "core/base/Uuid.h"
 #include "core/battery/BatteryHistory.h"
 #include "core/battery/BatteryTracker.h"
-
-#include <gtest/gtest.h>
+#include "FixtureTree.h"
 
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -65,11 +64,13 @@ Identity identityOf(const fs::path &path) {
 }
 
 BatteryPoint point(Date date, double charge = 50) {
-    return BatteryPoint{.date = date, .charge = charge, .state = BatteryState::onBattery, .watts = -7.5,
-                        .segment = Uuid::random()};
+    return BatteryPoint{
+        .date = date, .charge = charge, .state = BatteryState::onBattery, .watts = -7.5, .segment = Uuid::random()};
 }
 
-std::string encode(const BatteryArchive &archive) { return jsonText(archive.toJson(JsonWriter())); }
+std::string encode(const BatteryArchive &archive) {
+    return jsonText(archive.toJson(JsonWriter()));
+}
 
 BatteryArchive decodeFile(const fs::path &path) {
     nlohmann::json document = nlohmann::json::parse(readBytes(path));
@@ -93,7 +94,9 @@ BatteryArchive pruned(BatteryArchive archive) {
     return archive;
 }
 
-void makeFifo(const fs::path &path) { ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path; }
+void makeFifo(const fs::path &path) {
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0) << path;
+}
 
 const std::regex copyName("battery-before-restore-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.json");
 
@@ -238,7 +241,9 @@ struct UnreadableCase {
     bool replaceable;
 };
 
-std::ostream &operator<<(std::ostream &stream, const UnreadableCase &c) { return stream << c.name; }
+std::ostream &operator<<(std::ostream &stream, const UnreadableCase &c) {
+    return stream << c.name;
+}
 
 class BatteryMonitoringUnreadable : public testing::TestWithParam<UnreadableCase> {};
 
@@ -309,11 +314,10 @@ INSTANTIATE_TEST_SUITE_P(
                        },
                        true},
         UnreadableCase{"Fifo", [](const FixtureTree &, const fs::path &file) { makeFifo(file); }, true},
-        UnreadableCase{"LinkToDevZero",
-                       [](const FixtureTree &tree, const fs::path &) {
-                           tree.makeLink("data/battery-history.json", "/dev/zero");
-                       },
-                       true},
+        UnreadableCase{
+            "LinkToDevZero",
+            [](const FixtureTree &tree, const fs::path &) { tree.makeLink("data/battery-history.json", "/dev/zero"); },
+            true},
         UnreadableCase{"Folder",
                        [](const FixtureTree &tree, const fs::path &) { tree.makeFolder("data/battery-history.json"); },
                        false},
@@ -444,9 +448,13 @@ struct DueCase {
     bool due;
 };
 
-std::ostream &operator<<(std::ostream &stream, const DueCase &c) { return stream << c.name; }
+std::ostream &operator<<(std::ostream &stream, const DueCase &c) {
+    return stream << c.name;
+}
 
-std::string dueName(const testing::TestParamInfo<DueCase> &info) { return info.param.name; }
+std::string dueName(const testing::TestParamInfo<DueCase> &info) {
+    return info.param.name;
+}
 
 class BatteryMonitoringReadingDue : public testing::TestWithParam<DueCase> {};
 

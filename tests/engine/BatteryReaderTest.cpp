@@ -1,10 +1,9 @@
 #include "engine/BatteryReader.h"
 
-#include "FixtureTree.h"
 #include "core/battery/BatteryReading.h"
+#include "FixtureTree.h"
 
 #include <gtest/gtest.h>
-
 #include <map>
 #include <optional>
 #include <ostream>
@@ -244,7 +243,9 @@ struct StatusCase {
     BatteryState state;
 };
 
-std::ostream &operator<<(std::ostream &stream, const StatusCase &c) { return stream << c.status; }
+std::ostream &operator<<(std::ostream &stream, const StatusCase &c) {
+    return stream << c.status;
+}
 
 class BatteryReaderStatus : public testing::TestWithParam<StatusCase> {};
 
@@ -267,7 +268,9 @@ struct HealthCase {
     BatteryCondition condition;
 };
 
-std::ostream &operator<<(std::ostream &stream, const HealthCase &c) { return stream << c.health; }
+std::ostream &operator<<(std::ostream &stream, const HealthCase &c) {
+    return stream << c.health;
+}
 
 class BatteryReaderHealth : public testing::TestWithParam<HealthCase> {};
 
@@ -314,7 +317,8 @@ TEST(BatteryReaderFigures, LargestOnlineAdapterGivesTheWattage) {
     sys.supply("BAT0", chargingBattery);
     sys.supply("USB-small", with(usbCharger, {{"voltage_max", "5000000"}, {"current_max", "3000000"}}));
     sys.supply("USB-big", usbCharger);
-    sys.supply("USB-offline", with(usbCharger, {{"online", "0"}, {"voltage_max", "48000000"}, {"current_max", "5000000"}}));
+    sys.supply("USB-offline",
+               with(usbCharger, {{"online", "0"}, {"voltage_max", "48000000"}, {"current_max", "5000000"}}));
 
     BatteryReading reading = sys.read();
 
@@ -375,7 +379,9 @@ struct SuppliesCase {
     std::vector<std::pair<std::string, Attributes>> supplies;
 };
 
-std::ostream &operator<<(std::ostream &stream, const SuppliesCase &c) { return stream << c.name; }
+std::ostream &operator<<(std::ostream &stream, const SuppliesCase &c) {
+    return stream << c.name;
+}
 
 class BatteryReaderAbsentSupplies : public testing::TestWithParam<SuppliesCase> {};
 

@@ -4,9 +4,8 @@
 #include "FixtureTree.h"
 #include "ManualClock.h"
 
-#include <gtest/gtest.h>
-
 #include <fstream>
+#include <gtest/gtest.h>
 #include <optional>
 #include <sstream>
 #include <string>

@@ -1,24 +1,22 @@
 #include "engine/EngineState.h"
-#include "FakeProbes.h"
+#include "engine/MonitorEngine.h"
 #include "EngineTestFiles.h"
+#include "FakeProbes.h"
 #include "FixtureTree.h"
 #include "ManualExecutor.h"
-#include "engine/MonitorEngine.h"
-
-#include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
 #include <regex>
 #include <set>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -68,7 +66,9 @@ std::vector<std::string> asideNames(const fs::path &folder) {
     return names;
 }
 
-SessionArchive decodeFile(const fs::path &path) { return SessionArchive::decode(readBytes(path)); }
+SessionArchive decodeFile(const fs::path &path) {
+    return SessionArchive::decode(readBytes(path));
+}
 
 SavedLineage lineageEntry(std::uint64_t boot, std::int32_t pid, const std::string &agent) {
     Attribution attribution{agent, ProcessIdentity{boot, 7, 70}, Confidence::observed, "started it", std::nullopt};
@@ -206,15 +206,14 @@ TEST_P(MonitorEngineStateBoot, ComesFromTheProbeOrTheClocks) {
     EXPECT_EQ(makeState()->boot, GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , MonitorEngineStateBoot,
-    ::testing::Values(BootCase{"Probed", 1'650'000'123, 800'000'000, 1000, 1'650'000'123},
-                      // unix 1,778,307,200.75 minus 1000.5: the fraction is floored away
-                      BootCase{"FromClocks", 0, 800'000'000.75, 1000.5, 1'778'306'200},
-                      BootCase{"FromClocksWholeSeconds", 0, 0, 86'400, 978'307'200 - 86'400},
-                      BootCase{"UptimeBeyondTheEpoch", 0, -978'307'100, 500, 0},
-                      BootCase{"WallBeforeTheEpoch", 0, -978'400'000, 10, 0}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(, MonitorEngineStateBoot,
+                         ::testing::Values(BootCase{"Probed", 1'650'000'123, 800'000'000, 1000, 1'650'000'123},
+                                           // unix 1,778,307,200.75 minus 1000.5: the fraction is floored away
+                                           BootCase{"FromClocks", 0, 800'000'000.75, 1000.5, 1'778'306'200},
+                                           BootCase{"FromClocksWholeSeconds", 0, 0, 86'400, 978'307'200 - 86'400},
+                                           BootCase{"UptimeBeyondTheEpoch", 0, -978'307'100, 500, 0},
+                                           BootCase{"WallBeforeTheEpoch", 0, -978'400'000, 10, 0}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Unreadable history.json
 
@@ -251,8 +250,8 @@ TEST_P(MonitorEngineStateUnreadable, StartsEmptyAndMovesTheFileAsideAtTheFirstSa
     fs::path moved = folder() / aside.front();
     EXPECT_EQ(reported, std::vector<std::string>{"caldrix: " + historyFile().string() + " could not be read (" +
                                                  GetParam().reason + "); kept as " + moved.string()});
-    EXPECT_EQ(state->historyError(), "Saved history could not be read and was kept as " + moved.string() +
-                                         ". A new history was started.");
+    EXPECT_EQ(state->historyError(),
+              "Saved history could not be read and was kept as " + moved.string() + ". A new history was started.");
     struct stat kept = lstatOf(moved);
     EXPECT_EQ(kept.st_mode & S_IFMT, original.st_mode & S_IFMT);
     EXPECT_EQ(kept.st_ino, original.st_ino);
@@ -280,7 +279,9 @@ TEST_P(MonitorEngineStateUnreadable, StartsEmptyAndMovesTheFileAsideAtTheFirstSa
     EXPECT_FALSE(state->historyError().has_value());
 }
 
-void makeFifo(const FixtureTree &, const fs::path &file) { ASSERT_EQ(mkfifo(file.c_str(), 0600), 0); }
+void makeFifo(const FixtureTree &, const fs::path &file) {
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     , MonitorEngineStateUnreadable,
@@ -461,7 +462,8 @@ TEST_F(MonitorEngineStateSave, NoDataFolderFailsEverySaveAndWritesNothing) {
     auto state = std::make_unique<EngineState>(std::string(), probes.seams(clock));
     EXPECT_TRUE(state->archiveURL.empty());
     state->action(HistoryRecord::make(clock->wallNow(), "t", "d"));
-    EXPECT_EQ(state->persistenceError, "History could not be saved. Live monitoring continues. No such file or directory");
+    EXPECT_EQ(state->persistenceError,
+              "History could not be saved. Live monitoring continues. No such file or directory");
     state->saveBatteryHistory();
     EXPECT_EQ(state->batteryMonitor.warning, BatteryMonitoring::saveWarning);
     EXPECT_EQ(state->actions()->size(), 1u) << "kept in memory";

@@ -3,9 +3,8 @@
 #include "engine/EngineSeams.h"
 #include "engine/ProcessMeasurement.h"
 
-#include <gtest/gtest.h>
-
 #include <cstring>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 namespace caldrix {

@@ -17,8 +17,7 @@ protected:
         tree.write("proc/stat", "btime 1700000000\n");
         for (int pid : {300, 301}) {
             std::string dir = "proc/" + std::to_string(pid) + "/";
-            tree.write(dir + "stat", std::to_string(pid) +
-                                         " (worker) S 1 1 1 0 -1 4194560 0 0 0 0 5 5 0 0 20 0 1 0 " +
+            tree.write(dir + "stat", std::to_string(pid) + " (worker) S 1 1 1 0 -1 4194560 0 0 0 0 5 5 0 0 20 0 1 0 " +
                                          std::to_string(pid * 10) + " 0 0\n");
             tree.write(dir + "status", "Name:\tworker\nUid:\t1000\t1000\t1000\t1000\nRssAnon:\t4 kB\nRssShmem:\t0 kB\n"
                                        "VmSwap:\t0 kB\nvoluntary_ctxt_switches:\t9\n");

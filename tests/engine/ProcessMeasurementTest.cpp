@@ -1,15 +1,14 @@
 #include "engine/ProcessMeasurement.h"
 
+#include "core/monitor/ProjectResolver.h"
 #include "engine/EngineSeams.h"
 #include "FakeProbes.h"
 #include "FixtureTree.h"
 #include "ManualClock.h"
-#include "core/monitor/ProjectResolver.h"
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <cstring>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,8 +45,9 @@ protected:
 
     ProcessSample measureAt(const FakeProcess &record, double offset, bool full) {
         clock->setMonotonic(start + offset);
-        return measurement.measure(record, ProcessMeasurement::Pass{full, clock->monotonicNow(), probes.bootTime,
-                                                                    ownUid, 8, &previousProjects, {}});
+        return measurement.measure(
+            record,
+            ProcessMeasurement::Pass{full, clock->monotonicNow(), probes.bootTime, ownUid, 8, &previousProjects, {}});
     }
     ProcessSample fullAt(const FakeProcess &record, double offset) { return measureAt(record, offset, true); }
     ProcessSample lightAt(const FakeProcess &record, double offset) { return measureAt(record, offset, false); }
@@ -98,8 +98,7 @@ TEST_P(ProcessMeasurementCpuRate, GrowthOverElapsedIsPercentOfOneCoreCappedAtAll
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, ProcessMeasurementCpuRate,
-                         ::testing::Values(RateCase{"HalfCore", gigabyte, 2, 50},
-                                           RateCase{"Idle", 0, 2, 0},
+                         ::testing::Values(RateCase{"HalfCore", gigabyte, 2, 50}, RateCase{"Idle", 0, 2, 0},
                                            RateCase{"TwoCores", 4 * gigabyte, 2, 200},
                                            RateCase{"AboveAllCores", 40 * gigabyte, 2, 800}),
                          [](const auto &info) { return std::string(info.param.label); });
@@ -133,7 +132,7 @@ TEST_F(ProcessMeasurementCpu, TwoPassesAtTheSameInstantGiveNoCpu) {
 TEST_F(ProcessMeasurementCpu, AverageIsTimeWeightedOverTheWindow) {
     FakeProcess record = processRecord(10, "worker");
     fullAt(withUsage(record, 0, 1), 0);
-    fullAt(withUsage(record, 1 * gigabyte, 1), 2); // 50 over 2 s
+    fullAt(withUsage(record, 1 * gigabyte, 1), 2);                        // 50 over 2 s
     ProcessSample sample = fullAt(withUsage(record, 4 * gigabyte, 1), 4); // 150 over 2 s
     EXPECT_DOUBLE_EQ(*sample.cpu, 150);
     ASSERT_TRUE(sample.averageCPU.has_value());
@@ -282,18 +281,17 @@ TEST_P(ProcessMeasurementSystemFlag, FollowsUserFlagsAndPathPrefix) {
     EXPECT_EQ(fullAt(record, 0).isSystem, row.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ProcessMeasurementSystemFlag,
-    ::testing::Values(SystemCase{"OwnNode", ownUid, 0, "/usr/bin/node", false},
-                      SystemCase{"OwnLibexec", ownUid, 0, "/usr/libexec/x", true},
-                      SystemCase{"OwnSbin", ownUid, 0, "/usr/sbin/sshd", true},
-                      SystemCase{"OwnSystemLibrary", ownUid, 0, "/System/Library/x", true},
-                      SystemCase{"PrefixWithoutSlash", ownUid, 0, "/usr/libexecutor/x", false},
-                      SystemCase{"PrefixNotAtStart", ownUid, 0, "/opt/usr/sbin/x", false},
-                      SystemCase{"KernelThread", ownUid, CX_FLAG_SYSTEM, "", true},
-                      SystemCase{"OtherFlagBitsOnly", ownUid, 2, "/usr/bin/node", false},
-                      SystemCase{"OtherUser", otherUid, 0, "/usr/bin/node", true}),
-    [](const auto &info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Cases, ProcessMeasurementSystemFlag,
+                         ::testing::Values(SystemCase{"OwnNode", ownUid, 0, "/usr/bin/node", false},
+                                           SystemCase{"OwnLibexec", ownUid, 0, "/usr/libexec/x", true},
+                                           SystemCase{"OwnSbin", ownUid, 0, "/usr/sbin/sshd", true},
+                                           SystemCase{"OwnSystemLibrary", ownUid, 0, "/System/Library/x", true},
+                                           SystemCase{"PrefixWithoutSlash", ownUid, 0, "/usr/libexecutor/x", false},
+                                           SystemCase{"PrefixNotAtStart", ownUid, 0, "/opt/usr/sbin/x", false},
+                                           SystemCase{"KernelThread", ownUid, CX_FLAG_SYSTEM, "", true},
+                                           SystemCase{"OtherFlagBitsOnly", ownUid, 2, "/usr/bin/node", false},
+                                           SystemCase{"OtherUser", otherUid, 0, "/usr/bin/node", true}),
+                         [](const auto &info) { return std::string(info.param.label); });
 
 TEST_F(ProcessMeasurementSystem, AKernelThreadsMemoryIsAbsentNotZero) {
     FakeProcess thread = processRecord(42, "kworker/0:1", ownUid, "");
@@ -345,17 +343,16 @@ TEST_P(ProcessMeasurementArgumentSplit, EveryNulEndsOneArgumentConvertedOnItsOwn
 
 using namespace std::string_literals;
 
-INSTANTIATE_TEST_SUITE_P(
-    Blocks, ProcessMeasurementArgumentSplit,
-    ::testing::Values(SplitCase{"TabInsideAnArgument", "tab\there\0b\0"s, {"tab\there", "b"}},
-                      SplitCase{"Single", "tool\0"s, {"tool"}},
-                      SplitCase{"OneEmptyArgument", "\0"s, {""}},
-                      SplitCase{"TrailingEmptyArgument", "a\0\0"s, {"a", ""}},
-                      SplitCase{"InnerEmpty", "a\0\0b\0"s, {"a", "", "b"}},
-                      SplitCase{"Spaces", "a b\0c\0"s, {"a b", "c"}},
-                      // Invalid bytes become U+FFFD in their own argument only.
-                      SplitCase{"InvalidBytes", "a\0\xff\0b\0"s, {"a", "\xEF\xBF\xBD", "b"}}),
-    [](const auto &info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Blocks, ProcessMeasurementArgumentSplit,
+                         ::testing::Values(SplitCase{"TabInsideAnArgument", "tab\there\0b\0"s, {"tab\there", "b"}},
+                                           SplitCase{"Single", "tool\0"s, {"tool"}},
+                                           SplitCase{"OneEmptyArgument", "\0"s, {""}},
+                                           SplitCase{"TrailingEmptyArgument", "a\0\0"s, {"a", ""}},
+                                           SplitCase{"InnerEmpty", "a\0\0b\0"s, {"a", "", "b"}},
+                                           SplitCase{"Spaces", "a b\0c\0"s, {"a b", "c"}},
+                                           // Invalid bytes become U+FFFD in their own argument only.
+                                           SplitCase{"InvalidBytes", "a\0\xff\0b\0"s, {"a", "\xEF\xBF\xBD", "b"}}),
+                         [](const auto &info) { return std::string(info.param.label); });
 
 class ProcessMeasurementArguments : public MeasurementFixture {};
 
@@ -680,8 +677,10 @@ TEST_F(ProcessMeasurementLifecycle, ForgettingMetadataReadsDetailsAgainButKeepsC
 class ProcessMeasurementText : public MeasurementFixture {};
 
 TEST_F(ProcessMeasurementText, InvalidUtf8InTheNameBecomesReplacementCharacters) {
-    FakeProcess record = processRecord(100, "bad\xff" "name");
-    EXPECT_EQ(fullAt(record, 0).name, "bad\xEF\xBF\xBD" "name");
+    FakeProcess record = processRecord(100, "bad\xff"
+                                            "name");
+    EXPECT_EQ(fullAt(record, 0).name, "bad\xEF\xBF\xBD"
+                                      "name");
 }
 
 TEST_F(ProcessMeasurementText, InvalidUtf8InThePathBecomesReplacementCharacters) {

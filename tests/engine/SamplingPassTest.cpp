@@ -56,7 +56,9 @@ int callsTo(const std::map<std::string, int> &calls, const std::string &name) {
     return found == calls.end() ? 0 : found->second;
 }
 
-ProcessIdentity identityOf(const FakeProcess &record) { return {thisBoot, record.pid, record.start_us}; }
+ProcessIdentity identityOf(const FakeProcess &record) {
+    return {thisBoot, record.pid, record.start_us};
+}
 
 const ProcessSample *processOf(const MonitorSnapshot &snapshot, std::int32_t pid) {
     for (const ProcessSample &process : snapshot.processes)
@@ -203,7 +205,9 @@ struct CadenceCase {
     bool visible;
     std::vector<Step> period; // repeats from second 0
 };
-void PrintTo(const CadenceCase &value, std::ostream *out) { *out << value.name; }
+void PrintTo(const CadenceCase &value, std::ostream *out) {
+    *out << value.name;
+}
 
 class SamplingCadenceSchedule : public SamplingFixture, public ::testing::WithParamInterface<CadenceCase> {};
 
@@ -220,7 +224,8 @@ TEST_P(SamplingCadenceSchedule, PassKindsRepeatWithTheReadInterval) {
         const Step &expected = cadence.period[static_cast<std::size_t>(second) % cadence.period.size()];
         EXPECT_EQ(rawValue(kind()), std::string(rawValue(expected.kind)));
         EXPECT_EQ(state.lastReport.fansRead, expected.fans);
-        EXPECT_EQ(callsTo(probes.calls, "processes") - callsTo(before, "processes"), expected.kind == Kind::full ? 1 : 0);
+        EXPECT_EQ(callsTo(probes.calls, "processes") - callsTo(before, "processes"),
+                  expected.kind == Kind::full ? 1 : 0);
         EXPECT_EQ(callsTo(probes.calls, "processGraph") - callsTo(before, "processGraph"),
                   expected.kind == Kind::light ? 1 : 0);
         EXPECT_EQ(callsTo(probes.calls, "fans") - callsTo(before, "fans"), expected.fans ? 1 : 0);
@@ -303,7 +308,9 @@ struct GapCase {
     double wallGap;
     bool resets;
 };
-void PrintTo(const GapCase &value, std::ostream *out) { *out << value.name; }
+void PrintTo(const GapCase &value, std::ostream *out) {
+    *out << value.name;
+}
 
 class SamplingCadenceGap : public SamplingFixture, public ::testing::WithParamInterface<GapCase> {};
 
@@ -458,7 +465,9 @@ struct FailureCase {
     const char *name;
     bool fullList; // which list cannot be read
 };
-void PrintTo(const FailureCase &value, std::ostream *out) { *out << value.name; }
+void PrintTo(const FailureCase &value, std::ostream *out) {
+    *out << value.name;
+}
 
 class SamplingFailureUnreadableList : public SamplingFailureFixture,
                                       public ::testing::WithParamInterface<FailureCase> {};
@@ -582,7 +591,9 @@ TEST_F(SamplingFailure, EmptyListIsASuccessfulPass) {
 // ---------------------------------------------------------------------------
 // Lineage
 
-FakeProcess agentRecord() { return processRecord(agentPID, "claude", 1000, "/usr/local/bin/claude"); }
+FakeProcess agentRecord() {
+    return processRecord(agentPID, "claude", 1000, "/usr/local/bin/claude");
+}
 
 FakeProcess childRecord() {
     FakeProcess record = processRecord(childPID, "node", 1000, "/usr/bin/node");
@@ -617,7 +628,9 @@ struct OriginCase {
     std::optional<bool> zombie;
     bool exited;
 };
-void PrintTo(const OriginCase &value, std::ostream *out) { *out << value.name; }
+void PrintTo(const OriginCase &value, std::ostream *out) {
+    *out << value.name;
+}
 
 class LineageMarkingOrigin : public LineageFixture, public ::testing::WithParamInterface<OriginCase> {};
 
@@ -637,8 +650,7 @@ TEST_P(LineageMarkingOrigin, MissingAgentIsCheckedDirectly) {
     EXPECT_EQ(attribution->origin, identityOf(agentRecord()));
     EXPECT_EQ(seconds(attribution->exitedAt),
               origin.exited ? std::optional<double>(clock->wallNow().secondsSince2001) : std::nullopt);
-    EXPECT_EQ(seconds(state.assembler.lineage.at(identityOf(childRecord())).exitedAt),
-              seconds(attribution->exitedAt));
+    EXPECT_EQ(seconds(state.assembler.lineage.at(identityOf(childRecord())).exitedAt), seconds(attribution->exitedAt));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -698,11 +710,10 @@ TEST_F(LineageMarking, ArchiveTakesAttributedProcessesOnlyWhenMerging) {
 
     // The merge saved the archive to the data folder.
     std::ifstream file(tree.path("data/history.json"), std::ios::binary);
-    SessionArchive saved = SessionArchive::decode(
-        std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
-    EXPECT_TRUE(std::any_of(saved.lineage.begin(), saved.lineage.end(), [](const SavedLineage &entry) {
-        return entry.identity == identityOf(childRecord());
-    }));
+    SessionArchive saved =
+        SessionArchive::decode(std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()));
+    EXPECT_TRUE(std::any_of(saved.lineage.begin(), saved.lineage.end(),
+                            [](const SavedLineage &entry) { return entry.identity == identityOf(childRecord()); }));
 }
 
 TEST_F(LineageMarking, AMergeLeftForLaterHappensOnceWhenDue) {
@@ -729,7 +740,9 @@ struct KeepCase {
     bool archiveKeeps;
     bool assemblerKeeps;
 };
-void PrintTo(const KeepCase &value, std::ostream *out) { *out << value.name; }
+void PrintTo(const KeepCase &value, std::ostream *out) {
+    *out << value.name;
+}
 
 class LineageMarkingArchiveAge : public LineageFixture, public ::testing::WithParamInterface<KeepCase> {};
 

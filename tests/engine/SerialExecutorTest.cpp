@@ -1,16 +1,16 @@
+#include "engine/SerialExecutor.h"
+
 #include "engine/EngineClock.h"
 #include "ManualClock.h"
 #include "ManualExecutor.h"
-#include "engine/SerialExecutor.h"
-
-#include <gmock/gmock.h>
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <future>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
 #include <stdexcept>

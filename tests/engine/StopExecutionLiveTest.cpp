@@ -1,15 +1,9 @@
 #include "ChildProcess.h"
-#include "engine/EngineState.h"
-#include "FixtureTree.h"
-#include "engine/MonitorEngine.h"
-#include "probe/cx_probe.h"
 #include "core/monitor/StopPlanner.h"
-
-#include <gtest/gtest.h>
-
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "engine/EngineState.h"
+#include "engine/MonitorEngine.h"
+#include "FixtureTree.h"
+#include "probe/cx_probe.h"
 
 #include <cerrno>
 #include <chrono>
@@ -18,12 +12,16 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -87,8 +85,8 @@ Delegation delegate() {
     std::string home = pattern;
     chmod(home.c_str(), 0777);
 
-    std::vector<std::string> command{"env", "-u", "XDG_CONFIG_HOME", "HOME=" + home, "TMPDIR=" + home,
-                                     std::string(innerMarker) + "=1"};
+    std::vector<std::string> command{
+        "env", "-u", "XDG_CONFIG_HOME", "HOME=" + home, "TMPDIR=" + home, std::string(innerMarker) + "=1"};
     for (const std::string &part : asUnprivileged({exe, "--gtest_filter=" + currentTestName(), "--gtest_color=no"}))
         command.push_back(part);
     std::string output;
@@ -118,13 +116,13 @@ Delegation delegate() {
     return delegation;
 }
 
-#define RUN_AS_UNPRIVILEGED_USER()                                                                                 \
-    do {                                                                                                           \
-        Delegation delegation = delegate();                                                                        \
-        if (delegation.skip)                                                                                       \
-            GTEST_SKIP() << *delegation.skip;                                                                      \
-        if (delegation.done)                                                                                       \
-            return;                                                                                                \
+#define RUN_AS_UNPRIVILEGED_USER()                                                                                     \
+    do {                                                                                                               \
+        Delegation delegation = delegate();                                                                            \
+        if (delegation.skip)                                                                                           \
+            GTEST_SKIP() << *delegation.skip;                                                                          \
+        if (delegation.done)                                                                                           \
+            return;                                                                                                    \
     } while (false)
 
 std::string readBytes(const fs::path &path) {
@@ -132,7 +130,9 @@ std::string readBytes(const fs::path &path) {
     return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
 }
 
-bool runningProcess(pid_t pid) { return kill(pid, 0) == 0 && cx_exited(pid) == 0; }
+bool runningProcess(pid_t pid) {
+    return kill(pid, 0) == 0 && cx_exited(pid) == 0;
+}
 
 // Waits for a condition with a generous guard; true when it came.
 template <class Condition> bool eventually(Condition condition, std::chrono::seconds limit = 20s) {
@@ -356,8 +356,8 @@ TEST(StopExecutionLive, DiscoveredDevelopmentServerIsPlannedAndStopped) {
     CommandResult git = runCommand({"git", "-c", "safe.directory=*", "init", "-q", site});
     ASSERT_TRUE(WIFEXITED(git.status) && WEXITSTATUS(git.status) == 0) << git.output;
 
-    ChildProcess server({"sh", "-c", "cd \"$1\" && exec \"$2\" -m http.server 0 --bind 127.0.0.1", "sh", site,
-                         *python});
+    ChildProcess server(
+        {"sh", "-c", "cd \"$1\" && exec \"$2\" -m http.server 0 --bind 127.0.0.1", "sh", site, *python});
     ASSERT_TRUE(eventually([&] {
         std::uint16_t ports[8];
         return cx_ports(server.pid(), ports, 8) > 0 || !runningProcess(server.pid());
@@ -369,8 +369,7 @@ TEST(StopExecutionLive, DiscoveredDevelopmentServerIsPlannedAndStopped) {
     std::optional<Service> service;
     auto deadline = std::chrono::steady_clock::now() + 40s;
     while (!service && std::chrono::steady_clock::now() < deadline) {
-        snapshot = live.engine.blocking(
-            [](EngineState &state) { return state.sample({}, Thermal::nominal, true); });
+        snapshot = live.engine.blocking([](EngineState &state) { return state.sample({}, Thermal::nominal, true); });
         for (const Service &candidate : snapshot->services)
             if (candidate.root.id.pid == server.pid()) {
                 service = candidate;

@@ -1,15 +1,14 @@
-#include "FakeProbes.h"
+#include "engine/MonitorEngine.h"
 #include "EngineTestFiles.h"
+#include "FakeProbes.h"
 #include "FixtureTree.h"
 #include "ManualExecutor.h"
-#include "engine/MonitorEngine.h"
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -266,17 +265,16 @@ TEST_P(StopExecutionPoll, FirstPollFollowsTheSignalsAtOnce) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , StopExecutionPoll,
-    ::testing::Values(PollCase{"NoSuchProcess", std::nullopt, std::nullopt, std::nullopt, true},
-                      PollCase{"PidHasALaterStart", 1, false, 0, true},
-                      PollCase{"PidHasAnEarlierStart", -1, false, 0, true},
-                      PollCase{"UnreapedZombie", 0, true, 0, true},
-                      PollCase{"SameStartRunning", 0, false, 0, false},
-                      PollCase{"SameStartZombieStateUnknown", 0, std::nullopt, 0, false},
-                      PollCase{"UnreadableButSignalable", std::nullopt, std::nullopt, 0, false},
-                      PollCase{"UnreadableAndRefused", std::nullopt, std::nullopt, EPERM, false}),
-    [](const auto &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(, StopExecutionPoll,
+                         ::testing::Values(PollCase{"NoSuchProcess", std::nullopt, std::nullopt, std::nullopt, true},
+                                           PollCase{"PidHasALaterStart", 1, false, 0, true},
+                                           PollCase{"PidHasAnEarlierStart", -1, false, 0, true},
+                                           PollCase{"UnreapedZombie", 0, true, 0, true},
+                                           PollCase{"SameStartRunning", 0, false, 0, false},
+                                           PollCase{"SameStartZombieStateUnknown", 0, std::nullopt, 0, false},
+                                           PollCase{"UnreadableButSignalable", std::nullopt, std::nullopt, 0, false},
+                                           PollCase{"UnreadableAndRefused", std::nullopt, std::nullopt, EPERM, false}),
+                         [](const auto &info) { return info.param.name; });
 
 using StopExecutionPolls = StopExecutionTest;
 
@@ -350,8 +348,7 @@ TEST_P(StopExecutionDeadline, NeverExitingTargetIsStillRunningOnlyOnceTheWaitIsO
 }
 
 INSTANTIATE_TEST_SUITE_P(, StopExecutionDeadline,
-                         ::testing::Values(DeadlineCase{"Terminate", false, 10, 0},
-                                           DeadlineCase{"Forced", true, 3, 0},
+                         ::testing::Values(DeadlineCase{"Terminate", false, 10, 0}, DeadlineCase{"Forced", true, 3, 0},
                                            DeadlineCase{"TerminateWallSetBack", false, 10, -3600},
                                            DeadlineCase{"ForcedWallSetBack", true, 3, -3600},
                                            DeadlineCase{"TerminateWallSetForward", false, 10, 3600}),

@@ -3,11 +3,10 @@
 #include "FixtureTree.h"
 #include "ManualClock.h"
 
-#include <gtest/gtest.h>
-
 #include <cctype>
 #include <cstdint>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -40,7 +39,9 @@ CXCPUTicks ticks(std::uint64_t user, std::uint64_t system, std::uint64_t idle, s
     return CXCPUTicks{user, system, idle, nice};
 }
 
-CXFan fanRecord(std::int32_t id, double rpm, double maximum) { return CXFan{id, rpm, maximum}; }
+CXFan fanRecord(std::int32_t id, double rpm, double maximum) {
+    return CXFan{id, rpm, maximum};
+}
 
 BatteryReading onBattery() {
     BatteryReading reading = BatteryReading::empty(Date{}, BatteryAvailability::available);
@@ -95,7 +96,9 @@ struct TickCase {
     double expected;
 };
 
-void PrintTo(const TickCase &value, std::ostream *out) { *out << value.name; }
+void PrintTo(const TickCase &value, std::ostream *out) {
+    *out << value.name;
+}
 
 class WholeMachineReadingsCPULoad : public Harness, public ::testing::WithParamInterface<TickCase> {};
 
@@ -116,14 +119,13 @@ TEST_P(WholeMachineReadingsCPULoad, DifferenceOfTwoReadingsGivesLoadAndOnePoint)
 
 INSTANTIATE_TEST_SUITE_P(
     WholeMachineReadings, WholeMachineReadingsCPULoad,
-    ::testing::Values(
-        TickCase{"UserSystemIdle", ticks(1000, 2000, 3000, 400), ticks(1030, 2010, 3060, 400), 40},
-        TickCase{"NiceCountsAsBusy", ticks(0, 0, 0, 0), ticks(0, 0, 75, 25), 25},
-        TickCase{"UserWrapsAt32Bits", ticks(4'294'967'290, 50, 1000, 7), ticks(10, 50, 1084, 7), 16},
-        TickCase{"CountersAbove32Bits", ticks(two32 + 100, 2 * two32, 5 * two32, two32),
-                 ticks(two32 + 130, 2 * two32 + 10, 5 * two32 + 60, two32), 40},
-        TickCase{"AllBusyIsHundred", ticks(100, 100, 100, 100), ticks(150, 130, 100, 120), 100},
-        TickCase{"AllIdleIsZero", ticks(100, 100, 100, 100), ticks(100, 100, 200, 100), 0}),
+    ::testing::Values(TickCase{"UserSystemIdle", ticks(1000, 2000, 3000, 400), ticks(1030, 2010, 3060, 400), 40},
+                      TickCase{"NiceCountsAsBusy", ticks(0, 0, 0, 0), ticks(0, 0, 75, 25), 25},
+                      TickCase{"UserWrapsAt32Bits", ticks(4'294'967'290, 50, 1000, 7), ticks(10, 50, 1084, 7), 16},
+                      TickCase{"CountersAbove32Bits", ticks(two32 + 100, 2 * two32, 5 * two32, two32),
+                               ticks(two32 + 130, 2 * two32 + 10, 5 * two32 + 60, two32), 40},
+                      TickCase{"AllBusyIsHundred", ticks(100, 100, 100, 100), ticks(150, 130, 100, 120), 100},
+                      TickCase{"AllIdleIsZero", ticks(100, 100, 100, 100), ticks(100, 100, 200, 100), 0}),
     [](const ::testing::TestParamInfo<TickCase> &info) { return std::string(info.param.name); });
 
 class WholeMachineReadingsCPU : public Harness {};
@@ -310,8 +312,8 @@ TEST_P(WholeMachineReadingsFanless, NoFanOnAFanlessModelIsFanless) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WholeMachineReadings, WholeMachineReadingsFanless,
-                         ::testing::Values("MacBookAir10,1", "Mac14,2", "Mac14,15", "Mac15,12", "Mac15,13",
-                                           "Mac16,12", "Mac16,13"),
+                         ::testing::Values("MacBookAir10,1", "Mac14,2", "Mac14,15", "Mac15,12", "Mac15,13", "Mac16,12",
+                                           "Mac16,13"),
                          [](const ::testing::TestParamInfo<const char *> &info) {
                              std::string name;
                              for (const char *c = info.param; *c != '\0'; ++c)
@@ -327,7 +329,9 @@ struct FanSequence {
     FanAvailability expected;
 };
 
-void PrintTo(const FanSequence &value, std::ostream *out) { *out << value.name; }
+void PrintTo(const FanSequence &value, std::ostream *out) {
+    *out << value.name;
+}
 
 class WholeMachineReadingsFanHistory : public Harness, public ::testing::WithParamInterface<FanSequence> {};
 
@@ -353,12 +357,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FanSequence{"FailedAfterGoodIsStale", "MacBookPro18,3", {goodFans, std::nullopt}, FanAvailability::stale},
         FanSequence{"NoneAfterGoodIsStale", "MacBookPro18,3", {goodFans, noFans}, FanAvailability::stale},
-        FanSequence{"StaleStaysStale", "MacBookPro18,3", {goodFans, std::nullopt, std::nullopt},
-                    FanAvailability::stale},
+        FanSequence{
+            "StaleStaysStale", "MacBookPro18,3", {goodFans, std::nullopt, std::nullopt}, FanAvailability::stale},
         FanSequence{"NeverGoodIsUnavailable", "MacBookPro18,3", {std::nullopt}, FanAvailability::unavailable},
         FanSequence{"UnknownModelNoneIsUnavailable", "", {noFans, noFans}, FanAvailability::unavailable},
-        FanSequence{"FanlessModelListDoesNotCoverOthers", "MacBookAir10,2", {noFans},
-                    FanAvailability::unavailable}),
+        FanSequence{"FanlessModelListDoesNotCoverOthers", "MacBookAir10,2", {noFans}, FanAvailability::unavailable}),
     [](const ::testing::TestParamInfo<FanSequence> &info) { return std::string(info.param.name); });
 
 TEST_F(WholeMachineReadingsFans, ReadAgainOnlyFiveMonotonicSecondsLater) {
@@ -453,7 +456,9 @@ SystemMemorySnapshot figures(std::optional<std::uint64_t> used, std::optional<st
     return snapshot;
 }
 
-void PrintTo(const MemoryCase &value, std::ostream *out) { *out << value.name; }
+void PrintTo(const MemoryCase &value, std::ostream *out) {
+    *out << value.name;
+}
 
 class WholeMachineReadingsMemoryFigures : public Harness, public ::testing::WithParamInterface<MemoryCase> {};
 
@@ -478,8 +483,7 @@ INSTANTIATE_TEST_SUITE_P(
         MemoryCase{"OnlySwap", memoryRecord(300, 200, 8 << 20, false, true, false),
                    figures(std::nullopt, std::nullopt, 200)},
         MemoryCase{"ZeroValuesAreValid", memoryRecord(0, 0, 0, true, true, true), figures(0, 0, 0)},
-        MemoryCase{"UsedEqualToInstalled", memoryRecord(1, 2, installed, true, true, true),
-                   figures(installed, 1, 2)},
+        MemoryCase{"UsedEqualToInstalled", memoryRecord(1, 2, installed, true, true, true), figures(installed, 1, 2)},
         MemoryCase{"UsedAboveInstalled", memoryRecord(1, 2, installed + 1, true, true, true),
                    figures(std::nullopt, 1, 2)}),
     [](const ::testing::TestParamInfo<MemoryCase> &info) { return std::string(info.param.name); });
@@ -686,6 +690,8 @@ TEST_F(WholeMachineReadingsBattery, DashboardCarriesTheLoadWarning) {
     EXPECT_TRUE(nextFull().battery.warning);
 }
 
-TEST_F(WholeMachineReadingsBattery, NoWarningWhenTheSaveWorks) { EXPECT_FALSE(pass().battery.warning); }
+TEST_F(WholeMachineReadingsBattery, NoWarningWhenTheSaveWorks) {
+    EXPECT_FALSE(pass().battery.warning);
+}
 
 } // namespace

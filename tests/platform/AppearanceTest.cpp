@@ -1,18 +1,18 @@
 #include "platform/Appearance.h"
+
 #include "DBusTestSupport.h"
 #include "EventLoop.h"
 #include "FakePortal.h"
-
-#include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVariant>
-#include <QDBusVirtualObject>
 
 #include <chrono>
 #include <gtest/gtest.h>
 #include <map>
 #include <ostream>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,16 +21,16 @@ namespace caldrix {
 
 namespace {
 
-using testing::ensureApplication;
 using testing::awaitEarlierReplies;
+using testing::ensureApplication;
 using testing::PrivateBus;
 
-using testing::FakePortal;
-using testing::Key;
 using testing::animations;
 using testing::colorScheme;
 using testing::contrast;
+using testing::FakePortal;
 using testing::highContrast;
+using testing::Key;
 using testing::portalPath;
 using testing::portalService;
 using testing::readsPerFollow;
@@ -96,7 +96,9 @@ struct ReadCase {
     bool reduceMotion;
 };
 
-void PrintTo(const ReadCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const ReadCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class AppearanceReadTest : public AppearancePortalTest, public ::testing::WithParamInterface<ReadCase> {};
 
@@ -118,40 +120,28 @@ TEST_P(AppearanceReadTest, PortalAnswersResolve) {
 
 INSTANTIATE_TEST_SUITE_P(
     Read, AppearanceReadTest,
-    ::testing::Values(ReadCase{"DarkInTwoLayers", {{colorScheme, 1u}}, 2, ColorScheme::dark, false, false},
-                      ReadCase{"DarkInOneLayer", {{colorScheme, 1u}}, 1, ColorScheme::dark, false, false},
-                      ReadCase{"NoPreferenceIsLight", {{colorScheme, 0u}}, 2, ColorScheme::light, false, false},
-                      ReadCase{"LightPreferenceIsLight", {{colorScheme, 2u}}, 2, ColorScheme::light, false, false},
-                      ReadCase{"LightInOneLayer", {{colorScheme, 2u}}, 1, ColorScheme::light, false, false},
-                      ReadCase{"NoSettingsAtAll", {}, 2, ColorScheme::light, false, false},
-                      ReadCase{"PortalHighContrast", {{contrast, 1u}}, 2, ColorScheme::light, true, false},
-                      ReadCase{"GnomeHighContrastBesideNormalPortalContrast",
-                               {{contrast, 0u}, {highContrast, true}},
-                               2,
-                               ColorScheme::light,
-                               true,
-                               false},
-                      ReadCase{"GnomeHighContrastAlone", {{highContrast, true}}, 2, ColorScheme::light, true, false},
-                      ReadCase{"NormalContrast",
-                               {{contrast, 0u}, {highContrast, false}},
-                               2,
-                               ColorScheme::light,
-                               false,
-                               false},
-                      ReadCase{"AnimationsOffReduceMotion", {{animations, false}}, 2, ColorScheme::light, false, true},
-                      ReadCase{"AnimationsOn", {{animations, true}}, 2, ColorScheme::light, false, false},
-                      ReadCase{"ColorSchemeOfAnotherTypeIsIgnored",
-                               {{colorScheme, QString("1")}},
-                               2,
-                               ColorScheme::light,
-                               false,
-                               false},
-                      ReadCase{"Everything",
-                               {{colorScheme, 1u}, {contrast, 1u}, {animations, false}},
-                               1,
-                               ColorScheme::dark,
-                               true,
-                               true}),
+    ::testing::Values(
+        ReadCase{"DarkInTwoLayers", {{colorScheme, 1u}}, 2, ColorScheme::dark, false, false},
+        ReadCase{"DarkInOneLayer", {{colorScheme, 1u}}, 1, ColorScheme::dark, false, false},
+        ReadCase{"NoPreferenceIsLight", {{colorScheme, 0u}}, 2, ColorScheme::light, false, false},
+        ReadCase{"LightPreferenceIsLight", {{colorScheme, 2u}}, 2, ColorScheme::light, false, false},
+        ReadCase{"LightInOneLayer", {{colorScheme, 2u}}, 1, ColorScheme::light, false, false},
+        ReadCase{"NoSettingsAtAll", {}, 2, ColorScheme::light, false, false},
+        ReadCase{"PortalHighContrast", {{contrast, 1u}}, 2, ColorScheme::light, true, false},
+        ReadCase{"GnomeHighContrastBesideNormalPortalContrast",
+                 {{contrast, 0u}, {highContrast, true}},
+                 2,
+                 ColorScheme::light,
+                 true,
+                 false},
+        ReadCase{"GnomeHighContrastAlone", {{highContrast, true}}, 2, ColorScheme::light, true, false},
+        ReadCase{"NormalContrast", {{contrast, 0u}, {highContrast, false}}, 2, ColorScheme::light, false, false},
+        ReadCase{"AnimationsOffReduceMotion", {{animations, false}}, 2, ColorScheme::light, false, true},
+        ReadCase{"AnimationsOn", {{animations, true}}, 2, ColorScheme::light, false, false},
+        ReadCase{
+            "ColorSchemeOfAnotherTypeIsIgnored", {{colorScheme, QString("1")}}, 2, ColorScheme::light, false, false},
+        ReadCase{
+            "Everything", {{colorScheme, 1u}, {contrast, 1u}, {animations, false}}, 1, ColorScheme::dark, true, true}),
     [](const ::testing::TestParamInfo<ReadCase> &info) { return std::string(info.param.name); });
 
 TEST_F(AppearancePortalTest, ColorSchemeFollowsLiveChanges) {
@@ -196,7 +186,9 @@ struct LiveCase {
     bool (Appearance::*read)() const;
 };
 
-void PrintTo(const LiveCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const LiveCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class AppearanceLiveTest : public AppearancePortalTest, public ::testing::WithParamInterface<LiveCase> {};
 
@@ -216,12 +208,12 @@ TEST_P(AppearanceLiveTest, AccessibilityFollowsLiveChanges) {
     EXPECT_EQ(changes, 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Live, AppearanceLiveTest,
-    ::testing::Values(LiveCase{"PortalContrast", contrast, 1u, 0u, &Appearance::increasedContrast},
-                      LiveCase{"GnomeHighContrast", highContrast, true, false, &Appearance::increasedContrast},
-                      LiveCase{"Animations", animations, false, true, &Appearance::reduceMotion}),
-    [](const ::testing::TestParamInfo<LiveCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Live, AppearanceLiveTest,
+                         ::testing::Values(LiveCase{"PortalContrast", contrast, 1u, 0u, &Appearance::increasedContrast},
+                                           LiveCase{"GnomeHighContrast", highContrast, true, false,
+                                                    &Appearance::increasedContrast},
+                                           LiveCase{"Animations", animations, false, true, &Appearance::reduceMotion}),
+                         [](const ::testing::TestParamInfo<LiveCase> &info) { return std::string(info.param.name); });
 
 TEST_F(AppearancePortalTest, WithoutPortalStaysLight) {
     follow(); // the bus answers at once that nobody owns the name

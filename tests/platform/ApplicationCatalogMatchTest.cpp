@@ -1,17 +1,15 @@
 // The catalogue's matching rules over fixture trees of /proc, its one-pid
 // descriptor, and its entries loading on the worker.
-#include "platform/ApplicationCatalog.h"
 #include "CatalogTestSupport.h"
-#include "FixtureTree.h"
-
 #include "EventLoop.h"
-
-#include <QCoreApplication>
+#include "FixtureTree.h"
+#include "platform/ApplicationCatalog.h"
 
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
 #include <map>
+#include <QCoreApplication>
 #include <thread>
 
 namespace caldrix {
@@ -166,17 +164,16 @@ protected:
         }
         tree.write("bin/meld", "#!/usr/bin/python3\n");
         testing::makeExecutable(tree.path("bin/meld"));
-        writeEntry("python3.11.desktop", {"Type=Application", "Name=Python (v3.11)", "Exec=python3.11",
-                                          "Terminal=true", "NoDisplay=true", "Icon=python3.11"});
+        writeEntry("python3.11.desktop", {"Type=Application", "Name=Python (v3.11)", "Exec=python3.11", "Terminal=true",
+                                          "NoDisplay=true", "Icon=python3.11"});
         writeEntry("vim.desktop", {"Type=Application", "Name=Vim", "Exec=vim %F", "Terminal=true"});
         writeEntry("hidden.desktop", {"Type=Application", "Name=Hidden", "Exec=hiddenapp", "Hidden=true"});
         writeEntry("xfce-settings.desktop",
                    {"Type=Application", "Name=Settings", "Exec=xfsettings", "OnlyShowIn=XFCE;"});
         writeEntry("org.example.Notes.desktop", {"Type=Application", "Name=Notes", "Exec=notes %U"});
         writeEntry("org.gnome.meld.desktop", {"Type=Application", "Name=Meld", "Exec=meld %F"});
-        writeEntry("org.gnome.Maps.desktop",
-                   {"Type=Application", "Name=Maps", "Exec=/usr/bin/flatpak run org.gnome.Maps",
-                    "X-Flatpak=org.gnome.Maps"});
+        writeEntry("org.gnome.Maps.desktop", {"Type=Application", "Name=Maps",
+                                              "Exec=/usr/bin/flatpak run org.gnome.Maps", "X-Flatpak=org.gnome.Maps"});
         DesktopEntries::Sources sources;
         sources.folders = {tree.path("applications").string()};
         sources.path = tree.path("bin").string();
@@ -201,9 +198,8 @@ TEST_F(CatalogueEntries, OnlyMenuApplicationsClaimProcessesAndInterpretersOnlyTh
     process(202, python); // an interactive interpreter, no operands
     tree.write("proc/202/cmdline", "python3.11\0"s);
     process(203, "/usr/bin/python3"); // a flatpak's own interpreter
-    tree.write("proc/203/root/.flatpak-info",
-               "[Application]\nname=org.gnome.Maps\n\n[Instance]\n"
-               "app-path=/var/lib/flatpak/app/org.gnome.Maps/x86_64/stable/abc/files\n");
+    tree.write("proc/203/root/.flatpak-info", "[Application]\nname=org.gnome.Maps\n\n[Instance]\n"
+                                              "app-path=/var/lib/flatpak/app/org.gnome.Maps/x86_64/stable/abc/files\n");
     process(204, bin("vim"));
     process(205, bin("hiddenapp"));
     process(206, bin("xfsettings"));
@@ -212,13 +208,12 @@ TEST_F(CatalogueEntries, OnlyMenuApplicationsClaimProcessesAndInterpretersOnlyTh
     std::unique_ptr<ApplicationCatalog> catalog = catalogue(loaded.entries());
     std::vector<ApplicationDescriptor> listed = pass(*catalog);
     const std::pair<std::int32_t, std::optional<std::string>> expected[] = {
-        {200, std::nullopt},                // a server run by the system's interpreter is no application
-        {201, "org.gnome.meld"},            // the interpreter running a menu application's script
-        {202, std::nullopt},
-        {203, "org.gnome.Maps"},            // a sandboxed interpreter is its sandbox's application
-        {204, std::nullopt},                // a terminal program belongs to its terminal
-        {205, std::nullopt},                // Hidden deletes the entry
-        {206, "xfce-settings"},             // shown on another desktop, but still the program's application
+        {200, std::nullopt},     // a server run by the system's interpreter is no application
+        {201, "org.gnome.meld"}, // the interpreter running a menu application's script
+        {202, std::nullopt},        {203, "org.gnome.Maps"}, // a sandboxed interpreter is its sandbox's application
+        {204, std::nullopt},                                 // a terminal program belongs to its terminal
+        {205, std::nullopt},                                 // Hidden deletes the entry
+        {206, "xfce-settings"}, // shown on another desktop, but still the program's application
         {207, "org.example.Notes"},
     };
     for (const auto &[pid, id] : expected) {

@@ -1,22 +1,20 @@
 // Real children of a copied shell ("demo") that wait on a FIFO nobody writes
 // to, listed by the monitoring engine's passes, which match them with the
 // catalogue's matcher as the store's loop does.
-#include "platform/ApplicationCatalog.h"
 #include "CatalogTestSupport.h"
 #include "ChildProcess.h"
 #include "engine/EngineState.h"
-#include "FixtureTree.h"
-#include "probe/cx_probe.h"
-
 #include "EventLoop.h"
-
-#include <QCoreApplication>
+#include "FixtureTree.h"
+#include "platform/ApplicationCatalog.h"
+#include "probe/cx_probe.h"
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -161,7 +159,8 @@ TEST_F(ApplicationCatalogLive, ARunningProgramIsListedInThePassThatFirstListsIt)
 TEST_F(ApplicationCatalogLive, AChildOfAnotherInstanceIsNoSecondEntry) {
     writeDemoEntry();
     // The trailing "true" keeps the outer shell from replacing itself by the inner one.
-    auto parent = launch({demoPath, "-c", "echo ready; " + demoPath + " -c \"echo \\$\\$; read x < " + hold + "\"; true"});
+    auto parent =
+        launch({demoPath, "-c", "echo ready; " + demoPath + " -c \"echo \\$\\$; read x < " + hold + "\"; true"});
     pid_t inner = std::stoi(parent->readLine());
     strays.push_back(inner);
     ASSERT_NE(inner, parent->pid());

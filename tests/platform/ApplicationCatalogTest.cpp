@@ -1,7 +1,8 @@
 #include "platform/ApplicationCatalog.h"
+
 #include "CatalogTestSupport.h"
-#include "platform/DesktopEntries.h"
 #include "FixtureTree.h"
+#include "platform/DesktopEntries.h"
 
 #include <algorithm>
 #include <climits>
@@ -265,12 +266,8 @@ TEST_F(ApplicationCatalogEntries, OnlyDBusActivatableTrueMarksAnEntryActivatable
         bool activatable;
     };
     const Case cases[] = {
-        {"DBusActivatable=true", true},
-        {"DBusActivatable = true", true},
-        {"DBusActivatable=false", false},
-        {"DBusActivatable=True", false},
-        {"DBusActivatable=1", false},
-        {"X-DBusActivatable=true", false},
+        {"DBusActivatable=true", true},  {"DBusActivatable = true", true}, {"DBusActivatable=false", false},
+        {"DBusActivatable=True", false}, {"DBusActivatable=1", false},     {"X-DBusActivatable=true", false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
@@ -359,8 +356,7 @@ TEST_F(ApplicationCatalogEntries, EntryChoiceNamesEachProgramByItsOwnEntry) {
 
 TEST_F(ApplicationCatalogEntries, NameFollowsTheMessagesLocale) {
     user("language.desktop", {"Type=Application", "Name=Demo", "Name[cs]=Ukázka", "Exec=demo"});
-    user("country.desktop",
-         {"Type=Application", "Name=Demo", "Name[cs]=Ukázka", "Name[cs_CZ]=Ukázka CZ", "Exec=demo"});
+    user("country.desktop", {"Type=Application", "Name=Demo", "Name[cs]=Ukázka", "Name[cs_CZ]=Ukázka CZ", "Exec=demo"});
     user("nameless.desktop", {"Type=Application", "Exec=demo"});
     struct Case {
         std::string locale;
@@ -421,7 +417,8 @@ TEST_F(ApplicationCatalogEntries, ACatalogueTellsAboutEachSkippedFileOnce) {
     ASSERT_EQ(mkfifo(tree.path("user/applications/later.desktop").c_str(), 0600), 0);
     catalog.loadNow();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1], "caldrix: " + tree.path("user/applications/later.desktop").string() + " skipped (not a regular file)");
+    EXPECT_EQ(lines[1],
+              "caldrix: " + tree.path("user/applications/later.desktop").string() + " skipped (not a regular file)");
 }
 
 } // namespace

@@ -1,18 +1,18 @@
+#include "platform/DesktopLaunch.h"
+
 #include "CatalogTestSupport.h"
 #include "DBusTestSupport.h"
-#include "platform/DesktopEntries.h"
-#include "platform/DesktopLaunch.h"
 #include "EventLoop.h"
 #include "FixtureTree.h"
+#include "platform/DesktopEntries.h"
 #include "ScopedEnv.h"
-
-#include <QDBusArgument>
-#include <QVariantMap>
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
+#include <QDBusArgument>
+#include <QVariantMap>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -60,11 +60,14 @@ class DesktopLaunch : public ::testing::Test {
 protected:
     void SetUp() override {
         ensureApplication();
-        tree.write("bin/mark", "#!/bin/sh\n"
-                               "out=\"" + marker.string() + "\"\n"
-                               "streams=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
-                               "{ echo \"$PPID\"; echo \"$streams\"; echo \"$#\"; printf '%s\\n' \"$@\"; } > \"$out.part\"\n"
-                               "mv \"$out.part\" \"$out\"\n");
+        tree.write("bin/mark",
+                   "#!/bin/sh\n"
+                   "out=\"" +
+                       marker.string() +
+                       "\"\n"
+                       "streams=$(readlink /proc/$$/fd/0 /proc/$$/fd/1 /proc/$$/fd/2)\n"
+                       "{ echo \"$PPID\"; echo \"$streams\"; echo \"$#\"; printf '%s\\n' \"$@\"; } > \"$out.part\"\n"
+                       "mv \"$out.part\" \"$out\"\n");
         makeExecutable(tree.path("bin/mark"));
         if (!bus.running())
             GTEST_SKIP() << bus.error();
@@ -114,15 +117,14 @@ protected:
 
 TEST_F(DesktopLaunch, ExecWordsStartDetachedWithoutAShellOrFieldCodes) {
     std::string injected = tree.path("injected").string();
-    DesktopEntry demo = entry("demo", {"Type=Application", "Name=Demo",
-                                       markExec + " --flag \"a b\" %U ; touch " + injected + " %i 100%%"});
+    DesktopEntry demo = entry(
+        "demo", {"Type=Application", "Name=Demo", markExec + " --flag \"a b\" %U ; touch " + injected + " %i 100%%"});
     ASSERT_TRUE(launchDesktopEntry(demo, client));
 
     std::vector<std::string> lines = marked();
     ASSERT_EQ(lines.size(), 11u) << "the program never ran or wrote something else";
     EXPECT_NE(lines[0], std::to_string(getpid())) << "not detached";
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 4),
-              std::vector<std::string>(3, "/dev/null"));
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + 1, lines.begin() + 4), std::vector<std::string>(3, "/dev/null"));
     EXPECT_EQ(std::vector<std::string>(lines.begin() + 4, lines.end()),
               (std::vector<std::string>{"6", "--flag", "a b", ";", "touch", injected, "100%"}));
     EXPECT_FALSE(std::filesystem::exists(injected));
@@ -132,8 +134,7 @@ TEST_F(DesktopLaunch, NothingToStartIsAFailure) {
     EXPECT_FALSE(launchDesktopEntry(entry("empty", {"Type=Application", "Name=Empty"}), client));
     EXPECT_FALSE(launchDesktopEntry(entry("codes", {"Type=Application", "Name=Codes", "Exec=%U %f"}), client));
     EXPECT_FALSE(launchDesktopEntry(
-        entry("missing", {"Type=Application", "Name=Missing", "Exec=" + tree.path("bin/missing").string()}),
-        client));
+        entry("missing", {"Type=Application", "Name=Missing", "Exec=" + tree.path("bin/missing").string()}), client));
     // Activatable, but nothing on the bus answers to that name.
     EXPECT_FALSE(launchDesktopEntry(
         entry("org.example.Absent", {"Type=Application", "Name=Absent", "DBusActivatable=true"}), client));

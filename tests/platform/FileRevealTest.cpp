@@ -1,16 +1,16 @@
-#include "DBusTestSupport.h"
 #include "platform/FileReveal.h"
+
+#include "DBusTestSupport.h"
 #include "EventLoop.h"
 #include "FixtureTree.h"
 #include "platform/UrlOpener.h"
 
-#include <QByteArray>
-#include <QStringList>
-#include <QUrl>
-
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <QByteArray>
+#include <QStringList>
+#include <QUrl>
 #include <string>
 #include <vector>
 

@@ -1,5 +1,6 @@
-#include "FixtureTree.h"
 #include "platform/FolderGrant.h"
+
+#include "FixtureTree.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>

@@ -4,15 +4,14 @@
 #include "FixtureTree.h"
 #include "platform/HttpsRequest.h"
 
+#include <fcntl.h>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <filesystem>
-#include <memory>
-#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -71,12 +70,12 @@ TEST_F(HttpsAsync, CompletesOnTheMainThreadWhileTheEventLoopRuns) {
 
 // Each reply through both forms: the same result or the same error.
 TEST_F(HttpsAsync, GivesWhatTheBlockingFormGives) {
-    service.setRules({{"/ok", {{{"status", 201}, {"headers", {{"Content-Type", "text/plain"}}}, {"body", "fine"}}}},
-                      {"/over", {{{"status", 200}, {"filler", 2000}}}},
-                      {"/cut", {{{"status", 200}, {"headers", {{"Content-Length", "1000"}}}, {"filler", 1000},
-                                 {"cut", 500}}}},
-                      {"/head", {{{"status", 404}, {"body", "no"}}}},
-                      {"/silent", {{{"status", 200}, {"delay", 3}, {"body", "{}"}}}}});
+    service.setRules(
+        {{"/ok", {{{"status", 201}, {"headers", {{"Content-Type", "text/plain"}}}, {"body", "fine"}}}},
+         {"/over", {{{"status", 200}, {"filler", 2000}}}},
+         {"/cut", {{{"status", 200}, {"headers", {{"Content-Length", "1000"}}}, {"filler", 1000}, {"cut", 500}}}},
+         {"/head", {{{"status", 404}, {"body", "no"}}}},
+         {"/silent", {{{"status", 200}, {"delay", 3}, {"body", "{}"}}}}});
     HttpsRequest::Options capped;
     capped.bodyCap = 1000;
     HttpsRequest::Options refusing;
@@ -87,11 +86,8 @@ TEST_F(HttpsAsync, GivesWhatTheBlockingFormGives) {
         const char *path;
         HttpsRequest::Options options;
     };
-    for (const Case &row : std::vector<Case>{{"/ok", {}},
-                                             {"/over", capped},
-                                             {"/cut", {}},
-                                             {"/head", refusing},
-                                             {"/silent", impatient}}) {
+    for (const Case &row :
+         std::vector<Case>{{"/ok", {}}, {"/over", capped}, {"/cut", {}}, {"/head", refusing}, {"/silent", impatient}}) {
         SCOPED_TRACE(row.path);
         HttpsRequest::Outcome blocking = waited(row.path, row.options);
         HttpsRequest::Outcome async = started(row.path, row.options);

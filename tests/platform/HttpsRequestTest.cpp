@@ -51,11 +51,12 @@ protected:
 using HttpsHead = HttpsTest;
 
 TEST_F(HttpsHead, TheHeadComesBeforeTheBodyAndMayEndTheRequest) {
-    service.setRules({{"/head", {{{"status", 404},
-                                  {"headers", {{"Content-Type", "Application/JSON; charset=utf-8"},
-                                               {"Content-Length", "100000"}}},
-                                  {"filler", 100000},
-                                  {"trickle", 0.5}}}}});
+    service.setRules(
+        {{"/head",
+          {{{"status", 404},
+            {"headers", {{"Content-Type", "Application/JSON; charset=utf-8"}, {"Content-Length", "100000"}}},
+            {"filler", 100000},
+            {"trickle", 0.5}}}}});
     std::optional<HttpsRequest::Head> seen;
     HttpsRequest::Options options;
     options.bodyCap = 1000000;
@@ -109,11 +110,11 @@ TEST_F(HttpsHead, ChunkedRepliesAnnounceNoLength) {
 }
 
 TEST_F(HttpsHead, OnlyAnOverrunHasTheCapReason) {
-    service.setRules({{"/announced", {{{"status", 404}, {"filler", 100000}, {"trickle", 0.5}}}},
-                      {"/streamed", {{{"status", 200}, {"filler", 5000}, {"chunked", true}}}},
-                      {"/cut", {{{"status", 200}, {"headers", {{"Content-Length", "1000"}}}, {"filler", 1000},
-                                 {"cut", 500}}}},
-                      {"/exact", {{{"status", 200}, {"filler", 1000}}}}});
+    service.setRules(
+        {{"/announced", {{{"status", 404}, {"filler", 100000}, {"trickle", 0.5}}}},
+         {"/streamed", {{{"status", 200}, {"filler", 5000}, {"chunked", true}}}},
+         {"/cut", {{{"status", 200}, {"headers", {{"Content-Length", "1000"}}}, {"filler", 1000}, {"cut", 500}}}},
+         {"/exact", {{{"status", 200}, {"filler", 1000}}}}});
     HttpsRequest::Options options;
     options.bodyCap = 1000;
     for (const char *path : {"/announced", "/streamed"}) {

@@ -1,7 +1,8 @@
-#include "ScopedEnv.h"
+#include "platform/LoginItemStatus.h"
+
 #include "ChildProcess.h"
 #include "FixtureTree.h"
-#include "platform/LoginItemStatus.h"
+#include "ScopedEnv.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -113,7 +114,9 @@ TEST(LoginItemStatus, EnableReportsWhyItCouldNot) {
     AutostartLoginItem blocked(tree.path("config").string());
     EXPECT_EQ(blocked.enable("/usr/bin/caldrix"), "Not a directory");
     AutostartLoginItem item(tree.path("other").string());
-    EXPECT_EQ(item.enable("/usr/bin/cal\x02" "drix"), "The program's path holds a control character.");
+    EXPECT_EQ(item.enable("/usr/bin/cal\x02"
+                          "drix"),
+              "The program's path holds a control character.");
     EXPECT_EQ(item.read(), LoginItemState::notRegistered);
 }
 
@@ -158,12 +161,23 @@ std::optional<std::vector<std::string>> execArguments(const std::string &value) 
         if (++i == value.size())
             return std::nullopt;
         switch (value[i]) {
-        case 's': unescaped += ' '; break;
-        case 'n': unescaped += '\n'; break;
-        case 't': unescaped += '\t'; break;
-        case 'r': unescaped += '\r'; break;
-        case '\\': unescaped += '\\'; break;
-        default: return std::nullopt;
+        case 's':
+            unescaped += ' ';
+            break;
+        case 'n':
+            unescaped += '\n';
+            break;
+        case 't':
+            unescaped += '\t';
+            break;
+        case 'r':
+            unescaped += '\r';
+            break;
+        case '\\':
+            unescaped += '\\';
+            break;
+        default:
+            return std::nullopt;
         }
     }
 

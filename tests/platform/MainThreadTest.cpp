@@ -3,11 +3,10 @@
 
 #include "EventLoop.h"
 
-#include <QCoreApplication>
-
 #include <atomic>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <QCoreApplication>
 #include <thread>
 
 namespace caldrix {

@@ -1,15 +1,15 @@
-#include "DBusTestSupport.h"
 #include "platform/NotificationPermission.h"
-#include "EventLoop.h"
 
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVirtualObject>
+#include "DBusTestSupport.h"
+#include "EventLoop.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
 #include <string>
 
 // Outside caldrix: the suite shares its name with the interface under test.
@@ -18,8 +18,8 @@ namespace {
 
 using caldrix::DBusNotificationPermission;
 using caldrix::PermissionAnswer;
-using caldrix::testing::ensureApplication;
 using caldrix::testing::awaitEarlierReplies;
+using caldrix::testing::ensureApplication;
 using caldrix::testing::PrivateBus;
 
 const QString service = "org.freedesktop.Notifications";

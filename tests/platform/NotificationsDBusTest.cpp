@@ -1,8 +1,12 @@
 #include "ChildProcess.h"
 #include "DBusTestSupport.h"
-#include "platform/NotificationPoster.h"
 #include "EventLoop.h"
+#include "platform/NotificationPoster.h"
 
+#include <chrono>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -14,11 +18,6 @@
 #include <QMutexLocker>
 #include <QThread>
 #include <QVariantMap>
-
-#include <chrono>
-#include <functional>
-#include <gtest/gtest.h>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -29,8 +28,8 @@ namespace {
 const QString service = "org.freedesktop.Notifications";
 const QString objectPath = "/org/freedesktop/Notifications";
 
-using testing::ensureApplication;
 using testing::awaitEarlierReplies;
+using testing::ensureApplication;
 using testing::PrivateBus;
 
 struct NotifyCall {
@@ -244,9 +243,9 @@ TEST_F(NotificationsDBusTest, PosterGoneBeforeReplyIsHarmless) {
 TEST_F(NotificationsDBusTest, NoServerSendsNothing) {
     std::unique_ptr<ChildProcess> monitor;
     try {
-        monitor = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "dbus-monitor", "--address", bus.address(), "interface='org.freedesktop.Notifications'",
-            "interface='caldrix.test.Sentinel'"});
+        monitor = std::make_unique<ChildProcess>(std::vector<std::string>{"dbus-monitor", "--address", bus.address(),
+                                                                          "interface='org.freedesktop.Notifications'",
+                                                                          "interface='caldrix.test.Sentinel'"});
         // The monitor reports losing its own name once it watches the bus.
         while (monitor->readLine(std::chrono::seconds(10)).find("member=NameLost") == std::string::npos) {
         }
@@ -292,8 +291,7 @@ struct MarkupCase {
     QString expectedBody;
 };
 
-class NotificationsDBusMarkupTest : public NotificationsDBusTest,
-                                    public ::testing::WithParamInterface<MarkupCase> {};
+class NotificationsDBusMarkupTest : public NotificationsDBusTest, public ::testing::WithParamInterface<MarkupCase> {};
 
 TEST_P(NotificationsDBusMarkupTest, BodyArrivesAsTheServerReadsIt) {
     startServer(GetParam().capabilities);

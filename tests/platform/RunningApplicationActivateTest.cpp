@@ -3,12 +3,12 @@
 // X11 through the window manager (the test plays it under Xvfb), and only
 // while the pid still runs the application that was shown.
 
-#include "platform/ApplicationCatalog.h"
 #include "CatalogTestSupport.h"
 #include "ChildProcess.h"
 #include "DBusTestSupport.h"
 #include "EventLoop.h"
 #include "FixtureTree.h"
+#include "platform/ApplicationCatalog.h"
 #include "platform/RunningApplication.h"
 #include "ScopedEnv.h"
 

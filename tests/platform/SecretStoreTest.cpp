@@ -1,18 +1,18 @@
+#include "platform/SecretStore.h"
+
 #include "ChildProcess.h"
 #include "DBusTestSupport.h"
 #include "EventLoop.h"
 #include "FileEntry.h"
 #include "FixtureTree.h"
 #include "ScopedEnv.h"
-#include "platform/SecretStore.h"
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -196,8 +196,8 @@ public:
 
     // Locks the default collection, as the desktop does when the screen locks.
     void lockDefaultCollection() const {
-        std::string alias = call("/org/freedesktop/secrets", "org.freedesktop.Secret.Service.ReadAlias",
-                                 "string:default");
+        std::string alias =
+            call("/org/freedesktop/secrets", "org.freedesktop.Secret.Service.ReadAlias", "string:default");
         std::size_t start = alias.find("object path \"");
         ASSERT_NE(start, std::string::npos) << alias;
         start += 13;

@@ -5,14 +5,12 @@
 #include "FixtureTree.h"
 #include "platform/UserDefaults.h"
 
-#include <gtest/gtest.h>
-
-#include <QDateTime>
-
 #include <algorithm>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
+#include <QDateTime>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -72,7 +70,9 @@ struct TextCase {
     bool throughLink = false;
 };
 
-void PrintTo(const TextCase &c, std::ostream *stream) { *stream << c.name; }
+void PrintTo(const TextCase &c, std::ostream *stream) {
+    *stream << c.name;
+}
 
 class SettingsTextKept : public ::testing::TestWithParam<TextCase> {};
 
@@ -92,7 +92,8 @@ TEST_P(SettingsTextKept, TheFirstSaveKeepsTextItsValuesWouldNotGiveBack) {
     FileEntry link = fileEntry(file);
 
     std::vector<std::string> lines;
-    UserDefaults defaults(QString::fromStdString(file.string()), [&](const std::string &line) { lines.push_back(line); });
+    UserDefaults defaults(QString::fromStdString(file.string()),
+                          [&](const std::string &line) { lines.push_back(line); });
     std::vector<std::string> startLines = lines;
     defaults.setText("appearance", "Light");
     ASSERT_TRUE(defaults.sync());

@@ -1,18 +1,18 @@
+#include "platform/SleepWake.h"
+
 #include "ChildProcess.h"
 #include "DBusTestSupport.h"
-#include "platform/SleepWake.h"
 #include "EventLoop.h"
-
-#include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QObject>
 
 #include <chrono>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QObject>
 #include <string>
 #include <utility>
 #include <vector>
@@ -165,16 +165,13 @@ TEST_P(SleepWakeClockJumpTest, WakesWhenBootClockRanAhead) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fallback, SleepWakeClockJumpTest,
-    ::testing::Values(ClockCase{"NoChangeSinceStart", {{0, 0}}, 0},
-                    ClockCase{"BootJumpsThreeSeconds", {{0, 3}}, 1},
-                    ClockCase{"BootJumpsOneSecond", {{0, 1}}, 0},
-                    ClockCase{"BootJumpsExactlyTwoSeconds", {{0, 2}}, 0},
-                    ClockCase{"BothClocksRun", {{5, 5}, {5, 5}}, 0},
-                    ClockCase{"SuspendBetweenChecks", {{5, 8.5}}, 1},
-                    ClockCase{"SmallDriftsDoNotAddUp", {{0, 1.5}, {0, 1.5}}, 0},
-                    ClockCase{"OneWakePerJump", {{0, 3}, {0, 0}, {5, 5}}, 1},
-                    ClockCase{"TwoSuspends", {{0, 3}, {5, 5}, {0, 4}}, 2},
-                    ClockCase{"GapShrinks", {{3, 0}}, 0}),
+    ::testing::Values(ClockCase{"NoChangeSinceStart", {{0, 0}}, 0}, ClockCase{"BootJumpsThreeSeconds", {{0, 3}}, 1},
+                      ClockCase{"BootJumpsOneSecond", {{0, 1}}, 0},
+                      ClockCase{"BootJumpsExactlyTwoSeconds", {{0, 2}}, 0},
+                      ClockCase{"BothClocksRun", {{5, 5}, {5, 5}}, 0}, ClockCase{"SuspendBetweenChecks", {{5, 8.5}}, 1},
+                      ClockCase{"SmallDriftsDoNotAddUp", {{0, 1.5}, {0, 1.5}}, 0},
+                      ClockCase{"OneWakePerJump", {{0, 3}, {0, 0}, {5, 5}}, 1},
+                      ClockCase{"TwoSuspends", {{0, 3}, {5, 5}, {0, 4}}, 2}, ClockCase{"GapShrinks", {{3, 0}}, 0}),
     [](const ::testing::TestParamInfo<ClockCase> &info) { return std::string(info.param.name); });
 
 TEST_F(SleepWakeClockTest, BusWithoutLogindUsesClocks) {

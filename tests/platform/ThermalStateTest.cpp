@@ -1,5 +1,6 @@
-#include "FixtureTree.h"
 #include "platform/ThermalState.h"
+
+#include "FixtureTree.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -25,7 +26,9 @@ void writeZone(const FixtureTree &tree, int index, const std::string &temp, cons
     }
 }
 
-int levelOf(const FixtureTree &tree) { return SysfsThermalSource(tree.root().string()).rawLevel(); }
+int levelOf(const FixtureTree &tree) {
+    return SysfsThermalSource(tree.root().string()).rawLevel();
+}
 
 struct ZoneCase {
     const char *name;
@@ -46,34 +49,32 @@ const Trips laptopTrips = {{"passive", "90000"}, {"hot", "95000"}, {"critical", 
 
 INSTANTIATE_TEST_SUITE_P(
     Trips, ThermalStateZoneTest,
-    testing::Values(
-        ZoneCase{"AtCriticalTrip", "100000", {{"critical", "100000"}}, 3},
-        ZoneCase{"AboveCriticalTrip", "104000", laptopTrips, 3},
-        ZoneCase{"JustBelowCriticalIsSerious", "99999", laptopTrips, 2},
-        ZoneCase{"AbovePassiveTrip", "95000", {{"passive", "90000"}}, 2},
-        ZoneCase{"AtHotTrip", "90000", {{"hot", "90000"}}, 2},
-        ZoneCase{"WithinTenDegreesOfPassive", "85000", {{"passive", "90000"}}, 1},
-        ZoneCase{"ExactlyTenDegreesBelow", "80000", {{"passive", "90000"}}, 1},
-        ZoneCase{"MoreThanTenDegreesBelow", "79000", {{"passive", "90000"}}, 0},
-        ZoneCase{"JustOverTenDegreesBelow", "79999", {{"passive", "90000"}}, 0},
-        // The lowest hot or passive trip decides, wherever it is listed.
-        ZoneCase{"LowestOfHotAndPassive", "92000", {{"hot", "105000"}, {"passive", "90000"}}, 2},
-        ZoneCase{"FairFromLowestTrip", "82000", {{"hot", "105000"}, {"passive", "90000"}}, 1},
-        ZoneCase{"LowestCriticalDecides", "101000", {{"critical", "110000"}, {"critical", "100000"}}, 3},
-        // Nearness to a critical trip alone is not fair.
-        ZoneCase{"NearCriticalOnly", "95000", {{"critical", "100000"}}, 0},
-        ZoneCase{"ActiveTripIgnored", "60000", {{"active", "50000"}}, 0},
-        ZoneCase{"NoTrips", "120000", {}, 0},
-        ZoneCase{"ZeroTripIgnored", "30000", {{"passive", "0"}}, 0},
-        ZoneCase{"ZeroCriticalIgnored", "50000", {{"critical", "0"}, {"passive", "90000"}}, 0},
-        ZoneCase{"NegativeTripIgnored", "30000", {{"critical", "-1"}, {"hot", "-5000"}}, 0},
-        ZoneCase{"ZeroTripDoesNotHideOthers", "95000", {{"passive", "0"}, {"passive", "90000"}}, 2},
-        ZoneCase{"NonNumericTripSkipped", "95000", {{"passive", "warm"}}, 0},
-        ZoneCase{"TrailingJunkTripSkipped", "95000", {{"passive", "90000C"}}, 0},
-        ZoneCase{"TripsAfterNonNumericStillRead", "100000", {{"passive", "warm"}, {"critical", "100000"}}, 3},
-        ZoneCase{"NonNumericTemperature", "hot", laptopTrips, 0},
-        ZoneCase{"EmptyTemperature", "", laptopTrips, 0},
-        ZoneCase{"CoolZone", "40000", laptopTrips, 0}),
+    testing::Values(ZoneCase{"AtCriticalTrip", "100000", {{"critical", "100000"}}, 3},
+                    ZoneCase{"AboveCriticalTrip", "104000", laptopTrips, 3},
+                    ZoneCase{"JustBelowCriticalIsSerious", "99999", laptopTrips, 2},
+                    ZoneCase{"AbovePassiveTrip", "95000", {{"passive", "90000"}}, 2},
+                    ZoneCase{"AtHotTrip", "90000", {{"hot", "90000"}}, 2},
+                    ZoneCase{"WithinTenDegreesOfPassive", "85000", {{"passive", "90000"}}, 1},
+                    ZoneCase{"ExactlyTenDegreesBelow", "80000", {{"passive", "90000"}}, 1},
+                    ZoneCase{"MoreThanTenDegreesBelow", "79000", {{"passive", "90000"}}, 0},
+                    ZoneCase{"JustOverTenDegreesBelow", "79999", {{"passive", "90000"}}, 0},
+                    // The lowest hot or passive trip decides, wherever it is listed.
+                    ZoneCase{"LowestOfHotAndPassive", "92000", {{"hot", "105000"}, {"passive", "90000"}}, 2},
+                    ZoneCase{"FairFromLowestTrip", "82000", {{"hot", "105000"}, {"passive", "90000"}}, 1},
+                    ZoneCase{"LowestCriticalDecides", "101000", {{"critical", "110000"}, {"critical", "100000"}}, 3},
+                    // Nearness to a critical trip alone is not fair.
+                    ZoneCase{"NearCriticalOnly", "95000", {{"critical", "100000"}}, 0},
+                    ZoneCase{"ActiveTripIgnored", "60000", {{"active", "50000"}}, 0},
+                    ZoneCase{"NoTrips", "120000", {}, 0}, ZoneCase{"ZeroTripIgnored", "30000", {{"passive", "0"}}, 0},
+                    ZoneCase{"ZeroCriticalIgnored", "50000", {{"critical", "0"}, {"passive", "90000"}}, 0},
+                    ZoneCase{"NegativeTripIgnored", "30000", {{"critical", "-1"}, {"hot", "-5000"}}, 0},
+                    ZoneCase{"ZeroTripDoesNotHideOthers", "95000", {{"passive", "0"}, {"passive", "90000"}}, 2},
+                    ZoneCase{"NonNumericTripSkipped", "95000", {{"passive", "warm"}}, 0},
+                    ZoneCase{"TrailingJunkTripSkipped", "95000", {{"passive", "90000C"}}, 0},
+                    ZoneCase{
+                        "TripsAfterNonNumericStillRead", "100000", {{"passive", "warm"}, {"critical", "100000"}}, 3},
+                    ZoneCase{"NonNumericTemperature", "hot", laptopTrips, 0},
+                    ZoneCase{"EmptyTemperature", "", laptopTrips, 0}, ZoneCase{"CoolZone", "40000", laptopTrips, 0}),
     [](const testing::TestParamInfo<ZoneCase> &info) { return std::string(info.param.name); });
 
 class ThermalStateTreeTest : public testing::Test {

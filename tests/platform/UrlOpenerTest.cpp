@@ -1,13 +1,13 @@
+#include "platform/UrlOpener.h"
+
 #include "EventLoop.h"
 #include "FixtureTree.h"
 #include "ScopedEnv.h"
-#include "platform/UrlOpener.h"
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <string>
 #include <thread>
 #include <unistd.h>

@@ -1,31 +1,36 @@
+#include "platform/UserDefaults.h"
+
 #include "ChildProcess.h"
 #include "EventLoop.h"
 #include "FileEntry.h"
 #include "FixtureTree.h"
-#include "platform/UserDefaults.h"
 
-#include <QDateTime>
-#include <QSettings>
 #include <algorithm>
 #include <cstdlib>
-#include <functional>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-#include <sys/stat.h>
-#include <vector>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
+#include <QDateTime>
+#include <QSettings>
+#include <sstream>
+#include <sys/stat.h>
+#include <vector>
 
 namespace caldrix {
 namespace {
 
 const QString dateKey = "cpu:app:/opt/My App";
 
-QString settingsIn(const FixtureTree &tree) { return QString::fromStdString(tree.path("Caldrix/Caldrix.conf").string()); }
+QString settingsIn(const FixtureTree &tree) {
+    return QString::fromStdString(tree.path("Caldrix/Caldrix.conf").string());
+}
 
-QByteArray bytes(const char *text, int size) { return QByteArray(text, size); }
+QByteArray bytes(const char *text, int size) {
+    return QByteArray(text, size);
+}
 
 // Writes one value of each kind the application stores.
 void writeEverything(UserDefaults &defaults) {
@@ -54,8 +59,9 @@ void printEverything(const UserDefaults &defaults) {
               << "noLanguages " << (defaults.textList("noLanguages") == QStringList{}) << "\n"
               << "missingList " << show(defaults.textList("missing")) << "\n";
     auto dates = defaults.dateMap("notificationDates");
-    std::cout << "dates " << (dates && dates->size() == 1 && dates->count(dateKey) == 1 &&
-                              dates->at(dateKey).toSecsSinceEpoch() == 1'700'000'000)
+    std::cout << "dates "
+              << (dates && dates->size() == 1 && dates->count(dateKey) == 1 &&
+                  dates->at(dateKey).toSecsSinceEpoch() == 1'700'000'000)
               << "\n";
     std::cout << "date " << (defaults.date("lastChecked").value_or(QDateTime()).toSecsSinceEpoch() == 1'700'000'123)
               << "\n";
@@ -64,26 +70,29 @@ void printEverything(const UserDefaults &defaults) {
               << "bookmarks2 "
               << (defaults.dataList("bookmarks2") == QList<QByteArray>{"/home/u/one", "/home/u/two words"}) << "\n"
               << "frame " << (defaults.data("frame") == bytes("\x01\xd9\xd0\xcb\0\x03=\n", 8)) << "\n"
-              << "noFrame " << (defaults.data("noFrame") == QByteArray()) << "\n"
+              << "noFrame " << (defaults.data("noFrame") == QByteArray())
+              << "\n"
               // A boolean comes back as the text "true", so only the other kinds can tell.
               << "wrongTypes " << show(defaults.boolean("appearance")) << show(defaults.dateMap("appearance"))
               << show(defaults.dataList("appearance")) << show(defaults.dateMap("bookmarks2"))
-              << show(defaults.data("appearance")) << show(defaults.data("bookmarks2")) << show(defaults.date("appearance"))
-              << show(defaults.date("notificationDates")) << "\n";
+              << show(defaults.data("appearance")) << show(defaults.data("bookmarks2"))
+              << show(defaults.date("appearance")) << show(defaults.date("notificationDates")) << "\n";
     std::cout.flush();
 }
 
 // Runs in the child process only: the standard settings are read once per process.
-TEST(UserDefaultsChild, DISABLED_PrintWhatTheStandardDefaultsRead) { printEverything(UserDefaults::standard()); }
+TEST(UserDefaultsChild, DISABLED_PrintWhatTheStandardDefaultsRead) {
+    printEverything(UserDefaults::standard());
+}
 
 TEST(UserDefaults, ValuesRoundTripThroughTheFileToAFreshProcess) {
     FixtureTree tree;
     UserDefaults writer(settingsIn(tree));
     writeEverything(writer);
 
-    CommandResult child = runCommand({"/proc/self/exe", "--gtest_also_run_disabled_tests",
-                                      "--gtest_filter=UserDefaultsChild.*"},
-                                     {"XDG_CONFIG_HOME=" + tree.root().string()});
+    CommandResult child =
+        runCommand({"/proc/self/exe", "--gtest_also_run_disabled_tests", "--gtest_filter=UserDefaultsChild.*"},
+                   {"XDG_CONFIG_HOME=" + tree.root().string()});
     ASSERT_EQ(child.status, 0) << child.output;
     for (const char *line : {"on 1", "off 1", "appearance 1", "languages 1", "noLanguages 1", "missingList absent",
                              "dates 1", "date 1", "bookmarks0 1", "bookmarks1 1", "bookmarks2 1", "frame 1",
@@ -123,7 +132,6 @@ TEST(UserDefaults, RegisteredDefaultsAreFallbacksNeverWritten) {
     defaults.remove("AppleLanguages");
     EXPECT_EQ(defaults.textList("AppleLanguages"), QStringList{"cs"});
 }
-
 
 // Files the settings cannot use -------------------------------------------------
 

@@ -1,7 +1,7 @@
 #include "ChildProcess.h"
 #include "FixtureTree.h"
-#include "ProbeFixture.h"
 #include "probe/cx_probe.h"
+#include "ProbeFixture.h"
 
 #include <cerrno>
 #include <map>
@@ -176,8 +176,8 @@ TEST(ProbeDiskWalk, PlainWalkEntersMountsAndVolumeWalkDoesNot) {
                                "echo ---\n"
                                "PROBE_CHILD_MODE=walkvol \"$2\" \"$1/root\"\n";
     // A private mount namespace; without root, a user namespace maps us to root in it.
-    std::vector<std::string> command = {"unshare", geteuid() == 0 ? "-m" : "-rm", "sh", "-c", script, "sh",
-                                        base, probeChildPath()};
+    std::vector<std::string> command = {"unshare",       geteuid() == 0 ? "-m" : "-rm", "sh", "-c", script, "sh", base,
+                                        probeChildPath()};
     CommandResult result = runCommand(command);
     if (!WIFEXITED(result.status) || WEXITSTATUS(result.status) != 0 || result.output.find("---") == std::string::npos)
         GTEST_SKIP() << "mount namespaces are not available here";

@@ -1,5 +1,5 @@
-#include "ProbeFixture.h"
 #include "probe/cx_probe.h"
+#include "ProbeFixture.h"
 
 #include <ostream>
 #include <string>
@@ -47,8 +47,9 @@ struct MemoryCase {
     CXSystemMemory expected;
 };
 
-void PrintTo(const MemoryCase &c, std::ostream *out) { *out << c.name; }
-
+void PrintTo(const MemoryCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class ProbeMemory : public ProbeFixtureTest, public ::testing::WithParamInterface<MemoryCase> {};
 
@@ -56,7 +57,8 @@ TEST_P(ProbeMemory, ValidityFlagsFollowTheFields) {
     const MemoryCase &c = GetParam();
     tree.write("proc/meminfo", c.meminfo);
     if (c.zram)
-        tree.write("sys/block/zram0/mm_stat", "  409600   102400   204800        0   204800        0        0        0\n");
+        tree.write("sys/block/zram0/mm_stat",
+                   "  409600   102400   204800        0   204800        0        0        0\n");
     tree.makeFolder("sys/block/sda");
     CXSystemMemory memory{9, 9, 9, 9, 9, 9};
     EXPECT_EQ(cx_system_memory(&memory), 0);
@@ -74,17 +76,23 @@ INSTANTIATE_TEST_SUITE_P(
     Meminfo, ProbeMemory,
     ::testing::Values(
         MemoryCase{"zswapAndSwap",
-                   base + "SwapTotal:       2000000 kB\nSwapFree:        1500000 kB\nZswap:             3000 kB\n", false,
+                   base + "SwapTotal:       2000000 kB\nSwapFree:        1500000 kB\nZswap:             3000 kB\n",
+                   false,
                    {3000u * 1024, 500000u * 1024, 10000000ull * 1024, 1, 1, 1}},
-        MemoryCase{"noZswapLineNoSwap", base + "SwapTotal:             0 kB\nSwapFree:              0 kB\n", false,
+        MemoryCase{"noZswapLineNoSwap",
+                   base + "SwapTotal:             0 kB\nSwapFree:              0 kB\n",
+                   false,
                    {0, 0, 10000000ull * 1024, 0, 1, 1}},
-        MemoryCase{"zramOnly", base + "SwapTotal:       2000000 kB\nSwapFree:        2000000 kB\n", true,
+        MemoryCase{"zramOnly",
+                   base + "SwapTotal:       2000000 kB\nSwapFree:        2000000 kB\n",
+                   true,
                    {204800, 0, 10000000ull * 1024, 1, 1, 1}},
-        MemoryCase{"zswapPlusZram", base + "Zswap:             1 kB\n", true, {1024 + 204800, 0, 10000000ull * 1024, 1, 0, 1}},
+        MemoryCase{
+            "zswapPlusZram", base + "Zswap:             1 kB\n", true, {1024 + 204800, 0, 10000000ull * 1024, 1, 0, 1}},
         MemoryCase{"noSwapLines", base, false, {0, 0, 10000000ull * 1024, 0, 0, 1}},
         MemoryCase{"availableAboveTotal", "MemTotal: 10 kB\nMemAvailable: 20 kB\n", false, {0, 0, 0, 0, 0, 0}},
-        MemoryCase{"noMemAvailable", "MemTotal: 10 kB\nSwapTotal: 4 kB\nSwapFree: 1 kB\n", false,
-                   {0, 3 * 1024, 0, 0, 1, 0}},
+        MemoryCase{
+            "noMemAvailable", "MemTotal: 10 kB\nSwapTotal: 4 kB\nSwapFree: 1 kB\n", false, {0, 3 * 1024, 0, 0, 1, 0}},
         MemoryCase{"missingFile", "", false, {0, 0, 0, 0, 0, 0}}),
     [](const auto &info) { return std::string(info.param.name); });
 

@@ -4,9 +4,9 @@
 // when netlink is refused; a fixture machine table; another namespace.
 #include "ChildProcess.h"
 #include "FixtureTree.h"
-#include "ProbeFixture.h"
 #include "probe/cx_probe.h"
 #include "probe/linux/probe_internal.h"
+#include "ProbeFixture.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -35,14 +35,15 @@ std::vector<uint16_t> portsOf(const CXListening *listening, pid_t pid, int capac
     return out;
 }
 
-
 int refusedSocket(int, int, int) {
     errno = EAFNOSUPPORT;
     return -1;
 }
 
 // A socket that cannot carry the request: the dump fails after the open.
-int wrongSocket(int, int, int) { return socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0); }
+int wrongSocket(int, int, int) {
+    return socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+}
 
 class ListeningPortsNetlink : public ::testing::Test {
 protected:
@@ -122,7 +123,6 @@ TEST_F(ListeningPortsNetlink, AProcessInAnotherNetworkNamespaceIsReadThroughItsO
     ASSERT_NE(reading, nullptr);
     EXPECT_EQ(portsOf(reading.get(), child.pid()), std::vector<uint16_t>{port});
 }
-
 
 TEST_F(ListeningPortsNetlink, AFixtureTreeIsReadFromItsMachineTables) {
     FixtureTree tree;

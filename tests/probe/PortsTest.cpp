@@ -1,6 +1,6 @@
 #include "ChildProcess.h"
-#include "ProbeFixture.h"
 #include "probe/cx_probe.h"
+#include "ProbeFixture.h"
 
 #include <csignal>
 #include <set>
@@ -37,7 +37,6 @@ std::set<uint16_t> ssPorts(pid_t pid) {
     return found;
 }
 
-
 TEST(ProbePorts, OnePortOverIPv4AndIPv6IsReportedOnce) {
     ChildProcess child({probeChildPath(), "127.0.0.1", "::1"}, {"PROBE_CHILD_MODE=listen"});
     std::vector<uint16_t> listening = readyPorts(child);
@@ -70,7 +69,6 @@ TEST(ProbePorts, ProcessWithoutSocketsAndMissingProcess) {
 
 using ProbePortsFixture = ProbeFixtureTest;
 
-
 TEST_F(ProbePortsFixture, MatchesListeningRowsInDescriptorOrder) {
     tree.makeLink("proc/50/fd/3", "socket:[900]"); // 8080 over IPv4
     tree.makeLink("proc/50/fd/4", "/dev/null");
@@ -81,8 +79,7 @@ TEST_F(ProbePortsFixture, MatchesListeningRowsInDescriptorOrder) {
     tree.makeLink("proc/50/fd/9", "pipe:[905]");
     tree.write("proc/50/net/tcp", std::string(tcpHeader) + tcpRow("0100007F:1F90", "0A", 900) +
                                       tcpRow("00000000:0000", "0A", 901) + tcpRow("0100007F:0050", "01", 902));
-    tree.write("proc/50/net/tcp6", std::string(tcpHeader) +
-                                       tcpRow("00000000000000000000000001000000:1F90", "0A", 903) +
+    tree.write("proc/50/net/tcp6", std::string(tcpHeader) + tcpRow("00000000000000000000000001000000:1F90", "0A", 903) +
                                        tcpRow("00000000000000000000000000000000:0BB8", "0A", 904));
     // Descriptor order, not port order: 8080 (fd 3) comes before 3000 (fd 8).
     EXPECT_EQ(ports(50, 8), (std::vector<uint16_t>{8080, 3000}));

@@ -1,7 +1,7 @@
 #include "ChildProcess.h"
 #include "FixtureTree.h"
-#include "ProbeFixture.h"
 #include "probe/cx_probe.h"
+#include "ProbeFixture.h"
 
 #include <csignal>
 #include <string>
@@ -37,12 +37,12 @@ TEST(ProcessArguments, TheKernelsBytesWithEveryArgumentEndedByItsNul) {
         std::string expected;
     };
     const Case cases[] = {
-        {static_cast<uint32_t>(zero.size() - 1), ""},       // argument zero without room for its NUL
-        {static_cast<uint32_t>(zero.size()), zero},         // just fits
-        {static_cast<uint32_t>(zero.size() + 5), zero},     // no partial "tab\there"
+        {static_cast<uint32_t>(zero.size() - 1), ""},   // argument zero without room for its NUL
+        {static_cast<uint32_t>(zero.size()), zero},     // just fits
+        {static_cast<uint32_t>(zero.size() + 5), zero}, // no partial "tab\there"
         {static_cast<uint32_t>(zero.size() + 9), zero + std::string("tab\there\0", 9)},
-        {static_cast<uint32_t>(zero.size() + 10), zero + std::string("tab\there\0\0", 10)}, // [""] is one byte
-        {static_cast<uint32_t>(all.size() - 1), all.substr(0, all.size() - 1)}, // all but the last [""]
+        {static_cast<uint32_t>(zero.size() + 10), zero + std::string("tab\there\0\0", 10)},     // [""] is one byte
+        {static_cast<uint32_t>(all.size() - 1), all.substr(0, all.size() - 1)},                 // all but the last [""]
         {static_cast<uint32_t>(all.size() - 2), zero + std::string("tab\there\0\0\xff\0", 12)}, // no partial big one
         {0, ""},
     };

@@ -57,7 +57,8 @@ std::ostream &operator<<(std::ostream &out, const Record &r) {
 }
 
 template <class Source> Record copy(const Source &s, const char *path) {
-    return {s.pid, s.ppid, s.uid, s.flags, s.start_us, s.cpu_ns, s.footprint, s.idle_wakeups, s.has_usage, s.name, path};
+    return {s.pid,       s.ppid,         s.uid,       s.flags, s.start_us, s.cpu_ns,
+            s.footprint, s.idle_wakeups, s.has_usage, s.name,  path};
 }
 
 // nullopt when the list fails.

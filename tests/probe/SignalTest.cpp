@@ -1,6 +1,6 @@
 #include "ChildProcess.h"
-#include "ProbeFixture.h"
 #include "probe/cx_probe.h"
+#include "ProbeFixture.h"
 
 #include <cerrno>
 #include <csignal>
@@ -20,7 +20,9 @@ Identity identityOf(pid_t pid) {
     return identity;
 }
 
-bool alive(pid_t pid) { return kill(pid, 0) == 0; }
+bool alive(pid_t pid) {
+    return kill(pid, 0) == 0;
+}
 
 TEST(ProbeSignal, RefusesBeforeAnyLookup) {
     ChildProcess child({probeChildPath()});

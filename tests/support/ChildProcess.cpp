@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <string_view>
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <stdexcept>
+#include <string_view>
 #include <sys/wait.h>
 #include <unistd.h>
 

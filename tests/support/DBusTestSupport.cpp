@@ -1,11 +1,11 @@
 #include "DBusTestSupport.h"
+
 #include "EventLoop.h"
 
+#include <fstream>
 #include <QCoreApplication>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
-
-#include <fstream>
 
 namespace caldrix::testing {
 
@@ -19,8 +19,8 @@ PrivateBus::PrivateBus(const std::filesystem::path &dataHome) {
         configuration = m_configuration->path("bus.conf").string();
     }
     try {
-        m_daemon = std::make_unique<ChildProcess>(std::vector<std::string>{
-            "dbus-daemon", "--config-file=" + configuration, "--print-address", "--nofork"});
+        m_daemon = std::make_unique<ChildProcess>(
+            std::vector<std::string>{"dbus-daemon", "--config-file=" + configuration, "--print-address", "--nofork"});
         m_address = m_daemon->readLine(std::chrono::seconds(10));
     } catch (const std::exception &error) {
         m_error = std::string("no private dbus-daemon: ") + error.what();

@@ -3,16 +3,15 @@
 #include "ChildProcess.h"
 #include "FixtureTree.h"
 
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
 #include <QList>
 #include <QString>
 #include <QVariant>
-
-#include <filesystem>
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 

@@ -1,8 +1,7 @@
 #include "EventLoop.h"
 
-#include <QEventLoop>
-
 #include <algorithm>
+#include <QEventLoop>
 #include <thread>
 
 namespace {

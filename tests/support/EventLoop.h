@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QCoreApplication>
-
 #include <chrono>
 #include <functional>
+#include <QCoreApplication>
 
 // The test process's application object for tests without widgets: made at
 // the first call, never destroyed.

@@ -1,13 +1,12 @@
 #pragma once
 
+#include <map>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QString>
 #include <QVariant>
-
-#include <map>
 #include <utility>
 #include <vector>
 
@@ -62,7 +61,8 @@ public:
     void answer(const QDBusMessage &read, const QDBusConnection &connection) const {
         auto found = values.find({read.arguments()[0].toString(), read.arguments()[1].toString()});
         if (found == values.end())
-            connection.send(read.createErrorReply("org.freedesktop.portal.Error.NotFound", "Requested setting not found"));
+            connection.send(
+                read.createErrorReply("org.freedesktop.portal.Error.NotFound", "Requested setting not found"));
         else
             connection.send(read.createReply(wrapped(found->second, layers)));
     }

@@ -3,9 +3,8 @@
 #include "ChildProcess.h"
 #include "FixtureTree.h"
 
-#include <nlohmann/json.hpp>
-
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 

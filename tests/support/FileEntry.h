@@ -12,7 +12,7 @@ struct FileEntry {
     ino_t inode = 0;
     dev_t device = 0; // a device node's numbers
     std::uintmax_t size = 0;
-    std::string link;        // a link's target
+    std::string link;         // a link's target
     std::uint64_t digest = 0; // a regular file's content, up to 64 MiB; larger ones by size alone
 
     friend bool operator==(const FileEntry &, const FileEntry &) = default;

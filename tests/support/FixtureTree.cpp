@@ -3,12 +3,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <unistd.h>
 #include <fstream>
 #include <stdexcept>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <system_error>
+#include <unistd.h>
 #include <vector>
 
 FixtureTree::FixtureTree() {
@@ -43,7 +43,9 @@ void FixtureTree::write(const std::string &relative, const std::string &content)
         throw std::runtime_error("cannot write " + file.string());
 }
 
-void FixtureTree::makeFolder(const std::string &relative) const { std::filesystem::create_directories(path(relative)); }
+void FixtureTree::makeFolder(const std::string &relative) const {
+    std::filesystem::create_directories(path(relative));
+}
 
 void FixtureTree::makeLink(const std::string &relative, const std::string &target) const {
     std::filesystem::path link = path(relative);

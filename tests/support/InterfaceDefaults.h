@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/text/AppLocalization.h"
 #include "platform/Appearance.h"
 #include "RenderingApplication.h"
-#include "app/text/AppLocalization.h"
 
 namespace caldrix {
 

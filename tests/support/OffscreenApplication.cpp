@@ -1,8 +1,7 @@
 #include "OffscreenApplication.h"
 
-#include "DBusTestSupport.h"
-
 #include "app/render/HeadlessApplication.h"
+#include "DBusTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -34,4 +33,6 @@ QApplication &offscreenApplication() {
     return *instance;
 }
 
-void caldrix::testing::ensureApplication() { offscreenApplication(); }
+void caldrix::testing::ensureApplication() {
+    offscreenApplication();
+}

@@ -1,21 +1,21 @@
 #pragma once
 
-#include "TestOutput.h"
-
-#include "platform/Appearance.h"
 #include "app/components/Palette.h"
 #include "app/render/PreviewRenderer.h"
+#include "platform/Appearance.h"
+#include "TestOutput.h"
 
+#include <gtest/gtest.h>
 #include <QString>
 #include <QWidget>
-#include <gtest/gtest.h>
-
 #include <string>
 
 // Pictures of widgets for a person to look at, in light and dark.
 namespace caldrix::artwork {
 
-inline const char *schemeName(ColorScheme scheme) { return scheme == ColorScheme::dark ? "dark" : "light"; }
+inline const char *schemeName(ColorScheme scheme) {
+    return scheme == ColorScheme::dark ? "dark" : "light";
+}
 
 // widget on the scheme's canvas as folder/name-light.png and
 // folder/name-dark.png under the test output, at two pixels per point.

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "OffscreenApplication.h"
 #include "app/render/HeadlessApplication.h"
 #include "app/text/AppLocalization.h"
+#include "OffscreenApplication.h"
 
 namespace caldrix {
 

@@ -2,7 +2,8 @@
 // user 65534 (root reads every folder, so unreadable ones need another user)
 // or with at most N open descriptors, all but M of them taken as the rest of
 // the program would hold them (the process reader keeps one per process).
-//   storage_helper [--as-nobody [--no-threads]] [--descriptors N [--free M]] scan DIR   prints {"notes": [...], "partial": bool}
+//   storage_helper [--as-nobody [--no-threads]] [--descriptors N [--free M]] scan DIR   prints {"notes": [...],
+//   "partial": bool}
 //       (exit 4: M free descriptors could not be arranged, the limit does not hold)
 //   storage_helper [--as-nobody] trash PATH  moves PATH to the Trash, prints where it went
 //   storage_helper [--as-nobody] check PATH PROJECT  validates PATH for cleanup, prints "ok" or the refusal
@@ -10,13 +11,11 @@
 //   storage_helper [--as-nobody] hold DIR  works in DIR as a non-dumpable process, prints "ready", waits
 //   storage_helper swap PATH OTHER COUNT MICROSECONDS  exchanges the two entries (renameat2 RENAME_EXCHANGE)
 //       until COUNT exchanges happened, pausing between tries; prints "ready" first, the count at the end
-#include "platform/Trash.h"
-#include "core/storage/ActivePaths.h"
 #include "core/base/PlatformError.h"
+#include "core/storage/ActivePaths.h"
 #include "core/storage/StorageCleanup.h"
 #include "core/storage/StorageScanner.h"
-
-#include <nlohmann/json.hpp>
+#include "platform/Trash.h"
 
 #include <chrono>
 #include <cstdio>
@@ -25,9 +24,10 @@
 #include <grp.h>
 #include <iostream>
 #include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
 #include <sys/prctl.h>
 #include <sys/resource.h>
-#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -194,7 +194,8 @@ int main(int argc, char **argv) {
         return hold(argv[next + 1]);
     if (next + 4 < argc && std::string(argv[next]) == "swap")
         return swap(argv[next + 1], argv[next + 2], std::atol(argv[next + 3]), std::atol(argv[next + 4]));
-    std::cerr << "usage: storage_helper [--as-nobody [--no-threads]] [--descriptors N [--free M]] scan DIR | trash PATH | check PATH PROJECT | active-paths | "
+    std::cerr << "usage: storage_helper [--as-nobody [--no-threads]] [--descriptors N [--free M]] scan DIR | trash "
+                 "PATH | check PATH PROJECT | active-paths | "
                  "hold DIR | swap PATH OTHER COUNT MICROSECONDS\n";
     return 2;
 }

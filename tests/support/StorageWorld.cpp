@@ -32,9 +32,8 @@ void StorageWorld::writeScript(const std::string &relative, const std::string &b
 std::string StorageWorld::git(const std::string &folder, const std::vector<std::string> &arguments) const {
     std::vector<std::string> command = {"/usr/bin/git", "-C", folder};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    CommandResult result = runCommand(command, {"HOME=" + home(), "GIT_CONFIG_NOSYSTEM=1",
-                                                "GIT_AUTHOR_NAME=Test", "GIT_AUTHOR_EMAIL=test@example.invalid",
-                                                "GIT_COMMITTER_NAME=Test",
+    CommandResult result = runCommand(command, {"HOME=" + home(), "GIT_CONFIG_NOSYSTEM=1", "GIT_AUTHOR_NAME=Test",
+                                                "GIT_AUTHOR_EMAIL=test@example.invalid", "GIT_COMMITTER_NAME=Test",
                                                 "GIT_COMMITTER_EMAIL=test@example.invalid"});
     EXPECT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0)
         << "git " << (arguments.empty() ? "" : arguments.front()) << " in " << folder;

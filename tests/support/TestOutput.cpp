@@ -1,11 +1,10 @@
 #include "TestOutput.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <unistd.h>
 
@@ -51,7 +50,9 @@ std::string owner(const std::string &name, const std::string &suite) {
 
 } // namespace
 
-fs::path testOutputFolder() { return fs::path(CALDRIX_TEST_OUTPUT_DIR); }
+fs::path testOutputFolder() {
+    return fs::path(CALDRIX_TEST_OUTPUT_DIR);
+}
 
 fs::path testOutputPath(const std::string &name) {
     std::string suite = currentSuite();

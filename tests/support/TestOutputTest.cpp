@@ -1,11 +1,10 @@
 // The folder of files tests leave for a person to look at.
 #include "TestOutput.h"
 
-#include <gtest/gtest-spi.h>
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <fstream>
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
 
@@ -30,7 +29,8 @@ TEST(TestOutput, NamesLieUnderTheBuildTreesFolderWithTheirFoldersMade) {
 }
 
 TEST(TestOutput, UnsafeNamesFailTheTestAndStayOutOfTheFolder) {
-    for (const char *name : {"../escape.png", "testoutput/../../escape.png", "/tmp/absolute.png", "with space.png", ""}) {
+    for (const char *name :
+         {"../escape.png", "testoutput/../../escape.png", "/tmp/absolute.png", "with space.png", ""}) {
         SCOPED_TRACE(name);
         fs::path path;
         EXPECT_NONFATAL_FAILURE(path = testOutputPath(name), "is refused");
@@ -43,7 +43,8 @@ TEST(TestOutput, ANameAnotherSuiteWroteFailsTheTest) {
     fs::create_directories(marker.parent_path());
     std::ofstream(marker) << "SomeOtherSuite";
     fs::path path;
-    EXPECT_NONFATAL_FAILURE(path = testOutputPath("testoutput/claimed-dark.png"), "belongs to the suite SomeOtherSuite");
+    EXPECT_NONFATAL_FAILURE(path = testOutputPath("testoutput/claimed-dark.png"),
+                            "belongs to the suite SomeOtherSuite");
     EXPECT_NE(path, testOutputFolder() / "testoutput/claimed-dark.png");
 }
 

@@ -1,12 +1,11 @@
 #pragma once
 
+#include <optional>
 #include <QApplication>
 #include <QEnterEvent>
 #include <QLayout>
 #include <QMouseEvent>
 #include <QWidget>
-
-#include <optional>
 
 // A left click at point of widget, delivered to the child under it as Qt would.
 inline void clickAt(QWidget &widget, QPoint point) {

@@ -1,8 +1,8 @@
 // Prints one reading of the internal battery as JSON (dates in ISO 8601).
 //   battery-read [--root DIR]   DIR holds a sys/class/power_supply fixture tree
 
-#include "engine/BatteryReader.h"
 #include "core/base/Json.h"
+#include "engine/BatteryReader.h"
 
 #include <cstring>
 #include <iostream>

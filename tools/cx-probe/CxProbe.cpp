@@ -24,10 +24,9 @@ using nlohmann::json;
 
 constexpr int usageStatus = 2;
 
-const char *const usageText =
-    "usage: cx-probe list|graph|boot|model|ticks|mem|fans|top\n"
-    "       cx-probe ident|path|cwd|args|ports PID\n"
-    "       cx-probe walk|walkvol DIR\n";
+const char *const usageText = "usage: cx-probe list|graph|boot|model|ticks|mem|fans|top\n"
+                              "       cx-probe ident|path|cwd|args|ports PID\n"
+                              "       cx-probe walk|walkvol DIR\n";
 
 struct ProcessListDeleter {
     void operator()(CXProcess *processes) const { cx_free(processes); }
@@ -43,7 +42,9 @@ void print(const json &object) {
 }
 
 // Bytes before the first NUL, never beyond the field.
-std::string fieldText(const char *field, std::size_t size) { return {field, strnlen(field, size)}; }
+std::string fieldText(const char *field, std::size_t size) {
+    return {field, strnlen(field, size)};
+}
 
 std::optional<int32_t> parsePid(std::string_view text) {
     int32_t pid = 0;
@@ -91,7 +92,7 @@ int printProcessText(const std::string &command, int32_t pid) {
     std::vector<char> buffer(command == "args" ? CX_ARGUMENTS_SIZE : CX_PATH_SIZE);
     auto size = static_cast<uint32_t>(buffer.size());
     uint32_t length = 0;
-    int result = command == "path" ? cx_path(pid, buffer.data(), size)
+    int result = command == "path"  ? cx_path(pid, buffer.data(), size)
                  : command == "cwd" ? cx_cwd(pid, buffer.data(), size)
                                     : cx_arguments(pid, buffer.data(), size, &length);
     if (result != 0)
@@ -135,7 +136,9 @@ int printPidCommand(const std::string &command, int32_t pid) {
     return printProcessText(command, pid);
 }
 
-json validFigure(int32_t valid, uint64_t value) { return valid ? json(value) : json(nullptr); }
+json validFigure(int32_t valid, uint64_t value) {
+    return valid ? json(value) : json(nullptr);
+}
 
 int printHostCommand(const std::string &command) {
     if (command == "boot") {
@@ -257,9 +260,9 @@ int printTop() {
     std::cout << padded("PID", 8, true) << padded("CPU%", 8, true) << padded("MEMORY MB", 12, true) << "  NAME\n";
     for (const Row &row : rows) {
         std::cout << padded(std::to_string(row.process->pid), 8, true) << padded(fixed(row.cpu, 1), 8, true)
-                  << padded(fixed(static_cast<double>(row.process->footprint) / (1024.0 * 1024.0), 1), 12, true)
-                  << "  " << json(fieldText(row.process->name, sizeof row.process->name))
-                                 .dump(-1, ' ', false, json::error_handler_t::replace)
+                  << padded(fixed(static_cast<double>(row.process->footprint) / (1024.0 * 1024.0), 1), 12, true) << "  "
+                  << json(fieldText(row.process->name, sizeof row.process->name))
+                         .dump(-1, ' ', false, json::error_handler_t::replace)
                   << '\n';
     }
     return 0;
@@ -277,8 +280,8 @@ int main(int argc, char **argv) {
     if (arguments.empty())
         return usage();
     const std::string &command = arguments[0];
-    bool pidCommand = command == "ident" || command == "path" || command == "cwd" || command == "args" ||
-                      command == "ports";
+    bool pidCommand =
+        command == "ident" || command == "path" || command == "cwd" || command == "args" || command == "ports";
     bool folderCommand = command == "walk" || command == "walkvol";
     bool plainCommand = command == "list" || command == "graph" || command == "boot" || command == "model" ||
                         command == "ticks" || command == "mem" || command == "fans" || command == "top";

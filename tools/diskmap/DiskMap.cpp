@@ -94,8 +94,8 @@ int main(int argc, char **argv) {
     }
     try {
         DiskUsageIndex index;
-        DiskUsageScanner scanner(std::make_shared<StorageCancellation>(), options->limit, 0.75,
-                                 DiskFileSystem::live(), options->threads);
+        DiskUsageScanner scanner(std::make_shared<StorageCancellation>(), options->limit, 0.75, DiskFileSystem::live(),
+                                 options->threads);
         DiskUsageScan scan = scanner.scan(options->root, &index, {});
         if (!options->query)
             return printReport(document(scan)) ? 0 : 1;

@@ -4,8 +4,8 @@
 // Without --data the engine keeps its files in a temporary folder removed at
 // exit, never in the user's data folder.
 
-#include "engine/MonitorEngine.h"
 #include "core/base/SystemText.h"
+#include "engine/MonitorEngine.h"
 
 #include <charconv>
 #include <chrono>

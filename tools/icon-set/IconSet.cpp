@@ -3,10 +3,9 @@
 #include "app/mascot/views/DockFlame.h"
 #include "app/render/HeadlessApplication.h"
 
+#include <iostream>
 #include <QDir>
 #include <QSaveFile>
-
-#include <iostream>
 
 int main(int argc, char **argv) {
     if (argc != 2) {

@@ -1,8 +1,8 @@
 #include "app/battery/BatteryDiagnostics.h"
 
-#include "platform/ApplicationCatalog.h"
-#include "core/base/ReportPrinter.h"
 #include "app/diagnostics/ModeEngine.h"
+#include "core/base/ReportPrinter.h"
+#include "platform/ApplicationCatalog.h"
 
 #include <algorithm>
 #include <iostream>

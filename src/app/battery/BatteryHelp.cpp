@@ -4,12 +4,18 @@ namespace caldrix {
 
 std::string_view rawValue(BatteryHelp topic) {
     switch (topic) {
-    case BatteryHelp::charge: return "charge";
-    case BatteryHelp::health: return "health";
-    case BatteryHelp::cycles: return "cycles";
-    case BatteryHelp::power: return "power";
-    case BatteryHelp::impact: return "impact";
-    case BatteryHelp::history: return "history";
+    case BatteryHelp::charge:
+        return "charge";
+    case BatteryHelp::health:
+        return "health";
+    case BatteryHelp::cycles:
+        return "cycles";
+    case BatteryHelp::power:
+        return "power";
+    case BatteryHelp::impact:
+        return "impact";
+    case BatteryHelp::history:
+        return "history";
     }
     return "charge";
 }
@@ -23,12 +29,18 @@ std::optional<BatteryHelp> parseBatteryHelp(std::string_view raw) {
 
 std::string_view title(BatteryHelp topic) {
     switch (topic) {
-    case BatteryHelp::charge: return "Charge, made simple";
-    case BatteryHelp::health: return "Battery health, made simple";
-    case BatteryHelp::cycles: return "Cycles, made simple";
-    case BatteryHelp::power: return "Battery power, made simple";
-    case BatteryHelp::impact: return "App impact, made simple";
-    case BatteryHelp::history: return "Your battery history";
+    case BatteryHelp::charge:
+        return "Charge, made simple";
+    case BatteryHelp::health:
+        return "Battery health, made simple";
+    case BatteryHelp::cycles:
+        return "Cycles, made simple";
+    case BatteryHelp::power:
+        return "Battery power, made simple";
+    case BatteryHelp::impact:
+        return "App impact, made simple";
+    case BatteryHelp::history:
+        return "Your battery history";
     }
     return "";
 }

@@ -11,7 +11,9 @@ std::string applicationID() {
     return BuildInfo::applicationID.empty() ? std::string("com.caldrix.app") : std::string(BuildInfo::applicationID);
 }
 
-std::string service() { return applicationID() + ".cloud.v1"; }
+std::string service() {
+    return applicationID() + ".cloud.v1";
+}
 
 std::optional<CloudCredentials> load(SecretStore &store) {
     std::optional<std::string> bytes;

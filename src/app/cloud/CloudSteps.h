@@ -5,10 +5,9 @@
 
 #include <exception>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace caldrix {
 class CloudReply;

@@ -21,7 +21,6 @@
 
 namespace caldrix {
 
-
 namespace {
 
 constexpr double loopInterval = 15; // seconds between the loop's checks
@@ -73,9 +72,12 @@ CloudStore::CloudStore(Services services) : m_services(std::move(services)) {
         loadCredentials();
 }
 
-CloudStore::CloudStore(std::string endpoint, UrlOpener opener) : CloudStore(offline(std::move(endpoint), std::move(opener))) {}
+CloudStore::CloudStore(std::string endpoint, UrlOpener opener)
+    : CloudStore(offline(std::move(endpoint), std::move(opener))) {}
 
-CloudStore::~CloudStore() { *m_alive = false; }
+CloudStore::~CloudStore() {
+    *m_alive = false;
+}
 
 CloudStore::Services CloudStore::offline(std::string endpoint, UrlOpener opener) {
     Services services;
@@ -135,15 +137,13 @@ void CloudStore::observe(const SharedSnapshot &snapshot, const FlameArchive &col
         return;
     m_capturing = true;
     // The scope of the credentials as they are now, whatever replaces them.
-    onRecorder(
-        [snapshot,
-         collection = std::make_shared<const FlameArchive>(collection),
-         scope = account->scope()](CloudRecorder &recorder) { recorder.capture(*snapshot, *collection, scope); },
-        [this] { m_capturing = false; },
-        [this](std::exception_ptr) {
-            m_message = std::string(captureFailureMessage);
-            m_capturing = false;
-        });
+    onRecorder([snapshot, collection = std::make_shared<const FlameArchive>(collection),
+                scope = account->scope()](CloudRecorder &recorder) { recorder.capture(*snapshot, *collection, scope); },
+               [this] { m_capturing = false; },
+               [this](std::exception_ptr) {
+                   m_message = std::string(captureFailureMessage);
+                   m_capturing = false;
+               });
 }
 
 Executor &CloudStore::recorderExecutor() {

@@ -38,8 +38,8 @@ public:
     // What the store needs from the system; each empty member takes the
     // real one.
     struct Services {
-        ServiceClient *client = nullptr;  // ServiceClient::shared(). Not owned.
-        SecretStore *secrets = nullptr;   // SecretStore::shared(). Not owned.
+        ServiceClient *client = nullptr; // ServiceClient::shared(). Not owned.
+        SecretStore *secrets = nullptr;  // SecretStore::shared(). Not owned.
         // Where the recorder runs: a SerialExecutor of its own, made at the
         // first capture.
         std::shared_ptr<Executor> recorderExecutor;
@@ -78,17 +78,14 @@ public:
         "Cloud history could not be queued. Check available disk space.";
     static constexpr const char *archiveDeletedMessage =
         "This cloud archive was deleted. Enable backup again to start a new archive.";
-    static constexpr const char *pairingMessage =
-        "Finish sign-in in your browser. Connecting does not upload history.";
+    static constexpr const char *pairingMessage = "Finish sign-in in your browser. Connecting does not upload history.";
     static constexpr const char *connectedMessage = "Connected. Choose how to back up your history.";
     static constexpr const char *expiredMessage = "Sign-in expired. Please try again.";
     static constexpr const char *backupOffMessage = "Backup is off. Your cloud archive is kept.";
     static constexpr const char *backupOnMessage = "Backup enabled. Available local history will be included.";
-    static constexpr const char *disconnectedMessage =
-        "Disconnected. Local history and your cloud archive are kept.";
+    static constexpr const char *disconnectedMessage = "Disconnected. Local history and your cloud archive are kept.";
     static constexpr const char *noCollectionMessage = "No collection backup is available for this installation.";
-    static constexpr const char *restoredMessage =
-        "History restored. A local copy of the previous history was kept.";
+    static constexpr const char *restoredMessage = "History restored. A local copy of the previous history was kept.";
 
     explicit CloudStore(Services services);
     // An offline store, as in a render run: endpoint, the service's base URL, empty for none;

@@ -57,7 +57,8 @@ void CloudStore::setMode(const std::string &mode) {
         return failed(std::current_exception());
     }
     if (mode == "off")
-        discardScope(change->copy.scope(), [this, change] { sendConsent(change); }, failed);
+        discardScope(
+            change->copy.scope(), [this, change] { sendConsent(change); }, failed);
     else
         sendConsent(change);
 }
@@ -76,8 +77,8 @@ void CloudStore::sendConsent(const std::shared_ptr<ModeChange> &change) {
             // backup off they are emptied a second time, as captures may
             // have run while the request was out.
             if (change->mode == "off" || generation != change->copy.generation)
-                discardScope(change->copy.scope(), [this, change, generation] { confirmMode(change, generation); },
-                             failed);
+                discardScope(
+                    change->copy.scope(), [this, change, generation] { confirmMode(change, generation); }, failed);
             else
                 confirmMode(change, generation);
         },
@@ -116,30 +117,32 @@ void CloudStore::disconnect() {
         return failed(std::current_exception());
     }
     std::string scope = copy.scope();
-    discardScope(scope,
-                 [this, scope, token = copy.token, failed] {
-                     // From here on a sync is due at once, whatever follows.
-                     m_nextAttempt.reset();
-                     ask(
-                         "disconnect", {{"token", token}},
-                         [this, scope, failed](const CloudReply &) {
-                             discardScope(scope,
-                                          [this, failed] {
-                                              try {
-                                                  CloudKeychain::save(secrets(), std::nullopt);
-                                              } catch (...) {
-                                                  return failed(std::current_exception());
-                                              }
-                                              m_credentials = std::nullopt;
-                                              m_devices = std::vector<CloudDevice>{};
-                                              m_message = std::string(disconnectedMessage);
-                                              m_busy = false;
-                                          },
-                                          failed);
-                         },
-                         failed);
-                 },
-                 failed);
+    discardScope(
+        scope,
+        [this, scope, token = copy.token, failed] {
+            // From here on a sync is due at once, whatever follows.
+            m_nextAttempt.reset();
+            ask(
+                "disconnect", {{"token", token}},
+                [this, scope, failed](const CloudReply &) {
+                    discardScope(
+                        scope,
+                        [this, failed] {
+                            try {
+                                CloudKeychain::save(secrets(), std::nullopt);
+                            } catch (...) {
+                                return failed(std::current_exception());
+                            }
+                            m_credentials = std::nullopt;
+                            m_devices = std::vector<CloudDevice>{};
+                            m_message = std::string(disconnectedMessage);
+                            m_busy = false;
+                        },
+                        failed);
+                },
+                failed);
+        },
+        failed);
 }
 
 } // namespace caldrix

@@ -27,7 +27,9 @@ namespace {
 // bytes are bounded.
 constexpr std::size_t answerBytesLimit = std::size_t(64) << 20;
 
-PlatformError corrupt() { return PlatformError(PlatformError::coderReadCorrupt); }
+PlatformError corrupt() {
+    return PlatformError(PlatformError::coderReadCorrupt);
+}
 
 } // namespace
 
@@ -127,7 +129,8 @@ bool CloudStore::keepPage(Restoring &restoring, CloudReply &reply, int pageLimit
         return true;
     // Beyond the signed 64-bit range nlohmann reads an unsigned; such a
     // cursor cannot grow past one that fits, so it is read as too large.
-    if (next->is_number_unsigned() && next->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
+    if (next->is_number_unsigned() &&
+        next->get<std::uint64_t>() > std::uint64_t(std::numeric_limits<std::int64_t>::max()))
         throw corrupt();
     std::int64_t cursor = next->get<std::int64_t>();
     if (cursor <= restoring.cursor || restoring.pages >= pageLimit)

@@ -2,10 +2,9 @@
 // the service's page in the browser, then "exchange" every 5 s until the
 // browser side is done. The verifier, the pairing id and the token travel
 // only in request bodies and the secret store, never in a message or a log.
-#include "app/cloud/CloudStore.h"
-
 #include "app/cloud/CloudKeychain.h"
 #include "app/cloud/CloudSteps.h"
+#include "app/cloud/CloudStore.h"
 #include "app/cloud/ServiceClient.h"
 #include "core/base/Base64.h"
 #include "core/base/PlatformError.h"
@@ -66,7 +65,8 @@ void CloudStore::signIn(UrlOpener openURL) {
     m_busy = true;
     m_message = std::nullopt;
     if (!openURL)
-        openURL = m_services.opener ? m_services.opener : UrlOpener([](const std::string &url) { return openUrl(url); });
+        openURL =
+            m_services.opener ? m_services.opener : UrlOpener([](const std::string &url) { return openUrl(url); });
     auto failed = [this](std::exception_ptr failure) { endOperation(failure); };
     std::optional<std::string> bytes = m_services.random(verifierBytes);
     if (!bytes || bytes->size() != verifierBytes)

@@ -2,15 +2,14 @@
 // mode change, else status and the upload of the outbox's dirty batches. Each
 // step is a continuation on the main thread after a request or a recorder
 // job; a failure anywhere ends the run through failRun.
-#include "app/cloud/CloudStore.h"
-
 #include "app/cloud/CloudKeychain.h"
 #include "app/cloud/CloudSteps.h"
-#include "platform/SecretStore.h"
+#include "app/cloud/CloudStore.h"
 #include "app/cloud/ServiceClient.h"
 #include "core/base/Json.h"
 #include "core/base/PlatformError.h"
 #include "core/cloud/CloudRecorder.h"
+#include "platform/SecretStore.h"
 
 #include <algorithm>
 

@@ -50,7 +50,9 @@ ServiceClient &ServiceClient::shared() {
     return client;
 }
 
-std::string ServiceClient::identityService() { return CloudKeychain::applicationID() + ".installation.v1"; }
+std::string ServiceClient::identityService() {
+    return CloudKeychain::applicationID() + ".installation.v1";
+}
 
 const InstallationIdentity &ServiceClient::identity() {
     if (m_record)
@@ -84,7 +86,9 @@ std::string ServiceClient::requestURL(std::string_view operation) const {
     return serviceURL("api/cloud/" + std::string(operation));
 }
 
-std::string ServiceClient::configuredEndpoint() { return std::string(BuildInfo::serviceURL); }
+std::string ServiceClient::configuredEndpoint() {
+    return std::string(BuildInfo::serviceURL);
+}
 
 std::optional<std::string> ServiceClient::pageURL(const std::string &endpoint, std::string_view path) {
     QUrl base(QString::fromStdString(endpoint), QUrl::StrictMode);

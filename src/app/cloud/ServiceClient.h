@@ -127,7 +127,7 @@ public:
 
     struct UsageServices {
         std::function<double()> monotonic; // seconds of CLOCK_BOOTTIME when empty
-        std::function<double()> wall;       // seconds since 1970, WallClock's when empty
+        std::function<double()> wall;      // seconds since 1970, WallClock's when empty
         // Calls back on the main thread after seconds of the monotonic
         // clock; a single-shot Qt timer when empty.
         std::function<void(double seconds, std::function<void()>)> after;

@@ -3,13 +3,12 @@
 // feedbackReplyCap bytes.
 
 #include "app/cloud/ServiceClient.h"
-
-#include "BuildInfo.h"
-#include "platform/HttpsRequest.h"
-#include "platform/MainThread.h"
 #include "app/cloud/ServicePost.h"
+#include "BuildInfo.h"
 #include "core/base/Json.h"
 #include "core/cloud/CloudServiceRecords.h"
+#include "platform/HttpsRequest.h"
+#include "platform/MainThread.h"
 
 namespace caldrix {
 
@@ -26,8 +25,12 @@ std::string refusal(const std::string &body) {
 
 } // namespace
 
-std::string ServiceClient::buildVersion() { return std::string(BuildInfo::version); }
-std::string ServiceClient::buildNumber() { return std::string(BuildInfo::build); }
+std::string ServiceClient::buildVersion() {
+    return std::string(BuildInfo::version);
+}
+std::string ServiceClient::buildNumber() {
+    return std::string(BuildInfo::build);
+}
 
 bool ServiceClient::feedbackAvailable() const {
     try {

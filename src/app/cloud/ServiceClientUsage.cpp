@@ -3,13 +3,12 @@
 // or after an update. Both messages fail silently; the schedule tries again.
 
 #include "app/cloud/ServiceClient.h"
-
-#include "BuildInfo.h"
-#include "platform/HttpsRequest.h"
-#include "platform/SecretStore.h"
 #include "app/cloud/ServicePost.h"
+#include "BuildInfo.h"
 #include "core/base/SystemText.h"
 #include "core/base/WallClock.h"
+#include "platform/HttpsRequest.h"
+#include "platform/SecretStore.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -159,9 +158,8 @@ void ServiceClient::postUsage(std::string_view operation, const nlohmann::json &
     std::optional<Prepared> prepared;
     try {
         std::string url = serviceURL("api/usage/" + std::string(operation));
-        prepared.emplace(post(std::move(url), CloudEnvelope::make(*m_record, operation, values,
-                                                                  CloudEnvelope::Platform::omitted)
-                                                  .body));
+        prepared.emplace(post(
+            std::move(url), CloudEnvelope::make(*m_record, operation, values, CloudEnvelope::Platform::omitted).body));
     } catch (const std::exception &) {
         done(false);
         return;

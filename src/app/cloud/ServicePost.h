@@ -2,8 +2,8 @@
 
 // Inside the cloud client only: what its two sources share of a request.
 
-#include "platform/HttpsRequest.h"
 #include "app/cloud/ServiceClient.h"
+#include "platform/HttpsRequest.h"
 
 #include <string>
 

@@ -28,9 +28,7 @@ public:
         return QAccessibleWidget::text(kind);
     }
     int childCount() const override { return leaf() ? 0 : QAccessibleWidget::childCount(); }
-    QAccessibleInterface *child(int index) const override {
-        return leaf() ? nullptr : QAccessibleWidget::child(index);
-    }
+    QAccessibleInterface *child(int index) const override { return leaf() ? nullptr : QAccessibleWidget::child(index); }
     int indexOfChild(const QAccessibleInterface *child) const override {
         return leaf() ? -1 : QAccessibleWidget::indexOfChild(child);
     }
@@ -61,10 +59,10 @@ QAccessibleInterface *valuedInterface(const QString &, QObject *object) {
         return nullptr;
     bool button = qobject_cast<QAbstractButton *>(object) != nullptr;
     QVariant role = object->property(roleProperty);
-    return new ValuedAccessible(static_cast<QWidget *>(object),
-                                role.isValid()   ? static_cast<QAccessible::Role>(role.toInt())
-                                : button ? QAccessible::Button
-                                         : QAccessible::Client);
+    return new ValuedAccessible(static_cast<QWidget *>(object), role.isValid()
+                                                                    ? static_cast<QAccessible::Role>(role.toInt())
+                                                                : button ? QAccessible::Button
+                                                                         : QAccessible::Client);
 }
 
 // Nothing for a screen reader to stop at.
@@ -101,17 +99,25 @@ void setAccessibleValue(QWidget *widget, const QString &value) {
     }
 }
 
-QString accessibleValue(const QWidget *widget) { return widget->property(valueProperty).toString(); }
+QString accessibleValue(const QWidget *widget) {
+    return widget->property(valueProperty).toString();
+}
 
 void setAccessibleRole(QWidget *widget, QAccessible::Role role) {
     widget->setProperty(roleProperty, static_cast<int>(role));
 }
 
-void setAccessibleHelp(QWidget *widget, const QString &help) { widget->setProperty(helpProperty, help); }
+void setAccessibleHelp(QWidget *widget, const QString &help) {
+    widget->setProperty(helpProperty, help);
+}
 
-QString accessibleHelp(const QWidget *widget) { return widget->property(helpProperty).toString(); }
+QString accessibleHelp(const QWidget *widget) {
+    return widget->property(helpProperty).toString();
+}
 
-void setAccessibleChildrenHidden(QWidget *widget) { widget->setProperty(leafProperty, true); }
+void setAccessibleChildrenHidden(QWidget *widget) {
+    widget->setProperty(leafProperty, true);
+}
 
 void setHiddenFromAccessibility(QWidget *widget) {
     static const bool installed = [] {

@@ -3,13 +3,13 @@
 #include "app/components/Buttons.h"
 #include "app/components/DetailsButton.h"
 #include "app/components/GroupIcons.h"
-#include "core/monitor/Display.h"
-#include "core/monitor/StopPlanner.h"
 #include "app/components/OutsideText.h"
 #include "app/components/PlainHelp.h"
 #include "app/components/SourceRows.h"
 #include "app/components/Symbols.h"
 #include "app/text/AppLocalization.h"
+#include "core/monitor/Display.h"
+#include "core/monitor/StopPlanner.h"
 
 #include <algorithm>
 #include <QHBoxLayout>
@@ -267,8 +267,8 @@ void ActionServiceRow::refresh() {
     bool canStop = !stoppable.empty();
     std::string name = m_service.name();
     showCheck(m_service.id(), std::move(stoppable), name, m_state.unavailableReason);
-    m_content->setFields({name, subtitle(m_service, Date::now()), m_state.cpu,
-                          Display::memory(m_service.memory()), selected(), false, m_metricOrder});
+    m_content->setFields({name, subtitle(m_service, Date::now()), m_state.cpu, Display::memory(m_service.memory()),
+                          selected(), false, m_metricOrder});
     std::string shown = outsideText(name);
     detailsButton()->setAccessibleName(QString::fromStdString(shown));
     showActions(canStop ? Action::stop : Action::none,

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "app/base/Observed.h"
+#include "app/base/SortOrder.h"
+#include "app/components/StopSelectionCheck.h"
 #include "core/monitor/ApplicationGroup.h"
 #include "core/monitor/MonitorSnapshot.h"
 #include "core/monitor/Service.h"
-#include "app/components/StopSelectionCheck.h"
-#include "app/base/Observed.h"
-#include "app/base/SortOrder.h"
 
-#include <QWidget>
 #include <functional>
+#include <QWidget>
 #include <string>
 #include <vector>
 
@@ -163,8 +163,7 @@ public:
         TickLinks ticks;
     };
 
-    ActionServiceRow(Service service, State state, SortOrder metricOrder, Actions actions,
-                     QWidget *parent = nullptr);
+    ActionServiceRow(Service service, State state, SortOrder metricOrder, Actions actions, QWidget *parent = nullptr);
 
     using QWidget::update;
     // The same server (same id) in a newer snapshot.

@@ -27,8 +27,8 @@ AlertSheet::AlertSheet(Content content, QWidget *parent) : GuardedSheet(parent) 
     dressAsSheet(*this);
     PaletteLabel *title = nullptr;
     PaletteLabel *message = nullptr;
-    auto *symbol = new SymbolMark("exclamationmark.triangle", 28, content.critical ? Palette::red : Palette::orange,
-                                  this);
+    auto *symbol =
+        new SymbolMark("exclamationmark.triangle", 28, content.critical ? Palette::red : Palette::orange, this);
     QVBoxLayout *stack = stackWithHeader(symbol, PaletteLabel::Fit::wrap, title, message);
     title->setText(content.message);
     message->setText(content.informative);

@@ -2,9 +2,8 @@
 
 #include "app/components/GuardedSheet.h"
 
-#include <QStringList>
-
 #include <optional>
+#include <QStringList>
 #include <vector>
 
 class QWidget;

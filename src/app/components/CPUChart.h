@@ -1,14 +1,13 @@
 #pragma once
 
-#include "platform/Appearance.h"
 #include "core/monitor/MachineRecords.h"
+#include "platform/Appearance.h"
 
+#include <optional>
 #include <QPainterPath>
 #include <QRectF>
 #include <QString>
 #include <QWidget>
-
-#include <optional>
 #include <string>
 #include <vector>
 

@@ -5,14 +5,13 @@
 #include "app/components/Symbols.h"
 #include "app/text/AppLocalization.h"
 
+#include <algorithm>
+#include <map>
+#include <memory>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPainter>
 #include <QPaintEvent>
-
-#include <algorithm>
-#include <map>
-#include <memory>
 #include <tuple>
 #include <vector>
 
@@ -175,7 +174,9 @@ CardBackground::CardBackground(CardStyle style, QWidget *parent) : QWidget(paren
     setContentsMargins(CardPainter::shadowMargins());
 }
 
-QRectF CardBackground::cardRect() const { return QRectF(rect()).marginsRemoved(CardPainter::shadowMargins()); }
+QRectF CardBackground::cardRect() const {
+    return QRectF(rect()).marginsRemoved(CardPainter::shadowMargins());
+}
 
 void CardBackground::paintEvent(QPaintEvent *) {
     QPainter painter(this);
@@ -246,7 +247,9 @@ void Eyebrow::paintEvent(QPaintEvent *) {
 
 namespace {
 
-QFont pillFont() { return Fonts::system(10, QFont::Medium); }
+QFont pillFont() {
+    return Fonts::system(10, QFont::Medium);
+}
 constexpr double pillSpacing = 4;
 
 } // namespace
@@ -256,7 +259,9 @@ Pill::Pill(std::string text, std::optional<std::string> symbol, AdaptiveColor co
     followLanguage(this);
 }
 
-QString Pill::shownText() const { return translated(m_text); }
+QString Pill::shownText() const {
+    return translated(m_text);
+}
 
 QSize Pill::sizeHint() const {
     QFontMetricsF metrics(pillFont());

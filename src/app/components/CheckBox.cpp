@@ -7,11 +7,10 @@
 #include "app/components/Palette.h"
 #include "app/components/Symbols.h"
 
-#include <QFontMetricsF>
-#include <QPainter>
-
 #include <algorithm>
 #include <cmath>
+#include <QFontMetricsF>
+#include <QPainter>
 
 namespace caldrix {
 

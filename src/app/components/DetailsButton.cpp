@@ -4,8 +4,8 @@
 #include "app/components/ClickablePointer.h"
 
 #include <QEvent>
-#include <QPaintEvent>
 #include <QPainter>
+#include <QPaintEvent>
 
 namespace caldrix {
 

@@ -179,8 +179,7 @@ void FindingRow::retranslate() {
     m_ignore->setText(lookedUp("Ignore"));
     m_ignore->setFixedSize(m_ignore->sizeHint());
     m_details->setAccessibleName(lookedUpWithNames(m_finding.title));
-    setPlainHelp(m_details,
-                 lookedUp("Open details for " + composedWithNames(m_finding.title, AppLanguage::english)));
+    setPlainHelp(m_details, lookedUp("Open details for " + composedWithNames(m_finding.title, AppLanguage::english)));
     labelOf(m_details)->updateGeometry();
     labelOf(m_details)->update();
 }

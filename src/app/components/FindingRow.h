@@ -2,8 +2,8 @@
 
 #include "core/monitor/Finding.h"
 
-#include <QWidget>
 #include <functional>
+#include <QWidget>
 #include <string>
 
 class QAbstractButton;

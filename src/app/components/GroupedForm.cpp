@@ -5,13 +5,12 @@
 #include "app/components/LazyRowList.h"
 #include "app/components/PaletteLabel.h"
 
+#include <algorithm>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QScrollBar>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace caldrix {
 
@@ -43,7 +42,9 @@ FormGroup::FormGroup(QWidget *parent) : QWidget(parent) {
     setSizePolicy(policy);
 }
 
-void FormGroup::addRow(QWidget *row, bool attached) { insertRow(static_cast<int>(m_rows.size()), row, attached); }
+void FormGroup::addRow(QWidget *row, bool attached) {
+    insertRow(static_cast<int>(m_rows.size()), row, attached);
+}
 
 void FormGroup::insertRow(int index, QWidget *row, bool attached) {
     index = std::clamp(index, 0, static_cast<int>(m_rows.size()));
@@ -100,7 +101,9 @@ QSize FormGroup::sizeHint() const {
     return {width, heightForWidth(width)};
 }
 
-QSize FormGroup::minimumSizeHint() const { return {2 * inset, 0}; }
+QSize FormGroup::minimumSizeHint() const {
+    return {2 * inset, 0};
+}
 
 void FormGroup::relayout() {
     updateGeometry();
@@ -151,10 +154,14 @@ bool FormGroup::eventFilter(QObject *watched, QEvent *event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void FormGroup::resizeEvent(QResizeEvent *) { place(); }
+void FormGroup::resizeEvent(QResizeEvent *) {
+    place();
+}
 
 // The rows count from here on: before the first show they are all hidden.
-void FormGroup::showEvent(QShowEvent *) { relayout(); }
+void FormGroup::showEvent(QShowEvent *) {
+    relayout();
+}
 
 void FormGroup::paintEvent(QPaintEvent *) {
     QPainter painter(this);
@@ -215,7 +222,9 @@ FormRow *FormRow::withValue(const QString &label, const QString &value, QWidget 
     return new FormRow(label, shown, parent);
 }
 
-PaletteLabel *FormRow::value() const { return dynamic_cast<PaletteLabel *>(m_trailing); }
+PaletteLabel *FormRow::value() const {
+    return dynamic_cast<PaletteLabel *>(m_trailing);
+}
 
 // GroupedForm -------------------------------------------------------------------------
 
@@ -238,7 +247,9 @@ FormSection *GroupedForm::addSection(const QString &header) {
     return section;
 }
 
-QFont GroupedForm::rowFont() { return Fonts::system(12); }
+QFont GroupedForm::rowFont() {
+    return Fonts::system(12);
+}
 
 QWidget *leadingRow(std::initializer_list<QWidget *> controls) {
     auto *row = new QWidget;

@@ -2,12 +2,11 @@
 
 #include "app/components/Palette.h"
 
+#include <initializer_list>
 #include <QFont>
 #include <QScrollArea>
 #include <QString>
 #include <QWidget>
-
-#include <initializer_list>
 #include <vector>
 
 class QVBoxLayout;

@@ -24,8 +24,7 @@ public:
 protected:
     // The sheet's column, window-modal, opening with its header: symbol
     // beside the title over the subtitle, both fitted as fit says.
-    QVBoxLayout *stackWithHeader(QWidget *symbol, PaletteLabel::Fit fit, PaletteLabel *&title,
-                                 PaletteLabel *&subtitle);
+    QVBoxLayout *stackWithHeader(QWidget *symbol, PaletteLabel::Fit fit, PaletteLabel *&title, PaletteLabel *&subtitle);
 
     // A running action holds the sheet open.
     virtual bool busy() const = 0;

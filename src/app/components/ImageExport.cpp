@@ -1,26 +1,25 @@
 #include "app/components/ImageExport.h"
 
-#include "core/base/AtomicFile.h"
 #include "app/text/AppLocalization.h"
-
-#include <QBuffer>
-#include <QByteArray>
-#include <QApplication>
-#include <QCoreApplication>
-#include <QDir>
-#include <QFileDialog>
-#include <QPointer>
-#include <QFile>
-#include <QFileInfo>
-#include <QImage>
-#include <QImageWriter>
-#include <QLayout>
-#include <QWidget>
+#include "core/base/AtomicFile.h"
 
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
+#include <QApplication>
+#include <QBuffer>
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QImage>
+#include <QImageWriter>
+#include <QLayout>
+#include <QPointer>
+#include <QWidget>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -89,7 +88,9 @@ QByteArray png(const QImage &image) {
     return bytes;
 }
 
-PngSave savePng(const QImage &image, const QString &path) { return savePng(png(image), path); }
+PngSave savePng(const QImage &image, const QString &path) {
+    return savePng(png(image), path);
+}
 
 PngSave savePng(const QByteArray &bytes, const QString &path) {
     if (bytes.isEmpty())

@@ -1,10 +1,9 @@
 #pragma once
 
+#include <optional>
 #include <QByteArray>
 #include <QImage>
 #include <QString>
-
-#include <optional>
 
 class QWidget;
 

@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <QApplication>
-#include <QEvent>
 #include <QBoxLayout>
+#include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 
@@ -54,8 +54,7 @@ LazyRowList::LazyRowList(Rows rows, QWidget *parent) : QAbstractScrollArea(paren
     verticalScrollBar()->setSingleStep(24);
     slimScrollIndicator(verticalScrollBar());
     // Tab moves into rows beyond the view's edge: bring them in.
-    m_focusWatch =
-        connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { reveal(now); });
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { reveal(now); });
     // Translated rows wrap differently.
     onLanguageChange(this, [this] {
         m_measuredWidth = -1;

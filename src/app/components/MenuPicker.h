@@ -1,11 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <QAbstractButton>
 #include <QMenu>
 #include <QPointer>
 #include <QStringList>
-
-#include <functional>
 
 namespace caldrix {
 

@@ -3,6 +3,8 @@
 #include "app/components/LazyRowList.h"
 #include "app/components/MetricPopover.h"
 
+#include <algorithm>
+#include <cmath>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
@@ -10,9 +12,6 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <algorithm>
-#include <cmath>
 
 namespace caldrix {
 
@@ -77,7 +76,9 @@ void MetricHelpPanel::setScreenHeightSource(std::function<std::optional<double>(
     screenHeightSource() = std::move(source);
 }
 
-QVBoxLayout *MetricHelpPanel::rows() const { return static_cast<QVBoxLayout *>(m_panel->layout()); }
+QVBoxLayout *MetricHelpPanel::rows() const {
+    return static_cast<QVBoxLayout *>(m_panel->layout());
+}
 
 int MetricHelpPanel::measuredHeight() const {
     QLayout *layout = m_panel->layout();
@@ -85,7 +86,9 @@ int MetricHelpPanel::measuredHeight() const {
     return height >= 0 ? height : layout->totalSizeHint().height();
 }
 
-QSize MetricHelpPanel::sizeHint() const { return {panelWidth, maximumHeight() < QWIDGETSIZE_MAX ? maximumHeight() : 0}; }
+QSize MetricHelpPanel::sizeHint() const {
+    return {panelWidth, maximumHeight() < QWIDGETSIZE_MAX ? maximumHeight() : 0};
+}
 
 void MetricHelpPanel::measure() {
     m_contentHeight = measuredHeight();

@@ -1,9 +1,8 @@
 #pragma once
 
-#include <QWidget>
-
 #include <functional>
 #include <optional>
+#include <QWidget>
 
 class QScrollArea;
 class QVBoxLayout;
@@ -62,9 +61,9 @@ private:
 
     bool m_rendering;
     double m_initialHeight;
-    QWidget *m_panel;                  // Owned: this widget when rendering, else inside the scroll area.
-    QWidget *m_content;                // Owned, inside the panel.
-    QScrollArea *m_scroll = nullptr;   // Owned, as a child; none when rendering.
+    QWidget *m_panel;                // Owned: this widget when rendering, else inside the scroll area.
+    QWidget *m_content;              // Owned, inside the panel.
+    QScrollArea *m_scroll = nullptr; // Owned, as a child; none when rendering.
     std::optional<int> m_contentHeight;
     std::optional<int> m_heightCap;
 };

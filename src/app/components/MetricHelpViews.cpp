@@ -23,16 +23,17 @@ namespace {
 
 constexpr int metricHelpViewsTextFlags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap;
 constexpr double metricHelpViewsLabelSpacing = 6; // symbol to text in a label
-constexpr double adviceSpacing = 8;   // between the advice header's parts
-constexpr double adviceGap = 4;       // the least room before the answer
-constexpr int disclosureSpacing = 8;  // header to revealed content
+constexpr double adviceSpacing = 8;               // between the advice header's parts
+constexpr double adviceGap = 4;                   // the least room before the answer
+constexpr int disclosureSpacing = 8;              // header to revealed content
 constexpr double metricHelpViewsChevronSide = 9;
 constexpr double cardOpacity = 0.045;
 constexpr double borderOpacity = 0.15;
 
-
 // A font's size in points, which the bundled fonts set as pixels.
-double fontSize(const QFont &font) { return font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF(); }
+double fontSize(const QFont &font) {
+    return font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
+}
 
 QSizeF metricHelpViewsWrapped(const QFont &font, const QString &text, double width) {
     return QFontMetricsF(font)
@@ -109,8 +110,8 @@ void MetricLevelBar::paintEvent(QPaintEvent *) {
 
 // Symbol label ------------------------------------------------------------------------
 
-MetricSymbolLabel::MetricSymbolLabel(std::string symbol, std::string text, QFont font, AdaptiveColor color,
-                                     bool wraps, QWidget *parent)
+MetricSymbolLabel::MetricSymbolLabel(std::string symbol, std::string text, QFont font, AdaptiveColor color, bool wraps,
+                                     QWidget *parent)
     : QWidget(parent), m_symbol(std::move(symbol)), m_text(std::move(text)), m_font(std::move(font)),
       m_color(color.text()), m_wraps(wraps) {
     QSizePolicy policy(QSizePolicy::Preferred, wraps ? QSizePolicy::Preferred : QSizePolicy::Fixed);
@@ -135,9 +136,13 @@ void MetricSymbolLabel::set(std::string symbol, std::string text, AdaptiveColor 
     update();
 }
 
-QString MetricSymbolLabel::shownText() const { return lookedUp(m_text); }
+QString MetricSymbolLabel::shownText() const {
+    return lookedUp(m_text);
+}
 
-double MetricSymbolLabel::symbolSide() const { return fontSize(m_font); }
+double MetricSymbolLabel::symbolSide() const {
+    return fontSize(m_font);
+}
 
 double MetricSymbolLabel::textLeft() const {
     return symbolSide() + metricHelpViewsLabelSpacing;
@@ -238,7 +243,9 @@ MetricHelpTitle::MetricHelpTitle(std::string title, bool sample, QWidget *parent
     setSample(sample);
 }
 
-QFont MetricHelpTitle::font() const { return Fonts::rounded(17, QFont::DemiBold); }
+QFont MetricHelpTitle::font() const {
+    return Fonts::rounded(17, QFont::DemiBold);
+}
 
 void MetricHelpTitle::setSample(bool sample) {
     if (sample == m_sample)
@@ -253,7 +260,9 @@ void MetricHelpTitle::setSample(bool sample) {
     update();
 }
 
-QString MetricHelpTitle::shownTitle() const { return lookedUp(m_title); }
+QString MetricHelpTitle::shownTitle() const {
+    return lookedUp(m_title);
+}
 
 QRectF MetricHelpTitle::titleRect() const {
     double right = width();
@@ -274,9 +283,13 @@ QSize MetricHelpTitle::sizeHint() const {
     return {ceiled(width), ceiled(height)};
 }
 
-QSize MetricHelpTitle::minimumSizeHint() const { return {0, sizeHint().height()}; }
+QSize MetricHelpTitle::minimumSizeHint() const {
+    return {0, sizeHint().height()};
+}
 
-void MetricHelpTitle::resizeEvent(QResizeEvent *) { placePill(); }
+void MetricHelpTitle::resizeEvent(QResizeEvent *) {
+    placePill();
+}
 
 void MetricHelpTitle::placePill() {
     if (m_pill == nullptr)
@@ -299,14 +312,18 @@ void MetricHelpTitle::paintEvent(QPaintEvent *) {
 
 namespace {
 
-QFont questionFont() { return Fonts::system(12, QFont::DemiBold); }
-QFont answerFont() { return Fonts::system(10); }
+QFont questionFont() {
+    return Fonts::system(12, QFont::DemiBold);
+}
+QFont answerFont() {
+    return Fonts::system(10);
+}
 constexpr double adviceSymbolSide = 13;
 
 } // namespace
 
-MetricAdviceLabel::MetricAdviceLabel(std::string question, std::string answer, AdaptiveColor color,
-                                     std::string symbol, QWidget *parent)
+MetricAdviceLabel::MetricAdviceLabel(std::string question, std::string answer, AdaptiveColor color, std::string symbol,
+                                     QWidget *parent)
     : QWidget(parent), m_question(std::move(question)), m_answer(std::move(answer)), m_color(color.text()),
       m_symbol(std::move(symbol)) {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
@@ -336,10 +353,9 @@ MetricAdviceLabel::Parts MetricAdviceLabel::layout(double width) const {
     double height = std::max({adviceSymbolSide, questionSize.height(), answerSize.height()});
     Parts parts;
     parts.symbol = QRectF(0, (height - adviceSymbolSide) / 2, adviceSymbolSide, adviceSymbolSide);
-    parts.question = QRectF(questionLeft, (height - questionSize.height()) / 2, questionSize.width(),
-                            questionSize.height());
-    parts.answer = QRectF(std::max(parts.question.right() + 2 * adviceSpacing + adviceGap,
-                                   width - answerSize.width()),
+    parts.question =
+        QRectF(questionLeft, (height - questionSize.height()) / 2, questionSize.width(), questionSize.height());
+    parts.answer = QRectF(std::max(parts.question.right() + 2 * adviceSpacing + adviceGap, width - answerSize.width()),
                           (height - answerSize.height()) / 2, answerSize.width(), answerSize.height());
     parts.questionLines = std::max(1, int(std::lround(questionSize.height() / questionMetrics.lineSpacing())));
     return parts;
@@ -347,7 +363,8 @@ MetricAdviceLabel::Parts MetricAdviceLabel::layout(double width) const {
 
 QSize MetricAdviceLabel::sizeHint() const {
     QFontMetricsF metrics(questionFont());
-    double natural = adviceSymbolSide + 3 * adviceSpacing + adviceGap + metrics.horizontalAdvance(lookedUp(m_question)) +
+    double natural = adviceSymbolSide + 3 * adviceSpacing + adviceGap +
+                     metrics.horizontalAdvance(lookedUp(m_question)) +
                      QFontMetricsF(answerFont()).horizontalAdvance(lookedUp(m_answer)) + 2;
     return {ceiled(natural), heightForWidth(ceiled(natural))};
 }
@@ -410,11 +427,17 @@ MetricDisclosureStyle::MetricDisclosureStyle(QWidget *label, QWidget *content, b
     refresh();
 }
 
-QAbstractButton *MetricDisclosureStyle::header() const { return m_header; }
+QAbstractButton *MetricDisclosureStyle::header() const {
+    return m_header;
+}
 
-std::string MetricDisclosureStyle::chevron() const { return static_cast<SymbolMark *>(m_chevron)->symbol(); }
+std::string MetricDisclosureStyle::chevron() const {
+    return static_cast<SymbolMark *>(m_chevron)->symbol();
+}
 
-void MetricDisclosureStyle::setAccessibleLabel(const QString &name) { m_header->setAccessibleName(name); }
+void MetricDisclosureStyle::setAccessibleLabel(const QString &name) {
+    m_header->setAccessibleName(name);
+}
 
 void MetricDisclosureStyle::setExpanded(bool expanded) {
     if (expanded == m_expanded)
@@ -440,15 +463,16 @@ MetricInfoCard::MetricInfoCard(AdaptiveColor accent, int spacing, double fillOpa
     m_rows->setSpacing(spacing);
 }
 
-void MetricInfoCard::paintEvent(QPaintEvent *) { paintTintedCard(this, m_accent, 14, m_fillOpacity, borderOpacity); }
+void MetricInfoCard::paintEvent(QPaintEvent *) {
+    paintTintedCard(this, m_accent, 14, m_fillOpacity, borderOpacity);
+}
 
-MetricAdviceBlock::MetricAdviceBlock(std::string question, std::string answer, AdaptiveColor accent,
-                                     std::string symbol, std::string paragraph, bool expanded, QWidget *parent)
+MetricAdviceBlock::MetricAdviceBlock(std::string question, std::string answer, AdaptiveColor accent, std::string symbol,
+                                     std::string paragraph, bool expanded, QWidget *parent)
     : QWidget(parent), m_accent(accent), m_question(question), m_paragraphText(paragraph),
       m_label(new MetricAdviceLabel(std::move(question), std::move(answer), accent, std::move(symbol))),
       m_paragraph(metricExplanation(lookedUp(m_paragraphText))),
-      m_note(new PaletteLabel(Fonts::system(10), Palette::secondary, PaletteLabel::Fit::wrap)),
-      m_disclosure(nullptr) {
+      m_note(new PaletteLabel(Fonts::system(10), Palette::secondary, PaletteLabel::Fit::wrap)), m_disclosure(nullptr) {
     auto *content = new QWidget;
     auto *stack = new QVBoxLayout(content);
     stack->setContentsMargins(0, 0, 0, 0);
@@ -488,6 +512,8 @@ void MetricAdviceBlock::set(std::string question, std::string answer, AdaptiveCo
     update();
 }
 
-void MetricAdviceBlock::paintEvent(QPaintEvent *) { paintTintedCard(this, m_accent, 12, cardOpacity, std::nullopt); }
+void MetricAdviceBlock::paintEvent(QPaintEvent *) {
+    paintTintedCard(this, m_accent, 12, cardOpacity, std::nullopt);
+}
 
 } // namespace caldrix

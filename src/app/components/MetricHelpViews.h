@@ -2,11 +2,10 @@
 
 #include "app/components/Palette.h"
 
+#include <functional>
 #include <QAbstractButton>
 #include <QFont>
 #include <QWidget>
-
-#include <functional>
 #include <string>
 
 class QVBoxLayout;
@@ -200,10 +199,10 @@ public:
 private:
     void refresh();
 
-    QWidget *m_label;          // Owned, inside the header.
-    QWidget *m_content;        // Owned, as a child.
-    DetailsButton *m_header;   // Owned, as a child.
-    QWidget *m_chevron;        // Owned, inside the header.
+    QWidget *m_label;        // Owned, inside the header.
+    QWidget *m_content;      // Owned, as a child.
+    DetailsButton *m_header; // Owned, as a child.
+    QWidget *m_chevron;      // Owned, inside the header.
     bool m_expanded;
     std::function<void(bool)> m_toggled;
 };
@@ -232,8 +231,7 @@ public:
     MetricAdviceBlock(std::string question, std::string answer, AdaptiveColor accent, std::string symbol,
                       std::string paragraph, bool expanded = false, QWidget *parent = nullptr);
     // New texts and colour; the expansion stays.
-    void set(std::string question, std::string answer, AdaptiveColor accent, std::string symbol,
-             std::string paragraph);
+    void set(std::string question, std::string answer, AdaptiveColor accent, std::string symbol, std::string paragraph);
     // A second, smaller line 5 pt under the paragraph (English); empty: none.
     void setNote(std::string note);
     MetricDisclosureStyle *disclosure() const { return m_disclosure; }
@@ -250,9 +248,9 @@ private:
     std::string m_question;
     std::string m_paragraphText;
     std::string m_noteText;
-    MetricAdviceLabel *m_label;        // Owned, inside the disclosure.
-    PaletteLabel *m_paragraph;         // Owned, inside the disclosure.
-    PaletteLabel *m_note;              // Owned, inside the disclosure.
+    MetricAdviceLabel *m_label;          // Owned, inside the disclosure.
+    PaletteLabel *m_paragraph;           // Owned, inside the disclosure.
+    PaletteLabel *m_note;                // Owned, inside the disclosure.
     MetricDisclosureStyle *m_disclosure; // Owned, as a child.
 };
 

@@ -2,12 +2,11 @@
 
 #include "core/base/SystemText.h"
 
+#include <algorithm>
+#include <map>
 #include <QEasingCurve>
 #include <QPointF>
 #include <QTimer>
-
-#include <algorithm>
-#include <map>
 
 namespace caldrix {
 
@@ -71,7 +70,9 @@ struct MotionClock::Ticks {
 
 namespace {
 
-int boundedRate(int framesPerSecond) { return std::clamp(framesPerSecond, 1, MotionClock::maxFramesPerSecond); }
+int boundedRate(int framesPerSecond) {
+    return std::clamp(framesPerSecond, 1, MotionClock::maxFramesPerSecond);
+}
 
 } // namespace
 
@@ -141,15 +142,25 @@ MotionClock::Subscription MotionClock::subscribe(Tick tick, int framesPerSecond)
     return subscription;
 }
 
-double MotionClock::now() const { return m_ticks->now(); }
+double MotionClock::now() const {
+    return m_ticks->now();
+}
 
-bool MotionClock::running() const { return m_ticks->timer.isActive(); }
+bool MotionClock::running() const {
+    return m_ticks->timer.isActive();
+}
 
-std::size_t MotionClock::subscribers() const { return m_ticks->paces.size(); }
+std::size_t MotionClock::subscribers() const {
+    return m_ticks->paces.size();
+}
 
-int MotionClock::framesPerSecond() const { return m_ticks->rate; }
+int MotionClock::framesPerSecond() const {
+    return m_ticks->rate;
+}
 
-void MotionClock::tick() { m_ticks->deliver(); }
+void MotionClock::tick() {
+    m_ticks->deliver();
+}
 
 double easeInOut(double progress) {
     static const QEasingCurve curve = [] {

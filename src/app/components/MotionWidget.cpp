@@ -1,7 +1,7 @@
 #include "app/components/MotionWidget.h"
 
-#include <QPaintEvent>
 #include <QPainter>
+#include <QPaintEvent>
 
 namespace caldrix {
 
@@ -23,7 +23,9 @@ void MotionWidget::followMotion() {
         m_ticks.setFramesPerSecond(framesPerSecond(now));
 }
 
-int MotionWidget::framesPerSecond(double) const { return MotionClock::maxFramesPerSecond; }
+int MotionWidget::framesPerSecond(double) const {
+    return MotionClock::maxFramesPerSecond;
+}
 
 void MotionWidget::tick(double now) {
     QRegion moved = movingRegion(now);

@@ -2,10 +2,9 @@
 
 #include "app/components/MotionClock.h"
 
+#include <functional>
 #include <QRegion>
 #include <QWidget>
-
-#include <functional>
 
 namespace caldrix {
 

@@ -9,9 +9,7 @@
 
 namespace caldrix {
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 PaletteLabel::PaletteLabel(QFont font, AdaptiveColor color, Fit fit, QWidget *parent)
     : QWidget(parent), m_font(std::move(font)), m_color(color.text()), m_fit(fit) {

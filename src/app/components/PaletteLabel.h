@@ -18,8 +18,8 @@ public:
     enum class Fit {
         elide,       // one line, elided when short of room
         elideMiddle, // one line, elided in the middle (paths)
-        wrap,  // wrapped to the width
-        line,  // one line that keeps its whole width
+        wrap,        // wrapped to the width
+        line,        // one line that keeps its whole width
     };
 
     PaletteLabel(QFont font, AdaptiveColor color, Fit fit = Fit::elide, QWidget *parent = nullptr);

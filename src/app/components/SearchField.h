@@ -2,8 +2,8 @@
 
 #include "app/components/Palette.h"
 
-#include <QWidget>
 #include <functional>
+#include <QWidget>
 #include <string>
 
 class QLineEdit;

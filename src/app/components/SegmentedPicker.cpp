@@ -41,7 +41,7 @@ protected:
             painter.drawPath(continuousRoundedRect(bounds, 5));
         }
         painter.setFont(font());
-        const AdaptiveColor &ink = isChecked() ? Palette::primary
+        const AdaptiveColor &ink = isChecked()   ? Palette::primary
                                    : isEnabled() ? Palette::secondary
                                                  : Palette::tertiaryText;
         painter.setPen(ink.in(this));

@@ -1,9 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <QAbstractButton>
 #include <QStringList>
-
-#include <functional>
 #include <vector>
 
 namespace caldrix {

@@ -28,7 +28,9 @@ SheetButton::SheetButton(Look look, Size size, std::string symbol, QWidget *pare
     clickablePointer(this);
 }
 
-double SheetButton::symbolSide() const { return m_symbol.empty() ? 0 : font().pixelSize() + 1; }
+double SheetButton::symbolSide() const {
+    return m_symbol.empty() ? 0 : font().pixelSize() + 1;
+}
 
 QSize SheetButton::sizeHint() const {
     double wide = QFontMetricsF(font()).horizontalAdvance(text());

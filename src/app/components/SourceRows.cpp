@@ -25,10 +25,18 @@ constexpr double lineSpacing = 4;
 constexpr double sourceRowsChevronSide = 9;
 constexpr double minimumGap = 6;
 
-QFont nameFont() { return Fonts::system(13, QFont::DemiBold); }
-QFont subtitleFont() { return Fonts::system(10); }
-QFont firstFigureFont() { return Fonts::system(12, QFont::DemiBold); }
-QFont secondFigureFont() { return Fonts::system(10); }
+QFont nameFont() {
+    return Fonts::system(13, QFont::DemiBold);
+}
+QFont subtitleFont() {
+    return Fonts::system(10);
+}
+QFont firstFigureFont() {
+    return Fonts::system(12, QFont::DemiBold);
+}
+QFont secondFigureFont() {
+    return Fonts::system(10);
+}
 
 } // namespace
 
@@ -113,11 +121,19 @@ QString SourceRowContent::secondFigure() const {
     return lookedUp(m_fields.metricOrder == SortOrder::memory ? m_fields.cpu : m_fields.memory);
 }
 
-QString SourceRowContent::shownName() const { return QString::fromStdString(outsideText(m_fields.name)); }
+QString SourceRowContent::shownName() const {
+    return QString::fromStdString(outsideText(m_fields.name));
+}
 
-QString SourceRowContent::cpuLabel() const { return lookedUp("CPU: " + m_fields.cpu); }
-QString SourceRowContent::memoryLabel() const { return lookedUp("Memory: " + m_fields.memory); }
-QString SourceRowContent::shownSubtitle() const { return lookedUp(m_fields.subtitle); }
+QString SourceRowContent::cpuLabel() const {
+    return lookedUp("CPU: " + m_fields.cpu);
+}
+QString SourceRowContent::memoryLabel() const {
+    return lookedUp("Memory: " + m_fields.memory);
+}
+QString SourceRowContent::shownSubtitle() const {
+    return lookedUp(m_fields.subtitle);
+}
 
 int SourceRowContent::heightFor(bool compact, double iconSide) {
     double texts = QFontMetricsF(nameFont()).height() + lineSpacing + QFontMetricsF(subtitleFont()).height();
@@ -129,7 +145,9 @@ QSize SourceRowContent::sizeHint() const {
     return QSize(360, heightFor(m_fields.compact, m_icon != nullptr ? m_icon->sizeHint().height() : 0));
 }
 
-QSize SourceRowContent::minimumSizeHint() const { return QSize(200, sizeHint().height()); }
+QSize SourceRowContent::minimumSizeHint() const {
+    return QSize(200, sizeHint().height());
+}
 
 void SourceRowContent::placeIcon() {
     if (m_icon == nullptr)
@@ -139,7 +157,9 @@ void SourceRowContent::placeIcon() {
                         side.height());
 }
 
-void SourceRowContent::resizeEvent(QResizeEvent *) { placeIcon(); }
+void SourceRowContent::resizeEvent(QResizeEvent *) {
+    placeIcon();
+}
 
 void SourceRowContent::enterEvent(QEnterEvent *) {
     m_hovered = true;
@@ -157,9 +177,11 @@ void SourceRowContent::paintEvent(QPaintEvent *event) {
     QRectF bounds(rect());
     ColorScheme scheme = Palette::scheme(this);
     if (m_fields.selected)
-        painter.fillPath(continuousRoundedRect(bounds, 10), Palette::withOpacity(Palette::orange.resolve(scheme), 0.09));
+        painter.fillPath(continuousRoundedRect(bounds, 10),
+                         Palette::withOpacity(Palette::orange.resolve(scheme), 0.09));
     else if (m_hovered)
-        painter.fillPath(continuousRoundedRect(bounds, 10), Palette::withOpacity(Palette::primary.resolve(scheme), 0.045));
+        painter.fillPath(continuousRoundedRect(bounds, 10),
+                         Palette::withOpacity(Palette::primary.resolve(scheme), 0.045));
 
     double centreY = bounds.height() / 2;
     Symbols::draw(painter,
@@ -173,10 +195,9 @@ void SourceRowContent::paintEvent(QPaintEvent *event) {
     double figuresHeight = firstMetrics.height() + lineSpacing + secondMetrics.height();
     double top = centreY - figuresHeight / 2;
     painter.setPen(Palette::primary.resolve(scheme));
-    Fonts::drawMonospacedDigits(painter,
-                                QPointF(right - Fonts::monospacedDigitsWidth(firstFigureFont(), first),
-                                        top + firstMetrics.ascent()),
-                                firstFigureFont(), first);
+    Fonts::drawMonospacedDigits(
+        painter, QPointF(right - Fonts::monospacedDigitsWidth(firstFigureFont(), first), top + firstMetrics.ascent()),
+        firstFigureFont(), first);
     painter.setPen(Palette::secondary.resolve(scheme));
     Fonts::drawMonospacedDigits(painter,
                                 QPointF(right - Fonts::monospacedDigitsWidth(secondFigureFont(), second),
@@ -223,20 +244,19 @@ std::string GroupRow::cpu(const ApplicationGroup &group, int cores) {
 
 SourceRowContent::Fields GroupRow::fieldsOf(const ApplicationGroup &group, int cores, bool selected, bool compact,
                                             SortOrder metricOrder) {
-    return Fields{group.name,    subtitle(group), cpu(group, cores), Display::memory(group.memory()),
-                  selected,      compact,         metricOrder};
+    return Fields{group.name, subtitle(group), cpu(group, cores), Display::memory(group.memory()),
+                  selected,   compact,         metricOrder};
 }
 
 GroupRow::GroupRow(const ApplicationGroup &group, int cores, bool selected, bool compact, SortOrder metricOrder,
                    QWidget *parent)
-    : GroupRow(fieldsOf(group, cores, selected, compact, metricOrder), new GroupIcon(group, iconSide(compact)), parent) {
-}
+    : GroupRow(fieldsOf(group, cores, selected, compact, metricOrder), new GroupIcon(group, iconSide(compact)),
+               parent) {}
 
 GroupRow::GroupRow(Fields fields, GroupIcon *icon, QWidget *parent)
     : SourceRowContent(std::move(fields), icon, parent), m_groupIcon(icon) {}
 
-void GroupRow::setGroup(const ApplicationGroup &group, int cores, bool selected, bool compact,
-                        SortOrder metricOrder) {
+void GroupRow::setGroup(const ApplicationGroup &group, int cores, bool selected, bool compact, SortOrder metricOrder) {
     m_groupIcon->setGroup(group, iconSide(compact));
     setFields(fieldsOf(group, cores, selected, compact, metricOrder));
 }

@@ -1,10 +1,9 @@
 #pragma once
 
-#include "core/monitor/ApplicationGroup.h"
 #include "app/base/SortOrder.h"
+#include "core/monitor/ApplicationGroup.h"
 
 #include <QWidget>
-
 #include <string>
 
 namespace caldrix {

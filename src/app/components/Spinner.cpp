@@ -2,9 +2,8 @@
 
 #include "platform/Appearance.h"
 
-#include <QPainter>
-
 #include <cmath>
+#include <QPainter>
 
 namespace caldrix {
 

@@ -1,14 +1,15 @@
 #include "app/components/StillLayer.h"
 
-#include <QPainter>
-
 #include <cmath>
+#include <QPainter>
 
 namespace caldrix {
 
 namespace {
 
-bool whole(double value) { return std::abs(value - std::round(value)) < 1e-6; }
+bool whole(double value) {
+    return std::abs(value - std::round(value)) < 1e-6;
+}
 
 } // namespace
 

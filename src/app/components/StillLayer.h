@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QImage>
-#include <QSizeF>
-
 #include <cstddef>
 #include <functional>
+#include <QImage>
+#include <QSizeF>
 
 class QPainter;
 

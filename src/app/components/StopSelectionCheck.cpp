@@ -8,9 +8,8 @@
 #include "app/components/Symbols.h"
 #include "app/text/AppLocalization.h"
 
-#include <QPainter>
-
 #include <cmath>
+#include <QPainter>
 
 namespace caldrix {
 

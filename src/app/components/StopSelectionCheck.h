@@ -1,14 +1,13 @@
 #pragma once
 
+#include "app/base/Observed.h"
 #include "app/components/AccessibleValue.h"
 #include "app/components/Palette.h"
-#include "app/base/Observed.h"
 #include "core/monitor/BatchStopPlanner.h"
 
+#include <functional>
 #include <QAbstractButton>
 #include <QWidget>
-
-#include <functional>
 #include <string>
 #include <vector>
 

@@ -6,10 +6,9 @@
 #include "app/components/Fonts.h"
 #include "app/components/Palette.h"
 
+#include <cmath>
 #include <QFontMetricsF>
 #include <QPainter>
-
-#include <cmath>
 
 namespace caldrix {
 
@@ -31,7 +30,8 @@ Switch::Switch(const QString &text, QWidget *parent) : QAbstractButton(parent) {
 QSize Switch::sizeHint() const {
     QFontMetricsF metrics(font());
     double width = metrics.horizontalAdvance(text()) + switchLabelGap + trackWidth;
-    return {static_cast<int>(std::ceil(width)) + 1, static_cast<int>(std::ceil(std::max<double>(metrics.height(), trackHeight + 4)))};
+    return {static_cast<int>(std::ceil(width)) + 1,
+            static_cast<int>(std::ceil(std::max<double>(metrics.height(), trackHeight + 4)))};
 }
 
 void Switch::paintEvent(QPaintEvent *) {

@@ -2,9 +2,8 @@
 
 #include "app/components/Symbols.h"
 
-#include <QPainter>
-
 #include <cmath>
+#include <QPainter>
 
 namespace caldrix {
 

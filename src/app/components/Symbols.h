@@ -3,7 +3,6 @@
 #include <QColor>
 #include <QImage>
 #include <QRectF>
-
 #include <string>
 #include <string_view>
 #include <vector>

@@ -1,9 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <QObject>
 #include <QPointer>
-
-#include <functional>
 #include <vector>
 
 class QAbstractScrollArea;
@@ -38,8 +37,8 @@ private:
     double m_threshold;
     std::function<void(bool)> m_changed;
     bool m_inside = true;
-    QPointer<QAbstractScrollArea> m_scrollArea;   // Not owned.
-    std::vector<QPointer<QWidget>> m_ancestors;   // Not owned: up to the viewport.
+    QPointer<QAbstractScrollArea> m_scrollArea; // Not owned.
+    std::vector<QPointer<QWidget>> m_ancestors; // Not owned: up to the viewport.
 };
 
 } // namespace caldrix

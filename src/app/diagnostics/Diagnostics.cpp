@@ -1,8 +1,8 @@
 #include "app/diagnostics/Diagnostics.h"
 
-#include "platform/ApplicationCatalog.h"
 #include "app/diagnostics/ModeEngine.h"
 #include "core/base/ReportPrinter.h"
+#include "platform/ApplicationCatalog.h"
 
 #include <unordered_set>
 

@@ -1,12 +1,12 @@
 #include "app/diagnostics/IntegrationScenario.h"
 
+#include "app/diagnostics/FixtureServer.h"
+#include "app/diagnostics/ModeEngine.h"
 #include "core/base/AtomicFile.h"
 #include "core/base/ReportPrinter.h"
 #include "core/base/SystemText.h"
-#include "probe/cx_probe.h"
-#include "app/diagnostics/FixtureServer.h"
-#include "app/diagnostics/ModeEngine.h"
 #include "core/monitor/StopPlanner.h"
+#include "probe/cx_probe.h"
 
 #include <cerrno>
 #include <future>

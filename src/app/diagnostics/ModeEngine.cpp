@@ -1,11 +1,10 @@
 #include "app/diagnostics/ModeEngine.h"
 
+#include "core/base/FileDescriptor.h"
 #include "platform/ApplicationCatalog.h"
 
-#include "core/base/FileDescriptor.h"
-
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <fcntl.h>
 #include <filesystem>

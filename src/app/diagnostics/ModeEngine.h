@@ -33,7 +33,7 @@ std::optional<std::string> modeEngineFolderOrRefusal(const std::string &relative
 // learns them from the pass, as in the application; a mode has no event
 // loop, so the caller loads its entries first (ApplicationCatalog::loadNow).
 SharedSnapshot sampleWithApplications(MonitorEngine &engine, ApplicationCatalog &catalog, Thermal thermal,
-                                       bool isUIVisible);
+                                      bool isUIVisible);
 
 // Sleeps on the boot clock, which counts through a suspend. False when a
 // signal cut the sleep short.

@@ -1,8 +1,8 @@
 #include "app/diagnostics/SamplingBenchmark.h"
 
-#include "platform/ApplicationCatalog.h"
 #include "app/diagnostics/ModeEngine.h"
 #include "core/base/ReportPrinter.h"
+#include "platform/ApplicationCatalog.h"
 
 namespace caldrix::Diagnostics {
 
@@ -33,8 +33,7 @@ nlohmann::json benchmarkReport(double seconds, BenchmarkSeams seams) {
 
     nlohmann::json report = {{"samples", samples}, {"processes", processes}};
     report["cpuPercentOfOneCore"] = elapsed > 0 ? nlohmann::json(cpuUsed / elapsed * 100) : nlohmann::json(nullptr);
-    report["meanSampleWallMs"] =
-        samples > 0 ? nlohmann::json(sampleTime / samples * 1000) : nlohmann::json(nullptr);
+    report["meanSampleWallMs"] = samples > 0 ? nlohmann::json(sampleTime / samples * 1000) : nlohmann::json(nullptr);
     return report;
 }
 

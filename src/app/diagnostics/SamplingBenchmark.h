@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/EngineClock.h"
 #include "core/monitor/SharedSnapshot.h"
+#include "engine/EngineClock.h"
 
 #include <functional>
 #include <memory>

@@ -39,7 +39,9 @@ FlameCollectionStore::Services withDefaults(FlameCollectionStore::Services servi
 }
 
 // A fresh collection: the rules' measuring state starts empty.
-FlameCollection collectionOf(FlameArchive archive) { return FlameCollection(std::move(archive)); }
+FlameCollection collectionOf(FlameArchive archive) {
+    return FlameCollection(std::move(archive));
+}
 
 void writeFile(const std::string &file, const std::string &bytes) {
     if (file.empty())

@@ -113,7 +113,7 @@ private:
     Services m_services;
     std::optional<double> m_lastSave; // monotonic; absent: never
     bool m_savingDisabled = false;
-    std::shared_ptr<bool> m_toast; // the running toast's flag: false once cancelled
+    std::shared_ptr<bool> m_toast;                                // the running toast's flag: false once cancelled
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true); // weak handle for main-thread calls
 };
 

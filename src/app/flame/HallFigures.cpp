@@ -20,7 +20,9 @@ std::uint64_t checkedCount(double value) {
     return static_cast<std::uint64_t>(value);
 }
 
-std::string digits(std::int64_t value) { return std::to_string(value); }
+std::string digits(std::int64_t value) {
+    return std::to_string(value);
+}
 
 } // namespace
 
@@ -30,7 +32,9 @@ std::string hallBytes(std::uint64_t bytes) {
     return Display::fileSize(bytes);
 }
 
-std::string hallBytes(double bytes) { return hallBytes(checkedCount(bytes)); }
+std::string hallBytes(double bytes) {
+    return hallBytes(checkedCount(bytes));
+}
 
 std::string hallHoursMinutes(double seconds) {
     if (!std::isfinite(seconds))

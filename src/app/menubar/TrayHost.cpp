@@ -5,8 +5,8 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
-#include <QDBusServiceWatcher>
 #include <QDBusReply>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <QFile>
 #include <QPointer>
@@ -19,9 +19,8 @@ const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString watcherPath = QStringLiteral("/StatusNotifierWatcher");
 
 QDBusMessage hostQuestion() {
-    QDBusMessage get = QDBusMessage::createMethodCall(watcherService, watcherPath,
-                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
-                                                      QStringLiteral("Get"));
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        watcherService, watcherPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     get << watcherService << QStringLiteral("IsStatusNotifierHostRegistered");
     return get;
 }
@@ -86,8 +85,8 @@ void TrayHost::askPanelScheme() {
     get << panelChannel << darkMode;
     QDBusMessage reply = bus.call(get, QDBus::Block, 500);
     if (reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty())
-        m_panelScheme = reply.arguments().first().value<QDBusVariant>().variant().toBool() ? ColorScheme::dark
-                                                                                          : ColorScheme::light;
+        m_panelScheme =
+            reply.arguments().first().value<QDBusVariant>().variant().toBool() ? ColorScheme::dark : ColorScheme::light;
     else
         m_panelScheme.reset();
 }
@@ -118,10 +117,9 @@ std::unique_ptr<TrayHost> TrayHost::live() {
         (reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NoReply") ||
          reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.Timeout")))
         host->askWatcher(-1);
-    auto *watch = new QDBusServiceWatcher(watcherService, bus,
-                                          QDBusServiceWatcher::WatchForRegistration |
-                                              QDBusServiceWatcher::WatchForUnregistration,
-                                          host.get());
+    auto *watch = new QDBusServiceWatcher(
+        watcherService, bus, QDBusServiceWatcher::WatchForRegistration | QDBusServiceWatcher::WatchForUnregistration,
+        host.get());
     TrayHost *shown = host.get();
     QObject::connect(watch, &QDBusServiceWatcher::serviceRegistered, shown, [shown] {
         shown->learnHost();

@@ -2,11 +2,10 @@
 
 #include "platform/Appearance.h"
 
-#include <QDBusVariant>
-#include <QObject>
-
 #include <memory>
 #include <optional>
+#include <QDBusVariant>
+#include <QObject>
 
 namespace caldrix {
 

@@ -1,9 +1,8 @@
 #pragma once
 
+#include <algorithm>
 #include <QRectF>
 #include <QTransform>
-
-#include <algorithm>
 
 namespace caldrix {
 

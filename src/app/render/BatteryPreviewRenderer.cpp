@@ -145,7 +145,9 @@ void writeHelp(RenderRun &run, BatteryHelp topic, const BatteryReading &reading,
     writeView(run, view, scheme, name, std::nullopt);
 }
 
-const char *schemeName(ColorScheme scheme) { return scheme == ColorScheme::dark ? "dark" : "light"; }
+const char *schemeName(ColorScheme scheme) {
+    return scheme == ColorScheme::dark ? "dark" : "light";
+}
 
 std::string fileName(const std::string &stem, ColorScheme scheme) {
     return stem + "-" + schemeName(scheme) + ".png";
@@ -184,9 +186,9 @@ std::unique_ptr<QWidget> artworkExamples() {
     stack->setContentsMargins(24, 24, 24, 24);
     stack->setSpacing(20);
     const std::array<std::pair<BatteryState, const char *>, 4> states{{{BatteryState::charging, "Charging"},
-                                                                      {BatteryState::onBattery, "On battery"},
-                                                                      {BatteryState::charged, "Fully charged"},
-                                                                      {BatteryState::pluggedIn, "Plugged in"}}};
+                                                                       {BatteryState::onBattery, "On battery"},
+                                                                       {BatteryState::charged, "Fully charged"},
+                                                                       {BatteryState::pluggedIn, "Plugged in"}}};
     for (const auto &[state, title] : states) {
         auto *row = new QHBoxLayout;
         row->setSpacing(20);

@@ -39,8 +39,8 @@ void writePage(RenderRun &run, CaldrixStore &store, HallTab tab, bool sample, Co
     std::optional<FlameArchive> archive;
     if (sample)
         archive = CollectionExamples::archive();
-    auto view =
-        std::make_unique<RenderBackdrop>(new HallOfFlameView(store.collection(), tab, std::move(archive)), Palette::canvas, scheme);
+    auto view = std::make_unique<RenderBackdrop>(new HallOfFlameView(store.collection(), tab, std::move(archive)),
+                                                 Palette::canvas, scheme);
     run.native(std::move(view), size, name);
 }
 

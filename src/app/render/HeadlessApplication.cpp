@@ -1,8 +1,8 @@
 #include "app/render/HeadlessApplication.h"
 
-#include "platform/Appearance.h"
 #include "app/components/Fonts.h"
 #include "app/text/AppLocalization.h"
+#include "platform/Appearance.h"
 
 namespace caldrix {
 

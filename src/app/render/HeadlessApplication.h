@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QApplication>
-
 #include <memory>
+#include <QApplication>
 
 namespace caldrix {
 

@@ -80,8 +80,8 @@ private:
     // nobody to trigger them.
     void writeMenu() {
         QObject owner;
-        MenuPanel::Commands commands{new QAction(&owner), new QAction(&owner), new QAction(&owner),
-                                     new QAction(&owner), new QAction(&owner)};
+        MenuPanel::Commands commands{new QAction(&owner), new QAction(&owner), new QAction(&owner), new QAction(&owner),
+                                     new QAction(&owner)};
         write(new MenuPanel(m_store, commands, true), menuSize, "menu", Fit::centred);
     }
 

@@ -4,14 +4,14 @@
 #include "app/battery/views/BatteryView.h"
 #include "app/components/Cards.h"
 #include "app/components/Fonts.h"
+#include "app/components/Hairline.h"
+#include "app/components/mascot/FlameArtwork.h"
 #include "app/components/Palette.h"
 #include "app/components/Symbols.h"
 #include "app/flame/views/HallOfFlameView.h"
 #include "app/lists/views/GroupListView.h"
 #include "app/lists/views/ServersView.h"
 #include "app/mainwindow/views/AppSidebar.h"
-#include "app/components/Hairline.h"
-#include "app/components/mascot/FlameArtwork.h"
 #include "app/mascot/views/FlameGlyph.h"
 #include "app/mascot/views/FlameMark.h"
 #include "app/overview/views/OverviewView.h"
@@ -20,14 +20,13 @@
 #include "app/storage/views/StorageView.h"
 #include "app/store/CaldrixStore.h"
 
+#include <algorithm>
 #include <QAction>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace caldrix::MarketingAssets {
 
@@ -40,7 +39,9 @@ QColor withOpacity(QColor color, double opacity) {
     return color;
 }
 
-QColor ink(double opacity = 1) { return withOpacity(Palette::ink, opacity); }
+QColor ink(double opacity = 1) {
+    return withOpacity(Palette::ink, opacity);
+}
 
 // A font with tracking: points added after every letter.
 QFont tracked(QFont font, double tracking) {
@@ -48,7 +49,9 @@ QFont tracked(QFont font, double tracking) {
     return font;
 }
 
-QStringList lines(const QString &text) { return text.split('\n'); }
+QStringList lines(const QString &text) {
+    return text.split('\n');
+}
 
 // The window's title bar: the three window dots, the title between flexible
 // spaces and the share label at the trailing edge.
@@ -209,9 +212,13 @@ ProductWindowPreview::ProductWindowPreview(CaldrixStore &store, QWidget *parent)
 }
 
 // The dividers are drawn translucent over it.
-void ProductWindowPreview::paintEvent(QPaintEvent *) { QPainter(this).fillRect(rect(), Palette::canvas.in(this)); }
+void ProductWindowPreview::paintEvent(QPaintEvent *) {
+    QPainter(this).fillRect(rect(), Palette::canvas.in(this));
+}
 
-MacMenuBarPreview::MacMenuBarPreview(QWidget *parent) : QWidget(parent) { setFixedSize(sizeHint()); }
+MacMenuBarPreview::MacMenuBarPreview(QWidget *parent) : QWidget(parent) {
+    setFixedSize(sizeHint());
+}
 
 void MacMenuBarPreview::paintEvent(QPaintEvent *) {
     QPainter painter(this);
@@ -236,8 +243,7 @@ void MacMenuBarPreview::paintEvent(QPaintEvent *) {
     clock.draw(painter, {x, middle - clock.size().height() / 2});
     for (auto symbol = std::rbegin(symbols); symbol != std::rend(symbols); ++symbol) {
         x -= spacing + symbol->size;
-        Symbols::draw(painter, QRectF(x, middle - symbol->size / 2, symbol->size, symbol->size), symbol->name,
-                      content);
+        Symbols::draw(painter, QRectF(x, middle - symbol->size / 2, symbol->size, symbol->size), symbol->name, content);
     }
     x -= spacing + 31;
     QRectF tile(x, middle - 12, 31, 24);
@@ -261,8 +267,7 @@ std::vector<Layer> InstallerBackground::layers() const {
     constexpr double columnSpacing = 8;
 
     const QSizeF column(std::max({eyebrow.size().width(), title.size().width(), subtitle.size().width()}),
-                        eyebrow.size().height() + title.size().height() + subtitle.size().height() +
-                            2 * columnSpacing);
+                        eyebrow.size().height() + title.size().height() + subtitle.size().height() + 2 * columnSpacing);
     auto text = [](TextBlock block) {
         return [block](QPainter &painter, const QRectF &rect) { block.draw(painter, rect.topLeft()); };
     };
@@ -276,7 +281,8 @@ std::vector<Layer> InstallerBackground::layers() const {
     const QSizeF cardSize(166, 150);
     const FlameArtwork::Face wink{MascotMood::calm, FlameExpression::wink, false};
     return {
-        {{243, 80}, column,
+        {{243, 80},
+         column,
          [=](QPainter &painter, const QRectF &rect) {
              QPointF at = rect.topLeft();
              for (const TextBlock *block : {&eyebrow, &title, &subtitle}) {
@@ -284,13 +290,15 @@ std::vector<Layer> InstallerBackground::layers() const {
                  at.ry() += block->size().height() + columnSpacing;
              }
          }},
-        {{541, 81}, {82, 105},
+        {{541, 81},
+         {82, 105},
          [wink, body = Palette::orange.in(this)](QPainter &painter, const QRectF &rect) {
              FlameArtwork::paint(painter, rect, wink, body, FlameArtwork::standardInner());
          }},
         {{158, 251}, cardSize, card(QColor::fromRgbF(1, 1, 1, 0.85f))},
         {{482, 251}, cardSize, card(withOpacity(orange, 0.05))},
-        {{320, 238}, {31, 31},
+        {{320, 238},
+         {31, 31},
          [orange](QPainter &painter, const QRectF &rect) { Symbols::draw(painter, rect, "arrow.right", orange); }},
         {{320, 365}, hint.size(), text(hint)},
         {{320, 414}, brand.size(), text(brand)},
@@ -306,7 +314,9 @@ void InstallerBackground::paintEvent(QPaintEvent *) {
         layer.draw(painter, layer.rect());
 }
 
-SocialArtwork::SocialArtwork(QWidget *parent) : QWidget(parent) { setFixedSize(sizeHint()); }
+SocialArtwork::SocialArtwork(QWidget *parent) : QWidget(parent) {
+    setFixedSize(sizeHint());
+}
 
 void SocialArtwork::paintEvent(QPaintEvent *) {
     QPainter painter(this);

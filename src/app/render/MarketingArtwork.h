@@ -2,14 +2,13 @@
 
 #include "app/components/mascot/FlameExpression.h"
 
+#include <functional>
+#include <memory>
 #include <QFont>
 #include <QPointF>
 #include <QSizeF>
 #include <QStringList>
 #include <QWidget>
-
-#include <functional>
-#include <memory>
 #include <vector>
 
 class QPainter;
@@ -52,8 +51,9 @@ struct Layer {
     QSizeF size;
     std::function<void(QPainter &, const QRectF &)> draw;
 
-    QRectF rect() const { return {centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(),
-                                  size.height()}; }
+    QRectF rect() const {
+        return {centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height()};
+    }
 };
 
 // The main window around the store's current page, 1081 x 1041 points: a

@@ -1,7 +1,7 @@
 #include "app/render/MarketingAssets.h"
 
-#include "core/base/SystemText.h"
 #include "app/components/ImageExport.h"
+#include "core/base/SystemText.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>

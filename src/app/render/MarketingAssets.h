@@ -2,10 +2,9 @@
 
 #include "core/monitor/MonitorSnapshot.h"
 
+#include <memory>
 #include <QSize>
 #include <QString>
-
-#include <memory>
 #include <string>
 
 class QWidget;

@@ -1,9 +1,9 @@
 #include "app/components/Fonts.h"
 #include "app/components/ImageExport.h"
+#include "app/components/mascot/FlameArtwork.h"
 #include "app/components/PaletteLabel.h"
 #include "app/detail/views/DetailInspector.h"
 #include "app/lists/views/GroupListView.h"
-#include "app/components/mascot/FlameArtwork.h"
 #include "app/mascot/views/FlameGlyph.h"
 #include "app/mascot/views/FlameMark.h"
 #include "app/menubar/views/MenuPanel.h"
@@ -38,7 +38,9 @@ namespace {
 constexpr QSize allSourcesSize{810, 640};
 constexpr QSize detailSize{340, 710};
 
-AdaptiveColor fixed(QColor color) { return {color, color}; }
+AdaptiveColor fixed(QColor color) {
+    return {color, color};
+}
 
 const AdaptiveColor white = fixed(Qt::white);
 const AdaptiveColor black = fixed(Qt::black);
@@ -102,7 +104,9 @@ std::function<std::optional<std::string>(const MonitorSnapshot &)> named(std::st
     };
 }
 
-std::optional<std::string> none(const MonitorSnapshot &) { return std::nullopt; }
+std::optional<std::string> none(const MonitorSnapshot &) {
+    return std::nullopt;
+}
 
 const std::vector<DetailKind> &detailKinds() {
     static const std::vector<DetailKind> kinds = {
@@ -132,8 +136,8 @@ void writePass(RenderRun &run, CaldrixStore &store, ColorScheme scheme) {
     }
 
     const MonitorSnapshot &snapshot = store.snapshot.get();
-    std::unique_ptr<QWidget> fans = decorated(new FanReadingsView(snapshot.fans, snapshot.thermal, false, false, true),
-                                              scheme);
+    std::unique_ptr<QWidget> fans =
+        decorated(new FanReadingsView(snapshot.fans, snapshot.thermal, false, false, true), scheme);
     writeNatural(run, *fans, 2, "app-fans" + suffix + ".png");
 
     store.showPage(Page::sources);
@@ -202,8 +206,8 @@ std::unique_ptr<QWidget> brandSizes() {
     for (QSize size : {QSize(60, 77), QSize(25, 32)})
         layout->addWidget(framed(new FlameMark(row), size), 0, Qt::AlignVCenter);
     layout->addWidget(framed(new FlameGlyph(black, row), {15, 19}), 0, Qt::AlignVCenter);
-    auto *onBlack = new RenderBackdrop(framed(new FlameGlyph(white), {15, 19}), black, std::nullopt,
-                                       QMargins(12, 12, 12, 12));
+    auto *onBlack =
+        new RenderBackdrop(framed(new FlameGlyph(white), {15, 19}), black, std::nullopt, QMargins(12, 12, 12, 12));
     layout->addWidget(onBlack, 0, Qt::AlignVCenter);
     return std::make_unique<RenderBackdrop>(row, white, std::nullopt, QMargins(24, 24, 24, 24));
 }
@@ -222,15 +226,15 @@ std::unique_ptr<QWidget> expressionSheet() {
             rows->addLayout(row);
         }
         auto *cell = new QWidget(grid);
-        cell->setObjectName(QString::fromUtf8(expression.rawValue().data(),
-                                              static_cast<int>(expression.rawValue().size())));
+        cell->setObjectName(
+            QString::fromUtf8(expression.rawValue().data(), static_cast<int>(expression.rawValue().size())));
         cell->setFixedWidth(142);
         auto *column = new QVBoxLayout(cell);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(12);
         column->addWidget(framed(marketingFlame(expression, cell), {110, 141}), 0, Qt::AlignHCenter);
-        auto *caption = new PaletteLabel(Fonts::system(12, QFont::Medium), fixed(Palette::ink),
-                                         PaletteLabel::Fit::line, cell);
+        auto *caption =
+            new PaletteLabel(Fonts::system(12, QFont::Medium), fixed(Palette::ink), PaletteLabel::Fit::line, cell);
         std::string_view label = expression.label();
         caption->setText(QString::fromUtf8(label.data(), static_cast<int>(label.size())));
         column->addWidget(caption, 0, Qt::AlignHCenter);

@@ -60,7 +60,9 @@ Finding forgottenServer(const Service &service, Date date) {
 
 } // namespace
 
-MonitorSnapshot sample() { return sample(PreviewRenderer::snapshot(false)); }
+MonitorSnapshot sample() {
+    return sample(PreviewRenderer::snapshot(false));
+}
 
 MonitorSnapshot sample(MonitorSnapshot calm) {
     const Date date = calm.date;

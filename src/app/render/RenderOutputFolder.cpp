@@ -2,12 +2,11 @@
 
 #include "core/base/SystemText.h"
 
+#include <cerrno>
+#include <iostream>
 #include <QDir>
 #include <QFile>
 #include <QStringList>
-
-#include <cerrno>
-#include <iostream>
 #include <sys/stat.h>
 
 namespace caldrix {

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QString>
-
 #include <memory>
+#include <QString>
 
 class QWidget;
 
@@ -16,9 +15,9 @@ namespace caldrix {
 namespace StoragePreviewRenderer {
 
 // The names of the icon sheet, in the order it shows them.
-inline constexpr const char *iconNames[] = {"Users",   "Applications", "Downloads", "Documents", "Desktop",
-                                            "Pictures", "Music",       "Movies",    "Library",   "System",
-                                            "node_modules", ".git",    ".cursor",   "other-folder"};
+inline constexpr const char *iconNames[] = {"Users",        "Applications", "Downloads", "Documents",   "Desktop",
+                                            "Pictures",     "Music",        "Movies",    "Library",     "System",
+                                            "node_modules", ".git",         ".cursor",   "other-folder"};
 
 // Each name's folder symbol over the name, seven to a row, on the card
 // colour; its scheme is the caller's to set.

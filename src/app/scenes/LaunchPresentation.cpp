@@ -31,6 +31,8 @@ void LaunchPresentation::registerWindowAction(std::function<void()> openWindow) 
     openIf(m_requests.registeredWindowAction());
 }
 
-void LaunchPresentation::requestOpen() { openIf(m_requests.requestOpen()); }
+void LaunchPresentation::requestOpen() {
+    openIf(m_requests.requestOpen());
+}
 
 } // namespace caldrix

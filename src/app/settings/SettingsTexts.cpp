@@ -34,7 +34,9 @@ std::string availability(FanAvailability availability) {
     return word;
 }
 
-std::string fanLabel(const Fan &fan) { return "Fan " + decimal(static_cast<std::int64_t>(fan.id) + 1); }
+std::string fanLabel(const Fan &fan) {
+    return "Fan " + decimal(static_cast<std::int64_t>(fan.id) + 1);
+}
 
 std::string fanSpeed(double rpm) {
     std::optional<std::int64_t> speed = whole(rpm);

@@ -19,25 +19,34 @@ namespace {
 // Servers 4, Storage 5, Hall of Flame 6, All sources 7, Battery 8.
 int shortcutDigit(Page page) {
     switch (page) {
-    case Page::overview: return 1;
-    case Page::apps: return 2;
-    case Page::projects: return 3;
-    case Page::servers: return 4;
-    case Page::storage: return 5;
-    case Page::hall: return 6;
-    case Page::sources: return 7;
-    case Page::battery: return 8;
+    case Page::overview:
+        return 1;
+    case Page::apps:
+        return 2;
+    case Page::projects:
+        return 3;
+    case Page::servers:
+        return 4;
+    case Page::storage:
+        return 5;
+    case Page::hall:
+        return 6;
+    case Page::sources:
+        return 7;
+    case Page::battery:
+        return 8;
     }
     return 1;
 }
 
-QKeySequence ctrl(int key) { return QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key(key))); }
+QKeySequence ctrl(int key) {
+    return QKeySequence(QKeyCombination(Qt::ControlModifier, Qt::Key(key)));
+}
 
 // A menu whose title follows the interface language.
 template <class Owner> QMenu *addMenu(Owner &owner, const char *english) {
     QMenu *menu = owner.addMenu(lookedUp(english));
-    onLanguageChange(menu,
-                     [menu, english] { menu->setTitle(lookedUp(english)); });
+    onLanguageChange(menu, [menu, english] { menu->setTitle(lookedUp(english)); });
     return menu;
 }
 
@@ -93,7 +102,9 @@ AppCommands::AppCommands(CaldrixStore &store, const SceneRegistry &scenes, QObje
     onLanguageChange(this, [this] { retranslate(); });
 }
 
-AppCommands::~AppCommands() { delete m_settingsWindow.data(); }
+AppCommands::~AppCommands() {
+    delete m_settingsWindow.data();
+}
 
 QAction *AppCommands::make(const char *english, QKeySequence shortcut) {
     auto *action = new QAction(lookedUp(english), this);
@@ -143,14 +154,30 @@ void AppCommands::openSettings() {
     m_settingsWindow->activateWindow();
 }
 
-QAction *AppCommands::page(Page shown) const { return m_pages.at(shown); }
-QAction *AppCommands::search() const { return m_search; }
-QAction *AppCommands::sendFeedback() const { return m_sendFeedback; }
-QAction *AppCommands::checkForUpdates() const { return m_checkForUpdates; }
-QAction *AppCommands::openOverview() const { return m_openOverview; }
-QAction *AppCommands::shareReport() const { return m_shareReport; }
-QAction *AppCommands::settings() const { return m_settings; }
-QAction *AppCommands::quit() const { return m_quit; }
+QAction *AppCommands::page(Page shown) const {
+    return m_pages.at(shown);
+}
+QAction *AppCommands::search() const {
+    return m_search;
+}
+QAction *AppCommands::sendFeedback() const {
+    return m_sendFeedback;
+}
+QAction *AppCommands::checkForUpdates() const {
+    return m_checkForUpdates;
+}
+QAction *AppCommands::openOverview() const {
+    return m_openOverview;
+}
+QAction *AppCommands::shareReport() const {
+    return m_shareReport;
+}
+QAction *AppCommands::settings() const {
+    return m_settings;
+}
+QAction *AppCommands::quit() const {
+    return m_quit;
+}
 
 void AppCommands::fillMenuBar(QMenuBar &bar) const {
     QMenu *application = addMenu(bar, "Caldrix");

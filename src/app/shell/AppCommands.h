@@ -2,11 +2,10 @@
 
 #include "app/store/StoreTypes.h"
 
-#include <QObject>
-#include <QKeySequence>
-#include <QPointer>
-
 #include <map>
+#include <QKeySequence>
+#include <QObject>
+#include <QPointer>
 #include <string>
 
 class QAction;
@@ -67,7 +66,7 @@ private:
     QAction *m_shareReport = nullptr;
     QAction *m_settings = nullptr;
     QAction *m_quit = nullptr;
-    QPointer<QWidget> m_settingsWindow; // top level, deleted on close
+    QPointer<QWidget> m_settingsWindow;  // top level, deleted on close
     QPointer<QWidget> m_settingsContent; // owned by the window
 };
 

@@ -2,9 +2,8 @@
 
 #include "app/scenes/LaunchPresentation.h"
 
-#include <QObject>
-
 #include <functional>
+#include <QObject>
 #include <string>
 #include <vector>
 

@@ -1,7 +1,7 @@
 #include "app/shell/MainScene.h"
 
-#include "app/shell/AppCommands.h"
 #include "app/mainwindow/views/MainWindow.h"
+#include "app/shell/AppCommands.h"
 
 #include <QMenuBar>
 

@@ -2,10 +2,9 @@
 
 #include "app/mainwindow/views/MainWindow.h"
 
+#include <functional>
 #include <QObject>
 #include <QPointer>
-
-#include <functional>
 
 namespace caldrix {
 

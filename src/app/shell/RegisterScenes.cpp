@@ -1,8 +1,5 @@
 #include "app/shell/RegisterScenes.h"
 
-#include "app/shell/AppCommands.h"
-#include "app/shell/SharedUpdater.h"
-#include "app/shell/WindowLifecycle.h"
 #include "app/battery/views/BatteryPageCards.h"
 #include "app/battery/views/BatteryView.h"
 #include "app/cloud/CloudStore.h"
@@ -17,6 +14,9 @@
 #include "app/overview/views/OverviewView.h"
 #include "app/settings/views/OnboardingView.h"
 #include "app/settings/views/SettingsView.h"
+#include "app/shell/AppCommands.h"
+#include "app/shell/SharedUpdater.h"
+#include "app/shell/WindowLifecycle.h"
 #include "app/stop/views/BatchStopSheet.h"
 #include "app/stop/views/StopSheet.h"
 #include "app/storage/views/ProjectStorageView.h"

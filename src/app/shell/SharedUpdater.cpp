@@ -52,7 +52,9 @@ SharedDialog &sharedWindow() {
 
 } // namespace
 
-void installUpdateWindow() { AppUpdater::setSharedWindow(&sharedWindow()); }
+void installUpdateWindow() {
+    AppUpdater::setSharedWindow(&sharedWindow());
+}
 
 void checkForUpdatesFromMenu() {
     AppUpdater &updater = AppUpdater::shared();

@@ -3,14 +3,13 @@
 #include "core/base/AtomicFile.h"
 #include "core/base/Sha256.h"
 
-#include <QSocketNotifier>
-
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <QSocketNotifier>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -26,7 +25,9 @@ constexpr std::string_view reply = "ok\n";
 // A client that connects and says nothing is dropped after this.
 constexpr int clientPatience = 1000; // ms
 
-bool fits(const std::string &path) { return !path.empty() && path.size() < sizeof(sockaddr_un::sun_path); }
+bool fits(const std::string &path) {
+    return !path.empty() && path.size() < sizeof(sockaddr_un::sun_path);
+}
 
 sockaddr_un address(const std::string &path) {
     sockaddr_un result{};
@@ -134,7 +135,7 @@ SingleInstance::Claim SingleInstance::claim() {
     if (m_socketPath.empty())
         return Claim::first;
     // Nobody else holds the lock, so whatever socket is there is stale.
-    struct stat existing{};
+    struct stat existing {};
     if (lstat(m_socketPath.c_str(), &existing) == 0 && S_ISSOCK(existing.st_mode))
         unlink(m_socketPath.c_str());
     m_listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -193,8 +194,8 @@ bool SingleInstance::askToReopen(std::chrono::milliseconds timeout) const {
         if (connection < 0)
             return false;
         if (connect(connection, reinterpret_cast<sockaddr *>(&where), sizeof(where)) == 0) {
-            bool answered = sameUser(connection) && writeAll(connection, request) &&
-                            readLine(connection, deadline) == reply;
+            bool answered =
+                sameUser(connection) && writeAll(connection, request) && readLine(connection, deadline) == reply;
             close(connection);
             return answered;
         }

@@ -1,7 +1,7 @@
 #include "app/shell/WindowLifecycle.h"
 
-#include "platform/UserDefaults.h"
 #include "app/mascot/views/DockFlame.h"
+#include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QEvent>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/monitor/BatchStopPlanner.h"
 #include "app/base/Observed.h"
+#include "core/monitor/BatchStopPlanner.h"
 
 #include <map>
 #include <string>

@@ -13,7 +13,7 @@ namespace caldrix {
 struct DiskMapNode {
     std::string id;
     std::string title;
-    std::string subtitle; // only in the tooltip and the accessible name
+    std::string subtitle;    // only in the tooltip and the accessible name
     std::uint64_t bytes = 0; // the tile's weight
     bool partial = false;    // bytes is a lower bound
     AdaptiveColor color;     // fill, border, glyph and icon

@@ -1,14 +1,13 @@
 #include "app/storage/DiskStorageStore.h"
 
-#include "platform/MainThread.h"
-#include "platform/UserDefaults.h"
 #include "core/base/Saturating.h"
 #include "core/storage/StoragePaths.h"
 #include "core/text/PluralForms.h"
-
-#include <QStringList>
+#include "platform/MainThread.h"
+#include "platform/UserDefaults.h"
 
 #include <algorithm>
+#include <QStringList>
 
 namespace caldrix {
 
@@ -26,7 +25,9 @@ DiskStorageStore::DiskStorageStore(bool preview, UserDefaults &defaults, Service
     m_savedFolders = std::move(folders);
 }
 
-DiskStorageStore::~DiskStorageStore() { shutDown(); }
+DiskStorageStore::~DiskStorageStore() {
+    shutDown();
+}
 
 void DiskStorageStore::shutDown() {
     m_stopping = true;
@@ -40,7 +41,9 @@ void DiskStorageStore::shutDown() {
     wholeDisk.shutDown();
 }
 
-void DiskStorageStore::onMainThread(std::function<void()> work) const { toMainThread(m_alive, std::move(work)); }
+void DiskStorageStore::onMainThread(std::function<void()> work) const {
+    toMainThread(m_alive, std::move(work));
+}
 
 void DiskStorageStore::refresh(const std::vector<Project> &projects, std::optional<StorageLocation> only) {
     if (scanning.get() || cleaning.get() || m_preview || m_stopping)

@@ -1,22 +1,21 @@
 #pragma once
 
-#include "platform/DesktopEntries.h"
-#include "app/storage/WholeDiskStore.h"
 #include "app/base/Observed.h"
+#include "app/storage/WholeDiskStore.h"
 #include "core/monitor/ApplicationDescriptor.h"
 #include "core/monitor/Project.h"
 #include "core/storage/StorageCancellation.h"
 #include "core/storage/StorageCleanup.h"
 #include "core/storage/StorageRecords.h"
 #include "core/storage/StorageScanner.h"
-
-#include <QString>
+#include "platform/DesktopEntries.h"
 
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <QString>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,7 +27,7 @@ class UserDefaults;
 
 // What the store asks of the system; each empty member takes the real one.
 struct DiskStorageServices {
-    std::optional<std::string> home; // homeFolder() when absent
+    std::optional<std::string> home;         // homeFolder() when absent
     AppLocalization *localization = nullptr; // the shared one when empty
     // One scan on the worker: the token, locations, related worktrees, callbacks.
     std::function<StorageScan(std::shared_ptr<StorageCancellation>, const std::vector<StorageLocation> &, bool,

@@ -1,20 +1,18 @@
 #include "app/storage/DiskStorageStore.h"
-
-#include "platform/ApplicationCatalog.h"
-#include "platform/DesktopLaunch.h"
-#include "platform/FileReveal.h"
 #include "app/storage/FolderChooser.h"
-#include "platform/Trash.h"
-#include "platform/UserDefaults.h"
+#include "app/text/AppLocalization.h"
 #include "core/base/DataFolder.h"
 #include "core/storage/ActivePaths.h"
 #include "core/storage/StoragePaths.h"
-#include "app/text/AppLocalization.h"
-
-#include <QStringList>
+#include "platform/ApplicationCatalog.h"
+#include "platform/DesktopLaunch.h"
+#include "platform/FileReveal.h"
+#include "platform/Trash.h"
+#include "platform/UserDefaults.h"
 
 #include <algorithm>
 #include <array>
+#include <QStringList>
 #include <string_view>
 
 namespace caldrix {
@@ -22,9 +20,9 @@ namespace caldrix {
 namespace {
 
 // Folders whose scan would be the whole disk or a whole system tree.
-constexpr std::array<std::string_view, 14> refusedFolders = {
-    "/", "/System", "/Library", "/Applications", "/Users", "/home", "/usr",
-    "/etc", "/var", "/boot", "/proc", "/sys", "/dev", "/run"};
+constexpr std::array<std::string_view, 14> refusedFolders = {"/",     "/System", "/Library", "/Applications", "/Users",
+                                                             "/home", "/usr",    "/etc",     "/var",          "/boot",
+                                                             "/proc", "/sys",    "/dev",     "/run"};
 
 std::shared_ptr<const DesktopEntries> installedEntries() {
     if (std::shared_ptr<const DesktopEntries> loaded = ApplicationCatalog::shared().entries())

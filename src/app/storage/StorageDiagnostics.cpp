@@ -38,11 +38,16 @@ nlohmann::json report(const StorageScan &scan, double seconds) {
                             {"partial", family.partial()},
                             {"source", family.sources()},
                             {"worktrees", family.worktreeCount()}});
-    return {{"allocatedBytes", scan.bytes()},   {"families", families},
-            {"folders", scan.projects.size()},  {"items", items},
-            {"logicalBytes", logicalBytes},     {"measured", scan.measuredCount()},
-            {"notes", scan.notes},              {"partial", scan.partial},
-            {"reviewBytes", scan.reviewBytes()}, {"seconds", seconds}};
+    return {{"allocatedBytes", scan.bytes()},
+            {"families", families},
+            {"folders", scan.projects.size()},
+            {"items", items},
+            {"logicalBytes", logicalBytes},
+            {"measured", scan.measuredCount()},
+            {"notes", scan.notes},
+            {"partial", scan.partial},
+            {"reviewBytes", scan.reviewBytes()},
+            {"seconds", seconds}};
 }
 
 int run(const std::optional<std::string> &folder) {

@@ -3,7 +3,6 @@
 #include "core/storage/StorageRecords.h"
 
 #include <nlohmann/json.hpp>
-
 #include <optional>
 #include <string>
 

@@ -104,10 +104,14 @@ StorageItemVisual StorageItemVisual::resolve(const DiskUsageEntry &entry, bool p
 
 AdaptiveColor storageBucketColor(StorageBucket bucket) {
     switch (bucket) {
-    case StorageBucket::dependencies: return Palette::orange;
-    case StorageBucket::caches: return Palette::indigo;
-    case StorageBucket::git: return Palette::mint;
-    case StorageBucket::files: return Palette::gray;
+    case StorageBucket::dependencies:
+        return Palette::orange;
+    case StorageBucket::caches:
+        return Palette::indigo;
+    case StorageBucket::git:
+        return Palette::mint;
+    case StorageBucket::files:
+        return Palette::gray;
     }
     return Palette::gray;
 }

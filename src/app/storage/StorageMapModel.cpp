@@ -1,9 +1,9 @@
 #include "app/storage/StorageMapModel.h"
 
-#include "core/base/PathText.h"
-#include "core/base/Saturating.h"
 #include "app/storage/StorageHover.h"
 #include "app/storage/StorageItemVisual.h"
+#include "core/base/PathText.h"
+#include "core/base/Saturating.h"
 #include "core/text/PluralForms.h"
 
 #include <algorithm>

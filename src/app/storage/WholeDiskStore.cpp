@@ -24,7 +24,9 @@ WholeDiskStore::WholeDiskStore(bool preview, Services services)
     m_scan = sampleScan();
 }
 
-WholeDiskStore::~WholeDiskStore() { shutDown(); }
+WholeDiskStore::~WholeDiskStore() {
+    shutDown();
+}
 
 WholeDiskStore::Services WholeDiskStore::withSystemServices(Services services) {
     if (!services.makeIndex)
@@ -53,9 +55,9 @@ DiskCapacity WholeDiskStore::sampleCapacity() {
 
 DiskUsageScan WholeDiskStore::sampleScan() {
     DiskUsageScan sample;
-    for (auto [folder, bytes] : {std::pair{"home", 192'000'000'000ULL}, std::pair{"opt", 57'000'000'000ULL},
-                                 std::pair{"usr", 21'000'000'000ULL}, std::pair{"var", 14'000'000'000ULL},
-                                 std::pair{"srv", 9'000'000'000ULL}})
+    for (auto [folder, bytes] :
+         {std::pair{"home", 192'000'000'000ULL}, std::pair{"opt", 57'000'000'000ULL},
+          std::pair{"usr", 21'000'000'000ULL}, std::pair{"var", 14'000'000'000ULL}, std::pair{"srv", 9'000'000'000ULL}})
         sample.entries.push_back(DiskUsageEntry{std::string("/") + folder, folder, true, bytes, false});
     sample.complete = true;
     sample.entriesRead = 430'000;
@@ -103,7 +105,8 @@ void WholeDiskStore::startScan() {
             try {
                 last = walk(walkToken, *fresh, [this, alive, walkToken](const DiskUsageScan &published) {
                     // Never waits for the main thread.
-                    toMainThread(alive, [this, walkToken, read = published.entriesRead] { progressed(walkToken, read); });
+                    toMainThread(alive,
+                                 [this, walkToken, read = published.entriesRead] { progressed(walkToken, read); });
                 });
             } catch (const std::exception &) {
                 last.stopped = true;
@@ -208,7 +211,9 @@ void WholeDiskStore::reveal(const std::string &itemPath, HandOffFailed failed) {
     m_services.reveal({itemPath}, std::move(failed));
 }
 
-bool WholeDiskStore::waitUntilIdle(double seconds) { return m_threads.waitIdle(seconds); }
+bool WholeDiskStore::waitUntilIdle(double seconds) {
+    return m_threads.waitIdle(seconds);
+}
 
 void WholeDiskStore::discardIndex() {
     if (!index)

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "platform/UrlOpener.h"
-
-#include "core/base/JoinedThreads.h"
 #include "app/base/Observed.h"
+#include "core/base/JoinedThreads.h"
 #include "core/diskmap/DiskUsage.h"
 #include "core/diskmap/DiskUsageIndex.h"
 #include "core/diskmap/DiskUsageScanner.h"
 #include "core/storage/StorageCancellation.h"
+#include "platform/UrlOpener.h"
 
 #include <cstdint>
 #include <functional>

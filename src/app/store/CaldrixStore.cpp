@@ -1,21 +1,19 @@
 #include "app/store/CaldrixStore.h"
 
 #include "app/store/VisibleUI.h"
-
+#include "app/text/AppLocalization.h"
+#include "core/base/DataFolder.h"
+#include "core/base/SystemText.h"
 #include "platform/Appearance.h"
 #include "platform/ApplicationCatalog.h"
 #include "platform/FolderGrant.h"
-#include "core/base/DataFolder.h"
-#include "core/base/SystemText.h"
-#include "app/text/AppLocalization.h"
 #include "platform/MainThread.h"
 
+#include <filesystem>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QTimer>
-#include <QDir>
-
-#include <filesystem>
 
 namespace caldrix {
 
@@ -85,8 +83,8 @@ MonitorSnapshot CaldrixStore::placeholderSnapshot() {
 }
 
 Roast CaldrixStore::initialRoast() {
-    return Roast("initial", "Let me investigate this shit.", "Finding your apps, agents and development servers.",
-                 {}, MascotMood::unknown, "unknown");
+    return Roast("initial", "Let me investigate this shit.", "Finding your apps, agents and development servers.", {},
+                 MascotMood::unknown, "unknown");
 }
 
 CaldrixStore::CaldrixStore(std::optional<MonitorSnapshot> preview, std::optional<std::string> storageURL,
@@ -133,7 +131,9 @@ CaldrixStore::CaldrixStore(std::optional<MonitorSnapshot> preview, std::optional
     }
 }
 
-CaldrixStore::~CaldrixStore() { *m_alive = false; }
+CaldrixStore::~CaldrixStore() {
+    *m_alive = false;
+}
 
 CaldrixStore &CaldrixStore::shared() {
     static CaldrixStore store;
@@ -185,15 +185,21 @@ void CaldrixStore::applyAppearance() {
 
 // An autostart entry never waits for approval, so only a failed registration
 // has something to say.
-std::optional<std::string> CaldrixStore::loginMessage() const { return loginError.get(); }
+std::optional<std::string> CaldrixStore::loginMessage() const {
+    return loginError.get();
+}
 
 AppLocalization &CaldrixStore::localization() const {
     return m_services.localization != nullptr ? *m_services.localization : AppLocalization::shared();
 }
 
-bool CaldrixStore::visibleUI() const { return m_services.visibleUI(); }
+bool CaldrixStore::visibleUI() const {
+    return m_services.visibleUI();
+}
 
-void CaldrixStore::updateRoast() { setRoast(m_roastEngine.make(snapshot.get(), visibleUI() || isPreview().get())); }
+void CaldrixStore::updateRoast() {
+    setRoast(m_roastEngine.make(snapshot.get(), visibleUI() || isPreview().get()));
+}
 
 void CaldrixStore::refreshLoginStatus() {
     if (isPreview().get())

@@ -1,17 +1,10 @@
 #pragma once
 
-#include "platform/Appearance.h"
-#include "app/cloud/CloudStore.h"
-#include "app/flame/FlameCollectionStore.h"
-#include "platform/LoginItemStatus.h"
-#include "platform/NotificationPermission.h"
-#include "platform/NotificationPoster.h"
-#include "app/updates/AppUpdater.h"
-#include "platform/RunningApplication.h"
 #include "app/base/Observed.h"
 #include "app/base/ObservedShared.h"
-#include "platform/SleepWake.h"
-#include "platform/ThermalState.h"
+#include "app/cloud/CloudStore.h"
+#include "app/flame/FlameCollectionStore.h"
+#include "app/storage/DiskStorageStore.h"
 #include "app/store/ListFilters.h"
 #include "app/store/StoreActions.h"
 #include "app/store/StoreBatchStop.h"
@@ -22,21 +15,27 @@
 #include "app/store/StoreNavigation.h"
 #include "app/store/StoreRoastSheet.h"
 #include "app/store/StoreStopping.h"
-#include "app/store/StoreWindows.h"
 #include "app/store/StoreTypes.h"
-#include "app/storage/DiskStorageStore.h"
-#include "platform/UserDefaults.h"
+#include "app/store/StoreWindows.h"
+#include "app/updates/AppUpdater.h"
 #include "core/monitor/BatchStopPlanner.h"
 #include "core/monitor/SessionArchive.h"
 #include "core/roast/RoastEngine.h"
-
-#include <QByteArray>
-#include <QDateTime>
+#include "platform/Appearance.h"
+#include "platform/LoginItemStatus.h"
+#include "platform/NotificationPermission.h"
+#include "platform/NotificationPoster.h"
+#include "platform/RunningApplication.h"
+#include "platform/SleepWake.h"
+#include "platform/ThermalState.h"
+#include "platform/UserDefaults.h"
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <QByteArray>
+#include <QDateTime>
 #include <string>
 #include <variant>
 #include <vector>
@@ -53,8 +52,8 @@ struct StoreServices {
     std::shared_ptr<SleepWakeSource> sleepWake; // the system's once an application object exists
     AppUpdater *updater = nullptr;
     std::function<bool()> visibleUI;
-    std::shared_ptr<NotificationPoster> poster;  // the desktop's, made at the first post
-    AppLocalization *localization = nullptr;       // the shared one when empty
+    std::shared_ptr<NotificationPoster> poster; // the desktop's, made at the first post
+    AppLocalization *localization = nullptr;    // the shared one when empty
     // The monitoring loop's inputs: the running-application catalogue (the
     // matcher each pass takes, where the applications a pass matched go, and
     // the stop of its worker), thermal level, the boot clock, and the 1 s
@@ -100,16 +99,16 @@ struct LoopHandle {
 // below; plain members never signal. A preview store shows a fixture
 // snapshot and is never started.
 class CaldrixStore final : public StoreMonitoring,
-                     public StoreNavigation,
-                     public StoreRoastSheet,
-                     public StoreStopping,
-                     public StoreBatchStop,
-                     public StoreMessages,
-                     public StoreWindows,
-                     public StoreLogin,
-                     public PageActions,
-                     public StopActions,
-                     public SettingsActions {
+                           public StoreNavigation,
+                           public StoreRoastSheet,
+                           public StoreStopping,
+                           public StoreBatchStop,
+                           public StoreMessages,
+                           public StoreWindows,
+                           public StoreLogin,
+                           public PageActions,
+                           public StopActions,
+                           public SettingsActions {
 public:
     // preview: the fixture a preview store shows. storageURL: the engine's
     // folder (wins for both flavours).

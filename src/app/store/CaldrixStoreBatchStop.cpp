@@ -1,5 +1,4 @@
 #include "app/store/CaldrixStore.h"
-
 #include "core/monitor/Detector.h"
 #include "core/monitor/StopPlanner.h"
 #include "core/text/PluralForms.h"
@@ -27,11 +26,16 @@ const char *const refusedRequest = "The app did not accept the request. Check it
 const char *const stillOpen = "Check the app for a save or confirmation dialog.";
 
 // Read at every call: a test or a fork may change them.
-std::uint32_t ownUid() { return static_cast<std::uint32_t>(getuid()); }
-std::int32_t ownPid() { return static_cast<std::int32_t>(getpid()); }
+std::uint32_t ownUid() {
+    return static_cast<std::uint32_t>(getuid());
+}
+std::int32_t ownPid() {
+    return static_cast<std::int32_t>(getpid());
+}
 
 std::string partOfApplication(const ApplicationDescriptor &application) {
-    return "Part of " + application.name + ". Quit the app from the Apps list instead of stopping this process separately.";
+    return "Part of " + application.name +
+           ". Quit the app from the Apps list instead of stopping this process separately.";
 }
 
 // The first process of the group with the application's pid.
@@ -149,7 +153,9 @@ std::string CaldrixStore::stopUnavailableReason(const ProcessSample &process) co
     return std::string(cannotStopSeparately);
 }
 
-void CaldrixStore::dismissBatchStop() { setBatchStopPlan(std::nullopt); }
+void CaldrixStore::dismissBatchStop() {
+    setBatchStopPlan(std::nullopt);
+}
 
 void CaldrixStore::prepareBatchStop(const std::vector<BatchStopRequest> &requests) {
     if (isBatchStopping.get() || isStopping.get())
@@ -227,12 +233,12 @@ void CaldrixStore::executeBatchStop(bool force) {
         const StopTarget &target = stop.target;
         ProcessPresence now = running.presence(application.pid);
         if (now.state != ProcessPresence::State::running) {
-            run->store(target, now.state == ProcessPresence::State::gone ? StopOutcome::alreadyStopped
-                                                                         : StopOutcome::denied);
+            run->store(target,
+                       now.state == ProcessPresence::State::gone ? StopOutcome::alreadyStopped : StopOutcome::denied);
             continue;
         }
-        bool unchanged = now.start == target.identity.start && now.uid == target.uid && target.uid == uid &&
-                         application.pid != pid;
+        bool unchanged =
+            now.start == target.identity.start && now.uid == target.uid && target.uid == uid && application.pid != pid;
         if (unchanged) {
             std::optional<std::string> bundle = running.bundlePath(application.pid);
             unchanged = bundle && *bundle == application.bundlePath;
@@ -303,7 +309,8 @@ void CaldrixStore::finishBatchRun(std::shared_ptr<BatchRun> run) {
     for (const StopTarget &target : targets)
         if (auto found = run->results.find(target.id()); found != run->results.end())
             ordered.push_back(found->second);
-    std::size_t stopped = static_cast<std::size_t>(std::count_if(ordered.begin(), ordered.end(), std::mem_fn(&StopResult::gone)));
+    std::size_t stopped =
+        static_cast<std::size_t>(std::count_if(ordered.begin(), ordered.end(), std::mem_fn(&StopResult::gone)));
     std::string message = std::to_string(stopped) + " of " +
                           countedText(targets.size(), "reviewed app or process", "reviewed apps and processes") +
                           " stopped.";

@@ -37,13 +37,14 @@ void CaldrixStore::runPass() {
     // the list is never older than the pass; the catalogue keeps what it found.
     std::shared_ptr<ThermalSource> thermal = m_services.thermal;
     std::weak_ptr<bool> alive = m_alive;
-    m_engine->sample(m_services.applicationMatching(), [thermal] { return thermal->rawLevel(); }, visibleUI(),
-                     [this, alive](SharedSnapshot fresh, std::vector<ApplicationDescriptor> applications) {
-                         if (!stillAlive(alive))
-                             return;
-                         m_services.applicationsMatched(applications);
-                         finishPass(std::move(fresh));
-                     });
+    m_engine->sample(
+        m_services.applicationMatching(), [thermal] { return thermal->rawLevel(); }, visibleUI(),
+        [this, alive](SharedSnapshot fresh, std::vector<ApplicationDescriptor> applications) {
+            if (!stillAlive(alive))
+                return;
+            m_services.applicationsMatched(applications);
+            finishPass(std::move(fresh));
+        });
 }
 
 void CaldrixStore::finishPass(SharedSnapshot sampled) {

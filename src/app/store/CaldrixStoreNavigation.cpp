@@ -1,5 +1,4 @@
 #include "app/store/CaldrixStore.h"
-
 #include "app/text/AppLocalization.h"
 
 #include <algorithm>
@@ -8,7 +7,9 @@ namespace caldrix {
 
 namespace {
 
-bool hasMeasured(const MonitorSnapshot &shown) { return !shown.processes.empty() || shown.systemCPU.has_value(); }
+bool hasMeasured(const MonitorSnapshot &shown) {
+    return !shown.processes.empty() || shown.systemCPU.has_value();
+}
 
 } // namespace
 

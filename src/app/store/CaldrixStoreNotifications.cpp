@@ -1,8 +1,7 @@
 // The store's desktop notifications: high CPU, thermal pressure and fans at
 // takeoff, for fresh complete snapshots, once per key every 30 minutes.
-#include "app/store/CaldrixStore.h"
-
 #include "app/components/OutsideText.h"
+#include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"
 
 #include <cmath>
@@ -11,8 +10,8 @@ namespace caldrix {
 
 namespace {
 
-constexpr double freshness = 15;      // seconds: older snapshots post nothing
-constexpr double repeatLimit = 1800;  // seconds between two posts of one key
+constexpr double freshness = 15;     // seconds: older snapshots post nothing
+constexpr double repeatLimit = 1800; // seconds between two posts of one key
 
 struct Candidate {
     std::string key;
@@ -28,8 +27,8 @@ std::vector<Candidate> candidates(const MonitorSnapshot &snapshot) {
             list.push_back({finding.id, finding.title, finding.explanation, true});
     if (snapshot.thermal == Thermal::serious || snapshot.thermal == Thermal::critical)
         list.push_back({"thermal", "Your computer could use a breather",
-                        std::string("The system reports ") + (snapshot.thermal == Thermal::critical ? "critical" : "serious") +
-                            " thermal pressure."});
+                        std::string("The system reports ") +
+                            (snapshot.thermal == Thermal::critical ? "critical" : "serious") + " thermal pressure."});
     if (snapshot.fans.availability == FanAvailability::available && snapshot.fans.level == FanLevel::takeoff)
         list.push_back({"fans", "Cabin crew, prepare for localhost.", "Open Caldrix to see current activity."});
     return list;
@@ -39,7 +38,9 @@ QDateTime toQt(Date date) {
     return QDateTime::fromMSecsSinceEpoch(std::llround(date.unixSeconds() * 1000.0), Qt::UTC);
 }
 
-Date fromQt(const QDateTime &date) { return Date::fromUnix(static_cast<double>(date.toMSecsSinceEpoch()) / 1000.0); }
+Date fromQt(const QDateTime &date) {
+    return Date::fromUnix(static_cast<double>(date.toMSecsSinceEpoch()) / 1000.0);
+}
 
 } // namespace
 

@@ -27,7 +27,9 @@ void CaldrixStore::ignore(const Finding &finding) {
     m_engine->ignore(std::move(recorded), mirrorIgnored());
 }
 
-void CaldrixStore::unignore(const std::string &id) { m_engine->unignore(id, mirrorIgnored()); }
+void CaldrixStore::unignore(const std::string &id) {
+    m_engine->unignore(id, mirrorIgnored());
+}
 
 void CaldrixStore::clearHistory() {
     std::weak_ptr<bool> alive = m_alive;
@@ -45,9 +47,8 @@ void CaldrixStore::clearHistory() {
 void CaldrixStore::grantProjectAccess(const std::string &folder) {
     std::variant<QByteArray, std::string> bookmark = m_services.bookmark(folder);
     // Access lasts for the run, whether or not it can be kept.
-    addFolderAccess(std::holds_alternative<QByteArray>(bookmark)
-                               ? std::get<QByteArray>(bookmark).toStdString()
-                               : folder);
+    addFolderAccess(std::holds_alternative<QByteArray>(bookmark) ? std::get<QByteArray>(bookmark).toStdString()
+                                                                 : folder);
     if (const std::string *error = std::get_if<std::string>(&bookmark)) {
         setSettingsMessage("Folder selected for this session; persistent access could not be saved: " + *error);
     } else {
@@ -107,8 +108,8 @@ void CaldrixStore::setNotifications(bool wanted) {
             break;
         case PermissionAnswer::Kind::refused:
             assignNotifications(false);
-            setSettingsMessage(std::string(
-                "No notification service is running on this desktop, so notifications cannot be shown."));
+            setSettingsMessage(
+                std::string("No notification service is running on this desktop, so notifications cannot be shown."));
             break;
         case PermissionAnswer::Kind::failed:
             assignNotifications(false);

@@ -1,8 +1,7 @@
-#include "app/store/CaldrixStore.h"
-
 #include "app/components/OutsideText.h"
-#include "core/monitor/StopPlanner.h"
+#include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"
+#include "core/monitor/StopPlanner.h"
 #include "platform/MainThread.h"
 
 #include <algorithm>
@@ -67,7 +66,7 @@ void CaldrixStore::quit(const ApplicationDescriptor &application, bool force) {
     std::string verb = forced ? "Force quit" : "Quit";
     bool accepted = forced ? running->forceTerminate() : running->terminate();
     setActionMessage(accepted ? verb + " requested for " + outsideText(name) + ". Waiting for confirmed exit\u2026"
-                             : outsideText(name) + " did not accept the request. Open the app to check its status.");
+                              : outsideText(name) + " did not accept the request. Open the app to check its status.");
     waitForExit(std::move(running), verb, name, m_services.monotonic() + quitWaitSeconds);
 }
 
@@ -84,10 +83,12 @@ void CaldrixStore::waitForExit(std::shared_ptr<RunningApplication> application, 
     }
     std::string shown = outsideText(name);
     setActionMessage(terminated ? shown + " has left the building."
-                               : shown + " is still running. Check its windows for a save or confirmation dialog.");
-    m_engine->recordAction(HistoryRecord::make(
-        Date::now(), verb + " " + name,
-        terminated ? "Confirmed exited." : "Still running; request was not reported as a successful exit."), {});
+                                : shown + " is still running. Check its windows for a save or confirmation dialog.");
+    m_engine->recordAction(HistoryRecord::make(Date::now(), verb + " " + name,
+                                               terminated
+                                                   ? "Confirmed exited."
+                                                   : "Still running; request was not reported as a successful exit."),
+                           {});
 }
 
 void CaldrixStore::showApp(const ApplicationDescriptor &application) {
@@ -147,31 +148,32 @@ void CaldrixStore::executeStop(bool force) {
     Date started = Date::now();
 
     std::weak_ptr<bool> alive = m_alive;
-    m_engine->execute(narrowed, force, [this, alive, previous, prepared, source, wasService, wasForgotten,
-                                        started](std::vector<StopResult> results) {
-        if (!stillAlive(alive))
-            return;
-        // Newer results replace older ones of the same target.
-        std::map<std::string, StopResult> merged;
-        for (const StopResult &result : previous)
-            merged.insert_or_assign(result.target.id(), result);
-        for (const StopResult &result : results)
-            merged.insert_or_assign(result.target.id(), result);
-        std::vector<StopResult> ordered;
-        for (const StopTarget &target : prepared.targets)
-            if (auto found = merged.find(target.id()); found != merged.end())
-                ordered.push_back(found->second);
-        bool allGone = std::all_of(ordered.begin(), ordered.end(), std::mem_fn(&StopResult::gone));
-        setStopResults(ordered);
-        setIsStopping(false);
-        if (!allGone)
-            return;
-        setActionMessage(outsideText(prepared.name) + " has left the building.");
-        if (wasService)
-            m_collection->stopped(prepared, ordered, wasForgotten);
-        if (source)
-            rememberStoppedService(StoppedService::of(*source, started));
-    });
+    m_engine->execute(
+        narrowed, force,
+        [this, alive, previous, prepared, source, wasService, wasForgotten, started](std::vector<StopResult> results) {
+            if (!stillAlive(alive))
+                return;
+            // Newer results replace older ones of the same target.
+            std::map<std::string, StopResult> merged;
+            for (const StopResult &result : previous)
+                merged.insert_or_assign(result.target.id(), result);
+            for (const StopResult &result : results)
+                merged.insert_or_assign(result.target.id(), result);
+            std::vector<StopResult> ordered;
+            for (const StopTarget &target : prepared.targets)
+                if (auto found = merged.find(target.id()); found != merged.end())
+                    ordered.push_back(found->second);
+            bool allGone = std::all_of(ordered.begin(), ordered.end(), std::mem_fn(&StopResult::gone));
+            setStopResults(ordered);
+            setIsStopping(false);
+            if (!allGone)
+                return;
+            setActionMessage(outsideText(prepared.name) + " has left the building.");
+            if (wasService)
+                m_collection->stopped(prepared, ordered, wasForgotten);
+            if (source)
+                rememberStoppedService(StoppedService::of(*source, started));
+        });
 }
 
 void CaldrixStore::creditBatchServices(const std::vector<StopResult> &results, std::optional<Date> started) {
@@ -180,11 +182,13 @@ void CaldrixStore::creditBatchServices(const std::vector<StopResult> &results, s
         for (const StopResult &result : results)
             if (hasTarget(entry.plan, result.target.id()))
                 own.push_back(result);
-        if (own.size() != entry.plan.targets.size() || !std::all_of(own.begin(), own.end(), std::mem_fn(&StopResult::gone)))
+        if (own.size() != entry.plan.targets.size() ||
+            !std::all_of(own.begin(), own.end(), std::mem_fn(&StopResult::gone)))
             continue;
         m_collection->stopped(entry.plan, own, entry.forgotten);
-        bool known = std::any_of(stoppedServices.begin(), stoppedServices.end(),
-                                 [&](const StoppedService &stopped) { return stopped.identity == entry.source.root.id; });
+        bool known = std::any_of(stoppedServices.begin(), stoppedServices.end(), [&](const StoppedService &stopped) {
+            return stopped.identity == entry.source.root.id;
+        });
         if (!known)
             rememberStoppedService(StoppedService::of(entry.source, started.value_or(Date::now())));
     }

@@ -4,10 +4,10 @@
 #include "core/base/UnicodeText.h"
 
 #include <algorithm>
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 #include <map>
 #include <memory>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
 namespace caldrix {
 
@@ -133,8 +133,8 @@ std::string serviceSearchText(const Service &service) {
     return text;
 }
 
-std::vector<ServiceRef> filterServices(const std::vector<Service> &services, const std::string &search,
-                                       SortOrder sort, std::string_view locale) {
+std::vector<ServiceRef> filterServices(const std::vector<Service> &services, const std::string &search, SortOrder sort,
+                                       std::string_view locale) {
     std::string needle = search.empty() ? std::string() : unicode::caseFolded(search);
     // A key per kept server, made once: the figure or the name's collation
     // key; the name and then the id break ties.
@@ -154,8 +154,8 @@ std::vector<ServiceRef> filterServices(const std::vector<Service> &services, con
         if (sort == SortOrder::cpu)
             keyed.figure = service.cpu();
         else if (sort == SortOrder::memory)
-            keyed.figure = service.memory() ? std::optional<double>(static_cast<double>(*service.memory()))
-                                            : std::nullopt;
+            keyed.figure =
+                service.memory() ? std::optional<double>(static_cast<double>(*service.memory())) : std::nullopt;
         else
             keyed.name = order->key(service.name());
         kept.push_back(std::move(keyed));

@@ -26,8 +26,8 @@ std::vector<GroupRef> filterGroups(const std::vector<ApplicationGroup> &groups, 
 // holds the search as the list pages match it, ordered by sort: CPU or
 // memory largest first, a figure (even 0) before none; names in locale's
 // natural order; whatever compares equal by id as Unicode scalar values.
-std::vector<ServiceRef> filterServices(const std::vector<Service> &services, const std::string &search,
-                                       SortOrder sort, std::string_view locale);
+std::vector<ServiceRef> filterServices(const std::vector<Service> &services, const std::string &search, SortOrder sort,
+                                       std::string_view locale);
 // "name project ports": the project's name or nothing, the ports in
 // ascending order, each part after a single blank.
 std::string serviceSearchText(const Service &service);

@@ -7,7 +7,9 @@ namespace caldrix {
 MonitorStoreEngine::MonitorStoreEngine(std::optional<std::string> folder)
     : m_engine(std::make_unique<MonitorEngine>(std::move(folder))) {}
 
-MonitorStoreEngine::~MonitorStoreEngine() { *m_alive = false; }
+MonitorStoreEngine::~MonitorStoreEngine() {
+    *m_alive = false;
+}
 
 std::function<void()> MonitorStoreEngine::onMainThread(std::function<void()> done) const {
     std::weak_ptr<bool> alive = m_alive;
@@ -85,7 +87,9 @@ void MonitorStoreEngine::setRoastChoices(std::map<std::string, std::int64_t> cho
 
 void MonitorStoreEngine::historyState(std::function<void(HistoryState)> done) {
     m_engine->perform(
-        [](EngineState &state) { return HistoryState{state.ignored(), state.actions(), state.historyError()}; },
+        [](EngineState &state) {
+            return HistoryState{state.ignored(), state.actions(), state.historyError()};
+        },
         onMainThread(std::move(done)));
 }
 
@@ -121,15 +125,17 @@ void MonitorStoreEngine::clearHistory(std::function<void(std::optional<std::stri
         onMainThread(std::move(done)));
 }
 
-void MonitorStoreEngine::refreshProjectAccess() { m_engine->refreshProjectAccess(); }
+void MonitorStoreEngine::refreshProjectAccess() {
+    m_engine->refreshProjectAccess();
+}
 
 void MonitorStoreEngine::recordAction(HistoryRecord record, std::function<void()> done) {
     m_engine->action(std::move(record), done ? onMainThread(std::move(done)) : std::function<void()>());
 }
 
 void MonitorStoreEngine::restoreBattery(BatteryArchive archive, std::function<void(std::exception_ptr)> done) {
-    m_engine->restoreBattery(std::move(archive), done ? onMainThread(std::move(done))
-                                                      : std::function<void(std::exception_ptr)>());
+    m_engine->restoreBattery(std::move(archive),
+                             done ? onMainThread(std::move(done)) : std::function<void(std::exception_ptr)>());
 }
 
 } // namespace caldrix

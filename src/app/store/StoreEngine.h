@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/MainThread.h"
 #include "engine/MonitorEngine.h"
+#include "platform/MainThread.h"
 
 #include <functional>
 #include <memory>

@@ -33,7 +33,9 @@ std::optional<Page> parsePage(std::string_view raw) {
     return std::nullopt;
 }
 
-bool isSourceCategory(Page page) { return page == Page::apps || page == Page::projects || page == Page::servers; }
+bool isSourceCategory(Page page) {
+    return page == Page::apps || page == Page::projects || page == Page::servers;
+}
 
 bool namedAsForgotten(const MonitorSnapshot &snapshot, const ProcessIdentity &root) {
     return std::any_of(snapshot.findings.begin(), snapshot.findings.end(), [&](const Finding &finding) {

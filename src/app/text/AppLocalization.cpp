@@ -67,7 +67,9 @@ AppLocalization &AppLocalization::create(const std::vector<std::string> &argumen
     return *instance;
 }
 
-AppLocalization &AppLocalization::shared() { return create({}); }
+AppLocalization &AppLocalization::shared() {
+    return create({});
+}
 
 void AppLocalization::installQtTranslation() {
     if (m_qtTranslator && QCoreApplication::instance() != nullptr)
@@ -118,7 +120,9 @@ QString AppLocalization::text(const QString &english) {
     return QString::fromStdString(text(std::string_view(english.toStdString())));
 }
 
-QString lookedUp(const std::string &english) { return QString::fromStdString(AppLocalization::shared().text(english)); }
+QString lookedUp(const std::string &english) {
+    return QString::fromStdString(AppLocalization::shared().text(english));
+}
 
 void onLanguageChange(QObject *receiver, std::function<void()> apply) {
     QObject::connect(&AppLocalization::shared(), &AppLocalization::languageChanged, receiver, std::move(apply));

@@ -1,13 +1,12 @@
 #include "app/updates/AppUpdater.h"
 
-#include "platform/MainThread.h"
-#include "platform/UserDefaults.h"
 #include "app/updates/LinuxUpdateFactory.h"
 #include "core/base/DataFolder.h"
+#include "platform/MainThread.h"
+#include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QTimer>
-
 #include <utility>
 
 namespace caldrix {
@@ -58,7 +57,9 @@ ForwardingWindow &forwarding() {
     return window;
 }
 
-std::string orDefault(std::string value, const char *fallback) { return value.empty() ? fallback : value; }
+std::string orDefault(std::string value, const char *fallback) {
+    return value.empty() ? fallback : value;
+}
 
 const std::string privatePreviewMessage = "Private preview. Public updates are disabled in this copy.";
 const std::string abortedMessage = "Couldn’t finish the update. Try again when you’re ready.";
@@ -78,7 +79,9 @@ AppUpdater::~AppUpdater() {
     m_observations.clear();
 }
 
-bool AppUpdater::privatePreview() const { return m_environment.privatePreview && m_environment.privatePreview(); }
+bool AppUpdater::privatePreview() const {
+    return m_environment.privatePreview && m_environment.privatePreview();
+}
 
 void AppUpdater::start() {
     if (privatePreview()) {
@@ -165,17 +168,29 @@ void AppUpdater::didExtractUpdate(const UpdateItem &) {
     m_message.set(extractedMessage);
 }
 
-void AppUpdater::didFinishUpdateCycle() { refreshState(); }
+void AppUpdater::didFinishUpdateCycle() {
+    refreshState();
+}
 
-std::vector<std::string> AppUpdater::allowedSystemProfileKeys() const { return {}; }
+std::vector<std::string> AppUpdater::allowedSystemProfileKeys() const {
+    return {};
+}
 
-bool AppUpdater::supportsGentleScheduledUpdateReminders() const { return true; }
+bool AppUpdater::supportsGentleScheduledUpdateReminders() const {
+    return true;
+}
 
-bool AppUpdater::shouldShowScheduledUpdate(const UpdateItem &) const { return false; }
+bool AppUpdater::shouldShowScheduledUpdate(const UpdateItem &) const {
+    return false;
+}
 
-void AppUpdater::willHandleShowingUpdate(const UpdateItem &item) { m_availableVersion = item.displayVersion; }
+void AppUpdater::willHandleShowingUpdate(const UpdateItem &item) {
+    m_availableVersion = item.displayVersion;
+}
 
-void AppUpdater::willFinishUpdateSession() { m_availableVersion = std::nullopt; }
+void AppUpdater::willFinishUpdateSession() {
+    m_availableVersion = std::nullopt;
+}
 
 bool AppUpdater::shouldPostponeRelaunch(const UpdateItem &, std::function<void()> proceed) {
     if (installationIsSafe())
@@ -205,7 +220,9 @@ void checkForUpdates(AppUpdater &updater) {
         updater.controller()->checkForUpdates();
 }
 
-void AppUpdater::setSharedWindow(UpdateUserDriver *window) { forwarding().window = window; }
+void AppUpdater::setSharedWindow(UpdateUserDriver *window) {
+    forwarding().window = window;
+}
 
 AppUpdater &AppUpdater::shared() {
     static AppUpdater updater([] {

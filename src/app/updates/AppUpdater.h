@@ -1,8 +1,8 @@
 #pragma once
 
+#include "app/base/Observed.h"
 #include "app/updates/UpdateEngine.h"
 #include "core/base/Date.h"
-#include "app/base/Observed.h"
 
 #include <chrono>
 #include <functional>

@@ -1,22 +1,21 @@
 #include "app/updates/LinuxUpdateEngine.h"
 
-#include "BuildInfo.h"
 #include "app/updates/LinuxUpdateFactory.h"
 #include "app/updates/UpdateInstall.h"
 #include "app/updates/UpdateRelaunch.h"
-#include "platform/UserDefaults.h"
+#include "BuildInfo.h"
 #include "core/base/SystemText.h"
 #include "core/release/ArchiveRules.h"
 #include "core/release/UpdateSchedule.h"
 #include "core/release/UpdateSignature.h"
 #include "platform/MainThread.h"
-
-#include <QCoreApplication>
-#include <QDateTime>
-#include <QUrl>
+#include "platform/UserDefaults.h"
 
 #include <cerrno>
 #include <fcntl.h>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QUrl>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -87,9 +86,13 @@ UpdateEngineFactory LinuxUpdates::factory(UpdateUserDriver *driver) {
     };
 }
 
-std::string LinuxUpdates::buildVersion() { return std::string(BuildInfo::version); }
+std::string LinuxUpdates::buildVersion() {
+    return std::string(BuildInfo::version);
+}
 
-std::string LinuxUpdates::buildNumber() { return std::string(BuildInfo::build); }
+std::string LinuxUpdates::buildNumber() {
+    return std::string(BuildInfo::build);
+}
 
 LinuxUpdateEngine::LinuxUpdateEngine(Environment environment, UpdateEngineDelegate &delegate)
     : m_environment(std::move(environment)), m_delegate(delegate) {
@@ -148,7 +151,9 @@ Subscription LinuxUpdateEngine::observe(Property property, std::function<void()>
     return {};
 }
 
-void LinuxUpdateEngine::updateCanCheck() { m_canCheck = m_started && !m_checking && !m_session.get(); }
+void LinuxUpdateEngine::updateCanCheck() {
+    m_canCheck = m_started && !m_checking && !m_session.get();
+}
 
 bool LinuxUpdateEngine::installable() const {
     return !m_environment.publicKey.empty() && m_environment.installRoot &&
@@ -329,7 +334,8 @@ void LinuxUpdateEngine::downloaded(const std::shared_ptr<Install> &job, HttpsReq
     std::string signatureURL = job->release.downloadURL + ".sig";
     // One byte over the size tells a longer file from the signature.
     HttpsRequest(m_environment.feed.authorities)
-        .start(encoded(m_environment.address(signatureURL)), downloadOptions(signatureURL, UpdateSignature::signatureSize + 1), job->alive,
+        .start(encoded(m_environment.address(signatureURL)),
+               downloadOptions(signatureURL, UpdateSignature::signatureSize + 1), job->alive,
                [this, job](HttpsRequest::Outcome reply) { signatureFetched(job, std::move(reply)); });
 }
 

@@ -4,13 +4,12 @@
 #include "app/updates/UpdateEngine.h"
 #include "app/updates/UpdateUserDriver.h"
 
-#include <QTimer>
-
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <QTimer>
 #include <string>
 #include <sys/types.h>
 #include <vector>

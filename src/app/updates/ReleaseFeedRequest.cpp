@@ -79,8 +79,8 @@ void fetchRelease(const Settings &settings, std::weak_ptr<bool> alive, std::func
         try {
             FeedOutcome outcome;
             outcome.release = AppRelease::decode(std::get<HttpsRequest::Result>(reply).body, settings.releaseHost);
-            outcome.availability = outcome.release->availability(
-                settings.currentBuild, RunningRelease::systemVersion(settings.kernelRelease));
+            outcome.availability = outcome.release->availability(settings.currentBuild,
+                                                                 RunningRelease::systemVersion(settings.kernelRelease));
             done(std::move(outcome));
         } catch (const std::exception &error) {
             fail(error);

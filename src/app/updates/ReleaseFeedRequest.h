@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/HttpsRequest.h"
 #include "core/release/AppRelease.h"
+#include "platform/HttpsRequest.h"
 
 #include <chrono>
 #include <cstdint>

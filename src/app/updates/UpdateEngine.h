@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/base/Date.h"
 #include "app/base/Observed.h"
+#include "core/base/Date.h"
 
 #include <functional>
 #include <memory>

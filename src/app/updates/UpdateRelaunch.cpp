@@ -16,9 +16,13 @@ std::vector<std::string> &pending() {
 
 } // namespace
 
-void request(std::vector<std::string> arguments) { pending() = std::move(arguments); }
+void request(std::vector<std::string> arguments) {
+    pending() = std::move(arguments);
+}
 
-const std::vector<std::string> &requested() { return pending(); }
+const std::vector<std::string> &requested() {
+    return pending();
+}
 
 void runRequested() {
     if (pending().empty())

@@ -1,7 +1,7 @@
 #include "core/base/AtomicFile.h"
 
-#include "core/base/Uuid.h"
 #include "core/base/SystemText.h"
+#include "core/base/Uuid.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -15,7 +15,9 @@ namespace caldrix::atomicFile {
 
 namespace {
 
-[[noreturn]] void fail(const std::string &what) { throw std::system_error(errno, std::generic_category(), what); }
+[[noreturn]] void fail(const std::string &what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
 
 void writeAll(int fd, std::string_view bytes, const std::string &path) {
     while (!bytes.empty()) {

@@ -10,9 +10,7 @@
 
 namespace caldrix::boundedFile {
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 std::variant<std::string, Error> read(const std::string &path, std::size_t cap) {
     // Look before opening: opening a device or a FIFO can block or have effects.

@@ -12,7 +12,9 @@ namespace caldrix {
 
 namespace {
 
-bool absolute(const char *path) { return path != nullptr && path[0] == '/'; }
+bool absolute(const char *path) {
+    return path != nullptr && path[0] == '/';
+}
 
 #ifdef CALDRIX_PRIVATE_PREVIEW
 constexpr bool previewBuild = true;
@@ -26,7 +28,9 @@ std::optional<bool> &previewOverride() {
 }
 
 // Private preview builds keep their files apart from the released program's.
-const char *productFolder() { return AppData::privatePreview() ? "/Caldrix-Preview" : "/Caldrix"; }
+const char *productFolder() {
+    return AppData::privatePreview() ? "/Caldrix-Preview" : "/Caldrix";
+}
 
 std::mutex runFoldersMutex;
 // Prefix to its folder, or to none when making it failed (not retried).
@@ -59,11 +63,17 @@ std::optional<std::string> makeRunFolder(std::string_view prefix) {
 
 } // namespace
 
-bool AppData::privatePreview() { return previewOverride().value_or(previewBuild); }
+bool AppData::privatePreview() {
+    return previewOverride().value_or(previewBuild);
+}
 
-void AppData::overridePrivatePreview(std::optional<bool> on) { previewOverride() = on; }
+void AppData::overridePrivatePreview(std::optional<bool> on) {
+    previewOverride() = on;
+}
 
-std::optional<std::string> AppData::root() { return defaultDataFolder(); }
+std::optional<std::string> AppData::root() {
+    return defaultDataFolder();
+}
 
 std::optional<std::string> homeFolder() {
     const char *home = std::getenv("HOME");

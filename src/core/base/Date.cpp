@@ -11,7 +11,9 @@
 
 namespace caldrix {
 
-Date Date::now() { return WallClock::now(); }
+Date Date::now() {
+    return WallClock::now();
+}
 
 std::string Date::iso8601() const {
     double unix = std::floor(unixSeconds());

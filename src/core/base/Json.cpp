@@ -122,9 +122,13 @@ void JsonWriter::optionalDate(nlohmann::json &object, const char *key, const std
         object[key] = date(*value);
 }
 
-std::string jsonText(const nlohmann::json &value) { return value.dump(); }
+std::string jsonText(const nlohmann::json &value) {
+    return value.dump();
+}
 
-void JsonReader::fail(const std::string &problem) const { throw JsonError(m_path, problem); }
+void JsonReader::fail(const std::string &problem) const {
+    throw JsonError(m_path, problem);
+}
 
 JsonReader JsonReader::operator[](std::string_view key) const {
     std::optional<JsonReader> member = optional(key);

@@ -89,7 +89,8 @@ std::string jsonText(const nlohmann::json &value);
 // missing or null.
 class JsonReader {
 public:
-    explicit JsonReader(const nlohmann::json &value, std::string path = {}) : m_value(&value), m_path(std::move(path)) {}
+    explicit JsonReader(const nlohmann::json &value, std::string path = {})
+        : m_value(&value), m_path(std::move(path)) {}
 
     const nlohmann::json &value() const { return *m_value; }
     const std::string &path() const { return m_path; }

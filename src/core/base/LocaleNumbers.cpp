@@ -59,8 +59,8 @@ std::string format(double value, int digits) {
     std::pair<std::string, int> key(currentLocale(), digits);
     auto found = formatters.find(key);
     if (found == formatters.end()) {
-        auto precision = digits >= 0 ? icu::number::Precision::fixedFraction(digits)
-                                     : icu::number::Precision::maxFraction(-digits);
+        auto precision =
+            digits >= 0 ? icu::number::Precision::fixedFraction(digits) : icu::number::Precision::maxFraction(-digits);
         auto formatter = icu::number::NumberFormatter::withLocale(icu::Locale(key.first.c_str())).precision(precision);
         found = formatters.emplace(key, std::move(formatter)).first;
     }
@@ -75,7 +75,9 @@ std::string format(double value, int digits) {
 
 } // namespace
 
-std::string decimal(double value, int fractionDigits) { return format(value, std::max(fractionDigits, 0)); }
+std::string decimal(double value, int fractionDigits) {
+    return format(value, std::max(fractionDigits, 0));
+}
 
 std::string decimalUpTo(double value, int maximumFractionDigits) {
     return maximumFractionDigits <= 0 ? format(value, 0) : format(value, -maximumFractionDigits);

@@ -3,7 +3,6 @@
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
-
 #include <vector>
 
 namespace caldrix {
@@ -38,7 +37,8 @@ std::string NaturalOrder::key(std::string_view text) const {
         length = m_collator->getSortKey(unicode, buffer.data(), length);
     }
     // The key ends with a zero byte, which std::string keeps out.
-    return std::string(reinterpret_cast<const char *>(buffer.data()), static_cast<std::size_t>(length > 0 ? length - 1 : 0));
+    return std::string(reinterpret_cast<const char *>(buffer.data()),
+                       static_cast<std::size_t>(length > 0 ? length - 1 : 0));
 }
 
 } // namespace caldrix

@@ -8,7 +8,8 @@ std::string standardizedPath(const std::string &path, const std::string &base) {
     std::filesystem::path full(path);
     if (full.is_relative()) {
         std::error_code ignored;
-        std::filesystem::path start = base.empty() ? std::filesystem::current_path(ignored) : std::filesystem::path(base);
+        std::filesystem::path start =
+            base.empty() ? std::filesystem::current_path(ignored) : std::filesystem::path(base);
         full = (start.empty() ? std::filesystem::path("/") : start) / full;
     }
     std::string text = full.lexically_normal().string();

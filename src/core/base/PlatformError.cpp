@@ -52,6 +52,8 @@ PlatformError::PlatformError(Code code) : PlatformError(Domain::platform, code, 
 PlatformError::PlatformError(Domain domain, int code, const std::string &description)
     : std::runtime_error(description), m_domain(domain), m_code(code) {}
 
-PlatformError PlatformError::fromErrno(int error) { return PlatformError(Domain::posix, error, errorText(error)); }
+PlatformError PlatformError::fromErrno(int error) {
+    return PlatformError(Domain::posix, error, errorText(error));
+}
 
 } // namespace caldrix

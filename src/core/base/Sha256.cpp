@@ -1,7 +1,6 @@
 #include "core/base/Sha256.h"
 
 #include <openssl/evp.h>
-
 #include <stdexcept>
 
 namespace caldrix {
@@ -16,7 +15,9 @@ void check(int result) {
 
 } // namespace
 
-void Sha256::Free::operator()(evp_md_ctx_st *context) const { EVP_MD_CTX_free(context); }
+void Sha256::Free::operator()(evp_md_ctx_st *context) const {
+    EVP_MD_CTX_free(context);
+}
 
 Sha256::Sha256() : m_context(EVP_MD_CTX_new()) {
     if (!m_context)
@@ -28,7 +29,9 @@ Sha256::~Sha256() = default;
 Sha256::Sha256(Sha256 &&) noexcept = default;
 Sha256 &Sha256::operator=(Sha256 &&) noexcept = default;
 
-void Sha256::update(std::string_view bytes) { check(EVP_DigestUpdate(m_context.get(), bytes.data(), bytes.size())); }
+void Sha256::update(std::string_view bytes) {
+    check(EVP_DigestUpdate(m_context.get(), bytes.data(), bytes.size()));
+}
 
 std::string Sha256::hexDigest() const {
     // Finishing a copy leaves this one open for more bytes.

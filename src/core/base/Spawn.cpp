@@ -94,8 +94,8 @@ void closeOtherDescriptors() {
     if (close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) == 0)
         return;
     rlimit limit{};
-    int last = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < INT_MAX ? static_cast<int>(limit.rlim_cur)
-                                                                                   : 65536;
+    int last =
+        getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < INT_MAX ? static_cast<int>(limit.rlim_cur) : 65536;
     for (int fd = 3; fd < last; ++fd)
         fcntl(fd, F_SETFD, FD_CLOEXEC);
 }

@@ -1,10 +1,10 @@
 #include "core/base/SystemText.h"
 
 #include <climits>
-#include <string_view>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <string_view>
 #include <unistd.h>
 
 namespace caldrix {

@@ -1,16 +1,14 @@
 #include "core/base/UnicodeText.h"
 
 #include <algorithm>
-
+#include <cstdint>
+#include <memory>
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
-
-#include <cstdint>
-#include <memory>
 
 namespace caldrix::unicode {
 

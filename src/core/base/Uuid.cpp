@@ -8,7 +8,9 @@ namespace caldrix {
 namespace {
 
 // Positions of the hyphens in the text form.
-bool isHyphenAt(std::size_t index) { return index == 8 || index == 13 || index == 18 || index == 23; }
+bool isHyphenAt(std::size_t index) {
+    return index == 8 || index == 13 || index == 18 || index == 23;
+}
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9')

@@ -4,11 +4,10 @@
 
 namespace caldrix {
 
-BatteryDashboard::BatteryDashboard(BatteryReading reading, BatteryArchive archive,
-                                   std::optional<Uuid> currentSessionID, std::optional<double> dischargeWatts,
-                                   std::optional<std::string> warning)
-    : BatteryDashboard(std::move(reading), std::make_shared<const BatteryArchive>(std::move(archive)),
-                       currentSessionID, dischargeWatts, std::move(warning)) {}
+BatteryDashboard::BatteryDashboard(BatteryReading reading, BatteryArchive archive, std::optional<Uuid> currentSessionID,
+                                   std::optional<double> dischargeWatts, std::optional<std::string> warning)
+    : BatteryDashboard(std::move(reading), std::make_shared<const BatteryArchive>(std::move(archive)), currentSessionID,
+                       dischargeWatts, std::move(warning)) {}
 
 BatteryDashboard::BatteryDashboard(BatteryReading reading, std::shared_ptr<const BatteryArchive> archive,
                                    std::optional<Uuid> currentSessionID, std::optional<double> dischargeWatts,

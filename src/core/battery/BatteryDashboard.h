@@ -1,8 +1,8 @@
 #pragma once
 
+#include "core/base/Uuid.h"
 #include "core/battery/BatteryHistory.h"
 #include "core/battery/BatteryReading.h"
-#include "core/base/Uuid.h"
 
 #include <memory>
 #include <optional>

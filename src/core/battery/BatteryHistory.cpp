@@ -45,15 +45,14 @@ BatteryAppImpact BatteryAppImpact::fromJson(const JsonReader &json) {
     return {json["id"].text(), json["name"].text(), json["scoreSeconds"].number(), json["partial"].boolean()};
 }
 
-BatterySession::BatterySession(Date start, Date end, std::optional<double> startCharge,
-                               std::optional<double> endCharge)
+BatterySession::BatterySession(Date start, Date end, std::optional<double> startCharge, std::optional<double> endCharge)
     : id(Uuid::random()), start(start), end(end), startCharge(startCharge), endCharge(endCharge) {}
 
 BatterySession::BatterySession(Uuid id, Date start, Date end, std::optional<double> startCharge,
                                std::optional<double> endCharge, double observedSeconds,
                                std::map<std::string, BatteryAppImpact> apps)
-    : id(id), start(start), end(end), startCharge(startCharge), endCharge(endCharge),
-      observedSeconds(observedSeconds), apps(std::move(apps)) {}
+    : id(id), start(start), end(end), startCharge(startCharge), endCharge(endCharge), observedSeconds(observedSeconds),
+      apps(std::move(apps)) {}
 
 std::optional<double> BatterySession::drop() const {
     if (!startCharge || !endCharge || !(*endCharge <= *startCharge))
@@ -96,19 +95,18 @@ BatterySession BatterySession::fromJson(const JsonReader &json) {
     std::map<std::string, BatteryAppImpact> apps;
     for (const auto &[key, impact] : json["apps"].members())
         apps.emplace(key, BatteryAppImpact::fromJson(impact));
-    return BatterySession(json["id"].uuid(), json["start"].date(), json["end"].date(),
-                          json.optional("startCharge", &JsonReader::number),
-                          json.optional("endCharge", &JsonReader::number), json["observedSeconds"].number(),
-                          std::move(apps));
+    return BatterySession(
+        json["id"].uuid(), json["start"].date(), json["end"].date(), json.optional("startCharge", &JsonReader::number),
+        json.optional("endCharge", &JsonReader::number), json["observedSeconds"].number(), std::move(apps));
 }
 
 namespace {
 
-constexpr double pointAge = 604800;       // 7 days
+constexpr double pointAge = 604800; // 7 days
 constexpr std::size_t pointLimit = 12000;
-constexpr double healthAge = 31536000;    // 365 days
+constexpr double healthAge = 31536000; // 365 days
 constexpr std::size_t healthLimit = 366;
-constexpr double sessionAge = 2592000;    // 30 days
+constexpr double sessionAge = 2592000; // 30 days
 constexpr std::size_t sessionLimit = 30;
 
 // Not older than limit and not in the future; a NaN age fails both tests.

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/battery/BatteryReading.h"
 #include "core/base/Date.h"
 #include "core/base/Json.h"
 #include "core/base/Uuid.h"
+#include "core/battery/BatteryReading.h"
 
 #include <cstdint>
 #include <map>
@@ -29,7 +29,7 @@ struct BatteryPoint {
 };
 
 struct BatteryHealthPoint {
-    Date date; // the day's last tick with a health value
+    Date date;           // the day's last tick with a health value
     double capacity = 0; // percent
     std::optional<std::int64_t> cycles;
 
@@ -39,8 +39,8 @@ struct BatteryHealthPoint {
 };
 
 struct BatteryAppImpact {
-    std::string id;   // the group's id, also its key in the session
-    std::string name; // as first credited in the session
+    std::string id;          // the group's id, also its key in the session
+    std::string name;        // as first credited in the session
     double scoreSeconds = 0; // sum of instantaneous impact × seconds
     bool partial = false;    // some measurement was incomplete; stays set
 
@@ -58,7 +58,7 @@ struct BatterySession {
     Date end;
     std::optional<double> startCharge;
     std::optional<double> endCharge;
-    double observedSeconds = 0; // length of the credited intervals
+    double observedSeconds = 0;                   // length of the credited intervals
     std::map<std::string, BatteryAppImpact> apps; // by group id, at most 512
 
     // A new session with a random id.
@@ -79,9 +79,9 @@ struct BatterySession {
 
 struct BatteryArchive {
     std::int64_t version = 1;
-    std::vector<BatteryPoint> points;         // oldest first
-    std::vector<BatteryHealthPoint> health;   // oldest first, one per day at most
-    std::vector<BatterySession> sessions;     // in the order started
+    std::vector<BatteryPoint> points;       // oldest first
+    std::vector<BatteryHealthPoint> health; // oldest first, one per day at most
+    std::vector<BatterySession> sessions;   // in the order started
 
     // Retention: points 7 days and 12,000 at most; health 365 days and 366 at
     // most; sessions ended within 30 days and 30 at most. Records dated after

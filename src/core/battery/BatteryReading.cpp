@@ -208,8 +208,8 @@ BatteryReading BatteryReading::parse(const Json &power, const Json &registry, st
     std::optional<bool> charged = boolean(power, "Is Charged");
     if (!charged)
         charged = boolean(registry, "FullyCharged");
-    reading.state = onBattery              ? BatteryState::onBattery
-                    : charging             ? BatteryState::charging
+    reading.state = onBattery                 ? BatteryState::onBattery
+                    : charging                ? BatteryState::charging
                     : charged.value_or(false) ? BatteryState::charged
                                               : BatteryState::pluggedIn;
 

@@ -7,9 +7,9 @@ namespace caldrix {
 
 namespace {
 
-constexpr double maximumGap = 15;          // seconds between ticks that still join
-constexpr double pointSpacing = 60;        // seconds between chart points
-constexpr std::size_t appLimit = 512;      // impact entries per session
+constexpr double maximumGap = 15;     // seconds between ticks that still join
+constexpr double pointSpacing = 60;   // seconds between chart points
+constexpr std::size_t appLimit = 512; // impact entries per session
 
 bool inPercentRange(const std::optional<double> &value) {
     return value && std::isfinite(*value) && *value >= 0 && *value <= 100;

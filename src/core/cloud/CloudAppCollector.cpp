@@ -1,9 +1,9 @@
 #include "core/cloud/CloudAppCollector.h"
 
-#include "core/cloud/CloudExport.h"
 #include "core/base/Json.h"
 #include "core/base/UnicodeText.h"
 #include "core/base/Uuid.h"
+#include "core/cloud/CloudExport.h"
 #include "core/monitor/MonitorSnapshot.h"
 
 #include <algorithm>
@@ -21,7 +21,7 @@ constexpr double gibibyte = 1073741824.0;
 struct Share {
     std::string name;
     const char *category = "";
-    double cpu = 0; // percent of the whole machine
+    double cpu = 0;    // percent of the whole machine
     double memory = 0; // bytes
 };
 

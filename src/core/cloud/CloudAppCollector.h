@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/cloud/CloudItem.h"
 #include "core/base/Date.h"
+#include "core/cloud/CloudItem.h"
 
 #include <cstdint>
 #include <map>
@@ -20,7 +20,7 @@ class CloudAppCollector {
 public:
     // Running totals of one key in the current minute.
     struct Measure {
-        std::string name; // as first seen in the minute
+        std::string name;     // as first seen in the minute
         std::string category; // "application" or "process"
         double seconds = 0;
         double cpu = 0;    // seconds × percent of the whole machine (0 to 100)

@@ -1,12 +1,12 @@
 #include "core/cloud/CloudEnvelope.h"
 
-#include "core/cloud/CloudItem.h"
-#include "core/cloud/InstallationIdentity.h"
 #include "core/base/Base64.h"
 #include "core/base/Json.h"
 #include "core/base/UnicodeText.h"
 #include "core/base/Uuid.h"
 #include "core/base/WallClock.h"
+#include "core/cloud/CloudItem.h"
+#include "core/cloud/InstallationIdentity.h"
 
 namespace caldrix {
 

@@ -3,10 +3,9 @@
 #include "core/base/Sha256.h"
 #include "core/base/UnicodeText.h"
 
+#include <cstdint>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-
-#include <cstdint>
 
 namespace caldrix::CloudExport {
 
@@ -40,8 +39,8 @@ icu::UnicodeString lastPiece(const icu::UnicodeString &path) {
 std::string name(std::string_view text) {
     // ICU reads every invalid UTF-8 sequence as U+FFFD, so the result is always
     // valid text for the JSON writer.
-    icu::UnicodeString path = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString path =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     path.findAndReplace(u"\\", u"/");
     icu::UnicodeString piece = lastPiece(path);
     if (piece.isEmpty())
@@ -66,6 +65,8 @@ std::string name(std::string_view text) {
     return result.empty() ? unknownName : result;
 }
 
-std::string hash(std::string_view text) { return sha256Hex(text); }
+std::string hash(std::string_view text) {
+    return sha256Hex(text);
+}
 
 } // namespace caldrix::CloudExport

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/cloud/CloudItem.h"
 #include "core/base/Date.h"
+#include "core/cloud/CloudItem.h"
 
 #include <optional>
 #include <string>

@@ -1,20 +1,18 @@
-#include "core/cloud/CloudExport.h"
-
 #include "core/base/Json.h"
 #include "core/base/UnicodeText.h"
 #include "core/base/WallClock.h"
 #include "core/battery/BatteryHistory.h"
+#include "core/cloud/CloudExport.h"
 #include "core/flame/FlameArchive.h"
-
-#include <unicode/gregocal.h>
-#include <unicode/smpdtfmt.h>
-#include <unicode/timezone.h>
 
 #include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <memory>
+#include <unicode/gregocal.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
 
 namespace caldrix::CloudExport {
 
@@ -30,7 +28,9 @@ nlohmann::json number(double value, const std::string &path) {
     }
 }
 
-nlohmann::json seconds(Date date, const std::string &path) { return number(date.unixSeconds(), path); }
+nlohmann::json seconds(Date date, const std::string &path) {
+    return number(date.unixSeconds(), path);
+}
 
 nlohmann::json optionalNumber(const std::optional<double> &value, const std::string &path) {
     return value ? number(*value, path) : nlohmann::json();
@@ -153,8 +153,8 @@ std::string_view stateText(BatteryState state) {
 // always with a fraction: "1700000000.0", "1700000000.25".
 std::string pointKey(double at, const Uuid &segment) {
     std::array<char, 400> buffer;
-    std::to_chars_result written = std::to_chars(buffer.data(), buffer.data() + buffer.size(), at,
-                                                 std::chars_format::fixed);
+    std::to_chars_result written =
+        std::to_chars(buffer.data(), buffer.data() + buffer.size(), at, std::chars_format::fixed);
     std::string key(buffer.data(), written.ptr);
     if (key.find('.') == std::string::npos)
         key += ".0";
@@ -199,8 +199,7 @@ std::vector<CloudItem> archive(const FlameArchive &collection, const BatteryArch
                                std::optional<Date> since) {
     double now = WallClock::now().unixSeconds();
     std::vector<CloudItem> items;
-    items.reserve(1 + collection.days.size() + battery.points.size() + battery.health.size() +
-                  battery.sessions.size());
+    items.reserve(1 + collection.days.size() + battery.points.size() + battery.health.size() + battery.sessions.size());
     items.push_back(collectionItem(collection, now));
 
     DayText dayText(collection); // one formatter for the whole call

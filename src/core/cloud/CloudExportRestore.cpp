@@ -1,10 +1,9 @@
-#include "core/cloud/CloudExport.h"
-
 #include "core/base/Json.h"
 #include "core/base/PlatformError.h"
 #include "core/base/Uuid.h"
 #include "core/base/WallClock.h"
 #include "core/battery/BatteryHistory.h"
+#include "core/cloud/CloudExport.h"
 #include "core/flame/FlameArchive.h"
 
 #include <algorithm>
@@ -18,7 +17,9 @@ namespace {
 
 using Json = nlohmann::json;
 
-[[noreturn]] void corrupt() { throw PlatformError(PlatformError::coderReadCorrupt); }
+[[noreturn]] void corrupt() {
+    throw PlatformError(PlatformError::coderReadCorrupt);
+}
 
 const Json *member(const Json &object, const char *key) {
     auto found = object.find(key);
@@ -48,7 +49,9 @@ std::optional<double> finite(const Json *value) {
     return std::isfinite(number) ? std::optional<double>(number) : std::nullopt;
 }
 
-std::optional<double> finite(const Json &object, const char *key) { return finite(member(object, key)); }
+std::optional<double> finite(const Json &object, const char *key) {
+    return finite(member(object, key));
+}
 
 std::optional<Date> date(const Json &object, const char *key) {
     std::optional<double> value = finite(object, key);
@@ -63,8 +66,8 @@ std::optional<std::int64_t> integral(const Json &object, const char *key) {
     if (value->is_number_unsigned()) {
         auto whole = value->get<std::uint64_t>();
         return whole <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
-            ? std::optional<std::int64_t>(static_cast<std::int64_t>(whole))
-            : std::nullopt;
+                   ? std::optional<std::int64_t>(static_cast<std::int64_t>(whole))
+                   : std::nullopt;
     }
     if (value->is_number_integer())
         return value->get<std::int64_t>();

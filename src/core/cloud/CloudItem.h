@@ -1,8 +1,7 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -10,7 +9,7 @@ namespace caldrix {
 
 // One record to back up; within an account scope (kind, id) names it.
 struct CloudItem {
-    std::string kind;           // "collection", "day", "session", "battery", "health" or "app"
+    std::string kind; // "collection", "day", "session", "battery", "health" or "app"
     std::string id;
     double at = 0;              // seconds since 1970
     std::string data;           // UTF-8 JSON text of one object

@@ -50,7 +50,9 @@ bool isDamaged(int result) {
     return primary == SQLITE_NOTADB || primary == SQLITE_CORRUPT;
 }
 
-[[noreturn]] void failErrno() { throw PlatformError::fromErrno(errno); }
+[[noreturn]] void failErrno() {
+    throw PlatformError::fromErrno(errno);
+}
 
 constexpr const char *ownedByAnother = "owned by another user";
 constexpr const char *anotherSchema = "a database of another schema";
@@ -184,7 +186,9 @@ std::optional<std::string> judgeOutboxFile(const std::string &path) {
     return std::nullopt;
 }
 
-std::int64_t nowMilliseconds() { return static_cast<std::int64_t>(WallClock::now().unixSeconds() * 1000); }
+std::int64_t nowMilliseconds() {
+    return static_cast<std::int64_t>(WallClock::now().unixSeconds() * 1000);
+}
 
 nlohmann::json parsePayload(std::string_view text) {
     try {
@@ -215,9 +219,10 @@ std::string valueText(const nlohmann::json &payload, const char *key) {
         return jsonText(*found);
     double value = found->get<double>();
     std::array<char, 400> buffer;
-    std::to_chars_result written = std::trunc(value) == value
-        ? std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed)
-        : std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
+    std::to_chars_result written =
+        std::trunc(value) == value
+            ? std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed)
+            : std::to_chars(buffer.data(), buffer.data() + buffer.size(), value);
     return std::string(buffer.data(), written.ptr);
 }
 
@@ -303,7 +308,9 @@ CloudOutbox::CloudOutbox(std::string path) : m_path(std::move(path)) {
         throw PlatformError(PlatformError::fileReadCorruptFile);
 }
 
-CloudOutbox::~CloudOutbox() { sqlite3_close_v2(m_db); }
+CloudOutbox::~CloudOutbox() {
+    sqlite3_close_v2(m_db);
+}
 
 std::optional<std::string> CloudOutbox::openDatabase() {
     // Judged before SQLite opens it: SQLite would switch another program's

@@ -1,7 +1,7 @@
 #include "core/cloud/CloudRecorder.h"
 
-#include "core/cloud/CloudExport.h"
 #include "core/base/PlatformError.h"
+#include "core/cloud/CloudExport.h"
 #include "core/flame/FlameArchive.h"
 #include "core/monitor/MonitorSnapshot.h"
 
@@ -24,8 +24,7 @@ CloudOutbox &CloudRecorder::queue() {
     return *m_outbox;
 }
 
-void CloudRecorder::capture(const MonitorSnapshot &snapshot, const FlameArchive &collection,
-                            const std::string &scope) {
+void CloudRecorder::capture(const MonitorSnapshot &snapshot, const FlameArchive &collection, const std::string &scope) {
     if (scope != m_lastScope) {
         m_collector = CloudAppCollector();
         m_lastSave.reset();
@@ -39,8 +38,7 @@ void CloudRecorder::capture(const MonitorSnapshot &snapshot, const FlameArchive 
     if (full || snapshot.date - *m_lastSave >= exportInterval) {
         std::optional<Date> since = full ? std::nullopt : std::optional<Date>(*m_lastSave - exportOverlap);
         std::vector<CloudItem> exported = CloudExport::archive(collection, snapshot.battery.archive(), since);
-        items.insert(items.end(), std::make_move_iterator(exported.begin()),
-                     std::make_move_iterator(exported.end()));
+        items.insert(items.end(), std::make_move_iterator(exported.begin()), std::make_move_iterator(exported.end()));
         next = snapshot.date;
     }
     if (!items.empty()) {
@@ -56,9 +54,13 @@ void CloudRecorder::capture(const MonitorSnapshot &snapshot, const FlameArchive 
     m_lastSave = next;
 }
 
-CloudBatch CloudRecorder::batch(const std::string &scope) { return queue().batch(scope); }
+CloudBatch CloudRecorder::batch(const std::string &scope) {
+    return queue().batch(scope);
+}
 
-void CloudRecorder::ack(const CloudBatch &batch, const std::string &scope) { queue().acknowledge(batch, scope); }
+void CloudRecorder::ack(const CloudBatch &batch, const std::string &scope) {
+    queue().acknowledge(batch, scope);
+}
 
 void CloudRecorder::discard(const std::string &scope) {
     queue().discard(scope);

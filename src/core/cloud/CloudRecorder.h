@@ -1,9 +1,9 @@
 #pragma once
 
+#include "core/base/Date.h"
 #include "core/cloud/CloudAppCollector.h"
 #include "core/cloud/CloudItem.h"
 #include "core/cloud/CloudOutbox.h"
-#include "core/base/Date.h"
 
 #include <memory>
 #include <optional>

@@ -9,7 +9,9 @@ CloudServiceError CloudServiceError::fromJson(const JsonReader &json) {
     return CloudServiceError(json["error"].text(), json["message"].text());
 }
 
-nlohmann::json CloudServiceError::toJson() const { return {{"error", m_code}, {"message", m_message}}; }
+nlohmann::json CloudServiceError::toJson() const {
+    return {{"error", m_code}, {"message", m_message}};
+}
 
 CloudDevice CloudDevice::fromJson(const JsonReader &json) {
     return CloudDevice{json["id"].text(),
@@ -41,8 +43,8 @@ CloudCredentials CloudCredentials::fromJson(const JsonReader &json) {
 }
 
 nlohmann::json CloudCredentials::toJson() const {
-    nlohmann::json json = {{"token", token},           {"deviceID", deviceID},     {"accountID", accountID},
-                           {"email", email},           {"generation", generation}, {"mode", mode}};
+    nlohmann::json json = {{"token", token}, {"deviceID", deviceID},     {"accountID", accountID},
+                           {"email", email}, {"generation", generation}, {"mode", mode}};
     if (pendingMode)
         json["pendingMode"] = *pendingMode;
     if (pendingDisconnect)

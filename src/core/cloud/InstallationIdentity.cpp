@@ -4,6 +4,7 @@
 #include "core/base/UnicodeText.h"
 #include "core/base/Uuid.h"
 
+#include <memory>
 #include <openssl/bn.h>
 #include <openssl/core_names.h>
 #include <openssl/ec.h>
@@ -11,8 +12,6 @@
 #include <openssl/obj_mac.h>
 #include <openssl/param_build.h>
 #include <openssl/x509.h>
-
-#include <memory>
 #include <vector>
 
 namespace caldrix {
@@ -40,7 +39,9 @@ template <class T> T require(T value, const char *what) {
     return value;
 }
 
-Group curve() { return Group(require(EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1), "no curve")); }
+Group curve() {
+    return Group(require(EC_GROUP_new_by_curve_name(NID_X9_62_prime256v1), "no curve"));
+}
 
 // The key pair of a private scalar, its public point computed here.
 Key keyFromScalar(const BIGNUM &scalar) {
@@ -49,14 +50,13 @@ Key keyFromScalar(const BIGNUM &scalar) {
     Point point(require(EC_POINT_new(group.get()), "no memory"));
     require(EC_POINT_mul(group.get(), point.get(), &scalar, nullptr, nullptr, context.get()), "bad scalar");
     std::vector<unsigned char> octets(65);
-    require(EC_POINT_point2oct(group.get(), point.get(), POINT_CONVERSION_UNCOMPRESSED, octets.data(),
-                               octets.size(), context.get()) == octets.size(),
+    require(EC_POINT_point2oct(group.get(), point.get(), POINT_CONVERSION_UNCOMPRESSED, octets.data(), octets.size(),
+                               context.get()) == octets.size(),
             "bad point");
     ParamBuilder builder(require(OSSL_PARAM_BLD_new(), "no memory"));
     require(OSSL_PARAM_BLD_push_utf8_string(builder.get(), OSSL_PKEY_PARAM_GROUP_NAME, "prime256v1", 0) &&
                 OSSL_PARAM_BLD_push_BN(builder.get(), OSSL_PKEY_PARAM_PRIV_KEY, &scalar) &&
-                OSSL_PARAM_BLD_push_octet_string(builder.get(), OSSL_PKEY_PARAM_PUB_KEY, octets.data(),
-                                                 octets.size()),
+                OSSL_PARAM_BLD_push_octet_string(builder.get(), OSSL_PKEY_PARAM_PUB_KEY, octets.data(), octets.size()),
             "no memory");
     Params params(require(OSSL_PARAM_BLD_to_param(builder.get()), "no memory"));
     KeyContext keyContext(require(EVP_PKEY_CTX_new_from_name(nullptr, "EC", nullptr), "no EC"));
@@ -70,9 +70,9 @@ Key keyFromScalar(const BIGNUM &scalar) {
 Key keyFromBytes(const std::string &bytes) {
     if (bytes.size() != scalarBytes)
         throw std::runtime_error("P-256 key: the software key is not 32 bytes");
-    Number scalar(require(BN_bin2bn(reinterpret_cast<const unsigned char *>(bytes.data()),
-                                    static_cast<int>(bytes.size()), nullptr),
-                          "no memory"));
+    Number scalar(require(
+        BN_bin2bn(reinterpret_cast<const unsigned char *>(bytes.data()), static_cast<int>(bytes.size()), nullptr),
+        "no memory"));
     return keyFromScalar(*scalar);
 }
 

@@ -39,8 +39,7 @@ public:
         struct stat status {};
         if (::lstat(path.c_str(), &status) != 0)
             return std::nullopt;
-        return DiskItemStatus{S_ISDIR(status.st_mode),
-                              cx_disk_device(major(status.st_dev), minor(status.st_dev))};
+        return DiskItemStatus{S_ISDIR(status.st_mode), cx_disk_device(major(status.st_dev), minor(status.st_dev))};
     }
 
     std::unique_ptr<DiskWalkSource> open(const std::string &root, const DiskWalkOptions &options) const override {

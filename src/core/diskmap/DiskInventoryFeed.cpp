@@ -24,7 +24,9 @@ DiskInventoryFeed::~DiskInventoryFeed() {
     m_thread.join();
 }
 
-void DiskInventoryFeed::startRoot(const std::string &path) { post(Operation::startRoot, path, false, false, 0, {}); }
+void DiskInventoryFeed::startRoot(const std::string &path) {
+    post(Operation::startRoot, path, false, false, 0, {});
+}
 
 void DiskInventoryFeed::record(std::string_view path, bool directory, std::uint64_t bytes, bool unreadable,
                                Counters counters) {
@@ -35,7 +37,9 @@ void DiskInventoryFeed::finishRoot(bool finished, bool readError) {
     post(Operation::finishRoot, {}, finished, readError, 0, {});
 }
 
-void DiskInventoryFeed::closeOpenFolders() { post(Operation::closeOpen, {}, false, false, 0, {}); }
+void DiskInventoryFeed::closeOpenFolders() {
+    post(Operation::closeOpen, {}, false, false, 0, {});
+}
 
 bool DiskInventoryFeed::commit(const DiskUsageScan &scan) {
     flush();

@@ -21,7 +21,9 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
     return pieces;
 }
 
-bool isOctal(char c) { return c >= '0' && c <= '7'; }
+bool isOctal(char c) {
+    return c >= '0' && c <= '7';
+}
 
 // The kernel writes space, tab, newline and backslash as "\ooo".
 std::string unescaped(std::string_view text) {
@@ -70,7 +72,9 @@ std::size_t depth(std::string_view path) {
     return count;
 }
 
-bool sameDevice(const MountRecord &a, const MountRecord &b) { return a.major == b.major && a.minor == b.minor; }
+bool sameDevice(const MountRecord &a, const MountRecord &b) {
+    return a.major == b.major && a.minor == b.minor;
+}
 
 bool localDisk(const MountRecord &mount) {
     static const std::set<std::string> imageTypes = {"squashfs", "iso9660", "udf", "erofs"};
@@ -155,8 +159,9 @@ DiskLayout diskLayout(const std::vector<MountRecord> &mounts, const std::string 
     if (layout.home)
         reached.insert(layout.home->id);
     std::vector<MountRecord> byDepth(chosen.begin() + (layout.home ? 1 : 0), chosen.end());
-    std::stable_sort(byDepth.begin(), byDepth.end(),
-                     [](const MountRecord &a, const MountRecord &b) { return depth(a.mountPoint) < depth(b.mountPoint); });
+    std::stable_sort(byDepth.begin(), byDepth.end(), [](const MountRecord &a, const MountRecord &b) {
+        return depth(a.mountPoint) < depth(b.mountPoint);
+    });
     for (const MountRecord &mount : byDepth) {
         const MountRecord *parent = enclosing(visible, mount.mountPoint, true);
         if (parent == nullptr || reached.contains(parent->id))

@@ -25,7 +25,9 @@ DiskCapacity DiskCapacity::unlabelled(std::uint64_t total, std::uint64_t free) {
     return capacity;
 }
 
-std::optional<DiskCapacity> DiskCapacity::read() { return read(DiskFileSystem::live()); }
+std::optional<DiskCapacity> DiskCapacity::read() {
+    return read(DiskFileSystem::live());
+}
 
 // "/" and each further disk the walk of "/" enters, every file system once;
 // nothing the walk skips.

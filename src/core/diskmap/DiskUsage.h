@@ -15,7 +15,7 @@ namespace caldrix {
 struct DiskUsageEntry {
     std::string path; // as the walk saw it: bytes, not normalised
     std::string name;
-    bool directory = false; // unreadable items count as folders
+    bool directory = false;  // unreadable items count as folders
     std::uint64_t bytes = 0; // allocated bytes, hard links once
     bool partial = false;
 

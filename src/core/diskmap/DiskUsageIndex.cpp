@@ -38,7 +38,9 @@ std::int64_t clamped(std::uint64_t value) {
     return std::int64_t(std::min(value, most));
 }
 
-std::uint64_t nonNegative(std::int64_t value) { return value < 0 ? 0 : std::uint64_t(value); }
+std::uint64_t nonNegative(std::int64_t value) {
+    return value < 0 ? 0 : std::uint64_t(value);
+}
 
 std::string lastComponent(const std::string &path) {
     if (path == "/")
@@ -134,7 +136,9 @@ DiskIndexDatabase::DiskIndexDatabase(const std::string &path, bool writable) {
     sqlite3_busy_timeout(m_handle, 2000);
 }
 
-DiskIndexDatabase::~DiskIndexDatabase() { sqlite3_close_v2(m_handle); }
+DiskIndexDatabase::~DiskIndexDatabase() {
+    sqlite3_close_v2(m_handle);
+}
 
 void DiskIndexDatabase::execute(const std::string &sql) {
     int code = sqlite3_exec(m_handle, sql.c_str(), nullptr, nullptr, nullptr);
@@ -150,7 +154,9 @@ DiskIndexStatement::DiskIndexStatement(DiskIndexDatabase &database, const std::s
     }
 }
 
-DiskIndexStatement::~DiskIndexStatement() { sqlite3_finalize(m_handle); }
+DiskIndexStatement::~DiskIndexStatement() {
+    sqlite3_finalize(m_handle);
+}
 
 void DiskIndexStatement::reset() {
     sqlite3_reset(m_handle);
@@ -166,7 +172,9 @@ void DiskIndexStatement::bind(int index, std::int64_t value) {
         throw DiskIndexError(code);
 }
 
-void DiskIndexStatement::bindBytes(int index, std::uint64_t value) { bind(index, clamped(value)); }
+void DiskIndexStatement::bindBytes(int index, std::uint64_t value) {
+    bind(index, clamped(value));
+}
 
 void DiskIndexStatement::bind(int index, double value) {
     if (int code = sqlite3_bind_double(m_handle, index, value); code != SQLITE_OK)
@@ -194,9 +202,13 @@ bool DiskIndexStatement::step() {
     throw DiskIndexError(code);
 }
 
-std::int64_t DiskIndexStatement::integer(int column) const { return sqlite3_column_int64(m_handle, column); }
+std::int64_t DiskIndexStatement::integer(int column) const {
+    return sqlite3_column_int64(m_handle, column);
+}
 
-double DiskIndexStatement::real(int column) const { return sqlite3_column_double(m_handle, column); }
+double DiskIndexStatement::real(int column) const {
+    return sqlite3_column_double(m_handle, column);
+}
 
 std::optional<std::string> DiskIndexStatement::text(int column) const {
     if (sqlite3_column_type(m_handle, column) == SQLITE_NULL)
@@ -354,7 +366,9 @@ DiskUsageIndex::DiskUsageIndex() {
     }
 }
 
-DiskUsageIndex::~DiskUsageIndex() { discard(); }
+DiskUsageIndex::~DiskUsageIndex() {
+    discard();
+}
 
 void DiskUsageIndex::discard() {
     m_folder->remove();
@@ -390,8 +404,8 @@ std::optional<DiskUsageScan> DiskUsageIndex::folder(const std::optional<std::str
             return std::nullopt;
     }
 
-    DiskIndexStatement progress(db,
-                                "SELECT entries,unreadable,skipped,complete,stopped,date,failure FROM progress WHERE id=1");
+    DiskIndexStatement progress(
+        db, "SELECT entries,unreadable,skipped,complete,stopped,date,failure FROM progress WHERE id=1");
     if (!progress.step())
         return std::nullopt;
     DiskUsageScan scan;
@@ -415,8 +429,8 @@ std::optional<DiskUsageScan> DiskUsageIndex::folder(const std::optional<std::str
     }
 
     const std::string clause = inClause(ids);
-    DiskIndexStatement children(db, "SELECT parent,name,directory,bytes,unreadable,finished FROM nodes WHERE " + clause +
-                                        " ORDER BY bytes DESC,name LIMIT 20000");
+    DiskIndexStatement children(db, "SELECT parent,name,directory,bytes,unreadable,finished FROM nodes WHERE " +
+                                        clause + " ORDER BY bytes DESC,name LIMIT 20000");
     std::uint64_t listed = 0;
     while (children.step()) {
         std::int64_t parent = children.integer(0);
@@ -428,15 +442,14 @@ std::optional<DiskUsageScan> DiskUsageIndex::folder(const std::optional<std::str
                                               children.integer(4) >= 1 || children.integer(5) == 0});
     }
     if (scan.entries.size() == std::size_t(childLimit)) {
-        DiskIndexStatement rest(db, "SELECT count(*),sum(bytes),max(unreadable),min(finished) FROM nodes WHERE " + clause);
+        DiskIndexStatement rest(db,
+                                "SELECT count(*),sum(bytes),max(unreadable),min(finished) FROM nodes WHERE " + clause);
         if (rest.step() && rest.integer(0) > childLimit) {
             std::uint64_t sum = nonNegative(rest.integer(1));
-            scan.entries.push_back(DiskUsageEntry{"__other_files__",
-                                                  countedText(static_cast<std::size_t>(rest.integer(0) - childLimit),
-                                                              "more item", "more items"),
-                                                  false,
-                                                  sum >= listed ? sum - listed : 0,
-                                                  rest.integer(2) >= 1 || rest.integer(3) == 0});
+            scan.entries.push_back(DiskUsageEntry{
+                "__other_files__",
+                countedText(static_cast<std::size_t>(rest.integer(0) - childLimit), "more item", "more items"), false,
+                sum >= listed ? sum - listed : 0, rest.integer(2) >= 1 || rest.integer(3) == 0});
         }
     }
     return scan;

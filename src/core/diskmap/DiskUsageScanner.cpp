@@ -50,8 +50,8 @@ class Walk {
 public:
     Walk(const StorageCancellation &token, std::optional<std::int64_t> entryLimit, double interval,
          const DiskFileSystem &fileSystem, int threads, const DiskUsageScanner::Update &update)
-        : m_token(token), m_entryLimit(entryLimit), m_interval(interval), m_fileSystem(fileSystem),
-          m_threads(threads), m_update(update), m_lastPublish(bootClockSeconds()) {}
+        : m_token(token), m_entryLimit(entryLimit), m_interval(interval), m_fileSystem(fileSystem), m_threads(threads),
+          m_update(update), m_lastPublish(bootClockSeconds()) {}
 
     DiskUsageScan run(const std::string &root, DiskUsageIndex *index);
 

@@ -27,7 +27,9 @@ constexpr std::array<Case, 7> cases = {{
     {DockFlameState::unknown, "unknown", -1},
 }};
 
-const Case &caseOf(DockFlameState::Value value) { return cases[static_cast<std::size_t>(value)]; }
+const Case &caseOf(DockFlameState::Value value) {
+    return cases[static_cast<std::size_t>(value)];
+}
 
 } // namespace
 
@@ -36,9 +38,13 @@ const std::array<DockFlameState, 7> &DockFlameState::allCases() {
     return all;
 }
 
-std::string_view DockFlameState::rawValue() const { return caseOf(m_value).raw; }
+std::string_view DockFlameState::rawValue() const {
+    return caseOf(m_value).raw;
+}
 
-int DockFlameState::severity() const { return caseOf(m_value).severity; }
+int DockFlameState::severity() const {
+    return caseOf(m_value).severity;
+}
 
 std::optional<DockFlameState> DockFlameState::fromRawValue(std::string_view raw) {
     for (const Case &entry : cases)
@@ -78,8 +84,8 @@ DockFlameState DockFlameStateMachine::update(const MonitorSnapshot &snapshot) {
     m_last = !m_last || backwards ? date : std::max(*m_last, date);
     DockFlameState given = measured;
     if (m_state == DockFlameState::focused && measured == DockFlameState::calm)
-        given = snapshot.systemCPU && *snapshot.systemCPU >= focusedHold ? DockFlameState::focused
-                                                                         : DockFlameState::calm;
+        given =
+            snapshot.systemCPU && *snapshot.systemCPU >= focusedHold ? DockFlameState::focused : DockFlameState::calm;
     m_state = m_presentation.update(given, given.severity(), date);
     return m_state;
 }

@@ -12,11 +12,11 @@ struct FlameTiming {
 
     // Longest gap between two samples that still counts as one observation.
     static constexpr double maximumSampleGap = 15;
-    static constexpr double escalation = 20;       // to a more severe value
-    static constexpr double urgentEscalation = 5;  // to a more severe one of severity 4 or more
-    static constexpr double recovery = 60;         // to a less severe value
-    static constexpr double peerChange = 30;       // to an equally severe, different value
-    static constexpr double headlineMinimum = 90;  // shortest life of a roast headline
+    static constexpr double escalation = 20;        // to a more severe value
+    static constexpr double urgentEscalation = 5;   // to a more severe one of severity 4 or more
+    static constexpr double recovery = 60;          // to a less severe value
+    static constexpr double peerChange = 30;        // to an equally severe, different value
+    static constexpr double headlineMinimum = 90;   // shortest life of a roast headline
     static constexpr double headlineRotation = 180; // age at which an unchanged headline is replaced
 };
 
@@ -31,8 +31,8 @@ public:
     const Value &update(const Value &measured, int measuredSeverity, Date at) {
         if (measuredSeverity < 0)
             return show(measured, measuredSeverity, at);
-        bool gap = m_last && (at - *m_last > FlameTiming::maximumSampleGap ||
-                              *m_last - at > FlameTiming::maximumSampleGap);
+        bool gap =
+            m_last && (at - *m_last > FlameTiming::maximumSampleGap || *m_last - at > FlameTiming::maximumSampleGap);
         // A repeated or slightly older sample changes nothing.
         if (m_last && !gap && at <= *m_last && m_severity >= 0 && m_value)
             return *m_value;

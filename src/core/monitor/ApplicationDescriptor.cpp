@@ -2,8 +2,8 @@
 
 #include "core/base/Hash.h"
 
-std::size_t
-std::hash<caldrix::ApplicationDescriptor>::operator()(const caldrix::ApplicationDescriptor &application) const noexcept {
+std::size_t std::hash<caldrix::ApplicationDescriptor>::operator()(
+    const caldrix::ApplicationDescriptor &application) const noexcept {
     std::size_t seed = 0;
     caldrix::hashCombine(seed, application.bundlePath);
     caldrix::hashCombine(seed, application.bundleID);

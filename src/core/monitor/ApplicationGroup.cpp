@@ -1,7 +1,7 @@
 #include "core/monitor/ApplicationGroup.h"
 
-#include "core/monitor/SampleSums.h"
 #include "core/base/UnicodeText.h"
+#include "core/monitor/SampleSums.h"
 
 #include <algorithm>
 #include <map>
@@ -29,11 +29,17 @@ std::optional<GroupKind> parseGroupKind(std::string_view raw) {
     return std::nullopt;
 }
 
-std::optional<double> ApplicationGroup::cpu() const { return sums::total(processes, &ProcessSample::averageCPU); }
+std::optional<double> ApplicationGroup::cpu() const {
+    return sums::total(processes, &ProcessSample::averageCPU);
+}
 
-std::optional<double> ApplicationGroup::instantaneousCPU() const { return sums::total(processes, &ProcessSample::cpu); }
+std::optional<double> ApplicationGroup::instantaneousCPU() const {
+    return sums::total(processes, &ProcessSample::cpu);
+}
 
-std::optional<std::uint64_t> ApplicationGroup::memory() const { return sums::memory(processes); }
+std::optional<std::uint64_t> ApplicationGroup::memory() const {
+    return sums::memory(processes);
+}
 
 std::optional<double> ApplicationGroup::energyImpact() const {
     return sums::total(processes, &ProcessSample::energyImpact);
@@ -53,7 +59,9 @@ bool ApplicationGroup::incomplete() const {
                        [](const ProcessSample &process) { return !process.cpu || !process.memory; });
 }
 
-std::vector<int> ApplicationGroup::ports() const { return sums::distinctPorts(processes); }
+std::vector<int> ApplicationGroup::ports() const {
+    return sums::distinctPorts(processes);
+}
 
 std::vector<std::string> ApplicationGroup::agents() const {
     // Canonically equal spellings are one agent: keyed by their composed form,

@@ -33,9 +33,9 @@ struct ApplicationGroup {
     std::optional<std::uint64_t> memory() const;
     std::optional<double> energyImpact() const;
     std::optional<double> instantaneousEnergyImpact() const;
-    bool energyIncomplete() const; // some process lacks energyImpact
-    bool incomplete() const;       // some process lacks cpu or memory
-    std::vector<int> ports() const; // distinct, ascending
+    bool energyIncomplete() const;           // some process lacks energyImpact
+    bool incomplete() const;                 // some process lacks cpu or memory
+    std::vector<int> ports() const;          // distinct, ascending
     std::vector<std::string> agents() const; // distinct, by Unicode scalar order
 };
 

@@ -1,4 +1,5 @@
 #include "core/monitor/ApplicationMatching.h"
+
 #include "core/monitor/PidIndex.h"
 
 #include <unordered_set>
@@ -56,8 +57,8 @@ std::vector<ApplicationDescriptor> ApplicationMatches::applications(const std::v
             partOfAnother = ancestor && ancestor->id == match->id;
         }
         if (!partOfAnother)
-            applications.push_back(describe(
-                *match, ProcessFacts{process.id.pid, process.parentPID, process.uid, process.id.start, {}}));
+            applications.push_back(
+                describe(*match, ProcessFacts{process.id.pid, process.parentPID, process.uid, process.id.start, {}}));
     }
     return applications;
 }

@@ -24,7 +24,7 @@ struct ProcessFacts {
 
 // The application a process runs, as its desktop entry names it.
 struct ApplicationMatch {
-    std::string id;   // the desktop-entry id
+    std::string id; // the desktop-entry id
     std::string name;
     std::string root; // the install root
 

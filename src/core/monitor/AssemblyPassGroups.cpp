@@ -1,9 +1,9 @@
 // The later steps of an assemble call: which project each process belongs to,
 // the list rows and their order, and the development servers.
+#include "core/base/UnicodeText.h"
 #include "core/monitor/AssemblyPass.h"
 #include "core/monitor/Detector.h"
 #include "core/monitor/StopPlanner.h"
-#include "core/base/UnicodeText.h"
 #include "core/text/PluralForms.h"
 
 #include <algorithm>
@@ -13,7 +13,9 @@ namespace caldrix {
 
 namespace {
 
-bool inPluginCache(const ProcessSample &sample) { return Detector::isInstalledPluginDirectory(sample.cwd); }
+bool inPluginCache(const ProcessSample &sample) {
+    return Detector::isInstalledPluginDirectory(sample.cwd);
+}
 
 std::string groupKey(const ProcessSample &sample) {
     if (sample.project)

@@ -1,7 +1,7 @@
 #include "core/monitor/BatchStopPlanner.h"
 
-#include "core/monitor/StopPlanner.h"
 #include "core/base/Hash.h"
+#include "core/monitor/StopPlanner.h"
 
 #include <unordered_set>
 
@@ -41,8 +41,8 @@ const ProcessSample &findProcess(const MonitorSnapshot &snapshot, const ProcessI
 
 // Applications are quit, not signalled: they pass these tests only, never the
 // process protection, which holds for every application's main process.
-void checkApplication(const BatchStopRequest::Application &request, const MonitorSnapshot &snapshot,
-                      std::uint32_t uid, std::int32_t selfPID) {
+void checkApplication(const BatchStopRequest::Application &request, const MonitorSnapshot &snapshot, std::uint32_t uid,
+                      std::int32_t selfPID) {
     const ApplicationDescriptor &descriptor = request.application;
     const ProcessSample &process = findProcess(snapshot, request.identity);
     if (process.id.pid != descriptor.pid ||

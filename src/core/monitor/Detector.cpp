@@ -10,9 +10,9 @@ namespace caldrix {
 namespace {
 
 constexpr std::array<std::string_view, 27> runtimes = {
-    "node", "bun",  "npm",   "npx",  "pnpm",  "yarn",     "deno", "python", "python3",
-    "ruby", "uvicorn", "gunicorn", "rails", "vite", "next", "astro", "nuxt",  "tsserver",
-    "tsx",  "tsc",  "jest",  "vitest", "cargo", "rustc", "swift", "swift-frontend", "go"};
+    "node", "bun",     "npm",      "npx",    "pnpm",  "yarn",  "deno",  "python",         "python3",
+    "ruby", "uvicorn", "gunicorn", "rails",  "vite",  "next",  "astro", "nuxt",           "tsserver",
+    "tsx",  "tsc",     "jest",     "vitest", "cargo", "rustc", "swift", "swift-frontend", "go"};
 
 struct FrameworkRow {
     std::string_view name;
@@ -33,7 +33,9 @@ const std::array<FrameworkRow, 7> frameworks = {{
 // The one keyword that matches any token it begins ("next-server (v14.2.3)").
 constexpr std::string_view versionedNextServer = "next-server (v";
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
 
 std::string firstFourArguments(const std::vector<std::string> &arguments) {
     std::string joined;
@@ -54,8 +56,8 @@ std::vector<std::string> standardizedComponents(std::string_view path) {
     std::size_t start = 0;
     while (start <= path.size()) {
         std::size_t slash = path.find('/', start);
-        std::string_view piece = path.substr(start, slash == std::string_view::npos ? std::string_view::npos
-                                                                                     : slash - start);
+        std::string_view piece =
+            path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
         if (piece == "..") {
             if (!components.empty() && components.back() != "..")
                 components.pop_back();

@@ -20,8 +20,7 @@ struct MemoryUnit {
     const char *name;
     int decimals;
 };
-constexpr std::array<MemoryUnit, 6> memoryUnits = {
-    {{"KB", 0}, {"MB", 1}, {"GB", 2}, {"TB", 2}, {"PB", 2}, {"EB", 2}}};
+constexpr std::array<MemoryUnit, 6> memoryUnits = {{{"KB", 0}, {"MB", 1}, {"GB", 2}, {"TB", 2}, {"PB", 2}, {"EB", 2}}};
 
 std::uint64_t clamped(std::uint64_t bytes) {
     return std::min<std::uint64_t>(bytes, std::numeric_limits<std::int64_t>::max());
@@ -68,8 +67,8 @@ std::string cpu(std::optional<double> percent) {
     if (!percent || !std::isfinite(*percent))
         return missing;
     char text[64];
-    auto [end, error] = std::to_chars(text, text + sizeof text, *percent, std::chars_format::fixed,
-                                      *percent < 10 ? 1 : 0);
+    auto [end, error] =
+        std::to_chars(text, text + sizeof text, *percent, std::chars_format::fixed, *percent < 10 ? 1 : 0);
     if (error != std::errc())
         return missing;
     return std::string(text, end) + "%";
@@ -95,7 +94,9 @@ std::string memory(std::optional<std::uint64_t> bytes, std::optional<std::uint64
     return inUnit(static_cast<double>(*bytes) / std::pow(1024.0, static_cast<double>(unit + 1)), unit);
 }
 
-std::string fileSize(std::uint64_t bytes) { return scaled(bytes, 1000); }
+std::string fileSize(std::uint64_t bytes) {
+    return scaled(bytes, 1000);
+}
 
 std::string fileSize(std::uint64_t bytes, std::uint64_t beside) {
     if (clamped(bytes) >= 1000 || clamped(beside) < 1000)
@@ -108,8 +109,8 @@ std::string duration(Date date, Date now) {
     double difference = now - date;
     std::int64_t seconds = 0;
     if (difference > 0) // a negative or NaN difference is no time at all
-        seconds = difference >= 9.2e18 ? std::numeric_limits<std::int64_t>::max()
-                                       : static_cast<std::int64_t>(difference);
+        seconds =
+            difference >= 9.2e18 ? std::numeric_limits<std::int64_t>::max() : static_cast<std::int64_t>(difference);
     if (seconds >= 3600)
         return digits(seconds / 3600) + "h " + digits(seconds % 3600 / 60) + "m";
     return digits(seconds / 60) + "m";

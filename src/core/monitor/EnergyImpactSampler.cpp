@@ -6,8 +6,8 @@ namespace caldrix {
 
 namespace {
 
-constexpr double maximumGap = 15;          // seconds
-constexpr double wakeupWeight = 0.0005;    // a core-second per wake-up
+constexpr double maximumGap = 15;       // seconds
+constexpr double wakeupWeight = 0.0005; // a core-second per wake-up
 constexpr double nanosecondsPerSecond = 1e9;
 
 } // namespace

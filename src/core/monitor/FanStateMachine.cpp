@@ -7,15 +7,17 @@ namespace caldrix {
 
 namespace {
 
-constexpr double speedCap = 20000;  // rpm
-constexpr double staleGap = 15;     // seconds
+constexpr double speedCap = 20000; // rpm
+constexpr double staleGap = 15;    // seconds
 constexpr double spinUpTime = 10;
 constexpr double dwellUp = 10;
 constexpr double dwellDown = 20;
 constexpr double takeoffEnter = 0.85, takeoffHold = 0.80;
 constexpr double vacuumEnter = 0.65, vacuumHold = 0.60;
 
-bool plausible(const Fan &fan) { return std::isfinite(fan.rpm) && fan.rpm >= 0 && fan.rpm <= speedCap; }
+bool plausible(const Fan &fan) {
+    return std::isfinite(fan.rpm) && fan.rpm >= 0 && fan.rpm <= speedCap;
+}
 
 } // namespace
 
@@ -30,7 +32,8 @@ FanLevel FanStateMachine::targetLevel(std::optional<double> ratio, FanLevel base
 }
 
 FanSnapshot FanStateMachine::update(const std::vector<Fan> &fans, FanAvailability availability, Date now) {
-    if (availability == FanAvailability::available && (fans.empty() || !std::all_of(fans.begin(), fans.end(), plausible)))
+    if (availability == FanAvailability::available &&
+        (fans.empty() || !std::all_of(fans.begin(), fans.end(), plausible)))
         availability = FanAvailability::unavailable;
     if (availability != FanAvailability::available) {
         reset();

@@ -17,7 +17,8 @@ std::string_view rawValue(FindingKind kind) {
 }
 
 std::optional<FindingKind> parseFindingKind(std::string_view raw) {
-    for (FindingKind kind : {FindingKind::highCPU, FindingKind::forgotten, FindingKind::duplicate, FindingKind::restarted})
+    for (FindingKind kind :
+         {FindingKind::highCPU, FindingKind::forgotten, FindingKind::duplicate, FindingKind::restarted})
         if (rawValue(kind) == raw)
             return kind;
     return std::nullopt;

@@ -21,7 +21,7 @@ struct Finding {
     FindingKind kind = FindingKind::highCPU;
     std::string title;
     std::string explanation;
-    std::optional<std::string> groupID; // the list row it concerns
+    std::optional<std::string> groupID;   // the list row it concerns
     std::vector<ProcessIdentity> targets; // what a stop would target
     Date firstSeen;
 };

@@ -15,8 +15,8 @@ namespace caldrix {
 
 namespace {
 
-constexpr double cpuThreshold = 80;      // percent of one core, summed
-constexpr double hotDuration = 60;       // seconds
+constexpr double cpuThreshold = 80; // percent of one core, summed
+constexpr double hotDuration = 60;  // seconds
 constexpr double agentExitAge = 1800;
 constexpr double serverAge = 7200;
 
@@ -144,12 +144,11 @@ std::vector<Finding> FindingEngine::evaluate(const std::vector<ApplicationGroup>
         if (!isForgotten(service, processes, live, now))
             continue;
         const Attribution &attribution = *service.root.attribution;
-        findings.push_back({"forgotten:" + service.root.id.id(), FindingKind::forgotten,
-                            service.name() + " may be forgotten",
-                            attribution.agent + " exited " + Display::duration(*attribution.exitedAt, now) +
-                                " ago. The server is still running; it may still be in use.",
-                            "project:" + service.root.project->root, identities(service.members),
-                            *attribution.exitedAt});
+        findings.push_back(
+            {"forgotten:" + service.root.id.id(), FindingKind::forgotten, service.name() + " may be forgotten",
+             attribution.agent + " exited " + Display::duration(*attribution.exitedAt, now) +
+                 " ago. The server is still running; it may still be in use.",
+             "project:" + service.root.project->root, identities(service.members), *attribution.exitedAt});
     }
 
     // Grouped by the parts themselves, so a "|" inside a path cannot merge two.

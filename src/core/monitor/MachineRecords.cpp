@@ -38,8 +38,8 @@ std::string_view rawValue(FanAvailability availability) {
 }
 
 std::optional<FanAvailability> parseFanAvailability(std::string_view raw) {
-    for (FanAvailability availability : {FanAvailability::available, FanAvailability::fanless,
-                                         FanAvailability::unavailable, FanAvailability::stale})
+    for (FanAvailability availability :
+         {FanAvailability::available, FanAvailability::fanless, FanAvailability::unavailable, FanAvailability::stale})
         if (rawValue(availability) == raw)
             return availability;
     return std::nullopt;

@@ -13,7 +13,7 @@
 namespace caldrix {
 
 struct Fan {
-    int id = 0;     // index in the order the probe reads the fans
+    int id = 0; // index in the order the probe reads the fans
     double rpm = 0;
     std::optional<double> maximum;
 

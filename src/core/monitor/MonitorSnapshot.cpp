@@ -15,7 +15,9 @@ MonitorSnapshot::MonitorSnapshot(Fields fields)
       systemMemory(fields.systemMemory), battery(BatteryDashboard::placeholder()), history(std::move(fields.history)),
       logicalCores(fields.logicalCores), error(std::move(fields.error)) {}
 
-std::optional<std::uint64_t> MonitorSnapshot::processMemory() const { return sums::memory(processes); }
+std::optional<std::uint64_t> MonitorSnapshot::processMemory() const {
+    return sums::memory(processes);
+}
 
 int MonitorSnapshot::developmentCount() const {
     return static_cast<int>(

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "core/battery/BatteryDashboard.h"
 #include "core/monitor/ApplicationGroup.h"
 #include "core/monitor/Finding.h"
 #include "core/monitor/MachineRecords.h"
 #include "core/monitor/ProcessSample.h"
 #include "core/monitor/Service.h"
-#include "core/battery/BatteryDashboard.h"
 
 #include <cstdint>
 #include <optional>

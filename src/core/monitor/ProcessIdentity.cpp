@@ -39,9 +39,13 @@ std::string ProcessIdentity::id(std::string_view prefix) const {
     return joined;
 }
 
-Date ProcessIdentity::startedAt() const { return Date::fromUnix(static_cast<double>(start) / 1'000'000.0); }
+Date ProcessIdentity::startedAt() const {
+    return Date::fromUnix(static_cast<double>(start) / 1'000'000.0);
+}
 
-nlohmann::json ProcessIdentity::toJson() const { return {{"boot", boot}, {"pid", pid}, {"start", start}}; }
+nlohmann::json ProcessIdentity::toJson() const {
+    return {{"boot", boot}, {"pid", pid}, {"start", start}};
+}
 
 ProcessIdentity ProcessIdentity::fromJson(const JsonReader &json) {
     return {json["boot"].uint64(), json["pid"].int32(), json["start"].uint64()};

@@ -14,7 +14,7 @@ namespace caldrix {
 // One process across pid reuse and across boots: equal only when all three
 // fields are.
 struct ProcessIdentity {
-    std::uint64_t boot = 0;  // boot time, whole seconds since 1970
+    std::uint64_t boot = 0; // boot time, whole seconds since 1970
     std::int32_t pid = 0;
     std::uint64_t start = 0; // start time, microseconds since 1970
 

@@ -12,9 +12,13 @@ ProcessSample::ProcessSample(Fields fields)
       attribution(std::move(fields.attribution)), application(std::move(fields.application)),
       isSystem(fields.isSystem) {}
 
-bool ProcessSample::isDevelopment() const { return Detector::isDevelopment(executable, name, arguments); }
+bool ProcessSample::isDevelopment() const {
+    return Detector::isDevelopment(executable, name, arguments);
+}
 
-std::optional<std::string> ProcessSample::framework() const { return Detector::framework(arguments, name); }
+std::optional<std::string> ProcessSample::framework() const {
+    return Detector::framework(arguments, name);
+}
 
 std::string ProcessSample::serviceName() const {
     if (std::optional<std::string> found = framework())

@@ -41,9 +41,8 @@ public:
 
 private:
     void sortByStart(std::vector<std::size_t> &positions) const {
-        std::stable_sort(positions.begin(), positions.end(), [&](std::size_t a, std::size_t b) {
-            return m_samples[a].id.start < m_samples[b].id.start;
-        });
+        std::stable_sort(positions.begin(), positions.end(),
+                         [&](std::size_t a, std::size_t b) { return m_samples[a].id.start < m_samples[b].id.start; });
     }
 
     ProcessTreeNode node(std::size_t position) {

@@ -1,10 +1,10 @@
 #include "core/monitor/ProjectResolver.h"
 
-#include "core/monitor/Detector.h"
 #include "core/base/BoundedFile.h"
 #include "core/base/DataFolder.h"
 #include "core/base/PathText.h"
 #include "core/base/UnicodeText.h"
+#include "core/monitor/Detector.h"
 
 #include <array>
 #include <cstdlib>
@@ -17,10 +17,10 @@ namespace caldrix {
 
 namespace {
 
-constexpr std::array<const char *, 6> markers = {"package.json", "Package.swift", "Cargo.toml",
-                                                 "pyproject.toml", "go.mod", "Gemfile"};
-constexpr int walkLimit = 30;            // the start folder and 29 ancestors
-constexpr double cacheLifetime = 30;     // seconds
+constexpr std::array<const char *, 6> markers = {"package.json",   "Package.swift", "Cargo.toml",
+                                                 "pyproject.toml", "go.mod",        "Gemfile"};
+constexpr int walkLimit = 30;        // the start folder and 29 ancestors
+constexpr double cacheLifetime = 30; // seconds
 constexpr std::size_t cacheLimit = 2000;
 constexpr std::size_t gitFileCap = 8192; // repository content names these files
 
@@ -39,7 +39,8 @@ std::string folderName(const std::string &folder) {
 // are resolved once per folder rather than once per name.
 bool entryExists(int folder, const char *name) {
     struct stat status;
-    return folder >= 0 && fstatat(folder, name, &status, 0) == 0 && (S_ISDIR(status.st_mode) || S_ISREG(status.st_mode));
+    return folder >= 0 && fstatat(folder, name, &status, 0) == 0 &&
+           (S_ISDIR(status.st_mode) || S_ISREG(status.st_mode));
 }
 
 bool isRegularFile(const std::string &path) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/monitor/Project.h"
 #include "core/base/Date.h"
+#include "core/monitor/Project.h"
 
 #include <optional>
 #include <string>

@@ -17,9 +17,8 @@ HistoryRecord HistoryRecord::make(Date date, std::string title, std::string deta
 
 void SessionArchive::prune(Date now, const IdentitySet &live) {
     Date cutoff = now - keepSeconds;
-    std::erase_if(lineage, [&](const SavedLineage &entry) {
-        return !live.contains(entry.identity) && entry.lastSeen < cutoff;
-    });
+    std::erase_if(lineage,
+                  [&](const SavedLineage &entry) { return !live.contains(entry.identity) && entry.lastSeen < cutoff; });
     std::erase_if(actions, [&](const HistoryRecord &record) { return record.date < cutoff; });
     std::erase_if(ignored, [&](const auto &entry) { return !(entry.second >= cutoff); });
     if (roastChoices.size() > roastChoiceLimit)

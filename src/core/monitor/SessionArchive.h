@@ -43,8 +43,8 @@ using ActionHistory = SharedValue<std::vector<HistoryRecord>>;
 // What the engine remembers across launches; the whole of history.json.
 struct SessionArchive {
     std::vector<SavedLineage> lineage;
-    std::vector<HistoryRecord> actions;          // newest first
-    std::map<std::string, Date> ignored;         // finding id to when it was ignored
+    std::vector<HistoryRecord> actions;               // newest first
+    std::map<std::string, Date> ignored;              // finding id to when it was ignored
     std::map<std::string, std::int64_t> roastChoices; // owned by the roast engine
 
     // Drops what is older than 7 days (lineage of live processes stays) and

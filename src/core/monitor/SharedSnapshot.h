@@ -22,7 +22,6 @@ public:
     const MonitorSnapshot *operator->() const { return m_value.get(); }
     const MonitorSnapshot &operator*() const { return *m_value; }
 
-
 private:
     std::shared_ptr<const MonitorSnapshot> m_value;
 };

@@ -133,8 +133,8 @@ void SnapshotAssembler::attribute(AssemblyPass &pass, std::size_t position) {
         for (std::size_t ancestor : pass.ancestors(position)) {
             const ProcessSample &parent = pass.samples[ancestor];
             if (const std::optional<std::string> &agent = pass.agent[ancestor]) {
-                lineage.emplace(sample.id, Attribution{*agent, parent.id, Confidence::observed,
-                                                       chainReason + *agent + ".", {}});
+                lineage.emplace(sample.id,
+                                Attribution{*agent, parent.id, Confidence::observed, chainReason + *agent + ".", {}});
                 break;
             }
             if (auto inherited = lineage.find(parent.id); inherited != lineage.end()) {

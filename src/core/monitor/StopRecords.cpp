@@ -4,7 +4,9 @@
 
 namespace caldrix {
 
-nlohmann::json StopTarget::toJson() const { return {{"identity", identity.toJson()}, {"uid", uid}, {"name", name}}; }
+nlohmann::json StopTarget::toJson() const {
+    return {{"identity", identity.toJson()}, {"uid", uid}, {"name", name}};
+}
 
 StopTarget StopTarget::fromJson(const JsonReader &json) {
     return {ProcessIdentity::fromJson(json["identity"]), json["uid"].uint32(), json["name"].text()};

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "core/monitor/Attribution.h"
-#include "core/monitor/ProcessIdentity.h"
 #include "core/base/Json.h"
 #include "core/base/Uuid.h"
+#include "core/monitor/Attribution.h"
+#include "core/monitor/ProcessIdentity.h"
 
 #include <cstdint>
 #include <optional>
@@ -36,7 +36,7 @@ struct StopPlan {
     std::vector<StopTarget> targets;    // root first, then breadth-first
     std::string serviceID;              // the root's identity id
     ProcessIdentity root;
-    std::optional<Attribution> origin;  // the agent that started the root
+    std::optional<Attribution> origin; // the agent that started the root
 };
 
 // Why a plan cannot be made; the planners throw it as is and callers word it.

@@ -1,8 +1,8 @@
 #include "core/release/AppRelease.h"
 
-#include "core/release/RunningRelease.h"
 #include "core/base/UnicodeText.h"
 #include "core/base/UrlParts.h"
+#include "core/release/RunningRelease.h"
 
 #include <algorithm>
 

@@ -18,9 +18,9 @@ inline constexpr int mostLinkHops = 40;
 
 struct Entry {
     enum class Kind { file, folder, symlink, other }; // other: devices, FIFOs, sockets
-    std::string path;   // as the archive names it
+    std::string path;                                 // as the archive names it
     Kind kind = Kind::file;
-    unsigned mode = 0;  // permission bits with setuid, setgid and sticky
+    unsigned mode = 0; // permission bits with setuid, setgid and sticky
     std::uint64_t size = 0;
     std::string linkTarget; // symlinks only
 

@@ -14,7 +14,9 @@ std::optional<std::int64_t> decimal(std::string_view text) {
     return value;
 }
 
-std::int64_t buildNumber(std::string_view text) { return decimal(text).value_or(0); }
+std::int64_t buildNumber(std::string_view text) {
+    return decimal(text).value_or(0);
+}
 
 std::string systemVersion(std::string_view kernelRelease) {
     std::string numbers[3] = {"0", "0", "0"};

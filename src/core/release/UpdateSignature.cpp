@@ -39,9 +39,8 @@ bool verifies(std::string_view publicKeyPEM, std::string_view message, std::stri
     std::unique_ptr<EVP_MD_CTX, ContextFree> context(EVP_MD_CTX_new());
     if (!context || EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1)
         return false;
-    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(signature.data()),
-                            signature.size(), reinterpret_cast<const unsigned char *>(message.data()),
-                            message.size()) == 1;
+    return EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char *>(signature.data()), signature.size(),
+                            reinterpret_cast<const unsigned char *>(message.data()), message.size()) == 1;
 }
 
 } // namespace caldrix::UpdateSignature

@@ -29,9 +29,13 @@ std::optional<MascotMood> parseMascotMood(std::string_view raw) {
     return std::nullopt;
 }
 
-nlohmann::json toJson(MascotMood mood) { return std::string(rawValue(mood)); }
+nlohmann::json toJson(MascotMood mood) {
+    return std::string(rawValue(mood));
+}
 
-MascotMood mascotMoodFromJson(const JsonReader &json) { return json.raw(&parseMascotMood); }
+MascotMood mascotMoodFromJson(const JsonReader &json) {
+    return json.raw(&parseMascotMood);
+}
 
 Roast::Roast(std::string id, std::string headline, std::string explanation, std::vector<std::string> observations,
              MascotMood mood, std::string topic)

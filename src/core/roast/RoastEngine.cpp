@@ -1,8 +1,8 @@
 #include "core/roast/RoastEngine.h"
 
-#include "core/roast/RoastLibrary.h"
 #include "core/flame/FanReading.h"
 #include "core/monitor/Display.h"
+#include "core/roast/RoastLibrary.h"
 #include "core/text/PluralForms.h"
 
 #include <algorithm>
@@ -58,8 +58,7 @@ std::optional<std::int64_t> truncated(double value) {
 std::string replacingApp(std::string_view line, std::string_view subject) {
     std::string out;
     std::size_t start = 0;
-    for (std::size_t found = line.find(appToken); found != std::string_view::npos;
-         found = line.find(appToken, start)) {
+    for (std::size_t found = line.find(appToken); found != std::string_view::npos; found = line.find(appToken, start)) {
         out.append(line.substr(start, found - start));
         out.append(subject);
         start = found + appToken.size();
@@ -127,10 +126,16 @@ std::optional<RoastContext> RoastEngine::groupContext(const MonitorSnapshot &sna
         return std::nullopt;
     std::string topic;
     switch (candidate->kind) {
-    case GroupKind::project: topic = "development"; break;
+    case GroupKind::project:
+        topic = "development";
+        break;
     case GroupKind::system:
-    case GroupKind::unassigned: topic = "system"; break;
-    case GroupKind::application: topic = candidate->name == "Figma" ? "figma" : "app"; break;
+    case GroupKind::unassigned:
+        topic = "system";
+        break;
+    case GroupKind::application:
+        topic = candidate->name == "Figma" ? "figma" : "app";
+        break;
     }
     return RoastContext{topic, candidate->id, std::nullopt};
 }
@@ -151,7 +156,8 @@ RoastContext RoastEngine::context(const MonitorSnapshot &snapshot) const {
     }
     if (snapshot.thermal == Thermal::fair)
         return {"warm", std::nullopt, std::nullopt};
-    for (auto [kind, topic] : {std::pair{FindingKind::forgotten, "forgotten"}, std::pair{FindingKind::duplicate, "duplicate"}}) {
+    for (auto [kind, topic] :
+         {std::pair{FindingKind::forgotten, "forgotten"}, std::pair{FindingKind::duplicate, "duplicate"}}) {
         std::vector<const Finding *> matching;
         for (const Finding &finding : snapshot.findings) {
             if (finding.kind == kind)
@@ -159,13 +165,13 @@ RoastContext RoastEngine::context(const MonitorSnapshot &snapshot) const {
         }
         if (matching.empty())
             continue;
-        auto held = std::find_if(matching.begin(), matching.end(), [&](const Finding *finding) {
-            return shown && shown->findingID == finding->id;
-        });
-        const Finding *chosen = held != matching.end()
-                                    ? *held
-                                    : *std::min_element(matching.begin(), matching.end(),
-                                                        [](const Finding *a, const Finding *b) { return a->id < b->id; });
+        auto held = std::find_if(matching.begin(), matching.end(),
+                                 [&](const Finding *finding) { return shown && shown->findingID == finding->id; });
+        const Finding *chosen =
+            held != matching.end()
+                ? *held
+                : *std::min_element(matching.begin(), matching.end(),
+                                    [](const Finding *a, const Finding *b) { return a->id < b->id; });
         return {topic, std::nullopt, chosen->id};
     }
     if (std::optional<RoastContext> group = groupContext(snapshot))
@@ -243,7 +249,8 @@ std::vector<std::string> RoastEngine::observations(const RoastContext &shown, co
         const ApplicationGroup &top = snapshot.groups.front();
         if (groupCPU(top)) {
             std::string name = top.kind == GroupKind::project ? "A development project" : top.name;
-            list.push_back(name + " takes " + machineShare(&top, snapshot) + " of your computer’s CPU. Top of the bill.");
+            list.push_back(name + " takes " + machineShare(&top, snapshot) +
+                           " of your computer’s CPU. Top of the bill.");
         }
     }
     if (std::optional<double> fastest = snapshot.fans.fastest()) {

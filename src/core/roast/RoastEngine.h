@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/roast/Roast.h"
 #include "core/flame/FlameTiming.h"
 #include "core/monitor/MonitorSnapshot.h"
+#include "core/roast/Roast.h"
 
 #include <cstdint>
 #include <map>

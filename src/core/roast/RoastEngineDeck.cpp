@@ -1,5 +1,4 @@
 #include "core/roast/RoastEngine.h"
-
 #include "core/roast/RoastLibrary.h"
 
 #include <algorithm>
@@ -28,9 +27,9 @@ std::int64_t freshSeed() {
         unsigned char bytes[4];
         if (RAND_bytes(bytes, sizeof bytes) != 1)
             break;
-        std::uint32_t value = (std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 |
-                               std::uint32_t(bytes[2]) << 8 | bytes[3]) &
-                              0x7FFFFFFFu;
+        std::uint32_t value =
+            (std::uint32_t(bytes[0]) << 24 | std::uint32_t(bytes[1]) << 16 | std::uint32_t(bytes[2]) << 8 | bytes[3]) &
+            0x7FFFFFFFu;
         if (value != 0)
             return value;
     }
@@ -67,9 +66,8 @@ std::string RoastEngine::draw(std::string_view topic) {
         seed = freshSeed();
         choices[prefix + "seed"] = seed;
     }
-    std::int64_t position =
-        std::clamp<std::int64_t>(storedOr(choices, prefix + "cursor", 0), 0,
-                                 std::numeric_limits<std::int64_t>::max() - count);
+    std::int64_t position = std::clamp<std::int64_t>(storedOr(choices, prefix + "cursor", 0), 0,
+                                                     std::numeric_limits<std::int64_t>::max() - count);
     std::int64_t cycle = position / count;
     std::int64_t slot = position - cycle * count;
 
@@ -78,8 +76,8 @@ std::string RoastEngine::draw(std::string_view topic) {
     // The first line of a cycle never repeats the last line of the one before.
     if (slot == 0) {
         auto last = choices.find(prefix + "last");
-        bool repeats = last != choices.end() && last->second >= 0 &&
-                       static_cast<std::uint64_t>(last->second) == order.front();
+        bool repeats =
+            last != choices.end() && last->second >= 0 && static_cast<std::uint64_t>(last->second) == order.front();
         choices[prefix + "swap"] = repeats ? 1 : 0;
     }
     if (storedOr(choices, prefix + "swap", 0) == 1)
@@ -99,6 +97,8 @@ RoastEngine::Choices RoastEngine::fixedSeeds() {
     return seeds;
 }
 
-const std::map<std::string, std::vector<std::string>> &RoastEngine::lines() { return RoastLibrary::topics(); }
+const std::map<std::string, std::vector<std::string>> &RoastEngine::lines() {
+    return RoastLibrary::topics();
+}
 
 } // namespace caldrix

@@ -27,7 +27,7 @@ ShareCardSnapshot::ShareCardSnapshot(const MonitorSnapshot &snapshot, Roast give
         fanDetail = "No fan in this computer";
         break;
     case FanAvailability::available:
-        fanDetail = reading.fans.empty()      ? "No sensor reading"
+        fanDetail = reading.fans.empty()       ? "No sensor reading"
                     : reading.fans.size() == 1 ? "1 fan \u00B7 measured speed"
                                                : "Fastest of " + countedText(reading.fans.size(), "fan", "fans");
         break;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "core/roast/Roast.h"
 #include "core/base/Date.h"
 #include "core/monitor/MonitorSnapshot.h"
+#include "core/roast/Roast.h"
 
 #include <string>
 #include <vector>

@@ -34,7 +34,9 @@ constexpr std::array<std::string_view, 6> messages = {
     "This folder is not owned by the current user. Nothing was moved.",
 };
 
-[[noreturn]] void refuse(StorageCleanupError error) { throw StorageCleanupRefusal(error); }
+[[noreturn]] void refuse(StorageCleanupError error) {
+    throw StorageCleanupRefusal(error);
+}
 
 // Paths stay bytes: a name that is not UTF-8 still matches its project.
 std::string canonicalBytes(const std::string &path) {
@@ -119,7 +121,9 @@ bool isCandidate(const std::string &trashed, const DiskIdentity &identity) {
 
 } // namespace
 
-std::string_view errorDescription(StorageCleanupError error) { return messages[static_cast<std::size_t>(error)]; }
+std::string_view errorDescription(StorageCleanupError error) {
+    return messages[static_cast<std::size_t>(error)];
+}
 
 StorageCleanupRefusal::StorageCleanupRefusal(StorageCleanupError error)
     : std::runtime_error(std::string(errorDescription(error))), m_error(error) {}
@@ -128,7 +132,10 @@ namespace StorageCleanup {
 
 Seams systemSeams() {
     return {[] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); },
-            [] { return getuid(); }, StorageGit::ignoredAndUntracked, {}, {}};
+            [] { return getuid(); },
+            StorageGit::ignoredAndUntracked,
+            {},
+            {}};
 }
 
 void validate(const StorageCandidate &candidate, const std::vector<std::string> &activePaths, const Seams &seams) {

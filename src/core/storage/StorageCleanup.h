@@ -34,8 +34,8 @@ namespace StorageCleanup {
 
 // Moves the entry name of the open folder parent (the candidate at path) to
 // the Trash and gives where it landed; throws PlatformError when it cannot.
-using TrashMove = std::function<std::optional<std::string>(int parent, const std::string &name,
-                                                           const std::string &path)>;
+using TrashMove =
+    std::function<std::optional<std::string>(int parent, const std::string &name, const std::string &path)>;
 
 // Moves the entry at trashed (where a TrashMove put it) back to name in the
 // open folder parent, never over an entry there, and drops what recorded it
@@ -44,11 +44,11 @@ using TrashPutBack = std::function<bool(const std::string &trashed, int parent, 
 
 // What the checks ask of the system; tests replace each.
 struct Seams {
-    std::function<double()> clock;                                            // monotonic seconds
-    std::function<uid_t()> user;                                              // the current user id
+    std::function<double()> clock; // monotonic seconds
+    std::function<uid_t()> user;   // the current user id
     std::function<bool(const std::string &, const std::string &)> ignoredAndUntracked;
-    TrashMove trash;                                                          // required for moves
-    TrashPutBack putBack;                                                     // none: a wrong move stays there
+    TrashMove trash;      // required for moves
+    TrashPutBack putBack; // none: a wrong move stays there
 };
 
 // The system's own: the monotonic clock, getuid, git; no trash.

@@ -75,7 +75,7 @@ std::vector<StorageFamily> StorageScan::families() const {
     std::vector<StorageFamily> families;
     std::unordered_map<std::string, std::size_t> indexByKey;
     for (const StorageProject &project : projects) {
-        const std::string &key = project.container ? *project.container
+        const std::string &key = project.container    ? *project.container
                                  : project.repository ? *project.repository
                                                       : project.path;
         auto [found, added] = indexByKey.try_emplace(key, families.size());

@@ -36,7 +36,7 @@ bool isExecutableFile(const char *path) {
 
 // Looked up once: a git installed later is seen after a restart.
 std::optional<std::string> installedGit() {
-    static const std::optional<std::string> found = [] () -> std::optional<std::string> {
+    static const std::optional<std::string> found = []() -> std::optional<std::string> {
         for (const char *path : {"/usr/bin/git", "/usr/local/bin/git"})
             if (isExecutableFile(path))
                 return std::string(path);
@@ -54,7 +54,9 @@ std::optional<std::string> executable() {
     return installedGit();
 }
 
-bool isAbsolute(const char *value) { return value != nullptr && value[0] == '/'; }
+bool isAbsolute(const char *value) {
+    return value != nullptr && value[0] == '/';
+}
 
 // Closes the output file and removes its name on every way out.
 class OutputFile {
@@ -87,7 +89,8 @@ public:
         while (filled < limit) {
             if (filled == bytes.size())
                 bytes.resize(std::min(limit, bytes.size() * 2));
-            ssize_t count = pread(m_descriptor, bytes.data() + filled, bytes.size() - filled, static_cast<off_t>(filled));
+            ssize_t count =
+                pread(m_descriptor, bytes.data() + filled, bytes.size() - filled, static_cast<off_t>(filled));
             if (count < 0 && errno == EINTR)
                 continue;
             if (count < 0)
@@ -106,12 +109,9 @@ private:
 };
 
 std::vector<std::string> environment() {
-    return {"PATH=/usr/bin:/bin",
-            "HOME=" + homeFolder().value_or("/"),
-            "GIT_TERMINAL_PROMPT=0",
-            "GIT_OPTIONAL_LOCKS=0",
-            "GIT_NO_LAZY_FETCH=1",
-            "GIT_CONFIG_NOSYSTEM=1"};
+    return {"PATH=/usr/bin:/bin",    "HOME=" + homeFolder().value_or("/"),
+            "GIT_TERMINAL_PROMPT=0", "GIT_OPTIONAL_LOCKS=0",
+            "GIT_NO_LAZY_FETCH=1",   "GIT_CONFIG_NOSYSTEM=1"};
 }
 
 int waitStatusCode(int status) {
@@ -178,7 +178,9 @@ void stopGroup(pid_t pid) {
 
 } // namespace
 
-std::string Result::text() const { return unicode::trimmedWhiteSpace(unicode::replacingInvalid(output)); }
+std::string Result::text() const {
+    return unicode::trimmedWhiteSpace(unicode::replacingInvalid(output));
+}
 
 std::string temporaryFolder() {
     if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); isAbsolute(runtime))
@@ -203,17 +205,16 @@ std::optional<Result> run(const std::string &folder, const std::vector<std::stri
         return std::nullopt;
 
     SpawnOptions options;
-    options.arguments = {*git, "--no-optional-locks", "-c", "core.fsmonitor=false", "-c", "core.untrackedCache=false",
-                         "-C", folder};
+    options.arguments = {*git, "--no-optional-locks",       "-c", "core.fsmonitor=false",
+                         "-c", "core.untrackedCache=false", "-C", folder};
     options.arguments.insert(options.arguments.end(), arguments.begin(), arguments.end());
     options.environment = environment();
     options.input = SpawnStream::nullDevice();
     options.output = SpawnStream::to(file.descriptor());
     options.error = SpawnStream::nullDevice();
     options.newProcessGroup = true;
-    auto deadline = std::chrono::steady_clock::now() +
-                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                        std::chrono::duration<double>(timeout > 0 ? timeout : 0));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                           std::chrono::duration<double>(timeout > 0 ? timeout : 0));
     Spawned child = spawn(options);
     if (child.pid <= 0)
         return std::nullopt;

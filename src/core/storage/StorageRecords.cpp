@@ -14,7 +14,9 @@ constexpr std::array<std::string_view, 4> rawValues = {"Dependencies", "Build ca
 
 } // namespace
 
-std::string_view rawValue(StorageBucket bucket) { return rawValues[static_cast<std::size_t>(bucket)]; }
+std::string_view rawValue(StorageBucket bucket) {
+    return rawValues[static_cast<std::size_t>(bucket)];
+}
 
 std::optional<StorageBucket> storageBucket(std::string_view raw) {
     for (StorageBucket bucket : allStorageBuckets)

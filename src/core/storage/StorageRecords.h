@@ -26,8 +26,8 @@ struct StorageLocation {
 // Size category of a path inside a project, in display order.
 enum class StorageBucket { dependencies, caches, git, files };
 
-inline constexpr std::array<StorageBucket, 4> allStorageBuckets = {
-    StorageBucket::dependencies, StorageBucket::caches, StorageBucket::git, StorageBucket::files};
+inline constexpr std::array<StorageBucket, 4> allStorageBuckets = {StorageBucket::dependencies, StorageBucket::caches,
+                                                                   StorageBucket::git, StorageBucket::files};
 
 // "Dependencies", "Build caches", "Git data", "Project files".
 std::string_view rawValue(StorageBucket bucket);

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <dirent.h>
 #include <string_view>
 #include <sys/stat.h>
@@ -23,8 +23,9 @@ using storageFiles::exists;
 using storageFiles::isFolderEntry;
 using storageFiles::isRegularFileEntry;
 
-constexpr std::array<std::string_view, 12> skippedNames = {
-    "node_modules", ".git", ".build", "build", "dist", "target", ".venv", "venv", ".next", ".turbo", "Library", ".Trash"};
+constexpr std::array<std::string_view, 12> skippedNames = {"node_modules", ".git",   ".build",  "build",
+                                                           "dist",         "target", ".venv",   "venv",
+                                                           ".next",        ".turbo", "Library", ".Trash"};
 constexpr std::array<const char *, 5> markers = {"package.json", "Package.swift", "Cargo.toml", "pyproject.toml",
                                                  "go.mod"};
 constexpr int deepestSearchedDepth = 4;
@@ -107,7 +108,8 @@ std::vector<std::string> StorageScanner::children(ScanState &state, const std::s
         }
     }
     state.result.partial = true;
-    state.result.notes.push_back("Couldn\u2019t read " + std::string(lastPathComponent(folder)) + ". Add that folder to grant access.");
+    state.result.notes.push_back("Couldn\u2019t read " + std::string(lastPathComponent(folder)) +
+                                 ". Add that folder to grant access.");
     return {};
 }
 
@@ -139,8 +141,9 @@ void StorageScanner::discover(ScanState &state, const std::string &folder, const
             }
         return;
     }
-    bool project = exists(path + "/.git") ||
-                   std::any_of(markers.begin(), markers.end(), [&](const char *marker) { return exists(joined(path, marker)); });
+    bool project = exists(path + "/.git") || std::any_of(markers.begin(), markers.end(), [&](const char *marker) {
+                       return exists(joined(path, marker));
+                   });
     if (project) {
         state.sources[path] = container ? "Conductor" : source;
         if (container)
@@ -173,7 +176,7 @@ void StorageScanner::addRelatedWorktrees(ScanState &state) {
         if (container != state.containers.end() && container->second == path)
             continue;
         found.emplace_back(path, container == state.containers.end() ? std::nullopt
-                                                                      : std::optional<std::string>(container->second));
+                                                                     : std::optional<std::string>(container->second));
     }
     for (const auto &[path, container] : found) {
         if (stopped())
@@ -182,8 +185,7 @@ void StorageScanner::addRelatedWorktrees(ScanState &state) {
         std::string key = resolved ? resolved->repository : path;
         if (!repositories.insert(key).second)
             continue;
-        std::optional<StorageGit::Result> listed =
-            StorageGit::run(path, {"worktree", "list", "--porcelain", "-z"}, 3);
+        std::optional<StorageGit::Result> listed = StorageGit::run(path, {"worktree", "list", "--porcelain", "-z"}, 3);
         if (!listed || listed->code != 0)
             continue;
         std::string_view output = listed->output;
@@ -251,10 +253,9 @@ StorageScan StorageScanner::scan(const std::vector<StorageLocation> &locations, 
     std::set<std::string> roots;
     for (const auto &[path, source] : state.sources) {
         auto container = state.containers.find(path);
-        result.projects.push_back(descriptor(path, source,
-                                             container == state.containers.end()
-                                                 ? std::nullopt
-                                                 : std::optional<std::string>(container->second)));
+        result.projects.push_back(descriptor(
+            path, source,
+            container == state.containers.end() ? std::nullopt : std::optional<std::string>(container->second)));
         roots.insert(path);
     }
     bool partialBefore = result.partial;

@@ -23,17 +23,17 @@ namespace caldrix {
 
 namespace {
 
-constexpr std::int64_t reportEvery = 512;   // entries
-constexpr double reportInterval = 0.5;      // seconds
-constexpr double gitTimeout = 3;            // seconds
-constexpr std::int32_t walkThreads = 4;     // readers ahead of the walk
-constexpr std::size_t parallelChecks = 4;   // git runs beside the walk at once
+constexpr std::int64_t reportEvery = 512; // entries
+constexpr double reportInterval = 0.5;    // seconds
+constexpr double gitTimeout = 3;          // seconds
+constexpr std::int32_t walkThreads = 4;   // readers ahead of the walk
+constexpr std::size_t parallelChecks = 4; // git runs beside the walk at once
 
 struct CandidateFolder {
     StorageBucket bucket;
     DiskIdentity identity;
     std::uint64_t bytes = 0;
-    bool blocked = false; // holds a repository of its own
+    bool blocked = false;      // holds a repository of its own
     std::future<bool> ignored; // git's answer, asked as soon as the folder is found
 };
 
@@ -186,7 +186,8 @@ StorageProject StorageScanner::measure(const StorageProject &given, const std::s
                         inside = inside || StoragePaths::contains(path, folder);
                     if (!inside) {
                         auto added = candidates.emplace(
-                            std::string(path), CandidateFolder{bucket, {entry.device, entry.inode, entry.uid}, 0, false, {}});
+                            std::string(path),
+                            CandidateFolder{bucket, {entry.device, entry.inode, entry.uid}, 0, false, {}});
                         std::size_t running = 0;
                         for (const auto &[folder, candidate] : candidates)
                             if (candidate.ignored.valid() &&
@@ -232,8 +233,8 @@ StorageProject StorageScanner::measure(const StorageProject &given, const std::s
         incomplete = true;
     }
     if (newest)
-        project.lastModified = std::max(project.lastModified.value_or(Date::distantPast()),
-                                        Date::fromUnix(static_cast<double>(*newest)));
+        project.lastModified =
+            std::max(project.lastModified.value_or(Date::distantPast()), Date::fromUnix(static_cast<double>(*newest)));
 
     project.measured = !stopped();
     if (sharedFiles)

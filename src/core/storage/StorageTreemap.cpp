@@ -30,8 +30,8 @@ double worst(const Row &row, double side) {
     constexpr double infinite = std::numeric_limits<double>::infinity();
     if (row.empty())
         return infinite;
-    auto [smallest, largest] = std::minmax_element(row.begin(), row.end(),
-                                                   [](const Item &a, const Item &b) { return a.area < b.area; });
+    auto [smallest, largest] =
+        std::minmax_element(row.begin(), row.end(), [](const Item &a, const Item &b) { return a.area < b.area; });
     double sum = areaSum(row);
     if (!(smallest->area > 0) || !(side > 0))
         return infinite;
@@ -52,14 +52,16 @@ void place(const Row &row, Rect &remaining, std::vector<Rect> &result) {
         // The last tile closes the strip, whatever rounding left over.
         double length = position + 1 == row.size() ? end - at : std::min(row[position].area / thickness, end - at);
         double shown = std::max(length, 0.0);
-        result[row[position].index] = tall ? Rect{at, remaining.y, shown, thickness}
-                                           : Rect{remaining.x, at, thickness, shown};
+        result[row[position].index] =
+            tall ? Rect{at, remaining.y, shown, thickness} : Rect{remaining.x, at, thickness, shown};
         at += length;
     }
     if (tall)
-        remaining = {remaining.x, remaining.y + thickness, remaining.width, std::max(remaining.height - thickness, 0.0)};
+        remaining = {remaining.x, remaining.y + thickness, remaining.width,
+                     std::max(remaining.height - thickness, 0.0)};
     else
-        remaining = {remaining.x + thickness, remaining.y, std::max(remaining.width - thickness, 0.0), remaining.height};
+        remaining = {remaining.x + thickness, remaining.y, std::max(remaining.width - thickness, 0.0),
+                     remaining.height};
 }
 
 } // namespace

@@ -22,16 +22,16 @@ namespace caldrix {
 namespace {
 
 constexpr std::size_t templateTextLimit = 4096; // bytes; longer texts skip templates
-constexpr int32_t matchStepLimit = 50; // ICU time units per match: a runaway one counts as no match
+constexpr int32_t matchStepLimit = 50;          // ICU time units per match: a runaway one counts as no match
 constexpr std::size_t catalogueCap = 8 * 1024 * 1024;
 constexpr const char *englishConsequence = "the interface stays in English";
 constexpr int depthLimit = 3;
 const char *const separators[] = {"\n", " \u00B7 "};
 
 struct Placeholder {
-    std::size_t begin, end; // byte offsets of the whole "{...}"
-    std::string name;       // digits or "app"
-    bool translated = false; // ":text" (values only)
+    std::size_t begin, end;              // byte offsets of the whole "{...}"
+    std::string name;                    // digits or "app"
+    bool translated = false;             // ":text" (values only)
     const PluralBlock *plural = nullptr; // a plural value of the template's (values only)
 };
 
@@ -130,7 +130,7 @@ struct TranslationCatalog::Templates {
         std::shared_ptr<icu::RegexPattern> expression;
         std::string patternText; // for the order of equal specificity
         std::string replacement;
-        std::string key;               // filled instead of replacement when composing English
+        std::string key;                      // filled instead of replacement when composing English
         std::set<std::string> catalogueNames; // placeholders the value translates ("{1:text}")
         std::vector<PluralBlock> plurals;     // the value's plural values, in order
         std::string anchor;
@@ -205,7 +205,9 @@ TranslationCatalog::~TranslationCatalog() = default;
 TranslationCatalog::TranslationCatalog(TranslationCatalog &&) noexcept = default;
 TranslationCatalog &TranslationCatalog::operator=(TranslationCatalog &&) noexcept = default;
 
-std::size_t TranslationCatalog::templateCount() const { return m_templates->list.size(); }
+std::size_t TranslationCatalog::templateCount() const {
+    return m_templates->list.size();
+}
 
 TranslationCatalog TranslationCatalog::fromJson(std::string_view json) {
     std::map<std::string, std::string> entries;
@@ -281,7 +283,7 @@ std::string TranslationCatalog::text(std::string_view english, AppLanguage langu
 }
 
 std::string TranslationCatalog::compose(std::string_view text, AppLanguage language, const PieceFilter &names,
-                                       const PieceFilter &unknown) const {
+                                        const PieceFilter &unknown) const {
     if (text.empty())
         return {};
     Composing composing{language == AppLanguage::english, names, unknown};
@@ -361,9 +363,9 @@ std::string TranslationCatalog::translate(std::string_view text, int depth, cons
         std::size_t start = 0;
         for (;;) {
             std::size_t found = text.find(mark, start);
-            result += translate(text.substr(start, found == std::string_view::npos ? std::string_view::npos
-                                                                                     : found - start),
-                                depth + 1, composing);
+            result +=
+                translate(text.substr(start, found == std::string_view::npos ? std::string_view::npos : found - start),
+                          depth + 1, composing);
             if (found == std::string_view::npos)
                 break;
             result += mark;

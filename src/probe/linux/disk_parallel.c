@@ -44,7 +44,7 @@ typedef struct Item {
 } Item;
 
 typedef struct Folder {
-    char *path; /* owned; the root's, and every folder's when lists of paths are given */
+    char *path;      /* owned; the root's, and every folder's when lists of paths are given */
     int fd;          /* open while subfolders remain to be opened, else -1 */
     size_t unopened; /* subfolders not yet opened */
     int openers;     /* subfolders being opened through fd and names right now */
@@ -86,7 +86,7 @@ struct CXParallelWalk {
         Folder *folder;
         size_t next;       /* next item to take */
         size_t pathLength; /* of the folder's own path at the start of path */
-    } *stack;
+    } * stack;
     size_t depth, stackCapacity;
     bool lastPushed; /* the entry returned last opened a folder */
     char *path;      /* the entry returned last */
@@ -294,7 +294,7 @@ static char *child_path(const char *folder, const char *name) {
 
 static void fill_statx(const struct statx *status, CXDiskEntry *entry) {
     mode_t mode = status->stx_mode;
-    entry->kind = S_ISDIR(mode) ? CX_DISK_DIRECTORY
+    entry->kind = S_ISDIR(mode)   ? CX_DISK_DIRECTORY
                   : S_ISREG(mode) ? CX_DISK_FILE
                   : S_ISLNK(mode) ? CX_DISK_SYMLINK
                                   : CX_DISK_OTHER;
@@ -309,8 +309,8 @@ static void fill_statx(const struct statx *status, CXDiskEntry *entry) {
 
 static int stat_at(int directory, const char *name, CXDiskEntry *entry) {
     struct statx status;
-    unsigned mask = STATX_TYPE | STATX_MODE | STATX_INO | STATX_NLINK | STATX_BLOCKS | STATX_SIZE | STATX_MTIME |
-                    STATX_UID;
+    unsigned mask =
+        STATX_TYPE | STATX_MODE | STATX_INO | STATX_NLINK | STATX_BLOCKS | STATX_SIZE | STATX_MTIME | STATX_UID;
     if (statx(directory, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, mask, &status) != 0) {
         memset(entry, 0, sizeof *entry);
         entry->kind = CX_DISK_ERROR;

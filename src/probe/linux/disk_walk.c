@@ -32,9 +32,13 @@ static CXDiskWalk *open_walk(const char *root, int options) {
     return walk;
 }
 
-CXDiskWalk *cx_disk_open(const char *root) { return open_walk(root, FTS_NOCHDIR | FTS_PHYSICAL); }
+CXDiskWalk *cx_disk_open(const char *root) {
+    return open_walk(root, FTS_NOCHDIR | FTS_PHYSICAL);
+}
 
-CXDiskWalk *cx_disk_open_volume(const char *root) { return open_walk(root, FTS_NOCHDIR | FTS_PHYSICAL | FTS_XDEV); }
+CXDiskWalk *cx_disk_open_volume(const char *root) {
+    return open_walk(root, FTS_NOCHDIR | FTS_PHYSICAL | FTS_XDEV);
+}
 
 static int32_t kind_of(unsigned short info) {
     switch (info) {

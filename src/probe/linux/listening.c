@@ -96,10 +96,10 @@ static int read_netlink(ProbeListeners *table) {
     struct timeval limit = {2, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     char *buffer = malloc(DUMP_BUFFER);
-    int result = buffer != NULL && dump_family(fd, AF_INET, buffer, table) == 0 &&
-                         dump_family(fd, AF_INET6, buffer, table) == 0
-                     ? 0
-                     : -1;
+    int result =
+        buffer != NULL && dump_family(fd, AF_INET, buffer, table) == 0 && dump_family(fd, AF_INET6, buffer, table) == 0
+            ? 0
+            : -1;
     free(buffer);
     close(fd);
     return result;
@@ -145,7 +145,9 @@ CXListening *cx_listening_open(void) {
     return listening;
 }
 
-int cx_listening_source(const CXListening *listening) { return listening == NULL ? -1 : listening->source; }
+int cx_listening_source(const CXListening *listening) {
+    return listening == NULL ? -1 : listening->source;
+}
 
 int cx_listening_ports(const CXListening *listening, int32_t pid, uint16_t *ports, int32_t capacity) {
     if (listening == NULL)

@@ -230,4 +230,6 @@ int probe_ports_of(int32_t pid, const ProbeListeners *machine, uint16_t *ports, 
     return count;
 }
 
-int cx_ports(int32_t pid, uint16_t *ports, int32_t capacity) { return probe_ports_of(pid, NULL, ports, capacity); }
+int cx_ports(int32_t pid, uint16_t *ports, int32_t capacity) {
+    return probe_ports_of(pid, NULL, ports, capacity);
+}

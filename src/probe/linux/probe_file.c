@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 int probe_open_regular(int directory, const char *path, unsigned flags) {
-    int fd = openat(directory < 0 ? AT_FDCWD : directory, path,
-                    O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    int fd =
+        openat(directory < 0 ? AT_FDCWD : directory, path, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return -1;
     /* A per-process entry of the real procfs is a regular file by construction;

@@ -4,12 +4,12 @@
 #ifndef CX_PROBE_INTERNAL_H
 #define CX_PROBE_INTERNAL_H
 
+#include "probe/cx_probe.h"
+
 #include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <sys/types.h>
-
-#include "probe/cx_probe.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -6,11 +6,11 @@
 #include "probe/cx_probe.h"
 #include "probe/linux/probe_internal.h"
 
+#include <linux/magic.h>
 #include <stdarg.h>
 #include <stdatomic.h>
 #include <stdio.h>
 #include <string.h>
-#include <linux/magic.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -42,10 +42,10 @@ bool probe_proc_is_procfs(void) {
     if (kind == 0) {
         char path[CX_PATH_SIZE];
         struct statfs info;
-        kind = probe_path(path, sizeof path, "/proc") == 0 && statfs(path, &info) == 0 &&
-                       info.f_type == PROC_SUPER_MAGIC
-                   ? 1
-                   : 2;
+        kind =
+            probe_path(path, sizeof path, "/proc") == 0 && statfs(path, &info) == 0 && info.f_type == PROC_SUPER_MAGIC
+                ? 1
+                : 2;
         atomic_store(&proc_kind, kind);
     }
     return kind == 1;
@@ -101,4 +101,6 @@ uint64_t probe_clock_ticks(void) {
     return ticks > 0 ? (uint64_t)ticks : 100;
 }
 
-int64_t cx_boot_time(void) { return probe_boot_time(); }
+int64_t cx_boot_time(void) {
+    return probe_boot_time();
+}

@@ -170,8 +170,14 @@ int cx_process(int32_t pid, int full, CXProcess *process) {
     return read ? 0 : -1;
 }
 
-int cx_processes(CXProcess **processes) { return collect_processes(processes, true); }
+int cx_processes(CXProcess **processes) {
+    return collect_processes(processes, true);
+}
 
-int cx_process_graph(CXProcess **processes) { return collect_processes(processes, false); }
+int cx_process_graph(CXProcess **processes) {
+    return collect_processes(processes, false);
+}
 
-void cx_free(void *pointer) { free(pointer); }
+void cx_free(void *pointer) {
+    free(pointer);
+}

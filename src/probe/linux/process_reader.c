@@ -53,13 +53,13 @@ enum { PATH_CARRIES = 5 }; /* full lists a kept executable path is taken without
 /* What a full list read from PID/status, with the lines it was read under. */
 typedef struct KeptStatus {
     ProbeStatus status;
-    char *stat;  /* the stat line, not terminated; null when nothing is kept. Owned. */
+    char *stat; /* the stat line, not terminated; null when nothing is kept. Owned. */
     uint32_t stat_length;
     uint32_t stat_capacity;
     uint32_t schedstat_length;
     char schedstat[SCHEDSTAT_SIZE];
-    bool carried; /* by the last full list */
-    char *path;   /* the executable as last read, terminated; null when none is kept. Owned. */
+    bool carried;         /* by the last full list */
+    char *path;           /* the executable as last read, terminated; null when none is kept. Owned. */
     uint8_t path_carried; /* full lists that carried the path since it was read */
 } KeptStatus;
 
@@ -98,7 +98,7 @@ typedef struct ReaderEntry {
     KeptStatus kept;
     bool kernel; /* a kernel thread */
     KeptRecord record;
-    bool idle;           /* the last pass read the stat line its kept status was read under */
+    bool idle; /* the last pass read the stat line its kept status was read under */
 } ReaderEntry;
 
 struct CXReader {
@@ -184,8 +184,14 @@ static bool open_entry(CXReader *reader, int proc, const ProbePid *listed, Reade
     if (reader->descriptors + ENTRY_DESCRIPTORS > reader->budget)
         return false;
     snprintf(name, sizeof name, "%d", (int)listed->pid);
-    *entry = (ReaderEntry){.pid = listed->pid, .inode = listed->inode, .directory = -1, .stat = -1, .status = -1,
-                           .schedstat = -1, .cmdline = -1, .executable = -1};
+    *entry = (ReaderEntry){.pid = listed->pid,
+                           .inode = listed->inode,
+                           .directory = -1,
+                           .stat = -1,
+                           .status = -1,
+                           .schedstat = -1,
+                           .cmdline = -1,
+                           .executable = -1};
     entry->directory = openat(proc, name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (entry->directory >= 0) {
         reader->descriptors++;
@@ -301,8 +307,7 @@ static void keep_status(ReaderEntry *entry, const StatText *line, const Schedsta
     kept->status = *status;
 }
 
-static bool read_status(CXReader *reader, ReaderEntry *entry, bool full, const uint32_t *owner,
-                        ProbeStatus *status) {
+static bool read_status(CXReader *reader, ReaderEntry *entry, bool full, const uint32_t *owner, ProbeStatus *status) {
     ProbeLines lines;
     if (owner != NULL) {
         memset(status, 0, sizeof *status);
@@ -680,7 +685,9 @@ int cx_reader_executable(CXReader *reader, int32_t pid, char *buffer, uint32_t s
     return buffer[0] == '\0' ? -1 : 0;
 }
 
-int cx_reader_descriptors(const CXReader *reader) { return reader == NULL ? 0 : reader->descriptors; }
+int cx_reader_descriptors(const CXReader *reader) {
+    return reader == NULL ? 0 : reader->descriptors;
+}
 
 int probe_reader_carried_status(CXReader *reader, int32_t pid) {
     const ReaderEntry *entry = reader == NULL ? NULL : kept_entry(reader, pid);

@@ -174,7 +174,9 @@ uint64_t probe_start_us(uint64_t start_ticks) {
     return (uint64_t)probe_boot_time() * 1000000u + scale(start_ticks, 1000000u);
 }
 
-uint64_t probe_ticks_to_ns(uint64_t ticks) { return scale(ticks, 1000000000u); }
+uint64_t probe_ticks_to_ns(uint64_t ticks) {
+    return scale(ticks, 1000000000u);
+}
 
 int probe_identity(int32_t pid, uint64_t *start_us, uint32_t *uid) {
     char pid_dir[CX_PATH_SIZE];
@@ -220,7 +222,9 @@ static const char *read_state(int32_t pid, char *text, size_t size) {
     return *state == '\0' ? NULL : state;
 }
 
-static bool is_exit_state(char state) { return state == 'Z' || state == 'X' || state == 'x'; }
+static bool is_exit_state(char state) {
+    return state == 'Z' || state == 'X' || state == 'x';
+}
 
 int cx_exited(int32_t pid) {
     char text[PROBE_STAT_SIZE];

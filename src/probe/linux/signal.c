@@ -11,9 +11,13 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-static int pidfd_open_process(int32_t pid) { return (int)syscall(SYS_pidfd_open, (pid_t)pid, 0u); }
+static int pidfd_open_process(int32_t pid) {
+    return (int)syscall(SYS_pidfd_open, (pid_t)pid, 0u);
+}
 
-static int pidfd_signal(int pidfd, int signal) { return (int)syscall(SYS_pidfd_send_signal, pidfd, signal, NULL, 0u); }
+static int pidfd_signal(int pidfd, int signal) {
+    return (int)syscall(SYS_pidfd_send_signal, pidfd, signal, NULL, 0u);
+}
 
 /* Start time and uid must still be the expected ones; errno-style result. */
 static int check_identity(int32_t pid, uint64_t start_us, uint32_t uid) {

@@ -1,18 +1,17 @@
-#include "BatteryFixtures.h"
-#include "../overview/ArtworkProbes.h"
-
-#include "WidgetEvents.h"
 #include "app/battery/views/BatteryArtwork.h"
-#include "app/components/ViewportWatcher.h"
-#include "app/components/mascot/FlameVisibility.h"
 
+#include "../overview/ArtworkProbes.h"
+#include "app/components/mascot/FlameVisibility.h"
+#include "app/components/ViewportWatcher.h"
+#include "BatteryFixtures.h"
+#include "WidgetEvents.h"
+
+#include <cmath>
+#include <limits>
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
-
-#include <cmath>
-#include <limits>
 
 namespace caldrix {
 namespace {
@@ -184,9 +183,9 @@ TEST_F(BatteryArtworkLive, StartsStillAndMovesOnceTheWindowIsSeen) {
         FlameVisibility::WindowState state;
         bool moving;
     };
-    for (Step step : {Step{"shown", shown, true}, Step{"minimised", {true, true, true}, false},
-                      Step{"shown again", shown, true}, Step{"hidden", {false, false, false}, false},
-                      Step{"back", shown, true}}) {
+    for (Step step :
+         {Step{"shown", shown, true}, Step{"minimised", {true, true, true}, false}, Step{"shown again", shown, true},
+          Step{"hidden", {false, false, false}, false}, Step{"back", shown, true}}) {
         SCOPED_TRACE(step.name);
         report(glyph, step.state);
         EXPECT_EQ(glyph.motion(), step.moving);

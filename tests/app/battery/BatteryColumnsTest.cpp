@@ -3,9 +3,8 @@
 #include "InterfaceDefaults.h"
 #include "WidgetEvents.h"
 
-#include <QWidget>
 #include <gtest/gtest.h>
-
+#include <QWidget>
 #include <vector>
 
 namespace caldrix {

@@ -1,15 +1,13 @@
-#include "BatteryFixtures.h"
-#include "AppFixtures.h"
-
 #include "app/battery/views/BatteryPageCards.h"
-#include "app/battery/views/BatteryView.h"
 #include "app/battery/views/BatteryTiles.h"
+#include "app/battery/views/BatteryView.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/components/PaletteLabel.h"
 #include "app/render/BatteryPreviewRenderer.h"
 #include "app/render/PreviewRenderer.h"
 #include "app/store/CaldrixStore.h"
-
+#include "AppFixtures.h"
+#include "BatteryFixtures.h"
 #include "WidgetEvents.h"
 
 namespace caldrix {
@@ -43,8 +41,8 @@ TEST(BatteryFixture, HistoryHoldsTwoHoursOfPointsAndTwentyDaysOfHealth) {
     std::vector<std::int64_t> cycles;
     for (const BatteryHealthPoint &point : archive.health)
         cycles.push_back(point.cycles.value_or(-1));
-    EXPECT_EQ(cycles, (std::vector<std::int64_t>{300, 300, 301, 301, 302, 302, 303, 303, 304, 304, 305, 305, 306, 306,
-                                                 307, 307, 308, 308, 309, 309}));
+    EXPECT_EQ(cycles, (std::vector<std::int64_t>{300, 300, 301, 301, 302, 302, 303, 303, 304, 304,
+                                                 305, 305, 306, 306, 307, 307, 308, 308, 309, 309}));
 }
 
 TEST(BatteryFixture, OnBatteryOnlyHasDischargeAndAnOpenSession) {
@@ -76,8 +74,8 @@ TEST(BatteryFixture, FullToppingUpReadsFullyChargedAndReadyToUnplug) {
     for (BatteryTile *tile : page.tiles())
         texts << tile->title()->shownText() << tile->value()->text() << tile->detail()->text();
     QString all = texts.join("\n");
-    for (const char *wanted : {"Fully charged", "Ready to unplug", "Battery power", "3.0\u00A0W",
-                               "A little top-up from the charger"})
+    for (const char *wanted :
+         {"Fully charged", "Ready to unplug", "Battery power", "3.0\u00A0W", "A little top-up from the charger"})
         EXPECT_TRUE(all.contains(QString::fromUtf8(wanted))) << wanted << "\n" << all.toStdString();
 }
 

@@ -3,13 +3,12 @@
 // What the Battery page tests share: readings and dashboards of each state,
 // snapshots that carry them, and the interface in English and light.
 
-#include "InterfaceDefaults.h"
 #include "core/battery/BatteryDashboard.h"
 #include "core/monitor/MonitorSnapshot.h"
-
-#include <QWidget>
+#include "InterfaceDefaults.h"
 
 #include <optional>
+#include <QWidget>
 #include <vector>
 
 namespace caldrix::batterytest {

@@ -1,13 +1,13 @@
 // Pictures of the Battery page, its glyphs and help panels, light and dark,
 // under battery/ for a person to look at.
 
-#include "AppFixtures.h"
 #include "app/battery/views/BatteryArtwork.h"
 #include "app/battery/views/BatteryHelpView.h"
 #include "app/battery/views/BatteryPageCards.h"
 #include "app/battery/views/BatteryView.h"
 #include "app/components/Fonts.h"
 #include "app/components/PaletteLabel.h"
+#include "AppFixtures.h"
 #include "BatteryFixtures.h"
 #include "DesktopLocale.h"
 #include "Pictures.h"
@@ -121,8 +121,8 @@ TEST(BatteryGallery, Glyphs) {
         captions.push_back(caption);
         std::optional<double> usual = state == BatteryState::charged ? 100.0 : 64.0;
         int column = 1;
-        for (std::optional<double> charge : {usual, std::optional<double>(12), std::optional<double>(0),
-                                             std::optional<double>()}) {
+        for (std::optional<double> charge :
+             {usual, std::optional<double>(12), std::optional<double>(0), std::optional<double>()}) {
             auto *glyph = new BatteryArtwork(charge, state, true, false);
             glyph->setFixedSize(82, 45);
             grid->addWidget(glyph, line, column++);

@@ -1,13 +1,12 @@
-#include "BatteryFixtures.h"
-#include "../overview/HelpPanelProbes.h"
-
 #include "app/battery/views/BatteryHelpView.h"
+
+#include "../overview/HelpPanelProbes.h"
 #include "app/components/MetricHelpPanel.h"
 #include "app/components/MetricHelpViews.h"
-
-#include <QScrollArea>
+#include "BatteryFixtures.h"
 
 #include <map>
+#include <QScrollArea>
 
 namespace caldrix {
 namespace {
@@ -77,18 +76,22 @@ TEST_F(BatteryHelpViewTest, ValuesComeFromTheReadingAsFormatted) {
     };
     const Case cases[] = {
         {"health", BatteryHelp::health, [](BatteryReading &) {}, {"V Estimated capacity = 87%"}},
-        {"no health", BatteryHelp::health, [](BatteryReading &r) { r.health.reset(); },
-         {"V Estimated capacity = —"}},
-        {"cycles grouped", BatteryHelp::cycles, [](BatteryReading &r) { r.cycles = 1234; },
+        {"no health", BatteryHelp::health, [](BatteryReading &r) { r.health.reset(); }, {"V Estimated capacity = —"}},
+        {"cycles grouped",
+         BatteryHelp::cycles,
+         [](BatteryReading &r) { r.cycles = 1234; },
          {"V Charge cycles = 1,234"}},
         {"no cycles", BatteryHelp::cycles, [](BatteryReading &r) { r.cycles.reset(); }, {"V Charge cycles = —"}},
-        {"charger and temperature", BatteryHelp::power,
+        {"charger and temperature",
+         BatteryHelp::power,
          [](BatteryReading &r) {
              r.adapterWatts = 96;
              r.temperature = 31;
          },
          {"V Reported charger rating = 96.0\u00A0W", "V Battery temperature = 31.0\u00A0°C"}},
-        {"temperature only", BatteryHelp::power, [](BatteryReading &r) { r.temperature = 29.96; },
+        {"temperature only",
+         BatteryHelp::power,
+         [](BatteryReading &r) { r.temperature = 29.96; },
          {"V Battery temperature = 30.0\u00A0°C"}},
     };
     for (const Case &c : cases) {
@@ -142,9 +145,10 @@ TEST_F(BatteryHelpViewTest, TheHealthAnswerFollowsTheCondition) {
         BatteryCondition condition;
         const char *opening;
     };
-    for (Case c : {Case{BatteryCondition::service, "The system recommends a battery service."},
-                   Case{BatteryCondition::normal, "If the battery lasts long enough for you, you can keep using it."},
-                   Case{BatteryCondition::unknown, "If the battery lasts long enough for you, you can keep using it."}}) {
+    for (Case c :
+         {Case{BatteryCondition::service, "The system recommends a battery service."},
+          Case{BatteryCondition::normal, "If the battery lasts long enough for you, you can keep using it."},
+          Case{BatteryCondition::unknown, "If the battery lasts long enough for you, you can keep using it."}}) {
         SCOPED_TRACE(rawValue(c.condition));
         BatteryReading changed = reading;
         changed.condition = c.condition;

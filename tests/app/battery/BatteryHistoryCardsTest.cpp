@@ -1,11 +1,11 @@
 #include "app/battery/views/BatteryHistoryCards.h"
 
-#include "AppFixtures.h"
 #include "app/battery/views/BatteryPageCards.h"
 #include "app/battery/views/BatteryView.h"
 #include "app/components/CPUChart.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/SegmentedPicker.h"
+#include "AppFixtures.h"
 #include "BatteryFixtures.h"
 #include "Pictures.h"
 #include "RenderingApplication.h"
@@ -63,8 +63,12 @@ BatteryView::Options pageOptions(bool rendering, double width, BatteryView::Card
     return {rendering, width, false, std::move(cards)};
 }
 
-ChargeHistoryCard *chargeCard(const BatteryView &page) { return childOf<ChargeHistoryCard>(page.cards().charge); }
-HealthHistoryCard *healthCard(const BatteryView &page) { return childOf<HealthHistoryCard>(page.cards().health); }
+ChargeHistoryCard *chargeCard(const BatteryView &page) {
+    return childOf<ChargeHistoryCard>(page.cards().charge);
+}
+HealthHistoryCard *healthCard(const BatteryView &page) {
+    return childOf<HealthHistoryCard>(page.cards().health);
+}
 
 class ChargeChart : public ::testing::Test {
 protected:
@@ -82,7 +86,7 @@ TEST_F(ChargeChart, MeasuresTheRangeBackFromTheLaterOfReadingAndSnapshot) {
     Date base = Date::fromUnix(fixtureUnix);
     struct Case {
         const char *name;
-        double readingOffset; // seconds after the snapshot's date
+        double readingOffset;     // seconds after the snapshot's date
         std::vector<double> ages; // of the points kept, from the snapshot's date
     };
     const Case cases[] = {
@@ -141,12 +145,14 @@ TEST(ChargeChartLines, JoinOnlyPointsOfOneSegmentInTheEarlierPointsColour) {
     const Case cases[] = {
         {"twoSegmentsTwoLines",
          {{base, 50, 0, mint}, {base + 60, 49, 0, mint}, {base + 120, 48, 1, mint}, {base + 180, 47, 1, mint}},
-         2, 4},
+         2,
+         4},
         {"twoHourPauseJoined", {{base, 50, 0, mint}, {base + 7200, 40, 0, mint}}, 1, 2},
         {"onePointSegmentIsADot", {{base, 50, 0, mint}, {base + 60, 49, 1, mint}, {base + 120, 48, 1, mint}}, 1, 3},
         {"interleavedSegmentsStillApart",
          {{base, 50, 0, mint}, {base + 60, 49, 1, mint}, {base + 120, 48, 0, mint}, {base + 180, 47, 1, mint}},
-         2, 4},
+         2,
+         4},
     };
     BatteryChartPainter painter;
     for (const Case &c : cases) {
@@ -381,8 +387,8 @@ TEST_F(ChargeChart, Pictures) {
     for (int minute = 100; minute >= 0; minute -= 2)
         archive.points.push_back(pointBefore(minute * 60.0, 91 - (100 - minute) * 0.2, BatteryState::onBattery, later));
     for (int day = 0; day < 20; ++day)
-        archive.health.push_back({Date::fromUnix(fixtureUnix) - (19 - day) * 86400.0, 89 + 0.5 * std::sin(0.7 * day),
-                                  300 + day / 2});
+        archive.health.push_back(
+            {Date::fromUnix(fixtureUnix) - (19 - day) * 86400.0, 89 + 0.5 * std::sin(0.7 * day), 300 + day / 2});
     store.setSnapshot(archiveSnapshot(archive, std::nullopt, readingOf(BatteryState::onBattery, 71)));
     for (double width : {850.0, 620.0}) {
         BatteryView page(store, store, pageOptions(true, width));
@@ -408,8 +414,7 @@ TEST_F(HealthChart, ShowsWhyThereIsNoChartUnderTwoEstimates) {
     const Case cases[] = {
         {"noneNoHealth", 0, false, "Capacity readings aren’t available on this computer yet."},
         {"oneNoHealth", 1, false, "Capacity readings aren’t available on this computer yet."},
-        {"oneWithHealth", 1, true,
-         "Today is your starting point. Come back another day to see how capacity changes."},
+        {"oneWithHealth", 1, true, "Today is your starting point. Come back another day to see how capacity changes."},
         {"two", 2, true, nullptr},
     };
     for (const Case &c : cases) {

@@ -1,20 +1,19 @@
-#include "BatteryFixtures.h"
-#include "AppFixtures.h"
-
-#include "Pictures.h"
-#include "RenderingApplication.h"
-#include "WidgetEvents.h"
-#include "app/battery/views/BatteryHistoryCards.h"
 #include "app/battery/views/BatteryImpactCard.h"
+
+#include "app/battery/views/BatteryHistoryCards.h"
 #include "app/battery/views/BatteryPageCards.h"
 #include "app/battery/views/BatteryView.h"
 #include "app/components/LazyRowList.h"
 #include "app/components/SegmentedPicker.h"
-
-#include <QAbstractButton>
+#include "AppFixtures.h"
+#include "BatteryFixtures.h"
+#include "Pictures.h"
+#include "RenderingApplication.h"
+#include "WidgetEvents.h"
 
 #include <cmath>
 #include <limits>
+#include <QAbstractButton>
 
 namespace caldrix {
 namespace {
@@ -58,7 +57,9 @@ BatterySession sessionOf(double observed, std::vector<std::pair<std::string, dou
     return BatterySession(Uuid::random(), start, start + observed, 90, 80, observed, std::move(impacts));
 }
 
-std::vector<std::optional<double>> one(double estimate) { return {estimate}; }
+std::vector<std::optional<double>> one(double estimate) {
+    return {estimate};
+}
 
 class BatteryImpact : public ::testing::Test {
 protected:
@@ -87,9 +88,9 @@ TEST_F(BatteryImpact, NowRanksByEstimateThenByIdWithZeroLastAndAbsentLeftOut) {
     BatteryView page(store, store, options);
     BatteryImpactCard *card = cardOf(page);
     ASSERT_NE(card, nullptr);
-    EXPECT_EQ(card->shownTexts(), (std::vector<QString>{"Estimated impact · 30-second average",
-                                                        "Collecting app readings…",
-                                                        "Some app or system readings aren’t available."}));
+    EXPECT_EQ(card->shownTexts(),
+              (std::vector<QString>{"Estimated impact · 30-second average", "Collecting app readings…",
+                                    "Some app or system readings aren’t available."}));
 }
 
 TEST_F(BatteryImpact, ChoosesTheSelectedThenTheOpenThenTheNewestSession) {
@@ -108,8 +109,7 @@ TEST_F(BatteryImpact, ChoosesTheSelectedThenTheOpenThenTheNewestSession) {
     const Case cases[] = {
         {"openNothingSelected", open, std::nullopt, open, {"This monitored session", footnote}},
         {"noneOpenNothingSelected", std::nullopt, std::nullopt, newest, {"Last selected session", footnote}},
-        {"olderSelectedWhileOpen", open, older, older,
-         {"Back to current session", "Last selected session", footnote}},
+        {"olderSelectedWhileOpen", open, older, older, {"Back to current session", "Last selected session", footnote}},
         {"selectedNoneOpen", std::nullopt, older, older, {"Back to latest session", "Last selected session", footnote}},
         {"selectedGoneShowsOpen", open, gone, open, {"This monitored session", footnote}},
         {"selectedGoneNoneOpen", std::nullopt, gone, newest, {"Last selected session", footnote}},
@@ -149,9 +149,9 @@ TEST(BatteryImpactBars, ScaleAgainstTheFirstRowAndAtLeastOne) {
         double fraction;
     };
     const Case cases[] = {
-        {"smallTopIsNotFull", 0.4, 0.4, 0.4},   {"topFills", 7.5, 7.5, 1},
-        {"rowOfThreeUnderTop", 3, 7.5, 0.4},    {"absentIsEmpty", std::nullopt, 7.5, 0},
-        {"notANumberIsEmpty", nan, 7.5, 0},     {"infiniteIsFull", INFINITY, 7.5, 1},
+        {"smallTopIsNotFull", 0.4, 0.4, 0.4}, {"topFills", 7.5, 7.5, 1},
+        {"rowOfThreeUnderTop", 3, 7.5, 0.4},  {"absentIsEmpty", std::nullopt, 7.5, 0},
+        {"notANumberIsEmpty", nan, 7.5, 0},   {"infiniteIsFull", INFINITY, 7.5, 1},
         {"negativeIsEmpty", -2, 7.5, 0},
     };
     for (const Case &c : cases) {
@@ -199,8 +199,8 @@ TEST_F(BatteryImpact, AnExpandedListOfThousandsBuildsOnlyWhatFits) {
     page.allApps = true;
     BatteryImpactCard *card = cardOf(page);
     EXPECT_EQ(card->expandedList()->ids().size(), 5000u);
-    std::size_t fit = (BatteryImpactCard::expandedHeight + 2 * LazyRowList::overscan) /
-                          (BatteryImpactRow::rowHeight() + 12) + 2;
+    std::size_t fit =
+        (BatteryImpactCard::expandedHeight + 2 * LazyRowList::overscan) / (BatteryImpactRow::rowHeight() + 12) + 2;
     EXPECT_GT(card->expandedList()->builtCount(), 0u);
     EXPECT_LE(card->expandedList()->builtCount(), fit);
 }
@@ -278,8 +278,9 @@ TEST_F(BatteryImpact, Pictures) {
     std::vector<ApplicationGroup> groups;
     const char *names[] = {"Firefox", "Code", "Terminal", "Files", "Music", "Mail", "Photos"};
     for (int at = 0; at < 7; ++at)
-        groups.push_back(groupOf(names[at], names[at], at == 2 ? std::vector<std::optional<double>>{8.0, std::nullopt}
-                                                               : one(40.0 / (at + 1))));
+        groups.push_back(
+            groupOf(names[at], names[at],
+                    at == 2 ? std::vector<std::optional<double>>{8.0, std::nullopt} : one(40.0 / (at + 1))));
     BatteryArchive archive;
     archive.sessions = {sessionOf(900, {{"Firefox", 20}, {"Gone", 9}, {"Code", 4}})};
     store.setSnapshot(withGroups(groups, archive, archive.sessions[0].id));

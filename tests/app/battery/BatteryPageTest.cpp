@@ -1,7 +1,3 @@
-#include "BatteryFixtures.h"
-#include "AppFixtures.h"
-
-#include "WidgetEvents.h"
 #include "app/battery/views/BatteryTiles.h"
 #include "app/battery/views/BatteryView.h"
 #include "app/components/Cards.h"
@@ -11,6 +7,9 @@
 #include "app/mainwindow/views/MainWindow.h"
 #include "app/shell/RegisterScenes.h"
 #include "app/updates/AppUpdater.h"
+#include "AppFixtures.h"
+#include "BatteryFixtures.h"
+#include "WidgetEvents.h"
 
 #include <QAbstractButton>
 #include <QScrollArea>
@@ -37,7 +36,9 @@ BatteryView::CardMaker plainCards(int height) {
     };
 }
 
-BatteryView::Options withCards(int height = 120) { return {false, 850, false, plainCards(height)}; }
+BatteryView::Options withCards(int height = 120) {
+    return {false, 850, false, plainCards(height)};
+}
 
 class BatteryPage : public ::testing::Test {
 protected:
@@ -69,7 +70,9 @@ TEST_F(BatteryPage, EachStateShowsItsSections) {
     const Case cases[] = {
         {"absent", absentDashboard(), BatteryView::State::absent, {"header", "card", "open overview"}},
         {"unavailable", unavailableDashboard(), BatteryView::State::unavailable, {"header", "card"}},
-        {"available", onBatteryDashboard(), BatteryView::State::available,
+        {"available",
+         onBatteryDashboard(),
+         BatteryView::State::available,
          {"header", "summary", "tiles", "columns", "health", "sessions", "footer"}},
     };
     for (const Case &c : cases) {

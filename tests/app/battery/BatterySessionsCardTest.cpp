@@ -1,14 +1,14 @@
-#include "BatteryFixtures.h"
-#include "AppFixtures.h"
-#include "../overview/HelpPanelProbes.h"
-
-#include "Pictures.h"
-#include "WidgetEvents.h"
-#include "app/battery/views/BatteryPageCards.h"
 #include "app/battery/views/BatterySessionsCard.h"
+
+#include "../overview/HelpPanelProbes.h"
+#include "app/battery/views/BatteryPageCards.h"
 #include "app/battery/views/BatteryView.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/components/PaletteLabel.h"
+#include "AppFixtures.h"
+#include "BatteryFixtures.h"
+#include "Pictures.h"
+#include "WidgetEvents.h"
 
 #include <cmath>
 #include <limits>
@@ -21,8 +21,7 @@ using namespace batterytest;
 BatterySession sessionAt(double hoursAgo, double observedSeconds, std::optional<double> startCharge = 80,
                          std::optional<double> endCharge = 60) {
     Date start = Date::fromUnix(fixtureUnix) - hoursAgo * 3600;
-    return BatterySession(Uuid::random(), start, start + observedSeconds, startCharge, endCharge, observedSeconds,
-                          {});
+    return BatterySession(Uuid::random(), start, start + observedSeconds, startCharge, endCharge, observedSeconds, {});
 }
 
 class BatterySessions : public ::testing::Test {
@@ -33,9 +32,7 @@ protected:
         settle(page);
         return childOf<BatterySessionsCard>(page.cards().sessions);
     }
-    std::vector<BatterySession> threeSessions() {
-        return {sessionAt(30, 725), sessionAt(20, 3599), sessionAt(1, 600)};
-    }
+    std::vector<BatterySession> threeSessions() { return {sessionAt(30, 725), sessionAt(20, 3599), sessionAt(1, 600)}; }
 
     fixtures::StoreHarness harness;
     CaldrixStore &store = *harness.store;
@@ -137,8 +134,7 @@ TEST_F(BatterySessions, CollapsedShowsOnlyTheLabelAndCount) {
     settle(page);
     EXPECT_TRUE(card->disclosure()->content()->isVisible());
     EXPECT_TRUE(card->firstSession()->isVisible());
-    EXPECT_EQ(card->firstSession()->text(),
-              "Your first session will appear when you use your computer on battery.");
+    EXPECT_EQ(card->firstSession()->text(), "Your first session will appear when you use your computer on battery.");
 }
 
 TEST_F(BatterySessions, CzechMinutes) {

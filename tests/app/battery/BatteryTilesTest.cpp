@@ -1,17 +1,17 @@
-#include "BatteryFixtures.h"
-#include "AppFixtures.h"
+#include "app/battery/views/BatteryTiles.h"
 
-#include "EventLoop.h"
-#include "WidgetEvents.h"
-#include "core/battery/BatteryDisplay.h"
 #include "app/battery/views/BatteryArtwork.h"
 #include "app/battery/views/BatteryHelpView.h"
-#include "app/battery/views/BatteryTiles.h"
 #include "app/battery/views/BatteryView.h"
 #include "app/components/Cards.h"
 #include "app/components/DetailsButton.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/components/PaletteLabel.h"
+#include "AppFixtures.h"
+#include "BatteryFixtures.h"
+#include "core/battery/BatteryDisplay.h"
+#include "EventLoop.h"
+#include "WidgetEvents.h"
 
 #include <QAbstractButton>
 
@@ -54,25 +54,32 @@ struct TextCase {
 
 TEST(BatteryTiles, SummaryAndPowerTextsFollowTheReading) {
     const TextCase cases[] = {
-        {"on battery", onBatteryDashboard(),
+        {"on battery",
+         onBatteryDashboard(),
          {"On battery", "battery.75percent", "54%", "2\u00A0hr 23\u00A0min", "Estimated time left · changes with use",
           "Battery drain", "6.3\u00A0W", "Average over recent readings"}},
-        {"charging at 99.6 counts as charged", withWatts(BatteryState::charging, 99.6, 0),
+        {"charging at 99.6 counts as charged",
+         withWatts(BatteryState::charging, 99.6, 0),
          {"Fully charged", "checkmark", "100%", "Ready to unplug", "Running on external power", "Battery power",
           "0.0\u00A0W", "Running on external power"}},
-        {"charged with a top-up", withWatts(BatteryState::charged, 100, 1.2),
+        {"charged with a top-up",
+         withWatts(BatteryState::charged, 100, 1.2),
          {"Fully charged", "checkmark", "100%", "Ready to unplug", "Running on external power", "Battery power",
           "1.2\u00A0W", "A little top-up from the charger"}},
-        {"plugged in, not charging", withWatts(BatteryState::pluggedIn, 80, 0),
+        {"plugged in, not charging",
+         withWatts(BatteryState::pluggedIn, 80, 0),
          {"Plugged in", "powerplug", "80%", "Not charging", "The system may pause charging to protect the battery",
           "Battery charging power", "0.0\u00A0W", "Battery is not charging"}},
-        {"the battery helps the adapter", withWatts(BatteryState::pluggedIn, 80, -4.25),
+        {"the battery helps the adapter",
+         withWatts(BatteryState::pluggedIn, 80, -4.25),
          {"Plugged in", "powerplug", "80%", "Not charging", "The system may pause charging to protect the battery",
           "Battery supplying power", "4.2\u00A0W", "Helping the power adapter"}},
-        {"charging without watts", withWatts(BatteryState::charging, 50, std::nullopt),
+        {"charging without watts",
+         withWatts(BatteryState::charging, 50, std::nullopt),
          {"Charging", "powerplug", "50%", "42\u00A0min", "Estimated time until full", "Battery charging power", "—",
           "Waiting for a reading"}},
-        {"charging", withWatts(BatteryState::charging, 50, 30.04),
+        {"charging",
+         withWatts(BatteryState::charging, 50, 30.04),
          {"Charging", "powerplug", "50%", "42\u00A0min", "Estimated time until full", "Battery charging power",
           "30.0\u00A0W", "Going into the battery"}},
     };

@@ -1,18 +1,19 @@
 #pragma once
 
 #include "CloudStoreFixture.h"
+#include "core/cloud/CloudOutbox.h"
 #include "FakeService.h"
 #include "OutboxFixture.h"
-#include "core/cloud/CloudOutbox.h"
 
 #include <sqlite3.h>
-
 #include <string>
 #include <vector>
 
 namespace caldrix::testing {
 
-inline nlohmann::json rawReply(const std::string &body) { return {{"status", 200}, {"body", body}}; }
+inline nlohmann::json rawReply(const std::string &body) {
+    return {{"status", 200}, {"body", body}};
+}
 
 // A list of replies or records given in braces: "{x}" of one JSON value is
 // that value itself, not a list of it.
@@ -89,8 +90,7 @@ protected:
         CloudOutbox outbox(outboxPath());
         std::vector<CloudItem> items;
         for (int index = 0; index < count; ++index)
-            items.emplace_back("day", "d" + std::to_string(index), 1767600000 + index,
-                               nlohmann::json{{"n", index}});
+            items.emplace_back("day", "d" + std::to_string(index), 1767600000 + index, nlohmann::json{{"n", index}});
         outbox.capture(items, scope);
     }
     std::int64_t rowsOf(const std::string &scope) const {

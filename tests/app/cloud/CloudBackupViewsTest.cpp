@@ -2,11 +2,6 @@
 // against the fake web service, with the banner's snooze in settings of the
 // test's own and a wall clock it sets.
 
-#include "CloudAccountFixture.h"
-#include "EventLoop.h"
-#include "RenderingApplication.h"
-#include "platform/UserDefaults.h"
-#include "WidgetEvents.h"
 #include "app/cloud/views/BackupChoices.h"
 #include "app/cloud/views/CloudBackupBanner.h"
 #include "app/cloud/views/CloudBackupSetup.h"
@@ -16,6 +11,11 @@
 #include "app/components/Spinner.h"
 #include "app/detail/views/DetailSections.h"
 #include "app/text/AppLocalization.h"
+#include "CloudAccountFixture.h"
+#include "EventLoop.h"
+#include "platform/UserDefaults.h"
+#include "RenderingApplication.h"
+#include "WidgetEvents.h"
 
 #include <QPainter>
 

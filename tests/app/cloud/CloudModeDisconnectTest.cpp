@@ -95,8 +95,8 @@ TEST_F(CloudModeDisconnect, EveryEndingLeavesItsState) {
          moded("private", "private"), moded("private", "private"), false, true, "Try later."},
         {"less: offline", "community", "private", sameGeneration, Fault::none, false, moded("private", "private"),
          moded("private", "private"), false, true, refusedConnection},
-        {"off: offline", "private", "off", sameGeneration, Fault::none, false, moded("off", "off"),
-         moded("off", "off"), true, true, refusedConnection},
+        {"off: offline", "private", "off", sameGeneration, Fault::none, false, moded("off", "off"), moded("off", "off"),
+         true, true, refusedConnection},
         {"more: refused", "private", "community", reply(500), Fault::none, true, same, same, false, true,
          "Cloud is unavailable. Local monitoring continues."},
         {"more: offline", "private", "community", sameGeneration, Fault::none, false, same, same, false, true,
@@ -111,9 +111,8 @@ TEST_F(CloudModeDisconnect, EveryEndingLeavesItsState) {
          moded("off", "off"), true, true, outboxFailed},
         {"more: last save fails", "private", "community", sameGeneration, Fault::keychain, true,
          moded("community", std::nullopt), same, false, true, noWrite},
-        {"more: confirmed", "private", "community", sameGeneration, Fault::none, true,
-         moded("community", std::nullopt), moded("community", std::nullopt), false, true,
-         caldrix::CloudStore::backupOnMessage},
+        {"more: confirmed", "private", "community", sameGeneration, Fault::none, true, moded("community", std::nullopt),
+         moded("community", std::nullopt), false, true, caldrix::CloudStore::backupOnMessage},
         {"off: confirmed", "private", "off", sameGeneration, Fault::none, true, moded("off", std::nullopt),
          moded("off", std::nullopt), true, true, caldrix::CloudStore::backupOffMessage},
         // disconnect
@@ -123,13 +122,14 @@ TEST_F(CloudModeDisconnect, EveryEndingLeavesItsState) {
          false, "before"},
         {"disconnect: first save fails", "private", std::nullopt, reply(200), Fault::keychain, true, leaving, same,
          false, false, noWrite},
-        {"disconnect: first discard fails", "private", std::nullopt, reply(200), Fault::outbox, true, leaving,
-         leaving, false, false, outboxFailed},
-        {"disconnect: offline", "community", std::nullopt, reply(200), Fault::none, false, leaving, leaving, true,
-         true, refusedConnection},
+        {"disconnect: first discard fails", "private", std::nullopt, reply(200), Fault::outbox, true, leaving, leaving,
+         false, false, outboxFailed},
+        {"disconnect: offline", "community", std::nullopt, reply(200), Fault::none, false, leaving, leaving, true, true,
+         refusedConnection},
         {"disconnect: refused", "private", std::nullopt, refusal(503, "unavailable", "Try later."), Fault::none, true,
          leaving, leaving, true, true, "Try later."},
-        {"disconnect: second discard fails", "private", std::nullopt, [] {
+        {"disconnect: second discard fails", "private", std::nullopt,
+         [] {
              json slow = reply(200);
              slow["delay"] = 1;
              return slow;

@@ -1,9 +1,8 @@
-#include "platform/UrlOpener.h"
-#include "app/cloud/ServiceClient.h"
 #include "app/cloud/CloudStore.h"
+#include "app/cloud/ServiceClient.h"
+#include "platform/UrlOpener.h"
 
 #include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,11 +57,10 @@ TEST(CloudPages, PreviewHoldsTheFixtureOnlyForAConnectedCloudRender) {
     EXPECT_EQ(account.mode, "off");
     EXPECT_FALSE(account.pendingMode);
     EXPECT_FALSE(account.pendingDisconnect);
-    EXPECT_EQ(connected->devices.get(),
-              (std::vector<CloudDevice>{
-                  {"laptop", "work-laptop", "linux", "private", std::nullopt, std::nullopt},
-                  {"pc", "Previous PC", "windows", "off", "2026-09-01", std::nullopt},
-              }));
+    EXPECT_EQ(connected->devices.get(), (std::vector<CloudDevice>{
+                                            {"laptop", "work-laptop", "linux", "private", std::nullopt, std::nullopt},
+                                            {"pc", "Previous PC", "windows", "off", "2026-09-01", std::nullopt},
+                                        }));
 
     for (const auto &[isConnected, arguments] : std::vector<std::pair<bool, std::vector<std::string>>>{
              {false, {"caldrix", "--render-cloud", "/tmp/out"}},

@@ -97,10 +97,13 @@ TEST_F(CloudPictures, Feedback) {
 }
 
 TEST_F(CloudPictures, Account) {
-    nlohmann::json devices = nlohmann::json::array(
-        {{{"id", "a"}, {"name", "Workstation"}, {"platform", "linux"}, {"mode", "private"}},
-         {{"id", "b"}, {"name", "Old laptop"}, {"platform", "macos"}, {"mode", "off"},
-          {"archivedAt", "2026-01-02T00:00:00Z"}}});
+    nlohmann::json devices =
+        nlohmann::json::array({{{"id", "a"}, {"name", "Workstation"}, {"platform", "linux"}, {"mode", "private"}},
+                               {{"id", "b"},
+                                {"name", "Old laptop"},
+                                {"platform", "macos"},
+                                {"mode", "off"},
+                                {"archivedAt", "2026-01-02T00:00:00Z"}}});
     service.setRules({{"/api/cloud/pair", listOf(nlohmann::json{{"status", 200}, {"delay", 8}})},
                       {"/api/cloud/status",
                        listOf(reply(200, {{"generation", "gen-1"}, {"mode", "private"}, {"devices", devices}}))}});

@@ -1,18 +1,18 @@
 // The account settings over a cloud store against the fake web service: the
 // rows of each account state, what the buttons start, and what they do not.
 
-#include "CloudAccountFixture.h"
-#include "RenderingApplication.h"
 #include "app/cloud/views/BackupChoices.h"
 #include "app/cloud/views/CloudSettings.h"
 #include "app/components/Buttons.h"
 #include "app/components/GroupedForm.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/SheetButton.h"
-#include "app/flame/FlameCollectionStore.h"
 #include "app/detail/views/DetailSections.h"
+#include "app/flame/FlameCollectionStore.h"
 #include "app/text/AppLocalization.h"
+#include "CloudAccountFixture.h"
 #include "core/battery/BatteryHistory.h"
+#include "RenderingApplication.h"
 
 #include <algorithm>
 
@@ -138,10 +138,9 @@ TEST_F(CloudSettingsView, WhileBusyOnlyFeedbackAndTheLinkReact) {
     CloudSettings &view = show(account("private"));
     view.syncButton()->click();
     ASSERT_TRUE(store->busy.get());
-    for (QAbstractButton *button :
-         std::initializer_list<QAbstractButton *>{view.switchModeButton(), view.turnOffButton(), view.syncButton(),
-                                                  view.devicesButton(), view.restoreButton(),
-                                                  view.signInAgainButton(), view.disconnectButton()})
+    for (QAbstractButton *button : std::initializer_list<QAbstractButton *>{
+             view.switchModeButton(), view.turnOffButton(), view.syncButton(), view.devicesButton(),
+             view.restoreButton(), view.signInAgainButton(), view.disconnectButton()})
         EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
     EXPECT_TRUE(view.sendFeedbackButton()->isEnabled());
     EXPECT_TRUE(view.privacyLink()->isEnabled());
@@ -155,9 +154,13 @@ TEST_F(CloudSettingsView, WhileBusyOnlyFeedbackAndTheLinkReact) {
 }
 
 TEST_F(CloudSettingsView, DevicesShowTheirPlatformSymbolAndArchive) {
-    nlohmann::json devices = nlohmann::json::array(
-        {{{"id", "a"}, {"name", "Studio \u202e"}, {"platform", "macos"}, {"mode", "private"}},
-         {{"id", "b"}, {"name", "Old"}, {"platform", "MacOS"}, {"mode", "off"}, {"archivedAt", "2026-01-02T00:00:00Z"}}});
+    nlohmann::json devices =
+        nlohmann::json::array({{{"id", "a"}, {"name", "Studio \u202e"}, {"platform", "macos"}, {"mode", "private"}},
+                               {{"id", "b"},
+                                {"name", "Old"},
+                                {"platform", "MacOS"},
+                                {"mode", "off"},
+                                {"archivedAt", "2026-01-02T00:00:00Z"}}});
     service.setRules({{"/api/cloud/status",
                        listOf(reply(200, {{"generation", "gen-1"}, {"mode", "private"}, {"devices", devices}}))}});
     CloudSettings &view = show(account("private"));
@@ -212,8 +215,8 @@ TEST_F(CloudSettingsView, RestoreAsksFirstAndCancelSendsNothing) {
 TEST_F(CloudSettingsView, TheSecretsNoteShowsOnlyWithTheFileBackend) {
     for (bool encrypted : {true, false}) {
         for (bool signedIn : {false, true}) {
-            CloudSettings &view = show(signedIn ? std::optional(account("private")) : std::nullopt, std::nullopt,
-                                       encrypted);
+            CloudSettings &view =
+                show(signedIn ? std::optional(account("private")) : std::nullopt, std::nullopt, encrypted);
             EXPECT_EQ(shown(view.secretsNoteLabel()), !encrypted) << encrypted << signedIn;
         }
     }

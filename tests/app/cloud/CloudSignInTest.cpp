@@ -2,8 +2,8 @@
 #include "core/base/Base64.h"
 #include "core/cloud/CloudExport.h"
 
-#include <QtGlobal>
 #include <gtest/gtest.h>
+#include <QtGlobal>
 
 namespace caldrix {
 namespace {
@@ -28,7 +28,9 @@ CloudCredentials paired() {
 
 // Qt's log lines while a sign-in runs, to look for its secrets in.
 std::vector<std::string> signInLog;
-void keepSignInLog(QtMsgType, const QMessageLogContext &, const QString &text) { signInLog.push_back(text.toStdString()); }
+void keepSignInLog(QtMsgType, const QMessageLogContext &, const QString &text) {
+    signInLog.push_back(text.toStdString());
+}
 
 class CloudSignIn : public testing::CloudAccountFixture {
 protected:
@@ -114,18 +116,35 @@ TEST_F(CloudSignIn, APairAnswerThatFailsOpensNothing) {
         std::string message;
     };
     std::vector<Case> cases = {
-        {"plain http", [](const std::string &) { return reply(200, {{"pairingID", "p"}, {"url", "http://127.0.0.1/x"}}); },
+        {"plain http",
+         [](const std::string &) {
+             return reply(200, {{"pairingID", "p"}, {"url", "http://127.0.0.1/x"}});
+         },
          unreadable},
         {"scheme in capitals",
          [](const std::string &base) {
              return reply(200, {{"pairingID", "p"}, {"url", "HTTPS" + base.substr(5) + "/x"}});
          },
          unreadable},
-        {"another host", [](const std::string &) { return reply(200, {{"pairingID", "p"}, {"url", "https://example.com/x"}}); },
+        {"another host",
+         [](const std::string &) {
+             return reply(200, {{"pairingID", "p"}, {"url", "https://example.com/x"}});
+         },
          unreadable},
-        {"url a number", [](const std::string &) { return reply(200, {{"pairingID", "p"}, {"url", 5}}); }, unreadable},
-        {"no pairing id", [](const std::string &base) { return reply(200, {{"url", base + "/x"}}); }, unreadable},
-        {"pairing id a number", [](const std::string &base) { return reply(200, {{"pairingID", 5}, {"url", base + "/x"}}); },
+        {"url a number",
+         [](const std::string &) {
+             return reply(200, {{"pairingID", "p"}, {"url", 5}});
+         },
+         unreadable},
+        {"no pairing id",
+         [](const std::string &base) {
+             return reply(200, {{"url", base + "/x"}});
+         },
+         unreadable},
+        {"pairing id a number",
+         [](const std::string &base) {
+             return reply(200, {{"pairingID", 5}, {"url", base + "/x"}});
+         },
          unreadable},
         {"an array", [](const std::string &base) { return reply(200, json::array({base + "/x"})); }, unreadable},
         {"not JSON", [](const std::string &) { return rawReply("<html>"); }, "The data is not valid JSON."},
@@ -183,12 +202,21 @@ TEST_F(CloudSignIn, PollingGoesOnOnlyWhileAnswersHoldNoAccount) {
         std::string message;
     };
     std::vector<Case> cases = {
-        {"pending, then the account", {reply(200, tokenless), rawReply("not yet"), reply(200, paired().toJson())}, 3,
-         paired(), caldrix::CloudStore::connectedMessage},
-        {"an error status stops it", {reply(200, tokenless), refusal(410, "expired", "This pairing has expired.")}, 2,
-         std::nullopt, "This pairing has expired."},
-        {"a transport failure stops it", {reply(200, tokenless), {{"status", 200}, {"filler", 2000000}}}, 2,
-         std::nullopt, unreadable},
+        {"pending, then the account",
+         {reply(200, tokenless), rawReply("not yet"), reply(200, paired().toJson())},
+         3,
+         paired(),
+         caldrix::CloudStore::connectedMessage},
+        {"an error status stops it",
+         {reply(200, tokenless), refusal(410, "expired", "This pairing has expired.")},
+         2,
+         std::nullopt,
+         "This pairing has expired."},
+        {"a transport failure stops it",
+         {reply(200, tokenless), {{"status", 200}, {"filler", 2000000}}},
+         2,
+         std::nullopt,
+         unreadable},
     };
     for (const Case &row : cases) {
         SCOPED_TRACE(row.name);
@@ -237,8 +265,8 @@ TEST_F(CloudSignIn, AHundredAndTwentyUnfinishedAnswersExpire) {
 TEST_F(CloudSignIn, ASignInOverAnotherAccount) {
     struct Case {
         const char *name;
-        bool blockOutbox;   // the old scope's rows cannot be deleted
-        bool failKeychain;  // the new account cannot be stored
+        bool blockOutbox;  // the old scope's rows cannot be deleted
+        bool failKeychain; // the new account cannot be stored
         bool newInMemory;
         std::string message;
     };

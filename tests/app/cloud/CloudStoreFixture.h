@@ -1,24 +1,23 @@
 #pragma once
 
-#include "FixtureTree.h"
-#include "ManualExecutor.h"
-#include "OffscreenApplication.h"
-#include "platform/SecretStore.h"
 #include "app/cloud/CloudKeychain.h"
 #include "app/cloud/CloudStore.h"
 #include "app/cloud/ServiceClient.h"
 #include "core/monitor/MonitorSnapshot.h"
-
-#include <QEventLoop>
-#include <QTimer>
-#include <gtest/gtest.h>
+#include "FixtureTree.h"
+#include "ManualExecutor.h"
+#include "OffscreenApplication.h"
+#include "platform/SecretStore.h"
 
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <QEventLoop>
+#include <QTimer>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -93,9 +92,11 @@ struct FailedAnswer {
 inline std::vector<FailedAnswer> failedAnswers() {
     return {
         {"500", reply(500), "Cloud is unavailable. Local monitoring continues."},
-        {"cut short", {{"status", 200}, {"headers", {{"Content-Length", "1000"}}}, {"filler", 1000}, {"cut", 10}},
+        {"cut short",
+         {{"status", 200}, {"headers", {{"Content-Length", "1000"}}}, {"filler", 1000}, {"cut", 10}},
          "The network connection was lost."},
-        {"2,000,000 bytes", {{"status", 200}, {"filler", 2000000}},
+        {"2,000,000 bytes",
+         {{"status", 200}, {"filler", 2000000}},
          "The server sent a response that could not be read."},
         {"not in time", {{"status", 200}, {"delay", 3}, {"body", "{}"}}, "The request timed out."},
         {"signature refused", refusal(401, "signature", "The signature does not verify."),

@@ -1,8 +1,8 @@
 #include "CloudArchives.h"
 #include "CloudStoreFixture.h"
-#include "OutboxFixture.h"
 #include "core/monitor/SharedSnapshot.h"
 #include "core/text/TranslationCatalog.h"
+#include "OutboxFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -62,8 +62,7 @@ TEST_F(CloudStore, AFailingReadLeavesItSignedOutForGood) {
             secrets.files.write(CloudKeychain::service(), CloudKeychain::account, R"({"token":"t"})");
         std::unique_ptr<caldrix::CloudStore> store = make();
         EXPECT_FALSE(store->credentials.get());
-        EXPECT_EQ(store->message.get(),
-                  "Couldn\u2019t read your cloud account. Unlock your computer and try again.");
+        EXPECT_EQ(store->message.get(), "Couldn\u2019t read your cloud account. Unlock your computer and try again.");
         int busySignals = 0;
         Subscription watch = store->busy.observe([&] { ++busySignals; });
         store->start();

@@ -1,12 +1,11 @@
-#include "CloudStoreFixture.h"
-#include "FakeService.h"
-#include "OutboxFixture.h"
 #include "CloudArchives.h"
+#include "CloudStoreFixture.h"
 #include "core/cloud/CloudOutbox.h"
 #include "core/monitor/SharedSnapshot.h"
+#include "FakeService.h"
+#include "OutboxFixture.h"
 
 #include <gtest/gtest.h>
-
 #include <set>
 #include <string>
 #include <vector>
@@ -14,11 +13,11 @@
 namespace caldrix {
 namespace {
 
+using nlohmann::json;
 using testing::account;
 using testing::countRows;
 using testing::refusal;
 using testing::reply;
-using nlohmann::json;
 
 json statusReply(const std::string &mode = "private", json devices = json::array()) {
     return reply(200, {{"generation", "gen-1"}, {"mode", mode}, {"devices", devices}});
@@ -63,9 +62,7 @@ protected:
             items.emplace_back("day", "d" + std::to_string(index), 1767600000 + index, json{{"n", index}});
         outbox.capture(items, scope);
     }
-    std::int64_t dirtyRows() const {
-        return countRows(outboxPath(), "SELECT COUNT(*) FROM items WHERE dirty=1");
-    }
+    std::int64_t dirtyRows() const { return countRows(outboxPath(), "SELECT COUNT(*) FROM items WHERE dirty=1"); }
     std::string outboxPath() const { return dataFolder + "/cloud/outbox.sqlite"; }
 
     FakeService service;
@@ -139,8 +136,7 @@ TEST_F(CloudSync, AStatusWithoutThisArchiveTurnsBackupOff) {
         runSync();
         EXPECT_EQ(store->credentials.get(), account("off"));
         EXPECT_EQ(secrets.stored(), account("off"));
-        EXPECT_EQ(store->message.get(),
-                  "This cloud archive was deleted. Enable backup again to start a new archive.");
+        EXPECT_EQ(store->message.get(), "This cloud archive was deleted. Enable backup again to start a new archive.");
         EXPECT_TRUE(syncPayloads().empty());
         EXPECT_EQ(store->retrySeconds(), 30);
         std::filesystem::remove_all(dataFolder + "/cloud");
@@ -150,7 +146,8 @@ TEST_F(CloudSync, AStatusWithoutThisArchiveTurnsBackupOff) {
 TEST_F(CloudSync, ABadDeviceFailsTheRunBeforeTheGenerationIsRead) {
     json lacking = device("b");
     lacking.erase("platform");
-    service.setRules({{"/api/cloud/status", {reply(200, {{"generation", "gen-2"}, {"devices", {device("a"), lacking}}})}}});
+    service.setRules(
+        {{"/api/cloud/status", {reply(200, {{"generation", "gen-2"}, {"devices", {device("a"), lacking}}})}}});
     signIn();
     std::vector<CloudDevice> before{CloudDevice::fromJson(JsonReader(device("old")))};
     store->stage([&](auto &fields) { fields.devices = before; });
@@ -162,8 +159,8 @@ TEST_F(CloudSync, ABadDeviceFailsTheRunBeforeTheGenerationIsRead) {
 }
 
 TEST_F(CloudSync, TheServicesModeIsAdoptedAndNothingUploaded) {
-    for (const auto &[local, remote] : std::vector<std::pair<std::string, std::string>>{
-             {"private", "community"}, {"off", "private"}}) {
+    for (const auto &[local, remote] :
+         std::vector<std::pair<std::string, std::string>>{{"private", "community"}, {"off", "private"}}) {
         SCOPED_TRACE(local + " to " + remote);
         service.setRules({{"/api/cloud/status", {statusReply(remote, json::array({device("a")}))}}});
         signIn(account(local));
@@ -318,7 +315,9 @@ TEST_F(CloudSync, AWallClockSetBackDoesNotHoldTheRetry) {
 // Qt's log lines of the test, to look for the token in.
 std::vector<std::string> syncLog;
 
-void keepSyncLog(QtMsgType, const QMessageLogContext &, const QString &text) { syncLog.push_back(text.toStdString()); }
+void keepSyncLog(QtMsgType, const QMessageLogContext &, const QString &text) {
+    syncLog.push_back(text.toStdString());
+}
 
 TEST_F(CloudSync, EndToEndOnTheRecordersOwnThread) {
     service.setRules({{"/api/cloud/status", {statusReply()}}, {"/api/cloud/sync", {reply(200)}}});

@@ -2,10 +2,6 @@
 // when Send is possible, what travels, and what each kind of reply leaves on
 // screen.
 
-#include "CountingStore.h"
-#include "EventLoop.h"
-#include "FakeService.h"
-#include "RenderingApplication.h"
 #include "app/cloud/ServiceClient.h"
 #include "app/cloud/views/FeedbackView.h"
 #include "app/components/GroupedForm.h"
@@ -13,15 +9,17 @@
 #include "app/components/SheetButton.h"
 #include "app/detail/views/DetailSections.h"
 #include "app/text/AppLocalization.h"
+#include "CountingStore.h"
+#include "EventLoop.h"
+#include "FakeService.h"
+#include "RenderingApplication.h"
 
+#include <gtest/gtest.h>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QScrollBar>
-
-#include <gtest/gtest.h>
-
 #include <set>
 
 namespace caldrix {
@@ -169,7 +167,8 @@ TEST_F(FeedbackForm, EveryOtherReplyKeepsTheFormAndSaysWhy) {
         {"created", {{"status", 201}, {"body", ""}}, failedText},
         {"noContent", {{"status", 204}}, failedText},
         {"serviceError", {{"status", 500}, {"body", serviceError}}, "Too many messages. Try tomorrow."},
-        {"html", {{"status", 500}, {"headers", {{"Content-Type", "text/html"}}}, {"body", "<html>oops</html>"}},
+        {"html",
+         {{"status", 500}, {"headers", {{"Content-Type", "text/html"}}}, {"body", "<html>oops</html>"}},
          failedText},
         {"megabyte", {{"status", 500}, {"filler", 1000000}}, failedText},
         {"cutShort", {{"status", 500}, {"body", serviceError}, {"cut", 12}}, failedText},
@@ -310,25 +309,25 @@ TEST_F(FeedbackMessageInView, TheAnswerToSendLiesInsideTheVisibleArea) {
         std::string message;
     };
     for (int height : {580, 420})
-    for (const Case &c : {Case{"no service in this build", std::string(), "Feedback is unavailable in this build."},
-                          Case{"the service fails", std::nullopt, failedText}}) {
-        SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(height) + " high");
-        FeedbackView &view = open(c.endpoint);
-        view.resize(520, height);
-        view.show();
-        auto *scroll = view.findChild<QScrollArea *>();
-        ASSERT_NE(scroll, nullptr);
-        QCoreApplication::processEvents();
-        ASSERT_EQ(scroll->verticalScrollBar()->value(), 0);
-        sendAndWait();
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-        ASSERT_EQ(shownMessage(), c.message);
-        QWidget *line = view.messageLine();
-        QRect shown(line->mapTo(scroll->viewport(), QPoint()), line->size());
-        EXPECT_TRUE(scroll->viewport()->rect().contains(shown))
-            << shown.y() << "+" << shown.height() << " in a viewport " << scroll->viewport()->height() << " high";
-    }
+        for (const Case &c : {Case{"no service in this build", std::string(), "Feedback is unavailable in this build."},
+                              Case{"the service fails", std::nullopt, failedText}}) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(height) + " high");
+            FeedbackView &view = open(c.endpoint);
+            view.resize(520, height);
+            view.show();
+            auto *scroll = view.findChild<QScrollArea *>();
+            ASSERT_NE(scroll, nullptr);
+            QCoreApplication::processEvents();
+            ASSERT_EQ(scroll->verticalScrollBar()->value(), 0);
+            sendAndWait();
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            ASSERT_EQ(shownMessage(), c.message);
+            QWidget *line = view.messageLine();
+            QRect shown(line->mapTo(scroll->viewport(), QPoint()), line->size());
+            EXPECT_TRUE(scroll->viewport()->rect().contains(shown))
+                << shown.y() << "+" << shown.height() << " in a viewport " << scroll->viewport()->height() << " high";
+        }
 }
 
 } // namespace

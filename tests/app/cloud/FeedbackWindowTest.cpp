@@ -1,19 +1,18 @@
 // The feedback window: made once, hidden on close, reached through the
 // application's "Send feedback" command once the scenes are registered.
 
-#include "StoreFakes.h"
-#include "RenderingApplication.h"
 #include "app/cloud/views/CloudWindows.h"
 #include "app/cloud/views/FeedbackView.h"
 #include "app/scenes/SceneRegistry.h"
 #include "app/shell/AppCommands.h"
 #include "app/shell/RegisterScenes.h"
 #include "app/text/AppLocalization.h"
-
-#include <QAction>
-#include <QLineEdit>
+#include "RenderingApplication.h"
+#include "StoreFakes.h"
 
 #include <gtest/gtest.h>
+#include <QAction>
+#include <QLineEdit>
 
 namespace caldrix {
 namespace {

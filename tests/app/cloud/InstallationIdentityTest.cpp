@@ -1,12 +1,11 @@
-#include "CountingStore.h"
 #include "app/cloud/CloudKeychain.h"
 #include "app/cloud/ServiceClient.h"
-#include "core/cloud/CloudServiceRecords.h"
 #include "core/base/PlatformError.h"
+#include "core/cloud/CloudServiceRecords.h"
+#include "CountingStore.h"
 #include "platform/SecretStore.h"
 
 #include <gtest/gtest.h>
-
 #include <map>
 #include <optional>
 #include <string>

@@ -277,9 +277,10 @@ TEST_F(RestoreFromService, ACollectionTooLargeForItsFileReplacesNothing) {
     json crowdedPages = json::array({page(collectionRecords, 1)});
     json days = split(recordsOf(crowded, {}), "collection").first;
     for (std::size_t start = 0; start < days.size(); start += 5000) {
-        json chunk(days.begin() + std::ptrdiff_t(start), days.begin() + std::ptrdiff_t(std::min(start + 5000, days.size())));
-        crowdedPages.push_back(page(chunk, start + 5000 < days.size() ? std::optional<json>(crowdedPages.size() + 1)
-                                                                       : std::nullopt));
+        json chunk(days.begin() + std::ptrdiff_t(start),
+                   days.begin() + std::ptrdiff_t(std::min(start + 5000, days.size())));
+        crowdedPages.push_back(
+            page(chunk, start + 5000 < days.size() ? std::optional<json>(crowdedPages.size() + 1) : std::nullopt));
     }
     restore(crowdedPages, std::chrono::seconds(sanitized ? 240 : 20));
     EXPECT_EQ(store->message.get(), "The collection is too large to save.");
@@ -442,8 +443,8 @@ TEST_F(RestoreFromService, SignInBackUpAndBringTheCollectionBack) {
     store->restoreCollection();
     ASSERT_TRUE(settle(*store));
     EXPECT_EQ(store->message.get(), caldrix::CloudStore::restoredMessage);
-    EXPECT_EQ(operations(), (std::vector<std::string>{"pair", "exchange", "exchange", "consent", "status", "sync",
-                                                      "restore"}));
+    EXPECT_EQ(operations(),
+              (std::vector<std::string>{"pair", "exchange", "exchange", "consent", "status", "sync", "restore"}));
     EXPECT_EQ(FlameArchive::decode(contents(collectionFile())), expectedCollection());
 }
 

@@ -1,13 +1,12 @@
-#include "FakeService.h"
-#include "platform/HttpsRequest.h"
-#include "OffscreenApplication.h"
-#include "platform/SecretStore.h"
-#include "core/cloud/CloudServiceRecords.h"
 #include "app/cloud/ServiceClient.h"
-
-#include <gtest/gtest.h>
+#include "core/cloud/CloudServiceRecords.h"
+#include "FakeService.h"
+#include "OffscreenApplication.h"
+#include "platform/HttpsRequest.h"
+#include "platform/SecretStore.h"
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 
 namespace caldrix {
@@ -41,34 +40,46 @@ void expectTransport(ServiceClient &client, PlatformError::Code code) {
 TEST(ServiceClientHttp, RepliesAreJudged) {
     offscreenApplication();
     std::vector<Row> rows = {
-        {"200 empty", {{"status", 200}, {"body", ""}},
-         [](ServiceClient &client) { EXPECT_EQ(client.cloudRequest("status", {{"token", "t"}}), ""); }},
-        {"1,999,999 bytes", {{"status", 200}, {"filler", 1999999}},
+        {"200 empty",
+         {{"status", 200}, {"body", ""}},
+         [](ServiceClient &client) {
+             EXPECT_EQ(client.cloudRequest("status", {{"token", "t"}}), "");
+         }},
+        {"1,999,999 bytes",
+         {{"status", 200}, {"filler", 1999999}},
          [](ServiceClient &client) { EXPECT_EQ(client.cloudRequest("status", {}).size(), 1999999u); }},
-        {"2,000,000 bytes", {{"status", 200}, {"filler", 2000000}},
+        {"2,000,000 bytes",
+         {{"status", 200}, {"filler", 2000000}},
          [](ServiceClient &client) { expectTransport(client, PlatformError::badServerResponse); }},
         {"endless body announcing 10 MB",
          {{"status", 200}, {"headers", {{"Content-Length", "10000000"}}}, {"filler", 10000000}, {"trickle", 0.5}},
          [](ServiceClient &client) { expectTransport(client, PlatformError::badServerResponse); }},
-        {"401 service error", {{"status", 401}, {"body", R"({"error":"session","message":"m"})"}},
+        {"401 service error",
+         {{"status", 401}, {"body", R"({"error":"session","message":"m"})"}},
          [](ServiceClient &client) { expectServiceError(client, "session", "m"); }},
-        {"500 html", {{"status", 500}, {"body", "<html>oops</html>"}},
+        {"500 html",
+         {{"status", 500}, {"body", "<html>oops</html>"}},
          [](ServiceClient &client) {
              expectServiceError(client, "unavailable", "Cloud is unavailable. Local monitoring continues.");
          }},
-        {"500 error alone", {{"status", 500}, {"body", R"({"error":"x"})"}},
+        {"500 error alone",
+         {{"status", 500}, {"body", R"({"error":"x"})"}},
          [](ServiceClient &client) {
              expectServiceError(client, "unavailable", "Cloud is unavailable. Local monitoring continues.");
          }},
-        {"content cut", {{"status", 200}, {"headers", {{"Content-Length", "1000"}}}, {"filler", 1000}, {"cut", 500}},
+        {"content cut",
+         {{"status", 200}, {"headers", {{"Content-Length", "1000"}}}, {"filler", 1000}, {"cut", 500}},
          [](ServiceClient &client) { expectTransport(client, PlatformError::networkConnectionLost); }},
-        {"chunks cut", {{"status", 200}, {"filler", 1000}, {"chunked", true}, {"cut", 500}},
+        {"chunks cut",
+         {{"status", 200}, {"filler", 1000}, {"chunked", true}, {"cut", 500}},
          [](ServiceClient &client) { expectTransport(client, PlatformError::networkConnectionLost); }},
-        {"302", {{"status", 302}, {"headers", {{"Location", "/elsewhere"}}}, {"body", ""}},
+        {"302",
+         {{"status", 302}, {"headers", {{"Location", "/elsewhere"}}}, {"body", ""}},
          [](ServiceClient &client) {
              expectServiceError(client, "unavailable", "Cloud is unavailable. Local monitoring continues.");
          }},
-        {"silent", {{"status", 200}, {"delay", 5}, {"body", "{}"}},
+        {"silent",
+         {{"status", 200}, {"delay", 5}, {"body", "{}"}},
          [](ServiceClient &client) {
              client.idleTimeout = std::chrono::seconds(1);
              expectTransport(client, PlatformError::timedOut);

@@ -4,14 +4,13 @@
 // service, with manual wall and monotonic clocks and the schedule's sleeps
 // held until the test runs them.
 
+#include "app/cloud/ServiceClient.h"
 #include "CountingStore.h"
 #include "EventLoop.h"
 #include "FakeService.h"
-#include "app/cloud/ServiceClient.h"
-
-#include <gtest/gtest.h>
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <utility>

@@ -7,7 +7,6 @@
 #include "UsageFixture.h"
 
 #include <QTimer>
-
 #include <set>
 
 namespace caldrix::usage {
@@ -176,8 +175,10 @@ TEST_F(UsageSchedule, RepliesOtherThanA200ChangeNothing) {
     const Case cases[] = {
         {"silent server", {{"status", 200}, {"delay", 3}, {"body", ""}}, false, false},
         {"500", refused, false, false},
-        {"body cut short", {{"status", 200}, {"headers", {{"Content-Length", "1000"}}}, {"filler", 1000}, {"cut", 500}},
-         false, false},
+        {"body cut short",
+         {{"status", 200}, {"headers", {{"Content-Length", "1000"}}}, {"filler", 1000}, {"cut", 500}},
+         false,
+         false},
         {"70,000-byte body", {{"status", 200}, {"filler", 70000}}, false, false},
         {"refused signature", accepted, true, false},
         {"65,536-byte body", {{"status", 200}, {"filler", 65536}}, false, true},

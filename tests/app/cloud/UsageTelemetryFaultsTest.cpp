@@ -1,13 +1,13 @@
 // The usage choice when the secret store fails: no identity can be made, or
 // the identity cannot be saved. Seen through the settings row.
 
+#include "app/components/PaletteLabel.h"
+#include "app/components/Switch.h"
+#include "app/settings/views/UsagePreference.h"
 #include "EventLoop.h"
 #include "OffscreenApplication.h"
 #include "UsageFixture.h"
 #include "WidgetEvents.h"
-#include "app/components/PaletteLabel.h"
-#include "app/components/Switch.h"
-#include "app/settings/views/UsagePreference.h"
 
 namespace caldrix::usage {
 namespace {

@@ -1,17 +1,16 @@
-#include "../overview/ArtworkProbes.h"
-#include "InterfaceDefaults.h"
-#include "WidgetEvents.h"
-
 #include "app/components/CPUChart.h"
+
+#include "../overview/ArtworkProbes.h"
 #include "app/components/Palette.h"
 #include "app/text/AppLocalization.h"
 #include "core/text/DateFormatting.h"
-
-#include <QVBoxLayout>
-#include <gtest/gtest.h>
+#include "InterfaceDefaults.h"
+#include "WidgetEvents.h"
 
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
+#include <QVBoxLayout>
 
 namespace caldrix {
 namespace {
@@ -36,8 +35,8 @@ std::vector<CPUPoint> ramp(Date first, std::vector<double> values, double step =
 }
 
 CPUChartPainter chartOf(std::vector<CPUPoint> points, bool compact = false, std::string locale = "en_US") {
-    return CPUChartPainter{CPUChartPainter::drawable(std::move(points)), compact, ColorScheme::light,
-                           std::move(locale), std::string("Europe/Prague")};
+    return CPUChartPainter{CPUChartPainter::drawable(std::move(points)), compact, ColorScheme::light, std::move(locale),
+                           std::string("Europe/Prague")};
 }
 
 QImage drawnAt(const CPUChartPainter &chart) {
@@ -119,14 +118,26 @@ TEST_F(CpuChartAxis, TheStepGivesTheCountNearestFour) {
         std::vector<std::string> marks; // en_US, in zone
     };
     const Case cases[] = {
-        {"fifteen minutes on the hour", prague(14, 0), prague(14, 15), "Europe/Prague", 300,
+        {"fifteen minutes on the hour",
+         prague(14, 0),
+         prague(14, 15),
+         "Europe/Prague",
+         300,
          {"2:00 PM", "2:05 PM", "2:10 PM", "2:15 PM"}},
-        {"fifteen minutes off the hour", prague(14, 3, 20), prague(14, 18, 20), "Europe/Prague", 300,
+        {"fifteen minutes off the hour",
+         prague(14, 3, 20),
+         prague(14, 18, 20),
+         "Europe/Prague",
+         300,
          {"2:05 PM", "2:10 PM", "2:15 PM"}},
         // 15 minutes gives 5 marks, 30 gives 3: a tie takes the larger step.
         {"an hour", prague(14, 0), prague(15, 0), "Europe/Prague", 1800, {"2:00 PM", "2:30 PM", "3:00 PM"}},
-        {"six hours where the zone is half an hour off", Date::fromUnix(1773138600), Date::fromUnix(1773160200),
-         "Asia/Kolkata", 7200, {"4:00 PM", "6:00 PM", "8:00 PM", "10:00 PM"}},
+        {"six hours where the zone is half an hour off",
+         Date::fromUnix(1773138600),
+         Date::fromUnix(1773160200),
+         "Asia/Kolkata",
+         7200,
+         {"4:00 PM", "6:00 PM", "8:00 PM", "10:00 PM"}},
         // Every step up to 2 hours has 14:00 as its one mark.
         {"one moment", prague(14, 0), prague(14, 0), "Europe/Prague", 7200, {"2:00 PM"}},
     };
@@ -154,8 +165,7 @@ TEST_F(CpuChartAxis, LabelsFollowTheLocaleAndStayInsideTheChart) {
     auto points = ramp(prague(14, 0), {10, 20, 30, 40}, 300);
     auto english = chartOf(points);
     QRectF bounds(QPointF(), chartSize);
-    EXPECT_EQ(texts(english.timeLabels(bounds)),
-              (QStringList{"2:00" + pm, "2:05" + pm, "2:10" + pm, "2:15" + pm}));
+    EXPECT_EQ(texts(english.timeLabels(bounds)), (QStringList{"2:00" + pm, "2:05" + pm, "2:10" + pm, "2:15" + pm}));
     auto czech = chartOf(points, false, "cs_CZ");
     EXPECT_EQ(texts(czech.timeLabels(bounds)), (QStringList{"14:00", "14:05", "14:10", "14:15"}));
 

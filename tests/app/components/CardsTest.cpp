@@ -1,34 +1,35 @@
-#include "../overview/ArtworkProbes.h"
-#include "RenderingApplication.h"
 #include "app/components/Cards.h"
+
+#include "../overview/ArtworkProbes.h"
 #include "app/components/Fonts.h"
 #include "app/components/Palette.h"
-
-#include "platform/Appearance.h"
 #include "app/text/AppLocalization.h"
+#include "platform/Appearance.h"
+#include "RenderingApplication.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QLabel>
 #include <QLayout>
 #include <QPainter>
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
 namespace caldrix {
 namespace {
 
-QApplication &cardsApplication() { return renderingApplication(); }
+QApplication &cardsApplication() {
+    return renderingApplication();
+}
 
 using artwork::blend;
-using artwork::schemeName;
 using artwork::distance;
+using artwork::schemeName;
 
 ::testing::AssertionResult near(QColor actual, QColor expected, int tolerance) {
     if (distance(actual, expected) <= tolerance)
@@ -246,7 +247,9 @@ TEST_F(Cards, SurfaceShowsItsTintOnTheCard) {
     }
 }
 
-QFont pillFont() { return Fonts::system(10, QFont::Medium); }
+QFont pillFont() {
+    return Fonts::system(10, QFont::Medium);
+}
 
 TEST_F(Cards, PillWithoutSymbolIsTheTextPadded) {
     QFontMetricsF metrics(pillFont());
@@ -321,7 +324,10 @@ TEST_F(Cards, ContinuousRoundedRectStaysInsideAndSymmetric) {
         double radius;
     };
     const Case cases[] = {
-        {{0, 0, 200, 120}, 18}, {{10.5, 4, 80, 30}, 15}, {{0, 0, 60, 20}, 40}, {{3, 3, 30, 30}, 100},
+        {{0, 0, 200, 120}, 18},
+        {{10.5, 4, 80, 30}, 15},
+        {{0, 0, 60, 20}, 40},
+        {{3, 3, 30, 30}, 100},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE("radius " + std::to_string(c.radius));

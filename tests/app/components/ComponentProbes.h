@@ -7,6 +7,8 @@
 namespace caldrix {
 
 // The offscreen application the widget tests run in.
-inline QApplication &application() { return offscreenApplication(); }
+inline QApplication &application() {
+    return offscreenApplication();
+}
 
 } // namespace caldrix

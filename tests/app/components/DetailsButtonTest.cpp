@@ -1,16 +1,16 @@
-#include "EventLoop.h"
-#include "RenderingApplication.h"
 #include "app/components/DetailsButton.h"
 
+#include "EventLoop.h"
+#include "RenderingApplication.h"
+
+#include <gtest/gtest.h>
+#include <map>
 #include <QApplication>
 #include <QEvent>
 #include <QImage>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QWidget>
-#include <gtest/gtest.h>
-
-#include <map>
 
 namespace caldrix {
 namespace {

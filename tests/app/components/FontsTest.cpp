@@ -1,9 +1,9 @@
-#include "ComponentProbes.h"
-#include "OffscreenApplication.h"
 #include "app/components/Fonts.h"
 
 #include "ChildProcess.h"
+#include "ComponentProbes.h"
 #include "FixtureTree.h"
+#include "OffscreenApplication.h"
 
 #include <gtest/gtest.h>
 #include <ostream>

@@ -1,11 +1,11 @@
+#include "app/components/GroupIcons.h"
+#include "app/components/Palette.h"
 #include "ComponentProbes.h"
+#include "FixtureTree.h"
 #include "OffscreenApplication.h"
 #include "platform/Appearance.h"
 #include "platform/ApplicationCatalog.h"
-#include "app/components/GroupIcons.h"
-#include "app/components/Palette.h"
 #include "platform/DesktopEntries.h"
-#include "FixtureTree.h"
 
 #include <algorithm>
 #include <cmath>
@@ -414,7 +414,8 @@ TEST(LetterTile, ApplicationWithoutAnIconAndThisProgramDrawTheTile) {
         for (QPoint at : {QPoint(side / 2, 3), QPoint(6, side / 2), QPoint(side / 2, side - 4), QPoint(10, 10)})
             EXPECT_LE(rgbaDistance(image.pixelColor(at), fill), 2) << at.x() << "," << at.y();
         QRectF letterBox(side * 0.25, side * 0.2, side * 0.5, side * 0.6);
-        EXPECT_LE(rgbaDistance(strongestInk(image, letterBox, fill), LetterTile::ink(shown.name, ColorScheme::light)), 3);
+        EXPECT_LE(rgbaDistance(strongestInk(image, letterBox, fill), LetterTile::ink(shown.name, ColorScheme::light)),
+                  3);
     }
     IconCache::setFetcher({});
     IconCache::clear();

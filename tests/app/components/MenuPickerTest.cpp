@@ -1,22 +1,21 @@
 // The pop-up choice: its choices and current one, the menu, the keyboard,
 // what screen readers get, the list pages' pickers in Czech, and pictures.
 
-#include "Pictures.h"
-#include "AppFixtures.h"
-#include "EventLoop.h"
-
 #include "app/components/MenuPicker.h"
+
 #include "app/components/SearchField.h"
 #include "app/lists/views/GroupListView.h"
 #include "app/lists/views/StoreLinks.h"
 #include "app/stop/StopSelection.h"
+#include "AppFixtures.h"
+#include "EventLoop.h"
+#include "Pictures.h"
 
 #include <QAccessible>
 #include <QAction>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QVBoxLayout>
-
 #include <vector>
 
 namespace caldrix::menupickertest {

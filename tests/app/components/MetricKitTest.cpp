@@ -1,8 +1,4 @@
 #include "../overview/ArtworkProbes.h"
-#include "EventLoop.h"
-#include "WidgetEvents.h"
-#include "RenderingApplication.h"
-
 #include "app/components/AccessibleValue.h"
 #include "app/components/Cards.h"
 #include "app/components/Fonts.h"
@@ -10,7 +6,16 @@
 #include "app/components/MetricHelpViews.h"
 #include "app/components/PaletteLabel.h"
 #include "app/text/AppLocalization.h"
+#include "EventLoop.h"
+#include "RenderingApplication.h"
+#include "WidgetEvents.h"
 
+#include <algorithm>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <memory>
+#include <optional>
 #include <QAccessible>
 #include <QFontMetricsF>
 #include <QImage>
@@ -18,13 +23,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <cmath>
-#include <limits>
-#include <memory>
-#include <optional>
 
 namespace caldrix {
 namespace {
@@ -54,8 +52,8 @@ TEST(HelpPanelLimit, FollowsTheScreenWithAFloorAndACeiling) {
         std::optional<double> screen;
         double limit;
     };
-    const Case cases[] = {{"600", 600, 520}, {"1000", 1000, 700}, {"350", 350, 320}, {"780", 780, 700},
-                          {"no screen", std::nullopt, 700}};
+    const Case cases[] = {
+        {"600", 600, 520}, {"1000", 1000, 700}, {"350", 350, 320}, {"780", 780, 700}, {"no screen", std::nullopt, 700}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(MetricHelpPanel::limit(c.screen), c.limit);

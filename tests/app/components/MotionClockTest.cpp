@@ -1,12 +1,12 @@
-#include "EventLoop.h"
-#include "OffscreenApplication.h"
 #include "app/components/MotionClock.h"
 
-#include <QCoreApplication>
-#include <gtest/gtest.h>
+#include "EventLoop.h"
+#include "OffscreenApplication.h"
 
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <QCoreApplication>
 #include <vector>
 
 namespace caldrix {

@@ -195,11 +195,10 @@ TEST_F(NativeShareButtonPortal, HandOffWithoutAHandlerShowsANoteByTheButton) {
     setUrlOpener([](const std::string &) { return false; });
     QWidget sheet;
     sheet.resize(300, 120);
-    auto *share = new caldrix::NativeShareButton(
-        filled({4, 4}, Qt::red), "x.png", &sheet,
-        [this](const std::string &path, HandOffFailed failed) {
-            return openFileWithChooser(path, client, std::move(failed));
-        });
+    auto *share = new caldrix::NativeShareButton(filled({4, 4}, Qt::red), "x.png", &sheet,
+                                                 [this](const std::string &path, HandOffFailed failed) {
+                                                     return openFileWithChooser(path, client, std::move(failed));
+                                                 });
     settle(sheet);
     EXPECT_FALSE(share->share());
     QWidget *note = shownHandOffNote();
@@ -223,8 +222,8 @@ TEST_F(NativeShareButtonPortal, HandOffWithoutAHandlerShowsANoteByTheButton) {
         QWidget *shown = shownHandOffNote();
         ASSERT_NE(shown, nullptr);
         QImage picture = shown->grab().toImage();
-        EXPECT_TRUE(picture.save(
-            QString::fromStdString(testOutputPath(std::string("components/hand-off-note-") + look.name + ".png").string())));
+        EXPECT_TRUE(picture.save(QString::fromStdString(
+            testOutputPath(std::string("components/hand-off-note-") + look.name + ".png").string())));
         closeHandOffNote(shown);
     }
 }

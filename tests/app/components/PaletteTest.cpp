@@ -1,17 +1,16 @@
-#include "Pictures.h"
-#include "ComponentProbes.h"
-#include "OffscreenApplication.h"
-#include "app/components/Cards.h"
 #include "app/components/Palette.h"
 
+#include "app/components/Cards.h"
+#include "ComponentProbes.h"
+#include "OffscreenApplication.h"
+#include "Pictures.h"
 #include "platform/Appearance.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QWidget>
-#include <gtest/gtest.h>
-
 #include <string>
 
 namespace caldrix {
@@ -40,9 +39,13 @@ public:
     AppearanceScope &operator=(const AppearanceScope &) = delete;
 };
 
-QString hex(QColor color) { return color.name(QColor::HexRgb).toUpper(); }
+QString hex(QColor color) {
+    return color.name(QColor::HexRgb).toUpper();
+}
 
-QString pixel(const QImage &image, QPoint at) { return hex(image.pixelColor(at)); }
+QString pixel(const QImage &image, QPoint at) {
+    return hex(image.pixelColor(at));
+}
 
 // A page: an opaque canvas holding one card, as the window shows them.
 struct Page {
@@ -66,8 +69,10 @@ TEST(Palette, NamedColoursHaveTheirLightAndDarkValues) {
         const char *dark;
     };
     const Case cases[] = {
-        {"orange", Palette::orange, "#D34123", "#FF8D70"}, {"mint", Palette::mint, "#267F5A", "#6ACBA3"},
-        {"canvas", Palette::canvas, "#F2F2F6", "#1B1C20"}, {"card", Palette::card, "#FFFFFF", "#28292E"},
+        {"orange", Palette::orange, "#D34123", "#FF8D70"},
+        {"mint", Palette::mint, "#267F5A", "#6ACBA3"},
+        {"canvas", Palette::canvas, "#F2F2F6", "#1B1C20"},
+        {"card", Palette::card, "#FFFFFF", "#28292E"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,20 +1,19 @@
-#include "ComponentProbes.h"
-#include "OffscreenApplication.h"
-#include "FixtureTree.h"
-#include "TestOutput.h"
 #include "app/render/PreviewRenderer.h"
+#include "ComponentProbes.h"
+#include "FixtureTree.h"
+#include "OffscreenApplication.h"
+#include "TestOutput.h"
 
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <memory>
 #include <QApplication>
 #include <QColor>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QPainter>
 #include <QWidget>
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <iostream>
-#include <memory>
 #include <set>
 #include <sstream>
 #include <string>

@@ -1,6 +1,6 @@
+#include "app/components/Symbols.h"
 #include "ComponentProbes.h"
 #include "OffscreenApplication.h"
-#include "app/components/Symbols.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,8 +11,8 @@
 #include <map>
 #include <QApplication>
 #include <QPainter>
-#include <QWidget>
 #include <QtGlobal>
+#include <QWidget>
 #include <regex>
 #include <set>
 #include <sstream>

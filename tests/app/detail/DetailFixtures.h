@@ -3,14 +3,14 @@
 // What the detail panel tests share: the panel over the shared store harness,
 // the wall clock at fixtures::nowUnix, 8 cores, and its rows as shown.
 
-#include "AppFixtures.h"
-#include "core/base/WallClock.h"
 #include "app/components/LazyRowList.h"
 #include "app/components/OutsideText.h"
 #include "app/detail/views/DetailInspector.h"
 #include "app/detail/views/DetailSections.h"
 #include "app/detail/views/ProcessRows.h"
 #include "app/detail/views/ServerSections.h"
+#include "AppFixtures.h"
+#include "core/base/WallClock.h"
 
 #include <memory>
 #include <QAbstractButton>

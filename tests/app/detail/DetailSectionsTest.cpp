@@ -2,13 +2,13 @@
 // running servers and the process tree with its technical details.
 
 #include "app/components/Cards.h"
+#include "app/components/Hairline.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/components/PaletteLabel.h"
 #include "app/detail/views/ProcessCPUComparison.h"
-#include "DetailFixtures.h"
-#include "app/components/Hairline.h"
 #include "app/stop/views/StopSelectionControls.h"
 #include "core/text/DateFormatting.h"
+#include "DetailFixtures.h"
 #include "platform/UrlOpener.h"
 
 namespace caldrix::inspector {

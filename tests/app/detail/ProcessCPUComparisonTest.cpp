@@ -1,8 +1,8 @@
 #include "app/detail/views/ProcessCPUComparison.h"
 
 #include "app/components/AccessibleValue.h"
-#include "InterfaceDefaults.h"
 #include "app/text/AppLocalization.h"
+#include "InterfaceDefaults.h"
 #include "WidgetEvents.h"
 
 #include <clocale>

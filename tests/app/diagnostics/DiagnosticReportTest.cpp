@@ -1,10 +1,9 @@
-#include "SampleBuilder.h"
-#include "core/base/ReportPrinter.h"
 #include "app/diagnostics/Diagnostics.h"
-
-#include <gtest/gtest.h>
+#include "core/base/ReportPrinter.h"
+#include "SampleBuilder.h"
 
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <string>
 #include <vector>
@@ -24,7 +23,9 @@ ApplicationGroup group(std::string name, GroupKind kind, std::vector<ProcessSamp
     return made;
 }
 
-MonitorSnapshot snapshot(MonitorSnapshot::Fields fields) { return MonitorSnapshot(std::move(fields)); }
+MonitorSnapshot snapshot(MonitorSnapshot::Fields fields) {
+    return MonitorSnapshot(std::move(fields));
+}
 
 TEST(DiagnosticReport, ReportsEveryFigureOfTheSnapshot) {
     ProcessSample editor = SampleBuilder(10, "editor").cpu(30).memory(100);

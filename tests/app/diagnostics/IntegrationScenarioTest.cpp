@@ -1,7 +1,7 @@
 #include "app/diagnostics/IntegrationScenario.h"
 
-#include "probe/cx_probe.h"
 #include "FixtureTree.h"
+#include "probe/cx_probe.h"
 #include "SampleBuilder.h"
 #include "SteppingClock.h"
 

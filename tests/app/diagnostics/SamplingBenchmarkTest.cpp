@@ -1,9 +1,9 @@
-#include "ManualClock.h"
-#include "SampleBuilder.h"
 #include "app/diagnostics/SamplingBenchmark.h"
 
-#include <gtest/gtest.h>
+#include "ManualClock.h"
+#include "SampleBuilder.h"
 
+#include <gtest/gtest.h>
 #include <limits>
 #include <vector>
 

@@ -1,17 +1,17 @@
 // The wordings of the Hall of Flame: byte totals, badge progress and record
 // values, in English as the views compose them before the lookup.
 
+#include "app/flame/HallFigures.h"
+
+#include "app/flame/HallTab.h"
+#include "app/flame/views/BadgeDetail.h"
+#include "app/flame/views/HallOfFlameView.h"
 #include "core/base/LocaleNumbers.h"
 #include "core/flame/FlameArchive.h"
 #include "core/flame/FlameBadge.h"
-#include "app/flame/views/BadgeDetail.h"
-#include "app/flame/HallFigures.h"
-#include "app/flame/views/HallOfFlameView.h"
-#include "app/flame/HallTab.h"
-
-#include <gtest/gtest.h>
 
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <optional>
 #include <string>

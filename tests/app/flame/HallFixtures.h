@@ -3,9 +3,9 @@
 // What the Hall of Flame tests share: a store over fakes (English and light
 // for its widgets), archives to show, and finding a badge by id.
 
-#include "AppFixtures.h"
 #include "app/flame/FlameCollectionStore.h"
 #include "app/flame/views/HallOfFlameView.h"
+#include "AppFixtures.h"
 #include "core/flame/CollectionExamples.h"
 #include "core/flame/FlameBadge.h"
 #include "core/flame/FlameCollection.h"
@@ -55,7 +55,9 @@ inline void showArchive(CaldrixStore &store, FlameArchive archive) {
 }
 
 // A sampled snapshot for a preview store.
-inline MonitorSnapshot previewSnapshot() { return MonitorSnapshot(MonitorSnapshot::Fields{}); }
+inline MonitorSnapshot previewSnapshot() {
+    return MonitorSnapshot(MonitorSnapshot::Fields{});
+}
 
 // The page on a tab with the sample collection, as a Czech desktop shows it
 // in light, as hall/NAME-cs-light.png.
@@ -68,8 +70,8 @@ inline void czechPagePicture(CaldrixStore &store, HallTab tab, const std::string
     if (QWidget *focused = view.focusWidget())
         focused->clearFocus();
     Palette::setScheme(&view, ColorScheme::light);
-    EXPECT_TRUE(PreviewRenderer::write(view, QString::fromStdString(testOutputPath("hall/" + name + "-cs-light.png")),
-                                       2));
+    EXPECT_TRUE(
+        PreviewRenderer::write(view, QString::fromStdString(testOutputPath("hall/" + name + "-cs-light.png")), 2));
 }
 
 inline void pressKey(QWidget &target, int key) {

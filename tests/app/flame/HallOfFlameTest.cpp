@@ -54,7 +54,9 @@ std::vector<std::string> tileIds(const HallOfFlameView &view) {
 }
 
 // The filter through its picker: Down steps to the next choice.
-void stepFilter(HallOfFlameView &view) { pressKey(*view.filterPicker(), Qt::Key_Down); }
+void stepFilter(HallOfFlameView &view) {
+    pressKey(*view.filterPicker(), Qt::Key_Down);
+}
 
 TEST_F(HallOfFlame, ANewArchiveEarnsNothingYetAndEveryFilterSaysSo) {
     showArchive(*harness.store, newArchive());
@@ -299,9 +301,8 @@ TEST_F(HallOfFlame, TheDetailShowsTheEarnedLineAndTheTrashNoteWhereTheyBelong) {
             BadgeDetail detail(badge, shown, {});
             QStringList texts = detail.shownTexts();
             EXPECT_EQ(texts.contains(QString::fromStdString(note)), badge.metric == "trashBytes");
-            bool dated = std::any_of(texts.begin(), texts.end(), [](const QString &text) {
-                return text.startsWith("Earned ");
-            });
+            bool dated =
+                std::any_of(texts.begin(), texts.end(), [](const QString &text) { return text.startsWith("Earned "); });
             EXPECT_EQ(dated, earned);
             EXPECT_TRUE(texts.contains(QString::fromStdString(BadgeDetail::progressText(badge, shown))));
         }
@@ -326,7 +327,9 @@ QImage medallion(const std::string &id, bool earned) {
 }
 
 // The outer ring's top, 29.25 above the centre.
-QColor ring(const QImage &image) { return image.pixelColor(38, 13); }
+QColor ring(const QImage &image) {
+    return image.pixelColor(38, 13);
+}
 
 bool sameHue(const QColor &a, const QColor &b) {
     return std::abs(a.hsvHue() - b.hsvHue()) <= 6 && a.hsvSaturation() > 60;
@@ -400,8 +403,7 @@ TEST_F(HallOfFlame, ARecordShowsItsValueLabelAndDateWithALongLabelCut) {
     EXPECT_TRUE(app->detailLabel()->toolTip().contains("markup")) << "the whole text as tooltip";
     EXPECT_TRUE(app->detailLabel()->toolTip().contains("&lt;b&gt;")) << "escaped";
     EXPECT_FALSE(app->dateLabel()->isHidden());
-    EXPECT_EQ(app->dateLabel()->text().toStdString(),
-              january5.localized(DateStyle::abbreviated, TimeStyle::shortened));
+    EXPECT_EQ(app->dateLabel()->text().toStdString(), january5.localized(DateStyle::abbreviated, TimeStyle::shortened));
     EXPECT_TRUE(app->dateLabel()->text().startsWith("Jan 5, 2026"));
 
     RecordCard *cleanup = view->records()->cards()[3];

@@ -1,12 +1,11 @@
 // Pictures of the Hall of Flame for a person to look at, light and dark:
 // the page's tabs, every medallion, the detail sheet and the toast.
 
-#include "HallFixtures.h"
-
 #include "app/flame/views/BadgeArtwork.h"
 #include "app/flame/views/BadgeDetail.h"
 #include "app/flame/views/BadgeEarnedToast.h"
 #include "app/flame/views/HallOfFlameView.h"
+#include "HallFixtures.h"
 
 #include <QGridLayout>
 
@@ -33,7 +32,9 @@ TEST_F(HallRender, PageTabs) {
     pagePicture(HallTab::collection, newArchive(), "hall-collection-empty", "Earned");
 }
 
-TEST_F(HallRender, RecordsInCzech) { czechPagePicture(*harness.store, HallTab::records, "hall-records"); }
+TEST_F(HallRender, RecordsInCzech) {
+    czechPagePicture(*harness.store, HallTab::records, "hall-records");
+}
 
 TEST_F(HallRender, EveryMedallion) {
     for (bool earned : {true, false}) {

@@ -2,11 +2,10 @@
 // sample collection's week, and the Weekly Roast tab, light and dark, and in
 // Czech.
 
-#include "HallFixtures.h"
-
-#include "core/base/WallClock.h"
 #include "app/flame/views/HallOfFlameView.h"
 #include "app/flame/views/WeeklyRoastSheet.h"
+#include "core/base/WallClock.h"
+#include "HallFixtures.h"
 
 namespace caldrix::hall {
 namespace {
@@ -31,7 +30,9 @@ TEST_F(WeeklyRender, Tab) {
     artwork::writePictures(view, "weekly-tab", "hall");
 }
 
-TEST_F(WeeklyRender, TabInCzech) { czechPagePicture(*harness.store, HallTab::week, "weekly-tab"); }
+TEST_F(WeeklyRender, TabInCzech) {
+    czechPagePicture(*harness.store, HallTab::week, "weekly-tab");
+}
 
 } // namespace
 } // namespace caldrix::hall

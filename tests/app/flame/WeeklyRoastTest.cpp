@@ -2,6 +2,7 @@
 // store of fakes, in the week of Monday 2024-01-01 in GMT with the wall
 // clock inside it.
 
+#include "app/components/mascot/FlameArtwork.h"
 #include "app/components/MenuPicker.h"
 #include "app/components/NativeShareButton.h"
 #include "app/components/OutsideText.h"
@@ -12,7 +13,6 @@
 #include "app/flame/views/WeeklyRoastCard.h"
 #include "app/flame/views/WeeklyRoastSheet.h"
 #include "app/flame/views/WeekStat.h"
-#include "app/components/mascot/FlameArtwork.h"
 #include "core/base/WallClock.h"
 #include "HallFixtures.h"
 

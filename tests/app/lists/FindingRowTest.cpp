@@ -2,8 +2,8 @@
 
 #include "app/components/DetailsButton.h"
 #include "app/components/EmptyState.h"
-#include "ListFixtures.h"
 #include "app/lists/views/StoreLinks.h"
+#include "ListFixtures.h"
 
 #include <QVBoxLayout>
 

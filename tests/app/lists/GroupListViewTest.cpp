@@ -4,9 +4,9 @@
 #include "app/components/EmptyState.h"
 #include "app/components/MenuPicker.h"
 #include "app/components/SearchField.h"
-#include "ListFixtures.h"
 #include "app/stop/StopSelection.h"
 #include "app/stop/views/StopSelectionControls.h"
+#include "ListFixtures.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -150,9 +150,9 @@ using GroupListViewAgents = GroupListViewTest;
 
 TEST_F(GroupListViewAgents, OptionsAreEveryAgentOnceInScalarOrderAndAStaleFilterStays) {
     store.setSnapshot(snapshotOf({creditedTo(projectGroup("a", {ProcessSample(processFields(1, "x"))}), "Codex"),
-                                 creditedTo(projectGroup("b", {ProcessSample(processFields(2, "x"))}), "aider"),
-                                 creditedTo(projectGroup("c", {ProcessSample(processFields(3, "x"))}), "Codex"),
-                                 creditedTo(applicationGroup(4, "Editor", 1, 1), "Claude Code")}));
+                                  creditedTo(projectGroup("b", {ProcessSample(processFields(2, "x"))}), "aider"),
+                                  creditedTo(projectGroup("c", {ProcessSample(processFields(3, "x"))}), "Codex"),
+                                  creditedTo(applicationGroup(4, "Editor", 1, 1), "Claude Code")}));
     GroupListView &page = open(Page::projects);
     EXPECT_EQ(page.agentOptions(), (std::vector<std::string>{"All agents", "Claude Code", "Codex", "aider"}));
     EXPECT_EQ(page.agentPicker()->currentText(), "All agents");

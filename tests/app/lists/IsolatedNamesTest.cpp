@@ -9,10 +9,10 @@
 #include "app/components/Fonts.h"
 #include "app/components/OutsideText.h"
 #include "app/components/SourceRows.h"
-#include "ListFixtures.h"
-#include "app/stop/StopSelection.h"
 #include "app/lists/views/StoreLinks.h"
+#include "app/stop/StopSelection.h"
 #include "app/stop/views/StopSelectionControls.h"
+#include "ListFixtures.h"
 
 #include <QTextLayout>
 #include <QVBoxLayout>

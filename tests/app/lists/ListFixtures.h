@@ -2,17 +2,15 @@
 
 // What the list tests share beyond the app's fixtures: their pictures.
 
-#include "AppFixtures.h"
-#include "TestOutput.h"
 #include "app/components/Palette.h"
 #include "app/render/PreviewRenderer.h"
+#include "AppFixtures.h"
 #include "platform/Appearance.h"
+#include "TestOutput.h"
 
 #include <gtest/gtest.h>
-
 #include <QString>
 #include <QWidget>
-
 #include <string>
 
 namespace caldrix::lists {

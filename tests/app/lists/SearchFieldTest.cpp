@@ -1,9 +1,9 @@
 #include "app/components/SearchField.h"
 
 #include "app/components/Buttons.h"
+#include "app/lists/views/StoreLinks.h"
 #include "EventLoop.h"
 #include "ListFixtures.h"
-#include "app/lists/views/StoreLinks.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -1,13 +1,13 @@
 #include "app/lists/views/ServersView.h"
 
-#include "core/base/WallClock.h"
 #include "app/components/ActionRows.h"
 #include "app/components/EmptyState.h"
 #include "app/components/SearchField.h"
 #include "app/components/SourceRows.h"
-#include "ListFixtures.h"
 #include "app/stop/StopSelection.h"
 #include "app/stop/views/StopSelectionControls.h"
+#include "core/base/WallClock.h"
+#include "ListFixtures.h"
 
 #include <QLineEdit>
 

@@ -1,13 +1,11 @@
 // Tab through the main window: every stop shows where the keyboard is.
 
-#include "WindowFixtures.h"
-
 #include "app/mainwindow/views/MainWindow.h"
 #include "EventLoop.h"
+#include "WindowFixtures.h"
 
 #include <QKeyEvent>
 #include <QPointer>
-
 #include <set>
 
 namespace caldrix::window {

@@ -77,17 +77,16 @@ TEST_P(SidebarRows, CarrySymbolIndentSpacingAndCountSlot) {
     EXPECT_EQ(row->countText().isEmpty(), !expected.counted);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EveryPage, SidebarRows,
-    ::testing::Values(RowCase{"overview", Page::overview, "square.grid.2x2", 0, 0, true},
-                      RowCase{"sources", Page::sources, "square.stack.3d.up", 0, 0, true},
-                      RowCase{"apps", Page::apps, "app.dashed", 12, 0, true},
-                      RowCase{"projects", Page::projects, "folder", 12, 0, true},
-                      RowCase{"servers", Page::servers, "server.rack", 12, 6, true},
-                      RowCase{"storage", Page::storage, "externaldrive", 0, 0, false},
-                      RowCase{"battery", Page::battery, "battery.75percent", 0, 0, false},
-                      RowCase{"hall", Page::hall, "medal", 0, 0, true}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryPage, SidebarRows,
+                         ::testing::Values(RowCase{"overview", Page::overview, "square.grid.2x2", 0, 0, true},
+                                           RowCase{"sources", Page::sources, "square.stack.3d.up", 0, 0, true},
+                                           RowCase{"apps", Page::apps, "app.dashed", 12, 0, true},
+                                           RowCase{"projects", Page::projects, "folder", 12, 0, true},
+                                           RowCase{"servers", Page::servers, "server.rack", 12, 6, true},
+                                           RowCase{"storage", Page::storage, "externaldrive", 0, 0, false},
+                                           RowCase{"battery", Page::battery, "battery.75percent", 0, 0, false},
+                                           RowCase{"hall", Page::hall, "medal", 0, 0, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(SidebarTest, CountsAreTheStoresNumbersOrADashAndStorageAndBatteryNeverCount) {
     auto sidebar = sidebarOf(*live.store);

@@ -4,17 +4,16 @@
 // never sampling, or a preview of the list pictures' fixture), a registry of
 // stand-in views, and pictures under main-window/ and sidebar/.
 
+#include "app/shell/RegisterScenes.h"
 #include "AppFixtures.h"
 #include "EventLoop.h"
-#include "app/shell/RegisterScenes.h"
-
-#include <QAction>
-#include <QDialog>
-#include <QLabel>
 
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <QAction>
+#include <QDialog>
+#include <QLabel>
 #include <string>
 #include <unistd.h>
 #include <vector>

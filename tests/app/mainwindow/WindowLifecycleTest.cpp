@@ -2,16 +2,16 @@
 // registry: the taskbar flame's steps are recorded in place of the desktop's,
 // and the saved frame lives in a settings file of the test's own.
 
-#include "WindowFixtures.h"
-#include "FixtureTree.h"
-#include "platform/UserDefaults.h"
-#include "app/mainwindow/views/MainWindow.h"
 #include "app/shell/WindowLifecycle.h"
 
-#include <QCloseEvent>
-#include <QPointer>
+#include "app/mainwindow/views/MainWindow.h"
+#include "FixtureTree.h"
+#include "platform/UserDefaults.h"
+#include "WindowFixtures.h"
 
 #include <memory>
+#include <QCloseEvent>
+#include <QPointer>
 
 namespace caldrix::window {
 namespace {

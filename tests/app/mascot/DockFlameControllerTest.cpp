@@ -1,21 +1,19 @@
-#include "StoreFakes.h"
+#include "app/mascot/views/DockFlame.h"
 #include "FixtureTree.h"
-#include "RenderingApplication.h"
-
 #include "platform/DockPresence.h"
 #include "platform/UserDefaults.h"
-#include "app/mascot/views/DockFlame.h"
-
-#include <QDialog>
-#include <QImage>
-#include <QVariant>
-#include <gtest/gtest.h>
+#include "RenderingApplication.h"
+#include "StoreFakes.h"
 
 #include <algorithm>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
 #include <optional>
+#include <QDialog>
+#include <QImage>
+#include <QVariant>
 #include <set>
 #include <vector>
 
@@ -55,7 +53,8 @@ protected:
             }
             return std::optional<QImage>(stateImage(state));
         });
-        flame->setPolicy({[this] { return policy; }, [this](ActivationPolicy chosen) {
+        flame->setPolicy({[this] { return policy; },
+                          [this](ActivationPolicy chosen) {
                               policy = chosen;
                               policies.push_back(chosen);
                           }});
@@ -133,8 +132,8 @@ TEST_F(DockFlameController, OnlyAnOrdinaryVisibleWindowKeepsTheEntryUnlessKeepIn
                     window->show();
             }
             flame->setKeepInDock(keep);
-            EXPECT_EQ(policies, std::vector<ActivationPolicy>{keep ? ActivationPolicy::regular
-                                                                   : ActivationPolicy::accessory})
+            EXPECT_EQ(policies,
+                      std::vector<ActivationPolicy>{keep ? ActivationPolicy::regular : ActivationPolicy::accessory})
                 << tested.name << (keep ? ", kept" : ", not kept");
         }
     }
@@ -229,7 +228,8 @@ TEST_F(DockFlameController, SettingsThatAreNoBooleanCountAsAbsent) {
     for (const Case &tested : cases) {
         {
             UserDefaults writing(settingsAt(tree.path("Caldrix.conf")));
-            for (auto [key, value] : {std::pair{"dynamicDockFlame", tested.dynamic}, std::pair{"keepInDock", tested.keep}})
+            for (auto [key, value] :
+                 {std::pair{"dynamicDockFlame", tested.dynamic}, std::pair{"keepInDock", tested.keep}})
                 if (value)
                     writing.setValue(key, *value);
                 else

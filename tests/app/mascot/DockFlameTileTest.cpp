@@ -1,14 +1,12 @@
+#include "app/mascot/views/DockFlame.h"
+#include "app/mascot/views/DockFlameArtwork.h"
+#include "core/flame/DockFlameState.h"
 #include "FlamePixels.h"
 #include "RenderingApplication.h"
 
-#include "core/flame/DockFlameState.h"
-#include "app/mascot/views/DockFlame.h"
-#include "app/mascot/views/DockFlameArtwork.h"
-
+#include <gtest/gtest.h>
 #include <QImage>
 #include <QPainter>
-#include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 

@@ -1,7 +1,6 @@
 #include "app/components/mascot/FlameExpression.h"
 
 #include <gtest/gtest.h>
-
 #include <optional>
 #include <ostream>
 #include <set>
@@ -19,7 +18,9 @@ struct StateCase {
     FlameExpression expected;
 };
 
-void PrintTo(const StateCase &c, std::ostream *os) { *os << c.name; }
+void PrintTo(const StateCase &c, std::ostream *os) {
+    *os << c.name;
+}
 
 class FlameExpressionState : public ::testing::TestWithParam<StateCase> {};
 
@@ -32,24 +33,24 @@ TEST_P(FlameExpressionState, PicksTheFaceOfMoodAndTopic) {
 // with a topic of its own.
 INSTANTIATE_TEST_SUITE_P(
     FlameExpression, FlameExpressionState,
-    ::testing::Values(
-        StateCase{"thermalBeatsTakeoff", MascotMood::takeoff, "thermal", FlameExpression::melting},
-        StateCase{"capitalThermalIsNoTopic", MascotMood::takeoff, "Thermal", FlameExpression::panic},
-        StateCase{"warmIsNoTopic", MascotMood::takeoff, "warm", FlameExpression::panic},
-        StateCase{"forgottenWhileCalm", MascotMood::calm, "forgotten", FlameExpression::sleepy},
-        StateCase{"forgottenWhileTakeoff", MascotMood::takeoff, "forgotten", FlameExpression::sleepy},
-        StateCase{"duplicateWhileRelieved", MascotMood::relieved, "duplicate", FlameExpression::suspicious},
-        StateCase{"duplicateWhileUnknown", MascotMood::unknown, "duplicate", FlameExpression::suspicious},
-        StateCase{"vacuumWhileBusy", MascotMood::busy, "vacuum", FlameExpression::frazzled},
-        StateCase{"vacuumWhileWarm", MascotMood::warm, "vacuum", FlameExpression::frazzled},
-        StateCase{"emptyTopicIsTheMood", MascotMood::warm, "", FlameExpression::sweating},
-        StateCase{"calm", MascotMood::calm, std::nullopt, FlameExpression::smug},
-        StateCase{"busy", MascotMood::busy, std::nullopt, FlameExpression::focused},
-        StateCase{"warm", MascotMood::warm, std::nullopt, FlameExpression::sweating},
-        StateCase{"takeoff", MascotMood::takeoff, std::nullopt, FlameExpression::panic},
-        StateCase{"unknown", MascotMood::unknown, std::nullopt, FlameExpression::confused},
-        StateCase{"relieved", MascotMood::relieved, std::nullopt, FlameExpression::delighted},
-        StateCase{"relievedWithAnotherTopic", MascotMood::relieved, "cpu", FlameExpression::delighted}),
+    ::testing::Values(StateCase{"thermalBeatsTakeoff", MascotMood::takeoff, "thermal", FlameExpression::melting},
+                      StateCase{"capitalThermalIsNoTopic", MascotMood::takeoff, "Thermal", FlameExpression::panic},
+                      StateCase{"warmIsNoTopic", MascotMood::takeoff, "warm", FlameExpression::panic},
+                      StateCase{"forgottenWhileCalm", MascotMood::calm, "forgotten", FlameExpression::sleepy},
+                      StateCase{"forgottenWhileTakeoff", MascotMood::takeoff, "forgotten", FlameExpression::sleepy},
+                      StateCase{"duplicateWhileRelieved", MascotMood::relieved, "duplicate",
+                                FlameExpression::suspicious},
+                      StateCase{"duplicateWhileUnknown", MascotMood::unknown, "duplicate", FlameExpression::suspicious},
+                      StateCase{"vacuumWhileBusy", MascotMood::busy, "vacuum", FlameExpression::frazzled},
+                      StateCase{"vacuumWhileWarm", MascotMood::warm, "vacuum", FlameExpression::frazzled},
+                      StateCase{"emptyTopicIsTheMood", MascotMood::warm, "", FlameExpression::sweating},
+                      StateCase{"calm", MascotMood::calm, std::nullopt, FlameExpression::smug},
+                      StateCase{"busy", MascotMood::busy, std::nullopt, FlameExpression::focused},
+                      StateCase{"warm", MascotMood::warm, std::nullopt, FlameExpression::sweating},
+                      StateCase{"takeoff", MascotMood::takeoff, std::nullopt, FlameExpression::panic},
+                      StateCase{"unknown", MascotMood::unknown, std::nullopt, FlameExpression::confused},
+                      StateCase{"relieved", MascotMood::relieved, std::nullopt, FlameExpression::delighted},
+                      StateCase{"relievedWithAnotherTopic", MascotMood::relieved, "cpu", FlameExpression::delighted}),
     [](const ::testing::TestParamInfo<StateCase> &info) { return std::string(info.param.name); });
 
 TEST(FlameExpression, WinkAndLoveNeverComeFromARoast) {

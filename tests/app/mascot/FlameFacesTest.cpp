@@ -1,26 +1,24 @@
-#include "FlamePixels.h"
-#include "RenderingApplication.h"
-#include "TestOutput.h"
-
 #include "app/components/Fonts.h"
-#include "app/components/Palette.h"
-#include "core/flame/DockFlameState.h"
-#include "app/mascot/views/DockFlame.h"
-#include "app/mascot/views/DockFlameArtwork.h"
 #include "app/components/mascot/FlameArtwork.h"
 #include "app/components/mascot/FlameBody.h"
+#include "app/components/Palette.h"
+#include "app/mascot/views/DockFlame.h"
+#include "app/mascot/views/DockFlameArtwork.h"
 #include "app/mascot/views/FlameGlyph.h"
 #include "app/mascot/views/FlameMark.h"
 #include "app/mascot/views/MenuFlameIcon.h"
 #include "app/text/AppLocalization.h"
-
-#include <QImage>
-#include <QPainter>
-#include <gtest/gtest.h>
+#include "core/flame/DockFlameState.h"
+#include "FlamePixels.h"
+#include "RenderingApplication.h"
+#include "TestOutput.h"
 
 #include <deque>
 #include <functional>
+#include <gtest/gtest.h>
 #include <optional>
+#include <QImage>
+#include <QPainter>
 #include <string>
 #include <vector>
 
@@ -33,7 +31,9 @@ using Face = FlameArtwork::Face;
 
 constexpr double unit = 4; // pixels per grid unit: 400 x 512
 
-QColor body() { return Palette::orange.resolve(ColorScheme::light); }
+QColor body() {
+    return Palette::orange.resolve(ColorScheme::light);
+}
 const QColor sweat(82, 196, 235); // sRGB 0.32, 0.77, 0.92
 
 QImage canvas(QSize size, QColor fill = Qt::transparent) {
@@ -60,8 +60,9 @@ protected:
     static bool eyePixel(QColor pixel) {
         QColor ink = FlameArtwork::ink(), cream = FlameArtwork::cream();
         double dr = cream.red() - ink.red(), dg = cream.green() - ink.green(), db = cream.blue() - ink.blue();
-        double t = ((pixel.red() - ink.red()) * dr + (pixel.green() - ink.green()) * dg +
-                    (pixel.blue() - ink.blue()) * db) / (dr * dr + dg * dg + db * db);
+        double t =
+            ((pixel.red() - ink.red()) * dr + (pixel.green() - ink.green()) * dg + (pixel.blue() - ink.blue()) * db) /
+            (dr * dr + dg * dg + db * db);
         t = std::clamp(t, 0.0, 1.0);
         double r = pixel.red() - (ink.red() + t * dr), g = pixel.green() - (ink.green() + t * dg),
                b = pixel.blue() - (ink.blue() + t * db);
@@ -250,7 +251,9 @@ TEST_F(FlameFaces, TheTrayIconIsTheGlyphAsABlackMask) {
 
 // --- The contact sheet for a person to look at -----------------------------------
 
-QColor schemeText(ColorScheme scheme) { return Palette::secondary.resolve(scheme); }
+QColor schemeText(ColorScheme scheme) {
+    return Palette::secondary.resolve(scheme);
+}
 
 void caption(QPainter &painter, const QRectF &box, const QString &text, ColorScheme scheme) {
     painter.setFont(Fonts::system(10));
@@ -265,14 +268,16 @@ void checkerboard(QPainter &painter, const QRectF &box, QColor one, QColor other
     painter.setClipRect(box);
     for (int row = 0; row * 8 < box.height(); ++row)
         for (int column = 0; column * 8 < box.width(); ++column)
-            painter.fillRect(QRectF(box.left() + column * 8, box.top() + row * 8, 8, 8), (row + column) % 2 ? one : other);
+            painter.fillRect(QRectF(box.left() + column * 8, box.top() + row * 8, 8, 8),
+                             (row + column) % 2 ? one : other);
     painter.restore();
 }
 
 QImage contactSheet(ColorScheme scheme) {
     constexpr double margin = 16, cell = 112, captionHeight = 34;
     const auto &faces = FlameExpression::allCases();
-    QSizeF size(2 * margin + cell * double(faces.size()), 2 * margin + 2 * (128 + captionHeight) + 2 * (160 + captionHeight));
+    QSizeF size(2 * margin + cell * double(faces.size()),
+                2 * margin + 2 * (128 + captionHeight) + 2 * (160 + captionHeight));
     QImage sheet((size * 2).toSize(), QImage::Format_ARGB32_Premultiplied);
     sheet.setDevicePixelRatio(2);
     sheet.fill(Palette::canvas.resolve(scheme));

@@ -1,22 +1,21 @@
+#include "app/components/mascot/FlameMascot.h"
+
+#include "app/components/mascot/FlameVisibility.h"
 #include "MascotEvents.h"
 #include "Pictures.h"
+#include "platform/Appearance.h"
 #include "RenderingApplication.h"
 #include "WidgetEvents.h"
 
-#include "platform/Appearance.h"
-#include "app/components/mascot/FlameMascot.h"
-#include "app/components/mascot/FlameVisibility.h"
-
+#include <algorithm>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <optional>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPaintEvent>
 #include <QVBoxLayout>
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <functional>
-#include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -211,7 +210,7 @@ struct PoseCase {
     double rotation;
     double scaleX;
     double scaleY;
-    double hop; // share of the side, upward
+    double hop;                 // share of the side, upward
     bool stretchSettled = true; // the pose's spring has come to rest: stretch and hop are exact
 };
 
@@ -424,15 +423,15 @@ TEST_F(FlameMascotTest, PosesPicture) {
     };
     std::vector<Cell> cells;
     const std::vector<std::pair<MascotMood, std::string>> bases = {
-        {MascotMood::calm, ""},        {MascotMood::busy, ""},      {MascotMood::calm, "forgotten"},
+        {MascotMood::calm, ""},          {MascotMood::busy, ""},    {MascotMood::calm, "forgotten"},
         {MascotMood::calm, "duplicate"}, {MascotMood::warm, ""},    {MascotMood::calm, "thermal"},
-        {MascotMood::calm, "vacuum"},  {MascotMood::takeoff, ""},   {MascotMood::unknown, ""},
+        {MascotMood::calm, "vacuum"},    {MascotMood::takeoff, ""}, {MascotMood::unknown, ""},
         {MascotMood::relieved, ""},
     };
     for (const auto &[mood, topic] : bases) {
-        std::string name(FlameExpression::state(mood, topic.empty() ? std::nullopt
-                                                                    : std::optional<std::string_view>(topic))
-                             .rawValue());
+        std::string name(
+            FlameExpression::state(mood, topic.empty() ? std::nullopt : std::optional<std::string_view>(topic))
+                .rawValue());
         cells.push_back({name, mood, topic, true, posed(3)});
     }
     cells.push_back({"poked: wink", MascotMood::calm, "", true, poked(1)});

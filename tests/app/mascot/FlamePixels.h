@@ -3,13 +3,12 @@
 // Reading the flame's pictures back: colours with a tolerance, points of the
 // 100 x 128 grid, and the window icon's smug tile.
 
-#include <QColor>
-#include <QImage>
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <gtest/gtest.h>
+#include <QColor>
+#include <QImage>
 #include <string>
 
 namespace caldrix::flame {
@@ -22,8 +21,8 @@ inline int distance(QColor a, QColor b) {
 inline ::testing::AssertionResult near(QColor actual, QColor expected, int tolerance) {
     if (distance(actual, expected) <= tolerance)
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << actual.name(QColor::HexArgb).toStdString() << " is not within "
-                                         << tolerance << " of " << expected.name().toStdString();
+    return ::testing::AssertionFailure() << actual.name(QColor::HexArgb).toStdString() << " is not within " << tolerance
+                                         << " of " << expected.name().toStdString();
 }
 
 // The pixel under a point given in grid units, at unit pixels per unit.

@@ -1,14 +1,13 @@
+#include "app/components/mascot/FlameVisibility.h"
+
 #include "MascotEvents.h"
 #include "OffscreenApplication.h"
 
-#include "app/components/mascot/FlameVisibility.h"
-
+#include <gtest/gtest.h>
+#include <memory>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QWidget>
-#include <gtest/gtest.h>
-
-#include <memory>
 #include <vector>
 
 namespace caldrix {

@@ -1,18 +1,17 @@
 #include "app/mascot/views/ShareCardView.h"
-#include "app/components/ImageExport.h"
 
+#include "app/components/ImageExport.h"
 #include "app/components/Palette.h"
-#include "FixtureTree.h"
 #include "app/render/PreviewRenderer.h"
 #include "app/render/ReportPreviewRenderer.h"
+#include "app/text/AppLocalization.h"
+#include "FixtureTree.h"
 #include "RenderingApplication.h"
 #include "TestOutput.h"
-#include "app/text/AppLocalization.h"
-
-#include <QImage>
-#include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+#include <QImage>
+#include <QVBoxLayout>
 #include <string>
 #include <vector>
 

@@ -76,7 +76,10 @@ TEST_F(MenuBarRender, TheStopSheetInEachPhase) {
     plan.origin = Attribution{"Claude Code", ProcessIdentity{boot, 2, 1}, Confidence::likely, "test", {}};
     for (int index = 0; index < 3; ++index)
         plan.targets.push_back(StopTarget{ProcessIdentity{boot, pidAt(60 + index), 1'700'000'000'000'000ULL + index},
-                                          ownUid(), index == 0 ? "node" : index == 1 ? "esbuild" : "vite-worker"});
+                                          ownUid(),
+                                          index == 0   ? "node"
+                                          : index == 1 ? "esbuild"
+                                                       : "vite-worker"});
     plan.root = plan.targets.front().identity;
     store.setStopPlan(plan);
     StopSheet sheet(store, store, plan);
@@ -106,8 +109,7 @@ TEST_F(MenuBarRender, TheStopSheetInEachPhase) {
     write("survivors");
     sheet.forceButton()->click();
     ASSERT_EQ(harness.engine->executions.size(), 2u);
-    harness.engine->executions.back().done(
-        {{plan.targets[1], StopOutcome::denied, "Operation not permitted"}});
+    harness.engine->executions.back().done({{plan.targets[1], StopOutcome::denied, "Operation not permitted"}});
     write("results");
 }
 

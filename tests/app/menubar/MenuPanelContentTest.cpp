@@ -1,16 +1,15 @@
 // The tray panel's sections over a live store: findings and their link, the
 // three figures, the error line, the roast's explanation and the group rows.
 
-#include "PanelFixtures.h"
-
 #include "app/components/DetailsButton.h"
+#include "app/components/mascot/MascotFrame.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/components/OutsideText.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/SourceRows.h"
-#include "app/components/mascot/MascotFrame.h"
 #include "app/menubar/views/PanelFigures.h"
 #include "core/monitor/Display.h"
+#include "PanelFixtures.h"
 
 #include <cmath>
 #include <limits>

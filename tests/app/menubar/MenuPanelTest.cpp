@@ -2,29 +2,27 @@
 // pinned rows, what coming on screen and leaving it do, the title row's
 // more-menu, the footer, and the still parts of a render.
 
-#include "PanelFixtures.h"
-
-#include "EventLoop.h"
 #include "app/components/DetailsButton.h"
+#include "app/components/mascot/MascotFrame.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/SourceRows.h"
 #include "app/components/SymbolMark.h"
 #include "app/mascot/views/FlameMark.h"
-#include "app/components/mascot/MascotFrame.h"
 #include "app/menubar/views/MenuBarLabel.h"
 #include "app/menubar/views/TrayItem.h"
 #include "app/shell/RegisterScenes.h"
 #include "app/stop/views/StopSheet.h"
+#include "EventLoop.h"
+#include "PanelFixtures.h"
 
+#include <cmath>
+#include <limits>
 #include <QAction>
 #include <QCursor>
 #include <QMenu>
 #include <QPointer>
 #include <QScrollArea>
 #include <QTimer>
-
-#include <cmath>
-#include <limits>
 
 namespace caldrix::panel {
 namespace {
@@ -52,7 +50,9 @@ struct LimitCase {
     double limit;
 };
 
-void PrintTo(const LimitCase &row, std::ostream *out) { *out << row.name; }
+void PrintTo(const LimitCase &row, std::ostream *out) {
+    *out << row.name;
+}
 
 class MenuPanelHeight : public PanelTest, public ::testing::WithParamInterface<LimitCase> {};
 
@@ -66,13 +66,13 @@ TEST_P(MenuPanelHeight, TheLimitFollowsTheVisibleFrame) {
     EXPECT_EQ(panel->scrollArea()->height(), std::lround(row.limit));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    MenuPanel, MenuPanelHeight,
-    ::testing::Values(LimitCase{"frame600", 600, 450}, LimitCase{"frame1200", 1200, 535},
-                      LimitCase{"frame685", 685, 535}, LimitCase{"frame331", 331, 181},
-                      LimitCase{"frame300", 300, 180}, LimitCase{"frameNaN", std::numeric_limits<double>::quiet_NaN(), 180},
-                      LimitCase{"noScreen", std::nullopt, 535}),
-    [](const ::testing::TestParamInfo<LimitCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(MenuPanel, MenuPanelHeight,
+                         ::testing::Values(LimitCase{"frame600", 600, 450}, LimitCase{"frame1200", 1200, 535},
+                                           LimitCase{"frame685", 685, 535}, LimitCase{"frame331", 331, 181},
+                                           LimitCase{"frame300", 300, 180},
+                                           LimitCase{"frameNaN", std::numeric_limits<double>::quiet_NaN(), 180},
+                                           LimitCase{"noScreen", std::nullopt, 535}),
+                         [](const ::testing::TestParamInfo<LimitCase> &info) { return std::string(info.param.name); });
 
 using MenuPanelBody = PanelTest;
 
@@ -249,7 +249,8 @@ TEST_F(MenuPanelSteps, OpeningMarksItVisiblePublishesPinsThenStarts) {
     auto panel = panelOf();
     std::vector<std::string> steps;
     auto step = [&](std::string name) {
-        steps.push_back(name + (store.started() ? " (started)" : "") + (panel->pinnedOrder().empty() ? "" : " (pinned)"));
+        steps.push_back(name + (store.started() ? " (started)" : "") +
+                        (panel->pinnedOrder().empty() ? "" : " (pinned)"));
     };
     Subscription visible = store.panelVisible.observe([&] { step(store.panelVisible.get() ? "visible" : "hidden"); });
     Subscription published = store.snapshot.observe([&] { step("published"); });

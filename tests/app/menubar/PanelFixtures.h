@@ -4,13 +4,13 @@
 // the application's commands, a screen whose visible frame the test sets,
 // and snapshots of groups, findings and fans.
 
-#include "AppFixtures.h"
 #include "app/components/MetricHelpPanel.h"
 #include "app/menubar/views/MenuPanel.h"
 #include "app/menubar/views/PanelContent.h"
-#include "core/roast/RoastEngine.h"
 #include "app/scenes/SceneRegistry.h"
 #include "app/shell/AppCommands.h"
+#include "AppFixtures.h"
+#include "core/roast/RoastEngine.h"
 
 #include <optional>
 #include <string>
@@ -64,8 +64,8 @@ protected:
     }
 
     MenuPanel::Commands commands() const {
-        return {application.checkForUpdates(), application.settings(), application.openOverview(),
-                application.quit(), application.shareReport()};
+        return {application.checkForUpdates(), application.settings(), application.openOverview(), application.quit(),
+                application.shareReport()};
     }
     std::unique_ptr<MenuPanel> panelOf(bool rendering = false) {
         return std::make_unique<MenuPanel>(store, commands(), rendering);

@@ -1,25 +1,23 @@
 #pragma once
 
-#include "EventLoop.h"
-#include "Pictures.h"
-#include "RenderingApplication.h"
-
-#include "platform/Appearance.h"
 #include "app/components/MotionClock.h"
 #include "app/components/Palette.h"
-
-#include <QEvent>
-#include <QImage>
-#include <QPaintEvent>
-#include <QPainter>
-#include <QRegion>
-#include <QWidget>
-#include <gtest/gtest.h>
+#include "EventLoop.h"
+#include "Pictures.h"
+#include "platform/Appearance.h"
+#include "RenderingApplication.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
+#include <gtest/gtest.h>
+#include <QEvent>
+#include <QImage>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QRegion>
+#include <QWidget>
 #include <string>
 #include <vector>
 

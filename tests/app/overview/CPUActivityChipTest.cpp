@@ -1,12 +1,11 @@
-#include "ArtworkProbes.h"
-
 #include "app/overview/views/CPUActivityChip.h"
 
-#include <QHBoxLayout>
+#include "ArtworkProbes.h"
 
 #include <limits>
 #include <memory>
 #include <optional>
+#include <QHBoxLayout>
 #include <string>
 
 namespace caldrix {
@@ -18,8 +17,9 @@ constexpr double chipScale = 2;
 const QRectF chipBounds(0, 0, ChipPainter::side, ChipPainter::side);
 
 QImage chipImage(std::optional<double> usage, const ChipPixels *live, ColorScheme scheme) {
-    return drawn(chipBounds.size(), chipScale, Palette::card.resolve(scheme),
-                 [&](QPainter &painter) { ChipPainter{usage, scheme, live}.paint(painter, chipBounds, 0); });
+    return drawn(chipBounds.size(), chipScale, Palette::card.resolve(scheme), [&](QPainter &painter) {
+        ChipPainter{usage, scheme, live}.paint(painter, chipBounds, 0);
+    });
 }
 
 int differingPixels(const QImage &a, const QImage &b) {
@@ -42,8 +42,9 @@ const double nan = std::numeric_limits<double>::quiet_NaN();
 const double infinity = std::numeric_limits<double>::infinity();
 
 const CellsCase cellsCases[] = {
-    {"absent", std::nullopt, 0, false, true}, {"zero", 0.0, 0, false, false},  {"half", 50.0, 12, true, false},
-    {"full", 100.0, 25, false, false},        {"over", 150.0, 25, false, false}, {"infinite", infinity, 25, false, false},
+    {"absent", std::nullopt, 0, false, true}, {"zero", 0.0, 0, false, false},
+    {"half", 50.0, 12, true, false},          {"full", 100.0, 25, false, false},
+    {"over", 150.0, 25, false, false},        {"infinite", infinity, 25, false, false},
     {"negative", -5.0, 0, false, false},      {"nan", nan, 0, false, false},
 };
 

@@ -110,9 +110,9 @@ TEST(CpuHelpPanel, Pictures) {
         std::optional<double> cpu;
         bool expanded;
     };
-    for (const Picture &p : {Picture{"absent", std::nullopt, false}, Picture{"low", 4.2, false},
-                             Picture{"half", 50.0, false}, Picture{"over", 150.0, false},
-                             Picture{"expanded", 46.0, true}}) {
+    for (const Picture &p :
+         {Picture{"absent", std::nullopt, false}, Picture{"low", 4.2, false}, Picture{"half", 50.0, false},
+          Picture{"over", 150.0, false}, Picture{"expanded", 46.0, true}}) {
         CPUReadingsView view(p.cpu, true, true);
         if (p.expanded)
             view.parts().advice->disclosure()->setExpanded(true);

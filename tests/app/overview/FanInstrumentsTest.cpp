@@ -1,14 +1,12 @@
-#include "ArtworkProbes.h"
-
 #include "app/overview/views/FanInstruments.h"
+
 #include "app/components/Symbols.h"
-
-#include <map>
-
-#include <QHBoxLayout>
+#include "ArtworkProbes.h"
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <QHBoxLayout>
 #include <string>
 #include <vector>
 
@@ -31,8 +29,8 @@ TEST(FanRotor, TurnsAtAHundredthOfTheFansPace) {
         double speed;
     };
     const double inf = std::numeric_limits<double>::infinity();
-    const Case cases[] = {{1200, 72},  {6000, 360}, {0, 0},    {-5, 0},
-                          {std::numeric_limits<double>::quiet_NaN(), 0}, {inf, 0}, {-inf, 0}};
+    const Case cases[] = {{1200, 72}, {6000, 360}, {0, 0}, {-5, 0}, {std::numeric_limits<double>::quiet_NaN(), 0},
+                          {inf, 0},   {-inf, 0}};
     for (const Case &c : cases)
         EXPECT_EQ(FanRotor::speed(c.rpm), c.speed) << c.rpm;
 }
@@ -214,8 +212,8 @@ TEST(FanRotor, ATurnedRotorMatchesThePaintersTurn) {
                 p.translate(symbol.center());
                 p.rotate(degrees);
                 // The rotors' colour.
-                QImage glyph = Symbols::image(
-                    "fan.fill", symbol.width(), QColor::fromRgbF(0.25f, 0.62f, 0.45f, 0.85f), scale);
+                QImage glyph =
+                    Symbols::image("fan.fill", symbol.width(), QColor::fromRgbF(0.25f, 0.62f, 0.45f, 0.85f), scale);
                 p.drawImage(QRectF(-symbol.width() / 2, -symbol.height() / 2, symbol.width(), symbol.height()), glyph);
                 return image;
             };
@@ -273,7 +271,7 @@ TEST(FanInstruments, DialsFollowTheNumberOfFansAndTheLayout) {
         double gap;
     };
     const Case cases[] = {
-        {"one", 1, false, 76, 0}, {"two", 2, false, 58, 10}, {"one compact", 1, true, 48, 0},
+        {"one", 1, false, 76, 0},        {"two", 2, false, 58, 10},   {"one compact", 1, true, 48, 0},
         {"two compact", 2, true, 34, 5}, {"three", 3, false, 58, 10},
     };
     for (const Case &c : cases) {

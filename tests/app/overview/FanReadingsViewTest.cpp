@@ -21,7 +21,9 @@ FanSnapshot snapshot(FanAvailability availability, std::vector<Fan> fans) {
     return made;
 }
 
-Fan fan(int id, double rpm, std::optional<double> maximum = 6000) { return Fan{id, rpm, maximum}; }
+Fan fan(int id, double rpm, std::optional<double> maximum = 6000) {
+    return Fan{id, rpm, maximum};
+}
 
 const char *fanlessText = "This computer cools itself without fans. There’s no fan speed to show.";
 const char *fansText = "Fans push warm air out of your computer to keep it cool.";
@@ -43,15 +45,17 @@ struct Case {
     bool showsAnimation;
     const char *intro;
     bool fanCard;
-    const char *status;                        // empty: no status box
-    std::vector<std::string> explanation;      // none: no section
+    const char *status;                   // empty: no status box
+    std::vector<std::string> explanation; // none: no section
     const char *answer;
     const char *symbol;
     bool orange;
     const char *advice; // the start of its paragraph
 };
 
-void PrintTo(const Case &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const Case &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class FanHelpPanel : public ::testing::TestWithParam<Case> {};
 
@@ -79,37 +83,136 @@ TEST_P(FanHelpPanel, RowsTextsAndAdvice) {
     EXPECT_EQ(advice->label()->symbol(), c.symbol);
     AdaptiveColor accent = c.orange ? Palette::orange : Palette::mint;
     EXPECT_EQ(advice->accent(), accent.resolve(Palette::scheme(advice)));
-    EXPECT_TRUE(advice->paragraph()->text().startsWith(QString::fromUtf8(c.advice))) << advice->paragraph()->text().toStdString();
+    EXPECT_TRUE(advice->paragraph()->text().startsWith(QString::fromUtf8(c.advice)))
+        << advice->paragraph()->text().toStdString();
 }
 
 const char *calm = "Your computer handles cooling automatically.";
 const char *calmFanless = "Your computer manages cooling automatically.";
 const char *hot = "Your computer is reporting that it needs to cool down.";
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, FanHelpPanel,
-    ::testing::Values(
-        Case{"fanlessNominal", snapshot(FanAvailability::fanless, {}), Thermal::nominal, true, fanlessText, false, "",
-             {}, "Usually, no", "hand.thumbsup", false, calmFanless},
-        Case{"fanlessFair", snapshot(FanAvailability::fanless, {}), Thermal::fair, true, fanlessText, false, "", {},
-             "Usually, no", "hand.thumbsup", false, calmFanless},
-        Case{"fanlessSerious", snapshot(FanAvailability::fanless, {}), Thermal::serious, true, fanlessText, false, "",
-             {}, "Let it cool", "thermometer.medium", true, hot},
-        Case{"fanlessCritical", snapshot(FanAvailability::fanless, {}), Thermal::critical, true, fanlessText, false,
-             "", {}, "Let it cool", "thermometer.medium", true, hot},
-        Case{"availableWithoutFans", snapshot(FanAvailability::available, {}), Thermal::nominal, true, fansText, false,
-             waiting, {firstParagraph}, "Usually, no", "hand.thumbsup", false, calm},
-        Case{"stale", snapshot(FanAvailability::stale, {fan(0, 1800)}), Thermal::nominal, true, fansText, false, stale,
-             {firstParagraph}, "Usually, no", "hand.thumbsup", false, calm},
-        Case{"unavailable", snapshot(FanAvailability::unavailable, {fan(0, 1800), fan(1, 1900)}), Thermal::serious,
-             true, fansText, false, unavailable, {firstParagraph}, "Let it cool", "thermometer.medium", true, hot},
-        Case{"oneFan", snapshot(FanAvailability::available, {fan(0, 2456)}), Thermal::nominal, true, fansText, true,
-             "", {firstParagraph, oneFan, littleFans}, "Usually, no", "hand.thumbsup", false, calm},
-        Case{"twoFans", snapshot(FanAvailability::available, {fan(0, 2456), fan(1, 0)}), Thermal::fair, true,
-             fansText, true, "", {firstParagraph, twoFans, littleFans}, "Usually, no", "hand.thumbsup", false, calm},
-        Case{"twoFansStill", snapshot(FanAvailability::available, {fan(0, 2456), fan(1, 0)}), Thermal::nominal, false,
-             fansText, true, "", {firstParagraph, twoFans}, "Usually, no", "hand.thumbsup", false, calm}),
-    [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, FanHelpPanel,
+                         ::testing::Values(Case{"fanlessNominal",
+                                                snapshot(FanAvailability::fanless, {}),
+                                                Thermal::nominal,
+                                                true,
+                                                fanlessText,
+                                                false,
+                                                "",
+                                                {},
+                                                "Usually, no",
+                                                "hand.thumbsup",
+                                                false,
+                                                calmFanless},
+                                           Case{"fanlessFair",
+                                                snapshot(FanAvailability::fanless, {}),
+                                                Thermal::fair,
+                                                true,
+                                                fanlessText,
+                                                false,
+                                                "",
+                                                {},
+                                                "Usually, no",
+                                                "hand.thumbsup",
+                                                false,
+                                                calmFanless},
+                                           Case{"fanlessSerious",
+                                                snapshot(FanAvailability::fanless, {}),
+                                                Thermal::serious,
+                                                true,
+                                                fanlessText,
+                                                false,
+                                                "",
+                                                {},
+                                                "Let it cool",
+                                                "thermometer.medium",
+                                                true,
+                                                hot},
+                                           Case{"fanlessCritical",
+                                                snapshot(FanAvailability::fanless, {}),
+                                                Thermal::critical,
+                                                true,
+                                                fanlessText,
+                                                false,
+                                                "",
+                                                {},
+                                                "Let it cool",
+                                                "thermometer.medium",
+                                                true,
+                                                hot},
+                                           Case{"availableWithoutFans",
+                                                snapshot(FanAvailability::available, {}),
+                                                Thermal::nominal,
+                                                true,
+                                                fansText,
+                                                false,
+                                                waiting,
+                                                {firstParagraph},
+                                                "Usually, no",
+                                                "hand.thumbsup",
+                                                false,
+                                                calm},
+                                           Case{"stale",
+                                                snapshot(FanAvailability::stale, {fan(0, 1800)}),
+                                                Thermal::nominal,
+                                                true,
+                                                fansText,
+                                                false,
+                                                stale,
+                                                {firstParagraph},
+                                                "Usually, no",
+                                                "hand.thumbsup",
+                                                false,
+                                                calm},
+                                           Case{"unavailable",
+                                                snapshot(FanAvailability::unavailable, {fan(0, 1800), fan(1, 1900)}),
+                                                Thermal::serious,
+                                                true,
+                                                fansText,
+                                                false,
+                                                unavailable,
+                                                {firstParagraph},
+                                                "Let it cool",
+                                                "thermometer.medium",
+                                                true,
+                                                hot},
+                                           Case{"oneFan",
+                                                snapshot(FanAvailability::available, {fan(0, 2456)}),
+                                                Thermal::nominal,
+                                                true,
+                                                fansText,
+                                                true,
+                                                "",
+                                                {firstParagraph, oneFan, littleFans},
+                                                "Usually, no",
+                                                "hand.thumbsup",
+                                                false,
+                                                calm},
+                                           Case{"twoFans",
+                                                snapshot(FanAvailability::available, {fan(0, 2456), fan(1, 0)}),
+                                                Thermal::fair,
+                                                true,
+                                                fansText,
+                                                true,
+                                                "",
+                                                {firstParagraph, twoFans, littleFans},
+                                                "Usually, no",
+                                                "hand.thumbsup",
+                                                false,
+                                                calm},
+                                           Case{"twoFansStill",
+                                                snapshot(FanAvailability::available, {fan(0, 2456), fan(1, 0)}),
+                                                Thermal::nominal,
+                                                false,
+                                                fansText,
+                                                true,
+                                                "",
+                                                {firstParagraph, twoFans},
+                                                "Usually, no",
+                                                "hand.thumbsup",
+                                                false,
+                                                calm}),
+                         [](const ::testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
 
 struct BlockCase {
     const char *name;

@@ -3,16 +3,14 @@
 // than the one between "2" and "3", and a figure whose digits change keeps
 // its width to within one digit cell.
 
-#include "ArtworkProbes.h"
-
 #include "app/components/Cards.h"
 #include "app/components/Fonts.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/overview/views/MotionMetricCard.h"
-
-#include <QFontMetricsF>
+#include "ArtworkProbes.h"
 
 #include <optional>
+#include <QFontMetricsF>
 #include <string>
 #include <vector>
 
@@ -49,7 +47,9 @@ std::vector<Run> inkRuns(const QImage &image, const QRectF &area) {
     return runs;
 }
 
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
 
 // Gaps in pixels between adjacent digits of figure, as drawn in image within
 // area: one ink run per visible character, in order.
@@ -75,7 +75,7 @@ struct Drawn {
 
 MetricCardContent tileContent(const QString &figure, bool compact) {
     return MetricCardContent{"Process memory", figure.toStdString(), "", "memorychip", Palette::indigo, true,
-                             compact, std::nullopt};
+                             compact,          std::nullopt};
 }
 
 // A tile's card at its natural width, as the overview shows it.
@@ -95,8 +95,9 @@ Drawn panel(const QString &figure) {
     shown.setText(figure);
     shown.resize(shown.sizeHint());
     Palette::setScheme(&shown, ColorScheme::light);
-    QImage image = drawn(shown.size(), scale, Palette::card.resolve(ColorScheme::light),
-                         [&](QPainter &painter) { shown.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren); });
+    QImage image = drawn(shown.size(), scale, Palette::card.resolve(ColorScheme::light), [&](QPainter &painter) {
+        shown.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    });
     return {image, QRectF(QPointF(0, 0), QSizeF(shown.size()))};
 }
 
@@ -159,13 +160,14 @@ TEST_F(FigureDigits, TheMeasureSeesTheHoleOfACentredOneInAFullCell) {
     std::vector<int> split = fullCells(QStringLiteral("12"));
     ASSERT_EQ(reference.size(), 1u);
     ASSERT_EQ(split.size(), 1u);
-    EXPECT_GT(split.front(), 1.5 * reference.front()) << "the old cells must fail the bound, or the test proves nothing";
+    EXPECT_GT(split.front(), 1.5 * reference.front())
+        << "the old cells must fail the bound, or the test proves nothing";
 }
 
 TEST_F(FigureDigits, AChangingFigureMovesByAtMostOneCell) {
-    for (const QFont &font : {Fonts::rounded(27, QFont::DemiBold), Fonts::rounded(25, QFont::DemiBold),
-                              Fonts::rounded(23, QFont::DemiBold), Fonts::system(13, QFont::Medium),
-                              Fonts::system(12)}) {
+    for (const QFont &font :
+         {Fonts::rounded(27, QFont::DemiBold), Fonts::rounded(25, QFont::DemiBold), Fonts::rounded(23, QFont::DemiBold),
+          Fonts::system(13, QFont::Medium), Fonts::system(12)}) {
         SCOPED_TRACE(font.key().toStdString());
         const double cell = Fonts::monospacedDigitsWidth(font, QStringLiteral("8"));
         struct Pair {

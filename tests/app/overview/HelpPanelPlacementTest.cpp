@@ -1,25 +1,23 @@
 // A tile's help panel opened anywhere on a screen stays inside its available
 // area, shortened and scrolling where the screen is too small, so its last
 // question can always be reached.
+#include "app/components/MetricHelpPanel.h"
+#include "app/components/MetricHelpViews.h"
+#include "app/components/MetricPopover.h"
+#include "app/overview/views/MemoryReadingsView.h"
 #include "HelpPanelProbes.h"
 #include "OverviewUnits.h"
 #include "RenderingApplication.h"
 #include "WidgetEvents.h"
 
-#include "app/components/MetricHelpPanel.h"
-#include "app/components/MetricHelpViews.h"
-#include "app/components/MetricPopover.h"
-#include "app/overview/views/MemoryReadingsView.h"
-
-#include <QPointer>
-#include <QScrollArea>
-#include <QScrollBar>
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace caldrix {
 namespace {
@@ -43,8 +41,12 @@ struct TileSpot {
     double at; // the tile's top, as a share of the available height
 };
 
-void PrintTo(const Screen &screen, std::ostream *out) { *out << screen.name; }
-void PrintTo(const TileSpot &tile, std::ostream *out) { *out << tile.name; }
+void PrintTo(const Screen &screen, std::ostream *out) {
+    *out << screen.name;
+}
+void PrintTo(const TileSpot &tile, std::ostream *out) {
+    *out << tile.name;
+}
 
 class HelpPanelFitsTheScreen : public ::testing::TestWithParam<std::tuple<Screen, TileSpot>> {
 protected:
@@ -101,9 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::Values(Screen{"Large", QRect(0, 28, 1600, 972)},
                                          Screen{"Small", QRect(0, 28, 1280, 692)}),
                        ::testing::Values(TileSpot{"Top", 0.03}, TileSpot{"Middle", 0.45}, TileSpot{"Bottom", 0.9})),
-    [](const auto &info) {
-        return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name;
-    });
+    [](const auto &info) { return std::string(std::get<0>(info.param).name) + std::get<1>(info.param).name; });
 
 } // namespace
 } // namespace caldrix

@@ -1,15 +1,13 @@
 #pragma once
 
-#include "ArtworkProbes.h"
-#include "WidgetEvents.h"
-
 #include "app/components/MetricHelpViews.h"
 #include "app/components/PaletteLabel.h"
+#include "ArtworkProbes.h"
+#include "WidgetEvents.h"
 
 #include <QCoreApplication>
 #include <QLayout>
 #include <QWidget>
-
 #include <string>
 
 namespace caldrix::helppanels {
@@ -30,6 +28,8 @@ struct CzechInterface {
 };
 
 // A label's text if it is shown, else empty.
-inline QString shownText(const PaletteLabel *label) { return label->isHidden() ? QString() : label->text(); }
+inline QString shownText(const PaletteLabel *label) {
+    return label->isHidden() ? QString() : label->text();
+}
 
 } // namespace caldrix::helppanels

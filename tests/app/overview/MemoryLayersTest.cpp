@@ -1,6 +1,6 @@
-#include "ArtworkProbes.h"
-
 #include "app/overview/views/MemoryLayers.h"
+
+#include "ArtworkProbes.h"
 
 #include <cstdint>
 #include <limits>
@@ -25,9 +25,14 @@ TEST(MemoryLayers, PlatesGrowUntilBothPilesFitInEight) {
         std::uint64_t unit;
     };
     const Case cases[] = {
-        {"16/2", 16 * GB, 2 * GB, 8},     {"128/10", 128 * GB, 10 * GB, 32}, {"64/0", 64 * GB, 0, 8},
-        {"24/50", 24 * GB, 50 * GB, 16},  {"both absent", absent, absent, 8}, {"64/absent", 64 * GB, absent, 16},
-        {"just over 8", 8 * GB + 1, 0, 8}, {"56/8 and a byte", 56 * GB, 8 * GB + 1, 16},
+        {"16/2", 16 * GB, 2 * GB, 8},
+        {"128/10", 128 * GB, 10 * GB, 32},
+        {"64/0", 64 * GB, 0, 8},
+        {"24/50", 24 * GB, 50 * GB, 16},
+        {"both absent", absent, absent, 8},
+        {"64/absent", 64 * GB, absent, 16},
+        {"just over 8", 8 * GB + 1, 0, 8},
+        {"56/8 and a byte", 56 * GB, 8 * GB + 1, 16},
     };
     for (const Case &c : cases)
         EXPECT_EQ(MemoryLayers::unitGB(c.ram, c.swap), c.unit) << c.name;
@@ -81,8 +86,9 @@ TEST(MemoryLayers, PilesShowWholePlatesThenTheRemainder) {
 
 // The highest thing drawn sits at most seven slots above the base.
 TEST(MemoryLayers, NoPlateEverSitsAboveSeventyPoints) {
-    std::vector<Bytes> figures = {absent, 0, 1, GB, 8 * GB - 1, 8 * GB, 8 * GB + 1, 24 * GB, 63 * GB, 64 * GB + 1,
-                                  1000 * GB, std::numeric_limits<std::uint64_t>::max()};
+    std::vector<Bytes> figures = {absent,     0,           1,          GB,
+                                  8 * GB - 1, 8 * GB,      8 * GB + 1, 24 * GB,
+                                  63 * GB,    64 * GB + 1, 1000 * GB,  std::numeric_limits<std::uint64_t>::max()};
     for (Bytes ram : figures) {
         for (Bytes swap : figures) {
             MemoryStack stack = MemoryStack::of(ram, swap);
@@ -105,8 +111,7 @@ constexpr double layerScale = 4;
 
 ::testing::AssertionResult near(const MemoryStack &actual, const MemoryStack &expected) {
     auto close = [](double a, double b) { return std::abs(a - b) < 1e-9; };
-    bool same = close(actual.swapLift, expected.swapLift) &&
-                close(actual.ram.placeholder, expected.ram.placeholder) &&
+    bool same = close(actual.swapLift, expected.swapLift) && close(actual.ram.placeholder, expected.ram.placeholder) &&
                 close(actual.swap.placeholder, expected.swap.placeholder);
     for (std::size_t slot = 0; slot < MemoryPile::slotCount; ++slot)
         same = same && close(actual.ram.fills[slot], expected.ram.fills[slot]) &&

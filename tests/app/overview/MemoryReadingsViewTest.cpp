@@ -54,7 +54,8 @@ TEST_F(MemoryHelpPanel, TheSumInGigabytes) {
 
     localeNumbers::setLocaleOverride("cs_CZ");
     view.setReadings(readings(12 * GiB, 2 * GiB, 3 * GiB / 2));
-    EXPECT_EQ(terms(view), (QStringList{"12,0\u00A0GB", "1,5\u00A0GB", "13,5\u00A0GB"})) << "the system's locale, not the language";
+    EXPECT_EQ(terms(view), (QStringList{"12,0\u00A0GB", "1,5\u00A0GB", "13,5\u00A0GB"}))
+        << "the system's locale, not the language";
 
     localeNumbers::setLocaleOverride("en_US");
     view.setReadings(readings(2048 * GiB, std::nullopt, 0));
@@ -68,7 +69,8 @@ TEST_F(MemoryHelpPanel, NoSwapAddsNothing) {
     EXPECT_TRUE(view.parts().missingNote->isHidden());
     // One memory format in the panel: no "0 bytes" beside gigabytes.
     EXPECT_EQ(view.parts().swapValue->text(), QStringLiteral("0\u00A0GB"));
-    EXPECT_TRUE(sentence(view).contains(QStringLiteral(" plus 0\u00A0GB in SSD swap."))) << sentence(view).toStdString();
+    EXPECT_TRUE(sentence(view).contains(QStringLiteral(" plus 0\u00A0GB in SSD swap.")))
+        << sentence(view).toStdString();
 }
 
 TEST_F(MemoryHelpPanel, AMissingReadingLeavesTheTotalOut) {
@@ -79,8 +81,8 @@ TEST_F(MemoryHelpPanel, AMissingReadingLeavesTheTotalOut) {
         EXPECT_EQ(view.parts().swapValue->text(), QString::fromUtf8("—"));
         EXPECT_EQ(view.parts().swapDetail->text(), QStringLiteral("Reading unavailable"));
         EXPECT_EQ(shownText(view.parts().missingNote), note);
-        EXPECT_TRUE(sentence(view).endsWith(
-            QString::fromUtf8("Combined: —. Compressed memory is already included in RAM.")))
+        EXPECT_TRUE(
+            sentence(view).endsWith(QString::fromUtf8("Combined: —. Compressed memory is already included in RAM.")))
             << sentence(view).toStdString();
         EXPECT_TRUE(sentence(view).startsWith(QStringLiteral("Space used: 12\u00A0GB in RAM plus — in SSD swap.")))
             << sentence(view).toStdString();

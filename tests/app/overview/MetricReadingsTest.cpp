@@ -1,14 +1,13 @@
-#include "SampleBuilder.h"
-#include "OverviewUnits.h"
-#include "RenderingApplication.h"
+#include "app/overview/views/MetricReadings.h"
 
 #include "core/base/WallClock.h"
 #include "core/monitor/Display.h"
-#include "app/overview/views/MetricReadings.h"
-
-#include <gtest/gtest.h>
+#include "OverviewUnits.h"
+#include "RenderingApplication.h"
+#include "SampleBuilder.h"
 
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -166,9 +165,8 @@ TEST_F(OverviewReadings, FanDetailAndAccessibility) {
          "1 fan · Turns per minute", "Fan 1: 1,800\u00A0RPM"},
         {"available, two", fansOf(FanAvailability::available, {Fan{0, 1800, 6000}, Fan{1, 2400, 6000}}),
          "2,400\u00A0RPM", "Fastest of 2 fans", "Fan 1: 1,800\u00A0RPM, Fan 2: 2,400\u00A0RPM"},
-        {"available, three",
-         fansOf(FanAvailability::available, {Fan{0, 1, 6000}, Fan{1, 2, 6000}, Fan{2, 3, 6000}}), "3\u00A0RPM",
-         "Fastest of 3 fans", "Fan 1: 1\u00A0RPM, Fan 2: 2\u00A0RPM, Fan 3: 3\u00A0RPM"},
+        {"available, three", fansOf(FanAvailability::available, {Fan{0, 1, 6000}, Fan{1, 2, 6000}, Fan{2, 3, 6000}}),
+         "3\u00A0RPM", "Fastest of 3 fans", "Fan 1: 1\u00A0RPM, Fan 2: 2\u00A0RPM, Fan 3: 3\u00A0RPM"},
         {"fanless", fansOf(FanAvailability::fanless, {}), "Fanless", "No fan in this computer",
          "No fan in this computer"},
         {"unavailable", fansOf(FanAvailability::unavailable, {}), "—", "Sensor unavailable", "Sensor unavailable"},
@@ -186,8 +184,8 @@ TEST_F(OverviewReadings, FanDetailAndAccessibility) {
 
 TEST_F(OverviewReadings, CzechLooksUpComposedTexts) {
     AppLocalization::shared().setLanguage(AppLanguage::czech);
-    MetricReadings stale = MetricReadings::make(
-        MetricDemo::live, liveSnapshot(3, fansOf(FanAvailability::stale, {})), MetricHardware::two);
+    MetricReadings stale = MetricReadings::make(MetricDemo::live, liveSnapshot(3, fansOf(FanAvailability::stale, {})),
+                                                MetricHardware::two);
     MetricReadings two = MetricReadings::make(MetricDemo::working, liveSnapshot(3), MetricHardware::two);
     std::string staleText = stale.fanAccessibility();
     std::string twoText = two.fanAccessibility();

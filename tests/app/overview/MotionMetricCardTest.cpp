@@ -31,8 +31,9 @@ public:
 };
 
 MetricCardContent cpuContent(bool compact) {
-    return MetricCardContent{"Whole machine CPU", "42%", "Of your computer\u2019s total capacity",
-                             "cpu", Palette::orange, true, compact, std::nullopt};
+    return MetricCardContent{
+        "Whole machine CPU", "42%", "Of your computer\u2019s total capacity", "cpu", Palette::orange, true, compact,
+        std::nullopt};
 }
 
 int widgetWidth(double cardWidth) {
@@ -49,21 +50,24 @@ std::unique_ptr<MotionMetricCard> cardOf(MetricCardContent content, double width
     return card;
 }
 
-const char *layoutName(bool compact) { return compact ? "compact" : "regular"; }
+const char *layoutName(bool compact) {
+    return compact ? "compact" : "regular";
+}
 
 TEST(MetricCard, DetailTextReplacesTheDetailInItsColours) {
     renderingApplication();
     MetricCardContent content = cpuContent(false);
     content.detail = "Not this";
-    content.detailText = StyledText{{"16\u00A0GB RAM", Palette::indigo}, {" \u00b7 ", std::nullopt},
-                                    {"2\u00A0GB swap", Palette::orange}};
+    content.detailText = StyledText{
+        {"16\u00A0GB RAM", Palette::indigo}, {" \u00b7 ", std::nullopt}, {"2\u00A0GB swap", Palette::orange}};
     auto card = cardOf(content, 300);
     MotionMetricCard::Parts placed = card->parts();
     EXPECT_EQ(placed.detailLines, QStringList{QString::fromUtf8("16\u00A0GB RAM · 2\u00A0GB swap")});
 
     // Each run in its own colour: indigo ink on the left, orange on the right.
-    QImage image = drawn(card->size(), 2, Palette::canvas.resolve(ColorScheme::light),
-                         [&](QPainter &painter) { card->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren); });
+    QImage image = drawn(card->size(), 2, Palette::canvas.resolve(ColorScheme::light), [&](QPainter &painter) {
+        card->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    });
     auto inkNear = [&](QColor color, double from, double to) {
         int count = 0;
         for (double y = placed.detail.top(); y < placed.detail.top() + 12; y += 0.5)
@@ -474,8 +478,15 @@ TEST(MetricCard, PicturesOfTheCardAroundEachArtwork) {
         add(cpu, chip);
 
         constexpr std::uint64_t GB = 1ULL << 30;
-        MetricCardContent memory{"Process memory", "40.4\u00A0GB", "", "memorychip", Palette::indigo, true, compact,
-                                 StyledText{{"16\u00A0GB RAM", Palette::indigo}, {" \u00b7 ", std::nullopt},
+        MetricCardContent memory{"Process memory",
+                                 "40.4\u00A0GB",
+                                 "",
+                                 "memorychip",
+                                 Palette::indigo,
+                                 true,
+                                 compact,
+                                 StyledText{{"16\u00A0GB RAM", Palette::indigo},
+                                            {" \u00b7 ", std::nullopt},
                                             {"10\u00A0GB swap", Palette::orange}}};
         auto *layers = new MemoryLayers(16 * GB, 10 * GB, false);
         layers->setFixedSize(compact ? 60 : 100, compact ? 58 : 91);
@@ -484,8 +495,8 @@ TEST(MetricCard, PicturesOfTheCardAroundEachArtwork) {
         FanSnapshot fans;
         fans.availability = FanAvailability::available;
         fans.fans = {Fan{0, 1800, 6000}, Fan{1, 2400, 6000}};
-        MetricCardContent fan{"Fans", "2,400\u00A0RPM", "Fastest of 2 fans", "fan", Palette::mint, true, compact,
-                              std::nullopt};
+        MetricCardContent fan{"Fans", "2,400\u00A0RPM", "Fastest of 2 fans", "fan", Palette::mint,
+                              true,   compact,          std::nullopt};
         add(fan, new FanInstruments(fans, false, true, compact));
         host.resize(host.sizeHint());
         writePictures(host, std::string("card-") + layoutName(compact));

@@ -1,12 +1,12 @@
 #include "app/overview/views/OverviewAttention.h"
 
-#include "AppFixtures.h"
 #include "app/components/CPUChart.h"
 #include "app/components/DetailsButton.h"
 #include "app/components/FindingRow.h"
 #include "app/components/LazyRowList.h"
 #include "app/components/PaletteLabel.h"
 #include "app/overview/views/FindingRules.h"
+#include "AppFixtures.h"
 #include "ArtworkProbes.h"
 #include "DesktopLocale.h"
 
@@ -62,8 +62,7 @@ MonitorSnapshot snapshotWith(std::vector<Finding> found, Readings readings = {},
 
 // Widgets of type T under parent, in order (the components have no meta
 // objects of their own, so findChildren cannot tell them apart).
-template <class T>
-std::vector<T *> childrenOf(QWidget *parent) {
+template <class T> std::vector<T *> childrenOf(QWidget *parent) {
     std::vector<T *> found;
     for (QWidget *child : parent->findChildren<QWidget *>())
         if (auto *typed = dynamic_cast<T *>(child))
@@ -131,8 +130,8 @@ TEST_F(OverviewAttentionNotice, WithoutFindingsItSaysWhetherTheReadingsAreThere)
         EXPECT_FALSE(attention.footerButton()->isVisible());
         EXPECT_EQ(attention.countLabel()->text(), QStringLiteral("0"));
         EXPECT_EQ(attention.noticeSymbol(), c.ready ? "checkmark.circle" : "hourglass");
-        EXPECT_EQ(attention.noticeTitle()->text(),
-                  c.ready ? QStringLiteral("Nothing needs your attention.") : QStringLiteral("Still gathering evidence."));
+        EXPECT_EQ(attention.noticeTitle()->text(), c.ready ? QStringLiteral("Nothing needs your attention.")
+                                                           : QStringLiteral("Still gathering evidence."));
         EXPECT_EQ(attention.noticeLine()->text(), c.ready ? QStringLiteral("Your computer gets a pass. For now.")
                                                           : QStringLiteral("Waiting for enough data to check."));
     }
@@ -381,7 +380,7 @@ TEST_F(OverviewAttentionPictures, Pictures) {
         QLayout *layout = m_host->layout();
         layout->activate();
         m_host->resize(330, layout->hasHeightForWidth() ? layout->totalHeightForWidth(330)
-                                                         : layout->totalSizeHint().height());
+                                                        : layout->totalSizeHint().height());
         settle(*m_host);
         artwork::writePictures(*m_host, picture.name, "overview");
     }

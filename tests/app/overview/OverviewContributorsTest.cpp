@@ -1,11 +1,11 @@
-#include "OverviewFixtures.h"
+#include "app/overview/views/OverviewContributors.h"
 
 #include "app/components/ActionRows.h"
 #include "app/components/EmptyState.h"
 #include "app/components/SourceRows.h"
-#include "app/overview/views/OverviewContributors.h"
 #include "app/stop/StopSelection.h"
 #include "app/stop/views/StopSelectionControls.h"
+#include "OverviewFixtures.h"
 
 #include <QAbstractButton>
 
@@ -40,7 +40,8 @@ std::vector<std::string> shownIds(const OverviewContributors &card) {
 TEST_F(OverviewContributorsRows, ShowTheFirstFiveInTheSnapshotsOrderWhateverTheirCPU) {
     std::vector<ApplicationGroup> groups;
     for (int index = 0; index < 12; ++index)
-        groups.push_back(applicationGroup(index * 2, "App" + std::to_string(index), index == 2 ? 0 : 50 - index, 1 << 20));
+        groups.push_back(
+            applicationGroup(index * 2, "App" + std::to_string(index), index == 2 ? 0 : 50 - index, 1 << 20));
     auto shown = card(readySnapshot(groups));
     EXPECT_EQ(shownIds(*shown), (std::vector<std::string>{"app:/opt/App0", "app:/opt/App1", "app:/opt/App2",
                                                           "app:/opt/App3", "app:/opt/App4"}));
@@ -105,8 +106,7 @@ struct LegendCase {
     std::vector<std::string> texts; // Apps, Dev, Other
 };
 
-class OverviewContributorsLegend : public ContributorsTest,
-                                   public ::testing::WithParamInterface<LegendCase> {};
+class OverviewContributorsLegend : public ContributorsTest, public ::testing::WithParamInterface<LegendCase> {};
 
 TEST_P(OverviewContributorsLegend, ReadsTheShareOfTheWholeMachine) {
     const LegendCase &row = GetParam();
@@ -128,13 +128,17 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    8,
                    {"Apps 0.0%", "Dev 3.4%", "Other 0.0%"}},
-        LegendCase{"noProjectGroup", {groupOf(0, "Editor", GroupKind::application, 16)}, true, 8,
-                   {"Apps 2.0%", "Dev 0.0%", "Other 0.0%"}},
-        LegendCase{"projectsWithoutCPU",
-                   {groupOf(0, "web", GroupKind::project, std::nullopt), groupOf(1, "Editor", GroupKind::application, 8)},
+        LegendCase{"noProjectGroup",
+                   {groupOf(0, "Editor", GroupKind::application, 16)},
                    true,
                    8,
-                   {"Apps 1.0%", "Dev \u2014", "Other 0.0%"}},
+                   {"Apps 2.0%", "Dev 0.0%", "Other 0.0%"}},
+        LegendCase{
+            "projectsWithoutCPU",
+            {groupOf(0, "web", GroupKind::project, std::nullopt), groupOf(1, "Editor", GroupKind::application, 8)},
+            true,
+            8,
+            {"Apps 1.0%", "Dev \u2014", "Other 0.0%"}},
         LegendCase{"notReady",
                    {groupOf(0, "web", GroupKind::project, 20), groupOf(1, "Editor", GroupKind::application, 8)},
                    false,
@@ -146,9 +150,15 @@ INSTANTIATE_TEST_SUITE_P(
                    true,
                    8,
                    {"Apps 1.0%", "Dev 0.0%", "Other 2.0%"}},
-        LegendCase{"cappedAtAHundred", {groupOf(0, "web", GroupKind::project, 1200)}, true, 8,
+        LegendCase{"cappedAtAHundred",
+                   {groupOf(0, "web", GroupKind::project, 1200)},
+                   true,
+                   8,
                    {"Apps 0.0%", "Dev 100%", "Other 0.0%"}},
-        LegendCase{"zeroCoresDivideByOne", {groupOf(0, "web", GroupKind::project, 27.2)}, true, 0,
+        LegendCase{"zeroCoresDivideByOne",
+                   {groupOf(0, "web", GroupKind::project, 27.2)},
+                   true,
+                   0,
                    {"Apps 0.0%", "Dev 27%", "Other 0.0%"}}),
     [](const ::testing::TestParamInfo<LegendCase> &info) { return std::string(info.param.name); });
 

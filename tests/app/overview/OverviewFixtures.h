@@ -5,7 +5,6 @@
 // measurements are ready unless a test says otherwise.
 
 #include "AppFixtures.h"
-
 #include "core/monitor/MonitorSnapshot.h"
 
 #include <string>

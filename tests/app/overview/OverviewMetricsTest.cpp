@@ -1,15 +1,11 @@
-#include "SampleBuilder.h"
-#include "ArtworkProbes.h"
-#include "OverviewUnits.h"
-#include "WidgetEvents.h"
+#include "app/overview/views/OverviewMetrics.h"
 
-#include "platform/Appearance.h"
 #include "app/components/AccessibleValue.h"
 #include "app/components/Cards.h"
+#include "app/components/mascot/FlameVisibility.h"
 #include "app/components/MetricHelpPanel.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/components/MetricPopover.h"
-#include "app/components/mascot/FlameVisibility.h"
 #include "app/overview/views/CPUActivityChip.h"
 #include "app/overview/views/CPUReadingsView.h"
 #include "app/overview/views/FanInstruments.h"
@@ -17,8 +13,15 @@
 #include "app/overview/views/MemoryLayers.h"
 #include "app/overview/views/MemoryReadingsView.h"
 #include "app/overview/views/MotionMetricCard.h"
-#include "app/overview/views/OverviewMetrics.h"
+#include "ArtworkProbes.h"
+#include "OverviewUnits.h"
+#include "platform/Appearance.h"
+#include "SampleBuilder.h"
+#include "WidgetEvents.h"
 
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QKeyEvent>
@@ -26,10 +29,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <memory>
 
 namespace caldrix {
 namespace {
@@ -156,16 +155,15 @@ TEST_F(OverviewTiles, EachTileIsOneAccessibleElement) {
     ASSERT_NE(cpu, nullptr);
     EXPECT_EQ(cpu->text(QAccessible::Name), QStringLiteral("Whole machine CPU"));
     EXPECT_EQ(cpu->text(QAccessible::Value), QStringLiteral("46%"));
-    EXPECT_EQ(cpu->text(QAccessible::Description),
-              QStringLiteral("See what CPU usage means and when to take action."));
+    EXPECT_EQ(cpu->text(QAccessible::Description), QStringLiteral("See what CPU usage means and when to take action."));
     EXPECT_EQ(cpu->childCount(), 0);
     QAccessibleInterface *memory = QAccessible::queryAccessibleInterface(tiles.tile(Tile::memory));
-    EXPECT_EQ(memory->text(QAccessible::Value), QStringLiteral("40.4\u00A0GB. Installed RAM: 16\u00A0GB. SSD swap: 10\u00A0GB."));
+    EXPECT_EQ(memory->text(QAccessible::Value),
+              QStringLiteral("40.4\u00A0GB. Installed RAM: 16\u00A0GB. SSD swap: 10\u00A0GB."));
     QAccessibleInterface *fans = QAccessible::queryAccessibleInterface(tiles.tile(Tile::fans));
     EXPECT_EQ(fans->text(QAccessible::Value), QStringLiteral("Fan 1: 1,800\u00A0RPM, Fan 2: 2,400\u00A0RPM"));
     for (Tile which : {Tile::cpu, Tile::memory, Tile::fans})
-        EXPECT_EQ(tiles.tile(which)->toolTip().contains(QString::fromUtf8(OverviewMetrics::helpSentence(which))),
-                  true);
+        EXPECT_EQ(tiles.tile(which)->toolTip().contains(QString::fromUtf8(OverviewMetrics::helpSentence(which))), true);
 }
 
 TEST_F(OverviewTiles, WithoutWholeMachineCPUTheTileShowsADash) {
@@ -263,6 +261,7 @@ protected:
         FlameVisibility::setStateReader({});
         OverviewTest::TearDown();
     }
+
 public:
     // Sets what the window system says and lets the probe check.
     void report(OverviewMetrics &tiles, FlameVisibility::WindowState state) {
@@ -281,17 +280,28 @@ TEST_F(OverviewMotion, MovesOnlyWhileReallySeen) {
         bool moving;
     };
     const Step steps[] = {
-        {"never reported visible", [](OverviewMetrics &t, OverviewMotion &m) { m.report(t, {false, false, false}); },
+        {"never reported visible",
+         [](OverviewMetrics &t, OverviewMotion &m) {
+             m.report(t, {false, false, false});
+         },
          false},
         {"all conditions met", [](OverviewMetrics &t, OverviewMotion &m) { m.report(t, shown); }, true},
-        {"minimised", [](OverviewMetrics &t, OverviewMotion &m) { m.report(t, {true, true, true}); }, false},
+        {"minimised",
+         [](OverviewMetrics &t, OverviewMotion &m) {
+             m.report(t, {true, true, true});
+         },
+         false},
         {"visible again", [](OverviewMetrics &t, OverviewMotion &m) { m.report(t, shown); }, true},
-        {"not exposed", [](OverviewMetrics &t, OverviewMotion &m) { m.report(t, {true, false, false}); }, false},
+        {"not exposed",
+         [](OverviewMetrics &t, OverviewMotion &m) {
+             m.report(t, {true, false, false});
+         },
+         false},
         {"exposed again", [](OverviewMetrics &t, OverviewMotion &m) { m.report(t, shown); }, true},
         {"reduce motion", [](OverviewMetrics &, OverviewMotion &) { Appearance::shared().overrideReduceMotion(true); },
          false},
-        {"motion allowed", [](OverviewMetrics &, OverviewMotion &) { Appearance::shared().overrideReduceMotion(false); },
-         true},
+        {"motion allowed",
+         [](OverviewMetrics &, OverviewMotion &) { Appearance::shared().overrideReduceMotion(false); }, true},
         {"probe hidden",
          [](OverviewMetrics &t, OverviewMotion &) {
              t.visibility()->hide();

@@ -1,10 +1,8 @@
-#include "OverviewFixtures.h"
-
 #include "app/components/ActionRows.h"
 #include "app/components/Cards.h"
 #include "app/components/EmptyState.h"
-#include "app/components/PaletteLabel.h"
 #include "app/components/mascot/MascotFrame.h"
+#include "app/components/PaletteLabel.h"
 #include "app/overview/views/OverviewAttention.h"
 #include "app/overview/views/OverviewContributors.h"
 #include "app/overview/views/OverviewHero.h"
@@ -12,11 +10,11 @@
 #include "app/overview/views/OverviewView.h"
 #include "app/shell/RegisterScenes.h"
 #include "core/text/DateFormatting.h"
-
-#include <QScrollArea>
-#include <QVBoxLayout>
+#include "OverviewFixtures.h"
 
 #include <cmath>
+#include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace caldrix::overview {
 namespace {

@@ -37,11 +37,10 @@ Roast roastOf(const MonitorSnapshot &snapshot) {
 Scene calm() {
     ApplicationGroup sync = unassignedGroup(21, "syncthing", {"syncthing"}, 0.2);
     sync.subtitle = "Unassigned process"; // as the engine writes it
-    MonitorSnapshot snapshot = readySnapshot({applicationGroup(1, "Editor", 6, 900ull << 20, 2),
-                                              applicationGroup(10, "Browser", 3.5, 1400ull << 20, 3),
-                                              systemGroup(20, 1.2), applicationGroup(30, "Terminal", 0.4, 90ull << 20),
-                                              sync},
-                                             8, 6);
+    MonitorSnapshot snapshot = readySnapshot(
+        {applicationGroup(1, "Editor", 6, 900ull << 20, 2), applicationGroup(10, "Browser", 3.5, 1400ull << 20, 3),
+         systemGroup(20, 1.2), applicationGroup(30, "Terminal", 0.4, 90ull << 20), sync},
+        8, 6);
     snapshot.history = history(6);
     addMachineReadings(snapshot, 9ull << 30, 256ull << 20, 1200);
     return {"calm", snapshot, roastOf(snapshot)};
@@ -49,13 +48,11 @@ Scene calm() {
 
 Scene busy() {
     PictureData data = pictureData();
-    MonitorSnapshot snapshot =
-        snapshotOf(data.groups, data.services,
-                   {finding("high", FindingKind::highCPU, "Editor is using a lot of CPU",
-                            "Above 80% of one core for a minute."),
-                    finding("forgotten", FindingKind::forgotten, "vite may be forgotten",
-                            "Its agent exited 40 minutes ago."),
-                    finding("duplicate", FindingKind::duplicate, "Two similar servers", "web runs twice.")});
+    MonitorSnapshot snapshot = snapshotOf(
+        data.groups, data.services,
+        {finding("high", FindingKind::highCPU, "Editor is using a lot of CPU", "Above 80% of one core for a minute."),
+         finding("forgotten", FindingKind::forgotten, "vite may be forgotten", "Its agent exited 40 minutes ago."),
+         finding("duplicate", FindingKind::duplicate, "Two similar servers", "web runs twice.")});
     snapshot.systemCPU = 78;
     snapshot.thermal = Thermal::serious;
     snapshot.history = history(70);
@@ -105,8 +102,7 @@ protected:
         for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
             Palette::setScheme(&host, scheme);
             std::string file = "overview/" + name + (scheme == ColorScheme::light ? "-light.png" : "-dark.png");
-            EXPECT_TRUE(PreviewRenderer::write(host, QString::fromStdString(testOutputPath(file).string()), 2))
-                << file;
+            EXPECT_TRUE(PreviewRenderer::write(host, QString::fromStdString(testOutputPath(file).string()), 2)) << file;
         }
     }
 };

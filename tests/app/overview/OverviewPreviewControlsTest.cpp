@@ -1,19 +1,19 @@
-#include "SampleBuilder.h"
-#include "ArtworkProbes.h"
-#include "WidgetEvents.h"
+#include "app/overview/views/OverviewPreviewControls.h"
 
-#include "core/base/DataFolder.h"
 #include "app/components/MenuPicker.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/components/Switch.h"
 #include "app/overview/views/MotionMetricCard.h"
 #include "app/overview/views/OverviewMetrics.h"
-#include "app/overview/views/OverviewPreviewControls.h"
+#include "ArtworkProbes.h"
+#include "core/base/DataFolder.h"
+#include "SampleBuilder.h"
+#include "WidgetEvents.h"
 
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QAction>
 #include <QMenu>
-#include <gtest/gtest.h>
 
 namespace caldrix {
 namespace {

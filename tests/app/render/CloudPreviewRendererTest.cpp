@@ -1,19 +1,18 @@
 // The cloud render in this process, where a test can hand it a secret store
 // that counts and look at the preview stores it makes.
 
-#include "../cloud/CountingStore.h"
-#include "platform/Appearance.h"
-#include "FixtureTree.h"
-#include "RenderingApplication.h"
-#include "platform/UserDefaults.h"
-#include "app/cloud/CloudStore.h"
 #include "app/render/CloudPreviewRenderer.h"
 
-#include <QString>
+#include "../cloud/CountingStore.h"
+#include "app/cloud/CloudStore.h"
+#include "FixtureTree.h"
+#include "platform/Appearance.h"
+#include "platform/UserDefaults.h"
+#include "RenderingApplication.h"
 
 #include <gtest/gtest.h>
-
 #include <optional>
+#include <QString>
 #include <string>
 #include <vector>
 

@@ -113,8 +113,7 @@ TEST_F(LocalizationRenderCzech, DrawsFromTheStoreItLeavesAsFoundAndKnowsEveryTex
     };
     std::ostringstream printed;
     std::streambuf *saved = std::cout.rdbuf(printed.rdbuf());
-    int status = LocalizationPreviewRenderer::render(QString::fromStdString(home.path("out").string()), store,
-                                                     inspect);
+    int status = LocalizationPreviewRenderer::render(QString::fromStdString(home.path("out").string()), store, inspect);
     std::cout.rdbuf(saved);
     AppLocalization::shared().setMissObserver({});
 
@@ -124,7 +123,8 @@ TEST_F(LocalizationRenderCzech, DrawsFromTheStoreItLeavesAsFoundAndKnowsEveryTex
     ASSERT_EQ(refusals.size(), 22u);
     for (const auto &[file, refusal] : refusals) {
         if (file.starts_with("welcome-login-approval-"))
-            EXPECT_EQ(refusal, std::optional<std::string>("Could not change launch at login: Permission denied")) << file;
+            EXPECT_EQ(refusal, std::optional<std::string>("Could not change launch at login: Permission denied"))
+                << file;
         else
             EXPECT_EQ(refusal, std::nullopt) << file;
     }

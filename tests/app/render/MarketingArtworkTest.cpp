@@ -1,16 +1,16 @@
+#include "app/render/MarketingArtwork.h"
+
+#include "app/components/ImageExport.h"
+#include "app/render/MarketingAssets.h"
+#include "app/store/CaldrixStore.h"
 #include "FixtureTree.h"
 #include "Pictures.h"
 #include "RenderingApplication.h"
-#include "app/render/MarketingArtwork.h"
-#include "app/render/MarketingAssets.h"
-#include "app/components/ImageExport.h"
-#include "app/store/CaldrixStore.h"
-
-#include <QLayout>
-#include <gtest/gtest.h>
 
 #include <array>
+#include <gtest/gtest.h>
 #include <memory>
+#include <QLayout>
 #include <string>
 #include <vector>
 
@@ -83,14 +83,17 @@ TEST_F(MarketingArtwork, TheExpressionSheetHasFourFacesARowInCaseOrder) {
         std::string name(all[index].rawValue());
         QWidget *cell = sheet->findChild<QWidget *>(QString::fromStdString(name));
         ASSERT_NE(cell, nullptr) << name;
-        QWidget *first = sheet->findChild<QWidget *>(QString::fromStdString(std::string(all[index / 4 * 4].rawValue())));
+        QWidget *first =
+            sheet->findChild<QWidget *>(QString::fromStdString(std::string(all[index / 4 * 4].rawValue())));
         EXPECT_EQ(cell->width(), 142) << name;
         EXPECT_EQ(cell->y(), first->y()) << name << " shares its row";
         if (index % 4 != 0) {
-            QWidget *before = sheet->findChild<QWidget *>(QString::fromStdString(std::string(all[index - 1].rawValue())));
+            QWidget *before =
+                sheet->findChild<QWidget *>(QString::fromStdString(std::string(all[index - 1].rawValue())));
             EXPECT_EQ(cell->x() - before->x(), 142 + 25) << name;
         } else if (index > 0) {
-            QWidget *above = sheet->findChild<QWidget *>(QString::fromStdString(std::string(all[index - 4].rawValue())));
+            QWidget *above =
+                sheet->findChild<QWidget *>(QString::fromStdString(std::string(all[index - 4].rawValue())));
             EXPECT_GT(cell->y(), above->y() + above->height()) << name;
         }
     }

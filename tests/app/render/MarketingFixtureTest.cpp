@@ -32,9 +32,8 @@ std::vector<std::int32_t> pids(const std::vector<ProcessIdentity> &identities) {
 void expectCredited(const ProcessSample &process, Date date) {
     SCOPED_TRACE(process.name + " " + std::to_string(process.id.pid));
     ASSERT_TRUE(process.attribution.has_value());
-    EXPECT_EQ(*process.attribution,
-              (Attribution{"Claude Code", ProcessIdentity{1, 90, 1}, Confidence::observed,
-                           "Observed parent process before the agent exited.", date - 2'700}));
+    EXPECT_EQ(*process.attribution, (Attribution{"Claude Code", ProcessIdentity{1, 90, 1}, Confidence::observed,
+                                                 "Observed parent process before the agent exited.", date - 2'700}));
     EXPECT_EQ(process.cpu, 128.0);
     EXPECT_EQ(process.averageCPU, 128.0);
 }
@@ -104,11 +103,11 @@ struct Shape {
     double exitedBefore = 0;
     double seenAt = 0;
 
-    explicit Shape(const MonitorSnapshot &sample) : systemCPU(sample.systemCPU), physicalMemory(sample.physicalMemory),
-                                                     history(sample.history.size()) {
+    explicit Shape(const MonitorSnapshot &sample)
+        : systemCPU(sample.systemCPU), physicalMemory(sample.physicalMemory), history(sample.history.size()) {
         for (const ProcessSample &process : sample.processes) {
-            std::string line = process.name + " " + std::to_string(process.id.pid) + " " +
-                               std::to_string(process.cpu.value_or(-1));
+            std::string line =
+                process.name + " " + std::to_string(process.id.pid) + " " + std::to_string(process.cpu.value_or(-1));
             if (process.attribution) {
                 line += " " + process.attribution->agent + " " + std::to_string(process.attribution->origin.pid);
                 if (process.attribution->exitedAt)

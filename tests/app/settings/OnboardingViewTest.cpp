@@ -7,9 +7,9 @@
 
 #include "../updates/FakeUpdateEngine.h"
 #include "app/components/CheckBox.h"
+#include "app/components/mascot/MascotFrame.h"
 #include "app/components/SheetButton.h"
 #include "app/mainwindow/views/WindowSheets.h"
-#include "app/components/mascot/MascotFrame.h"
 #include "app/settings/views/LoginItemFeedback.h"
 #include "app/updates/AppUpdater.h"
 #include "core/base/DataFolder.h"

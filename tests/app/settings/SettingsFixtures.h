@@ -4,17 +4,16 @@
 // (English and light for its widgets), the texts a view shows, and the main
 // window over the application's own registry.
 
-#include "AppFixtures.h"
-#include "EventLoop.h"
-#include "Pictures.h"
 #include "app/components/MenuPicker.h"
 #include "app/components/PaletteLabel.h"
 #include "app/mainwindow/views/MainWindow.h"
 #include "app/shell/RegisterScenes.h"
+#include "AppFixtures.h"
+#include "EventLoop.h"
+#include "Pictures.h"
 
 #include <QAbstractButton>
 #include <QKeyEvent>
-
 #include <string>
 #include <vector>
 

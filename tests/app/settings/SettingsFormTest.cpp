@@ -3,9 +3,6 @@
 // follow the data, the two confirmations, the folder chooser and the
 // language switch.
 
-#include "SettingsFixtures.h"
-
-#include "platform/DockPresence.h"
 #include "app/components/GroupedForm.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/components/SheetButton.h"
@@ -16,11 +13,12 @@
 #include "app/settings/views/SettingsView.h"
 #include "app/shell/AppCommands.h"
 #include "app/updates/AppUpdater.h"
-
-#include <QPointer>
+#include "platform/DockPresence.h"
+#include "SettingsFixtures.h"
 
 #include <cmath>
 #include <limits>
+#include <QPointer>
 
 namespace caldrix::settings {
 namespace {
@@ -130,9 +128,8 @@ TEST_F(SettingsForm, ShowingMarksVisibleThenReadsTheLoginItemThenPublishesAndHid
     std::vector<std::string> events;
     int reads = harness.login->reads;
     auto readsSince = [&] { return std::to_string(harness.login->reads - reads); };
-    Subscription visible = store.settingsVisible.observe([&] {
-        events.push_back((store.settingsVisible.get() ? "visible after " : "hidden after ") + readsSince());
-    });
+    Subscription visible = store.settingsVisible.observe(
+        [&] { events.push_back((store.settingsVisible.get() ? "visible after " : "hidden after ") + readsSince()); });
     Subscription published = store.snapshot.observe([&] { events.push_back("published after " + readsSince()); });
     MonitorSnapshot sampled = fanSnapshot(FanAvailability::available, {Fan{0, 2000, std::nullopt}});
     sampled.error = "sampling failed";
@@ -185,8 +182,8 @@ TEST_F(SettingsForm, WithNothingIgnoredAndNoActionsTheDataSectionEndsWithClearLo
 }
 
 HistoryRecord recordOf(int index) {
-    HistoryRecord record = HistoryRecord::make(Date{789'316'200.0 - index}, "Stopped vite " + std::to_string(index),
-                                               "Port 5173");
+    HistoryRecord record =
+        HistoryRecord::make(Date{789'316'200.0 - index}, "Stopped vite " + std::to_string(index), "Port 5173");
     return record;
 }
 
@@ -210,14 +207,16 @@ TEST_P(SettingsFormActions, ListTheNewestFifteenAtMostWithTheirLongDate) {
     std::vector<std::vector<QString>> rows = view->recentActionTexts();
     ASSERT_EQ(static_cast<int>(rows.size()), GetParam().listed);
     for (int index = 0; index < GetParam().listed; ++index)
-        EXPECT_EQ(rows[index], (std::vector<QString>{QString::fromStdString(records[index].title), "Port 5173",
-                                                     "January 5, 2026"}));
+        EXPECT_EQ(rows[index],
+                  (std::vector<QString>{QString::fromStdString(records[index].title), "Port 5173", "January 5, 2026"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, SettingsFormActions,
                          ::testing::Values(ActionsCase{"twenty", 20, 15}, ActionsCase{"fifteen", 15, 15},
                                            ActionsCase{"one", 1, 1}),
-                         [](const ::testing::TestParamInfo<ActionsCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<ActionsCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // The fan rows by availability and reading.
 struct FanCase {
@@ -228,7 +227,9 @@ struct FanCase {
     std::vector<std::pair<QString, QString>> rows;
 };
 
-void PrintTo(const FanCase &row, std::ostream *out) { *out << row.name; }
+void PrintTo(const FanCase &row, std::ostream *out) {
+    *out << row.name;
+}
 
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double infinity = std::numeric_limits<double>::infinity();
@@ -253,23 +254,39 @@ TEST_P(SettingsFormFans, ShowTheAvailabilityAndOneRowPerFanWhileAvailable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsFormFans,
-    ::testing::Values(
-        FanCase{"maximumUnknown", FanAvailability::available, {Fan{0, 2400.9, std::nullopt}}, "Available",
-                {{"Fan 1", "2400 RPM \u00b7 maximum unknown"}}},
-        FanCase{"withMaximum", FanAvailability::available, {Fan{0, 2400.9, 6000.0}}, "Available",
-                {{"Fan 1", "2400 RPM / 6000 max"}}},
-        FanCase{"twoFansInReadOrder", FanAvailability::available,
-                {Fan{1, 1800, 5500.7}, Fan{0, 0.4, std::nullopt}}, "Available",
-                {{"Fan 2", "1800 RPM / 5500 max"}, {"Fan 1", "0 RPM \u00b7 maximum unknown"}}},
-        FanCase{"speedNotANumber", FanAvailability::available, {Fan{0, nan, 6000.0}}, "Available",
-                {{"Fan 1", "\u2014 / 6000 max"}}},
-        FanCase{"speedBeyond64Bits", FanAvailability::available, {Fan{0, 1e19, std::nullopt}}, "Available",
-                {{"Fan 1", "\u2014 \u00b7 maximum unknown"}}},
-        FanCase{"maximumInfinite", FanAvailability::available, {Fan{0, 2400, infinity}}, "Available",
-                {{"Fan 1", "2400 RPM \u00b7 maximum unknown"}}},
-        FanCase{"stale", FanAvailability::stale, {Fan{0, 2400, 6000.0}}, "Stale", {}},
-        FanCase{"fanless", FanAvailability::fanless, {}, "Fanless", {}},
-        FanCase{"unavailable", FanAvailability::unavailable, {}, "Unavailable", {}}),
+    ::testing::Values(FanCase{"maximumUnknown",
+                              FanAvailability::available,
+                              {Fan{0, 2400.9, std::nullopt}},
+                              "Available",
+                              {{"Fan 1", "2400 RPM \u00b7 maximum unknown"}}},
+                      FanCase{"withMaximum",
+                              FanAvailability::available,
+                              {Fan{0, 2400.9, 6000.0}},
+                              "Available",
+                              {{"Fan 1", "2400 RPM / 6000 max"}}},
+                      FanCase{"twoFansInReadOrder",
+                              FanAvailability::available,
+                              {Fan{1, 1800, 5500.7}, Fan{0, 0.4, std::nullopt}},
+                              "Available",
+                              {{"Fan 2", "1800 RPM / 5500 max"}, {"Fan 1", "0 RPM \u00b7 maximum unknown"}}},
+                      FanCase{"speedNotANumber",
+                              FanAvailability::available,
+                              {Fan{0, nan, 6000.0}},
+                              "Available",
+                              {{"Fan 1", "\u2014 / 6000 max"}}},
+                      FanCase{"speedBeyond64Bits",
+                              FanAvailability::available,
+                              {Fan{0, 1e19, std::nullopt}},
+                              "Available",
+                              {{"Fan 1", "\u2014 \u00b7 maximum unknown"}}},
+                      FanCase{"maximumInfinite",
+                              FanAvailability::available,
+                              {Fan{0, 2400, infinity}},
+                              "Available",
+                              {{"Fan 1", "2400 RPM \u00b7 maximum unknown"}}},
+                      FanCase{"stale", FanAvailability::stale, {Fan{0, 2400, 6000.0}}, "Stale", {}},
+                      FanCase{"fanless", FanAvailability::fanless, {}, "Fanless", {}},
+                      FanCase{"unavailable", FanAvailability::unavailable, {}, "Unavailable", {}}),
     [](const ::testing::TestParamInfo<FanCase> &info) { return std::string(info.param.name); });
 
 TEST_F(SettingsForm, FanRowsGoWhenTheFansStopBeingAvailable) {
@@ -363,7 +380,7 @@ TEST_F(SettingsForm, ResetCollectionAsksFirstAndOnlyAConfirmationResets) {
     Subscription collection = store.collection().collection.observe([&] { ++resets; });
 
     view->resetCollectionButton()->click(); // dismissed
-    answer = 0;                              // Cancel
+    answer = 0;                             // Cancel
     view->resetCollectionButton()->click();
     ASSERT_EQ(alerts.size(), 2u);
     EXPECT_EQ(alerts[0].message, "Reset Hall of Flame?");

@@ -188,8 +188,7 @@ TEST_F(UsagePreference, CzechTextsComeFromTheCatalogue) {
     EXPECT_EQ(info->toolTip().toStdString(), detail);
     info->click();
     ASSERT_NE(info->popover(), nullptr);
-    EXPECT_EQ(labelTexts(*info->popover()),
-              (std::vector<std::string>{"Sdílí se, jen když si to zvolíš", detail}));
+    EXPECT_EQ(labelTexts(*info->popover()), (std::vector<std::string>{"Sdílí se, jen když si to zvolíš", detail}));
     artwork::writePictures(*info->popover(), "popover-cs", "usage");
     info->click();
     drain();
@@ -201,14 +200,12 @@ TEST_F(UsagePreference, Pictures) {
         const char *name;
         bool telemetry;
         bool pending;
-        bool failSave; // the flip's save fails
+        bool failSave;   // the flip's save fails
         bool noIdentity; // and none can be made for the flip
     };
     const State states[] = {
-        {"off", false, false, false, false},
-        {"on", true, false, false, false},
-        {"pending", true, true, false, false},
-        {"unsaved", false, false, true, false},
+        {"off", false, false, false, false},   {"on", true, false, false, false},
+        {"pending", true, true, false, false}, {"unsaved", false, false, true, false},
         {"refused", false, false, true, true},
     };
     for (const State &state : states) {

@@ -4,17 +4,15 @@
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
 
-#include "ShellFixture.h"
-
 #include "app/mainwindow/views/MainWindow.h"
 #include "app/shell/ApplicationDelegate.h"
+#include "ShellFixture.h"
 
 #include <QAction>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
-
 #include <set>
 #include <string>
 #include <vector>
@@ -43,9 +41,9 @@ TEST_F(AppCommandsTest, PageActionsCarryTheirShortcutsAndShowTheirPages) {
         const char *title;
     };
     const Case cases[] = {
-        {Page::overview, "Ctrl+1", "Overview"}, {Page::apps, "Ctrl+2", "Apps"},
-        {Page::projects, "Ctrl+3", "Projects"}, {Page::servers, "Ctrl+4", "Servers"},
-        {Page::storage, "Ctrl+5", "Storage"},   {Page::hall, "Ctrl+6", "Hall of Flame"},
+        {Page::overview, "Ctrl+1", "Overview"},   {Page::apps, "Ctrl+2", "Apps"},
+        {Page::projects, "Ctrl+3", "Projects"},   {Page::servers, "Ctrl+4", "Servers"},
+        {Page::storage, "Ctrl+5", "Storage"},     {Page::hall, "Ctrl+6", "Hall of Flame"},
         {Page::sources, "Ctrl+7", "All sources"}, {Page::battery, "Ctrl+8", "Battery"},
     };
     launch(false);
@@ -145,7 +143,7 @@ TEST_F(AppCommandsTest, TheWindowsMenuBarAndTheTrayMenuHoldTheSameActions) {
     std::set<QAction *> inTray;
     collect(tray.actions(), inTray);
     EXPECT_EQ(onBar, inTray);
-    std::set<QAction *> expected{commands->search(),      commands->sendFeedback(), commands->checkForUpdates(),
+    std::set<QAction *> expected{commands->search(),       commands->sendFeedback(), commands->checkForUpdates(),
                                  commands->openOverview(), commands->shareReport(),  commands->settings(),
                                  commands->quit()};
     for (Page page : allPages)

@@ -2,12 +2,11 @@
 #include "EventLoop.h"
 #include "WindowManagerRole.h"
 
-#include <gtest/gtest.h>
-
 #include <csignal>
-#include <fstream>
-#include <iterator>
 #include <cstdlib>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,7 +16,9 @@ namespace {
 using namespace desktop;
 
 // A later launch waits at most 2 s for the first to answer, after its own start.
-std::chrono::milliseconds handOver() { return generous(8s); }
+std::chrono::milliseconds handOver() {
+    return generous(8s);
+}
 
 class AppLaunchX11 : public ::testing::Test {
 protected:
@@ -49,7 +50,9 @@ TEST_F(AppLaunchX11, ShowWindowMapsTheMainWindow) {
 }
 
 // Windows titled "Caldrix" narrower than the main window: the welcome sheet.
-int welcomeSheets() { return mappedWindows("Caldrix", 500) - mainWindows(); }
+int welcomeSheets() {
+    return mappedWindows("Caldrix", 500) - mainWindows();
+}
 
 // The numbers of a window's _MOTIF_WM_HINTS (flags, functions, decorations,
 // input mode, status), as xprop reads them; empty when it has none.

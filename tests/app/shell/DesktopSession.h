@@ -5,8 +5,6 @@
 #include "FixtureTree.h"
 #include "ProgramRun.h"
 
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -15,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 // Helpers of the tests that run Caldrix on a real X server (xvfb-run).
@@ -67,7 +66,9 @@ inline bool hasSocket(const FixtureTree &tree) {
 }
 
 // Onboarded: a login launch then keeps the window closed.
-inline void onboard(const FixtureTree &tree) { tree.write("config/Caldrix/Caldrix.conf", "[General]\nonboarded=true\n"); }
+inline void onboard(const FixtureTree &tree) {
+    tree.write("config/Caldrix/Caldrix.conf", "[General]\nonboarded=true\n");
+}
 
 // Caldrix on the test's X server, with the tree's folders.
 inline std::unique_ptr<ProgramRun> launch(const FixtureTree &tree, const std::string &program,
@@ -88,7 +89,9 @@ inline bool serverAnswers() {
 
 // The main window: titled "Caldrix", at least its minimum width (a popup
 // without a title of its own carries the application's name).
-inline int mainWindows() { return mappedWindows("Caldrix", 840); }
+inline int mainWindows() {
+    return mappedWindows("Caldrix", 840);
+}
 
 // The mapped main window's X id; none while there is none.
 inline std::optional<std::string> mainWindowId() {

@@ -4,15 +4,13 @@
 #include "DesktopSession.h"
 #include "EventLoop.h"
 
-#include <QGuiApplication>
-#include <QImage>
-
-#include <gtest/gtest.h>
-
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
+#include <QGuiApplication>
+#include <QImage>
 #include <sstream>
 
 namespace {
@@ -45,8 +43,7 @@ std::map<std::string, std::string> entryKeys(const fs::path &file) {
 class InstalledEntry : public ::testing::Test {
 protected:
     void SetUp() override {
-        CommandResult installed =
-            runCommand({"cmake", "--install", CALDRIX_BUILD_DIR, "--prefix", prefix().string()});
+        CommandResult installed = runCommand({"cmake", "--install", CALDRIX_BUILD_DIR, "--prefix", prefix().string()});
         ASSERT_EQ(installed.status, 0) << installed.output;
     }
 
@@ -59,7 +56,8 @@ TEST_F(InstalledEntry, InstallsTheProgramItsCatalogueEntryAndIcons) {
     fs::path program = prefix() / "bin/caldrix";
     ASSERT_TRUE(fs::is_regular_file(program));
     EXPECT_NE(fs::status(program).permissions() & fs::perms::owner_exec, fs::perms::none);
-    EXPECT_EQ(contents(prefix() / "share/caldrix/cs.json"), contents(fs::path(CALDRIX_SOURCE_DIR) / "resources/cs.json"))
+    EXPECT_EQ(contents(prefix() / "share/caldrix/cs.json"),
+              contents(fs::path(CALDRIX_SOURCE_DIR) / "resources/cs.json"))
         << "where the catalogue looks beside bin";
 
     fs::path entry = prefix() / "share/applications/caldrix.desktop";
@@ -99,8 +97,7 @@ TEST_F(InstalledEntry, TheInstalledProgramsWindowHasItsIcon) {
         runCommand({"sh", "-c", "xprop -id " + id + " _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)'"}).output;
     for (const char *size : {"16 x 16", "48 x 48", "128 x 128"})
         EXPECT_NE(icon.find(std::string("Icon (") + size + ")"), std::string::npos) << size << "\n" << icon;
-    EXPECT_NE(runCommand({"xprop", "-id", id, "WM_CLASS"}).output.find("\"caldrix\", \"Caldrix\""),
-              std::string::npos);
+    EXPECT_NE(runCommand({"xprop", "-id", id, "WM_CLASS"}).output.find("\"caldrix\", \"Caldrix\""), std::string::npos);
     kill(run->pid(), SIGTERM);
     ASSERT_TRUE(run->reapedWithin(generous(10s))) << run->output();
     EXPECT_TRUE(exitedWith(*run, 0)) << describeStatus(run->status()) << "\n" << run->output();

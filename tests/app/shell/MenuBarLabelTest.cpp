@@ -1,13 +1,11 @@
+#include "app/mascot/views/MenuFlameIcon.h"
+#include "app/shell/ApplicationDelegate.h"
 #include "ShellFixture.h"
 #include "TestOutput.h"
 
-#include "app/mascot/views/MenuFlameIcon.h"
-#include "app/shell/ApplicationDelegate.h"
-
-#include <QPainter>
-
 #include <algorithm>
 #include <cstdlib>
+#include <QPainter>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,8 +19,8 @@ protected:
 };
 
 // A label whose environment only notes what it was asked to do.
-std::unique_ptr<MenuBarLabel> loggingLabel(CaldrixStore &store, AppUpdater &updater,
-                                           LaunchPresentation &presentation, std::vector<std::string> &log) {
+std::unique_ptr<MenuBarLabel> loggingLabel(CaldrixStore &store, AppUpdater &updater, LaunchPresentation &presentation,
+                                           std::vector<std::string> &log) {
     return std::make_unique<MenuBarLabel>(
         store, updater,
         MenuBarLabel::Environment{[&log] { log.push_back("open"); },
@@ -125,7 +123,8 @@ TEST_F(MenuBarLabelTest, TheFlameIsABlackMaskAtRatioTwo) {
         for (int x = 0; x < flame.width(); ++x) {
             QColor pixel = flame.pixelColor(x, y);
             ink = ink || pixel.alpha() > 200;
-            onlyBlack = onlyBlack && (pixel.alpha() == 0 || (pixel.red() == 0 && pixel.green() == 0 && pixel.blue() == 0));
+            onlyBlack =
+                onlyBlack && (pixel.alpha() == 0 || (pixel.red() == 0 && pixel.green() == 0 && pixel.blue() == 0));
         }
     }
     EXPECT_TRUE(ink);

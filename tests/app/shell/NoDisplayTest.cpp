@@ -1,12 +1,10 @@
 #include "ChildProcess.h"
 #include "FixtureTree.h"
 
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
+#include <sys/wait.h>
 #include <vector>
 
 namespace {
@@ -47,11 +45,14 @@ TEST(NoDisplay, RefusesWithWhatToRunInsteadAndCreatesNoDataFolder) {
     };
     const Case cases[] = {
         {"nothing set", {}, "caldrix: no display found. Caldrix needs a desktop session (X11 or Wayland).\n"},
-        {"an X display without a server", {"DISPLAY=" + display},
+        {"an X display without a server",
+         {"DISPLAY=" + display},
          "caldrix: cannot connect to display " + display + ".\n"},
-        {"a Wayland socket that is not there", {"WAYLAND_DISPLAY=wayland-97"},
+        {"a Wayland socket that is not there",
+         {"WAYLAND_DISPLAY=wayland-97"},
          "caldrix: cannot connect to display wayland-97.\n"},
-        {"xcb asked for, no display", {"QT_QPA_PLATFORM=xcb"},
+        {"xcb asked for, no display",
+         {"QT_QPA_PLATFORM=xcb"},
          "caldrix: no display found. Caldrix needs a desktop session (X11 or Wayland).\n"},
     };
     for (const Case &c : cases) {

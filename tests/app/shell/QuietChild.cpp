@@ -7,20 +7,19 @@
 // counts and quits.
 #include "app/mainwindow/views/MainWindow.h"
 #include "app/menubar/views/MenuBarLabel.h"
-#include "core/monitor/Display.h"
 #include "app/shell/EntryPoint.h"
 #include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"
+#include "core/monitor/Display.h"
 
+#include <algorithm>
+#include <iostream>
+#include <optional>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QPointer>
 #include <QTimer>
-
-#include <algorithm>
-#include <iostream>
-#include <optional>
 #include <string>
 #include <vector>
 

@@ -2,12 +2,10 @@
 #include "EventLoop.h"
 #include "TrayWatcher.h"
 
-#include <QCoreApplication>
-
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <optional>
+#include <QCoreApplication>
 #include <string>
 
 namespace {

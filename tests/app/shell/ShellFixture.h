@@ -1,25 +1,23 @@
 #pragma once
 
-#include "AppFixtures.h"
-#include "FixtureTree.h"
-#include "RenderingApplication.h"
-#include "platform/Appearance.h"
 #include "app/menubar/views/MenuBarLabel.h"
-#include "app/shell/AppCommands.h"
 #include "app/scenes/LaunchPresentation.h"
-#include "app/shell/MainScene.h"
 #include "app/scenes/SceneRegistry.h"
+#include "app/shell/AppCommands.h"
+#include "app/shell/MainScene.h"
 #include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"
+#include "AppFixtures.h"
+#include "FixtureTree.h"
+#include "platform/Appearance.h"
 #include "platform/UserDefaults.h"
-
-#include <QApplication>
-#include <QCoreApplication>
+#include "RenderingApplication.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <optional>
+#include <QApplication>
+#include <QCoreApplication>
 
 namespace caldrix {
 
@@ -48,10 +46,11 @@ protected:
     void launch(bool openAtLaunch = true) {
         commands = std::make_unique<AppCommands>(*store, scenes);
         scene = std::make_unique<MainScene>(*store, scenes, *commands);
-        label = std::make_unique<MenuBarLabel>(
-            *store, updater,
-            MenuBarLabel::Environment{[this] { scene->open(); }, [](ActivationPolicy) {}, [this] { scene->activate(); }},
-            presentation);
+        label =
+            std::make_unique<MenuBarLabel>(*store, updater,
+                                           MenuBarLabel::Environment{[this] { scene->open(); }, [](ActivationPolicy) {},
+                                                                     [this] { scene->activate(); }},
+                                           presentation);
         presentation.finishedLaunching(!openAtLaunch, true, false);
     }
 

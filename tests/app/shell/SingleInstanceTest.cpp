@@ -1,18 +1,17 @@
+#include "app/shell/SingleInstance.h"
+
 #include "EventLoop.h"
 #include "FixtureTree.h"
 #include "OffscreenApplication.h"
-#include "app/shell/SingleInstance.h"
 
+#include <cstring>
+#include <filesystem>
 #include <gtest/gtest.h>
-
+#include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <cstring>
-#include <filesystem>
-#include <string>
 
 namespace caldrix {
 namespace {
@@ -23,7 +22,9 @@ class SingleInstanceTest : public ::testing::Test {
 protected:
     SingleInstanceTest() { std::filesystem::create_directories(tree.path("runtime")); }
 
-    SingleInstance make() const { return SingleInstance(tree.path("data/Caldrix").string(), tree.path("runtime").string()); }
+    SingleInstance make() const {
+        return SingleInstance(tree.path("data/Caldrix").string(), tree.path("runtime").string());
+    }
 
     FixtureTree tree;
 };

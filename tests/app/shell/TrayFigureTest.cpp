@@ -5,9 +5,15 @@
 // tinted for the panel's own dark mode.
 #include "DesktopSession.h"
 #include "EventLoop.h"
-#include "TrayItemProbe.h"
 #include "TestOutput.h"
+#include "TrayItemProbe.h"
 
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -17,14 +23,6 @@
 #include <QImage>
 #include <QPixmap>
 #include <QScreen>
-
-#include <gtest/gtest.h>
-
-#include <csignal>
-#include <cstdlib>
-#include <algorithm>
-#include <filesystem>
-#include <map>
 #include <vector>
 
 namespace {
@@ -58,8 +56,8 @@ const char *panelConfig = R"(<?xml version="1.0" encoding="UTF-8"?>
 )";
 
 std::string xfconfd() {
-    for (const char *path : {"/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd", "/usr/lib/xfce4/xfconf/xfconfd",
-                             "/usr/libexec/xfconfd"})
+    for (const char *path :
+         {"/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd", "/usr/lib/xfce4/xfconf/xfconfd", "/usr/libexec/xfconfd"})
         if (std::filesystem::exists(path))
             return path;
     return {};
@@ -99,7 +97,9 @@ std::vector<bool> inkOf(const QImage &band) {
     return ink;
 }
 
-int count(const std::vector<bool> &ink) { return int(std::count(ink.begin(), ink.end(), true)); }
+int count(const std::vector<bool> &ink) {
+    return int(std::count(ink.begin(), ink.end(), true));
+}
 
 // Runs of inked columns across the lowest quarter of the ink's rows: the
 // characters of a figure stand apart, a flame's body is one run.
@@ -169,7 +169,7 @@ TEST(TrayFigureVisible, OnXfcePanelTheFigureIsDrawnAndTheTooltipCarriesIt) {
         bands[figure] = band;
         // For a person: the panel's band.
         band.save(QString::fromStdString(
-                testOutputPath(std::string("shell/xfce-tray-figure-") + (figure ? "on" : "off") + ".png").string()));
+            testOutputPath(std::string("shell/xfce-tray-figure-") + (figure ? "on" : "off") + ".png").string()));
         tips[figure] = toolTipText(itemServices().first());
         EXPECT_FALSE(run->reapedWithin(0ms)) << run->output();
         kill(run->pid(), SIGTERM);

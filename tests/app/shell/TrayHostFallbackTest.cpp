@@ -7,22 +7,19 @@
 #include "TrayWatcher.h"
 #include "WindowManagerRole.h"
 
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <optional>
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
-
-#include <xcb/xcb.h>
-
-#include <gtest/gtest.h>
-
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <string>
-#include <optional>
+#include <xcb/xcb.h>
 
 namespace {
 

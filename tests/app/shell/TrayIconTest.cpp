@@ -1,13 +1,11 @@
+#include "app/menubar/TrayHost.h"
+#include "app/menubar/views/TrayItem.h"
 #include "DBusTestSupport.h"
 #include "FakePortal.h"
 #include "ShellFixture.h"
 #include "TestOutput.h"
 
-#include "app/menubar/TrayHost.h"
-#include "app/menubar/views/TrayItem.h"
-
 #include <QtEndian>
-
 #include <string>
 #include <vector>
 

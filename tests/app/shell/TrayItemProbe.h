@@ -6,7 +6,6 @@
 #include <QDBusVariant>
 #include <QStringList>
 #include <QVariant>
-
 #include <vector>
 
 // What the tray tests read of a program's StatusNotifierItem, as a host
@@ -14,8 +13,8 @@
 namespace desktop {
 
 inline QVariant itemProperty(const QString &service, const char *name) {
-    QDBusMessage get = QDBusMessage::createMethodCall(service, "/StatusNotifierItem",
-                                                      "org.freedesktop.DBus.Properties", "Get");
+    QDBusMessage get =
+        QDBusMessage::createMethodCall(service, "/StatusNotifierItem", "org.freedesktop.DBus.Properties", "Get");
     get << QString("org.kde.StatusNotifierItem") << QString(name);
     QDBusMessage reply = QDBusConnection::sessionBus().call(get, QDBus::Block, 10000);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty())

@@ -29,7 +29,7 @@ std::vector<int> iconSides(const QVariant &value) {
     std::vector<int> sides;
     for (const PixmapShape &pixmap : readPixmaps(value.value<QDBusArgument>()))
         sides.push_back(pixmap.width == pixmap.height && pixmap.bytes == pixmap.width * pixmap.height * 4 ? pixmap.width
-                                                                                                              : 0);
+                                                                                                          : 0);
     return sides;
 }
 
@@ -208,4 +208,3 @@ TEST_F(NoKeyringWithoutAccount, AStartWithAStoredAccountAsks) {
 }
 
 } // namespace
-

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+#include <cstdlib>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QMutex>
@@ -8,12 +10,8 @@
 #include <QString>
 #include <QStringList>
 #include <QThread>
-
-#include <sys/prctl.h>
-
-#include <chrono>
-#include <cstdlib>
 #include <string>
+#include <sys/prctl.h>
 #include <thread>
 #include <utility>
 
@@ -35,7 +33,8 @@ public:
             return;
         // Home again before the thread ends, so it is destroyed where it lives.
         QThread *home = QThread::currentThread();
-        QMetaObject::invokeMethod(this, [this, home] { moveToThread(home); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, home] { moveToThread(home); }, Qt::BlockingQueuedConnection);
         m_thread.quit();
         m_thread.wait();
     }
@@ -137,7 +136,9 @@ private:
 
 // Puts watcher on the session bus as the tray host; false where the bus
 // refuses it.
-inline bool hostTray(Watcher &watcher) { return watcher.serve(); }
+inline bool hostTray(Watcher &watcher) {
+    return watcher.serve();
+}
 
 // The program tells hosts apart by the name of the process that serves the
 // watcher: this process then plays one that draws labels beside items

@@ -3,9 +3,8 @@
 // it holds the watcher's name, then serves until killed.
 #include "TrayWatcher.h"
 
-#include <QCoreApplication>
-
 #include <iostream>
+#include <QCoreApplication>
 
 int main(int argc, char **argv) {
     QCoreApplication application(argc, argv);

@@ -2,12 +2,11 @@
 
 #include "EventLoop.h"
 
-#include <xcb/xcb.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <xcb/xcb.h>
 
 // The window manager's part in a test without one: the messages it sends a
 // window, and the requests a window sends it.
@@ -38,9 +37,9 @@ inline bool sendDeleteWindow(xcb_window_t window) {
     // Checked: the round trip makes sure the server has acted on the message
     // before the connection closes. A busy server that sees the close with
     // the request still unread drops it.
-    xcb_generic_error_t *error = xcb_request_check(
-        connection, xcb_send_event_checked(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
-                                           reinterpret_cast<const char *>(&event)));
+    xcb_generic_error_t *error =
+        xcb_request_check(connection, xcb_send_event_checked(connection, 0, window, XCB_EVENT_MASK_NO_EVENT,
+                                                             reinterpret_cast<const char *>(&event)));
     bool sent = error == nullptr;
     std::free(error);
     xcb_disconnect(connection);

@@ -1,11 +1,11 @@
 #include "app/stop/views/BatchStopSheet.h"
 
-#include "AppFixtures.h"
 #include "app/components/Palette.h"
 #include "app/components/Spinner.h"
 #include "app/render/PreviewRenderer.h"
 #include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"
+#include "AppFixtures.h"
 #include "DesktopLocale.h"
 #include "FixtureTree.h"
 #include "platform/Appearance.h"
@@ -120,7 +120,9 @@ protected:
     QWidget host;
 };
 
-bool shown(const QWidget *widget) { return !widget->isHidden(); }
+bool shown(const QWidget *widget) {
+    return !widget->isHidden();
+}
 
 TEST_F(BatchStopSheetTest, TitlesFollowThePhase) {
     BatchStopPlan plan = fullPlan();
@@ -266,9 +268,9 @@ TEST_F(BatchStopSheetTest, ButtonsAndNoteFollowThePhase) {
     EXPECT_EQ(sheet->previewLine(), "");
 
     store->setIsBatchStopping(true);
-    for (QPushButton *button : {static_cast<QPushButton *>(sheet->dismissButton()),
-                                static_cast<QPushButton *>(sheet->forceButton()),
-                                static_cast<QPushButton *>(sheet->quitButton())})
+    for (QPushButton *button :
+         {static_cast<QPushButton *>(sheet->dismissButton()), static_cast<QPushButton *>(sheet->forceButton()),
+          static_cast<QPushButton *>(sheet->quitButton())})
         EXPECT_FALSE(button->isEnabled()) << button->text().toStdString();
 
     store->setIsBatchStopping(false);

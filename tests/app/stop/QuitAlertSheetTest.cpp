@@ -69,8 +69,9 @@ TEST_F(QuitAlertLook, ButtonsTakeTheSheetLooksInTheAlertsOrder) {
         QStringList texts;
         std::vector<Look> looks;
     };
-    for (const Case &c : {Case{false, {"Cancel", "Quit", "Force Quit"}, {Look::bordered, Look::prominent, Look::destructive}},
-                          Case{true, {"Cancel", "Force Quit"}, {Look::bordered, Look::destructive}}}) {
+    for (const Case &c :
+         {Case{false, {"Cancel", "Quit", "Force Quit"}, {Look::bordered, Look::prominent, Look::destructive}},
+          Case{true, {"Cancel", "Force Quit"}, {Look::bordered, Look::destructive}}}) {
         SCOPED_TRACE(c.force);
         AlertSheet sheet(contentOf(quitAlert(c.force)));
         ASSERT_EQ(sheet.buttons().size(), c.looks.size());

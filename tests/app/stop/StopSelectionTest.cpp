@@ -1,19 +1,27 @@
-#include "AppFixtures.h"
-#include "FixtureTree.h"
-#include "InterfaceDefaults.h"
-#include "WidgetEvents.h"
-#include "TestOutput.h"
+#include "app/stop/StopSelection.h"
+
 #include "app/components/Fonts.h"
 #include "app/components/Palette.h"
 #include "app/render/PreviewRenderer.h"
-#include "app/stop/StopSelection.h"
 #include "app/stop/views/StopSelectionControls.h"
 #include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"
-#include "platform/UserDefaults.h"
-
+#include "AppFixtures.h"
+#include "FixtureTree.h"
+#include "InterfaceDefaults.h"
 #include "platform/Appearance.h"
+#include "platform/UserDefaults.h"
+#include "TestOutput.h"
+#include "WidgetEvents.h"
 
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+#include <new>
+#include <optional>
+#include <ostream>
 #include <QAccessible>
 #include <QCoreApplication>
 #include <QHBoxLayout>
@@ -21,15 +29,6 @@
 #include <QMouseEvent>
 #include <QTextDocument>
 #include <QVBoxLayout>
-#include <gtest/gtest.h>
-
-#include <cstdint>
-#include <cstring>
-#include <functional>
-#include <memory>
-#include <new>
-#include <optional>
-#include <ostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -39,15 +38,16 @@ namespace {
 
 using Items = StopSelection::Items;
 
-const std::string otherUserReason =
-    "This process belongs to another user. It can\u2019t be stopped from your account.";
+const std::string otherUserReason = "This process belongs to another user. It can\u2019t be stopped from your account.";
 const std::string otherUserReasonCzech = "Tento proces patří jinému uživateli. Z\u00A0tvého účtu ho nelze zastavit.";
 const std::string systemReason = "System process. The system needs it, so it can\u2019t be stopped here.";
 const QString selectAllHelp =
     "Select all stoppable items in this filtered list. Projects include their running servers.";
 
 // Requests told apart by their pid alone.
-BatchStopRequest request(std::int32_t pid) { return BatchStopRequest::process(ProcessIdentity{1, pid, 100}); }
+BatchStopRequest request(std::int32_t pid) {
+    return BatchStopRequest::process(ProcessIdentity{1, pid, 100});
+}
 
 using fixtures::Environment;
 using fixtures::shownToolTip;
@@ -57,9 +57,10 @@ QString valueOf(QWidget *widget) {
     return interface == nullptr ? QString("(no interface)") : interface->text(QAccessible::Value);
 }
 
-template <class Case> void PrintTo(const Case &row, std::ostream *out) requires requires { row.name; } {
-    *out << row.name;
+template <class Case> void PrintTo(const Case &row, std::ostream *out) requires requires {
+    row.name;
 }
+{ *out << row.name; }
 
 // The model ------------------------------------------------------------------------
 
@@ -101,22 +102,45 @@ TEST(StopSelectionModel, ChangesNotifyOnceAndNonChangesNobody) {
     };
     const Items ab{{"a", {request(1)}}, {"b", {request(2)}}};
     const Case cases[] = {
-        {"ticking a row keeps its requests", {}, [](StopSelection &s) { s.toggle("a", {request(1), request(2)}); },
-         {{"a", {request(1), request(2)}}}, 1},
-        {"ticking a ticked row unticks it whatever requests come", ab,
-         [](StopSelection &s) { s.toggle("a", {request(3)}); }, {{"b", {request(2)}}}, 1},
-        {"ticking a ticked row without requests unticks it", ab, [](StopSelection &s) { s.toggle("b", {}); },
-         {{"a", {request(1)}}}, 1},
+        {"ticking a row keeps its requests",
+         {},
+         [](StopSelection &s) {
+             s.toggle("a", {request(1), request(2)});
+         },
+         {{"a", {request(1), request(2)}}},
+         1},
+        {"ticking a ticked row unticks it whatever requests come",
+         ab,
+         [](StopSelection &s) { s.toggle("a", {request(3)}); },
+         {{"b", {request(2)}}},
+         1},
+        {"ticking a ticked row without requests unticks it",
+         ab,
+         [](StopSelection &s) { s.toggle("b", {}); },
+         {{"a", {request(1)}}},
+         1},
         {"an unticked row without requests stays unticked", ab, [](StopSelection &s) { s.toggle("c", {}); }, ab, 0},
         {"retain drops the rows left out, the rest keep their requests",
          {{"a", {request(1)}}, {"b", {request(2)}}, {"c", {request(3)}}},
-         [](StopSelection &s) { s.retain({"c", "a", "z"}); }, {{"a", {request(1)}}, {"c", {request(3)}}}, 1},
-        {"retain keeping every row", ab, [](StopSelection &s) { s.retain({"b", "a", "c"}); }, ab, 0},
+         [](StopSelection &s) {
+             s.retain({"c", "a", "z"});
+         },
+         {{"a", {request(1)}}, {"c", {request(3)}}},
+         1},
+        {"retain keeping every row", ab,
+         [](StopSelection &s) {
+             s.retain({"b", "a", "c"});
+         },
+         ab, 0},
         {"retain of none", ab, [](StopSelection &s) { s.retain({}); }, {}, 1},
         {"an equal assignment", ab, [&](StopSelection &s) { s.tickAll(ab); }, ab, 0},
-        {"an assignment with other requests", ab,
-         [](StopSelection &s) { s.tickAll(Items{{"a", {request(1)}}, {"b", {request(9)}}}); },
-         {{"a", {request(1)}}, {"b", {request(9)}}}, 1},
+        {"an assignment with other requests",
+         ab,
+         [](StopSelection &s) {
+             s.tickAll(Items{{"a", {request(1)}}, {"b", {request(9)}}});
+         },
+         {{"a", {request(1)}}, {"b", {request(9)}}},
+         1},
         {"clearing nothing", {}, [](StopSelection &s) { s.clear(); }, {}, 0},
     };
     for (const Case &c : cases) {
@@ -213,21 +237,43 @@ TEST_P(StopSelectionControlsSelectAll, ShowsTheStateAndPressingSelectsAllOrNone)
     EXPECT_EQ(controls.selectAllSymbol(), c.afterPress.empty() ? "square" : "checkmark.square.fill");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    , StopSelectionControlsSelectAll,
-    ::testing::Values(
-        SelectAllCase{"nothingTicked", {}, "square", "Select all", "Select all stoppable items", "None selected",
-                      selectAllHelp, twoCandidates},
-        // The press replaces the row's earlier requests with the candidate's.
-        SelectAllCase{"someTicked", {{"a", {request(9)}}}, "minus.square.fill", "1 selected",
-                      "Select all stoppable items", "1 selected", selectAllHelp, twoCandidates},
-        // Only the ids count, not the requests they were ticked with.
-        SelectAllCase{"everyCandidateTicked", {{"a", {request(9)}}, {"b", {request(2)}}}, "checkmark.square.fill",
-                      "2 selected", "Deselect all", "2 selected", "Clear the selection", {}},
-        SelectAllCase{"aRowBeyondTheCandidates", {{"a", {request(1)}}, {"b", {request(2)}}, {"c", {request(3)}}},
-                      "minus.square.fill", "3 selected", "Select all stoppable items", "3 selected", selectAllHelp,
-                      twoCandidates}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(, StopSelectionControlsSelectAll,
+                         ::testing::Values(SelectAllCase{"nothingTicked",
+                                                         {},
+                                                         "square",
+                                                         "Select all",
+                                                         "Select all stoppable items",
+                                                         "None selected",
+                                                         selectAllHelp,
+                                                         twoCandidates},
+                                           // The press replaces the row's earlier requests with the candidate's.
+                                           SelectAllCase{"someTicked",
+                                                         {{"a", {request(9)}}},
+                                                         "minus.square.fill",
+                                                         "1 selected",
+                                                         "Select all stoppable items",
+                                                         "1 selected",
+                                                         selectAllHelp,
+                                                         twoCandidates},
+                                           // Only the ids count, not the requests they were ticked with.
+                                           SelectAllCase{"everyCandidateTicked",
+                                                         {{"a", {request(9)}}, {"b", {request(2)}}},
+                                                         "checkmark.square.fill",
+                                                         "2 selected",
+                                                         "Deselect all",
+                                                         "2 selected",
+                                                         "Clear the selection",
+                                                         {}},
+                                           SelectAllCase{
+                                               "aRowBeyondTheCandidates",
+                                               {{"a", {request(1)}}, {"b", {request(2)}}, {"c", {request(3)}}},
+                                               "minus.square.fill",
+                                               "3 selected",
+                                               "Select all stoppable items",
+                                               "3 selected",
+                                               selectAllHelp,
+                                               twoCandidates}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 class StopSelectionControlsOverStore : public ::testing::Test {
 protected:
@@ -241,7 +287,7 @@ TEST_F(StopSelectionControlsOverStore, PartsFollowTheModeAndTheSelection) {
         bool compact;
         bool selectAllOnly;
         Items selection;
-        std::optional<QString> boxText; // none: no box
+        std::optional<QString> boxText;  // none: no box
         std::optional<QString> stopText; // none: Clear and stop not shown
         bool actionsExist;
         bool collapsed;
@@ -330,8 +376,12 @@ TEST_F(StopSelectionControlsOverStore, AFinishedBatchStopClearsTheSelection) {
     EXPECT_TRUE(selection.empty());
 }
 
-std::uint32_t ownUid() { return static_cast<std::uint32_t>(getuid()); }
-std::int32_t pidAt(int offset) { return static_cast<std::int32_t>(getpid()) + 100 + offset; }
+std::uint32_t ownUid() {
+    return static_cast<std::uint32_t>(getuid());
+}
+std::int32_t pidAt(int offset) {
+    return static_cast<std::int32_t>(getpid()) + 100 + offset;
+}
 
 // A development process of a project, as the planner can stop it.
 ProcessSample developmentProcess(std::int32_t pid) {
@@ -373,8 +423,8 @@ TEST_F(StopSelectionControlsOverStore, StopPreparesTheSelectionInOrderAndClearEm
     std::vector<ProcessIdentity> roots;
     for (const StopPlan &each : plan->processes)
         roots.push_back(each.root);
-    EXPECT_EQ(roots, (std::vector<ProcessIdentity>{shown.processes[0].id, shown.processes[2].id,
-                                                   shown.processes[1].id}));
+    EXPECT_EQ(roots,
+              (std::vector<ProcessIdentity>{shown.processes[0].id, shown.processes[2].id, shown.processes[1].id}));
     EXPECT_EQ(selection.count(), 2u) << "preparing a review keeps the selection";
 
     controls.clearButton()->click();

@@ -1,11 +1,11 @@
 // The stop sheet's phases as the store's results, a running stop and the
 // sheet's last choice make them: titles, lines, buttons and outcome labels.
 
-#include "app/components/OutsideText.h"
 #include "app/stop/views/StopSheetModel.h"
 
-#include <gtest/gtest.h>
+#include "app/components/OutsideText.h"
 
+#include <gtest/gtest.h>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -64,7 +64,9 @@ struct PhaseCase {
     bool quitShown;
 };
 
-void PrintTo(const PhaseCase &row, std::ostream *out) { *out << row.name; }
+void PrintTo(const PhaseCase &row, std::ostream *out) {
+    *out << row.name;
+}
 
 class StopSheetModelPhase : public ::testing::TestWithParam<PhaseCase> {};
 
@@ -92,28 +94,116 @@ TEST_P(StopSheetModelPhase, FollowsResultsStoppingAndForcing) {
 using enum StopOutcome;
 const std::string done = "Here\u2019s what happened.";
 
-INSTANTIATE_TEST_SUITE_P(
-    StopSheetModel, StopSheetModelPhase,
-    ::testing::Values(
-        PhaseCase{"review", std::nullopt, false, false, Phase::review, "stop.circle", reviewTitle, std::nullopt,
-                  {quitLine, forceLine}, "Cancel", true, true},
-        PhaseCase{"quittingFromReview", std::nullopt, true, false, Phase::stopping, "stop.circle",
-                  "Stopping\u2026", waiting, {}, "Cancel", true, true},
-        PhaseCase{"forcingFromReview", std::nullopt, true, true, Phase::stopping, "stop.circle", "Stopping\u2026",
-                  forceWaiting, {}, "Cancel", true, true},
-        PhaseCase{"oneStillRunning", Outcomes({stillRunning, stopped}), false, false, Phase::survivors, "checklist",
-                  done, std::nullopt, {forceLine}, "Done", true, false},
-        PhaseCase{"forcingSurvivors", Outcomes({stillRunning, stopped}), true, true, Phase::stopping, "checklist",
-                  "Stopping\u2026", forceWaiting, {}, "Done", true, false},
-        PhaseCase{"allGone", Outcomes({stopped, alreadyStopped}), false, false, Phase::results, "checklist", done,
-                  std::nullopt, {}, "Done", false, false},
-        PhaseCase{"deniedAlone", Outcomes({denied, stopped}), false, false, Phase::results, "checklist", done,
-                  std::nullopt, {}, "Done", false, false},
-        PhaseCase{"failedAlone", Outcomes({failed, stopped}), false, false, Phase::results, "checklist", done,
-                  std::nullopt, {}, "Done", false, false},
-        PhaseCase{"identityChangedAlone", Outcomes({identityChanged, stopped}), false, false, Phase::results,
-                  "checklist", done, std::nullopt, {}, "Done", false, false}),
-    [](const ::testing::TestParamInfo<PhaseCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(StopSheetModel, StopSheetModelPhase,
+                         ::testing::Values(PhaseCase{"review",
+                                                     std::nullopt,
+                                                     false,
+                                                     false,
+                                                     Phase::review,
+                                                     "stop.circle",
+                                                     reviewTitle,
+                                                     std::nullopt,
+                                                     {quitLine, forceLine},
+                                                     "Cancel",
+                                                     true,
+                                                     true},
+                                           PhaseCase{"quittingFromReview",
+                                                     std::nullopt,
+                                                     true,
+                                                     false,
+                                                     Phase::stopping,
+                                                     "stop.circle",
+                                                     "Stopping\u2026",
+                                                     waiting,
+                                                     {},
+                                                     "Cancel",
+                                                     true,
+                                                     true},
+                                           PhaseCase{"forcingFromReview",
+                                                     std::nullopt,
+                                                     true,
+                                                     true,
+                                                     Phase::stopping,
+                                                     "stop.circle",
+                                                     "Stopping\u2026",
+                                                     forceWaiting,
+                                                     {},
+                                                     "Cancel",
+                                                     true,
+                                                     true},
+                                           PhaseCase{"oneStillRunning",
+                                                     Outcomes({stillRunning, stopped}),
+                                                     false,
+                                                     false,
+                                                     Phase::survivors,
+                                                     "checklist",
+                                                     done,
+                                                     std::nullopt,
+                                                     {forceLine},
+                                                     "Done",
+                                                     true,
+                                                     false},
+                                           PhaseCase{"forcingSurvivors",
+                                                     Outcomes({stillRunning, stopped}),
+                                                     true,
+                                                     true,
+                                                     Phase::stopping,
+                                                     "checklist",
+                                                     "Stopping\u2026",
+                                                     forceWaiting,
+                                                     {},
+                                                     "Done",
+                                                     true,
+                                                     false},
+                                           PhaseCase{"allGone",
+                                                     Outcomes({stopped, alreadyStopped}),
+                                                     false,
+                                                     false,
+                                                     Phase::results,
+                                                     "checklist",
+                                                     done,
+                                                     std::nullopt,
+                                                     {},
+                                                     "Done",
+                                                     false,
+                                                     false},
+                                           PhaseCase{"deniedAlone",
+                                                     Outcomes({denied, stopped}),
+                                                     false,
+                                                     false,
+                                                     Phase::results,
+                                                     "checklist",
+                                                     done,
+                                                     std::nullopt,
+                                                     {},
+                                                     "Done",
+                                                     false,
+                                                     false},
+                                           PhaseCase{"failedAlone",
+                                                     Outcomes({failed, stopped}),
+                                                     false,
+                                                     false,
+                                                     Phase::results,
+                                                     "checklist",
+                                                     done,
+                                                     std::nullopt,
+                                                     {},
+                                                     "Done",
+                                                     false,
+                                                     false},
+                                           PhaseCase{"identityChangedAlone",
+                                                     Outcomes({identityChanged, stopped}),
+                                                     false,
+                                                     false,
+                                                     Phase::results,
+                                                     "checklist",
+                                                     done,
+                                                     std::nullopt,
+                                                     {},
+                                                     "Done",
+                                                     false,
+                                                     false}),
+                         [](const ::testing::TestParamInfo<PhaseCase> &info) { return std::string(info.param.name); });
 
 TEST(StopSheetModel, SubtitleNamesTheProjectAndPortsOrSaysWhatIsMissing) {
     StopPlan plan = webPlan();
@@ -128,8 +218,9 @@ TEST(StopSheetModel, SubtitleNamesTheProjectAndPortsOrSaysWhatIsMissing) {
 TEST(StopSheetModel, OriginReadsTheAgentAndItsConfidence) {
     StopPlan plan = webPlan();
     EXPECT_EQ(StopSheetModel::originOf(plan), std::nullopt);
-    for (auto [confidence, word] : {std::pair{Confidence::observed, "Observed"}, std::pair{Confidence::likely, "Likely"},
-                                    std::pair{Confidence::unknown, "Unknown"}}) {
+    for (auto [confidence, word] :
+         {std::pair{Confidence::observed, "Observed"}, std::pair{Confidence::likely, "Likely"},
+          std::pair{Confidence::unknown, "Unknown"}}) {
         plan.origin = Attribution{"Codex", ProcessIdentity{boot, 2, 1}, confidence, "test", {}};
         EXPECT_EQ(StopSheetModel::originOf(plan), outsideText("Codex") + " \u00B7 " + word + " origin");
     }

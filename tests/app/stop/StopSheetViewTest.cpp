@@ -2,7 +2,6 @@
 // test completes it: dismissal, keys, the buttons' calls, rows and outcomes,
 // and the sheet the main window opens for a server's stop.
 
-#include "AppFixtures.h"
 #include "../mainwindow/WindowFixtures.h"
 #include "app/components/OutsideText.h"
 #include "app/components/Spinner.h"
@@ -10,12 +9,13 @@
 #include "app/mainwindow/views/WindowSheets.h"
 #include "app/shell/RegisterScenes.h"
 #include "app/stop/views/StopSheet.h"
+#include "AppFixtures.h"
 #include "EventLoop.h"
 
 #include <QKeyEvent>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QPointer>
 
 namespace caldrix {
 namespace {
@@ -145,8 +145,7 @@ TEST_F(StopSheetView, RowsShowOnlyTheirOwnProcesssResultWithItsDetailAsHoverText
     sheet->quitButton()->click();
     StopTarget reused = plan.targets[1];
     reused.identity.start += 1; // the same pid, another process
-    complete({{plan.targets[0], StopOutcome::denied, "Operation not permitted"},
-              {reused, StopOutcome::stopped, {}}});
+    complete({{plan.targets[0], StopOutcome::denied, "Operation not permitted"}, {reused, StopOutcome::stopped, {}}});
     std::vector<StopSheet::Entry> entries = sheet->entries();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].name, QString::fromStdString(outsideText("web")));

@@ -1,31 +1,30 @@
 #include "app/storage/DiskStorageStore.h"
 
-#include "DBusTestSupport.h"
-#include "platform/DesktopLaunch.h"
-#include "EventLoop.h"
-#include "platform/FileReveal.h"
-#include "platform/MainThread.h"
-#include "ScopedEnv.h"
-#include "StorageWorld.h"
-#include "platform/Trash.h"
-#include "platform/UserDefaults.h"
+#include "app/text/AppLocalization.h"
 #include "core/base/PlatformError.h"
 #include "core/base/SystemText.h"
 #include "core/storage/StorageCleanup.h"
-#include "app/text/AppLocalization.h"
 #include "core/text/TranslationCatalog.h"
-
-#include <gtest/gtest.h>
+#include "DBusTestSupport.h"
+#include "EventLoop.h"
+#include "platform/DesktopLaunch.h"
+#include "platform/FileReveal.h"
+#include "platform/MainThread.h"
+#include "platform/Trash.h"
+#include "platform/UserDefaults.h"
+#include "ScopedEnv.h"
+#include "StorageWorld.h"
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fcntl.h>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <gtest/gtest.h>
 #include <mutex>
+#include <sstream>
 #include <thread>
 #include <unistd.h>
 
@@ -43,9 +42,8 @@ struct HeldScan {
     std::atomic<int> calls{0};
 
     DiskStorageStore::Services attach(DiskStorageStore::Services services) {
-        services.scan = [this](std::shared_ptr<StorageCancellation> token, const std::vector<StorageLocation> &,
-                               bool, const StorageScanner::Progress &progress,
-                               const StorageScanner::Update &report) {
+        services.scan = [this](std::shared_ptr<StorageCancellation> token, const std::vector<StorageLocation> &, bool,
+                               const StorageScanner::Progress &progress, const StorageScanner::Update &report) {
             ++calls;
             {
                 std::lock_guard guard(lock);
@@ -300,8 +298,7 @@ TEST_F(DiskStorageStoreTest, CleanInWhichEveryFolderFailsReportsEachLine) {
     store->clean({recreated, replaced}, {});
     settle(*store);
     std::string changed = std::string(errorDescription(StorageCleanupError::changed));
-    EXPECT_EQ(store->message.get(),
-              "0 moved; 2 skipped. node_modules: " + changed + "\n.turbo: " + changed);
+    EXPECT_EQ(store->message.get(), "0 moved; 2 skipped. node_modules: " + changed + "\n.turbo: " + changed);
     EXPECT_EQ(cleaned, (std::vector<std::pair<int, std::uint64_t>>{{0, 0}}));
     EXPECT_TRUE(store->trashLocations.get().empty());
     EXPECT_TRUE(fs::exists(project.project + "/node_modules/x/index.js"));
@@ -378,8 +375,8 @@ TEST_F(DiskStorageStoreTest, MoveAndActivePathErrorsBecomeFailureLines) {
     EXPECT_FALSE(store->scanning.get()) << "no scan while cleaning";
     release = true;
     settle(*store);
-    EXPECT_EQ(store->message.get(), "1 moved; 2 skipped. a: " + errorText(EXDEV) + "\nb: " +
-                                        std::string(errorDescription(StorageCleanupError::incomplete)));
+    EXPECT_EQ(store->message.get(), "1 moved; 2 skipped. a: " + errorText(EXDEV) +
+                                        "\nb: " + std::string(errorDescription(StorageCleanupError::incomplete)));
     EXPECT_EQ(cleaned, (std::pair<int, std::uint64_t>{1, 4}));
     EXPECT_TRUE(store->trashLocations.get().empty());
 }
@@ -400,8 +397,8 @@ TEST(DiskStorageStoreSummary, EveryShapeHasItsCzechForm) {
         {DiskStorageStore::summary(12, {}), "Do koše bylo přesunuto 12 složek. Místo se uvolní, až koš vyprázdníš. Než "
                                             "projekt znovu použiješ, znovu nainstaluj závislosti."},
         {DiskStorageStore::summary(0, {"node_modules: " + busy, ".next/cache: " + changed}),
-         "Přesunuto: 0; přeskočeno: 2. node_modules: " + catalogue.translate(busy) + "\n.next/cache: " +
-             catalogue.translate(changed)},
+         "Přesunuto: 0; přeskočeno: 2. node_modules: " + catalogue.translate(busy) +
+             "\n.next/cache: " + catalogue.translate(changed)},
         {DiskStorageStore::summary(2, {"node_modules: " + busy}),
          "Přesunuto: 2; přeskočeno: 1. node_modules: " + catalogue.translate(busy)},
     };
@@ -499,9 +496,13 @@ TEST_F(DiskStorageStoreTest, FindsConductorByIdThenRunningNameThenName) {
         std::vector<ApplicationDescriptor> running;
         std::optional<std::string> expected;
     } cases[] = {
-        {"by id first", {entry("named", "Conductor"), entry("com.conductor.app", "Other")}, {running},
+        {"by id first",
+         {entry("named", "Conductor"), entry("com.conductor.app", "Other")},
+         {running},
          "com.conductor.app"},
-        {"the running one's entry", {entry("named", "Conductor"), entry("conductor-nightly", "Nightly")}, {running},
+        {"the running one's entry",
+         {entry("named", "Conductor"), entry("conductor-nightly", "Nightly")},
+         {running},
          "conductor-nightly"},
         {"an entry of that name", {entry("other", "Other"), entry("named", "Conductor")}, {running}, "named"},
         {"none", {entry("other", "Other")}, {}, std::nullopt},
@@ -542,8 +543,8 @@ TEST_F(DiskStorageStoreTest, RevealReachesTheFileManagerWithTheFileUri) {
     QDBusConnection client = bus.connect("storage");
     QDBusConnection server = bus.connect("file-manager");
     testing::RecordingBusObject fileManager;
-    ASSERT_TRUE(testing::serveObject(server, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                     fileManager));
+    ASSERT_TRUE(
+        testing::serveObject(server, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", fileManager));
     auto given = services();
     given.reveal = [&](const std::vector<std::string> &paths, HandOffFailed) {
         return revealInFileManager(paths, client);

@@ -1,21 +1,20 @@
-#include "StorageViewFixtures.h"
-#include "WidgetEvents.h"
+#include "app/storage/views/DiskTreemap.h"
 
 #include "app/components/Fonts.h"
 #include "app/storage/StorageHover.h"
 #include "app/storage/StorageItemVisual.h"
 #include "app/storage/views/DiskMapTile.h"
-#include "app/storage/views/DiskTreemap.h"
 #include "app/storage/views/StorageItemIcon.h"
-
-#include <QAccessible>
-#include <QEnterEvent>
-#include <QGridLayout>
-#include <QVBoxLayout>
+#include "StorageViewFixtures.h"
+#include "WidgetEvents.h"
 
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <QAccessible>
+#include <QEnterEvent>
+#include <QGridLayout>
+#include <QVBoxLayout>
 #include <set>
 #include <vector>
 
@@ -64,9 +63,11 @@ TEST(DiskTreemapTiers, FollowTheTileSize) {
         DiskMapTier tier;
     };
     const Case cases[] = {
-        {{150, 170}, DiskMapTier::large},    {{149.9, 400}, DiskMapTier::captioned}, {{104, 300}, DiskMapTier::glyph},
-        {{200, 76}, DiskMapTier::captioned}, {{200, 75}, DiskMapTier::glyph},        {{150, 169.9}, DiskMapTier::captioned},
-        {{28.1, 30.1}, DiskMapTier::glyph},  {{28, 40}, DiskMapTier::bare},          {{40, 30}, DiskMapTier::bare},
+        {{150, 170}, DiskMapTier::large},   {{149.9, 400}, DiskMapTier::captioned},
+        {{104, 300}, DiskMapTier::glyph},   {{200, 76}, DiskMapTier::captioned},
+        {{200, 75}, DiskMapTier::glyph},    {{150, 169.9}, DiskMapTier::captioned},
+        {{28.1, 30.1}, DiskMapTier::glyph}, {{28, 40}, DiskMapTier::bare},
+        {{40, 30}, DiskMapTier::bare},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::to_string(c.size.width()) + " x " + std::to_string(c.size.height()));

@@ -1,17 +1,16 @@
 // What the project scope of the storage page derives from a scan, its filter
 // and search, and the published processes; no widgets.
 
-#include "StorageMapFixtures.h"
+#include "app/storage/views/ProjectStorageItems.h"
 
 #include "core/base/DataFolder.h"
 #include "core/base/LocaleNumbers.h"
-#include "app/storage/views/ProjectStorageItems.h"
 #include "core/text/TranslationCatalog.h"
-
-#include <gtest/gtest.h>
+#include "StorageMapFixtures.h"
 
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <ostream>
 #include <string>
@@ -50,7 +49,9 @@ std::vector<StorageFamily> sampleFamilies() {
 
 // Each table row prints as its name.
 template <class Case>
-    requires requires(const Case &row) { row.name; }
+requires requires(const Case &row) {
+    row.name;
+}
 void PrintTo(const Case &row, std::ostream *out) {
     *out << row.name;
 }
@@ -76,29 +77,27 @@ TEST_P(ProjectStorageItemsFilter, KeepsWholeFamiliesThatPassSearchAndFilter) {
     EXPECT_EQ(familyIdsOf(items::items(sampleFamilies(), false, row.filter, row.query)), row.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ProjectStorageItems, ProjectStorageItemsFilter,
-    ::testing::Values(
-        // The joined text always holds spaces, and the query is never trimmed.
-        FilterCase{"spaceKeepsEvery", items::allProjects, " ", {"web", "api", "tools"}},
-        FilterCase{"acrossNameAndBranch", items::allProjects, "b ma", {"web"}},
-        FilterCase{"ignoresCase", items::allProjects, "WEB", {"web"}},
-        FilterCase{"oneMemberKeepsFamily", items::allProjects, "feature", {"api"}},
-        FilterCase{"matchesPath", items::allProjects, "/srv/", {"tools"}},
-        FilterCase{"untrimmedMisses", items::allProjects, " web ", {}},
-        FilterCase{"toReviewDropsZero", items::toReview, "", {"web"}},
-        FilterCase{"agentSourcesOnly", items::aiWorktrees, "", {"web", "api"}},
-        FilterCase{"unknownFilterShowsAll", "Something else", "", {"web", "api", "tools"}},
-        FilterCase{"filterAndSearchCombine", items::aiWorktrees, "main", {"web", "api"}},
-        FilterCase{"filterAndSearchBothNeeded", items::toReview, "api", {}}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ProjectStorageItems, ProjectStorageItemsFilter,
+                         ::testing::Values(
+                             // The joined text always holds spaces, and the query is never trimmed.
+                             FilterCase{"spaceKeepsEvery", items::allProjects, " ", {"web", "api", "tools"}},
+                             FilterCase{"acrossNameAndBranch", items::allProjects, "b ma", {"web"}},
+                             FilterCase{"ignoresCase", items::allProjects, "WEB", {"web"}},
+                             FilterCase{"oneMemberKeepsFamily", items::allProjects, "feature", {"api"}},
+                             FilterCase{"matchesPath", items::allProjects, "/srv/", {"tools"}},
+                             FilterCase{"untrimmedMisses", items::allProjects, " web ", {}},
+                             FilterCase{"toReviewDropsZero", items::toReview, "", {"web"}},
+                             FilterCase{"agentSourcesOnly", items::aiWorktrees, "", {"web", "api"}},
+                             FilterCase{"unknownFilterShowsAll", "Something else", "", {"web", "api", "tools"}},
+                             FilterCase{"filterAndSearchCombine", items::aiWorktrees, "main", {"web", "api"}},
+                             FilterCase{"filterAndSearchBothNeeded", items::toReview, "api", {}}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ProjectStorageItems, AgentSourcesAreExactLabels) {
-    std::vector<StorageFamily> families = {
-        family("lower", {project("/p/lower", gigabyte, "main", "conductor")}),
-        family("added", {project("/p/added", gigabyte, "main", "Added folder")}),
-        family("claude", {project("/p/claude", gigabyte, "main", "Claude Code")}),
-        family("cursor", {project("/p/cursor", gigabyte, "main", "Cursor")})};
+    std::vector<StorageFamily> families = {family("lower", {project("/p/lower", gigabyte, "main", "conductor")}),
+                                           family("added", {project("/p/added", gigabyte, "main", "Added folder")}),
+                                           family("claude", {project("/p/claude", gigabyte, "main", "Claude Code")}),
+                                           family("cursor", {project("/p/cursor", gigabyte, "main", "Cursor")})};
     EXPECT_EQ(familyIdsOf(items::items(families, false, items::aiWorktrees, "")),
               (std::vector<std::string>{"claude", "cursor"}));
 }
@@ -107,13 +106,15 @@ TEST_F(ProjectStorageItems, IdOrderWhileScanningAndTheScansOrderAfter) {
     std::vector<StorageFamily> families = {family("b", {project("/p/b", 3 * gigabyte)}),
                                            family("c", {project("/p/c", 2 * gigabyte)}),
                                            family("a", {project("/p/a", gigabyte)})};
-    EXPECT_EQ(familyIdsOf(items::items(families, true, items::allProjects, "")), (std::vector<std::string>{"a", "b", "c"}));
-    EXPECT_EQ(familyIdsOf(items::items(families, false, items::allProjects, "")), (std::vector<std::string>{"b", "c", "a"}));
+    EXPECT_EQ(familyIdsOf(items::items(families, true, items::allProjects, "")),
+              (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(familyIdsOf(items::items(families, false, items::allProjects, "")),
+              (std::vector<std::string>{"b", "c", "a"}));
 }
 
 TEST_F(ProjectStorageItems, MembersLargestFirstTiesByPath) {
-    StorageFamily group = family("g", {project("/p/small", gigabyte), project("/p/z", 2 * gigabyte),
-                                       project("/p/a", 2 * gigabyte)});
+    StorageFamily group =
+        family("g", {project("/p/small", gigabyte), project("/p/z", 2 * gigabyte), project("/p/a", 2 * gigabyte)});
     std::vector<std::string> paths;
     for (const StorageProject &member : items::orderedMembers(group))
         paths.push_back(member.path);
@@ -148,16 +149,15 @@ const std::string discovered = "Conductor, Codex and Cursor worktrees are discov
 
 INSTANTIATE_TEST_SUITE_P(
     ProjectStorageItems, ProjectStorageItemsEmpty,
-    ::testing::Values(
-        EmptyCase{"search", "x", items::allProjects, false, true, nothingHere, tryAnother},
-        EmptyCase{"filter", "", items::toReview, false, true, nothingHere, tryAnother},
-        EmptyCase{"searchWhileScanning", "x", items::allProjects, true, true, nothingHere, tryAnother},
-        EmptyCase{"scanning", "", items::allProjects, true, false, "Measuring the first folders\u2026",
-                  "The map fills in as the scan runs."},
-        EmptyCase{"scanWithProjects", "", items::allProjects, false, true, "No measured space here.",
-                  "Unmeasured folders are listed in List view."},
-        EmptyCase{"scanWithoutProjects", "", items::allProjects, false, false, "No measured space here.",
-                  discovered}),
+    ::testing::Values(EmptyCase{"search", "x", items::allProjects, false, true, nothingHere, tryAnother},
+                      EmptyCase{"filter", "", items::toReview, false, true, nothingHere, tryAnother},
+                      EmptyCase{"searchWhileScanning", "x", items::allProjects, true, true, nothingHere, tryAnother},
+                      EmptyCase{"scanning", "", items::allProjects, true, false, "Measuring the first folders\u2026",
+                                "The map fills in as the scan runs."},
+                      EmptyCase{"scanWithProjects", "", items::allProjects, false, true, "No measured space here.",
+                                "Unmeasured folders are listed in List view."},
+                      EmptyCase{"scanWithoutProjects", "", items::allProjects, false, false, "No measured space here.",
+                                discovered}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ProjectStorageItems, NoScanNamesTheAgentFolders) {
@@ -230,14 +230,14 @@ TEST_P(ProjectStorageItemsHome, OnlyALeadingHomeFolderIsShortened) {
     EXPECT_EQ(homeAbbreviated(GetParam().path, GetParam().home), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ProjectStorageItems, ProjectStorageItemsHome,
-    ::testing::Values(HomeCase{"below", "/home/me/.codex/worktrees", "/home/me", "~/.codex/worktrees"},
-                      HomeCase{"home", "/home/me", "/home/me", "~"},
-                      HomeCase{"longerName", "/home/meg/x", "/home/me", "/home/meg/x"},
-                      HomeCase{"notLeading", "/data/home/me/x", "/home/me", "/data/home/me/x"},
-                      HomeCase{"rootHome", "/home/me/x", "/", "/home/me/x"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ProjectStorageItems, ProjectStorageItemsHome,
+                         ::testing::Values(HomeCase{"below", "/home/me/.codex/worktrees", "/home/me",
+                                                    "~/.codex/worktrees"},
+                                           HomeCase{"home", "/home/me", "/home/me", "~"},
+                                           HomeCase{"longerName", "/home/meg/x", "/home/me", "/home/meg/x"},
+                                           HomeCase{"notLeading", "/data/home/me/x", "/home/me", "/data/home/me/x"},
+                                           HomeCase{"rootHome", "/home/me/x", "/", "/home/me/x"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 struct ChangedCase {
     const char *name;
@@ -258,14 +258,13 @@ TEST_P(ProjectStorageItemsChanged, NamesTheLargestUnitThatDiffers) {
     EXPECT_EQ(items::changedText(changed, fixedNow, row.locale, "Europe/Prague"), row.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ProjectStorageItems, ProjectStorageItemsChanged,
-    ::testing::Values(ChangedCase{"dayBefore", 86400, "en_US", "Files changed yesterday"},
-                      ChangedCase{"dayBeforeCzech", 86400, "cs_CZ", "Files changed v\u010Dera"},
-                      ChangedCase{"twoDays", 2 * 86400, "en_US", "Files changed 2 days ago"},
-                      ChangedCase{"threeHours", 3 * 3600, "en_US", "Files changed 3 hours ago"},
-                      ChangedCase{"sameSecond", 0, "en_US", "Files changed now"}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(ProjectStorageItems, ProjectStorageItemsChanged,
+                         ::testing::Values(ChangedCase{"dayBefore", 86400, "en_US", "Files changed yesterday"},
+                                           ChangedCase{"dayBeforeCzech", 86400, "cs_CZ", "Files changed v\u010Dera"},
+                                           ChangedCase{"twoDays", 2 * 86400, "en_US", "Files changed 2 days ago"},
+                                           ChangedCase{"threeHours", 3 * 3600, "en_US", "Files changed 3 hours ago"},
+                                           ChangedCase{"sameSecond", 0, "en_US", "Files changed now"}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(ProjectStorageItems, NoDateNoChangedText) {
     EXPECT_EQ(items::changedText(project("/p/a", gigabyte), fixedNow, "en_US"), std::nullopt);

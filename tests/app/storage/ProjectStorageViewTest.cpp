@@ -4,7 +4,6 @@
 
 #include "app/storage/views/ProjectStorageView.h"
 
-#include "AppFixtures.h"
 #include "app/components/Buttons.h"
 #include "app/components/EmptyState.h"
 #include "app/components/Hairline.h"
@@ -22,6 +21,7 @@
 #include "app/storage/views/StorageMapKey.h"
 #include "app/storage/views/StorageView.h"
 #include "app/text/AppLocalization.h"
+#include "AppFixtures.h"
 #include "core/base/LocaleNumbers.h"
 #include "DesktopLocale.h"
 #include "EventLoop.h"
@@ -93,7 +93,9 @@ ProcessSample workingIn(const std::string &cwd, std::optional<Project> project =
 }
 
 // A name as the views draw it: isolated from the text around it.
-QString named(const std::string &name) { return QString::fromStdString(outsideText(name)); }
+QString named(const std::string &name) {
+    return QString::fromStdString(outsideText(name));
+}
 
 MonitorSnapshot snapshotOf(std::vector<ProcessSample> processes) {
     MonitorSnapshot::Fields fields;
@@ -576,8 +578,8 @@ TEST_F(ProjectStorageViewTest, TheLocationsPopoverListsDefaultsAndSavedFolders) 
     show();
     view->locationsButton()->click();
     ASSERT_TRUE(view->showLocations());
-    auto *panel = static_cast<ProjectStorageLocations *>(
-        view->locationsPopover()->findChild<QWidget *>("project-locations"));
+    auto *panel =
+        static_cast<ProjectStorageLocations *>(view->locationsPopover()->findChild<QWidget *>("project-locations"));
     ASSERT_NE(panel, nullptr);
     ASSERT_EQ(panel->defaultPaths().size(), 3u);
     EXPECT_EQ(panel->defaultPaths()[1], named("~/.codex/worktrees"));

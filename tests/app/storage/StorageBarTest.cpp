@@ -1,14 +1,13 @@
-#include "StorageViewFixtures.h"
-#include "WidgetEvents.h"
+#include "app/storage/views/StorageBar.h"
 
 #include "app/storage/StorageItemVisual.h"
-#include "app/storage/views/StorageBar.h"
+#include "StorageViewFixtures.h"
+#include "WidgetEvents.h"
 
 #include <QAccessible>
 #include <QImage>
 #include <QPainter>
 #include <QVBoxLayout>
-
 #include <vector>
 
 namespace caldrix {
@@ -32,18 +31,21 @@ TEST(StorageBarSegments, FollowTheSharesInCategoryOrder) {
     ASSERT_EQ(one.size(), 1u);
     EXPECT_EQ(one[0].rect, QRectF(0, 0, 200, 7));
 
-    std::vector<Segment> tiny = StorageBarPainter::segments({{StorageBucket::files, TB}, {StorageBucket::caches, 1}}, 208);
+    std::vector<Segment> tiny =
+        StorageBarPainter::segments({{StorageBucket::files, TB}, {StorageBucket::caches, 1}}, 208);
     ASSERT_EQ(tiny.size(), 2u);
     EXPECT_EQ(order(tiny), (std::vector<StorageBucket>{StorageBucket::caches, StorageBucket::files}));
     EXPECT_EQ(tiny[0].rect.width(), 1);
     EXPECT_EQ(tiny[1].rect.left(), 3) << "2 points after the first segment";
 
     // The order never follows the sizes.
-    std::vector<Segment> all = StorageBarPainter::segments(
-        {{StorageBucket::files, 1}, {StorageBucket::git, 2}, {StorageBucket::caches, 3}, {StorageBucket::dependencies, 4}},
-        108);
+    std::vector<Segment> all = StorageBarPainter::segments({{StorageBucket::files, 1},
+                                                            {StorageBucket::git, 2},
+                                                            {StorageBucket::caches, 3},
+                                                            {StorageBucket::dependencies, 4}},
+                                                           108);
     EXPECT_EQ(order(all), (std::vector<StorageBucket>{StorageBucket::dependencies, StorageBucket::caches,
-                                                       StorageBucket::git, StorageBucket::files}));
+                                                      StorageBucket::git, StorageBucket::files}));
     double x = 0;
     for (std::size_t index = 0; index < all.size(); ++index) {
         EXPECT_DOUBLE_EQ(all[index].rect.left(), x) << index;
@@ -125,7 +127,9 @@ TEST_F(StorageBarTest, PictureOfEmptyOneAndAllFour) {
         {"empty", {}},
         {"one bucket", {{StorageBucket::dependencies, 3 * GB}}},
         {"all four",
-         {{StorageBucket::dependencies, 6 * GB}, {StorageBucket::caches, 3 * GB}, {StorageBucket::git, GB},
+         {{StorageBucket::dependencies, 6 * GB},
+          {StorageBucket::caches, 3 * GB},
+          {StorageBucket::git, GB},
           {StorageBucket::files, 2 * GB}}},
     };
     for (const auto &[name, buckets] : bars) {

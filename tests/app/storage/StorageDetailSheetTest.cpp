@@ -4,15 +4,14 @@
 
 #include "app/storage/views/StorageDetailSheet.h"
 
-#include "Pictures.h"
-#include "StorageSheetFixtures.h"
 #include "app/components/OutsideText.h"
 #include "app/components/SheetButton.h"
 #include "app/storage/views/StorageBar.h"
-
-#include <QAbstractButton>
+#include "Pictures.h"
+#include "StorageSheetFixtures.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 
 namespace caldrix::sheets {
 namespace {
@@ -69,13 +68,12 @@ TEST_P(StorageDetailSheetAdvice, FollowsTheSourceBeforeTheWorktreeFlag) {
     EXPECT_TRUE(disk().selected.get());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    StorageDetailSheet, StorageDetailSheetAdvice,
-    ::testing::Values(AdviceCase{"conductorWorktree", "Conductor", true, conductorAdvice, true},
-                      AdviceCase{"conductorCheckout", "Conductor", false, conductorAdvice, true},
-                      AdviceCase{"codexWorktree", "Codex", true, worktreeAdvice, false},
-                      AdviceCase{"plainAddedFolder", "Added folder", false, "", false}),
-    [](const ::testing::TestParamInfo<AdviceCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(StorageDetailSheet, StorageDetailSheetAdvice,
+                         ::testing::Values(AdviceCase{"conductorWorktree", "Conductor", true, conductorAdvice, true},
+                                           AdviceCase{"conductorCheckout", "Conductor", false, conductorAdvice, true},
+                                           AdviceCase{"codexWorktree", "Codex", true, worktreeAdvice, false},
+                                           AdviceCase{"plainAddedFolder", "Added folder", false, "", false}),
+                         [](const ::testing::TestParamInfo<AdviceCase> &info) { return std::string(info.param.name); });
 
 // --- Figures -----------------------------------------------------------------------
 

@@ -1,10 +1,9 @@
 #include "app/storage/StorageItemVisual.h"
 
-#include "ScopedEnv.h"
 #include "app/components/Symbols.h"
+#include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace caldrix {
@@ -12,7 +11,9 @@ namespace {
 
 const std::string home = "/home/ada";
 
-bool sameColor(const AdaptiveColor &a, const AdaptiveColor &b) { return a.light == b.light && a.dark == b.dark; }
+bool sameColor(const AdaptiveColor &a, const AdaptiveColor &b) {
+    return a.light == b.light && a.dark == b.dark;
+}
 
 struct Case {
     const char *name;
@@ -22,8 +23,12 @@ struct Case {
     const AdaptiveColor &color;
 };
 
-DiskUsageEntry folder(std::string path, std::string name) { return {std::move(path), std::move(name), true, 1, false}; }
-DiskUsageEntry file(std::string name) { return {"/data/" + name, name, false, 1, false}; }
+DiskUsageEntry folder(std::string path, std::string name) {
+    return {std::move(path), std::move(name), true, 1, false};
+}
+DiskUsageEntry file(std::string name) {
+    return {"/data/" + name, name, false, 1, false};
+}
 
 TEST(StorageItemVisual, ResolvesByRulesInOrder) {
     ScopedEnv homeVariable("HOME", home.c_str());
@@ -31,7 +36,10 @@ TEST(StorageItemVisual, ResolvesByRulesInOrder) {
         // The root wins over a name from the table.
         {"root named like a table row", folder("/", "Users"), false, "laptopcomputer", Palette::mint},
         {"placeholder", folder("__other_files__", "Applications"), false, "square.stack.3d.up.fill", Palette::gray},
-        {"placeholder of files", {"__small_files__", "x.png", false, 1, false}, false, "square.stack.3d.up.fill",
+        {"placeholder of files",
+         {"__small_files__", "x.png", false, 1, false},
+         false,
+         "square.stack.3d.up.fill",
          Palette::gray},
         {"home folder", folder(home, "ada"), false, "house.fill", Palette::indigo},
         {"home as a file", {home, "ada.tar", false, 1, false}, false, "house.fill", Palette::indigo},
@@ -47,8 +55,8 @@ TEST(StorageItemVisual, ResolvesByRulesInOrder) {
         {"extra characters match no row", folder("/p/node_modules2", "node_modules2"), false, "folder.fill",
          Palette::indigo},
         {"a project's unknown folder", folder("/p/node_modules2", "node_modules2"), true, "sparkles", Palette::orange},
-        {"photo library", folder("/m/Fotky.photoslibrary", "Fotky.photoslibrary"), false,
-         "photo.on.rectangle.angled", Palette::pink},
+        {"photo library", folder("/m/Fotky.photoslibrary", "Fotky.photoslibrary"), false, "photo.on.rectangle.angled",
+         Palette::pink},
         {"application bundle", folder("/a/Foo.APP", "Foo.APP"), true, "square.grid.2x2.fill", Palette::blue},
         {"folder named like a file", folder("/a/b.png", "b.png"), false, "folder.fill", Palette::indigo},
         {"upper-case extension", file("x.TAR"), false, "archivebox.fill", Palette::orange},

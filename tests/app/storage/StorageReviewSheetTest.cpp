@@ -3,17 +3,16 @@
 
 #include "app/storage/views/StorageReviewSheet.h"
 
-#include "Pictures.h"
-#include "StorageSheetFixtures.h"
 #include "app/components/Buttons.h"
 #include "app/components/CheckBox.h"
 #include "app/components/OutsideText.h"
 #include "app/components/SheetButton.h"
 #include "app/components/Spinner.h"
-
-#include <QAbstractButton>
+#include "Pictures.h"
+#include "StorageSheetFixtures.h"
 
 #include <gtest/gtest.h>
+#include <QAbstractButton>
 
 namespace caldrix::sheets {
 namespace {
@@ -129,7 +128,7 @@ TEST_F(StorageReviewSheetTest, RowsNameWhatRemovalMeansAndRevealTheirFolder) {
 TEST_F(StorageReviewSheetTest, MoveHandsTheTickedInOrderAndEachRunningProjectOnce) {
     const Project running(path, std::nullopt, "web", "main");
     harness->store->setSnapshot(snapshotOf({workingIn(path, running), workingIn(path + "/src", running),
-                                           workingIn(path, running), workingIn("/tmp", std::nullopt)}));
+                                            workingIn(path, running), workingIn("/tmp", std::nullopt)}));
     StorageReviewSheet &sheet = open(withCandidates());
     QPointer<StorageReviewSheet> shown(&sheet);
     std::vector<StorageReviewSheet::Row> rows = sheet.rows();

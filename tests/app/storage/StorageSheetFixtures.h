@@ -5,24 +5,23 @@
 // moves are recorded fakes, the projects page with the sheets the shell
 // installs, and projects made to measure.
 
-#include "AppFixtures.h"
-#include "EventLoop.h"
-#include "StorageViewFixtures.h"
-#include "StorageWorld.h"
 #include "app/scenes/SceneRegistry.h"
 #include "app/shell/RegisterScenes.h"
 #include "app/storage/DiskStorageStore.h"
 #include "app/storage/views/ProjectStorageView.h"
+#include "AppFixtures.h"
+#include "EventLoop.h"
+#include "StorageViewFixtures.h"
+#include "StorageWorld.h"
 
+#include <atomic>
+#include <chrono>
+#include <concepts>
+#include <mutex>
+#include <ostream>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
-
-#include <atomic>
-#include <concepts>
-#include <ostream>
-#include <chrono>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -77,8 +76,8 @@ inline StorageCandidate candidate(const std::string &project, const std::string 
     return {project + "/" + name, project, bucket, bytes, DiskIdentity{}};
 }
 
-inline StorageProject projectAt(const std::string &path, std::string source, bool worktree,
-                                StorageBuckets buckets = {}, std::vector<StorageCandidate> candidates = {}) {
+inline StorageProject projectAt(const std::string &path, std::string source, bool worktree, StorageBuckets buckets = {},
+                                std::vector<StorageCandidate> candidates = {}) {
     StorageProject made(path, std::move(source), "web", "main", worktree, std::move(buckets), std::move(candidates),
                         false, "No uncommitted files found", std::nullopt);
     made.logicalBytes = 1200 * MB;

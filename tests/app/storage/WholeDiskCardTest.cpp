@@ -1,18 +1,5 @@
 // The capacity card and the two help panels of the "Whole disk" scope.
 
-#include "app/storage/views/WholeDiskCapacityCard.h"
-#include "app/storage/views/ApplicationDisplayName.h"
-#include "app/storage/views/WholeDiskHelp.h"
-
-#include "AppFixtures.h"
-#include "EventLoop.h"
-#include "InterfaceDefaults.h"
-#include "Pictures.h"
-#include "ScopedEnv.h"
-#include "StorageSizes.h"
-#include "WholeDiskFakes.h"
-#include "WidgetEvents.h"
-#include "core/base/LocaleNumbers.h"
 #include "app/components/Buttons.h"
 #include "app/components/Cards.h"
 #include "app/components/DetailsButton.h"
@@ -21,16 +8,27 @@
 #include "app/components/PaletteLabel.h"
 #include "app/components/SheetButton.h"
 #include "app/components/Spinner.h"
-#include "app/storage/WholeDiskStore.h"
+#include "app/storage/views/ApplicationDisplayName.h"
+#include "app/storage/views/WholeDiskCapacityCard.h"
 #include "app/storage/views/WholeDiskContent.h"
 #include "app/storage/views/WholeDiskCrumbs.h"
+#include "app/storage/views/WholeDiskHelp.h"
+#include "app/storage/WholeDiskStore.h"
 #include "app/text/AppLocalization.h"
+#include "AppFixtures.h"
+#include "core/base/LocaleNumbers.h"
+#include "EventLoop.h"
+#include "InterfaceDefaults.h"
+#include "Pictures.h"
+#include "ScopedEnv.h"
+#include "StorageSizes.h"
+#include "WholeDiskFakes.h"
+#include "WidgetEvents.h"
 
+#include <gtest/gtest.h>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QMouseEvent>
-
-#include <gtest/gtest.h>
 
 namespace caldrix::cardtests {
 namespace {
@@ -355,8 +353,8 @@ TEST_F(WholeDiskHelpPopovers, EscapeOrAClickOutsideClosesAPopoverAndClearsItsFla
     ASSERT_TRUE(view.showAccess());
     popover = view.accessPopover();
     QPoint outside(-20, -20);
-    QMouseEvent press(QEvent::MouseButtonPress, outside, popover->mapToGlobal(outside), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonPress, outside, popover->mapToGlobal(outside), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
     QApplication::sendEvent(popover, &press);
     EXPECT_FALSE(view.showAccess());
     EXPECT_FALSE(view.showHelp());

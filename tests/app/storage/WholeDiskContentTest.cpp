@@ -1,6 +1,5 @@
 #include "app/storage/views/WholeDiskContent.h"
 
-#include "AppFixtures.h"
 #include "app/components/Buttons.h"
 #include "app/components/EmptyState.h"
 #include "app/components/LazyRowList.h"
@@ -12,6 +11,7 @@
 #include "app/storage/views/DiskTreemap.h"
 #include "app/storage/views/StorageView.h"
 #include "app/storage/WholeDiskStore.h"
+#include "AppFixtures.h"
 #include "core/base/LocaleNumbers.h"
 #include "DesktopLocale.h"
 #include "EventLoop.h"
@@ -63,7 +63,8 @@ TEST(WholeDiskContentItems, FiveLargestBecomeTilesAndTheRestOneMore) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<DiskMapNode> nodes = WholeDiskItems::nodes(WholeDiskItems::positive(foldersOf(c.sizes)), noProjects);
+        std::vector<DiskMapNode> nodes =
+            WholeDiskItems::nodes(WholeDiskItems::positive(foldersOf(c.sizes)), noProjects);
         EXPECT_EQ(idsOf(nodes), c.ids);
     }
 
@@ -139,8 +140,8 @@ TEST(WholeDiskContentItems, ProjectItemsLieInAgentWorkspacesProjectsOrClaudeWork
 }
 
 TEST(WholeDiskContentItems, SearchFoldsCaseAndKeepsTheQueryAsTyped) {
-    DiskUsageScan folder = folderOf({folderEntry("/Users", 3), folderEntry("/My Files", 2), folderEntry("/usr", 1),
-                                     folderEntry("/STRASSE", 1)});
+    DiskUsageScan folder = folderOf(
+        {folderEntry("/Users", 3), folderEntry("/My Files", 2), folderEntry("/usr", 1), folderEntry("/STRASSE", 1)});
     struct Case {
         const char *query;
         std::vector<std::string> names;
@@ -165,7 +166,9 @@ TEST(WholeDiskContentItems, SearchFoldsCaseAndKeepsTheQueryAsTyped) {
 
 // --- The browser over a store ------------------------------------------------------
 
-MonitorSnapshot previewSnapshot() { return CaldrixStore::placeholderSnapshot(); }
+MonitorSnapshot previewSnapshot() {
+    return CaldrixStore::placeholderSnapshot();
+}
 
 // A browser over a preview store whose whole-disk fields the test sets.
 class WholeDiskContentTest : public ::testing::Test {
@@ -358,7 +361,8 @@ TEST_F(WholeDiskContentTest, TheScanTimeShowsOnlyForAFolderReadAfterTheWalk) {
         });
         EXPECT_EQ(view.scannedLabel()->isVisible(), c.shown);
         if (c.shown) {
-            EXPECT_TRUE(view.scannedLabel()->text().startsWith("Scanned ")) << view.scannedLabel()->text().toStdString();
+            EXPECT_TRUE(view.scannedLabel()->text().startsWith("Scanned "))
+                << view.scannedLabel()->text().toStdString();
         }
     }
 }
@@ -507,11 +511,11 @@ TEST_F(WholeDiskContentOnPage, SwitchingScopesScrollsToTheTopAndOpeningAFolderTo
 // --- Pictures ------------------------------------------------------------------------
 
 DiskUsageScan pictureFolder() {
-    DiskUsageScan folder = folderOf({folderEntry("/home", 192 * GB), folderEntry("/usr", 21 * GB),
-                                     folderEntry("/opt", 57 * GB), folderEntry("/var", 14 * GB),
-                                     folderEntry("/snap", 6 * GB), fileEntry("/swapfile", 4 * GB),
-                                     folderEntry("/srv", 2 * GB), folderEntry("/lost+found", 0, true)},
-                                    1'250'000);
+    DiskUsageScan folder =
+        folderOf({folderEntry("/home", 192 * GB), folderEntry("/usr", 21 * GB), folderEntry("/opt", 57 * GB),
+                  folderEntry("/var", 14 * GB), folderEntry("/snap", 6 * GB), fileEntry("/swapfile", 4 * GB),
+                  folderEntry("/srv", 2 * GB), folderEntry("/lost+found", 0, true)},
+                 1'250'000);
     std::stable_sort(folder.entries.begin(), folder.entries.end(),
                      [](const DiskUsageEntry &a, const DiskUsageEntry &b) { return a.bytes > b.bytes; });
     folder.complete = true;

@@ -5,9 +5,9 @@
 // them go), inventories in a folder of its own and the file manager's
 // reveals. Nothing reads the real disk.
 
-#include "platform/ThreadPriority.h"
-#include "core/diskmap/DiskUsageIndex.h"
 #include "app/storage/WholeDiskStore.h"
+#include "core/diskmap/DiskUsageIndex.h"
+#include "platform/ThreadPriority.h"
 
 #include <atomic>
 #include <chrono>

@@ -1,7 +1,6 @@
 // Folder navigation, the breadcrumbs and the item rows of the "Whole disk"
 // scope, over scripted stores.
 
-#include "AppFixtures.h"
 #include "app/components/Buttons.h"
 #include "app/components/DetailsButton.h"
 #include "app/components/LazyRowList.h"
@@ -18,6 +17,7 @@
 #include "app/storage/views/WholeDiskCrumbs.h"
 #include "app/storage/views/WholeDiskRows.h"
 #include "app/storage/WholeDiskStore.h"
+#include "AppFixtures.h"
 #include "core/base/LocaleNumbers.h"
 #include "DesktopLocale.h"
 #include "EventLoop.h"
@@ -35,7 +35,9 @@ namespace {
 
 using namespace wholedisk;
 
-QString outside(const std::string &name) { return QString::fromStdString(outsideText(name)); }
+QString outside(const std::string &name) {
+    return QString::fromStdString(outsideText(name));
+}
 
 // The shown widgets of type T under parent (the rows carry no meta-object
 // of their own, so findChildren cannot tell them apart).
@@ -136,7 +138,8 @@ TEST_F(WholeDiskNavigation, NavigateResetsTheViewThenOpensThenScrolls) {
     };
     std::vector<Seen> atOpen, atScroll;
     Subscription opened = disk().path.observe([&] {
-        atOpen.push_back({content.query(), content.visibleCount(), content.hoveredID(), disk().path.get(), navigations});
+        atOpen.push_back(
+            {content.query(), content.visibleCount(), content.hoveredID(), disk().path.get(), navigations});
     });
     onNavigate = [&] {
         atScroll.push_back({content.query(), content.visibleCount(), content.hoveredID(), disk().path.get(), 0});
@@ -338,8 +341,7 @@ TEST_F(WholeDiskRows, GroupedItemsAreInertAndTheControlIsOnlyInTheList) {
     WholeDiskEntryRow *grouped = row(content, "__other_files__");
     ASSERT_TRUE(users && grouped);
     ASSERT_NE(users->fileManagerControl(), nullptr);
-    EXPECT_EQ(users->fileManagerControl()->accessibleName(),
-              "Show " + outside("Users") + " in the file manager");
+    EXPECT_EQ(users->fileManagerControl()->accessibleName(), "Show " + outside("Users") + " in the file manager");
     EXPECT_FALSE(grouped->mainButton()->isEnabled());
     EXPECT_EQ(grouped->fileManagerControl(), nullptr);
     EXPECT_EQ(grouped->fields().name(), "3 more items") << "looked up, not an outside name";
@@ -350,8 +352,8 @@ TEST_F(WholeDiskRows, GroupedItemsAreInertAndTheControlIsOnlyInTheList) {
 
 TEST_F(WholeDiskRows, HoverSetsAndClearsOnlyItsOwnIdAndNamesAreDrawnLiterally) {
     system.queries.folders[""] =
-        folderOf({DiskUsageEntry{"/bold", "<b>x</b>", true, 90 * GB, false}, folderEntry("/b", 8), folderEntry("/c", 7), folderEntry("/d", 6),
-                  folderEntry("/e", 5), folderEntry("/f", 4)});
+        folderOf({DiskUsageEntry{"/bold", "<b>x</b>", true, 90 * GB, false}, folderEntry("/b", 8), folderEntry("/c", 7),
+                  folderEntry("/d", 6), folderEntry("/e", 5), folderEntry("/f", 4)});
     WholeDiskContent &content = walked();
     WholeDiskEntryRow *bold = row(content, "/bold");
     WholeDiskEntryRow *other = row(content, "/b");

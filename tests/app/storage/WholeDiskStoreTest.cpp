@@ -1,24 +1,23 @@
 #include "app/storage/WholeDiskStore.h"
 
-#include "StoreFakes.h"
+#include "app/shell/ApplicationDelegate.h"
 #include "ChildProcess.h"
 #include "DBusTestSupport.h"
 #include "EventLoop.h"
-#include "platform/FileReveal.h"
 #include "FixtureTree.h"
+#include "platform/FileReveal.h"
 #include "platform/MainThread.h"
 #include "ScopedEnv.h"
+#include "StoreFakes.h"
 #include "WholeDiskFakes.h"
-#include "app/shell/ApplicationDelegate.h"
-
-#include <QByteArray>
-#include <QStringList>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <iostream>
+#include <QByteArray>
+#include <QStringList>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -331,14 +330,15 @@ TEST(WholeDiskStoreChild, DISABLED_CreatesNoInventoryInAnUnwritableFolder) {
     std::cout.flush();
 }
 
-bool succeeded(const CommandResult &result) { return WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0; }
+bool succeeded(const CommandResult &result) {
+    return WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0;
+}
 
 TEST(WholeDiskStoreLive, AnUnwritableCacheFolderGivesTheCreateMessage) {
     FixtureTree tree;
     tree.makeFolder("locked");
     const std::string exe = fs::read_symlink("/proc/self/exe").string();
-    std::vector<std::string> command{exe, "--gtest_also_run_disabled_tests",
-                                     "--gtest_filter=WholeDiskStoreChild.*"};
+    std::vector<std::string> command{exe, "--gtest_also_run_disabled_tests", "--gtest_filter=WholeDiskStoreChild.*"};
     if (::geteuid() == 0) {
         // Root writes anywhere: the child runs as a user who may not.
         const std::vector<std::string> unprivileged{"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"};
@@ -416,8 +416,8 @@ TEST_F(WholeDiskStoreTest, RevealHandsTheFileManagerTheRawBytes) {
     QDBusConnection client = bus.connect("disk");
     QDBusConnection server = bus.connect("file-manager");
     testing::RecordingBusObject fileManager;
-    ASSERT_TRUE(testing::serveObject(server, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-                                     fileManager));
+    ASSERT_TRUE(
+        testing::serveObject(server, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", fileManager));
     WholeDiskServices services = system.services();
     services.reveal = [&](const std::vector<std::string> &paths, HandOffFailed) {
         return revealInFileManager(paths, client);
@@ -481,8 +481,8 @@ TEST_F(WholeDiskStoreTest, LiveItemsCheckedRiseWithProgressToTheFinalCount) {
     WholeDiskServices services = system.services();
     services.folder = {};
     services.walk = [root = disk.path("data").string(), &finalCount](const std::shared_ptr<StorageCancellation> &token,
-                                                              DiskUsageIndex &index,
-                                                              const DiskUsageScanner::Update &update) {
+                                                                     DiskUsageIndex &index,
+                                                                     const DiskUsageScanner::Update &update) {
         DiskUsageScan last = DiskUsageScanner(token, std::nullopt, 0).scan(root, &index, update);
         finalCount = last.entriesRead;
         return last;

@@ -3,25 +3,20 @@
 // (copies of sleep, each with its own desktop entry) and the engine signals
 // the development servers ("node", a copy of the shell, listening on loopback
 // in a git project, with a worker below it).
-#include "StoreFakes.h"
-#include "core/base/SystemText.h"
-#include "platform/ApplicationCatalog.h"
-#include "ChildProcess.h"
-#include "EventLoop.h"
-#include "FixtureTree.h"
-#include "platform/RunningApplication.h"
-#include "ScopedEnv.h"
-#include "platform/SleepWake.h"
-#include "platform/UserDefaults.h"
-#include "core/base/WallClock.h"
-#include "probe/cx_probe.h"
 #include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"
-
-#include <QEventLoop>
-#include <QTimer>
-
-#include <nlohmann/json.hpp>
+#include "ChildProcess.h"
+#include "core/base/SystemText.h"
+#include "core/base/WallClock.h"
+#include "EventLoop.h"
+#include "FixtureTree.h"
+#include "platform/ApplicationCatalog.h"
+#include "platform/RunningApplication.h"
+#include "platform/SleepWake.h"
+#include "platform/UserDefaults.h"
+#include "probe/cx_probe.h"
+#include "ScopedEnv.h"
+#include "StoreFakes.h"
 
 #include <arpa/inet.h>
 #include <atomic>
@@ -38,8 +33,11 @@
 #include <map>
 #include <memory>
 #include <netinet/in.h>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <poll.h>
+#include <QEventLoop>
+#include <QTimer>
 #include <stdexcept>
 #include <string>
 #include <sys/socket.h>
@@ -66,13 +64,18 @@ bool procStatusMaskHas(pid_t pid, const std::string &field, int sig) {
     return false;
 }
 
-bool running(pid_t pid) { return kill(pid, 0) == 0 && cx_exited(pid) == 0; }
+bool running(pid_t pid) {
+    return kill(pid, 0) == 0 && cx_exited(pid) == 0;
+}
 
 // Exited, reaped or not; for processes the test cannot reap itself.
-bool ended(pid_t pid) { return cx_exited(pid) == 1 || (kill(pid, 0) != 0 && errno == ESRCH); }
+bool ended(pid_t pid) {
+    return cx_exited(pid) == 1 || (kill(pid, 0) != 0 && errno == ESRCH);
+}
 
-
-int signalOf(int status) { return WIFSIGNALED(status) ? WTERMSIG(status) : 0; }
+int signalOf(int status) {
+    return WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+}
 
 // A development server as the engine finds one: "node" working in a git
 // project, holding a loopback listener as descriptor 3, and a worker below it
@@ -108,8 +111,12 @@ public:
                                           ") &\n"
                                           "echo $!\n"
                                           "while :; do read line < \"$hold\"; done\n";
-        std::vector<std::string> arguments = {programs.node,   "-c",           script,
-                                              "node",          programs.hold,  programs.worker,
+        std::vector<std::string> arguments = {programs.node,
+                                              "-c",
+                                              script,
+                                              "node",
+                                              programs.hold,
+                                              programs.worker,
                                               workerIgnoresTerm ? "ignore" : "default"};
         std::vector<char *> argv;
         for (std::string &argument : arguments)
@@ -325,8 +332,8 @@ protected:
     // that ignores SIGTERM, which the exec keeps.
     std::unique_ptr<ChildProcess> launchApplication(const std::string &program, bool ignoresTerm = false) {
         std::string path = pathOf(program);
-        auto child = ignoresTerm ? std::make_unique<ChildProcess>(std::vector<std::string>{
-                                       shell, "-c", "trap '' TERM; exec \"$0\" 60", path})
+        auto child = ignoresTerm ? std::make_unique<ChildProcess>(
+                                       std::vector<std::string>{shell, "-c", "trap '' TERM; exec \"$0\" 60", path})
                                  : std::make_unique<ChildProcess>(std::vector<std::string>{path, "60"});
         // The catalogue matches the executable, and a pass matches each
         // identity once: no pass may see it before the exec.
@@ -344,9 +351,7 @@ protected:
         return std::make_unique<DevServer>(programs, tree.path(project).string(), workerIgnoresTerm);
     }
 
-    std::string projectRoot(const std::string &name) const {
-        return realPath(tree.path("projects/" + name).string());
-    }
+    std::string projectRoot(const std::string &name) const { return realPath(tree.path("projects/" + name).string()); }
 
     static const ProcessSample *processOf(const MonitorSnapshot &snapshot, pid_t pid) {
         for (const ProcessSample &process : snapshot.processes)
@@ -554,9 +559,9 @@ TEST_F(BatchStopLive, WhatIgnoresSigtermRunsOnUntilTheForcedRetry) {
     auto blog = startServer("blog", true);
     ASSERT_TRUE(procStatusMaskHas(blog->worker(), "SigIgn", SIGTERM)) << "the blog's worker does not ignore SIGTERM";
     ASSERT_TRUE(show({{napper->pid(), "napper"}, {dozer->pid(), "dozer"}}, {shop.get(), blog.get()}));
-    std::map<pid_t, std::string> labels = {{napper->pid(), "napper"},       {dozer->pid(), "dozer"},
-                                           {shop->pid(), "shop"},           {shop->worker(), "shop worker"},
-                                           {blog->pid(), "blog"},           {blog->worker(), "blog worker"}};
+    std::map<pid_t, std::string> labels = {{napper->pid(), "napper"}, {dozer->pid(), "dozer"},
+                                           {shop->pid(), "shop"},     {shop->worker(), "shop worker"},
+                                           {blog->pid(), "blog"},     {blog->worker(), "blog worker"}};
 
     store->prepareBatchStop(
         requestsOf({applicationRow("napper"), applicationRow("dozer"), projectRow("shop"), projectRow("blog")}));
@@ -713,14 +718,15 @@ TEST_F(SystemInterpreterServer, IsListedWithItsPortAndStopsThroughItsProject) {
         if (process->application)
             return "no application for the interpreter, not " + process->application->name;
         const Service *service = serviceOf(snapshot, server.pid());
-        if (!service || std::find(service->root.ports.begin(), service->root.ports.end(), port) ==
-                            service->root.ports.end())
+        if (!service ||
+            std::find(service->root.ports.begin(), service->root.ports.end(), port) == service->root.ports.end())
             return "a server listening on " + std::to_string(port);
         return {};
     }));
     const std::string row = projectRow("site");
     const std::vector<ApplicationGroup> &groups = store->snapshot.get().groups;
-    auto project = std::find_if(groups.begin(), groups.end(), [&](const ApplicationGroup &group) { return group.id == row; });
+    auto project =
+        std::find_if(groups.begin(), groups.end(), [&](const ApplicationGroup &group) { return group.id == row; });
     ASSERT_NE(project, groups.end()) << "no row " << row;
     ASSERT_FALSE(store->batchRequests(*project).empty()) << store->stopUnavailableReason(*project);
 

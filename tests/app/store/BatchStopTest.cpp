@@ -1,19 +1,18 @@
+#include "app/store/CaldrixStore.h"
+#include "app/text/AppLocalization.h"
+#include "CaseNamePrint.h"
 #include "core/base/WallClock.h"
 #include "FixtureTree.h"
-#include "app/store/CaldrixStore.h"
-#include "CaseNamePrint.h"
+#include "platform/UserDefaults.h"
 #include "SampleBuilder.h"
 #include "StoreFakes.h"
-#include "app/text/AppLocalization.h"
-#include "platform/UserDefaults.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <concepts>
 #include <cstdint>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -43,14 +42,20 @@ const std::string planFailedText = "Some selected items changed or can\u2019t be
 const std::string refusedText = "The app did not accept the request. Check its windows.";
 const std::string stillOpenText = "Check the app for a save or confirmation dialog.";
 
-std::uint32_t ownUid() { return static_cast<std::uint32_t>(getuid()); }
-std::int32_t ownPid() { return static_cast<std::int32_t>(getpid()); }
+std::uint32_t ownUid() {
+    return static_cast<std::uint32_t>(getuid());
+}
+std::int32_t ownPid() {
+    return static_cast<std::int32_t>(getpid());
+}
 // Fake pids kept clear of this program's own.
-std::int32_t batchPidAt(int offset) { return ownPid() + 100 + offset; }
+std::int32_t batchPidAt(int offset) {
+    return ownPid() + 100 + offset;
+}
 
 ProcessIdentity identityOf(std::int32_t pid) {
-    return ProcessIdentity{batchBoot, pid, static_cast<std::uint64_t>(batchCallUnix - 3600) * 1'000'000 +
-                                          static_cast<std::uint64_t>(pid)};
+    return ProcessIdentity{
+        batchBoot, pid, static_cast<std::uint64_t>(batchCallUnix - 3600) * 1'000'000 + static_cast<std::uint64_t>(pid)};
 }
 
 ProcessSample::Fields fieldsOf(std::int32_t pid, std::string name, std::vector<std::string> arguments = {},
@@ -65,7 +70,9 @@ ProcessSample::Fields fieldsOf(std::int32_t pid, std::string name, std::vector<s
     return fields;
 }
 
-Project projectAt(const std::string &root) { return Project(root, std::nullopt, "app", "Local project"); }
+Project projectAt(const std::string &root) {
+    return Project(root, std::nullopt, "app", "Local project");
+}
 
 // A development process of the project at root: stoppable.
 ProcessSample::Fields developmentProcess(std::int32_t pid, const std::string &root = "/work/app",
@@ -281,8 +288,8 @@ const std::vector<GroupCase> &groupCases() {
          [] { return std::vector<BatchStopRequest>{BatchStopRequest::process(identityOf(batchPidAt(60)))}; }, ""},
         {"two unassigned processes", [] { return Shown{}; },
          [] {
-             return groupOf(GroupKind::unassigned,
-                            {ProcessSample(developmentProcess(batchPidAt(60))), ProcessSample(developmentProcess(batchPidAt(61)))});
+             return groupOf(GroupKind::unassigned, {ProcessSample(developmentProcess(batchPidAt(60))),
+                                                    ProcessSample(developmentProcess(batchPidAt(61)))});
          },
          [] { return std::vector<BatchStopRequest>{}; }, separatelyText},
         {"a project with one protected server of two",
@@ -301,7 +308,10 @@ const std::vector<GroupCase> &groupCases() {
          },
          [] { return groupOf(GroupKind::project, {}, std::nullopt, projectAt("/work/app")); },
          [] { return std::vector<BatchStopRequest>{}; }, protectedServersText},
-        {"a project without servers", [] { return Shown{{}, {serverAt(20, "/work/other")}}; },
+        {"a project without servers",
+         [] {
+             return Shown{{}, {serverAt(20, "/work/other")}};
+         },
          [] {
              return groupOf(GroupKind::project, {ProcessSample(developmentProcess(batchPidAt(70)))}, std::nullopt,
                             projectAt("/work/app"));
@@ -330,7 +340,8 @@ TEST_P(BatchEligibilityGroups, RequestsAndReason) {
 
 INSTANTIATE_TEST_SUITE_P(, BatchEligibilityGroups, ::testing::ValuesIn(groupCases()), [](const auto &info) {
     std::string name = info.param.name;
-    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
     return name;
 });
 
@@ -366,7 +377,8 @@ TEST_F(BatchStopStore, BatchEligibilityProcessReasonsFirstMatchWins) {
          },
          ownText},
         {"pid 1 not marked as system", [] { return ProcessSample(fieldsOf(1, "init")); }, systemText},
-        {"a system process", [] {
+        {"a system process",
+         [] {
              ProcessSample::Fields daemon = fieldsOf(batchPidAt(1), "dbus-daemon");
              daemon.isSystem = true;
              return ProcessSample(daemon);
@@ -407,7 +419,8 @@ TEST_F(BatchStopStore, BatchStopPrepareFailuresKeepTheEarlierReview) {
     const Case cases[] = {
         {"a process that is gone", Shown{{}, {server}}, {BatchStopRequest::process(identityOf(batchPidAt(90)))}},
         {"no requests", Shown{{}, {server}}, {}},
-        {"a failed pass", Shown{{}, {server}, {}, std::string("probe failed")},
+        {"a failed pass",
+         Shown{{}, {server}, {}, std::string("probe failed")},
          {BatchStopRequest::process(server.root.id)}},
     };
     for (const Case &c : cases) {
@@ -481,32 +494,26 @@ struct OutcomeCase {
 
 const std::vector<OutcomeCase> &outcomeCases() {
     static const std::vector<OutcomeCase> cases = {
-        {"gone before the run",
-         [](FakeRunningApplications &t, Handle &) { t.presences.erase(editor.pid); }, StopOutcome::alreadyStopped,
-         "", 0},
+        {"gone before the run", [](FakeRunningApplications &t, Handle &) { t.presences.erase(editor.pid); },
+         StopOutcome::alreadyStopped, "", 0},
         {"identity unreadable",
-         [](FakeRunningApplications &t, Handle &) {
-             t.presences[editor.pid] = {ProcessPresence::State::refused};
-         },
+         [](FakeRunningApplications &t, Handle &) { t.presences[editor.pid] = {ProcessPresence::State::refused}; },
          StopOutcome::denied, "", 0},
-        {"another start time",
-         [](FakeRunningApplications &t, Handle &) { t.presences[editor.pid].start += 1; },
+        {"another start time", [](FakeRunningApplications &t, Handle &) { t.presences[editor.pid].start += 1; },
          StopOutcome::identityChanged, "", 0},
-        {"another user now",
-         [](FakeRunningApplications &t, Handle &) { t.presences[editor.pid].uid = ownUid() + 1; },
+        {"another user now", [](FakeRunningApplications &t, Handle &) { t.presences[editor.pid].uid = ownUid() + 1; },
          StopOutcome::identityChanged, "", 0},
         {"another install root",
          [](FakeRunningApplications &t, Handle &) { t.bundles[editor.pid] = "/opt/Editor-beta"; },
          StopOutcome::identityChanged, "", 0},
-        {"no longer an application",
-         [](FakeRunningApplications &t, Handle &) { t.bundles.erase(editor.pid); }, StopOutcome::identityChanged,
-         "", 0},
+        {"no longer an application", [](FakeRunningApplications &t, Handle &) { t.bundles.erase(editor.pid); },
+         StopOutcome::identityChanged, "", 0},
         {"changed just before the attach",
          [](FakeRunningApplications &t, Handle &) { t.changeOnAttach.insert(editor.pid); },
          StopOutcome::identityChanged, "", 0},
         {"exited just before the attach",
-         [](FakeRunningApplications &t, Handle &) { t.vanishOnAttach.insert(editor.pid); },
-         StopOutcome::alreadyStopped, "", 0},
+         [](FakeRunningApplications &t, Handle &) { t.vanishOnAttach.insert(editor.pid); }, StopOutcome::alreadyStopped,
+         "", 0},
         {"refused and already gone",
          [](FakeRunningApplications &, Handle &handle) {
              handle.accepts = false;
@@ -517,8 +524,8 @@ const std::vector<OutcomeCase> &outcomeCases() {
          StopOutcome::stillRunning, refusedText, 1},
         {"quits within the wait", [](FakeRunningApplications &, Handle &handle) { handle.quitsOnRequest = true; },
          StopOutcome::stopped, "", 1},
-        {"still open when the wait ends", [](FakeRunningApplications &, Handle &) {}, StopOutcome::stillRunning, stillOpenText,
-         1},
+        {"still open when the wait ends", [](FakeRunningApplications &, Handle &) {}, StopOutcome::stillRunning,
+         stillOpenText, 1},
     };
     return cases;
 }
@@ -549,8 +556,7 @@ TEST_P(BatchStopRunOutcomes, OfOneApplication) {
     EXPECT_EQ(handle->forceTerminates, 0);
     EXPECT_TRUE(engine->executions.empty()) << "applications only";
     bool gone = c.outcome == StopOutcome::stopped || c.outcome == StopOutcome::alreadyStopped;
-    EXPECT_EQ(store->actionMessage.get(),
-              std::string(gone ? "1" : "0") + " of 1 reviewed app or process stopped.");
+    EXPECT_EQ(store->actionMessage.get(), std::string(gone ? "1" : "0") + " of 1 reviewed app or process stopped.");
     ASSERT_EQ(engine->records.size(), 1u);
     EXPECT_EQ(engine->records[0].title, "Quit selected items");
     EXPECT_EQ(engine->records[0].detail, store->actionMessage.get());
@@ -558,7 +564,8 @@ TEST_P(BatchStopRunOutcomes, OfOneApplication) {
 
 INSTANTIATE_TEST_SUITE_P(, BatchStopRunOutcomes, ::testing::ValuesIn(outcomeCases()), [](const auto &info) {
     std::string name = info.param.name;
-    std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
     return name;
 });
 
@@ -566,8 +573,9 @@ INSTANTIATE_TEST_SUITE_P(, BatchStopRunOutcomes, ::testing::ValuesIn(outcomeCase
 class BatchStopRun : public BatchStopStore {
 protected:
     BatchStopRun() {
-        show(Shown{{applicationProcess(editor), applicationProcess(viewer), ProcessSample(developmentProcess(batchPidAt(80)))},
-                   {server}});
+        show(Shown{
+            {applicationProcess(editor), applicationProcess(viewer), ProcessSample(developmentProcess(batchPidAt(80)))},
+            {server}});
         editorHandle = runningApplication(editor);
         viewerHandle = runningApplication(viewer);
         prepare({BatchStopRequest::application(editor, identityOf(editor.pid)),

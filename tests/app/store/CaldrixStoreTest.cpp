@@ -1,33 +1,32 @@
-#include "EventLoop.h"
-#include "platform/MainThread.h"
-#include "ScopedEnv.h"
-#include "StoreFakes.h"
-#include "app/shell/ApplicationDelegate.h"
 #include "app/store/CaldrixStore.h"
 
+#include "app/shell/ApplicationDelegate.h"
 #include "ChildProcess.h"
-#include "FixtureTree.h"
-#include "platform/LoginItemStatus.h"
-#include "platform/SleepWake.h"
-#include "platform/UserDefaults.h"
 #include "core/base/DataFolder.h"
 #include "core/roast/RoastLibrary.h"
-
-#include <QDateTime>
-#include <QVariantList>
-#include <QVariantMap>
+#include "EventLoop.h"
+#include "FixtureTree.h"
+#include "platform/LoginItemStatus.h"
+#include "platform/MainThread.h"
+#include "platform/SleepWake.h"
+#include "platform/UserDefaults.h"
+#include "ScopedEnv.h"
+#include "StoreFakes.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <thread>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <iterator>
+#include <QDateTime>
+#include <QVariantList>
+#include <QVariantMap>
 #include <sys/stat.h>
+#include <thread>
 
 namespace caldrix {
 namespace {
@@ -415,7 +414,8 @@ TEST_F(CaldrixStoreTest, InstallationIsUnsafeWhileARealCleanupRuns) {
         credited.emplace_back(folders, bytes);
         hook(folders, bytes);
     });
-    store->diskStorage().clean({StorageCandidate{"/p/node_modules", "/p", StorageBucket::dependencies, 9, DiskIdentity{}}}, {});
+    store->diskStorage().clean(
+        {StorageCandidate{"/p/node_modules", "/p", StorageBucket::dependencies, 9, DiskIdentity{}}}, {});
     EXPECT_FALSE(updater.installationIsSafe());
     release = true;
     ASSERT_TRUE(waitUntil([&] { return !store->diskStorage().cleaning.get(); }));
@@ -441,7 +441,8 @@ TEST_F(CaldrixStoreTest, ShutDownLetsTheCleanupFinishItsFolderAndStopBeforeTheNe
     bool cleaned = false;
     store->diskStorage().setDidClean([&](int, std::uint64_t) { cleaned = true; });
     store->diskStorage().clean({StorageCandidate{"/p/a", "/p", StorageBucket::dependencies, 0, DiskIdentity{}},
-                                StorageCandidate{"/p/b", "/p", StorageBucket::dependencies, 0, DiskIdentity{}}}, {});
+                                StorageCandidate{"/p/b", "/p", StorageBucket::dependencies, 0, DiskIdentity{}}},
+                               {});
     ASSERT_TRUE(waitUntil([&] { return started == 1; }));
     store->shutDown();
     EXPECT_EQ(started, 1) << "the next folder stays";
@@ -606,11 +607,10 @@ TEST_P(CaldrixStoreLoginMessage, OnlyARegistrationErrorIsShown) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CaldrixStoreLoginMessage,
-    ::testing::Values(
-        LoginMessageCase{"errorAndApproval", "Registration failed.", true, "Registration failed."},
-        LoginMessageCase{"errorOnly", "Registration failed.", false, "Registration failed."},
-        LoginMessageCase{"approvalOnly", std::nullopt, true, std::nullopt},
-        LoginMessageCase{"neither", std::nullopt, false, std::nullopt}),
+    ::testing::Values(LoginMessageCase{"errorAndApproval", "Registration failed.", true, "Registration failed."},
+                      LoginMessageCase{"errorOnly", "Registration failed.", false, "Registration failed."},
+                      LoginMessageCase{"approvalOnly", std::nullopt, true, std::nullopt},
+                      LoginMessageCase{"neither", std::nullopt, false, std::nullopt}),
     [](const auto &info) { return std::string(info.param.name); });
 
 // Settings setters --------------------------------------------------------
@@ -718,14 +718,15 @@ TEST_P(CaldrixStoreFlagSetter, PreviewStoreWritesOnlyTheDisplaySettings) {
         EXPECT_FALSE(defaults->contains(flag.key));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, CaldrixStoreFlagSetter,
-    ::testing::Values(
-        FlagSetterCase{"onboarded", "onboarded", &CaldrixStore::setHasOnboarded, &CaldrixStore::hasOnboarded, false},
-        FlagSetterCase{"menuCPU", "menuCPU", &CaldrixStore::setShowMenuCPU, &CaldrixStore::showMenuCPU, true},
-        FlagSetterCase{"notifications", "notifications", &CaldrixStore::assignNotifications,
-                       &CaldrixStore::notifications, true}),
-    [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Settings, CaldrixStoreFlagSetter,
+                         ::testing::Values(FlagSetterCase{"onboarded", "onboarded", &CaldrixStore::setHasOnboarded,
+                                                          &CaldrixStore::hasOnboarded, false},
+                                           FlagSetterCase{"menuCPU", "menuCPU", &CaldrixStore::setShowMenuCPU,
+                                                          &CaldrixStore::showMenuCPU, true},
+                                           FlagSetterCase{"notifications", "notifications",
+                                                          &CaldrixStore::assignNotifications,
+                                                          &CaldrixStore::notifications, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
 
 // Observation -------------------------------------------------------------
 
@@ -756,7 +757,8 @@ TEST_F(CaldrixStoreTest, RecordsSignalOnEveryAssignmentPlainValuesOnlyOnChange) 
 }
 
 TEST(CaldrixStoreObservation, ViewsCanSubscribeToTheSettingsTheyRead) {
-    EXPECT_TRUE(settingsObservable<CaldrixStore>) << "the settings' change signals are unreachable through their accessors";
+    EXPECT_TRUE(settingsObservable<CaldrixStore>)
+        << "the settings' change signals are unreachable through their accessors";
 }
 
 // Page and sort order -----------------------------------------------------
@@ -775,15 +777,12 @@ TEST_P(CaldrixStorePage, TitleRoundTripsAndCategoryIsKnown) {
     EXPECT_EQ(isSourceCategory(GetParam().page), GetParam().sourceCategory);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllPages, CaldrixStorePage,
-                         ::testing::Values(PageCase{Page::overview, "Overview", false},
-                                           PageCase{Page::sources, "All sources", false},
-                                           PageCase{Page::apps, "Apps", true},
-                                           PageCase{Page::projects, "Projects", true},
-                                           PageCase{Page::servers, "Servers", true},
-                                           PageCase{Page::storage, "Storage", false},
-                                           PageCase{Page::battery, "Battery", false},
-                                           PageCase{Page::hall, "Hall of Flame", false}));
+INSTANTIATE_TEST_SUITE_P(
+    AllPages, CaldrixStorePage,
+    ::testing::Values(PageCase{Page::overview, "Overview", false}, PageCase{Page::sources, "All sources", false},
+                      PageCase{Page::apps, "Apps", true}, PageCase{Page::projects, "Projects", true},
+                      PageCase{Page::servers, "Servers", true}, PageCase{Page::storage, "Storage", false},
+                      PageCase{Page::battery, "Battery", false}, PageCase{Page::hall, "Hall of Flame", false}));
 
 TEST(CaldrixStorePages, OrderIsTheSidebarsAndParsingIsExact) {
     std::vector<std::string> titles;
@@ -897,11 +896,12 @@ std::string lineValue(const std::string &output, const std::string &name) {
 }
 
 CommandResult runPreviewChild() {
-    return runCommand(
-        {"/proc/self/exe", "--gtest_also_run_disabled_tests", "--gtest_filter=CaldrixStoreChild.*"});
+    return runCommand({"/proc/self/exe", "--gtest_also_run_disabled_tests", "--gtest_filter=CaldrixStoreChild.*"});
 }
 
-bool isEmptyFolder(const fs::path &folder) { return fs::is_directory(folder) && fs::is_empty(folder); }
+bool isEmptyFolder(const fs::path &folder) {
+    return fs::is_directory(folder) && fs::is_empty(folder);
+}
 
 TEST(CaldrixStorePreviewFolder, EachRunGetsItsOwnPrivateFolderRemovedAtExit) {
     FixtureTree tree;

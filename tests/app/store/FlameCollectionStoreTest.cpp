@@ -5,24 +5,21 @@
 
 #include "core/base/DataFolder.h"
 #include "core/base/WallClock.h"
-
 #include "FileEntry.h"
 #include "FixtureTree.h"
 #include "OffscreenApplication.h"
 #include "ScopedEnv.h"
 
-#include <QCoreApplication>
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <future>
+#include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <QCoreApplication>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -66,7 +63,9 @@ public:
     const EngineClock &clock() const override { return m_inner.clock(); }
 
     // Waits for every job handed over, without counting.
-    void drain() { runBlocking(m_inner, [] {}); }
+    void drain() {
+        runBlocking(m_inner, [] {});
+    }
 
     std::vector<double> posts;
 
@@ -82,7 +81,9 @@ std::string readBytes(const fs::path &path) {
     return content.str();
 }
 
-FlameArchive readArchive(const fs::path &path) { return FlameArchive::decode(readBytes(path)); }
+FlameArchive readArchive(const fs::path &path) {
+    return FlameArchive::decode(readBytes(path));
+}
 
 // Every entry of a folder, by name, as it lies there.
 std::map<std::string, FileEntry> listing(const fs::path &folder) {

@@ -1,9 +1,9 @@
 // A pass over the real process table: the engine takes one list, the
 // catalogue's matcher reads only identities new since the last pass, and the
 // catalogue reads no process of its own.
-#include "platform/ApplicationCatalog.h"
 #include "engine/EngineState.h"
 #include "FixtureTree.h"
+#include "platform/ApplicationCatalog.h"
 
 #include <atomic>
 #include <gtest/gtest.h>

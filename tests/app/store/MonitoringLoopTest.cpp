@@ -1,12 +1,12 @@
-#include "SampleBuilder.h"
-#include "StoreFakes.h"
+#include "app/store/CaldrixStore.h"
+#include "app/text/AppLocalization.h"
 #include "core/base/WallClock.h"
 #include "FixtureTree.h"
 #include "platform/NotificationPoster.h"
-#include "app/store/CaldrixStore.h"
-#include "app/text/AppLocalization.h"
 #include "platform/ThermalState.h"
 #include "platform/UserDefaults.h"
+#include "SampleBuilder.h"
+#include "StoreFakes.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>
@@ -111,10 +111,8 @@ int countOf(const std::vector<Finding> &findings, const std::string &id) {
 class MonitoringLoopTest : public ::testing::Test {
 protected:
     MonitoringLoopTest()
-        : defaults(settingsAt(tree.path("Caldrix.conf"))),
-          languageDefaults(settingsAt(tree.path("Language.conf"))),
-          localization({}, languageDefaults, untranslated),
-          clock([this] { return wallNow; }) {
+        : defaults(settingsAt(tree.path("Caldrix.conf"))), languageDefaults(settingsAt(tree.path("Language.conf"))),
+          localization({}, languageDefaults, untranslated), clock([this] { return wallNow; }) {
         StoreServices services;
         services.defaults = &defaults;
         services.makeEngine = [this](std::optional<std::string>) -> std::unique_ptr<StoreEngine> {

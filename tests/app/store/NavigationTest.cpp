@@ -1,8 +1,8 @@
-#include "FixtureTree.h"
 #include "app/store/CaldrixStore.h"
-#include "StoreFakes.h"
 #include "app/text/AppLocalization.h"
+#include "FixtureTree.h"
 #include "platform/UserDefaults.h"
+#include "StoreFakes.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -21,7 +21,7 @@ ProcessIdentity navigationIdentity(std::int32_t pid) {
 }
 
 ProcessSample navigationProcess(std::int32_t pid, std::optional<std::uint64_t> memory = std::nullopt,
-                      std::optional<std::string> agent = std::nullopt) {
+                                std::optional<std::string> agent = std::nullopt) {
     ProcessSample::Fields fields;
     fields.id = navigationIdentity(pid);
     fields.name = "proc" + std::to_string(pid);
@@ -61,7 +61,7 @@ Service service(std::int32_t rootPID) {
 }
 
 MonitorSnapshot navigationSnapshot(std::vector<ApplicationGroup> groups, std::vector<Service> services = {},
-                             std::optional<double> cpu = 20, bool withProcesses = true) {
+                                   std::optional<double> cpu = 20, bool withProcesses = true) {
     MonitorSnapshot::Fields fields;
     fields.date = Date::fromUnix(1'700'000'000);
     fields.logicalCores = 8;
@@ -142,7 +142,7 @@ TEST_F(Navigation, SearchFoldsCaseInNameAndSubtitle) {
         {"cafe\u0301", {"cafe"}}, // decomposed é finds composed é
         {"čaj", {"tea"}},
         {" ", {"code", "maps", "cafe", "blanks", "tea", "caron"}}, // every joined text has one blank
-        {"  ", {"blanks"}},                               // not trimmed
+        {"  ", {"blanks"}},                                        // not trimmed
         {" visual", {}},
         {"editor ", {}},
         {"blanks ", {"blanks"}}, // the blank before an empty subtitle
@@ -160,7 +160,8 @@ TEST_F(Navigation, SearchFoldsCaseInNameAndSubtitle) {
 TEST_F(Navigation, AgentFilterMatchesExactly) {
     const std::vector<ApplicationGroup> groups = {
         group("one", "One", GroupKind::project, {navigationProcess(10, 1, "Claude")}),
-        group("both", "Both", GroupKind::project, {navigationProcess(11, 1, "Codex"), navigationProcess(12, 1, "Claude")}),
+        group("both", "Both", GroupKind::project,
+              {navigationProcess(11, 1, "Codex"), navigationProcess(12, 1, "Claude")}),
         group("plain", "Plain", GroupKind::project, {navigationProcess(13, 1)}),
     };
     struct Case {
@@ -209,7 +210,8 @@ TEST_F(Navigation, MemorySortPutsLargestFirstAndTiesByNameThenId) {
         withMemory("big", 300, "Zulu"),
         withMemory("zero", 0), // a figure of zero still counts as a figure
         withMemory("z", 100, "Echo"),
-        group("part", "Part", GroupKind::application, {navigationProcess(21, 50), navigationProcess(22)}), // 50 from one process
+        group("part", "Part", GroupKind::application,
+              {navigationProcess(21, 50), navigationProcess(22)}), // 50 from one process
         withMemory("a", 100, "Zulu"),
         withMemory("B", 100, "Zulu"), // capitals before lower case
     };
@@ -347,7 +349,9 @@ TEST_F(Navigation, ItemCountsFollowWhatWasMeasured) {
         {"measured", navigationSnapshot(groups, services), {6, 6, 4, 2, 3, none, none, 0}},
         {"processes without CPU", navigationSnapshot(groups, services, std::nullopt), {6, 6, 4, 2, 3, none, none, 0}},
         {"CPU without processes", navigationSnapshot({}, {}, 12, false), {0, 0, 0, 0, 0, none, none, 0}},
-        {"nothing measured", navigationSnapshot({}, {}, std::nullopt, false), {none, none, none, none, none, none, none, 0}},
+        {"nothing measured",
+         navigationSnapshot({}, {}, std::nullopt, false),
+         {none, none, none, none, none, none, none, 0}},
         {"error", errored, {none, none, none, none, none, none, none, 0}},
     };
     for (const Case &c : cases) {
@@ -500,7 +504,8 @@ TEST_F(Navigation, InspectWithoutOpenMainStillNavigates) {
 
 TEST_F(Navigation, InspectFindingChoosesTheFirstServerItTargets) {
     store->setSnapshot(navigationSnapshot({}, {service(100), service(200), service(300)}));
-    const ProcessIdentity first = navigationIdentity(100), second = navigationIdentity(200), third = navigationIdentity(300);
+    const ProcessIdentity first = navigationIdentity(100), second = navigationIdentity(200),
+                          third = navigationIdentity(300);
     ProcessIdentity restarted = second;
     restarted.start += 1;
     ProcessIdentity otherBoot = first;

@@ -1,13 +1,13 @@
-#include "StoreFakes.h"
-#include "core/base/WallClock.h"
-#include "ChildProcess.h"
-#include "FixtureTree.h"
-#include "platform/NotificationPoster.h"
 #include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"
+#include "ChildProcess.h"
+#include "core/base/WallClock.h"
 #include "core/text/TranslationCatalog.h"
+#include "FixtureTree.h"
+#include "platform/NotificationPoster.h"
 #include "platform/ThermalState.h"
 #include "platform/UserDefaults.h"
+#include "StoreFakes.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -93,8 +93,7 @@ QDateTime qtDate(Date date) {
 class NotificationPolicyTest : public ::testing::Test {
 protected:
     NotificationPolicyTest()
-        : languageDefaults(settingsAt(tree.path("Language.conf"))),
-          localization({}, languageDefaults, untranslated),
+        : languageDefaults(settingsAt(tree.path("Language.conf"))), localization({}, languageDefaults, untranslated),
           clock([this] { return now; }) {
         defaults = std::make_unique<UserDefaults>(settingsAt(tree.path("Caldrix.conf")));
         raw = defaults.get();

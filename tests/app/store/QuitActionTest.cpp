@@ -1,19 +1,15 @@
-#include "EventLoop.h"
-#include "StoreFakes.h"
-#include "platform/ApplicationCatalog.h"
+#include "app/store/CaldrixStore.h"
+#include "app/text/AppLocalization.h"
 #include "ChildProcess.h"
+#include "core/base/WallClock.h"
+#include "EventLoop.h"
 #include "FixtureTree.h"
+#include "platform/ApplicationCatalog.h"
 #include "platform/RunningApplication.h"
 #include "platform/SleepWake.h"
 #include "platform/UserDefaults.h"
-#include "core/base/WallClock.h"
 #include "probe/cx_probe.h"
-#include "app/store/CaldrixStore.h"
-#include "app/text/AppLocalization.h"
-
-#include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
+#include "StoreFakes.h"
 
 #include <chrono>
 #include <climits>
@@ -27,6 +23,9 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QTimer>
 #include <string>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -71,7 +70,9 @@ ProcessSample sampleOf(ProcessIdentity id, std::uint32_t uid, bool isSystem = fa
     return ProcessSample(std::move(fields));
 }
 
-std::uint32_t currentUid() { return static_cast<std::uint32_t>(getuid()); }
+std::uint32_t currentUid() {
+    return static_cast<std::uint32_t>(getuid());
+}
 
 void ensureApplication() {
     if (QCoreApplication::instance() != nullptr)
@@ -82,18 +83,16 @@ void ensureApplication() {
     new QCoreApplication(argc, argv);
 }
 
-
 // A store over a recording engine, with Czech chosen and a lookup that marks
 // every text it translated, so whole-text lookups show in the results.
 class QuitActionStore : public ::testing::Test {
 protected:
     QuitActionStore()
-        : defaults(settingsAt(tree.path("Caldrix.conf"))),
-          languageDefaults(settingsAt(tree.path("Language.conf"))) {
+        : defaults(settingsAt(tree.path("Caldrix.conf"))), languageDefaults(settingsAt(tree.path("Language.conf"))) {
         languageDefaults.setText("appLanguage", "cs");
-        localization = std::make_unique<AppLocalization>(
-            std::vector<std::string>{}, languageDefaults,
-            [](std::string_view english) { return "cs:" + std::string(english); });
+        localization =
+            std::make_unique<AppLocalization>(std::vector<std::string>{}, languageDefaults,
+                                              [](std::string_view english) { return "cs:" + std::string(english); });
     }
 
     StoreServices services(std::shared_ptr<RunningApplications> running) {
@@ -189,7 +188,9 @@ struct RefusalCase {
     const std::string *message;
 };
 
-void PrintTo(const RefusalCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const RefusalCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class QuitActionRefusal : public QuitActionFake, public ::testing::WithParamInterface<RefusalCase> {};
 
@@ -243,7 +244,9 @@ const RefusalCase refusalCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, QuitActionRefusal, ::testing::ValuesIn(refusalCases),
-                         [](const ::testing::TestParamInfo<RefusalCase> &info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<RefusalCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 // The alert and what its answer starts.
 
@@ -258,13 +261,16 @@ TEST_F(QuitActionAlert, TextsAreLookedUpWhole) {
         std::vector<std::string> buttons;
     };
     const Case cases[] = {
-        {false, "cs:Quit \u2068Napper\u2069?",
+        {false,
+         "cs:Quit \u2068Napper\u2069?",
          "cs:Quit lets the app finish work or ask you to save. Force Quit closes it immediately; unsaved changes may "
          "be lost.",
          false,
          {"cs:Cancel", "cs:Quit", "cs:Force Quit"}},
-        {true, "cs:Force quit \u2068Napper\u2069?",
-         "cs:Unsaved changes may be lost. This closes the application and may interrupt its active work.", true,
+        {true,
+         "cs:Force quit \u2068Napper\u2069?",
+         "cs:Unsaved changes may be lost. This closes the application and may interrupt its active work.",
+         true,
          {"cs:Cancel", "cs:Force Quit"}},
     };
     for (const Case &c : cases) {
@@ -435,7 +441,9 @@ bool statusMaskHas(pid_t pid, const std::string &field, int sig) {
     return false;
 }
 
-bool alive(pid_t pid) { return kill(pid, 0) == 0 && cx_exited(pid) == 0; }
+bool alive(pid_t pid) {
+    return kill(pid, 0) == 0 && cx_exited(pid) == 0;
+}
 
 class QuitActionLive : public QuitActionStore {
 protected:
@@ -483,8 +491,8 @@ protected:
     // ignores SIGTERM, which the exec keeps.
     std::unique_ptr<ChildProcess> launch(bool ignoresTerm = false, const std::string &program = "napper") {
         std::string path = tree.path("bin/" + program).string();
-        auto child = ignoresTerm ? std::make_unique<ChildProcess>(std::vector<std::string>{
-                                       "/bin/sh", "-c", "trap '' TERM; exec \"$0\" 60", path})
+        auto child = ignoresTerm ? std::make_unique<ChildProcess>(
+                                       std::vector<std::string>{"/bin/sh", "-c", "trap '' TERM; exec \"$0\" 60", path})
                                  : std::make_unique<ChildProcess>(std::vector<std::string>{path, "60"});
         // The catalogue matches the executable, so wait for the exec.
         std::string exe = "/proc/" + std::to_string(child->pid()) + "/exe";

@@ -1,19 +1,18 @@
-#include "StoreFakes.h"
+#include "app/store/CaldrixStore.h"
 #include "FixtureTree.h"
 #include "platform/FolderGrant.h"
 #include "platform/LoginItemStatus.h"
 #include "platform/NotificationPermission.h"
 #include "platform/UserDefaults.h"
-#include "app/store/CaldrixStore.h"
-
-#include <QSettings>
-#include <QVariantList>
+#include "StoreFakes.h"
 
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <iterator>
 #include <ostream>
+#include <QSettings>
+#include <QVariantList>
 #include <sys/stat.h>
 
 namespace caldrix {
@@ -38,11 +37,13 @@ std::vector<std::string> findingIdsOf(const std::vector<Finding> &findings) {
     return ids;
 }
 
-constexpr const char *refusalText = "No notification service is running on this desktop, so notifications cannot be shown.";
+constexpr const char *refusalText =
+    "No notification service is running on this desktop, so notifications cannot be shown.";
 constexpr const char *clearedText = "Local history cleared. Live monitoring continues.";
 constexpr const char *savedText = "Folder access saved. Project metadata will be refreshed on the next sample.";
 constexpr const char *unsavedPrefix = "Folder selected for this session; persistent access could not be saved: ";
-constexpr const char *movedText = "Could not change launch at login. Check that your autostart folder can be written and try again.";
+constexpr const char *movedText =
+    "Could not change launch at login. Check that your autostart folder can be written and try again.";
 constexpr const char *refusedPrefix = "Could not change launch at login: ";
 
 // A live store (or a preview) over fakes; settings in a file of the test's own.
@@ -79,8 +80,8 @@ protected:
         MonitorSnapshot::Fields fields;
         fields.date = Date::fromUnix(1'700'000'000);
         fields.logicalCores = 8;
-        store = std::make_unique<CaldrixStore>(MonitorSnapshot(std::move(fields)),
-                                               std::string("/nonexistent/preview"), services());
+        store = std::make_unique<CaldrixStore>(MonitorSnapshot(std::move(fields)), std::string("/nonexistent/preview"),
+                                               services());
         return *store;
     }
 
@@ -308,7 +309,9 @@ struct LoginCase {
     bool needsApproval;
 };
 
-void PrintTo(const LoginCase &c, std::ostream *out) { *out << c.name; }
+void PrintTo(const LoginCase &c, std::ostream *out) {
+    *out << c.name;
+}
 
 class SettingsActionsLogin : public SettingsActions, public ::testing::WithParamInterface<LoginCase> {};
 
@@ -340,18 +343,38 @@ INSTANTIATE_TEST_SUITE_P(
         LoginCase{"AlreadyOn", State::enabled, true, true, {}, {}, true, 0, 0, {}, true, false},
         LoginCase{"OffUnregisters", State::enabled, false, true, {}, {}, true, 0, 1, {}, false, false},
         LoginCase{"AlreadyOff", State::notRegistered, false, true, {}, {}, true, 0, 0, {}, false, false},
-        LoginCase{"RegisterRefused", State::notRegistered, true, true, permissionDenied, {}, false, 1, 0,
-                  refusedPrefix + permissionDenied, false, false},
+        LoginCase{"RegisterRefused",
+                  State::notRegistered,
+                  true,
+                  true,
+                  permissionDenied,
+                  {},
+                  false,
+                  1,
+                  0,
+                  refusedPrefix + permissionDenied,
+                  false,
+                  false},
         // The refresh after the refusal sees the item still on; the error must stay.
-        LoginCase{"UnregisterRefused", State::enabled, false, true, {}, readOnly, false, 0, 1,
-                  refusedPrefix + readOnly, true, false},
+        LoginCase{"UnregisterRefused",
+                  State::enabled,
+                  false,
+                  true,
+                  {},
+                  readOnly,
+                  false,
+                  0,
+                  1,
+                  refusedPrefix + readOnly,
+                  true,
+                  false},
         LoginCase{"OnDidNotFollow", State::notRegistered, true, false, {}, {}, false, 1, 0, movedText, false, false},
         LoginCase{"OffDidNotFollow", State::enabled, false, false, {}, {}, false, 0, 1, movedText, true, false},
         LoginCase{"OnAwaitingApproval", State::requiresApproval, true, true, {}, {}, false, 0, 0, {}, false, true},
-        LoginCase{"OffWhileAwaitingApproval", State::requiresApproval, false, true, {}, {}, true, 0, 1, {}, false,
-                  false},
-        LoginCase{"OffStillAwaitingApproval", State::requiresApproval, false, false, {}, {}, false, 0, 1, {}, false,
-                  true}),
+        LoginCase{
+            "OffWhileAwaitingApproval", State::requiresApproval, false, true, {}, {}, true, 0, 1, {}, false, false},
+        LoginCase{
+            "OffStillAwaitingApproval", State::requiresApproval, false, false, {}, {}, false, 0, 1, {}, false, true}),
     [](const ::testing::TestParamInfo<LoginCase> &info) { return std::string(info.param.name); });
 
 TEST_F(SettingsActions, PreviewLoginReportsSuccessAndTouchesNothing) {
@@ -448,7 +471,10 @@ TEST_F(SettingsActions, SwitchingOnFollowsTheAnswer) {
         {"granted", false, {PermissionAnswer::Kind::granted, {}}, true, std::nullopt},
         {"refused", true, {PermissionAnswer::Kind::refused, {}}, false, refusalText},
         {"refused while off", false, {PermissionAnswer::Kind::refused, {}}, false, refusalText},
-        {"failed", true, {PermissionAnswer::Kind::failed, "The name is not activatable"}, false,
+        {"failed",
+         true,
+         {PermissionAnswer::Kind::failed, "The name is not activatable"},
+         false,
          "The name is not activatable"},
     };
     for (const Case &c : cases) {

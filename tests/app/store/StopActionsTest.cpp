@@ -1,12 +1,12 @@
-#include "core/base/WallClock.h"
-#include "FixtureTree.h"
-#include "core/monitor/StopPlanner.h"
 #include "app/store/CaldrixStore.h"
+#include "app/text/AppLocalization.h"
 #include "CaseNamePrint.h"
+#include "core/base/WallClock.h"
+#include "core/monitor/StopPlanner.h"
+#include "FixtureTree.h"
+#include "platform/UserDefaults.h"
 #include "SampleBuilder.h"
 #include "StoreFakes.h"
-#include "app/text/AppLocalization.h"
-#include "platform/UserDefaults.h"
 
 #include <concepts>
 #include <cstdint>

@@ -1,16 +1,16 @@
+#include "app/text/AppLocalization.h"
+
 #include "ChildProcess.h"
+#include "core/text/DateFormatting.h"
 #include "FixtureTree.h"
 #include "platform/UserDefaults.h"
-#include "app/text/AppLocalization.h"
-#include "core/text/DateFormatting.h"
-
-#include <QObject>
-#include <gtest/gtest.h>
 
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <QObject>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -280,16 +280,14 @@ TEST_P(AppLocalizationStart, DecidesTheLanguageAndWritesOnlyOutsideRenderRuns) {
 INSTANTIATE_TEST_SUITE_P(
     AppLocalization, AppLocalizationStart,
     testing::Values(
-        StartCase{{}, std::nullopt, AppLanguage::english, false},
-        StartCase{{}, "cs", AppLanguage::czech, false},
-        StartCase{{}, "de", AppLanguage::english, false},
-        StartCase{{}, "CS", AppLanguage::english, false},
-        StartCase{{"--render-localization", "folder", "--preview-language", "cs"}, std::nullopt, AppLanguage::czech,
-                  true},
+        StartCase{{}, std::nullopt, AppLanguage::english, false}, StartCase{{}, "cs", AppLanguage::czech, false},
+        StartCase{{}, "de", AppLanguage::english, false}, StartCase{{}, "CS", AppLanguage::english, false},
+        StartCase{
+            {"--render-localization", "folder", "--preview-language", "cs"}, std::nullopt, AppLanguage::czech, true},
         StartCase{{"--render-localization", "folder", "--preview-language", "cs"}, "en", AppLanguage::czech, true},
         // The flag may stand before the render argument.
-        StartCase{{"--preview-language", "cs", "--render-localization", "folder"}, std::nullopt, AppLanguage::czech,
-                  true},
+        StartCase{
+            {"--preview-language", "cs", "--render-localization", "folder"}, std::nullopt, AppLanguage::czech, true},
         // Outside render runs the flag is ignored.
         StartCase{{"--preview-language", "cs"}, std::nullopt, AppLanguage::english, false},
         StartCase{{"--preview-language", "cs"}, "en", AppLanguage::english, false},
@@ -297,14 +295,15 @@ INSTANTIATE_TEST_SUITE_P(
         StartCase{{"--rendering", "--preview-language", "cs"}, std::nullopt, AppLanguage::english, false},
         // The flag without a value falls back to the setting.
         StartCase{{"--render-localization", "folder", "--preview-language"}, "cs", AppLanguage::czech, true},
-        StartCase{{"--render-localization", "folder", "--preview-language"}, std::nullopt, AppLanguage::english,
-                  true},
+        StartCase{{"--render-localization", "folder", "--preview-language"}, std::nullopt, AppLanguage::english, true},
         StartCase{{"--render-localization", "folder"}, "cs", AppLanguage::czech, true},
         StartCase{{"--render-localization", "folder", "--preview-language", "en"}, "cs", AppLanguage::english, true},
         StartCase{{"--render-localization", "folder", "--preview-language", "de"}, "cs", AppLanguage::english, true},
         // Only the first flag counts.
-        StartCase{{"--render-localization", "--preview-language", "en", "--preview-language", "cs"}, std::nullopt,
-                  AppLanguage::english, true}));
+        StartCase{{"--render-localization", "--preview-language", "en", "--preview-language", "cs"},
+                  std::nullopt,
+                  AppLanguage::english,
+                  true}));
 
 TEST_F(AppLocalizationTest, RenderRunCreatesNoSettingsFile) {
     auto localization = make({"--render-localization", "folder", "--preview-language", "cs"});
@@ -344,9 +343,9 @@ TEST(AppLocalizationChild, DISABLED_PrintTheStoredLanguages) {
 }
 
 std::string readInChild(const FixtureTree &tree) {
-    CommandResult child = runCommand({"/proc/self/exe", "--gtest_also_run_disabled_tests",
-                                      "--gtest_filter=AppLocalizationChild.*"},
-                                     {"XDG_CONFIG_HOME=" + tree.root().string()});
+    CommandResult child =
+        runCommand({"/proc/self/exe", "--gtest_also_run_disabled_tests", "--gtest_filter=AppLocalizationChild.*"},
+                   {"XDG_CONFIG_HOME=" + tree.root().string()});
     EXPECT_EQ(child.status, 0) << child.output;
     return child.output;
 }

@@ -1,26 +1,24 @@
-#include "FixtureTree.h"
-#include "TestOutput.h"
-#include "platform/UserDefaults.h"
+#include "app/text/AppLocalization.h"
 #include "core/roast/RoastEngine.h"
 #include "core/roast/RoastLibrary.h"
-#include "app/text/AppLocalization.h"
 #include "core/text/DateFormatting.h"
 #include "core/text/TranslationCatalog.h"
-
+#include "FixtureTree.h"
+#include "platform/UserDefaults.h"
+#include "TestOutput.h"
 #include "TextChecks.h"
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-#include <unicode/normalizer2.h>
-#include <unicode/unistr.h>
 
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
 #include <sstream>
 #include <string>
+#include <unicode/normalizer2.h>
+#include <unicode/unistr.h>
 #include <vector>
 
 namespace caldrix {
@@ -79,7 +77,8 @@ protected:
     // The lookup the views use, in Czech, over this checkout's catalogue.
     AppLocalization &czech() {
         if (!m_localization) {
-            auto catalogue = std::make_shared<TranslationCatalog>(TranslationCatalog::fromJson(readFile(cataloguePath)));
+            auto catalogue =
+                std::make_shared<TranslationCatalog>(TranslationCatalog::fromJson(readFile(cataloguePath)));
             tree.write("Caldrix.conf", "[General]\nappLanguage=cs\n");
             m_defaults = std::make_unique<UserDefaults>(QString::fromStdString(tree.path("Caldrix.conf").string()));
             m_localization = std::make_unique<AppLocalization>(

@@ -1,12 +1,12 @@
+#include "app/updates/AppUpdater.h"
+
 #include "EventLoop.h"
 #include "FakeUpdateEngine.h"
 #include "FixtureTree.h"
 #include "platform/UserDefaults.h"
-#include "app/updates/AppUpdater.h"
-
-#include <gtest/gtest.h>
 
 #include <deque>
+#include <gtest/gtest.h>
 #include <optional>
 #include <string>
 
@@ -135,7 +135,7 @@ TEST(AppUpdater, TheCheckActionDoesNothingMoreWhileTheStartFails) {
 struct NoticeRow {
     const char *name;
     std::function<void(UpdateEngineDelegate &)> notice;
-    std::string message; // empty: unchanged
+    std::string message;                               // empty: unchanged
     std::optional<std::optional<std::string>> version; // none: unchanged
 };
 
@@ -155,8 +155,7 @@ TEST(AppUpdater, NoticesBecomeTheStatusLineAndTheWaitingVersion) {
          "Ready to install. The app will restart automatically.", std::nullopt},
         {"aboutToShow", [&](UpdateEngineDelegate &d) { d.willHandleShowingUpdate(item); }, "",
          std::optional<std::string>("2.3")},
-        {"sessionEnds", [](UpdateEngineDelegate &d) { d.willFinishUpdateSession(); }, "",
-         std::optional<std::string>()},
+        {"sessionEnds", [](UpdateEngineDelegate &d) { d.willFinishUpdateSession(); }, "", std::optional<std::string>()},
     };
     for (const NoticeRow &row : rows) {
         SCOPED_TRACE(row.name);
@@ -165,8 +164,7 @@ TEST(AppUpdater, NoticesBecomeTheStatusLineAndTheWaitingVersion) {
         fixture.updater->stage([](auto &fields) { fields.availableVersion = std::string("2.2"); });
         row.notice(fixture.delegate());
         EXPECT_EQ(fixture.updater->message.get(), row.message.empty() ? initial : row.message);
-        EXPECT_EQ(fixture.updater->availableVersion.get(),
-                  row.version.value_or(std::optional<std::string>("2.2")));
+        EXPECT_EQ(fixture.updater->availableVersion.get(), row.version.value_or(std::optional<std::string>("2.2")));
     }
 }
 

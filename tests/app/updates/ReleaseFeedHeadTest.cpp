@@ -1,6 +1,6 @@
+#include "app/updates/ReleaseFeedRequest.h"
 #include "core/base/Json.h"
 #include "core/release/AppRelease.h"
-#include "app/updates/ReleaseFeedRequest.h"
 
 #include <gtest/gtest.h>
 #include <string>

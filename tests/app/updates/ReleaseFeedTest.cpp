@@ -1,7 +1,7 @@
+#include "app/updates/ReleaseFeedRequest.h"
+#include "core/release/AppRelease.h"
 #include "FakeService.h"
 #include "OffscreenApplication.h"
-#include "core/release/AppRelease.h"
-#include "app/updates/ReleaseFeedRequest.h"
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -1,24 +1,23 @@
+#include "app/updates/LinuxUpdateEngine.h"
+#include "app/updates/UpdateInstall.h"
+#include "app/updates/UpdateRelaunch.h"
 #include "ChildProcess.h"
+#include "core/base/FileLimit.h"
+#include "core/base/Sha256.h"
+#include "core/release/AppRelease.h"
 #include "EventLoop.h"
 #include "FakeService.h"
 #include "FixtureTree.h"
 #include "OffscreenApplication.h"
 #include "platform/UserDefaults.h"
-#include "core/base/FileLimit.h"
-#include "core/base/Sha256.h"
-#include "core/release/AppRelease.h"
-#include "app/updates/LinuxUpdateEngine.h"
-#include "app/updates/UpdateInstall.h"
-#include "app/updates/UpdateRelaunch.h"
 
-#include <gtest/gtest.h>
-
-#include <QSslCertificate>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
+#include <QSslCertificate>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -190,8 +189,8 @@ public:
 
     // Signs archive as the tool does, for version 2.3 build build.
     void sign(const fs::path &archive, const char *key = "key.pem", const char *build = "230") {
-        run({std::string(CALDRIX_SOURCE_DIR) + "/tools/sign-release", tree.path(key).string(), archive.string(),
-             "2.3", build});
+        run({std::string(CALDRIX_SOURCE_DIR) + "/tools/sign-release", tree.path(key).string(), archive.string(), "2.3",
+             build});
     }
 
     Json manifest(const std::string &digest) const {
@@ -313,8 +312,7 @@ struct RefusalRow {
     const char *name;
     std::vector<ZipEntry> entries;
     // Changes the served archive, the signature or the reply after signing.
-    std::function<void(UpdateEngine &, const fs::path &archive, fs::path &served, fs::path &signature,
-                       Json &zipReply)>
+    std::function<void(UpdateEngine &, const fs::path &archive, fs::path &served, fs::path &signature, Json &zipReply)>
         spoil = {};
 };
 
@@ -463,9 +461,8 @@ TEST_F(UpdateEngine, AnInstallThatCannotUpdateItselfOnlyAnnounces) {
         {"no key", [](LinuxUpdateEngine::Environment &e) { e.publicKey.clear(); }},
         {"an install owned by root", [this](LinuxUpdateEngine::Environment &) { own(tree.path("opt"), 0); }},
         {"run as root", [](LinuxUpdateEngine::Environment &e) { e.euid = 0; }},
-        {"no bin folder", [](LinuxUpdateEngine::Environment &e) {
-             e.installRoot = UpdateInstall::installRoot("/work/build/caldrix");
-         }},
+        {"no bin folder",
+         [](LinuxUpdateEngine::Environment &e) { e.installRoot = UpdateInstall::installRoot("/work/build/caldrix"); }},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.name);
@@ -534,13 +531,13 @@ TEST_F(UpdateEngine, TheSigningToolsOutputVerifiesWithOpenssl) {
     fs::path signature = archive.string() + ".sig";
     EXPECT_EQ(readFile(signature).size(), 64u);
     writeFile(tree.path("message"), "caldrix-update-v1\n2.3\n230\n" + sha256(readFile(archive)) + "\n");
-    CommandResult verified = runCommand({"openssl", "pkeyutl", "-verify", "-pubin", "-inkey",
-                                         tree.path("key.pub").string(), "-rawin", "-in", tree.path("message").string(),
-                                         "-sigfile", signature.string()});
+    CommandResult verified =
+        runCommand({"openssl", "pkeyutl", "-verify", "-pubin", "-inkey", tree.path("key.pub").string(), "-rawin", "-in",
+                    tree.path("message").string(), "-sigfile", signature.string()});
     EXPECT_EQ(verified.status, 0) << verified.output;
     writeFile(tree.path("message"), "caldrix-update-v1\n2.3\n231\n" + sha256(readFile(archive)) + "\n");
-    EXPECT_NE(runCommand({"openssl", "pkeyutl", "-verify", "-pubin", "-inkey", tree.path("key.pub").string(),
-                          "-rawin", "-in", tree.path("message").string(), "-sigfile", signature.string()})
+    EXPECT_NE(runCommand({"openssl", "pkeyutl", "-verify", "-pubin", "-inkey", tree.path("key.pub").string(), "-rawin",
+                          "-in", tree.path("message").string(), "-sigfile", signature.string()})
                   .status,
               0);
 }
@@ -577,7 +574,9 @@ TEST(UpdateEngineChild, DISABLED_InstallsAsThisUser) {
     environment.driver = &driver;
     environment.quit = [&] { ++quits; };
     const std::string base = setup["base"];
-    environment.address = [base](const std::string &url) { return base + url.substr(("https://" + releaseHost).size()); };
+    environment.address = [base](const std::string &url) {
+        return base + url.substr(("https://" + releaseHost).size());
+    };
     LinuxUpdateEngine engine(std::move(environment), delegate);
     ASSERT_FALSE(engine.start());
     engine.checkForUpdates();
@@ -597,11 +596,11 @@ TEST_F(UpdateEngine, InstallsEndToEndAsAnUnprivilegedUser) {
     serve(archive, archive, tree.path("release.zip.sig"));
     fs::copy_file(service.authorityPath(), tree.path("ca.pem"));
     Json setup = {{"base", service.base()},
-                 {"authority", tree.path("ca.pem").string()},
-                 {"settings", tree.path("child/Caldrix.conf").string()},
-                 {"key", readFile(tree.path("key.pub"))},
-                 {"program", (root() / "bin/caldrix").string()},
-                 {"output", output.string()}};
+                  {"authority", tree.path("ca.pem").string()},
+                  {"settings", tree.path("child/Caldrix.conf").string()},
+                  {"key", readFile(tree.path("key.pub"))},
+                  {"program", (root() / "bin/caldrix").string()},
+                  {"output", output.string()}};
     writeFile(tree.path("setup.json"), setup.dump());
     fs::create_directories(tree.path("child"));
     fs::create_directories(tree.path("out"));
@@ -616,9 +615,9 @@ TEST_F(UpdateEngine, InstallsEndToEndAsAnUnprivilegedUser) {
         command.insert(command.begin(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
     else
         GTEST_SKIP() << "needs root to act as nobody";
-    CommandResult child = runCommand(command, {"CALDRIX_UPDATE_SETUP=" + tree.path("setup.json").string(),
-                                               "QT_QPA_PLATFORM=offscreen", "HOME=" + tree.path("child").string(),
-                                               "XDG_CONFIG_HOME=" + tree.path("child").string()});
+    CommandResult child =
+        runCommand(command, {"CALDRIX_UPDATE_SETUP=" + tree.path("setup.json").string(), "QT_QPA_PLATFORM=offscreen",
+                             "HOME=" + tree.path("child").string(), "XDG_CONFIG_HOME=" + tree.path("child").string()});
     ASSERT_EQ(child.status, 0) << child.output;
     EXPECT_EQ(besideTheInstall(), std::vector<std::string>{"caldrix"});
     ASSERT_TRUE(waitUntil([&] { return fs::exists(output); })) << "the new program started";

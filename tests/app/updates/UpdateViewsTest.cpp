@@ -92,19 +92,32 @@ TEST_F(UpdateViews, TheSectionShowsItsRowsPerState) {
         bool enabled;
     };
     const Row rows[] = {
-        {"idle", false, false, true,
-         {"Automatically check for updates", intro, QString::fromStdString(status), "Check for Updates"}, true},
-        {"lastChecked", true, false, true,
-         {"Automatically check for updates", intro, QString::fromStdString(status),
-          QString::fromStdString(lastChecked), "Check for Updates"},
+        {"idle",
+         false,
+         false,
+         true,
+         {"Automatically check for updates", intro, QString::fromStdString(status), "Check for Updates"},
          true},
-        {"cannotCheck", true, false, false,
-         {"Automatically check for updates", intro, QString::fromStdString(status),
-          QString::fromStdString(lastChecked), "Check for Updates"},
+        {"lastChecked",
+         true,
+         false,
+         true,
+         {"Automatically check for updates", intro, QString::fromStdString(status), QString::fromStdString(lastChecked),
+          "Check for Updates"},
+         true},
+        {"cannotCheck",
+         true,
+         false,
+         false,
+         {"Automatically check for updates", intro, QString::fromStdString(status), QString::fromStdString(lastChecked),
+          "Check for Updates"},
          false},
-        {"session", true, true, false,
-         {"Automatically check for updates", intro, QString::fromStdString(status),
-          QString::fromStdString(lastChecked), "View update"},
+        {"session",
+         true,
+         true,
+         false,
+         {"Automatically check for updates", intro, QString::fromStdString(status), QString::fromStdString(lastChecked),
+          "View update"},
          true},
     };
     for (const Row &row : rows) {
@@ -336,9 +349,8 @@ TEST_F(UpdateWindowStates, EachShowsItsTitleIconProgressAndButtons) {
     dialog.showDownload(item, 0, std::nullopt);
     SheetButton *cancel = dialog.buttons().front();
     dialog.showDownload(item, 500000, 2000000);
-    EXPECT_EQ(dialog.body()->text(),
-              QString::fromStdString("Downloaded " + Display::fileSize(500000, 2000000) + " of " +
-                                     Display::fileSize(2000000)));
+    EXPECT_EQ(dialog.body()->text(), QString::fromStdString("Downloaded " + Display::fileSize(500000, 2000000) +
+                                                            " of " + Display::fileSize(2000000)));
     EXPECT_EQ(dialog.buttons(), std::vector<SheetButton *>{cancel}) << "progress keeps the window's button";
     dialog.showRelease({item, {"<b>Not markup</b>"}, true, [&] { ++installs; }, [] {}});
     EXPECT_EQ(dialog.body()->text(), "<b>Not markup</b>") << "notes are plain text";

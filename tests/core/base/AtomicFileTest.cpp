@@ -1,13 +1,12 @@
 #include "core/base/AtomicFile.h"
 
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
-#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <system_error>
@@ -156,8 +155,8 @@ TEST_F(StaleTemporaries, AFolderThatIsALinkIsNotSwept) {
 
 TEST(StaleTemporaryNames, EveryWriteUsesTheOnePattern) {
     for (const char *name : {"history.json", "Caldrix.conf", "a", ".hidden", "name with spaces.json"})
-        EXPECT_TRUE(caldrix::atomicFile::isTemporaryName(std::string(".") + name +
-                                                         ".0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9.tmp"))
+        EXPECT_TRUE(
+            caldrix::atomicFile::isTemporaryName(std::string(".") + name + ".0F1E2D3C-4B5A-4978-8695-A4B3C2D1E0F9.tmp"))
             << name;
 }
 

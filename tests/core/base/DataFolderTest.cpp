@@ -3,7 +3,6 @@
 #include "ScopedEnv.h"
 
 #include <gtest/gtest.h>
-
 #include <optional>
 #include <string>
 
@@ -21,8 +20,8 @@ TEST_F(AppDataTest, RootIsTheDataFolderNamedForTheBuild) {
         std::optional<bool> preview;
         const char *folder;
     };
-    for (const Case &c : {Case{true, "/tmp/caldrix-data-home/Caldrix-Preview"},
-                          Case{false, "/tmp/caldrix-data-home/Caldrix"}}) {
+    for (const Case &c :
+         {Case{true, "/tmp/caldrix-data-home/Caldrix-Preview"}, Case{false, "/tmp/caldrix-data-home/Caldrix"}}) {
         SCOPED_TRACE(c.folder);
         AppData::overridePrivatePreview(c.preview);
         EXPECT_EQ(AppData::privatePreview(), *c.preview);

@@ -1,7 +1,6 @@
 #include "core/base/ReportPrinter.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace caldrix {
@@ -10,7 +9,8 @@ namespace {
 using Json = nlohmann::json;
 
 TEST(ReportPrinter, SortsNestedKeysIndentsByTwoAndEndsWithOneNewline) {
-    Json document = {{"zeta", 1}, {"alpha", {{"y", true}, {"b", nullptr}}}, {"list", Json::array({Json{{"k", 2}, {"c", 3}}})}};
+    Json document = {
+        {"zeta", 1}, {"alpha", {{"y", true}, {"b", nullptr}}}, {"list", Json::array({Json{{"k", 2}, {"c", 3}}})}};
     std::optional<std::string> text = reportText(document);
     ASSERT_TRUE(text);
     EXPECT_EQ(*text, "{\n"

@@ -1,15 +1,16 @@
 // The spawn helper and the program's descriptor limit, against the helper
 // binary spawn-child, which prints what it sees.
-#include "core/base/FileLimit.h"
 #include "core/base/Spawn.h"
 
+#include "core/base/FileLimit.h"
+
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <functional>
-#include <optional>
-#include <cstring>
 #include <gtest/gtest.h>
+#include <optional>
 #include <signal.h>
 #include <string>
 #include <sys/wait.h>
@@ -57,7 +58,9 @@ struct Pipe {
     }
 };
 
-bool noChildLeft() { return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD; }
+bool noChildLeft() {
+    return waitpid(-1, nullptr, WNOHANG) == -1 && errno == ECHILD;
+}
 
 // Starts the helper with options, its output into a pipe, and returns what it
 // printed; reaps it unless it was detached.
@@ -105,9 +108,8 @@ TEST(SpawnHelper, ChildrenSeeExactlyWhatTheOptionsGive) {
         std::function<void(const ChildRun &)> check;
     };
     std::vector<Case> cases;
-    cases.push_back({"the given environment and nothing else", helper({"env"}), [](const ChildRun &r) {
-                         EXPECT_EQ(r.output, "env ONLY=this\nenv EMPTY=\n");
-                     }});
+    cases.push_back({"the given environment and nothing else", helper({"env"}),
+                     [](const ChildRun &r) { EXPECT_EQ(r.output, "env ONLY=this\nenv EMPTY=\n"); }});
     SpawnOptions inFolder = helper({"cwd"});
     inFolder.workingFolder = folder.string();
     cases.push_back({"the working folder", inFolder, [&](const ChildRun &r) {
@@ -116,22 +118,18 @@ TEST(SpawnHelper, ChildrenSeeExactlyWhatTheOptionsGive) {
     SpawnOptions streams = helper({"stdin", "stderr", "fds"});
     streams.input = SpawnStream::to(input.read);
     streams.error = SpawnStream::nullDevice();
-    cases.push_back({"three redirects and no other descriptor", streams, [](const ChildRun &r) {
-                         EXPECT_EQ(r.output, "stdin hello\nfds 0 1 2\n");
-                     }});
+    cases.push_back({"three redirects and no other descriptor", streams,
+                     [](const ChildRun &r) { EXPECT_EQ(r.output, "stdin hello\nfds 0 1 2\n"); }});
     SpawnOptions nulls = helper({"stdin", "fds"});
     nulls.input = SpawnStream::nullDevice();
-    cases.push_back({"input from the null device", nulls, [](const ChildRun &r) {
-                         EXPECT_EQ(r.output, "stdin \nfds 0 1 2\n");
-                     }});
+    cases.push_back(
+        {"input from the null device", nulls, [](const ChildRun &r) { EXPECT_EQ(r.output, "stdin \nfds 0 1 2\n"); }});
     SpawnOptions grouped = helper({"group"});
     grouped.newProcessGroup = true;
-    cases.push_back({"its own process group when asked", grouped, [](const ChildRun &r) {
-                         EXPECT_EQ(r.output, "group yes\n");
-                     }});
-    cases.push_back({"the caller's process group otherwise", helper({"group"}), [](const ChildRun &r) {
-                         EXPECT_EQ(r.output, "group no\n");
-                     }});
+    cases.push_back(
+        {"its own process group when asked", grouped, [](const ChildRun &r) { EXPECT_EQ(r.output, "group yes\n"); }});
+    cases.push_back({"the caller's process group otherwise", helper({"group"}),
+                     [](const ChildRun &r) { EXPECT_EQ(r.output, "group no\n"); }});
     SpawnOptions detached = helper({"parent"});
     detached.detached = true;
     cases.push_back({"a detached child is not the caller's", detached, [](const ChildRun &r) {

@@ -1,5 +1,6 @@
-#include "core/base/LocaleNumbers.h"
 #include "core/base/UnicodeText.h"
+
+#include "core/base/LocaleNumbers.h"
 
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ TEST(UnicodeText, LowerCaseUsesTheFullMapping) {
 }
 
 TEST(UnicodeText, ScalarOrderComparesComposedForms) {
-    const std::string composed = "\xC3\xA9";   // é
+    const std::string composed = "\xC3\xA9";    // é
     const std::string decomposed = "e\xCC\x81"; // e + combining acute
     EXPECT_EQ(unicode::normalized(decomposed), composed);
     // Decomposed é would sort before "f" by bytes; composed it sorts after.
@@ -30,9 +31,25 @@ TEST(UnicodeText, ScalarOrderComparesComposedForms) {
 // Mostly ASCII names take a shortcut; every pair must still order as their
 // composed forms do, whatever mark follows the first difference.
 TEST(UnicodeText, ScalarOrderShortcutAgreesWithComposedOrder) {
-    const std::string texts[] = {"", "a", "af", "ae\xCC\x81", "a\xC3\xA9", "ae", "aeb", "ae\xCC\x81z", "Node",
-                                 "node", "node\xCC\x81", "nod\xC3\xA9", "x\xE1\x84\x80", "x\xE1\x85\xA1",
-                                 "\xEA\xB0\x80", "\xE1\x84\x80\xE1\x85\xA1", "a\xFF", "a\xFF" "b"};
+    const std::string texts[] = {"",
+                                 "a",
+                                 "af",
+                                 "ae\xCC\x81",
+                                 "a\xC3\xA9",
+                                 "ae",
+                                 "aeb",
+                                 "ae\xCC\x81z",
+                                 "Node",
+                                 "node",
+                                 "node\xCC\x81",
+                                 "nod\xC3\xA9",
+                                 "x\xE1\x84\x80",
+                                 "x\xE1\x85\xA1",
+                                 "\xEA\xB0\x80",
+                                 "\xE1\x84\x80\xE1\x85\xA1",
+                                 "a\xFF",
+                                 "a\xFF"
+                                 "b"};
     auto reference = [](const std::string &left, const std::string &right) {
         std::string a = unicode::normalized(left), b = unicode::normalized(right);
         return a != b ? a < b : left < right;
@@ -54,14 +71,21 @@ TEST(UnicodeText, GraphemeClustersCountAsOneCharacterEach) {
         {"family joined by ZWJ", "\U0001F468\u200D\U0001F469\u200D\U0001F467", 1},
         {"flag of two regional indicators", "\U0001F1E8\U0001F1FF", 1},
         {"CR LF", "\r\n", 1},
-        {"invalid byte between letters", "a\xFF" "b", 3},
+        {"invalid byte between letters",
+         "a\xFF"
+         "b",
+         3},
     };
     for (const Case &c : cases)
         EXPECT_EQ(unicode::graphemeCount(c.text), c.count) << c.name;
 }
 
 TEST(UnicodeText, GraphemePrefixKeepsWholeClustersAsValidText) {
-    EXPECT_EQ(unicode::graphemePrefix("a\xFF" "b", 2), "a\xEF\xBF\xBD") << "the bad byte becomes U+FFFD";
+    EXPECT_EQ(unicode::graphemePrefix("a\xFF"
+                                      "b",
+                                      2),
+              "a\xEF\xBF\xBD")
+        << "the bad byte becomes U+FFFD";
     std::string decomposed;
     for (int index = 0; index < 100; ++index)
         decomposed += "e\xCC\x81";

@@ -3,10 +3,9 @@
 #include "core/base/Uuid.h"
 #include "core/battery/BatteryHistory.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstddef>
+#include <gtest/gtest.h>
 #include <limits>
 #include <map>
 #include <optional>
@@ -27,9 +26,13 @@ Uuid uuid(const std::string &text) {
     return value.value_or(Uuid{});
 }
 
-std::string encode(const BatteryArchive &archive) { return jsonText(archive.toJson(JsonWriter())); }
+std::string encode(const BatteryArchive &archive) {
+    return jsonText(archive.toJson(JsonWriter()));
+}
 
-BatteryArchive decode(const nlohmann::json &json) { return BatteryArchive::fromJson(JsonReader(json)); }
+BatteryArchive decode(const nlohmann::json &json) {
+    return BatteryArchive::fromJson(JsonReader(json));
+}
 
 // The path of the JsonError the decoding throws, or a marker when it succeeds.
 std::string decodeFailurePath(const nlohmann::json &json) {
@@ -54,8 +57,8 @@ BatteryArchive populatedArchive() {
     };
     archive.health = {{Date{699913000.5}, 91.5, 412}, {Date{699999240.25}, 91.25, std::nullopt}};
     archive.sessions = {
-        BatterySession(uuid("A0A0A0A0-B1B1-4C2C-8D3D-E4E4E4E4E4E4"), Date{699990000.25}, Date{699999060.5}, 85.0,
-                       79.5, 1080.5,
+        BatterySession(uuid("A0A0A0A0-B1B1-4C2C-8D3D-E4E4E4E4E4E4"), Date{699990000.25}, Date{699999060.5}, 85.0, 79.5,
+                       1080.5,
                        {{"g1", {"g1", "Mail", 123.456, false}}, {"g2", {"g2", "Caf\u00e9 \"Bar\"", 0.5, true}}}),
         BatterySession(uuid("C0C0C0C0-D1D1-4E2E-8F3F-000000000001"), Date{699999100}, Date{699999200}, std::nullopt,
                        std::nullopt, 0, {}),
@@ -110,7 +113,9 @@ const RetentionKind retentionKinds[] = {
          return dates;
      }},
     {"Health", 31536000, 366,
-     [](BatteryArchive &archive, Date date) { archive.health.push_back({date, 90, std::nullopt}); },
+     [](BatteryArchive &archive, Date date) {
+         archive.health.push_back({date, 90, std::nullopt});
+     },
      [](const BatteryArchive &archive) {
          std::vector<double> dates;
          for (const BatteryHealthPoint &point : archive.health)
@@ -128,7 +133,9 @@ const RetentionKind retentionKinds[] = {
      }},
 };
 
-void PrintTo(const RetentionKind &kind, std::ostream *out) { *out << kind.name; }
+void PrintTo(const RetentionKind &kind, std::ostream *out) {
+    *out << kind.name;
+}
 
 class BatteryArchiveRetention : public testing::TestWithParam<RetentionKind> {};
 
@@ -164,8 +171,8 @@ TEST_P(BatteryArchiveRetention, CapKeepsTheLastEntriesInOrder) {
             kind.add(archive, now - static_cast<double>(count - index));
         std::vector<double> before = kind.dates(archive);
         archive.prune(now);
-        EXPECT_EQ(kind.dates(archive), std::vector<double>(before.end() - static_cast<std::ptrdiff_t>(kind.limit),
-                                                           before.end()));
+        EXPECT_EQ(kind.dates(archive),
+                  std::vector<double>(before.end() - static_cast<std::ptrdiff_t>(kind.limit), before.end()));
     }
 }
 
@@ -201,8 +208,8 @@ INSTANTIATE_TEST_SUITE_P(BatteryArchive, BatteryArchiveRetention, testing::Value
 
 TEST(BatteryArchiveSessionRetention, JudgesBySessionEndNotStart) {
     BatteryArchive archive;
-    archive.sessions.emplace_back(now - 40 * 86400.0, now + 1);         // still running past now
-    archive.sessions.emplace_back(now - 40 * 86400.0, now - 86400.0);  // long, ended yesterday
+    archive.sessions.emplace_back(now - 40 * 86400.0, now + 1);       // still running past now
+    archive.sessions.emplace_back(now - 40 * 86400.0, now - 86400.0); // long, ended yesterday
     Uuid kept = archive.sessions[1].id;
     archive.prune(now);
     ASSERT_EQ(archive.sessions.size(), 1u);
@@ -390,9 +397,8 @@ TEST(BatteryArchiveJson, ReadsLenientButValidForms) {
     Uuid segment = uuid("0F8E3D2C-1A2B-4C3D-8E9F-A0B1C2D3E4F5");
     expected.points = {{Date{700000000}, 80, BatteryState::charging, std::nullopt, segment}};
     expected.health = {{Date{700000000.5}, 91, 3}, {Date{700000001}, 90, std::nullopt}};
-    expected.sessions = {BatterySession(uuid("A0A0A0A0-B1B1-4C2C-8D3D-E4E4E4E4E4E4"), Date{699999000},
-                                        Date{700000000}, std::nullopt, std::nullopt, 900,
-                                        {{"g1", {"g1", "Mail", 120, true}}})};
+    expected.sessions = {BatterySession(uuid("A0A0A0A0-B1B1-4C2C-8D3D-E4E4E4E4E4E4"), Date{699999000}, Date{700000000},
+                                        std::nullopt, std::nullopt, 900, {{"g1", {"g1", "Mail", 120, true}}})};
     EXPECT_EQ(decoded, expected);
 
     // Lower-case UUIDs are written back in upper case.

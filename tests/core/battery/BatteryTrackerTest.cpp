@@ -3,13 +3,12 @@
 #include "BatteryTestNumbers.h"
 #include "core/monitor/ApplicationGroup.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <gtest/gtest.h>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -65,7 +64,9 @@ ApplicationGroup incomplete(const std::string &id, double impact) {
 }
 
 // No process has an instantaneous impact: the group's impact is absent.
-ApplicationGroup unmeasured(const std::string &id) { return groupOf(id, {process(1, std::nullopt, std::nullopt)}); }
+ApplicationGroup unmeasured(const std::string &id) {
+    return groupOf(id, {process(1, std::nullopt, std::nullopt)});
+}
 
 const BatterySession &currentSession(const BatteryTracker &tracker) {
     for (const BatterySession &session : tracker.archive().sessions)

@@ -1,11 +1,11 @@
-#include "SampleBuilder.h"
 #include "core/cloud/CloudAppCollector.h"
+
 #include "core/cloud/CloudExport.h"
 #include "core/monitor/MonitorSnapshot.h"
-
-#include <gtest/gtest.h>
+#include "SampleBuilder.h"
 
 #include <cmath>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -50,12 +50,15 @@ MonitorSnapshot snapshotAt(double unixSeconds, const Machine &machine, std::opti
 
 // An editor at 50 % of a 10-core machine with 1 GiB.
 Machine editorMachine() {
-    return Machine{{application("org.example.Editor", "Editor",
-                                {SampleBuilder(10, "editor").executable("/opt/editor/editor").cpu(500).memory(gibibyte)})},
-                   {}};
+    return Machine{
+        {application("org.example.Editor", "Editor",
+                     {SampleBuilder(10, "editor").executable("/opt/editor/editor").cpu(500).memory(gibibyte)})},
+        {}};
 }
 
-std::string appKey(const std::string &bundleID) { return CloudExport::hash("app:" + bundleID); }
+std::string appKey(const std::string &bundleID) {
+    return CloudExport::hash("app:" + bundleID);
+}
 
 // Feeds snapshots at the given seconds after collectorMinute; returns the items of the last one.
 std::vector<CloudItem> feed(CloudAppCollector &collector, const Machine &machine, std::vector<double> offsets) {
@@ -81,10 +84,16 @@ TEST(CloudAppCollector, CountsAnApplicationOverTwoSnapshotsAndFlushesItNextMinut
 
     nlohmann::json payload = nlohmann::json::parse(item.data);
     nlohmann::json expected = {
-        {"appID", key},        {"name", "Editor"},      {"category", "application"},
-        {"version", ""},       {"seconds", 2.0},        {"cpuSeconds", 100.0},
-        {"memorySeconds", 2.0 * gibibyte}, {"memoryMetric", "physicalFootprint"},
-        {"cores", 10},         {"ramGB", 16},
+        {"appID", key},
+        {"name", "Editor"},
+        {"category", "application"},
+        {"version", ""},
+        {"seconds", 2.0},
+        {"cpuSeconds", 100.0},
+        {"memorySeconds", 2.0 * gibibyte},
+        {"memoryMetric", "physicalFootprint"},
+        {"cores", 10},
+        {"ramGB", 16},
     };
     EXPECT_EQ(payload, expected);
 }
@@ -105,10 +114,10 @@ TEST(CloudAppCollector, CreditsTheGapToTheNewMinute) {
 }
 
 TEST(CloudAppCollector, IncompleteGroupCountsNeitherAsAppNorAsLooseProcesses) {
-    Machine machine{{application("org.example.Editor", "Editor",
-                                 {SampleBuilder(10, "editor").cpu(100).memory(gibibyte),
-                                  SampleBuilder(11, "helper").cpu(100)})},
-                    {}};
+    Machine machine{
+        {application("org.example.Editor", "Editor",
+                     {SampleBuilder(10, "editor").cpu(100).memory(gibibyte), SampleBuilder(11, "helper").cpu(100)})},
+        {}};
     CloudAppCollector collector;
     feed(collector, machine, {0, 2});
     EXPECT_TRUE(collector.measures().empty());

@@ -11,9 +11,15 @@
 // recorder tests; every date is given in seconds since 1970.
 namespace caldrix::testing::cloud {
 
-inline Uuid segmentA() { return *Uuid::parse("0F8FAD5B-D9CB-469F-A165-70867728950E"); }
-inline Uuid segmentB() { return *Uuid::parse("A8098C1A-F86E-11DA-BD1A-00112444BE1E"); }
-inline Uuid sessionID() { return *Uuid::parse("7C9E6679-7425-40DE-944B-E07FC1F90AE7"); }
+inline Uuid segmentA() {
+    return *Uuid::parse("0F8FAD5B-D9CB-469F-A165-70867728950E");
+}
+inline Uuid segmentB() {
+    return *Uuid::parse("A8098C1A-F86E-11DA-BD1A-00112444BE1E");
+}
+inline Uuid sessionID() {
+    return *Uuid::parse("7C9E6679-7425-40DE-944B-E07FC1F90AE7");
+}
 
 inline FlameArchive emptyCollection(const std::string &zone) {
     FlameArchive archive;

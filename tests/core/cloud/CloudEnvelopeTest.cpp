@@ -1,14 +1,14 @@
+#include "core/cloud/CloudEnvelope.h"
+
 #include "ChildProcess.h"
-#include "FixtureTree.h"
 #include "core/base/Base64.h"
 #include "core/base/WallClock.h"
-#include "core/cloud/CloudEnvelope.h"
 #include "core/cloud/InstallationIdentity.h"
-
-#include <gtest/gtest.h>
-#include <openssl/bn.h>
+#include "FixtureTree.h"
 
 #include <cmath>
+#include <gtest/gtest.h>
+#include <openssl/bn.h>
 #include <set>
 #include <string>
 
@@ -36,8 +36,8 @@ TEST(CloudEnvelope, PayloadKeysNonceAndSignature) {
     std::vector<std::string> keys;
     for (auto it = payload.begin(); it != payload.end(); ++it)
         keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"installationID", "nonce", "operation", "platform", "publicKey",
-                                              "timestamp"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"installationID", "nonce", "operation", "platform", "publicKey", "timestamp"}));
     EXPECT_EQ(first.payload, payload.dump()) << "compact, keys sorted";
     EXPECT_EQ(payload["operation"], "pair");
     EXPECT_EQ(payload["platform"], "linux");

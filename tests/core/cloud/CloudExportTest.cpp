@@ -1,11 +1,11 @@
+#include "core/cloud/CloudExport.h"
+
 #include "CloudArchives.h"
 #include "core/base/Json.h"
 #include "core/base/WallClock.h"
-#include "core/cloud/CloudExport.h"
-
-#include <gtest/gtest.h>
 
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <string>
 #include <vector>
@@ -159,11 +159,13 @@ TEST_F(CloudExport, NumbersThatAreNotFiniteFailTheWholeExport) {
     std::vector<Case> cases = {
         {"collection.metrics.cpu", [&](FlameArchive &c, BatteryArchive &) { c.metrics["cpu"] = nan; }},
         {"day.seconds", [&](FlameArchive &c, BatteryArchive &) { c.days = {day(1767614400, nan)}; }},
-        {"day.peakCPU", [&](FlameArchive &c, BatteryArchive &) {
+        {"day.peakCPU",
+         [&](FlameArchive &c, BatteryArchive &) {
              c.days = {day(1767614400, 1)};
              c.days[0].peakCPU = infinity;
          }},
-        {"battery.watts", [&](FlameArchive &, BatteryArchive &b) {
+        {"battery.watts",
+         [&](FlameArchive &, BatteryArchive &b) {
              b.points = {point(1700000000, BatteryState::onBattery, segmentA(), nan)};
          }},
         {"session.start", [&](FlameArchive &, BatteryArchive &b) { b.sessions = {session(sessionID(), nan)}; }},

@@ -1,15 +1,14 @@
 #include "ChildProcess.h"
+#include "core/base/PlatformError.h"
 #include "FileEntry.h"
 #include "OutboxFixture.h"
-#include "core/base/PlatformError.h"
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <random>
 #include <sstream>
 #include <sys/stat.h>
@@ -31,7 +30,7 @@ std::string contents(const fs::path &path) {
 }
 
 std::string modeOf(const fs::path &path) {
-    struct stat status{};
+    struct stat status {};
     stat(path.c_str(), &status);
     std::ostringstream text;
     text << std::oct << (status.st_mode & 07777);

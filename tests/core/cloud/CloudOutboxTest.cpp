@@ -1,11 +1,10 @@
-#include "OutboxFixture.h"
 #include "core/base/Json.h"
 #include "core/base/PlatformError.h"
 #include "core/cloud/CloudExport.h"
-
-#include <gtest/gtest.h>
+#include "OutboxFixture.h"
 
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -22,10 +21,10 @@ CloudItem record(const std::string &kind, const std::string &id, double at, cons
 
 // One finished app minute as the collector hands it over.
 CloudItem appMinute(double at, const std::string &key = "k1", nlohmann::json changes = nlohmann::json::object()) {
-    nlohmann::json payload = {{"appID", "app1"},       {"name", "Editor"},     {"category", "application"},
-                              {"version", ""},         {"seconds", 2.0},       {"cpuSeconds", 100.0},
-                              {"memorySeconds", 10.0}, {"memoryMetric", "physicalFootprint"},
-                              {"cores", 8},            {"ramGB", 16}};
+    nlohmann::json payload = {
+        {"appID", "app1"}, {"name", "Editor"},    {"category", "application"}, {"version", ""},
+        {"seconds", 2.0},  {"cpuSeconds", 100.0}, {"memorySeconds", 10.0},     {"memoryMetric", "physicalFootprint"},
+        {"cores", 8},      {"ramGB", 16}};
     payload.update(changes);
     return CloudItem("app", std::to_string(static_cast<long long>(at)) + ":app1", at, payload, key);
 }
@@ -208,8 +207,7 @@ TEST_F(CloudOutboxTest, AppDayRecordsAreSeparatedByDayKeyCoresAndMemory) {
 TEST_F(CloudOutboxTest, AppItemWithoutAppIDFailsTheWholeCapture) {
     nlohmann::json payload = {{"name", "Editor"}, {"seconds", 2.0}};
     try {
-        outbox.capture({record("battery", "b", clock, {{"v", 1}}), CloudItem("app", "x", clock, payload, "k1")},
-                       scope);
+        outbox.capture({record("battery", "b", clock, {{"v", 1}}), CloudItem("app", "x", clock, payload, "k1")}, scope);
         FAIL() << "the capture succeeded";
     } catch (const PlatformError &error) {
         EXPECT_EQ(error, PlatformError(PlatformError::coderReadCorrupt));
@@ -228,9 +226,9 @@ TEST_F(CloudOutboxTest, EveryCapturePrunesOldCleanRowsOfItsScope) {
         bool kept;
     };
     const Case cases[] = {
-        {"battery", 91, true, false},   {"battery", 89, true, true},   {"battery", 91, false, true},
-        {"health", 200, true, true},    {"health", 365, true, true},   {"health", 367, true, false},
-        {"day", 4000, true, true},      {"collection", 4000, true, true}, {"session", 4000, true, true},
+        {"battery", 91, true, false}, {"battery", 89, true, true},      {"battery", 91, false, true},
+        {"health", 200, true, true},  {"health", 365, true, true},      {"health", 367, true, false},
+        {"day", 4000, true, true},    {"collection", 4000, true, true}, {"session", 4000, true, true},
         {"app", 91, true, false},
     };
     std::vector<CloudItem> items;
@@ -238,7 +236,8 @@ TEST_F(CloudOutboxTest, EveryCapturePrunesOldCleanRowsOfItsScope) {
     for (std::size_t index = 0; index < std::size(cases); ++index) {
         const Case &c = cases[index];
         double at = start - c.ageDays * secondsPerDay;
-        items.push_back(c.kind == "app" ? appMinute(at) : record(c.kind, std::to_string(index), at, {{"index", index}}));
+        items.push_back(c.kind == "app" ? appMinute(at)
+                                        : record(c.kind, std::to_string(index), at, {{"index", index}}));
         if (!c.clean)
             dirty.push_back(items.back().id);
     }

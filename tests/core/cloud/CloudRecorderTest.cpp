@@ -1,17 +1,17 @@
+#include "core/cloud/CloudRecorder.h"
+
 #include "CloudArchives.h"
-#include "FixtureTree.h"
-#include "OutboxFixture.h"
-#include "SampleBuilder.h"
 #include "core/base/PlatformError.h"
 #include "core/base/WallClock.h"
 #include "core/cloud/CloudExport.h"
-#include "core/cloud/CloudRecorder.h"
 #include "core/monitor/MonitorSnapshot.h"
-
-#include <gtest/gtest.h>
+#include "FixtureTree.h"
+#include "OutboxFixture.h"
+#include "SampleBuilder.h"
 
 #include <cerrno>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <limits>
 #include <set>
 #include <unistd.h>

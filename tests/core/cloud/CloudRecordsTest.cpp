@@ -3,7 +3,6 @@
 #include "core/cloud/CloudServiceRecords.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -56,15 +55,12 @@ TEST(CloudRecords, StrictReading) {
         {"no email", [&] { read<CloudCredentials>(credentialsWith("email", missing)); }, true},
         {"generation 7", [&] { read<CloudCredentials>(credentialsWith("generation", 7)); }, true},
         {"token null", [&] { read<CloudCredentials>(credentialsWith("token", nullptr)); }, true},
-        {"pendingDisconnect text", [&] { read<CloudCredentials>(credentialsWith("pendingDisconnect", "yes")); },
-         true},
+        {"pendingDisconnect text", [&] { read<CloudCredentials>(credentialsWith("pendingDisconnect", "yes")); }, true},
         {"unknown key", [&] { read<CloudCredentials>(credentialsWith("other", 1)); }, false},
         {"device", [] { read<CloudDevice>(R"({"id":"i","name":"n","platform":"linux","mode":"off"})"); }, false},
         {"device without platform", [] { read<CloudDevice>(R"({"id":"i","name":"n","mode":"off"})"); }, true},
-        {"device archivedAt 1", [] {
-             read<CloudDevice>(R"({"id":"i","name":"n","platform":"p","mode":"off","archivedAt":1})");
-         },
-         true},
+        {"device archivedAt 1",
+         [] { read<CloudDevice>(R"({"id":"i","name":"n","platform":"p","mode":"off","archivedAt":1})"); }, true},
         {"error with empty message", [] { read<CloudServiceError>(R"({"error":"x","message":""})"); }, false},
         {"error alone", [] { read<CloudServiceError>(R"({"error":"x"})"); }, true},
     };
@@ -78,8 +74,8 @@ TEST(CloudRecords, StrictReading) {
 }
 
 TEST(CloudRecords, DevicesAndErrors) {
-    CloudDevice device =
-        read<CloudDevice>(R"({"id":"pc","name":"Previous PC","platform":"windows","mode":"off","archivedAt":"2026-09-01",
+    CloudDevice device = read<CloudDevice>(
+        R"({"id":"pc","name":"Previous PC","platform":"windows","mode":"off","archivedAt":"2026-09-01",
                               "lastBackupAt":null})");
     EXPECT_EQ(device.archivedAt, "2026-09-01");
     EXPECT_FALSE(device.lastBackupAt);
@@ -99,11 +95,8 @@ TEST(CloudRecords, PaddedBase64) {
         std::string bytes;
         std::string text;
     };
-    for (const Case &test : std::vector<Case>{{"", ""},
-                                              {"f", "Zg=="},
-                                              {"fo", "Zm8="},
-                                              {"foo", "Zm9v"},
-                                              {std::string("\xff\xfe\x00", 3), "//4A"}}) {
+    for (const Case &test : std::vector<Case>{
+             {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {std::string("\xff\xfe\x00", 3), "//4A"}}) {
         EXPECT_EQ(base64::encode(test.bytes), test.text);
         EXPECT_EQ(base64::decode(test.text), test.bytes);
     }

@@ -4,9 +4,8 @@
 #include "core/base/WallClock.h"
 #include "core/cloud/CloudExport.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -27,7 +26,9 @@ std::string recordsText(const std::vector<CloudItem> &items) {
     return array.dump();
 }
 
-Json dayRecord(double at, Json data) { return {{"kind", "day"}, {"id", "x"}, {"at", at}, {"data", std::move(data)}}; }
+Json dayRecord(double at, Json data) {
+    return {{"kind", "day"}, {"id", "x"}, {"at", at}, {"data", std::move(data)}};
+}
 
 class CloudRestore : public ::testing::Test {
 protected:
@@ -127,7 +128,9 @@ TEST_F(CloudRestore, DayFields) {
              zero.date = Date::fromUnix(1767225600);
              EXPECT_EQ(day, zero);
          }},
-        {"fractional stops", {{"stops", 2.5}, {"ghosts", 3.0}}, [](const FlameDay &day) {
+        {"fractional stops",
+         {{"stops", 2.5}, {"ghosts", 3.0}},
+         [](const FlameDay &day) {
              EXPECT_EQ(day.stops, 0);
              EXPECT_EQ(day.ghosts, 3);
          }},
@@ -135,19 +138,25 @@ TEST_F(CloudRestore, DayFields) {
         {"trash -5", {{"trashBytes", -5}}, [](const FlameDay &day) { EXPECT_EQ(day.trashBytes, 0u); }},
         {"trash -5.5", {{"trashBytes", -5.5}}, [](const FlameDay &day) { EXPECT_EQ(day.trashBytes, 0u); }},
         {"trash 1e300", {{"trashBytes", 1e300}}, [](const FlameDay &day) { EXPECT_EQ(day.trashBytes, 0u); }},
-        {"trash 2^64-1", {{"trashBytes", 18446744073709551615ull}},
+        {"trash 2^64-1",
+         {{"trashBytes", 18446744073709551615ull}},
          [](const FlameDay &day) { EXPECT_EQ(day.trashBytes, 18446744073709551615ull); }},
-        {"stops 1e19", {{"stops", 1e19}, {"folders", 18446744073709551615ull}}, [](const FlameDay &day) {
+        {"stops 1e19",
+         {{"stops", 1e19}, {"folders", 18446744073709551615ull}},
+         [](const FlameDay &day) {
              EXPECT_EQ(day.stops, 0);
              EXPECT_EQ(day.folders, 0);
          }},
-        {"values", {{"seconds", 12.5}, {"peakCPU", 88}, {"folders", 4}, {"date", "ignored"}},
+        {"values",
+         {{"seconds", 12.5}, {"peakCPU", 88}, {"folders", 4}, {"date", "ignored"}},
          [](const FlameDay &day) {
              EXPECT_EQ(day.seconds, 12.5);
              EXPECT_EQ(day.peakCPU, 88);
              EXPECT_EQ(day.folders, 4);
          }},
-        {"wrong types", {{"seconds", "1"}, {"peakCPU", nullptr}}, [](const FlameDay &day) {
+        {"wrong types",
+         {{"seconds", "1"}, {"peakCPU", nullptr}},
+         [](const FlameDay &day) {
              EXPECT_EQ(day.seconds, 0);
              EXPECT_FALSE(day.peakCPU);
          }},
@@ -159,16 +168,18 @@ TEST_F(CloudRestore, DayFields) {
         test.check(days[0]);
     }
     // nlohmann reads this as infinity, which counts as missing.
-    std::vector<FlameDay> days = CloudExport::restoreDays(
-        R"([{"kind":"day","at":1767225600,"data":{"trashBytes":1e400,"seconds":1e400}}])");
+    std::vector<FlameDay> days =
+        CloudExport::restoreDays(R"([{"kind":"day","at":1767225600,"data":{"trashBytes":1e400,"seconds":1e400}}])");
     ASSERT_EQ(days.size(), 1u);
     EXPECT_EQ(days[0].trashBytes, 0u);
     EXPECT_EQ(days[0].seconds, 0);
 }
 
 TEST_F(CloudRestore, DayRecordsAreKeptApartAndSorted) {
-    Json records = Json::array({dayRecord(200, {{"stops", 1}}), dayRecord(100, {{"stops", 2}}),
-                                dayRecord(200, {{"stops", 3}}), {{"kind", "day"}, {"at", 50}},
+    Json records = Json::array({dayRecord(200, {{"stops", 1}}),
+                                dayRecord(100, {{"stops", 2}}),
+                                dayRecord(200, {{"stops", 3}}),
+                                {{"kind", "day"}, {"at", 50}},
                                 {{"kind", "day"}, {"at", "50"}, {"data", Json::object()}},
                                 {{"kind", "collection"}, {"at", 10}, {"data", Json::object()}},
                                 {{"kind", "app"}, {"at", 10}, {"data", Json::object()}}});

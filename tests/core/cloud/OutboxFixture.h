@@ -1,14 +1,13 @@
 #pragma once
 
-#include "FixtureTree.h"
 #include "core/base/WallClock.h"
 #include "core/cloud/CloudOutbox.h"
-
-#include <gtest/gtest.h>
-#include <sqlite3.h>
+#include "FixtureTree.h"
 
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <optional>
+#include <sqlite3.h>
 #include <string>
 
 namespace caldrix::testing {

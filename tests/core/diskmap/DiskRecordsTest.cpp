@@ -1,12 +1,10 @@
-#include "FakeDiskFileSystem.h"
-
 #include "core/diskmap/DiskLayout.h"
 #include "core/diskmap/DiskUsage.h"
 #include "core/diskmap/DiskUsageScanner.h"
-
-#include <gtest/gtest.h>
+#include "FakeDiskFileSystem.h"
 
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <sstream>
 
 namespace disk_records_tests {
@@ -108,23 +106,29 @@ TEST_P(DiskRecordsLayout, ChoosesTheSameMountsInEitherLineOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tables, DiskRecordsLayout,
-    testing::Values(
-        LayoutCase{"ext4HomePartition", ext4Table, "/", {"/home", "/srv/my data"},
-                   {"/dev", "/home/me/fuse", "/media/me/USB", "/net/share", "/proc", "/snap/core/1", "/srv/src",
-                    "/tmp"}},
-        LayoutCase{"btrfsSubvolumes", btrfsTable, "/", {"/home"}, {"/run", "/srv/h"}},
-        LayoutCase{"folderBelowRoot", ext4Table, "/home", {}, {"/home/me/fuse"}},
-        LayoutCase{"noTable", "", "/", {}, {}},
-        // A disk mounted inside a tmpfs is never reached.
-        LayoutCase{"diskUnderTmpfs",
-                   "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n2 1 0:30 / /tmp rw - tmpfs tmpfs rw\n"
-                   "3 2 8:5 / /tmp/disk rw - ext4 /dev/sda5 rw\n",
-                   "/", {}, {"/tmp", "/tmp/disk"}},
-        // A second file system mounted over the first at one place hides it.
-        LayoutCase{"overmounted",
-                   "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n2 1 8:2 / /data rw - ext4 /dev/sda2 rw\n"
-                   "3 2 0:30 / /data rw - tmpfs tmpfs rw\n",
-                   "/", {}, {"/data"}}),
+    testing::Values(LayoutCase{"ext4HomePartition",
+                               ext4Table,
+                               "/",
+                               {"/home", "/srv/my data"},
+                               {"/dev", "/home/me/fuse", "/media/me/USB", "/net/share", "/proc", "/snap/core/1",
+                                "/srv/src", "/tmp"}},
+                    LayoutCase{"btrfsSubvolumes", btrfsTable, "/", {"/home"}, {"/run", "/srv/h"}},
+                    LayoutCase{"folderBelowRoot", ext4Table, "/home", {}, {"/home/me/fuse"}},
+                    LayoutCase{"noTable", "", "/", {}, {}},
+                    // A disk mounted inside a tmpfs is never reached.
+                    LayoutCase{"diskUnderTmpfs",
+                               "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n2 1 0:30 / /tmp rw - tmpfs tmpfs rw\n"
+                               "3 2 8:5 / /tmp/disk rw - ext4 /dev/sda5 rw\n",
+                               "/",
+                               {},
+                               {"/tmp", "/tmp/disk"}},
+                    // A second file system mounted over the first at one place hides it.
+                    LayoutCase{"overmounted",
+                               "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n2 1 8:2 / /data rw - ext4 /dev/sda2 rw\n"
+                               "3 2 0:30 / /data rw - tmpfs tmpfs rw\n",
+                               "/",
+                               {},
+                               {"/data"}}),
     [](const testing::TestParamInfo<LayoutCase> &info) { return std::string(info.param.name); });
 
 TEST(DiskRecords, CapacitySumsEveryEnteredFileSystemOnce) {

@@ -1,21 +1,19 @@
 #include "ChildProcess.h"
+#include "core/diskmap/DiskUsageIndex.h"
+#include "core/diskmap/DiskUsageScanner.h"
 #include "FakeDiskFileSystem.h"
 #include "FixtureTree.h"
 #include "ScopedEnv.h"
 
-#include "core/diskmap/DiskUsageIndex.h"
-#include "core/diskmap/DiskUsageScanner.h"
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
-#include <sqlite3.h>
-
 #include <algorithm>
-#include <filesystem>
-#include <map>
-#include <sstream>
-#include <set>
 #include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sqlite3.h>
+#include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -100,8 +98,7 @@ protected:
 
     DiskUsageScan walk(DiskUsageIndex *index, int threads = 0, std::optional<std::int64_t> limit = std::nullopt,
                        Recorder *recorder = nullptr) {
-        DiskUsageScanner scanner(std::make_shared<StorageCancellation>(), limit, 1e9, DiskFileSystem::live(),
-                                 threads);
+        DiskUsageScanner scanner(std::make_shared<StorageCancellation>(), limit, 1e9, DiskFileSystem::live(), threads);
         return scanner.scan(tree.root().string(), index, recorder ? recorder->callback() : DiskUsageScanner::Update{});
     }
 };
@@ -141,7 +138,8 @@ TEST_F(DiskWalk, ThreadCountChangesNothing) {
     }
     tree.write("t0/shared", std::string(50000, 'h'));
     for (int i = 1; i < 7; i++)
-        fs::create_hard_link(tree.path("t0/shared"), tree.path("t" + std::to_string(i) + "/shared-" + std::to_string(i)));
+        fs::create_hard_link(tree.path("t0/shared"),
+                             tree.path("t" + std::to_string(i) + "/shared-" + std::to_string(i)));
     tree.write("t3/locked/inside", "x");
     fs::permissions(tree.path("t3/locked"), fs::perms::none);
 
@@ -155,8 +153,8 @@ TEST_F(DiskWalk, ThreadCountChangesNothing) {
 }
 
 TEST_F(DiskWalk, HostileNamesAreKeptByteExact) {
-    const std::vector<std::string> names = {"new\nline", "<b>bold", "-rf", "bad\xff\xfe", "caf\xc3\xa9",
-                                            "cafe\xcc\x81"};
+    const std::vector<std::string> names = {"new\nline",   "<b>bold",     "-rf",
+                                            "bad\xff\xfe", "caf\xc3\xa9", "cafe\xcc\x81"};
     for (const std::string &name : names)
         tree.write("names/" + name, name);
     DiskUsageIndex index;
@@ -358,7 +356,8 @@ TEST_F(DiskWalk, ParallelProbeWalkIsAPreOrderWalkOfTheSameEntries) {
 
     std::vector<ProbeRecord> skipped = probeWalk(cx_disk_open_parallel(root.c_str(), nullptr, nullptr, 2), "skipme");
     EXPECT_TRUE(std::any_of(skipped.begin(), skipped.end(), [&](auto &r) { return r.path == root + "/skipme"; }));
-    EXPECT_FALSE(std::any_of(skipped.begin(), skipped.end(), [&](auto &r) { return r.path.find("inner") != std::string::npos; }));
+    EXPECT_FALSE(std::any_of(skipped.begin(), skipped.end(),
+                             [&](auto &r) { return r.path.find("inner") != std::string::npos; }));
     EXPECT_EQ(skipped.size(), single.size() - 2);
 }
 
@@ -375,7 +374,8 @@ TEST_F(DiskWalk, ThreadedProbeWalkMatchesTheSingleWalkAndEntersMountPoints) {
 
     // /dev/shm is a file system of its own below /dev in most systems and
     // containers: the threaded walk enters it as the single walk does.
-    struct stat dev {}, shm {};
+    struct stat dev {
+    }, shm{};
     if (stat("/dev", &dev) != 0 || stat("/dev/shm", &shm) != 0 || dev.st_dev == shm.st_dev)
         GTEST_SKIP() << "no mount point below /dev";
     char pattern[] = "/dev/shm/caldrix-walk-XXXXXX";
@@ -401,9 +401,8 @@ TEST_F(DiskWalk, ThreadedProbeWalkMatchesTheSingleWalkAndEntersMountPoints) {
 
 TEST(DiskWalkFake, UnreadableFolderIsCountedAndTheWalkGoesOn) {
     FakeDiskFileSystem disk;
-    disk.entries = {{"/r", CX_DISK_DIRECTORY, 4096},      {"/r/a", CX_DISK_DIRECTORY, 4096},
-                    {"/r/a/locked", CX_DISK_ERROR},       {"/r/a/f", CX_DISK_FILE, 100},
-                    {"/r/b", CX_DISK_DIRECTORY, 4096},    {"/r/b/g", CX_DISK_FILE, 50}};
+    disk.entries = {{"/r", CX_DISK_DIRECTORY, 4096}, {"/r/a", CX_DISK_DIRECTORY, 4096}, {"/r/a/locked", CX_DISK_ERROR},
+                    {"/r/a/f", CX_DISK_FILE, 100},   {"/r/b", CX_DISK_DIRECTORY, 4096}, {"/r/b/g", CX_DISK_FILE, 50}};
     DiskUsageScanner scanner(nullptr, std::nullopt, 1e9, disk);
     DiskUsageScan scan = scanner.scan("/r", nullptr, {});
     EXPECT_TRUE(scan.complete);
@@ -456,18 +455,13 @@ TEST(DiskWalkFake, WholeDiskWalksRootAsOneRoot) {
                  "3 1 0:22 / /proc rw - proc proc rw\n"
                  "4 1 8:1 /srv/data /mnt/bound rw - ext4 /dev/sda1 rw\n";
     const std::int32_t sda1 = cx_disk_device(8, 1), sda2 = cx_disk_device(8, 2), proc = cx_disk_device(0, 22);
-    disk.entries = {{"/", CX_DISK_DIRECTORY, 4096, 1, 2, sda1},
-                    {"/usr", CX_DISK_DIRECTORY, 4096, 1, 3, sda1},
-                    {"/usr/bin", CX_DISK_FILE, 1000, 1, 4, sda1},
-                    {"/home", CX_DISK_DIRECTORY, 4096, 1, 2, sda2},
-                    {"/home/me", CX_DISK_FILE, 300, 1, 12, sda2},
-                    {"/proc", CX_DISK_DIRECTORY, 0, 1, 1, proc},
-                    {"/proc/1", CX_DISK_DIRECTORY, 0, 1, 5, proc},
-                    {"/mnt", CX_DISK_DIRECTORY, 4096, 1, 6, sda1},
-                    {"/mnt/bound", CX_DISK_DIRECTORY, 4096, 1, 7, sda1},
-                    {"/mnt/bound/x", CX_DISK_FILE, 4096, 1, 8, sda1},
-                    {"/mnt/mine", CX_DISK_FILE, 10, 1, 9, sda1},
-                    {"/usrlocal", CX_DISK_FILE, 7, 1, 10, sda1}};
+    disk.entries = {
+        {"/", CX_DISK_DIRECTORY, 4096, 1, 2, sda1},          {"/usr", CX_DISK_DIRECTORY, 4096, 1, 3, sda1},
+        {"/usr/bin", CX_DISK_FILE, 1000, 1, 4, sda1},        {"/home", CX_DISK_DIRECTORY, 4096, 1, 2, sda2},
+        {"/home/me", CX_DISK_FILE, 300, 1, 12, sda2},        {"/proc", CX_DISK_DIRECTORY, 0, 1, 1, proc},
+        {"/proc/1", CX_DISK_DIRECTORY, 0, 1, 5, proc},       {"/mnt", CX_DISK_DIRECTORY, 4096, 1, 6, sda1},
+        {"/mnt/bound", CX_DISK_DIRECTORY, 4096, 1, 7, sda1}, {"/mnt/bound/x", CX_DISK_FILE, 4096, 1, 8, sda1},
+        {"/mnt/mine", CX_DISK_FILE, 10, 1, 9, sda1},         {"/usrlocal", CX_DISK_FILE, 7, 1, 10, sda1}};
     DiskUsageScanner scanner(nullptr, std::nullopt, 1e9, disk);
     DiskUsageScan scan = scanner.scan(std::nullopt, nullptr, {});
     EXPECT_EQ(disk.opened, std::vector<std::string>{"/"});

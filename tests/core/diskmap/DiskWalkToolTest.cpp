@@ -1,10 +1,9 @@
 #include "ChildProcess.h"
 #include "FixtureTree.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-
-#include <filesystem>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -30,7 +29,9 @@ ToolRun runTool(const std::string &arguments, const FixtureTree &scratch, const 
     return run;
 }
 
-std::string quoted(const fs::path &path) { return "'" + path.string() + "'"; }
+std::string quoted(const fs::path &path) {
+    return "'" + path.string() + "'";
+}
 
 std::uint64_t ownBytes(const fs::path &path) {
     struct stat status {};
@@ -56,7 +57,8 @@ TEST(DiskWalkTool, MissingFolderOrFileIsOneUnreadablePlaceholder) {
 
 TEST(DiskWalkTool, BadArgumentsExitWithUsage) {
     FixtureTree scratch;
-    for (const std::string arguments : {"", "--limit", "/tmp --limit x", "/tmp --threads 0", "/tmp /var", "--bogus /tmp"}) {
+    for (const std::string arguments :
+         {"", "--limit", "/tmp --limit x", "/tmp --threads 0", "/tmp /var", "--bogus /tmp"}) {
         ToolRun run = runTool(arguments + " 2>&1 >/dev/null", scratch);
         EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 2) << arguments;
         EXPECT_EQ(run.output.rfind("usage: diskmap DIR", 0), 0u) << arguments;

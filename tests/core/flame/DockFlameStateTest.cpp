@@ -1,10 +1,10 @@
-#include "FlameFixtures.h"
 #include "core/flame/DockFlameState.h"
 
-#include <gtest/gtest.h>
+#include "FlameFixtures.h"
 
 #include <algorithm>
 #include <functional>
+#include <gtest/gtest.h>
 #include <limits>
 #include <string>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "FlameFixtures.h"
 #include "core/flame/FanReading.h"
 
-#include <gtest/gtest.h>
+#include "FlameFixtures.h"
 
+#include <gtest/gtest.h>
 #include <limits>
 #include <string>
 
@@ -36,11 +36,10 @@ TEST(FanReading, FreshnessAndPlausibility) {
         {"maximum 0", withFans(machineAt(0), FanLevel::running, 0, {Fan{0, 0, 0.0}}), true, false},
         {"maximum 20,001", withFans(machineAt(0), FanLevel::running, 0, {Fan{0, 3000, 20001.0}}), true, false},
         {"no maximum", withFans(machineAt(0), FanLevel::running, 0, {Fan{0, 3000, std::nullopt}}), true, false},
-        {"speed above its maximum", withFans(machineAt(0), FanLevel::running, 0, {Fan{0, 6001, 6000.0}}), true,
-         false},
+        {"speed above its maximum", withFans(machineAt(0), FanLevel::running, 0, {Fan{0, 6001, 6000.0}}), true, false},
         {"NaN speed",
-         withFans(machineAt(0), FanLevel::running, 0, {Fan{0, std::numeric_limits<double>::quiet_NaN(), 6000.0}}),
-         true, false},
+         withFans(machineAt(0), FanLevel::running, 0, {Fan{0, std::numeric_limits<double>::quiet_NaN(), 6000.0}}), true,
+         false},
         {"one implausible and one plausible fan",
          withFans(machineAt(0), FanLevel::running, 0, {Fan{0, 6001, 6000.0}, Fan{1, 2000, 6000.0}}), true, true},
     };

@@ -1,9 +1,9 @@
 #include "core/flame/FlameCalendar.h"
 
-#include "core/base/HostTimeZone.h"
 #include "ChildProcess.h"
-#include "FixtureTree.h"
+#include "core/base/HostTimeZone.h"
 #include "core/flame/FlameCollection.h"
+#include "FixtureTree.h"
 #include "FlameFixtures.h"
 #include "ScopedEnv.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SampleBuilder.h"
 #include "core/monitor/MonitorSnapshot.h"
+#include "SampleBuilder.h"
 
 #include <optional>
 #include <vector>
@@ -22,8 +22,7 @@ inline MonitorSnapshot machineAt(double seconds, std::optional<double> cpu = 10)
 inline MonitorSnapshot withFans(MonitorSnapshot snapshot, FanLevel level, double age,
                                 std::vector<Fan> fans = {Fan{0, 3000, 6000}},
                                 FanAvailability availability = FanAvailability::available) {
-    snapshot.fans = FanSnapshot{availability, std::move(fans), level, level == FanLevel::takeoff,
-                                snapshot.date - age};
+    snapshot.fans = FanSnapshot{availability, std::move(fans), level, level == FanLevel::takeoff, snapshot.date - age};
     return snapshot;
 }
 

@@ -1,7 +1,6 @@
 #include "core/flame/FlameTiming.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -10,7 +9,9 @@ namespace {
 
 constexpr double base = 800'000'000; // seconds since 2001
 
-Date sampledAt(double seconds) { return Date{base + seconds}; }
+Date sampledAt(double seconds) {
+    return Date{base + seconds};
+}
 
 struct Sample {
     std::string value;
@@ -51,8 +52,7 @@ TEST(SustainedPresentation, ShowsAValueOnlyAfterItsDwell) {
         {"the first update shows a calm value at once too", {{"B", 0, 0, "B"}}},
         {"escalation needs 20 s", fromA({{"B", 2, 0, "A"}, {"B", 2, 10, "A"}, {"B", 2, 19, "A"}, {"B", 2, 20, "B"}})},
         {"urgent escalation needs 5 s", fromA({{"B", 5, 0, "A"}, {"B", 5, 4.9, "A"}, {"B", 5, 5, "B"}})},
-        {"recovery needs 60 s",
-         joined({{{"A", 2, -1, "A"}}, every("C", 0, 0, 50, 10, "A"), {{"C", 0, 60, "C"}}})},
+        {"recovery needs 60 s", joined({{{"A", 2, -1, "A"}}, every("C", 0, 0, 50, 10, "A"), {{"C", 0, 60, "C"}}})},
         {"an equally severe value needs 30 s",
          joined({{{"A", 2, -1, "A"}}, every("D", 2, 0, 20, 10, "A"), {{"D", 2, 30, "D"}}})},
         {"a change of candidate restarts the wait",

@@ -184,7 +184,7 @@ INSTANTIATE_TEST_SUITE_P(
 // the process list gives: by name, then by id.
 TEST(SteadyOrderAssembly, EqualFiguresOrderByNameThenIdInEveryInputOrder) {
     auto idle = [](std::int32_t pid, const char *name) { return SampleBuilder(pid, name).cpu(0).memory(4096); };
-    std::vector<ProcessSample> samples = {idle(30, "kworker"), idle(31, "Xorg"),    idle(32, "kworker"),
+    std::vector<ProcessSample> samples = {idle(30, "kworker"),   idle(31, "Xorg"), idle(32, "kworker"),
                                           idle(33, "\u00E9dit"), idle(34, "bash"), SampleBuilder(35, "zsh").cpu(2)};
     const std::vector<std::string> expected = {processKey(35), processKey(31), processKey(34),
                                                processKey(30), processKey(32), processKey(33)};

@@ -2,10 +2,9 @@
 
 #include "core/base/LocaleNumbers.h"
 
-#include <gtest/gtest.h>
-
 #include <clocale>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <limits>
 #include <optional>
 #include <string>
@@ -51,7 +50,9 @@ const CPUCase kCPUCases[] = {
 
 class DisplayCPU : public ::testing::TestWithParam<CPUCase> {};
 
-TEST_P(DisplayCPU, Formats) { EXPECT_EQ(Display::cpu(GetParam().value), GetParam().expected); }
+TEST_P(DisplayCPU, Formats) {
+    EXPECT_EQ(Display::cpu(GetParam().value), GetParam().expected);
+}
 
 INSTANTIATE_TEST_SUITE_P(Display, DisplayCPU, ::testing::ValuesIn(kCPUCases),
                          [](const ::testing::TestParamInfo<CPUCase> &info) { return info.param.name; });

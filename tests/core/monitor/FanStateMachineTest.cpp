@@ -1,7 +1,6 @@
 #include "core/monitor/FanStateMachine.h"
 
 #include <gtest/gtest.h>
-
 #include <limits>
 #include <optional>
 #include <vector>
@@ -14,10 +13,14 @@ constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 constexpr double inf = std::numeric_limits<double>::infinity();
 const Date t0{700000000};
 
-Fan fan(double rpm, std::optional<double> maximum = std::nullopt, int id = 0) { return Fan{id, rpm, maximum}; }
+Fan fan(double rpm, std::optional<double> maximum = std::nullopt, int id = 0) {
+    return Fan{id, rpm, maximum};
+}
 
 // One fan whose speed is the given share of a 10,000 rpm maximum.
-std::vector<Fan> atRatio(double ratio) { return {fan(ratio * 10000, 10000.0)}; }
+std::vector<Fan> atRatio(double ratio) {
+    return {fan(ratio * 10000, 10000.0)};
+}
 
 // Drives the machine and checks the level at each step.
 class FanStateMachineTest : public ::testing::Test {
@@ -128,8 +131,7 @@ const LostMaximaCase kLostMaximaCases[] = {
     {"MaximumBelowSpeedToRunning", true, {fan(3000, 2000.0)}, FanLevel::running},
 };
 
-class FanStateMachineLostMaxima : public FanStateMachineTest,
-                                  public ::testing::WithParamInterface<LostMaximaCase> {};
+class FanStateMachineLostMaxima : public FanStateMachineTest, public ::testing::WithParamInterface<LostMaximaCase> {};
 
 TEST_P(FanStateMachineLostMaxima, DropsAtOnce) {
     const LostMaximaCase &c = GetParam();
@@ -297,8 +299,7 @@ const RefusedCase kRefusedCases[] = {
     {"NoFans", {}, FanAvailability::available, FanAvailability::unavailable},
     {"FanlessPassesThrough", {}, FanAvailability::fanless, FanAvailability::fanless},
     {"StalePassesThrough", {fan(2000, 6000.0)}, FanAvailability::stale, FanAvailability::stale},
-    {"UnavailablePassesThrough", {fan(2000, 6000.0)}, FanAvailability::unavailable,
-     FanAvailability::unavailable},
+    {"UnavailablePassesThrough", {fan(2000, 6000.0)}, FanAvailability::unavailable, FanAvailability::unavailable},
 };
 
 class FanStateMachineRefused : public FanStateMachineTest, public ::testing::WithParamInterface<RefusedCase> {};

@@ -1,10 +1,10 @@
-#include "core/base/Json.h"
 #include "core/monitor/MachineRecords.h"
 
-#include <gtest/gtest.h>
+#include "core/base/Json.h"
 
 #include <cstdint>
 #include <functional>
+#include <gtest/gtest.h>
 #include <limits>
 #include <optional>
 #include <string>
@@ -17,7 +17,9 @@ namespace {
 constexpr std::uint64_t GiB = 1024ull * 1024 * 1024;
 constexpr std::uint64_t maxBytes = std::numeric_limits<std::uint64_t>::max();
 
-nlohmann::json roundTripText(const nlohmann::json &json) { return nlohmann::json::parse(jsonText(json)); }
+nlohmann::json roundTripText(const nlohmann::json &json) {
+    return nlohmann::json::parse(jsonText(json));
+}
 
 std::optional<std::string> failingPath(const std::function<void()> &decode) {
     try {

@@ -1,10 +1,8 @@
 #include "core/monitor/ProcessTreeNode.h"
-
 #include "SampleBuilder.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <vector>
 
 namespace caldrix {
@@ -28,7 +26,9 @@ std::vector<std::int32_t> childPids(const ProcessTreeNode &node) {
     return node.children ? pids(*node.children) : std::vector<std::int32_t>{};
 }
 
-TEST(ProcessTree, EmptyListGivesNoRoots) { EXPECT_TRUE(ProcessTreeNode::roots({}).empty()); }
+TEST(ProcessTree, EmptyListGivesNoRoots) {
+    EXPECT_TRUE(ProcessTreeNode::roots({}).empty());
+}
 
 TEST(ProcessTree, ChildHangsUnderItsParent) {
     // Listed child first: the outline must not depend on list order.
@@ -70,9 +70,8 @@ TEST(ProcessTree, SelfParentIsRoot) {
 
 TEST(ProcessTree, SiblingsAndRootsOrderedByStart) {
     std::vector<ProcessSample> samples = {
-        proc(10, 1, 50),
-        proc(13, 10, 300), proc(11, 10, 100), proc(12, 10, 200),
-        proc(23, 1, 300), proc(21, 1, 100), proc(22, 1, 200),
+        proc(10, 1, 50),  proc(13, 10, 300), proc(11, 10, 100), proc(12, 10, 200),
+        proc(23, 1, 300), proc(21, 1, 100),  proc(22, 1, 200),
     };
     auto roots = ProcessTreeNode::roots(samples);
     EXPECT_EQ(pids(roots), (std::vector<std::int32_t>{10, 21, 22, 23}));
@@ -81,9 +80,7 @@ TEST(ProcessTree, SiblingsAndRootsOrderedByStart) {
 
 TEST(ProcessTree, EqualStartsKeepListOrder) {
     std::vector<ProcessSample> samples = {
-        proc(10, 1, 50),
-        proc(14, 10, 100), proc(12, 10, 100), proc(13, 10, 100),
-        proc(31, 1, 70), proc(30, 1, 70),
+        proc(10, 1, 50), proc(14, 10, 100), proc(12, 10, 100), proc(13, 10, 100), proc(31, 1, 70), proc(30, 1, 70),
     };
     auto roots = ProcessTreeNode::roots(samples);
     EXPECT_EQ(pids(roots), (std::vector<std::int32_t>{10, 31, 30}));

@@ -3,9 +3,8 @@
 #include "ChildProcess.h"
 #include "FixtureTree.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,12 +27,13 @@ protected:
     std::string at(const std::string &relative) const { return base + "/" + relative; }
 
     void git(const std::string &folder, std::vector<std::string> arguments) const {
-        std::vector<std::string> command = {"git", "-c", "safe.directory=*", "-c", "user.name=t",
-                                            "-c", "user.email=t@t", "-C", at(folder)};
+        std::vector<std::string> command = {
+            "git", "-c", "safe.directory=*", "-c", "user.name=t", "-c", "user.email=t@t", "-C", at(folder)};
         command.insert(command.end(), arguments.begin(), arguments.end());
         CommandResult result = runCommand(command, {"GIT_CONFIG_NOSYSTEM=1", "GIT_CONFIG_GLOBAL=/dev/null"});
         ASSERT_TRUE(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0)
-            << "git failed: " << ::testing::PrintToString(arguments) << "\n" << result.output;
+            << "git failed: " << ::testing::PrintToString(arguments) << "\n"
+            << result.output;
     }
 
     std::string gitOutput(const std::string &folder, std::vector<std::string> arguments) const {
@@ -149,10 +149,10 @@ INSTANTIATE_TEST_SUITE_P(
                       HeadCase{"DetachedCommit", "0123456789abcdef0123456789abcdef01234567\n", "01234567"},
                       HeadCase{"OtherRefIsNotABranch", "ref: refs/tags/v1\n", "ref: ref"},
                       HeadCase{"ShortText", "abc\n", "abc"},
-                      HeadCase{"EightCodePointsNotBytes", "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
+                      HeadCase{"EightCodePointsNotBytes",
+                               "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9",
                                "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9"},
-                      HeadCase{"Empty", "", "worktree"},
-                      HeadCase{"OnlyBlanks", " \n\t\n", "worktree"},
+                      HeadCase{"Empty", "", "worktree"}, HeadCase{"OnlyBlanks", " \n\t\n", "worktree"},
                       HeadCase{"InvalidUtf8", "ref: refs/heads/\xFF\xFE\n", "worktree"},
                       HeadCase{"AtCap", "ref: refs/heads/main" + std::string(8192 - 20, ' '), "main"},
                       HeadCase{"OverCap", "ref: refs/heads/main" + std::string(8193 - 20, ' '), "worktree"}),

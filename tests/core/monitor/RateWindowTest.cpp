@@ -1,10 +1,9 @@
 #include "core/monitor/CPUWindow.h"
 #include "core/monitor/EnergyImpactSampler.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <functional>
+#include <gtest/gtest.h>
 #include <limits>
 #include <optional>
 
@@ -85,14 +84,9 @@ struct RefusedCase {
 };
 
 const RefusedCase kRefusedCases[] = {
-    {"NegativeValue", -1, 2},
-    {"TinyNegativeValue", -1e-300, 2},
-    {"NaNValue", nan, 2},
-    {"InfiniteValue", inf, 2},
-    {"NegativeInfiniteValue", -inf, 2},
-    {"ZeroDuration", 50, 0},
-    {"NegativeDuration", 50, -2},
-    {"NaNDuration", 50, nan},
+    {"NegativeValue", -1, 2},     {"TinyNegativeValue", -1e-300, 2},  {"NaNValue", nan, 2},
+    {"InfiniteValue", inf, 2},    {"NegativeInfiniteValue", -inf, 2}, {"ZeroDuration", 50, 0},
+    {"NegativeDuration", 50, -2}, {"NaNDuration", 50, nan},
 };
 
 class CPUWindowRefuses : public ::testing::TestWithParam<RefusedCase> {};
@@ -141,7 +135,7 @@ TEST(EnergyImpactSampler, CPUAndWakeupsCombine) {
 TEST(EnergyImpactSampler, AverageSpansReadings) {
     EnergyImpactSampler sampler;
     sampler.sample(idA, 0, 0, t0);
-    sampler.sample(idA, 2 * second, 0, t0 + 2); // 100
+    sampler.sample(idA, 2 * second, 0, t0 + 2);               // 100
     auto impact = sampler.sample(idA, 2 * second, 0, t0 + 4); // 0
     EXPECT_EQ(impact.current, 0);
     ASSERT_TRUE(impact.average.has_value());
@@ -165,10 +159,8 @@ struct BreakCase {
 
 // Each breaks the series after readings at t0, t0+2, t0+4 (cpu 4 s, 100 wake-ups).
 const BreakCase kBreakCases[] = {
-    {"GapAboveFifteenSeconds", 16, 5 * second, 200},
-    {"ZeroGap", 0, 5 * second, 200},
-    {"DateWentBack", -1, 5 * second, 200},
-    {"CPUWentDown", 2, 1 * second, 200},
+    {"GapAboveFifteenSeconds", 16, 5 * second, 200}, {"ZeroGap", 0, 5 * second, 200},
+    {"DateWentBack", -1, 5 * second, 200},           {"CPUWentDown", 2, 1 * second, 200},
     {"WakeupsWentDown", 2, 5 * second, 50},
 };
 

@@ -10,11 +10,10 @@
 #include "core/monitor/Project.h"
 #include "core/monitor/Service.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <gtest/gtest.h>
 #include <limits>
 #include <optional>
 #include <string>
@@ -26,7 +25,9 @@ namespace {
 
 constexpr std::uint64_t maxBytes = std::numeric_limits<std::uint64_t>::max();
 
-ProcessIdentity identity(std::int32_t pid, std::uint64_t start = 900) { return {700, pid, start}; }
+ProcessIdentity identity(std::int32_t pid, std::uint64_t start = 900) {
+    return {700, pid, start};
+}
 
 ProcessSample::Fields fields(std::int32_t pid, std::string name = "proc") {
     ProcessSample::Fields f;
@@ -74,7 +75,9 @@ MonitorSnapshot snapshot(std::vector<ProcessSample> processes, int logicalCores 
     return MonitorSnapshot(std::move(f));
 }
 
-nlohmann::json roundTripText(const nlohmann::json &json) { return nlohmann::json::parse(jsonText(json)); }
+nlohmann::json roundTripText(const nlohmann::json &json) {
+    return nlohmann::json::parse(jsonText(json));
+}
 
 // Runs decode and returns the path of the JsonError it throws.
 std::optional<std::string> failingPath(const std::function<void()> &decode) {

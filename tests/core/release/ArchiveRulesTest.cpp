@@ -1,7 +1,6 @@
 #include "core/release/ArchiveRules.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -15,7 +14,9 @@ Entry file(std::string path, unsigned mode = 0644, std::uint64_t size = 10) {
     return Entry{std::move(path), Kind::file, mode, size, {}};
 }
 
-Entry link(std::string path, std::string target) { return Entry{std::move(path), Kind::symlink, 0777, 0, target}; }
+Entry link(std::string path, std::string target) {
+    return Entry{std::move(path), Kind::symlink, 0777, 0, target};
+}
 
 // A tree that passes: the program, the catalogue and a folder.
 std::vector<Entry> plainTree() {
@@ -28,9 +29,15 @@ TEST(ArchiveRules, PathsAreMadePlainOrRefused) {
         std::optional<std::string> expected;
     };
     const Row rows[] = {
-        {"bin/caldrix", "bin/caldrix"}, {"./bin//caldrix", "bin/caldrix"}, {"bin/", "bin"},
-        {"../x", std::nullopt},         {"a/../../x", std::nullopt},      {"a/..", std::nullopt},
-        {"/etc/x", std::nullopt},       {"", std::nullopt},               {"./", std::nullopt},
+        {"bin/caldrix", "bin/caldrix"},
+        {"./bin//caldrix", "bin/caldrix"},
+        {"bin/", "bin"},
+        {"../x", std::nullopt},
+        {"a/../../x", std::nullopt},
+        {"a/..", std::nullopt},
+        {"/etc/x", std::nullopt},
+        {"", std::nullopt},
+        {"./", std::nullopt},
         {"a/b..c", "a/b..c"},
     };
     for (const Row &row : rows) {
@@ -62,7 +69,8 @@ TEST(ArchiveRules, AnArchiveIsRefusedForItsFirstBadEntry) {
         SCOPED_TRACE(row.name);
         std::vector<Entry> entries = plainTree();
         entries.push_back(row.extra);
-        EXPECT_EQ(ArchiveRules::refusal(entries).has_value(), row.refused) << ArchiveRules::refusal(entries).value_or("");
+        EXPECT_EQ(ArchiveRules::refusal(entries).has_value(), row.refused)
+            << ArchiveRules::refusal(entries).value_or("");
     }
 }
 

@@ -1,7 +1,6 @@
 #include "core/release/UpdateSignature.h"
 
 #include <gtest/gtest.h>
-
 #include <memory>
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -78,8 +77,8 @@ TEST(UpdateSignature, OnlyTheBuildsKeyOverTheSameReleaseVerifies) {
 }
 
 TEST(UpdateSignature, AKeyOfAnotherTypeIsRefused) {
-    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> rsa(EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<std::size_t>(2048)),
-                                                           EVP_PKEY_free);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> rsa(
+        EVP_PKEY_Q_keygen(nullptr, nullptr, "RSA", static_cast<std::size_t>(2048)), EVP_PKEY_free);
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), BIO_free);
     PEM_write_bio_PUBKEY(bio.get(), rsa.get());
     char *data = nullptr;

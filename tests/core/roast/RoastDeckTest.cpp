@@ -1,10 +1,9 @@
 #include "core/roast/RoastEngine.h"
 #include "core/roast/RoastLibrary.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cstdint>
+#include <gtest/gtest.h>
 #include <limits>
 #include <set>
 #include <string>
@@ -52,7 +51,8 @@ TEST(RoastDeck, FirstDrawCreatesTheBankDeck) {
 TEST(RoastDeck, GoldenOrdersOfTheShuffle) {
     RoastEngine one = seeded(1);
     std::vector<std::size_t> cycle = drawIndexes(one, "quiet", 100);
-    EXPECT_EQ(std::vector<std::size_t>(cycle.begin(), cycle.begin() + 5), (std::vector<std::size_t>{13, 29, 22, 62, 12}));
+    EXPECT_EQ(std::vector<std::size_t>(cycle.begin(), cycle.begin() + 5),
+              (std::vector<std::size_t>{13, 29, 22, 62, 12}));
     EXPECT_EQ(cycle[99], 48u);
     EXPECT_EQ(drawIndexes(one, "quiet", 1).front(), 25u);
 

@@ -1,15 +1,15 @@
-#include "FlameFixtures.h"
-#include "core/monitor/Display.h"
 #include "core/roast/RoastEngine.h"
+
+#include "core/monitor/Display.h"
 #include "core/roast/RoastLibrary.h"
 #include "core/text/TranslationCatalog.h"
-
-#include <gtest/gtest.h>
+#include "FlameFixtures.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <gtest/gtest.h>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -161,7 +161,8 @@ TEST_F(RoastEngineTest, TopicOfAFirstSnapshot) {
 
 TEST_F(RoastEngineTest, AShownGroupHoldsDownToSixtyFive) {
     make(machine(0, 10, {group("a", "Editor", GroupKind::application, 90)}));
-    Roast held = run(5, 20, [](double t) { return machine(t, 10, {group("a", "Editor", GroupKind::application, 65)}); });
+    Roast held =
+        run(5, 20, [](double t) { return machine(t, 10, {group("a", "Editor", GroupKind::application, 65)}); });
     EXPECT_EQ(held.explanation, "Editor uses 65% of your computer’s CPU. One of the busiest right now.");
     Roast dropped = make(machine(25, 10, {group("a", "Editor", GroupKind::application, 64)}));
     EXPECT_EQ(dropped.topic, "app");
@@ -172,8 +173,9 @@ TEST_F(RoastEngineTest, AChallengerNeedsTwentyPercentOrEightPointsMore) {
     Roast shown = make(machine(0, 10, {group("a", "Alpha", GroupKind::application, 90)}));
     auto challenged = [](double challenger) {
         return [challenger](double t) {
-            return machine(t, 10, {group("b", "Beta", GroupKind::application, challenger),
-                                   group("a", "Alpha", GroupKind::application, 70)});
+            return machine(t, 10,
+                           {group("b", "Beta", GroupKind::application, challenger),
+                            group("a", "Alpha", GroupKind::application, 70)});
         };
     };
     EXPECT_EQ(make(challenged(83)(5)).explanation,
@@ -240,12 +242,16 @@ TEST_F(RoastEngineTest, SeriousThermalStateReplacesACalmHeadlineAtOnce) {
     // Cooled down: the thermal headline is kept while the measurement moves on.
     Roast cooling = make(machine(11, 10));
     EXPECT_EQ(cooling.id, shown.id);
-    EXPECT_EQ(cooling.explanation, "Your computer recently needed extra cooling. We’re checking that things have settled.");
+    EXPECT_EQ(cooling.explanation,
+              "Your computer recently needed extra cooling. We’re checking that things have settled.");
 }
 
 TEST_F(RoastEngineTest, RotationAndRedraws) {
     Roast first = make(machine(0, 10));
-    EXPECT_EQ(run(5, 3600, [](double t) { return machine(t, 10); }, false).id, first.id);
+    EXPECT_EQ(run(
+                  5, 3600, [](double t) { return machine(t, 10); }, false)
+                  .id,
+              first.id);
 
     RoastEngine rotating;
     rotating.choices = RoastEngine::fixedSeeds();
@@ -434,7 +440,8 @@ TEST_F(RoastEngineTest, EngineTextsComeBackInCzech) {
     // Kept headlines explain themselves apart.
     RoastEngine keeping;
     keeping.make(withFans(machine(0, 12), FanLevel::takeoff, 1, {Fan{0, 5400, 6000}}), true);
-    texts.push_back(keeping.make(withFans(machine(5, 12), FanLevel::running, 1, {Fan{0, 5400, 6000}}), true).explanation);
+    texts.push_back(
+        keeping.make(withFans(machine(5, 12), FanLevel::running, 1, {Fan{0, 5400, 6000}}), true).explanation);
     MonitorSnapshot noFans = machine(10, 12);
     noFans.fans.availability = FanAvailability::unavailable;
     texts.push_back(keeping.make(noFans, true).explanation);

@@ -2,9 +2,8 @@
 
 #include "TextChecks.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
+#include <gtest/gtest.h>
 #include <regex>
 #include <set>
 #include <string>
@@ -65,23 +64,31 @@ TEST(RoastLibrary, PlatformWordTestMatchesWholeWordsOnly) {
 
 TEST(RoastLibrary, QuotedLinesStandInTheirBanks) {
     const std::vector<std::pair<std::string, std::vector<std::string>>> quoted = {
-        {"calm", {"No CPU drama. Suspicious.", "Peace has entered the workspace.",
-                  "Your machine has found its indoor voice."}},
-        {"busy", {"Everyone brought a plus-one. Your CPU noticed.", "A group project. Your CPU does the work.",
-                  "Your CPU is funding the vision."}},
-        {"app", {"{app} is really committed to this bit.", "{app} has expensive taste in CPU.",
-                 "{app} is a very demanding houseguest."}},
-        {"thermal", {"Your machine would like a word. And a cold drink.", "The thermal plot thickens.",
-                     "Thermal pressure has joined the meeting."}},
-        {"takeoff", {"Your machine has requested clearance for takeoff.", "Cabin crew, prepare for localhost.",
-                     "Please fasten your USB cables."}},
-        {"vacuum", {"A very expensive way to move air.", "Your fans are putting in a shift.",
-                    "Air support has increased its budget."}},
-        {"forgotten", {"The agent clocked out. The server didn’t.", "Someone forgot to close up shop.",
-                       "Localhost is still holding the table."}},
-        {"duplicate", {"One project. Several servers. Zero chill.", "Your localhost has a cloning problem.",
-                       "Your servers are having a family reunion."}},
-        {"unknown", {"The plot is still buffering.", "Gathering evidence. Stay suspicious.", "The jury needs more data."}},
+        {"calm",
+         {"No CPU drama. Suspicious.", "Peace has entered the workspace.", "Your machine has found its indoor voice."}},
+        {"busy",
+         {"Everyone brought a plus-one. Your CPU noticed.", "A group project. Your CPU does the work.",
+          "Your CPU is funding the vision."}},
+        {"app",
+         {"{app} is really committed to this bit.", "{app} has expensive taste in CPU.",
+          "{app} is a very demanding houseguest."}},
+        {"thermal",
+         {"Your machine would like a word. And a cold drink.", "The thermal plot thickens.",
+          "Thermal pressure has joined the meeting."}},
+        {"takeoff",
+         {"Your machine has requested clearance for takeoff.", "Cabin crew, prepare for localhost.",
+          "Please fasten your USB cables."}},
+        {"vacuum",
+         {"A very expensive way to move air.", "Your fans are putting in a shift.",
+          "Air support has increased its budget."}},
+        {"forgotten",
+         {"The agent clocked out. The server didn’t.", "Someone forgot to close up shop.",
+          "Localhost is still holding the table."}},
+        {"duplicate",
+         {"One project. Several servers. Zero chill.", "Your localhost has a cloning problem.",
+          "Your servers are having a family reunion."}},
+        {"unknown",
+         {"The plot is still buffering.", "Gathering evidence. Stay suspicious.", "The jury needs more data."}},
     };
     for (const auto &[bank, lines] : quoted) {
         const auto &bankLines = RoastLibrary::banks().at(bank);
@@ -92,10 +99,22 @@ TEST(RoastLibrary, QuotedLinesStandInTheirBanks) {
 
 TEST(RoastLibrary, TopicsShareTheirBanks) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"quiet", "calm"},       {"fanless", "calm"},     {"workload", "busy"},   {"development", "busy"},
-        {"app", "app"},          {"figma", "app"},        {"system", "app"},      {"warm", "thermal"},
-        {"thermal", "thermal"},  {"takeoff", "takeoff"},  {"vacuum", "vacuum"},   {"forgotten", "forgotten"},
-        {"duplicate", "duplicate"}, {"unknown", "unknown"}, {"cpu", "calm"},      {"", "calm"},
+        {"quiet", "calm"},
+        {"fanless", "calm"},
+        {"workload", "busy"},
+        {"development", "busy"},
+        {"app", "app"},
+        {"figma", "app"},
+        {"system", "app"},
+        {"warm", "thermal"},
+        {"thermal", "thermal"},
+        {"takeoff", "takeoff"},
+        {"vacuum", "vacuum"},
+        {"forgotten", "forgotten"},
+        {"duplicate", "duplicate"},
+        {"unknown", "unknown"},
+        {"cpu", "calm"},
+        {"", "calm"},
     };
     for (const auto &[topic, bank] : cases) {
         EXPECT_EQ(RoastLibrary::bank(topic), bank) << topic;

@@ -2,7 +2,6 @@
 #include "core/roast/Roast.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 #include <vector>
 
@@ -34,8 +33,8 @@ TEST(RoastRecords, RawValuesRoundTripAndNothingElseParses) {
         ASSERT_TRUE(DockFlameState::fromRawValue(state.rawValue()));
         EXPECT_EQ(*DockFlameState::fromRawValue(state.rawValue()), state);
     }
-    EXPECT_EQ(raws, (std::vector<std::string>{"calm", "focused", "sweating", "melting", "frazzled", "panic",
-                                              "unknown"}));
+    EXPECT_EQ(raws,
+              (std::vector<std::string>{"calm", "focused", "sweating", "melting", "frazzled", "panic", "unknown"}));
     EXPECT_FALSE(DockFlameState::fromRawValue("Calm"));
     EXPECT_FALSE(DockFlameState::fromRawValue(""));
 }

@@ -1,9 +1,9 @@
-#include "SampleBuilder.h"
 #include "core/roast/ShareCardSnapshot.h"
 
-#include <gtest/gtest.h>
+#include "SampleBuilder.h"
 
 #include <clocale>
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -12,7 +12,9 @@ namespace {
 
 using namespace caldrix::testing;
 
-Roast aRoast() { return Roast("cpu:1:line", "Busy", "Explanation", {}, MascotMood::busy, "cpu"); }
+Roast aRoast() {
+    return Roast("cpu:1:line", "Busy", "Explanation", {}, MascotMood::busy, "cpu");
+}
 
 ApplicationGroup projectGroup(const std::string &name) {
     ApplicationGroup group;
@@ -60,7 +62,11 @@ TEST(ShareCardSnapshot, FanFigureAndDetailByAvailability) {
     const Case cases[] = {
         {"fanless", FanAvailability::fanless, {}, "Fanless", "No fan in this computer"},
         {"no fans", FanAvailability::available, {}, "\u2014", "No sensor reading"},
-        {"one fan", FanAvailability::available, {Fan{0, 1800, 6000.0}}, "1,800\u00A0RPM", "1 fan \u00B7 measured speed"},
+        {"one fan",
+         FanAvailability::available,
+         {Fan{0, 1800, 6000.0}},
+         "1,800\u00A0RPM",
+         "1 fan \u00B7 measured speed"},
         {"three fans",
          FanAvailability::available,
          {Fan{0, 1800, 6000.0}, Fan{1, 2400, 6000.0}, Fan{2, 900, 6000.0}},
@@ -86,7 +92,7 @@ TEST(ShareCardSnapshot, ProjectNamesOncePerSpellingSortedAndOnlyWhenAsked) {
     ApplicationGroup plain;
     plain.id = "app:/opt/editor";
     plain.kind = GroupKind::application;
-    snapshot.groups = {projectGroup("web"), projectGroup("api"), projectGroup("web"), plain,
+    snapshot.groups = {projectGroup("web"),       projectGroup("api"),       projectGroup("web"), plain,
                        projectGroup("caf\u00E9"), projectGroup("cafe\u0301")};
     EXPECT_EQ(ShareCardSnapshot(snapshot, aRoast(), true).projectNames,
               (std::vector<std::string>{"api", "caf\u00E9", "web"}));
@@ -98,8 +104,7 @@ TEST(ShareCardSnapshot, CountsServersAndLiveAgentOrigins) {
     ProcessSample credited = SampleBuilder(11, "node").parent(10);
     ProcessSample orphan = SampleBuilder(12, "node");
     Attribution live{"Claude Code", agent.id, Confidence::observed, "started it", std::nullopt};
-    Attribution gone{"Codex", ProcessIdentity{fixtureBoot, 99, 1099}, Confidence::observed, "started it",
-                     std::nullopt};
+    Attribution gone{"Codex", ProcessIdentity{fixtureBoot, 99, 1099}, Confidence::observed, "started it", std::nullopt};
     credited.attribution = live;
     orphan.attribution = gone;
     MonitorSnapshot snapshot = snapshotOf({agent, credited, orphan});
@@ -110,13 +115,11 @@ TEST(ShareCardSnapshot, CountsServersAndLiveAgentOrigins) {
 }
 
 TEST(ShareCardSnapshot, CarriesNoProcessNamePathOrPort) {
-    MonitorSnapshot snapshot = snapshotOf({SampleBuilder(100, "secretd")
-                                               .executable("/home/dana/private/secretd")
-                                               .ports({5173})
-                                               .memory(1'000'000)});
+    MonitorSnapshot snapshot = snapshotOf(
+        {SampleBuilder(100, "secretd").executable("/home/dana/private/secretd").ports({5173}).memory(1'000'000)});
     snapshot.systemCPU = 42;
-    snapshot.fans = FanSnapshot{FanAvailability::available, {Fan{0, 1800, 6000.0}}, FanLevel::running, false,
-                                snapshot.date};
+    snapshot.fans =
+        FanSnapshot{FanAvailability::available, {Fan{0, 1800, 6000.0}}, FanLevel::running, false, snapshot.date};
     snapshot.groups = {projectGroup("site")};
     ShareCardSnapshot card(snapshot, aRoast(), true);
     std::vector<std::string> texts{card.cpu, card.memory, card.fans, card.fanDetail};

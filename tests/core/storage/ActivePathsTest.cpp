@@ -1,17 +1,16 @@
 #include "core/storage/ActivePaths.h"
 
 #include "ChildProcess.h"
-#include "FixtureTree.h"
 #include "core/storage/StorageCleanup.h"
-
-#include <gtest/gtest.h>
+#include "FixtureTree.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <map>
-#include <set>
 #include <cstring>
 #include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -48,7 +47,9 @@ struct FakeProcesses {
                 std::snprintf(buffer, size, "/cwd/%d", pid);
             return value;
         };
-        probes.identity = [this](std::int32_t pid, std::uint64_t *, std::uint32_t *) { return gone.contains(pid) ? -1 : 0; };
+        probes.identity = [this](std::int32_t pid, std::uint64_t *, std::uint32_t *) {
+            return gone.contains(pid) ? -1 : 0;
+        };
         probes.exiting = [this](std::int32_t pid) { return zombies.contains(pid) ? 1 : 0; };
         probes.path = [](std::int32_t pid, char *buffer, std::uint32_t size) {
             std::snprintf(buffer, size, "/exe/%d", pid);
@@ -71,9 +72,8 @@ TEST(ActivePaths, OwnProcessesFolderThenExecutable) {
     fake.cwdStates = {{103, CX_CWD_FAILED}, {104, CX_CWD_FAILED}, {105, CX_CWD_REFUSED}, {106, CX_CWD_DELETED}};
     fake.zombies = {103};
     fake.gone = {104};
-    EXPECT_EQ(activePaths(fake.probes()),
-              (std::vector<std::string>{"/cwd/102", "/exe/102", "/exe/103", "/exe/104", "/exe/105", "/cwd/106",
-                                        "/exe/106"}));
+    EXPECT_EQ(activePaths(fake.probes()), (std::vector<std::string>{"/cwd/102", "/exe/102", "/exe/103", "/exe/104",
+                                                                    "/exe/105", "/cwd/106", "/exe/106"}));
 }
 
 TEST(ActivePaths, UnreadableFolderOfARunningProcessIsIncomplete) {

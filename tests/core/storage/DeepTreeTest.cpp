@@ -1,18 +1,16 @@
 // Folder trees deeper than a path can name are measured folder by folder
 // through descriptors; a walk cut short for any reason says where and why.
-#include "core/storage/StorageScanner.h"
-
 #include "ChildProcess.h"
-#include "StorageWorld.h"
 #include "core/base/SystemText.h"
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "core/storage/StorageScanner.h"
+#include "StorageWorld.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <functional>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -89,7 +87,9 @@ struct CutCase {
     bool needsFreeDescriptors = false;
 };
 
-void PrintTo(const CutCase &c, std::ostream *stream) { *stream << c.name; }
+void PrintTo(const CutCase &c, std::ostream *stream) {
+    *stream << c.name;
+}
 
 nlohmann::json helperScan(const std::vector<std::string> &options, const std::string &folder) {
     std::vector<std::string> command = {STORAGE_HELPER_PATH};
@@ -124,38 +124,37 @@ TEST_P(DeepTreeCut, APartialScanSaysWhichFolderAndWhy) {
     std::vector<std::string> notes = report["notes"];
     bool named = false;
     for (const std::string &note : notes)
-        named = named ||
-                ((note.starts_with("Couldn\u2019t measure " + deep.path) ||
-                  note.starts_with("Measuring stopped at " + deep.path)) &&
-                 note.ends_with(c.reason));
+        named = named || ((note.starts_with("Couldn\u2019t measure " + deep.path) ||
+                           note.starts_with("Measuring stopped at " + deep.path)) &&
+                          note.ends_with(c.reason));
     EXPECT_TRUE(named) << "no note names a folder of the tree and says " << c.reason << "; notes:\n"
                        << report["notes"].dump(1);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    DeepTree, DeepTreeCut,
-    ::testing::Values(
-        // The walk itself keeps a descriptor only while a folder has
-        // subfolders left to open; the rest of the program holds the others.
-        CutCase{"DescriptorLimit",
-                [](const StorageWorld &, const std::string &folder) {
-                    return helperScan({"--descriptors", "64", "--free", "1"}, folder);
-                },
-                ": " + errorText(EMFILE) + ".", false, true},
-        CutCase{"UnreadableFolder",
-                [](const StorageWorld &, const std::string &folder) {
-                    chmod((folder + "/d/d/d").c_str(), 0700);
-                    return helperScan({"--as-nobody"}, folder);
-                },
-                ": " + errorText(EACCES) + ".", true},
-        CutCase{"EntryLimit",
-                [](const StorageWorld &world, const std::string &folder) {
-                    StorageScanner scanner(std::make_shared<StorageCancellation>(), std::nullopt, 50, world.home());
-                    StorageScan scan = scanner.scan({{folder, "Focused scan"}}, false);
-                    return nlohmann::json{{"notes", scan.notes}, {"partial", scan.partial}};
-                },
-                ": the scan reached its configured limit."}),
-    [](const ::testing::TestParamInfo<CutCase> &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(DeepTree, DeepTreeCut,
+                         ::testing::Values(
+                             // The walk itself keeps a descriptor only while a folder has
+                             // subfolders left to open; the rest of the program holds the others.
+                             CutCase{"DescriptorLimit",
+                                     [](const StorageWorld &, const std::string &folder) {
+                                         return helperScan({"--descriptors", "64", "--free", "1"}, folder);
+                                     },
+                                     ": " + errorText(EMFILE) + ".", false, true},
+                             CutCase{"UnreadableFolder",
+                                     [](const StorageWorld &, const std::string &folder) {
+                                         chmod((folder + "/d/d/d").c_str(), 0700);
+                                         return helperScan({"--as-nobody"}, folder);
+                                     },
+                                     ": " + errorText(EACCES) + ".", true},
+                             CutCase{"EntryLimit",
+                                     [](const StorageWorld &world, const std::string &folder) {
+                                         StorageScanner scanner(std::make_shared<StorageCancellation>(), std::nullopt,
+                                                                50, world.home());
+                                         StorageScan scan = scanner.scan({{folder, "Focused scan"}}, false);
+                                         return nlohmann::json{{"notes", scan.notes}, {"partial", scan.partial}};
+                                     },
+                                     ": the scan reached its configured limit."}),
+                         [](const ::testing::TestParamInfo<CutCase> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace caldrix

@@ -1,8 +1,7 @@
 #include "core/storage/StorageCancellation.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <memory>
 #include <thread>
 

@@ -1,18 +1,17 @@
 #include "core/storage/StorageCleanup.h"
 
 #include "ChildProcess.h"
-#include "StorageWorld.h"
-#include "platform/Trash.h"
 #include "core/base/PlatformError.h"
 #include "core/storage/ActivePaths.h"
 #include "core/storage/StorageGit.h"
-
-#include <gtest/gtest.h>
+#include "platform/Trash.h"
+#include "StorageWorld.h"
 
 #include <cstdio>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -212,8 +211,8 @@ TEST(StorageCleanup, ChildWorkingInTheProjectIsBusy) {
     ASSERT_EQ(child.readLine(), "ready");
     // The child runs as us: its folder is among the active paths.
     EXPECT_EQ(refusalOf([&] {
-                  StorageCleanup::moveToTrash(world.candidate("node_modules"), [] { return activePaths(); },
-                                              seamsWithTrash());
+                  StorageCleanup::moveToTrash(
+                      world.candidate("node_modules"), [] { return activePaths(); }, seamsWithTrash());
               }),
               StorageCleanupError::busy);
     EXPECT_TRUE(fs::exists(world.project + "/node_modules/x/index.js"));
@@ -222,8 +221,8 @@ TEST(StorageCleanup, ChildWorkingInTheProjectIsBusy) {
 TEST(StorageCleanup, MovesIntoTheHomeTrash) {
     CleanupWorld world;
     StorageCandidate candidate = world.candidate("node_modules");
-    std::optional<std::string> landed =
-        StorageCleanup::moveToTrash(candidate, [] { return std::vector<std::string>{}; }, seamsWithTrash());
+    std::optional<std::string> landed = StorageCleanup::moveToTrash(
+        candidate, [] { return std::vector<std::string>{}; }, seamsWithTrash());
     EXPECT_EQ(landed, world.trash() + "/files/node_modules");
     EXPECT_TRUE(fs::exists(world.trash() + "/files/node_modules/x/index.js"));
     EXPECT_FALSE(fs::exists(candidate.path));
@@ -263,13 +262,15 @@ TEST(StorageCleanup, FailedMovesLoseNothing) {
         std::map<std::string, std::string> before = snapshot(candidate.path);
         Seams seams = StorageCleanup::systemSeams();
         int error = c.error;
-        seams.trash = [error](int parent, const std::string &name, const std::string &path) -> std::optional<std::string> {
+        seams.trash = [error](int parent, const std::string &name,
+                              const std::string &path) -> std::optional<std::string> {
             Trash::Seams failing;
             failing.rename = [error](int, const char *, int, const char *) { return error; };
             return Trash(failing).move(parent, name, path);
         };
         try {
-            StorageCleanup::moveToTrash(candidate, [] { return std::vector<std::string>{}; }, seams);
+            StorageCleanup::moveToTrash(
+                candidate, [] { return std::vector<std::string>{}; }, seams);
             ADD_FAILURE() << "moved";
         } catch (const PlatformError &failure) {
             EXPECT_EQ(failure.code(), error);
@@ -305,7 +306,8 @@ TEST(StorageCleanup, TrashThatIsAFileRefusesTheMove) {
     CleanupWorld world;
     world.world.write("data/Trash", "not a folder");
     StorageCandidate candidate = world.candidate("node_modules");
-    EXPECT_THROW(StorageCleanup::moveToTrash(candidate, [] { return std::vector<std::string>{}; }, seamsWithTrash()),
+    EXPECT_THROW(StorageCleanup::moveToTrash(
+                     candidate, [] { return std::vector<std::string>{}; }, seamsWithTrash()),
                  PlatformError);
     EXPECT_TRUE(fs::exists(candidate.path + "/x/index.js"));
 }
@@ -334,25 +336,26 @@ TEST(StorageCleanup, UnreadableSubfolderIsIncomplete) {
 // "f" on it, and the storage helper as $1; none when this user cannot have a
 // mount namespace.
 std::optional<CommandResult> onTmpfsVolume(const StorageWorld &world, const std::string &script) {
-    std::vector<std::string> command = geteuid() == 0 ? std::vector<std::string>{"unshare", "-m"}
-                                                      : std::vector<std::string>{"unshare", "-rm"};
+    std::vector<std::string> command =
+        geteuid() == 0 ? std::vector<std::string>{"unshare", "-m"} : std::vector<std::string>{"unshare", "-rm"};
     CommandResult probe = runCommand({command[0], command[1], "true"});
     if (!WIFEXITED(probe.status) || WEXITSTATUS(probe.status) != 0)
         return std::nullopt;
     world.makeFolder("volume");
     command.insert(command.end(), {"sh", "-c",
                                    "mount -t tmpfs tmpfs \"$0\" && mkdir -p \"$0/p/node_modules/x\""
-                                   " && echo x > \"$0/p/node_modules/x/f\" && " + script,
+                                   " && echo x > \"$0/p/node_modules/x/f\" && " +
+                                       script,
                                    world.path("volume"), STORAGE_HELPER_PATH});
     return runCommand(command, {"XDG_DATA_HOME=" + world.path("data")});
 }
 
 TEST(StorageCleanup, AnotherDeviceUsesItsTopFolderTrash) {
     StorageWorld world;
-    std::optional<CommandResult> result = onTmpfsVolume(
-        world, "mv \"$0/p\" \"$0/my p\" && \"$1\" trash \"$0/my p/node_modules\""
-               " && cat \"$0/.Trash-$(id -u)/info/node_modules.trashinfo\""
-               " && stat -c %a \"$0/.Trash-$(id -u)\" && ls \"$0/.Trash-$(id -u)/files/node_modules/x\"");
+    std::optional<CommandResult> result =
+        onTmpfsVolume(world, "mv \"$0/p\" \"$0/my p\" && \"$1\" trash \"$0/my p/node_modules\""
+                             " && cat \"$0/.Trash-$(id -u)/info/node_modules.trashinfo\""
+                             " && stat -c %a \"$0/.Trash-$(id -u)\" && ls \"$0/.Trash-$(id -u)/files/node_modules/x\"");
     if (!result)
         GTEST_SKIP() << "no mount namespace for this user";
     ASSERT_TRUE(WIFEXITED(result->status) && WEXITSTATUS(result->status) == 0) << result->output;
@@ -366,9 +369,9 @@ TEST(StorageCleanup, AnotherDeviceUsesItsTopFolderTrash) {
 
 TEST(StorageCleanup, TopFolderTrashThatIsAFileRefusesTheMove) {
     StorageWorld world;
-    std::optional<CommandResult> result = onTmpfsVolume(
-        world, "echo file > \"$0/.Trash-$(id -u)\" && ! \"$1\" trash \"$0/p/node_modules\""
-               " && cat \"$0/p/node_modules/x/f\" \"$0/.Trash-$(id -u)\" && ls -A \"$0\"");
+    std::optional<CommandResult> result =
+        onTmpfsVolume(world, "echo file > \"$0/.Trash-$(id -u)\" && ! \"$1\" trash \"$0/p/node_modules\""
+                             " && cat \"$0/p/node_modules/x/f\" \"$0/.Trash-$(id -u)\" && ls -A \"$0\"");
     if (!result)
         GTEST_SKIP() << "no mount namespace for this user";
     ASSERT_TRUE(WIFEXITED(result->status) && WEXITSTATUS(result->status) == 0) << result->output;
@@ -380,7 +383,8 @@ TEST(StorageCleanup, TopFolderTrashThatIsAFileRefusesTheMove) {
 std::map<std::string, std::string> contents(const std::string &folder) {
     std::map<std::string, std::string> tree;
     for (const auto &[path, content] : snapshot(folder))
-        tree[path.substr(folder.size())] = content.size() > 16 ? std::to_string(std::hash<std::string>{}(content)) : content;
+        tree[path.substr(folder.size())] =
+            content.size() > 16 ? std::to_string(std::hash<std::string>{}(content)) : content;
     return tree;
 }
 
@@ -419,14 +423,18 @@ TEST(CleanupRace, ASwapBeforeTheRenameIsPutBackAndRefused) {
             return error;
         };
         Seams seams = StorageCleanup::systemSeams();
-        seams.trash = [racing](int parent, const std::string &name, const std::string &path) -> std::optional<std::string> {
+        seams.trash = [racing](int parent, const std::string &name,
+                               const std::string &path) -> std::optional<std::string> {
             return Trash(racing).move(parent, name, path);
         };
         seams.putBack = [](const std::string &trashed, int parent, const std::string &name) {
             return Trash().putBack(trashed, parent, name);
         };
 
-        EXPECT_EQ(refusalOf([&] { StorageCleanup::moveToTrash(candidate, [] { return std::vector<std::string>{}; }, seams); }),
+        EXPECT_EQ(refusalOf([&] {
+                      StorageCleanup::moveToTrash(
+                          candidate, [] { return std::vector<std::string>{}; }, seams);
+                  }),
                   StorageCleanupError::changed);
         EXPECT_EQ(contents(real), before) << "the real folder is untouched";
         EXPECT_EQ(snapshot(world.world.path("victim")), victim) << "the link's target is untouched";
@@ -473,8 +481,8 @@ TEST(CleanupRace, RealSwapsNeverGiveAReportedMoveOfAnythingElse) {
     std::vector<std::string> wrong;
     while (!swapper.exited()) {
         try {
-            std::optional<std::string> landed =
-                StorageCleanup::moveToTrash({path, world.project, StorageBucket::dependencies, 1, identity}, none, seams);
+            std::optional<std::string> landed = StorageCleanup::moveToTrash(
+                {path, world.project, StorageBucket::dependencies, 1, identity}, none, seams);
             ++moves;
             struct stat status {};
             if (!landed || lstat(landed->c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||

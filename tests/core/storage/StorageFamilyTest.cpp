@@ -43,9 +43,10 @@ TEST(StorageFamily, NamesSourcesAndOrder) {
     EXPECT_EQ(families[1].id, "/a");
     EXPECT_EQ(families[0].worktreeCount(), 1);
 
-    StorageFamily mixed{"/m", {member("/m/1", "1", 0, std::nullopt, "Conductor"),
-                               member("/m/2", "2", 0, std::nullopt, "Codex"),
-                               member("/m/3", "3", 0, std::nullopt, "Conductor")}};
+    StorageFamily mixed{"/m",
+                        {member("/m/1", "1", 0, std::nullopt, "Conductor"),
+                         member("/m/2", "2", 0, std::nullopt, "Codex"),
+                         member("/m/3", "3", 0, std::nullopt, "Conductor")}};
     EXPECT_EQ(mixed.sources(), "Codex \u00b7 Conductor");
 
     StorageFamily lone{"/w/shared", {member("/w/shared", "shared", 3, std::string("/w/shared"))}};

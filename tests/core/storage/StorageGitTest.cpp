@@ -1,9 +1,7 @@
 #include "core/storage/StorageGit.h"
 
-#include "StorageWorld.h"
 #include "core/storage/StorageScanner.h"
-
-#include <gtest/gtest.h>
+#include "StorageWorld.h"
 
 #include <cerrno>
 #include <chrono>
@@ -11,6 +9,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <set>
 #include <sstream>
 #include <sys/prctl.h>
@@ -49,7 +48,9 @@ TEST(StorageGit, RunnerResultsFromFakeGit) {
         {"exit 1 with output", "printf 'oops\\n'; exit 1\n", 1, 5, "oops"},
         {"exactly the cap", "head -c 4000000 /dev/zero\n", 0, 4'000'000, nullptr},
         {"one byte over the cap", "head -c 4000001 /dev/zero\n", std::nullopt, 0, nullptr},
-        {"invalid UTF-8", "printf ' a\\377b\\n\\n'\n", 0, 6, "a\xef\xbf\xbd" "b"},
+        {"invalid UTF-8", "printf ' a\\377b\\n\\n'\n", 0, 6,
+         "a\xef\xbf\xbd"
+         "b"},
         {"nothing written", "exit 0\n", 0, 0, ""},
     };
     for (const OutputCase &c : cases) {
@@ -86,13 +87,23 @@ TEST(StorageGit, ChildSeesOnlyItsFixedSetting) {
     // The report runs in a child, so its own redirections leave the
     // descriptors of the fake git (the parent, $1 there) as git got them.
     world.writeScript("report", "p=$1; shift\n"
-                                "tr '\\0' '\\n' < /proc/$p/environ > " + report + ".env\n"
-                                "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > " + report + ".args\n"
-                                "readlink /proc/$p/fd/0 > " + report + ".stdin\n"
-                                "stat -L -c '%a %F' /proc/$p/fd/1 > " + report + ".stdout\n"
-                                "readlink /proc/$p/fd/1 > " + report + ".name\n"
-                                "for f in /proc/$p/fd/*; do echo \"${f##*/} $(readlink $f)\"; done > " + report +
-                                    ".fds\n");
+                                "tr '\\0' '\\n' < /proc/$p/environ > " +
+                                    report +
+                                    ".env\n"
+                                    "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > " +
+                                    report +
+                                    ".args\n"
+                                    "readlink /proc/$p/fd/0 > " +
+                                    report +
+                                    ".stdin\n"
+                                    "stat -L -c '%a %F' /proc/$p/fd/1 > " +
+                                    report +
+                                    ".stdout\n"
+                                    "readlink /proc/$p/fd/1 > " +
+                                    report +
+                                    ".name\n"
+                                    "for f in /proc/$p/fd/*; do echo \"${f##*/} $(readlink $f)\"; done > " +
+                                    report + ".fds\n");
     world.writeScript("git", world.path("report") + " $$ \"$@\"\n");
     int leaked = open("/dev/null", O_RDONLY); // inheritable on purpose
     ASSERT_GE(leaked, 0);
@@ -106,10 +117,10 @@ TEST(StorageGit, ChildSeesOnlyItsFixedSetting) {
               (std::set<std::string>{"PATH=/usr/bin:/bin", "HOME=" + world.home(), "GIT_TERMINAL_PROMPT=0",
                                      "GIT_OPTIONAL_LOCKS=0", "GIT_NO_LAZY_FETCH=1", "GIT_CONFIG_NOSYSTEM=1"}));
     EXPECT_EQ(environment.size(), 6u);
-    EXPECT_EQ(lines(readFile(report + ".args")),
-              (std::vector<std::string>{"--no-optional-locks", "-c", "core.fsmonitor=false", "-c",
-                                        "core.untrackedCache=false", "-C", world.path("folder"), "rev-list",
-                                        "--count"}));
+    EXPECT_EQ(
+        lines(readFile(report + ".args")),
+        (std::vector<std::string>{"--no-optional-locks", "-c", "core.fsmonitor=false", "-c",
+                                  "core.untrackedCache=false", "-C", world.path("folder"), "rev-list", "--count"}));
     EXPECT_EQ(readFile(report + ".stdin"), "/dev/null\n");
     EXPECT_EQ(readFile(report + ".stdout"), "600 regular empty file\n");
     EXPECT_TRUE(readFile(report + ".name").starts_with(world.runtime() + "/caldrix-git-"));
@@ -128,9 +139,10 @@ TEST(StorageGit, SlowGitAndItsGroupEndAtTheDeadline) {
     ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
     StorageWorld world;
     std::string pidFile = world.path("pid");
-    world.writeScript("git", "echo $$ > " + pidFile + "\n"
-                             "sh -c 'trap \"\" TERM; sleep 10' &\n"
-                             "sleep 10\n");
+    world.writeScript("git", "echo $$ > " + pidFile +
+                                 "\n"
+                                 "sh -c 'trap \"\" TERM; sleep 10' &\n"
+                                 "sleep 10\n");
     StorageGit::ExecutableOverride fake(world.path("git"));
     auto start = std::chrono::steady_clock::now();
     std::optional<StorageGit::Result> result = StorageGit::run(world.path(), {"status"}, 3);
@@ -159,8 +171,8 @@ TEST(StorageGit, SlowGitAndItsGroupEndAtTheDeadline) {
 TEST(StorageGit, IgnoredAndUntrackedWithTheRealGit) {
     StorageWorld world;
     world.repository("r/app", "node_modules/\n-x*:(/\nbuild/\n");
-    for (const char *folder : {"r/app/node_modules/pkg", "r/app/-x*:(", "r/app/build", "r/app/src", "r/app2",
-                               "r/other"})
+    for (const char *folder :
+         {"r/app/node_modules/pkg", "r/app/-x*:(", "r/app/build", "r/app/src", "r/app2", "r/other"})
         world.makeFolder(folder);
     world.write("r/app/node_modules/pkg/index.js", "x");
     world.write("r/app/-x*:(/f", "x");
@@ -173,9 +185,8 @@ TEST(StorageGit, IgnoredAndUntrackedWithTheRealGit) {
         const char *path;
         bool expected;
     } cases[] = {
-        {"r/app", false},        {"r/other", false},         {"r/app2", false},
-        {"r/app/build", false},  {"r/app/src", false},       {"r/app/node_modules", true},
-        {"r/app/-x*:(", true},
+        {"r/app", false},     {"r/other", false},           {"r/app2", false},     {"r/app/build", false},
+        {"r/app/src", false}, {"r/app/node_modules", true}, {"r/app/-x*:(", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);

@@ -1,12 +1,10 @@
-#include "core/storage/StorageScanner.h"
-
-#include "StorageWorld.h"
 #include "core/storage/StorageGit.h"
-
-#include <gtest/gtest.h>
+#include "core/storage/StorageScanner.h"
+#include "StorageWorld.h"
 
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <map>
 #include <unistd.h>
 
@@ -81,7 +79,7 @@ TEST(StorageMeasure, CandidateFolders) {
     StorageScan scan = scanFolder(world, "p");
     const StorageProject &measured = project(scan, world.path("p"));
     EXPECT_EQ(candidatePaths(measured), (std::vector<std::string>{world.path("p/.next/cache"), world.path("p/.turbo"),
-                                                                   world.path("p/node_modules")}));
+                                                                  world.path("p/node_modules")}));
     const StorageCandidate &modules = measured.candidates.back();
     EXPECT_EQ(modules.bucket, StorageBucket::dependencies);
     EXPECT_GE(modules.bytes, 10000u) << "the nested node_modules counts in the outer one";
@@ -173,7 +171,8 @@ TEST(StorageMeasure, InterimReportsFollowTheClock) {
     StorageProject given("", "", "", "", false, {}, {}, false, "", std::nullopt);
     given.path = world.path("p");
     std::vector<StorageProject> reports;
-    StorageProject measured = scanner.measure(given, {}, [&](const StorageProject &interim) { reports.push_back(interim); });
+    StorageProject measured =
+        scanner.measure(given, {}, [&](const StorageProject &interim) { reports.push_back(interim); });
     ASSERT_EQ(reports.size(), 2u) << "at 1024 and 2048 entries; 512 and 1536 came too soon";
     EXPECT_EQ(reports[0].entryCount, 1024u);
     EXPECT_EQ(reports[1].entryCount, 2048u);

@@ -3,9 +3,8 @@
 #include "FixtureTree.h"
 #include "probe/cx_probe.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <memory>
 #include <unistd.h>
 

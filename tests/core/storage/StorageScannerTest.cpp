@@ -1,16 +1,15 @@
 #include "core/storage/StorageScanner.h"
 
 #include "ChildProcess.h"
-#include "StorageWorld.h"
 #include "core/storage/StorageFamily.h"
 #include "core/storage/StoragePaths.h"
-
-#include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
+#include "StorageWorld.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <gtest/gtest.h>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -81,7 +80,7 @@ TEST(StorageScanner, SkippedFoldersAndDepth) {
     std::vector<std::string> paths = pathsOf(scan);
     std::sort(paths.begin(), paths.end());
     EXPECT_EQ(paths, (std::vector<std::string>{world.path("loc/.Trash-x/p"), world.path("loc/.config/tool"),
-                                                       world.path("loc/1/2/3/4/5"), world.path("loc/a/b/c/d/e")}))
+                                               world.path("loc/1/2/3/4/5"), world.path("loc/a/b/c/d/e")}))
         << "the marker six levels down is not seen: its folder at five levels is taken whole";
     for (const StorageProject &project : scan.projects)
         EXPECT_EQ(project.source, "Added folder");
@@ -159,8 +158,8 @@ TEST(StorageScanner, StopsAndLimits) {
     ASSERT_EQ(stopped.projects.size(), 2u);
     EXPECT_EQ(stopped.measuredCount(), 0u);
 
-    StorageScan limited = scanOf(world, {{world.path("loc"), "Added folder"}}, false,
-                                 std::make_shared<StorageCancellation>(), 0);
+    StorageScan limited =
+        scanOf(world, {{world.path("loc"), "Added folder"}}, false, std::make_shared<StorageCancellation>(), 0);
     EXPECT_TRUE(limited.partial);
     EXPECT_TRUE(limited.locations.empty());
     EXPECT_EQ(limited.notes, std::vector<std::string>{"Scan interrupted by its configured limit."});

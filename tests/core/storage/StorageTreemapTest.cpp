@@ -1,8 +1,7 @@
 #include "core/storage/StorageTreemap.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <random>
 #include <vector>
@@ -17,7 +16,9 @@ constexpr double inf = std::numeric_limits<double>::infinity();
 constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 const Rect zero{};
 
-double area(const Rect &rect) { return rect.width * rect.height; }
+double area(const Rect &rect) {
+    return rect.width * rect.height;
+}
 
 double totalArea(const std::vector<Rect> &tiles) {
     double sum = 0;

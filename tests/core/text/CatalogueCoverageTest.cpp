@@ -40,7 +40,9 @@ void appendUtf8(std::string &out, unsigned long codePoint) {
     }
 }
 
-bool isHex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+bool isHex(char c) {
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
 
 // The value of the body of a C++ string literal, in UTF-8.
 std::string decodeEscapes(std::string_view body) {
@@ -52,13 +54,27 @@ std::string decodeEscapes(std::string_view body) {
         }
         char kind = body[++index];
         switch (kind) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case 'a': out += '\a'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'v': out += '\v'; break;
+        case 'n':
+            out += '\n';
+            break;
+        case 't':
+            out += '\t';
+            break;
+        case 'r':
+            out += '\r';
+            break;
+        case 'a':
+            out += '\a';
+            break;
+        case 'b':
+            out += '\b';
+            break;
+        case 'f':
+            out += '\f';
+            break;
+        case 'v':
+            out += '\v';
+            break;
         case 'u':
         case 'U': {
             std::size_t digits = kind == 'u' ? 4 : 8;
@@ -225,7 +241,8 @@ TEST_F(CatalogueCoverageFile, EveryPlaceholderKeyIsAWorkingTemplate) {
         std::set<std::string> names = placeholderNames(key, keyToken);
         if (names.empty())
             continue;
-        EXPECT_EQ(TranslationCatalog(std::map<std::string, std::string>{{key, value.get<std::string>()}}).templateCount(), 1u)
+        EXPECT_EQ(
+            TranslationCatalog(std::map<std::string, std::string>{{key, value.get<std::string>()}}).templateCount(), 1u)
             << "its longest literal piece needs a letter";
         for (const std::string &name : placeholderNames(value.get<std::string>(), valueToken))
             EXPECT_TRUE(names.count(name)) << "the value names {" << name << "}, which the key lacks";

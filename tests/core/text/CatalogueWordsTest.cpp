@@ -410,7 +410,9 @@ const std::vector<CountedText> &countedTexts() {
 // Keys that hold a fixed count the interface states as it is (goals of
 // badges, a chart's span), or a text said only of exactly one.
 const std::set<std::string> fixedCounts{
-    "1 hour", "24 hours", "7 days", // the charge chart's ranges
+    "1 hour",
+    "24 hours",
+    "7 days",                        // the charge chart's ranges
     "1 fan \u00B7 Turns per minute", // the fan tile's detail with exactly one fan
     "1 fan \u00B7 measured speed",
     "Badges and records are stored locally. Optional cloud backup keeps a copy in your account. Daily local "

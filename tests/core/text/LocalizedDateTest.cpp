@@ -1,13 +1,12 @@
 #include "core/text/DateFormatting.h"
 
 #include <gtest/gtest.h>
-#include <unicode/timezone.h>
-
 #include <limits>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <unicode/timezone.h>
 
 namespace caldrix {
 namespace {

@@ -1,5 +1,6 @@
-#include "core/text/AppLanguage.h"
 #include "core/text/TranslationCatalog.h"
+
+#include "core/text/AppLanguage.h"
 
 #include <gtest/gtest.h>
 #include <initializer_list>
@@ -93,7 +94,8 @@ TEST(TranslationCatalogExact, ExactEntryBeatsMatchingTemplate) {
 
 TEST(TranslationCatalogExact, ExactEntryBeatsSplitting) {
     TranslationCatalog catalogue(Entries{{"Apps \u00B7 Running", "Celé"}, {"Apps", "Aplikace"}, {"a\nb", "AB"}});
-    expectTranslations(catalogue, {{"Apps \u00B7 Running", "Celé"}, {"a\nb", "AB"}, {"Apps \u00B7 x", "Aplikace \u00B7 x"}});
+    expectTranslations(catalogue,
+                       {{"Apps \u00B7 Running", "Celé"}, {"a\nb", "AB"}, {"Apps \u00B7 x", "Aplikace \u00B7 x"}});
 }
 
 TEST(TranslationCatalogExact, UnknownTextStaysEnglish) {
@@ -162,18 +164,18 @@ TEST(TranslationCatalogTemplates, OnlyKeysWithAPlaceholderAndALetteredAnchorComp
         {"Copy of {1}", 1},
         {"{app} is running", 1},
         {"{01} items", 1},
-        {"{1} 数", 1},          // a CJK ideograph is a letter
+        {"{1} 数", 1}, // a CJK ideograph is a letter
         {"{1} ß", 1},
-        {"ab{1}12", 1},          // equal lengths: the first piece is the anchor
-        {"12{1}ab", 0},          // ... so here it is "12"
+        {"ab{1}12", 1}, // equal lengths: the first piece is the anchor
+        {"12{1}ab", 0}, // ... so here it is "12"
         {"{1}", 0},
         {"{1}{2}", 0},
         {"{1} \u00B7 {2}", 0},
         {"12:{1}", 0},
-        {"{1} 12:30 {2}x", 0},   // a letter elsewhere does not help
-        {"{1} \u216B\u216B", 0}, // roman numerals are numbers, not letters
+        {"{1} 12:30 {2}x", 0},        // a letter elsewhere does not help
+        {"{1} \u216B\u216B", 0},      // roman numerals are numbers, not letters
         {"{1}\u00B7\u00B7{2}abc", 1}, // anchor "abc": three characters beat two (four bytes)
-        {"{1:text} of x", 0},    // ":text" is no placeholder in a key
+        {"{1:text} of x", 0},         // ":text" is no placeholder in a key
         {"{} of x", 0},
         {"{-1} of x", 0},
         {"{ap} of x", 0},
@@ -213,10 +215,10 @@ TEST(TranslationCatalogTemplates, LiteralPiecesMatchOnlyThemselves) {
         const char *nearMiss; // what the piece would match if taken as a pattern
     };
     const Case cases[] = {
-        {"(a)", "a"},      {"[ab]", "b"},      {"a.c", "abc"},    {"a*b", "aab"},    {"a+b", "aab"},
-        {"a?b", "b"},      {"^a", "a"},        {"a|b", "b"},      {"a\\d", "a5"},    {"a\\", "a"},
-        {"a\\b", "a"},     {"a\\E(b)", "ab"},  {"\\Qa\\E", "a"},  {"a{2,3}", "aa"},    {"{x}", "x"},
-        {"a$", ""},        {"a}b", "ab"},    {"a\tb", "a b"},   {"#a", "a"},       {"a-z", "a-y"},
+        {"(a)", "a"},  {"[ab]", "b"},     {"a.c", "abc"},   {"a*b", "aab"},   {"a+b", "aab"},
+        {"a?b", "b"},  {"^a", "a"},       {"a|b", "b"},     {"a\\d", "a5"},   {"a\\", "a"},
+        {"a\\b", "a"}, {"a\\E(b)", "ab"}, {"\\Qa\\E", "a"}, {"a{2,3}", "aa"}, {"{x}", "x"},
+        {"a$", ""},    {"a}b", "ab"},     {"a\tb", "a b"},  {"#a", "a"},      {"a-z", "a-y"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.literal);
@@ -308,7 +310,8 @@ TEST(TranslationCatalogReplacement, UnknownPlaceholderStaysLiteral) {
 }
 
 TEST(TranslationCatalogReplacement, AppIsAnOrdinaryName) {
-    TranslationCatalog catalogue(Entries{{"{app} is running", "{app} běží"}, {"Quit {app}", "Ukončit {app:text}"}, {"Foo", "Fú"}});
+    TranslationCatalog catalogue(
+        Entries{{"{app} is running", "{app} běží"}, {"Quit {app}", "Ukončit {app:text}"}, {"Foo", "Fú"}});
     expectTranslations(catalogue, {{"Foo is running", "Foo běží"}, {"Quit Foo", "Ukončit Fú"}});
 }
 
@@ -321,19 +324,20 @@ TEST(TranslationCatalogReplacement, NamesMapToTheirOwnCaptures) {
 
 TEST(TranslationCatalogPieces, SplitsAtLineBreaksThenMiddleDots) {
     TranslationCatalog catalogue(Entries{{"Apps", "Aplikace"}, {"Running", "Běží"}});
-    expectTranslations(catalogue, {
-                                      {"Apps \u00B7 Running", "Aplikace \u00B7 Běží"},
-                                      {"Apps\nApps \u00B7 Running", "Aplikace\nAplikace \u00B7 Běží"},
-                                      {"Apps \u00B7 ", "Aplikace \u00B7 "},
-                                      {" \u00B7 Apps", " \u00B7 Aplikace"},
-                                      {"Apps \u00B7 Running \u00B7 15m \u00B7 x", "Aplikace \u00B7 Běží \u00B7 15\u00A0min \u00B7 x"},
-                                      {"Apps\n\nRunning\n", "Aplikace\n\nBěží\n"},
-                                      {"\n", "\n"},
-                                      {"Apps \u00B7 Running\nRunning", "Aplikace \u00B7 Běží\nBěží"},
-                                      {"Apps \u00B7Running", "Apps \u00B7Running"},
-                                      {"Apps\u00B7Running", "Apps\u00B7Running"},
-                                      {"Apps - Running", "Apps - Running"},
-                                  });
+    expectTranslations(
+        catalogue, {
+                       {"Apps \u00B7 Running", "Aplikace \u00B7 Běží"},
+                       {"Apps\nApps \u00B7 Running", "Aplikace\nAplikace \u00B7 Běží"},
+                       {"Apps \u00B7 ", "Aplikace \u00B7 "},
+                       {" \u00B7 Apps", " \u00B7 Aplikace"},
+                       {"Apps \u00B7 Running \u00B7 15m \u00B7 x", "Aplikace \u00B7 Běží \u00B7 15\u00A0min \u00B7 x"},
+                       {"Apps\n\nRunning\n", "Aplikace\n\nBěží\n"},
+                       {"\n", "\n"},
+                       {"Apps \u00B7 Running\nRunning", "Aplikace \u00B7 Běží\nBěží"},
+                       {"Apps \u00B7Running", "Apps \u00B7Running"},
+                       {"Apps\u00B7Running", "Apps\u00B7Running"},
+                       {"Apps - Running", "Apps - Running"},
+                   });
 }
 
 TEST(TranslationCatalogPieces, TemplateIsTriedBeforeSplitting) {

@@ -9,7 +9,8 @@ namespace caldrix::testing {
 // A clock the test moves; wall and monotonic parts move independently.
 class ManualClock : public EngineClock {
 public:
-    explicit ManualClock(Date wall = Date{800'000'000}, double monotonic = 1000) : m_wall(wall.secondsSince2001), m_monotonic(monotonic) {}
+    explicit ManualClock(Date wall = Date{800'000'000}, double monotonic = 1000)
+        : m_wall(wall.secondsSince2001), m_monotonic(monotonic) {}
 
     Date wallNow() const override { return Date{m_wall.load()}; }
     double monotonicNow() const override { return m_monotonic.load(); }

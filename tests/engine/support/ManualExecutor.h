@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ManualClock.h"
 #include "engine/SerialExecutor.h"
+#include "ManualClock.h"
 
 #include <deque>
 #include <map>

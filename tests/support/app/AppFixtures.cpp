@@ -1,13 +1,12 @@
 #include "AppFixtures.h"
 
-#include "SampleBuilder.h"
 #include "core/monitor/FanStateMachine.h"
+#include "SampleBuilder.h"
 
+#include <cmath>
 #include <QCoreApplication>
 #include <QPainter>
 #include <QTextDocumentFragment>
-
-#include <cmath>
 #include <unistd.h>
 
 namespace caldrix::fixtures {

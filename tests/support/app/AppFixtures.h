@@ -4,28 +4,19 @@
 // store over fakes that is never started, and snapshots built around this
 // test's own uid and pid, as the store's stop rules read them.
 
-#include "FixtureTree.h"
-#include "InterfaceDefaults.h"
-#include "StoreFakes.h"
-#include "TestOutput.h"
-#include "WidgetEvents.h"
 #include "app/components/Palette.h"
 #include "app/render/PreviewRenderer.h"
 #include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"
 #include "core/monitor/FanStateMachine.h"
 #include "core/monitor/MonitorSnapshot.h"
+#include "FixtureTree.h"
+#include "InterfaceDefaults.h"
 #include "platform/Appearance.h"
 #include "platform/UserDefaults.h"
-
-#include <QAbstractButton>
-#include <QApplication>
-#include <QCoreApplication>
-#include <QMouseEvent>
-#include <QPainter>
-#include <QString>
-#include <QTextDocumentFragment>
-#include <QWidget>
+#include "StoreFakes.h"
+#include "TestOutput.h"
+#include "WidgetEvents.h"
 
 #include <cmath>
 #include <concepts>
@@ -34,6 +25,14 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QString>
+#include <QTextDocumentFragment>
+#include <QWidget>
 #include <string>
 #include <unistd.h>
 #include <vector>

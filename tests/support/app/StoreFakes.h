@@ -1,24 +1,23 @@
 #pragma once
 
+#include "app/store/CaldrixStore.h"
+#include "app/store/StoreEngine.h"
+#include "app/text/AppLocalization.h"
 #include "FixtureTree.h"
 #include "platform/LoginItemStatus.h"
 #include "platform/NotificationPermission.h"
 #include "platform/RunningApplication.h"
 #include "platform/SleepWake.h"
 #include "platform/UserDefaults.h"
-#include "app/store/CaldrixStore.h"
-#include "app/store/StoreEngine.h"
-#include "app/text/AppLocalization.h"
-
-#include <gtest/gtest.h>
-#include <QString>
 
 #include <filesystem>
 #include <functional>
+#include <gtest/gtest.h>
 #include <map>
-#include <set>
 #include <memory>
 #include <optional>
+#include <QString>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>

@@ -1,9 +1,9 @@
 #include "app/battery/views/BatteryArtwork.h"
 
 #include "app/components/Cards.h"
+#include "app/components/mascot/FlameVisibility.h"
 #include "app/components/Symbols.h"
 #include "app/components/ViewportWatcher.h"
-#include "app/components/mascot/FlameVisibility.h"
 
 #include <algorithm>
 #include <cmath>

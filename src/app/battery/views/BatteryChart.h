@@ -53,7 +53,7 @@ struct BatteryChartPainter {
         std::vector<Label> percentLabels;
         std::vector<double> gridLines; // y of 0, 50 and 100 %
         double dotDiameter = 0;
-        Date first, last; // the x axis' span
+        Date first, last;                                                     // the x axis' span
         std::shared_ptr<StillLayer> picture = std::make_shared<StillLayer>(); // shared by copies
 
         // Where a mark's dot is drawn.

@@ -1,9 +1,8 @@
 #include "app/battery/views/BatteryColumns.h"
 
-#include <QWidget>
-
 #include <algorithm>
 #include <cmath>
+#include <QWidget>
 
 namespace caldrix {
 
@@ -91,7 +90,9 @@ QSize BatteryColumns::sizeHint() const {
             static_cast<int>(std::ceil(size.height())) + m_outsets.top() + m_outsets.bottom()};
 }
 
-QSize BatteryColumns::minimumSize() const { return {0, 0}; }
+QSize BatteryColumns::minimumSize() const {
+    return {0, 0};
+}
 
 void BatteryColumns::setGeometry(const QRect &rect) {
     QLayout::setGeometry(rect);

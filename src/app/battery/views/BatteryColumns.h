@@ -1,13 +1,12 @@
 #pragma once
 
+#include <array>
+#include <functional>
+#include <optional>
 #include <QLayout>
 #include <QMargins>
 #include <QRectF>
 #include <QSizeF>
-
-#include <array>
-#include <functional>
-#include <optional>
 #include <vector>
 
 namespace caldrix {
@@ -31,8 +30,7 @@ public:
     // The container's size: the proposed width (the fallback without one)
     // and the tallest paired item's height at its column width; the proposed
     // height plays no part.
-    static QSizeF sizeThatFits(std::optional<double> proposedWidth, const std::vector<Measure> &items,
-                               double spacing);
+    static QSizeF sizeThatFits(std::optional<double> proposedWidth, const std::vector<Measure> &items, double spacing);
     // Where each paired item goes in bounds: top-aligned, its column wide,
     // the bounds high, the second spacing to the right of the first.
     static std::vector<QRectF> placements(const QRectF &bounds, std::size_t items, double spacing);

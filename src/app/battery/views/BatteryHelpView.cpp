@@ -1,24 +1,22 @@
 #include "app/battery/views/BatteryHelpView.h"
 
-#include "core/base/LocaleNumbers.h"
-#include "core/battery/BatteryDisplay.h"
 #include "app/components/Cards.h"
 #include "app/components/Fonts.h"
 #include "app/components/MetricHelpPanel.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/components/PaletteLabel.h"
 #include "app/text/AppLocalization.h"
+#include "core/base/LocaleNumbers.h"
+#include "core/battery/BatteryDisplay.h"
 
+#include <cmath>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include <cmath>
-
 namespace caldrix {
 
 namespace {
-
 
 constexpr int valuePadding = 13;
 constexpr double valueRadius = 14;
@@ -27,8 +25,12 @@ constexpr int questionPadding = 12;
 constexpr double questionRadius = 12;
 constexpr double questionOpacity = 0.045;
 
-QFont valueLabelFont() { return Fonts::system(12, QFont::DemiBold); }
-QFont valueFont() { return Fonts::rounded(23, QFont::DemiBold); }
+QFont valueLabelFont() {
+    return Fonts::system(12, QFont::DemiBold);
+}
+QFont valueFont() {
+    return Fonts::rounded(23, QFont::DemiBold);
+}
 
 // The question's block: padded, on mint at 4.5 % in a rounded rectangle.
 class QuestionBlock : public QWidget {
@@ -57,8 +59,12 @@ BatteryHelpValue::BatteryHelpValue(std::string label, std::string value, Adaptiv
     setAccessibleDescription(shownValue());
 }
 
-QString BatteryHelpValue::shownLabel() const { return lookedUp(m_label); }
-QString BatteryHelpValue::shownValue() const { return lookedUp(m_value); }
+QString BatteryHelpValue::shownLabel() const {
+    return lookedUp(m_label);
+}
+QString BatteryHelpValue::shownValue() const {
+    return lookedUp(m_value);
+}
 
 QSize BatteryHelpValue::sizeHint() const {
     QFontMetricsF label(valueLabelFont());
@@ -185,9 +191,13 @@ std::vector<std::string> BatteryHelpView::answer(BatteryHelp topic, const Batter
     return {};
 }
 
-std::string BatteryHelpView::temperature(double celsius) { return localeNumbers::decimal(celsius, 1) + "\u00A0°C"; }
+std::string BatteryHelpView::temperature(double celsius) {
+    return localeNumbers::decimal(celsius, 1) + "\u00A0°C";
+}
 
-bool BatteryHelpView::expanded() const { return m_question != nullptr && m_question->isExpanded(); }
+bool BatteryHelpView::expanded() const {
+    return m_question != nullptr && m_question->isExpanded();
+}
 
 void BatteryHelpView::paragraph(const char *english) {
     PaletteLabel *label = metricExplanation(lookedUp(english));

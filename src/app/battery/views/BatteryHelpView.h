@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/battery/BatteryHelp.h"
-#include "core/battery/BatteryReading.h"
 #include "app/components/Palette.h"
+#include "core/battery/BatteryReading.h"
 
 #include <QWidget>
 
@@ -72,10 +72,10 @@ private:
 
     BatteryHelp m_topic;
     std::vector<Row> m_rows;
-    QWidget *m_content;                       // Owned, inside the panel.
-    QVBoxLayout *m_layout;                    // Owned by the content: its rows.
+    QWidget *m_content;                          // Owned, inside the panel.
+    QVBoxLayout *m_layout;                       // Owned by the content: its rows.
     MetricDisclosureStyle *m_question = nullptr; // Owned, inside the content.
-    MetricHelpPanel *m_panel = nullptr;       // Owned, as a child.
+    MetricHelpPanel *m_panel = nullptr;          // Owned, as a child.
 };
 
 } // namespace caldrix

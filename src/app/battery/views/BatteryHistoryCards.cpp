@@ -84,7 +84,8 @@ void RenderedSegments::paintEvent(QPaintEvent *) {
         QRectF item(inner.left() + at * (each + 1), inner.top(), each, inner.height());
         bool chosen = static_cast<int>(at) == m_selected;
         if (chosen)
-            painter.fillPath(continuousRoundedRect(item, 5), Palette::withOpacity(Palette::orange.resolve(scheme), 0.16));
+            painter.fillPath(continuousRoundedRect(item, 5),
+                             Palette::withOpacity(Palette::orange.resolve(scheme), 0.16));
         painter.setFont(Fonts::system(11, chosen ? QFont::Medium : QFont::Normal));
         painter.setPen(Palette::primary.resolve(scheme));
         painter.drawText(item, Qt::AlignCenter, lookedUp(m_labels[at]));
@@ -115,9 +116,9 @@ ChargeHistoryCard::ChargeHistoryCard(BatteryView &page, QWidget *parent) : QWidg
     } else {
         m_picker = new SegmentedPicker({lookedUp(rangeLabels[0]), lookedUp(rangeLabels[1]), lookedUp(rangeLabels[2])},
                                        [this](int index) {
-            if (index >= 0 && index < 3)
-                m_page.chargeHours = chargeRanges[index];
-        });
+                                           if (index >= 0 && index < 3)
+                                               m_page.chargeHours = chargeRanges[index];
+                                       });
         stack->addWidget(m_picker);
     }
 

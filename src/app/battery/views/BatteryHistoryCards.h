@@ -1,13 +1,12 @@
 #pragma once
 
-#include "app/battery/views/BatteryChart.h"
 #include "app/base/Observed.h"
+#include "app/battery/views/BatteryChart.h"
 #include "core/battery/BatteryHistory.h"
-
-#include <QWidget>
 
 #include <memory>
 #include <optional>
+#include <QWidget>
 #include <string>
 #include <vector>
 
@@ -69,9 +68,9 @@ private:
     void fitHeight();
     void retranslate();
 
-    BatteryView &m_page; // Not owned.
+    BatteryView &m_page;                 // Not owned.
     SegmentedPicker *m_picker = nullptr; // Owned by this widget (as all below); none in a render.
-    RenderedSegments *m_strip = nullptr;  // only in a render
+    RenderedSegments *m_strip = nullptr; // only in a render
     BatteryChart *m_chart;
     QWidget *m_empty;
     PaletteLabel *m_emptyTitle;
@@ -111,7 +110,7 @@ private:
     void refresh();
     void retranslate();
 
-    BatteryView &m_page; // Not owned.
+    BatteryView &m_page;   // Not owned.
     PaletteLabel *m_range; // Owned by this widget (as all below).
     BatteryChart *m_chart;
     QWidget *m_empty;

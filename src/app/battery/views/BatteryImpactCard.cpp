@@ -41,8 +41,12 @@ constexpr double minimumObserved = 10; // seconds before a session lists its app
 const char *const now = "Now";
 const char *const onBattery = "On battery";
 
-QFont nameFont() { return Fonts::system(12, QFont::Medium); }
-QFont scoreFont() { return Fonts::rounded(12, QFont::DemiBold); }
+QFont nameFont() {
+    return Fonts::system(12, QFont::Medium);
+}
+QFont scoreFont() {
+    return Fonts::rounded(12, QFont::DemiBold);
+}
 
 // Orders estimates high to low with every non-finite one last, so the order
 // stays strict and weak.
@@ -181,20 +185,30 @@ void BatteryImpactRow::set(const batteryImpact::Row &row) {
     update();
 }
 
-QString BatteryImpactRow::shownScore() const { return batteryImpact::scoreText(m_row); }
+QString BatteryImpactRow::shownScore() const {
+    return batteryImpact::scoreText(m_row);
+}
 
-std::string BatteryImpactRow::iconSymbol() const { return m_row.group ? std::string() : "app.dashed"; }
+std::string BatteryImpactRow::iconSymbol() const {
+    return m_row.group ? std::string() : "app.dashed";
+}
 
 int BatteryImpactRow::rowHeight() {
     double figure = QFontMetricsF(nameFont()).height() + figureSpacing + barHeight;
     return static_cast<int>(std::ceil(std::max(iconSide, figure) + 2 * rowPadding));
 }
 
-QSize BatteryImpactRow::sizeHint() const { return {300, rowHeight()}; }
+QSize BatteryImpactRow::sizeHint() const {
+    return {300, rowHeight()};
+}
 
-QSize BatteryImpactRow::minimumSizeHint() const { return {0, sizeHint().height()}; }
+QSize BatteryImpactRow::minimumSizeHint() const {
+    return {0, sizeHint().height()};
+}
 
-void BatteryImpactRow::resizeEvent(QResizeEvent *) { place(); }
+void BatteryImpactRow::resizeEvent(QResizeEvent *) {
+    place();
+}
 
 void BatteryImpactRow::place() {
     double middle = height() / 2.0;
@@ -287,15 +301,14 @@ BatteryImpactCard::BatteryImpactCard(BatteryView &page, QWidget *parent) : QWidg
     m_collapsedRows->setSpacing(12);
     stack->addWidget(m_collapsed);
     auto inspect = [this](const ApplicationGroup &group) { m_page.pages().inspect(group); };
-    m_expanded = new LazyRowList({[this, inspect](std::size_t index) {
-                                      auto *row = new BatteryImpactRow(inspect);
-                                      row->set(m_rows[index]);
-                                      return static_cast<QWidget *>(row);
-                                  },
-                                  [this](QWidget *row, std::size_t index) {
-                                      static_cast<BatteryImpactRow *>(row)->set(m_rows[index]);
-                                  },
-                                  [](std::size_t, int) { return BatteryImpactRow::rowHeight(); }});
+    m_expanded = new LazyRowList(
+        {[this, inspect](std::size_t index) {
+             auto *row = new BatteryImpactRow(inspect);
+             row->set(m_rows[index]);
+             return static_cast<QWidget *>(row);
+         },
+         [this](QWidget *row, std::size_t index) { static_cast<BatteryImpactRow *>(row)->set(m_rows[index]); },
+         [](std::size_t, int) { return BatteryImpactRow::rowHeight(); }});
     m_expanded->setSpacing(12);
     m_expanded->setContentMargins(QMargins(0, 0, 5, 0));
     m_expanded->setFixedHeight(expandedHeight);

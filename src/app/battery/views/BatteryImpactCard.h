@@ -5,11 +5,10 @@
 #include "core/battery/BatteryHistory.h"
 #include "core/monitor/ApplicationGroup.h"
 
-#include <QWidget>
-
 #include <functional>
 #include <map>
 #include <optional>
+#include <QWidget>
 #include <string>
 #include <vector>
 
@@ -93,7 +92,7 @@ private:
 
     std::function<void(const ApplicationGroup &)> m_inspectGroup;
     batteryImpact::Row m_row;
-    QWidget *m_icon = nullptr;         // Owned, as a child (as is the button).
+    QWidget *m_icon = nullptr; // Owned, as a child (as is the button).
     QAbstractButton *m_inspect;
 };
 
@@ -123,23 +122,23 @@ private:
     void refresh();
     void setRows(std::vector<batteryImpact::Row> rows, std::size_t count);
 
-    BatteryView &m_page; // Not owned.
+    BatteryView &m_page;                 // Not owned.
     SegmentedPicker *m_picker = nullptr; // Owned, as children (as all below); none in a render.
     RenderedSegments *m_strip = nullptr; // only in a render
-    PaletteLabel *m_lead;        // "Estimated impact · 30-second average"
+    PaletteLabel *m_lead;                // "Estimated impact · 30-second average"
     QAbstractButton *m_back;
     QWidget *m_captionRow;
     PaletteLabel *m_caption;
     PaletteLabel *m_captionTime;
     QWidget *m_waitingBox;
-    PaletteLabel *m_waiting;     // "Collecting…", "Unplug…", "Use your computer…"
+    PaletteLabel *m_waiting; // "Collecting…", "Unplug…", "Use your computer…"
     QWidget *m_collapsed;
     QVBoxLayout *m_collapsedRows;
     std::map<std::string, BatteryImpactRow *> m_kept; // the collapsed rows by id
     LazyRowList *m_expanded;
     std::vector<batteryImpact::Row> m_rows; // what the expanded list shows
     QAbstractButton *m_toggle;
-    PaletteLabel *m_note;        // the partial-readings line or the session footnote
+    PaletteLabel *m_note; // the partial-readings line or the session footnote
     Subscription m_snapshotChanged;
     Subscription m_periodChanged;
     Subscription m_allChanged;

@@ -31,9 +31,15 @@ constexpr double partSpacing = 8;
 // Whole minutes that still fit a long long.
 constexpr double minuteLimit = 9.0e18;
 
-QFont startFont() { return Fonts::system(12, QFont::Medium); }
-QFont statusFont() { return Fonts::system(10); }
-QFont chargeFont() { return Fonts::system(12); }
+QFont startFont() {
+    return Fonts::system(12, QFont::Medium);
+}
+QFont statusFont() {
+    return Fonts::system(10);
+}
+QFont chargeFont() {
+    return Fonts::system(12);
+}
 
 } // namespace
 
@@ -65,8 +71,7 @@ BatterySessionRow::BatterySessionRow(QWidget *parent) : QAbstractButton(parent) 
     clickablePointer(this);
 }
 
-void BatterySessionRow::set(const BatterySession &session, const std::optional<Uuid> &currentSessionID,
-                            bool selected) {
+void BatterySessionRow::set(const BatterySession &session, const std::optional<Uuid> &currentSessionID, bool selected) {
     m_session = session.id;
     m_start = sessionTexts::start(session);
     m_status = sessionTexts::status(session, currentSessionID);
@@ -83,7 +88,9 @@ QSize BatterySessionRow::sizeHint() const {
     return {300, static_cast<int>(std::ceil(height + 2 * batterySessionsCardRowPadding))};
 }
 
-QSize BatterySessionRow::minimumSizeHint() const { return {0, sizeHint().height()}; }
+QSize BatterySessionRow::minimumSizeHint() const {
+    return {0, sizeHint().height()};
+}
 
 void BatterySessionRow::paintEvent(QPaintEvent *) {
     QPainter painter(this);
@@ -101,10 +108,9 @@ void BatterySessionRow::paintEvent(QPaintEvent *) {
     double chargeWidth = Fonts::monospacedDigitsWidth(chargeFont(), m_charge);
     double chargeLeft = symbol.left() - partSpacing - chargeWidth;
     painter.setPen(Palette::primary.resolve(scheme));
-    Fonts::drawMonospacedDigits(painter,
-                                QPointF(chargeLeft, inner.center().y() - chargeMetrics.height() / 2 +
-                                                        chargeMetrics.ascent()),
-                                chargeFont(), m_charge);
+    Fonts::drawMonospacedDigits(
+        painter, QPointF(chargeLeft, inner.center().y() - chargeMetrics.height() / 2 + chargeMetrics.ascent()),
+        chargeFont(), m_charge);
 
     double textWidth = std::max(0.0, chargeLeft - partSpacing - inner.left());
     QFontMetricsF startMetrics(startFont()), statusMetrics(statusFont());
@@ -114,8 +120,7 @@ void BatterySessionRow::paintEvent(QPaintEvent *) {
                      startMetrics.elidedText(m_start, Qt::ElideRight, textWidth));
     painter.setFont(statusFont());
     painter.setPen(Palette::secondary.resolve(scheme));
-    painter.drawText(QRectF(inner.left(), top + startMetrics.height() + lineSpacing, textWidth,
-                            statusMetrics.height()),
+    painter.drawText(QRectF(inner.left(), top + startMetrics.height() + lineSpacing, textWidth, statusMetrics.height()),
                      Qt::AlignLeft | Qt::AlignVCenter, statusMetrics.elidedText(m_status, Qt::ElideRight, textWidth));
     if (hasFocus()) {
         painter.setPen(QPen(Palette::orange.resolve(scheme), 2));

@@ -4,11 +4,10 @@
 #include "core/base/Uuid.h"
 #include "core/battery/BatteryHistory.h"
 
-#include <QAbstractButton>
-#include <QWidget>
-
 #include <map>
 #include <optional>
+#include <QAbstractButton>
+#include <QWidget>
 #include <string>
 
 class QVBoxLayout;
@@ -81,7 +80,7 @@ private:
     void refresh();
     void retranslate();
 
-    BatteryView &m_page; // Not owned.
+    BatteryView &m_page;                 // Not owned.
     MetricDisclosureStyle *m_disclosure; // Owned, as a child (with all below).
     PaletteLabel *m_count;
     PaletteLabel *m_first;

@@ -1,8 +1,6 @@
 #include "app/battery/views/BatteryTiles.h"
 
 #include "app/battery/views/BatteryArtwork.h"
-#include "core/base/LocaleNumbers.h"
-#include "core/battery/BatteryDisplay.h"
 #include "app/components/AccessibleValue.h"
 #include "app/components/Cards.h"
 #include "app/components/ClickablePointer.h"
@@ -12,6 +10,8 @@
 #include "app/components/PaletteLabel.h"
 #include "app/components/SymbolMark.h"
 #include "app/text/AppLocalization.h"
+#include "core/base/LocaleNumbers.h"
+#include "core/battery/BatteryDisplay.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -22,28 +22,36 @@ namespace batteryTexts {
 
 StatePill statePill(const BatteryReading &reading) {
     BatteryState summary = reading.summaryState();
-    std::string symbol = summary == BatteryState::charged                ? "checkmark"
+    std::string symbol = summary == BatteryState::charged           ? "checkmark"
                          : reading.state == BatteryState::onBattery ? "battery.75percent"
-                                                                       : "powerplug";
+                                                                    : "powerplug";
     return {std::string(title(summary)), symbol};
 }
 
 std::string timeLabel(const BatteryReading &reading) {
     switch (reading.summaryState()) {
-    case BatteryState::onBattery: return BatteryDisplay::time(reading.minutesRemaining);
-    case BatteryState::charging: return BatteryDisplay::time(reading.minutesToFull);
-    case BatteryState::charged: return "Ready to unplug";
-    case BatteryState::pluggedIn: return "Not charging";
+    case BatteryState::onBattery:
+        return BatteryDisplay::time(reading.minutesRemaining);
+    case BatteryState::charging:
+        return BatteryDisplay::time(reading.minutesToFull);
+    case BatteryState::charged:
+        return "Ready to unplug";
+    case BatteryState::pluggedIn:
+        return "Not charging";
     }
     return "";
 }
 
 std::string timeDetail(const BatteryReading &reading) {
     switch (reading.summaryState()) {
-    case BatteryState::onBattery: return "Estimated time left · changes with use";
-    case BatteryState::charging: return "Estimated time until full";
-    case BatteryState::charged: return "Running on external power";
-    case BatteryState::pluggedIn: return "The system may pause charging to protect the battery";
+    case BatteryState::onBattery:
+        return "Estimated time left · changes with use";
+    case BatteryState::charging:
+        return "Estimated time until full";
+    case BatteryState::charged:
+        return "Running on external power";
+    case BatteryState::pluggedIn:
+        return "The system may pause charging to protect the battery";
     }
     return "";
 }
@@ -184,7 +192,9 @@ BatteryChargeSummary::BatteryChargeSummary(const BatteryReading &reading, bool r
     set(reading);
 }
 
-QString BatteryChargeSummary::pillText() const { return lookedUp(m_pillText); }
+QString BatteryChargeSummary::pillText() const {
+    return lookedUp(m_pillText);
+}
 
 void BatteryChargeSummary::set(const BatteryReading &reading) {
     m_artwork->set(reading.charge, reading.summaryState(), reading.lowPowerMode);

@@ -1,14 +1,13 @@
 #pragma once
 
-#include "core/battery/BatteryDashboard.h"
 #include "app/battery/BatteryHelp.h"
 #include "app/components/Palette.h"
-
-#include <QWidget>
+#include "core/battery/BatteryDashboard.h"
 
 #include <array>
 #include <functional>
 #include <optional>
+#include <QWidget>
 #include <string>
 
 namespace caldrix {
@@ -73,11 +72,11 @@ public:
     PaletteLabel *detail() const { return m_detail; }
 
 private:
-    DetailsButton *m_button;       // Owned, as a child.
-    QWidget *m_card;               // Owned, inside the button.
-    MetricSymbolLabel *m_title;    // Owned, inside the card.
-    MetricFigure *m_value;         // Owned, inside the card.
-    PaletteLabel *m_detail;        // Owned, inside the card.
+    DetailsButton *m_button;    // Owned, as a child.
+    QWidget *m_card;            // Owned, inside the button.
+    MetricSymbolLabel *m_title; // Owned, inside the card.
+    MetricFigure *m_value;      // Owned, inside the card.
+    PaletteLabel *m_detail;     // Owned, inside the card.
 };
 
 // The charge summary card: the glyph, "Battery charge" with its help button
@@ -85,8 +84,7 @@ private:
 class BatteryChargeSummary : public QWidget {
 public:
     // helpButton: the charge topic's help button, owned from then on.
-    BatteryChargeSummary(const BatteryReading &reading, bool rendering, QWidget *helpButton,
-                         QWidget *parent = nullptr);
+    BatteryChargeSummary(const BatteryReading &reading, bool rendering, QWidget *helpButton, QWidget *parent = nullptr);
     void set(const BatteryReading &reading);
 
     BatteryArtwork *artwork() const { return m_artwork; }
@@ -98,15 +96,15 @@ public:
     std::string pillSymbol() const { return m_pillSymbol; }
 
 private:
-    BatteryArtwork *m_artwork;     // Owned, inside the card.
-    PaletteLabel *m_heading;       // Owned, inside the card.
-    MetricFigure *m_percent;       // Owned, inside the card.
-    QWidget *m_pillSlot;           // Owned, inside the card.
-    Pill *m_pill = nullptr;        // Owned, inside the pill slot.
+    BatteryArtwork *m_artwork; // Owned, inside the card.
+    PaletteLabel *m_heading;   // Owned, inside the card.
+    MetricFigure *m_percent;   // Owned, inside the card.
+    QWidget *m_pillSlot;       // Owned, inside the card.
+    Pill *m_pill = nullptr;    // Owned, inside the pill slot.
     std::string m_pillText;
     std::string m_pillSymbol;
-    PaletteLabel *m_timeLabel;     // Owned, inside the card.
-    PaletteLabel *m_timeDetail;    // Owned, inside the card.
+    PaletteLabel *m_timeLabel;  // Owned, inside the card.
+    PaletteLabel *m_timeDetail; // Owned, inside the card.
 };
 
 } // namespace caldrix

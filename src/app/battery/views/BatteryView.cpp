@@ -116,13 +116,18 @@ BatteryView::~BatteryView() {
         delete m_content;
 }
 
-double BatteryView::layoutWidth() const { return rendering() ? m_options.renderingWidth : width.get(); }
+double BatteryView::layoutWidth() const {
+    return rendering() ? m_options.renderingWidth : width.get();
+}
 
 BatteryView::State BatteryView::state() const {
     switch (dashboardOf(m_monitoring).reading.availability) {
-    case BatteryAvailability::absent: return State::absent;
-    case BatteryAvailability::unavailable: return State::unavailable;
-    case BatteryAvailability::available: return State::available;
+    case BatteryAvailability::absent:
+        return State::absent;
+    case BatteryAvailability::unavailable:
+        return State::unavailable;
+    case BatteryAvailability::available:
+        return State::available;
     }
     return State::unavailable;
 }
@@ -178,8 +183,8 @@ void BatteryView::build() {
     m_waitingCard = new Surface(m_waitingState, 20, std::nullopt, m_content);
 
     const BatteryReading &reading = dashboardOf(m_monitoring).reading;
-    m_summary = new BatteryChargeSummary(
-        reading, rendering(), helpButton(BatteryHelp::charge, "Explain battery charge and time remaining"));
+    m_summary = new BatteryChargeSummary(reading, rendering(),
+                                         helpButton(BatteryHelp::charge, "Explain battery charge and time remaining"));
     auto *summaryCard = new Surface(m_summary, 18, Palette::mint, m_content);
     // A frame of the moving glyph repaints the glyph alone.
     m_summary->artwork()->setBackdrop(cardBackdrop(summaryCard, m_summary->artwork()));
@@ -276,18 +281,25 @@ void BatteryView::openOverview() {
     m_pages.showPage(Page::overview);
 }
 
-std::vector<Pill *> BatteryView::pills() const { return m_pills; }
+std::vector<Pill *> BatteryView::pills() const {
+    return m_pills;
+}
 
 EmptyState *BatteryView::emptyState() const {
     switch (state()) {
-    case State::absent: return m_absentState;
-    case State::unavailable: return m_waitingState;
-    case State::available: return nullptr;
+    case State::absent:
+        return m_absentState;
+    case State::unavailable:
+        return m_waitingState;
+    case State::available:
+        return nullptr;
     }
     return nullptr;
 }
 
-QAbstractButton *BatteryView::openOverviewButton() const { return m_openOverview; }
+QAbstractButton *BatteryView::openOverviewButton() const {
+    return m_openOverview;
+}
 
 void BatteryView::refreshHeader() {
     m_title->setText(lookedUp("Your battery, made clear."));
@@ -380,9 +392,9 @@ void BatteryView::place() {
                 card->setParent(m_content);
         }
     m_columnsShown = columns;
-    for (QWidget *part : {m_header, m_absentCard, m_openOverviewRow, m_waitingCard, m_summaryCard, m_tileRow,
-                          m_warningRow, m_serviceRow, m_columns, m_footer, m_cards.impact, m_cards.charge,
-                          m_cards.health, m_cards.sessions})
+    for (QWidget *part :
+         {m_header, m_absentCard, m_openOverviewRow, m_waitingCard, m_summaryCard, m_tileRow, m_warningRow,
+          m_serviceRow, m_columns, m_footer, m_cards.impact, m_cards.charge, m_cards.health, m_cards.sessions})
         if (part != nullptr && std::find(wanted.begin(), wanted.end(), part) == wanted.end() &&
             part->parentWidget() == m_content)
             part->hide();

@@ -1,16 +1,15 @@
 #pragma once
 
 #include "app/base/Observed.h"
-#include "core/base/Uuid.h"
 #include "app/battery/BatteryHelp.h"
-
-#include <QPointer>
-#include <QWidget>
+#include "core/base/Uuid.h"
 
 #include <array>
 #include <functional>
 #include <map>
 #include <optional>
+#include <QPointer>
+#include <QWidget>
 #include <string>
 #include <vector>
 
@@ -148,7 +147,7 @@ private:
     PaletteLabel *m_title;
     QWidget *m_pillRow;
     std::vector<std::string> m_pillTexts;
-    std::vector<Pill *> m_pills;     // inside the pill row
+    std::vector<Pill *> m_pills; // inside the pill row
     QWidget *m_absentCard;
     EmptyState *m_absentState;
     QWidget *m_openOverviewRow;
@@ -164,15 +163,15 @@ private:
     QWidget *m_serviceRow;
     MetricSymbolLabel *m_service;
     BatteryCards m_cards;
-    QWidget *m_columns;              // holds impact and charge while side by side
-    BatteryColumns *m_columnLayout;  // Owned by m_columns.
+    QWidget *m_columns;             // holds impact and charge while side by side
+    BatteryColumns *m_columnLayout; // Owned by m_columns.
     QWidget *m_footer;
     PaletteLabel *m_footerNote;
     std::optional<State> m_placedState;
     bool m_columnsShown = false;
     std::map<BatteryHelp, QPointer<QWidget>> m_anchors; // Not owned: the controls that open each topic.
-    QPointer<QWidget> m_popover;     // Owned: deletes itself on close.
-    QPointer<BatteryHelpView> m_panel; // Owned by the popover.
+    QPointer<QWidget> m_popover;                        // Owned: deletes itself on close.
+    QPointer<BatteryHelpView> m_panel;                  // Owned by the popover.
     std::optional<BatteryHelp> m_popoverTopic;
     Subscription m_snapshotChanged;
     Subscription m_previewChanged;

@@ -5,11 +5,11 @@
 #include "app/components/Cards.h"
 #include "app/components/ClickablePointer.h"
 #include "app/components/Fonts.h"
+#include "app/components/mascot/MascotFrame.h"
 #include "app/components/Palette.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/SheetButton.h"
 #include "app/components/Symbols.h"
-#include "app/components/mascot/MascotFrame.h"
 #include "app/text/AppLocalization.h"
 
 #include <QHBoxLayout>
@@ -35,7 +35,9 @@ PaletteLabel *text(double size, AdaptiveColor color, const char *english, QFont:
 
 // The primary button ------------------------------------------------------------------
 
-QFont CloudPrimaryButtonStyle::font() { return Fonts::system(11, QFont::DemiBold); }
+QFont CloudPrimaryButtonStyle::font() {
+    return Fonts::system(11, QFont::DemiBold);
+}
 
 QSize CloudPrimaryButtonStyle::sizeFor(const QString &text) {
     QFontMetricsF metrics(font());
@@ -60,7 +62,9 @@ CloudPrimaryButton::CloudPrimaryButton(QWidget *parent) : QAbstractButton(parent
     clickablePointer(this);
 }
 
-QSize CloudPrimaryButton::sizeHint() const { return CloudPrimaryButtonStyle::sizeFor(text()); }
+QSize CloudPrimaryButton::sizeHint() const {
+    return CloudPrimaryButtonStyle::sizeFor(text());
+}
 
 void CloudPrimaryButton::paintEvent(QPaintEvent *) {
     QPainter painter(this);
@@ -78,7 +82,9 @@ SharedStatisticsCard::SharedStatisticsCard(QWidget *parent) : QAbstractButton(pa
     setAccessibleName(title());
 }
 
-QString SharedStatisticsCard::title() const { return lookedUp("Backup + shared statistics"); }
+QString SharedStatisticsCard::title() const {
+    return lookedUp("Backup + shared statistics");
+}
 
 QString SharedStatisticsCard::detail() const {
     return lookedUp("Keep your history. Help everyone understand which apps use the most resources.");
@@ -99,7 +105,9 @@ int SharedStatisticsCard::heightForWidth(int width) const {
     return std::max(box.bottom() + 1 + cardPadding, 20 + 2 * cardPadding);
 }
 
-QSize SharedStatisticsCard::sizeHint() const { return QSize(360, heightForWidth(360)); }
+QSize SharedStatisticsCard::sizeHint() const {
+    return QSize(360, heightForWidth(360));
+}
 
 void SharedStatisticsCard::paintEvent(QPaintEvent *) {
     QPainter painter(this);
@@ -114,8 +122,7 @@ void SharedStatisticsCard::paintEvent(QPaintEvent *) {
     int top = middle - (titleHeight + 4 + box.height()) / 2;
     painter.setPen(Qt::white);
     painter.setFont(Fonts::system(12, QFont::DemiBold));
-    painter.drawText(QRect(box.left(), top, box.width(), titleHeight), Qt::AlignLeft | Qt::AlignVCenter,
-                     title());
+    painter.drawText(QRect(box.left(), top, box.width(), titleHeight), Qt::AlignLeft | Qt::AlignVCenter, title());
     painter.setFont(Fonts::system(10));
     painter.drawText(QRect(box.left(), top + titleHeight + 4, box.width(), box.height()),
                      Qt::AlignLeft | Qt::TextWordWrap, detail());
@@ -125,7 +132,8 @@ void SharedStatisticsCard::paintEvent(QPaintEvent *) {
 // The block ---------------------------------------------------------------------------
 
 BackupChoices::BackupChoices(CloudStore &cloud, QWidget *parent)
-    : QWidget(parent), m_cloud(cloud), m_card(new SharedStatisticsCard), m_backupOnly(new SheetButton(SheetButton::Look::bordered)) {
+    : QWidget(parent), m_cloud(cloud), m_card(new SharedStatisticsCard),
+      m_backupOnly(new SheetButton(SheetButton::Look::bordered)) {
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(12);

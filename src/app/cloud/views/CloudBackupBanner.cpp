@@ -1,26 +1,25 @@
 #include "app/cloud/views/CloudBackupBanner.h"
 
+#include "app/cloud/CloudStore.h"
 #include "app/cloud/views/BackupChoices.h"
 #include "app/cloud/views/CloudBackupSetup.h"
-#include "platform/UserDefaults.h"
-#include "core/base/WallClock.h"
-#include "app/cloud/CloudStore.h"
 #include "app/components/Buttons.h"
 #include "app/components/Cards.h"
 #include "app/components/ClickablePointer.h"
 #include "app/components/Fonts.h"
+#include "app/components/mascot/MascotFrame.h"
 #include "app/components/Palette.h"
 #include "app/components/PaletteLabel.h"
-#include "app/components/mascot/MascotFrame.h"
 #include "app/text/AppLocalization.h"
+#include "core/base/WallClock.h"
+#include "platform/UserDefaults.h"
 
+#include <algorithm>
+#include <cmath>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QTimer>
 #include <QVBoxLayout>
-
-#include <algorithm>
-#include <cmath>
 
 namespace caldrix {
 
@@ -45,10 +44,9 @@ protected:
 
 } // namespace
 
-CloudBackupBanner::CloudBackupBanner(CloudStore &cloud, bool rendering, CloudBannerServices services,
-                                     QWidget *parent)
-    : QWidget(parent), m_cloud(cloud), m_rendering(rendering), m_services(std::move(services)),
-      m_card(new BannerCard), m_title(new PaletteLabel(Fonts::rounded(12, QFont::DemiBold), Palette::primary)),
+CloudBackupBanner::CloudBackupBanner(CloudStore &cloud, bool rendering, CloudBannerServices services, QWidget *parent)
+    : QWidget(parent), m_cloud(cloud), m_rendering(rendering), m_services(std::move(services)), m_card(new BannerCard),
+      m_title(new PaletteLabel(Fonts::rounded(12, QFont::DemiBold), Palette::primary)),
       m_body(new PaletteLabel(Fonts::system(11), Palette::secondary)), m_main(new CloudPrimaryButton),
       m_close(new SymbolButton("xmark", 10, Palette::secondary)), m_snoozeEnd(new QTimer(this)) {
     if (m_services.defaults == nullptr)
@@ -110,7 +108,9 @@ std::string CloudBackupBanner::mode() const {
     return credentials ? credentials->mode : "off";
 }
 
-std::string CloudBackupBanner::stage() const { return m_cloud.credentials.get() ? "backup" : "sign-in"; }
+std::string CloudBackupBanner::stage() const {
+    return m_cloud.credentials.get() ? "backup" : "sign-in";
+}
 
 bool CloudBackupBanner::wanted() const {
     if (mode() != "off")
@@ -126,7 +126,9 @@ bool CloudBackupBanner::wanted() const {
     return !(snoozed == stage() && now < until && until - now <= snoozeSeconds);
 }
 
-bool CloudBackupBanner::cardShown() const { return isVisibleTo(parentWidget()) || (!parentWidget() && !isHidden()); }
+bool CloudBackupBanner::cardShown() const {
+    return isVisibleTo(parentWidget()) || (!parentWidget() && !isHidden());
+}
 
 void CloudBackupBanner::evaluate() {
     bool shown = wanted();

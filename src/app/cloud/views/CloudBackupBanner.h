@@ -2,11 +2,10 @@
 
 #include "app/base/Observed.h"
 
+#include <functional>
 #include <QDialog>
 #include <QPointer>
 #include <QWidget>
-
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,8 +22,8 @@ class UserDefaults;
 
 // What the banner needs from the system; each empty member takes the real one.
 struct CloudBannerServices {
-    UserDefaults *defaults = nullptr;  // UserDefaults::standard(). Not owned.
-    std::function<double()> now;       // wall seconds since 1970
+    UserDefaults *defaults = nullptr; // UserDefaults::standard(). Not owned.
+    std::function<double()> now;      // wall seconds since 1970
     // Makes the setup sheet over the banner's window: a CloudBackupSetup,
     // shown window-modal, when empty.
     std::function<QDialog *(CloudStore &, QWidget *window)> makeSetup;
@@ -39,8 +38,7 @@ struct CloudBannerServices {
 class CloudBackupBanner : public QWidget {
 public:
     // rendering: a render draws the card whatever the snooze.
-    CloudBackupBanner(CloudStore &cloud, bool rendering, CloudBannerServices services = {},
-                      QWidget *parent = nullptr);
+    CloudBackupBanner(CloudStore &cloud, bool rendering, CloudBannerServices services = {}, QWidget *parent = nullptr);
     ~CloudBackupBanner() override;
 
     static constexpr const char *snoozedUntilKey = "cloudPrompt.snoozedUntil";

@@ -1,20 +1,20 @@
 #include "app/cloud/views/CloudBackupSetup.h"
 
-#include "app/components/HandOffNote.h"
-#include "app/cloud/views/BackupChoices.h"
-#include "platform/UrlOpener.h"
 #include "app/cloud/CloudStore.h"
 #include "app/cloud/ServiceClient.h"
+#include "app/cloud/views/BackupChoices.h"
 #include "app/components/Buttons.h"
 #include "app/components/ClickablePointer.h"
 #include "app/components/Fonts.h"
 #include "app/components/GuardedSheet.h"
+#include "app/components/HandOffNote.h"
+#include "app/components/mascot/MascotFrame.h"
 #include "app/components/Palette.h"
 #include "app/components/PaletteLabel.h"
-#include "app/components/Spinner.h"
 #include "app/components/SelectableText.h"
-#include "app/components/mascot/MascotFrame.h"
+#include "app/components/Spinner.h"
 #include "app/text/AppLocalization.h"
+#include "platform/UrlOpener.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

@@ -2,9 +2,8 @@
 
 #include "app/base/Observed.h"
 
-#include <QDialog>
-
 #include <optional>
+#include <QDialog>
 #include <string>
 #include <vector>
 
@@ -27,8 +26,7 @@ class TextButton;
 class CloudBackupSetup : public QDialog {
 public:
     // endpoint: the privacy link's base URL, the build's when absent.
-    CloudBackupSetup(CloudStore &cloud, QWidget *parent = nullptr,
-                     std::optional<std::string> endpoint = std::nullopt);
+    CloudBackupSetup(CloudStore &cloud, QWidget *parent = nullptr, std::optional<std::string> endpoint = std::nullopt);
 
     static constexpr int sheetWidth = 450;
 

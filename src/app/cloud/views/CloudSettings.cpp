@@ -1,23 +1,23 @@
 #include "app/cloud/views/CloudSettings.h"
 
-#include "app/components/HandOffNote.h"
-#include "app/cloud/views/BackupChoices.h"
-#include "app/cloud/views/CloudWindows.h"
-#include "platform/SecretStore.h"
-#include "platform/UrlOpener.h"
-#include "core/base/WallClock.h"
 #include "app/cloud/CloudStore.h"
 #include "app/cloud/ServiceClient.h"
-#include "app/components/Buttons.h"
+#include "app/cloud/views/BackupChoices.h"
+#include "app/cloud/views/CloudWindows.h"
 #include "app/components/AlertSheet.h"
+#include "app/components/Buttons.h"
 #include "app/components/Fonts.h"
 #include "app/components/GroupedForm.h"
+#include "app/components/HandOffNote.h"
 #include "app/components/PaletteLabel.h"
+#include "app/components/SelectableText.h"
 #include "app/components/SheetButton.h"
 #include "app/components/SymbolMark.h"
-#include "app/components/SelectableText.h"
 #include "app/text/AppLocalization.h"
+#include "core/base/WallClock.h"
 #include "core/text/DateFormatting.h"
+#include "platform/SecretStore.h"
+#include "platform/UrlOpener.h"
 
 #include <QHBoxLayout>
 #include <QPointer>
@@ -178,8 +178,8 @@ void CloudSettings::buildFeedback() {
     m_sendFeedback = button("Send feedback");
     connect(m_sendFeedback, &QAbstractButton::clicked, this, [this] { m_services.openFeedback(); });
     m_feedback->addRow(leadingRow({m_sendFeedback}));
-    m_feedback->addCaption(
-        lookedUp("Report a bug, suggest an improvement or request a feature. No account required."), 11);
+    m_feedback->addCaption(lookedUp("Report a bug, suggest an improvement or request a feature. No account required."),
+                           11);
 }
 
 void CloudSettings::askRestore() {
@@ -225,8 +225,8 @@ void CloudSettings::show() {
     m_backupRow->value()->setText(lookedUp(community ? "Backup + shared statistics" : "Backup only"));
     m_switchMode->setText(lookedUp(community ? "Use private backup" : "Contribute to shared statistics"));
     m_switchMode->updateGeometry();
-    for (QWidget *control : std::initializer_list<QWidget *>{m_switchMode, m_turnOff, m_syncRow, m_restore,
-                                                             m_signInAgain, m_disconnect})
+    for (QWidget *control :
+         std::initializer_list<QWidget *>{m_switchMode, m_turnOff, m_syncRow, m_restore, m_signInAgain, m_disconnect})
         control->setEnabled(!busy);
 
     const std::optional<std::string> &message = m_cloud.message.get();
@@ -267,8 +267,8 @@ void CloudSettings::showLastBackup() {
     const std::optional<Date> &last = m_cloud.lastBackup.get();
     m_lastBackup->setVisible(m_cloud.credentials.get().has_value() && last.has_value());
     if (last)
-        m_lastBackup->value()->setText(QString::fromStdString(
-            formatRelative(*last, m_services.now(), RelativeStyle::numeric, interfaceLocale())));
+        m_lastBackup->value()->setText(
+            QString::fromStdString(formatRelative(*last, m_services.now(), RelativeStyle::numeric, interfaceLocale())));
 }
 
 } // namespace caldrix

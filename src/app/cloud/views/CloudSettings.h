@@ -1,12 +1,11 @@
 #pragma once
 
-#include "core/base/Date.h"
 #include "app/base/Observed.h"
-
-#include <QObject>
+#include "core/base/Date.h"
 
 #include <functional>
 #include <optional>
+#include <QObject>
 #include <string>
 #include <vector>
 

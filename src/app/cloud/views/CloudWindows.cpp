@@ -48,7 +48,9 @@ void CloudWindows::feedback() {
     window->activateWindow();
 }
 
-QWidget *CloudWindows::window() { return held(); }
+QWidget *CloudWindows::window() {
+    return held();
+}
 
 FeedbackView *CloudWindows::form() {
     return held() ? held()->findChild<FeedbackView *>(QString(), Qt::FindDirectChildrenOnly) : nullptr;

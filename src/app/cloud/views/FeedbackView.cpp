@@ -7,9 +7,9 @@
 #include "app/components/HandOffNote.h"
 #include "app/components/MenuPicker.h"
 #include "app/components/PaletteLabel.h"
+#include "app/components/SelectableText.h"
 #include "app/components/SheetButton.h"
 #include "app/components/TextField.h"
-#include "app/components/SelectableText.h"
 #include "app/text/AppLocalization.h"
 #include "core/base/UnicodeText.h"
 #include "platform/UrlOpener.h"
@@ -27,7 +27,9 @@ namespace caldrix {
 
 namespace {
 
-std::string newID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString(); }
+std::string newID() {
+    return QUuid::createUuid().toString(QUuid::WithoutBraces).toLower().toStdString();
+}
 
 TextField *field(std::string accessibleLabel) {
     auto *edit = new TextField(std::move(accessibleLabel));
@@ -61,7 +63,9 @@ FeedbackView::FeedbackView(FeedbackServices services, QWidget *parent)
     refresh();
 }
 
-FeedbackView::~FeedbackView() { *m_alive = false; }
+FeedbackView::~FeedbackView() {
+    *m_alive = false;
+}
 
 QLineEdit *FeedbackView::titleField() const {
     return m_title->lineEdit();

@@ -1,11 +1,10 @@
 #pragma once
 
-#include <QString>
-#include <QWidget>
-
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <QString>
+#include <QWidget>
 #include <string>
 #include <vector>
 
@@ -29,7 +28,7 @@ class TextButton;
 // What the feedback form needs from the system; each empty member takes the
 // real one.
 struct FeedbackServices {
-    ServiceClient *client = nullptr; // ServiceClient::shared(), made at the first send. Not owned.
+    ServiceClient *client = nullptr;      // ServiceClient::shared(), made at the first send. Not owned.
     std::optional<std::string> endpoint;  // the privacy link's base URL: the build's
     std::optional<std::string> version;   // the build's
     std::optional<std::string> build;     // the build's

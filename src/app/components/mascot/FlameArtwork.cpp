@@ -8,9 +8,15 @@
 
 namespace caldrix {
 
-QColor FlameArtwork::ink() { return QColor::fromRgbF(0.24f, 0.12f, 0.10f); }
-QColor FlameArtwork::cream() { return QColor::fromRgbF(1.0f, 0.985f, 0.94f); }
-QColor FlameArtwork::standardInner() { return QColor::fromRgbF(1.0f, 0.73f, 0.29f); }
+QColor FlameArtwork::ink() {
+    return QColor::fromRgbF(0.24f, 0.12f, 0.10f);
+}
+QColor FlameArtwork::cream() {
+    return QColor::fromRgbF(1.0f, 0.985f, 0.94f);
+}
+QColor FlameArtwork::standardInner() {
+    return QColor::fromRgbF(1.0f, 0.73f, 0.29f);
+}
 
 FlameArtwork::FlameArtwork(Face face, AdaptiveColor bodyColor, AdaptiveColor innerColor, QWidget *parent)
     : QWidget(parent), m_face(face), m_body(std::move(bodyColor)), m_inner(std::move(innerColor)) {}

@@ -3,9 +3,8 @@
 #include "app/components/mascot/FlameExpression.h"
 #include "app/components/Palette.h"
 
-#include <QWidget>
-
 #include <optional>
+#include <QWidget>
 
 namespace caldrix {
 

@@ -1,7 +1,7 @@
 #include "app/components/mascot/FlameBody.h"
 
-#include "app/components/mascot/FlameShapes.h"
 #include "app/components/Cards.h"
+#include "app/components/mascot/FlameShapes.h"
 
 #include <QPainter>
 

@@ -25,19 +25,25 @@ constexpr std::array<Case, 12> cases = {{
     {FlameExpression::love, "love", "Right back at you"},
 }};
 
-const Case &caseOf(FlameExpression::Value value) { return cases[static_cast<std::size_t>(value)]; }
+const Case &caseOf(FlameExpression::Value value) {
+    return cases[static_cast<std::size_t>(value)];
+}
 
 } // namespace
 
 const std::array<FlameExpression, 12> &FlameExpression::allCases() {
-    static const std::array<FlameExpression, 12> all = {smug,     focused,  sleepy,   suspicious, sweating,  melting,
-                                                        frazzled, panic,    confused, delighted,  wink,      love};
+    static const std::array<FlameExpression, 12> all = {smug,     focused, sleepy,   suspicious, sweating, melting,
+                                                        frazzled, panic,   confused, delighted,  wink,     love};
     return all;
 }
 
-std::string_view FlameExpression::rawValue() const { return caseOf(m_value).raw; }
+std::string_view FlameExpression::rawValue() const {
+    return caseOf(m_value).raw;
+}
 
-std::string_view FlameExpression::label() const { return caseOf(m_value).label; }
+std::string_view FlameExpression::label() const {
+    return caseOf(m_value).label;
+}
 
 std::optional<FlameExpression> FlameExpression::fromRawValue(std::string_view raw) {
     for (const Case &c : cases)
@@ -48,12 +54,18 @@ std::optional<FlameExpression> FlameExpression::fromRawValue(std::string_view ra
 
 FlameExpression FlameExpression::ofMood(MascotMood mood) {
     switch (mood) {
-    case MascotMood::calm: return smug;
-    case MascotMood::busy: return focused;
-    case MascotMood::warm: return sweating;
-    case MascotMood::takeoff: return panic;
-    case MascotMood::unknown: return confused;
-    case MascotMood::relieved: return delighted;
+    case MascotMood::calm:
+        return smug;
+    case MascotMood::busy:
+        return focused;
+    case MascotMood::warm:
+        return sweating;
+    case MascotMood::takeoff:
+        return panic;
+    case MascotMood::unknown:
+        return confused;
+    case MascotMood::relieved:
+        return delighted;
     }
     return confused;
 }

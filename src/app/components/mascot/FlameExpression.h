@@ -11,7 +11,20 @@ namespace caldrix {
 // One of the flame's twelve faces. Its raw value is its name.
 class FlameExpression {
 public:
-    enum Value { smug, focused, sleepy, suspicious, sweating, melting, frazzled, panic, confused, delighted, wink, love };
+    enum Value {
+        smug,
+        focused,
+        sleepy,
+        suspicious,
+        sweating,
+        melting,
+        frazzled,
+        panic,
+        confused,
+        delighted,
+        wink,
+        love
+    };
 
     constexpr FlameExpression(Value value) : m_value(value) {}
     constexpr operator Value() const { return m_value; }

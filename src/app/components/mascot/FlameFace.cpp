@@ -2,10 +2,9 @@
 
 #include "app/components/Cards.h"
 
+#include <optional>
 #include <QPainter>
 #include <QPainterPath>
-
-#include <optional>
 
 namespace caldrix {
 
@@ -16,8 +15,12 @@ using Face = FlameExpression;
 constexpr double leftEye = 24; // x where each eye's box starts
 constexpr double rightEye = 56;
 
-QColor sweat() { return QColor::fromRgbF(0.32f, 0.77f, 0.92f); }
-QColor tongue() { return QColor::fromRgbF(1.0f, 0.43f, 0.42f); }
+QColor sweat() {
+    return QColor::fromRgbF(0.32f, 0.77f, 0.92f);
+}
+QColor tongue() {
+    return QColor::fromRgbF(1.0f, 0.43f, 0.42f);
+}
 
 // Caps are always round; joins round or miter.
 void stroke(QPainter &painter, const QPainterPath &path, double width, Qt::PenJoinStyle join) {
@@ -54,22 +57,29 @@ void ellipse(QPainter &painter, const QRectF &box, const QColor &color) {
 struct RegularEye {
     double y = 61;
     double height = 27;
-    QRectF pupil{8, 8, 9, 12}; // relative to the eye's box
+    QRectF pupil{8, 8, 9, 12};  // relative to the eye's box
     std::optional<QPointF> lid; // drops of its left and right edge
 };
 
 RegularEye regularEye(Face face, bool left) {
     switch (face) {
-    case Face::smug: return {61, 27, {13, 8, 9, 12}, QPointF(9, 9)};
-    case Face::focused: return {61, 21, {8, 8, 9, 12}, left ? QPointF(0, 11) : QPointF(11, 0)};
-    case Face::sleepy: return {70, 13, {8, 1, 9, 12}, QPointF(9, 9)};
+    case Face::smug:
+        return {61, 27, {13, 8, 9, 12}, QPointF(9, 9)};
+    case Face::focused:
+        return {61, 21, {8, 8, 9, 12}, left ? QPointF(0, 11) : QPointF(11, 0)};
+    case Face::sleepy:
+        return {70, 13, {8, 1, 9, 12}, QPointF(9, 9)};
     // The right lid lies wholly above its eye: only the left one narrows.
-    case Face::suspicious: return {61, 27, {13, 8, 9, 12}, left ? QPointF(13, 13) : QPointF(0, 0)};
+    case Face::suspicious:
+        return {61, 27, {13, 8, 9, 12}, left ? QPointF(13, 13) : QPointF(0, 0)};
     case Face::frazzled:
         return {61, 27, left ? QRectF(16, 8, 9, 12) : QRectF(3, 8, 9, 12), left ? QPointF(0, 12) : QPointF(12, 0)};
-    case Face::panic: return {left ? 61.0 : 55.0, left ? 27.0 : 32.0, {8, left ? 11.0 : 4.0, 7, 10}, std::nullopt};
-    case Face::confused: return {left ? 61.0 : 65.0, left ? 27.0 : 19.0, {8, 8, 9, 12}, std::nullopt};
-    default: return {};
+    case Face::panic:
+        return {left ? 61.0 : 55.0, left ? 27.0 : 32.0, {8, left ? 11.0 : 4.0, 7, 10}, std::nullopt};
+    case Face::confused:
+        return {left ? 61.0 : 65.0, left ? 27.0 : 19.0, {8, 8, 9, 12}, std::nullopt};
+    default:
+        return {};
     }
 }
 
@@ -143,9 +153,15 @@ void paintGrin(QPainter &painter) {
 void paintMouth(QPainter &painter, Face face) {
     switch (face) {
     case Face::smug:
-    case Face::wink: curve(painter, {39, 96}, {59, 109}, {69, 91}, 4); break;
-    case Face::focused: line(painter, {42, 96}, {64, 96}, 4); break;
-    case Face::sleepy: ellipse(painter, QRectF(48, 94, 11, 10), FlameArtwork::ink()); break;
+    case Face::wink:
+        curve(painter, {39, 96}, {59, 109}, {69, 91}, 4);
+        break;
+    case Face::focused:
+        line(painter, {42, 96}, {64, 96}, 4);
+        break;
+    case Face::sleepy:
+        ellipse(painter, QRectF(48, 94, 11, 10), FlameArtwork::ink());
+        break;
     case Face::suspicious:
         line(painter, {45, 98}, {64, 94}, 4);
         line(painter, {59, 51}, {77, 48}, 3);
@@ -155,7 +171,9 @@ void paintMouth(QPainter &painter, Face face) {
         curve(painter, {24, 57}, {35, 58}, {44, 54}, 3);
         curve(painter, {58, 54}, {66, 57}, {79, 58}, 3);
         break;
-    case Face::melting: curve(painter, {37, 102}, {52, 84}, {67, 104}, 5); break;
+    case Face::melting:
+        curve(painter, {37, 102}, {52, 84}, {67, 104}, 5);
+        break;
     case Face::frazzled:
         roundedFill(painter, QRectF(36, 94, 34, 12), 4, FlameArtwork::ink());
         roundedFill(painter, QRectF(39, 96, 28, 7), 2, FlameArtwork::cream());
@@ -174,7 +192,9 @@ void paintMouth(QPainter &painter, Face face) {
         line(painter, {60, 54}, {77, 50}, 3);
         break;
     case Face::delighted:
-    case Face::love: paintGrin(painter); break;
+    case Face::love:
+        paintGrin(painter);
+        break;
     }
 }
 

@@ -1,19 +1,18 @@
 #include "app/components/mascot/FlameMascot.h"
 
-#include "platform/Appearance.h"
+#include "app/components/ClickablePointer.h"
 #include "app/components/mascot/FlameArtwork.h"
 #include "app/components/mascot/FlameVisibility.h"
-#include "core/base/SystemText.h"
-#include "app/components/ClickablePointer.h"
 #include "app/text/AppLocalization.h"
+#include "core/base/SystemText.h"
+#include "platform/Appearance.h"
 #include "platform/MainThread.h"
-
-#include <QMouseEvent>
-#include <QPainter>
-#include <QTimer>
 
 #include <array>
 #include <cmath>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
 #include <random>
 
 namespace caldrix {
@@ -34,7 +33,9 @@ const MascotCurve poseCurve = MascotCurve::spring(0.28, 0.62);
 const MascotCurve shakeCurve = MascotCurve::eased(0.1);
 const MascotCurve settleCurve = MascotCurve::spring(0.35, 0.8);
 
-bool shakesOnReaction(FlameExpression face) { return face == FlameExpression::panic || face == FlameExpression::frazzled; }
+bool shakesOnReaction(FlameExpression face) {
+    return face == FlameExpression::panic || face == FlameExpression::frazzled;
+}
 
 } // namespace
 
@@ -86,13 +87,14 @@ double FlameMascot::randomIdleGap() {
 }
 
 FlameExpression FlameMascot::pokeFace(int greeting) {
-    static constexpr std::array<FlameExpression::Value, 4> cycle = {FlameExpression::wink, FlameExpression::love,
-                                                                    FlameExpression::delighted,
-                                                                    FlameExpression::suspicious};
+    static constexpr std::array<FlameExpression::Value, 4> cycle = {
+        FlameExpression::wink, FlameExpression::love, FlameExpression::delighted, FlameExpression::suspicious};
     return cycle.at(static_cast<std::size_t>(((greeting - 1) % 4 + 4) % 4));
 }
 
-bool FlameMascot::motionAllowed() const { return animated() && m_visible && !Appearance::shared().reduceMotion(); }
+bool FlameMascot::motionAllowed() const {
+    return animated() && m_visible && !Appearance::shared().reduceMotion();
+}
 
 std::string FlameMascot::reactionID() const {
     return std::string(base().rawValue()) + (motionAllowed() ? "-true-" : "-false-") + std::to_string(m_greeting);
@@ -291,8 +293,7 @@ QRegion FlameMascot::movingRegion(double now) const {
     return {};
 }
 
-void FlameMascot::paintFace(QPainter &painter, FlameExpression face, double blink, double scale,
-                            double opacity) const {
+void FlameMascot::paintFace(QPainter &painter, FlameExpression face, double blink, double scale, double opacity) const {
     if (opacity <= 0)
         return;
     double side = std::min(width(), height());

@@ -4,12 +4,11 @@
 #include "app/components/mascot/MascotFrame.h"
 #include "app/components/mascot/MascotMotion.h"
 
-#include <QPointer>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <QPointer>
 #include <string>
 
 namespace caldrix {

@@ -1,8 +1,7 @@
 #include "app/components/mascot/FlameShapes.h"
 
-#include <QTransform>
-
 #include <algorithm>
+#include <QTransform>
 
 namespace caldrix {
 

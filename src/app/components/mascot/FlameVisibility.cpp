@@ -39,7 +39,9 @@ FlameVisibility::~FlameVisibility() {
     report(false);
 }
 
-void FlameVisibility::setStateReader(StateReader reader) { stateReader() = std::move(reader); }
+void FlameVisibility::setStateReader(StateReader reader) {
+    stateReader() = std::move(reader);
+}
 
 // Queued, so a burst of window events gives one check; the queued call dies
 // with the probe.

@@ -1,9 +1,8 @@
 #pragma once
 
+#include <functional>
 #include <QPointer>
 #include <QWidget>
-
-#include <functional>
 
 class QWindow;
 
@@ -49,8 +48,8 @@ private:
     bool currentVerdict() const;
 
     std::function<void(bool)> m_changed;
-    QPointer<QWidget> m_window;      // Not owned: the top-level window watched.
-    QPointer<QWindow> m_handle;      // Not owned: its platform window.
+    QPointer<QWidget> m_window; // Not owned: the top-level window watched.
+    QPointer<QWindow> m_handle; // Not owned: its platform window.
     bool m_verdict = false;
     bool m_closed = false;
     bool m_checkQueued = false;

@@ -4,7 +4,6 @@
 #include "core/roast/Roast.h"
 
 #include <QSize>
-
 #include <string>
 
 namespace caldrix {

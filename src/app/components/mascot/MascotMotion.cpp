@@ -11,15 +11,20 @@ namespace caldrix {
 namespace {
 
 // The natural frequency of a spring whose undamped swing lasts response.
-double angularFrequency(double response) { return 2 * std::numbers::pi / std::max(response, 1e-3); }
+double angularFrequency(double response) {
+    return 2 * std::numbers::pi / std::max(response, 1e-3);
+}
 
 } // namespace
 
 double MascotCurve::settleTime() const {
     switch (kind) {
-    case Kind::instant: return 0;
-    case Kind::eased: return duration;
-    case Kind::spring: return std::log(1000.0) / (std::max(damping, 0.05) * angularFrequency(response));
+    case Kind::instant:
+        return 0;
+    case Kind::eased:
+        return duration;
+    case Kind::spring:
+        return std::log(1000.0) / (std::max(damping, 0.05) * angularFrequency(response));
     }
     return 0;
 }
@@ -50,8 +55,12 @@ void MascotChannel::aim(double target, MascotCurve curve, double now) {
     m_curve = curve;
 }
 
-double MascotChannel::at(double now) const { return m_from + (m_to - m_from) * m_curve.progress(now - m_since); }
+double MascotChannel::at(double now) const {
+    return m_from + (m_to - m_from) * m_curve.progress(now - m_since);
+}
 
-bool MascotChannel::moving(double now) const { return m_from != m_to && now - m_since < m_curve.settleTime(); }
+bool MascotChannel::moving(double now) const {
+    return m_from != m_to && now - m_since < m_curve.settleTime();
+}
 
 } // namespace caldrix

@@ -5,14 +5,14 @@
 #include "app/components/Cards.h"
 #include "app/components/Fonts.h"
 #include "app/components/GroupIcons.h"
+#include "app/components/Hairline.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/components/OutsideText.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/PlainHelp.h"
 #include "app/components/SymbolMark.h"
-#include "app/components/Hairline.h"
-#include "core/monitor/Display.h"
 #include "app/text/AppLocalization.h"
+#include "core/monitor/Display.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

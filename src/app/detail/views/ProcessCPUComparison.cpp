@@ -16,10 +16,10 @@ namespace caldrix {
 
 namespace {
 
-constexpr int spacing = 12;     // between the columns
+constexpr int spacing = 12;                    // between the columns
 constexpr int processCPUComparisonPadding = 3; // above and below the row
-constexpr int minimumBand = 24; // the titles' band
-constexpr int titleGap = 5;     // between a title and its value
+constexpr int minimumBand = 24;                // the titles' band
+constexpr int titleGap = 5;                    // between a title and its value
 
 QFont titleFont() {
     return Fonts::system(10);

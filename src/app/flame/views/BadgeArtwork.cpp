@@ -3,10 +3,9 @@
 #include "app/components/Cards.h"
 #include "app/components/Symbols.h"
 
+#include <cmath>
 #include <QLinearGradient>
 #include <QPainter>
-
-#include <cmath>
 
 namespace caldrix {
 
@@ -50,8 +49,7 @@ AdaptiveColor BadgeArtwork::tierColor(const std::string &tier) {
     return Palette::mint;
 }
 
-void BadgeArtwork::paint(QPainter &painter, QPointF centre, const FlameBadge &badge, bool earned,
-                         ColorScheme scheme) {
+void BadgeArtwork::paint(QPainter &painter, QPointF centre, const FlameBadge &badge, bool earned, ColorScheme scheme) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     QColor tier = earned ? tierColor(badge.tier).resolve(scheme) : Palette::gray.resolve(scheme);
@@ -84,7 +82,9 @@ void BadgeArtwork::paint(QPainter &painter, QPointF centre, const FlameBadge &ba
     painter.restore();
 }
 
-QSize BadgeArtwork::sizeHint() const { return size(); }
+QSize BadgeArtwork::sizeHint() const {
+    return size();
+}
 
 void BadgeArtwork::paintEvent(QPaintEvent *) {
     QPainter painter(this);

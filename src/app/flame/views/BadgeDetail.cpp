@@ -1,23 +1,22 @@
 #include "app/flame/views/BadgeDetail.h"
 
-#include "app/flame/views/BadgeArtwork.h"
-#include "app/components/Hairline.h"
-#include "app/flame/HallFigures.h"
 #include "app/components/Cards.h"
 #include "app/components/ClickablePointer.h"
 #include "app/components/Fonts.h"
+#include "app/components/Hairline.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/SheetButton.h"
+#include "app/flame/HallFigures.h"
+#include "app/flame/views/BadgeArtwork.h"
 #include "app/text/AppLocalization.h"
 #include "core/text/DateFormatting.h"
 #include "core/text/PluralForms.h"
 
-#include <QPainter>
-#include <QVBoxLayout>
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <QPainter>
+#include <QVBoxLayout>
 
 namespace caldrix {
 
@@ -52,8 +51,7 @@ protected:
         QRectF track = QRectF(rect()).adjusted(0, 1, 0, -1);
         painter.fillPath(continuousRoundedRect(track, 2), Palette::withOpacity(Palette::primary.in(this), 0.08));
         if (m_share > 0) {
-            QRectF filled(track.left(), track.top(), std::max(track.height(), track.width() * m_share),
-                          track.height());
+            QRectF filled(track.left(), track.top(), std::max(track.height(), track.width() * m_share), track.height());
             painter.fillPath(continuousRoundedRect(filled, 2), Palette::orange.in(this));
         }
     }

@@ -70,7 +70,9 @@ BadgeEarnedToast::BadgeEarnedToast(PageActions &pages, FlameCollectionStore &col
     refresh();
 }
 
-QString BadgeEarnedToast::shownTitle() const { return isHidden() ? QString() : m_title->text(); }
+QString BadgeEarnedToast::shownTitle() const {
+    return isHidden() ? QString() : m_title->text();
+}
 
 void BadgeEarnedToast::refresh() {
     const FlameBadge *badge = catalogueBadge(m_collection.latestBadge.get());

@@ -36,11 +36,11 @@ private:
     PageActions &m_pages;               // Not owned.
     FlameCollectionStore &m_collection; // Not owned.
     Subscription m_latestChanged;
-    DetailsButton *m_open;     // Owned, as a child.
-    SymbolButton *m_dismiss;   // Owned, as a child.
-    SymbolMark *m_symbol;      // Owned, in the open button.
-    PaletteLabel *m_caption;   // Owned, in the open button.
-    PaletteLabel *m_title;     // Owned, in the open button.
+    DetailsButton *m_open;   // Owned, as a child.
+    SymbolButton *m_dismiss; // Owned, as a child.
+    SymbolMark *m_symbol;    // Owned, in the open button.
+    PaletteLabel *m_caption; // Owned, in the open button.
+    PaletteLabel *m_title;   // Owned, in the open button.
 };
 
 } // namespace caldrix

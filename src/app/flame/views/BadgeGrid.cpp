@@ -1,7 +1,7 @@
 #include "app/flame/views/BadgeGrid.h"
 
-#include "app/flame/views/BadgeTile.h"
 #include "app/components/Cards.h"
+#include "app/flame/views/BadgeTile.h"
 
 #include <algorithm>
 
@@ -23,7 +23,9 @@ BadgeGrid::BadgeGrid(std::function<void(const std::string &)> chosen, QWidget *p
     setSizePolicy(policy);
 }
 
-int BadgeGrid::columns(int width) { return std::max(1, (width + gap) / (BadgeTile::minimumCardWidth + gap)); }
+int BadgeGrid::columns(int width) {
+    return std::max(1, (width + gap) / (BadgeTile::minimumCardWidth + gap));
+}
 
 void BadgeGrid::showBadges(const std::vector<FlameBadge> &badges, const FlameArchive &archive) {
     bool same = badges.size() == m_tiles.size() &&
@@ -38,10 +40,13 @@ void BadgeGrid::showBadges(const std::vector<FlameBadge> &badges, const FlameArc
         delete tile;
     m_tiles.clear();
     for (const FlameBadge &badge : badges) {
-        auto *tile = new BadgeTile(badge, archive, [this, id = badge.id] {
-            if (m_chosen)
-                m_chosen(id);
-        }, this);
+        auto *tile = new BadgeTile(
+            badge, archive,
+            [this, id = badge.id] {
+                if (m_chosen)
+                    m_chosen(id);
+            },
+            this);
         tile->show();
         m_tiles.push_back(tile);
     }

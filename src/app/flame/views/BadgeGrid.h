@@ -3,9 +3,8 @@
 #include "core/flame/FlameArchive.h"
 #include "core/flame/FlameBadge.h"
 
-#include <QWidget>
-
 #include <functional>
+#include <QWidget>
 #include <string>
 #include <vector>
 

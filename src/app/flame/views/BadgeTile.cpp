@@ -1,20 +1,19 @@
 #include "app/flame/views/BadgeTile.h"
 
-#include "app/flame/views/BadgeArtwork.h"
-#include "app/flame/views/BadgeDetail.h"
 #include "app/components/AccessibleValue.h"
 #include "app/components/Cards.h"
 #include "app/components/ClickablePointer.h"
 #include "app/components/Fonts.h"
 #include "app/components/PlainHelp.h"
 #include "app/components/Symbols.h"
+#include "app/flame/views/BadgeArtwork.h"
+#include "app/flame/views/BadgeDetail.h"
 #include "app/text/AppLocalization.h"
 #include "core/text/DateFormatting.h"
 
+#include <cmath>
 #include <QPainter>
 #include <QTextLayout>
-
-#include <cmath>
 
 namespace caldrix {
 
@@ -25,12 +24,18 @@ constexpr double badgeTileSpacing = 8;
 constexpr double rowHeight = 12;
 constexpr double badgeTileBarHeight = 4;
 
-QFont tierFont() { return Fonts::system(9, QFont::Medium); }
+QFont tierFont() {
+    return Fonts::system(9, QFont::Medium);
+}
 QFont badgeTileTitleFont() {
     return Fonts::rounded(13, QFont::DemiBold);
 }
-QFont ruleFont() { return Fonts::system(10); }
-QFont smallFont() { return Fonts::system(9); }
+QFont ruleFont() {
+    return Fonts::system(10);
+}
+QFont smallFont() {
+    return Fonts::system(9);
+}
 
 // text wrapped at width, centred lines; never cut.
 QStringList wrapped(const QString &text, const QFont &font, double width) {
@@ -78,7 +83,9 @@ QString BadgeTile::earnedLine() const {
     return lookedUp("Earned " + m_state.earned->localized(DateStyle::abbreviated, TimeStyle::omitted));
 }
 
-QString BadgeTile::progressLine() const { return earned() ? QString() : lookedUp(m_state.progressText); }
+QString BadgeTile::progressLine() const {
+    return earned() ? QString() : lookedUp(m_state.progressText);
+}
 
 // One element for screen readers: every part looked up on its own.
 void BadgeTile::describe() {
@@ -93,9 +100,13 @@ QSize BadgeTile::sizeHint() const {
     return {minimumCardWidth + shadow.left() + shadow.right(), cardHeight + shadow.top() + shadow.bottom()};
 }
 
-QSize BadgeTile::minimumSizeHint() const { return sizeHint(); }
+QSize BadgeTile::minimumSizeHint() const {
+    return sizeHint();
+}
 
-QRectF BadgeTile::cardRect() const { return QRectF(rect()).marginsRemoved(CardPainter::shadowMargins()); }
+QRectF BadgeTile::cardRect() const {
+    return QRectF(rect()).marginsRemoved(CardPainter::shadowMargins());
+}
 
 void BadgeTile::paintEvent(QPaintEvent *) {
     QPainter painter(this);

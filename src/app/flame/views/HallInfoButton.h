@@ -3,7 +3,6 @@
 #include "app/components/Buttons.h"
 
 #include <QPointer>
-
 #include <string>
 
 namespace caldrix {
@@ -15,8 +14,8 @@ namespace caldrix {
 class HallInfoButton : public SymbolButton {
 public:
     struct Look {
-        int width = 270; // of the popover's column
-        int inset = 16;  // around the column's text
+        int width = 270;            // of the popover's column
+        int inset = 16;             // around the column's text
         std::string accessibleName; // English; empty: "About " and the title
     };
 

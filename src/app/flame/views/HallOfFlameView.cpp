@@ -59,7 +59,8 @@ HallOfFlameView::HallOfFlameView(const FlameCollectionStore &collection, HallTab
     m_stack->setSpacing(18);
 
     auto *header = columnBesideCards(7);
-    auto *title = new PaletteLabel(Fonts::rounded(25, QFont::DemiBold), Palette::primary, PaletteLabel::Fit::elide, this);
+    auto *title =
+        new PaletteLabel(Fonts::rounded(25, QFont::DemiBold), Palette::primary, PaletteLabel::Fit::elide, this);
     title->setText(lookedUp("Hall of Flame"));
     auto *tagline = new PaletteLabel(Fonts::system(12), Palette::secondary, PaletteLabel::Fit::elide, this);
     tagline->setText(lookedUp("A little pride. A few receipts. Absolutely no chill."));
@@ -71,9 +72,8 @@ HallOfFlameView::HallOfFlameView(const FlameCollectionStore &collection, HallTab
     QStringList titles;
     for (HallTab each : allHallTabs)
         titles << lookedUp(std::string(rawValue(each)));
-    m_tabPicker = new SegmentedPicker(titles, [this](int index) {
-        setTab(allHallTabs[static_cast<std::size_t>(index)]);
-    }, this);
+    m_tabPicker = new SegmentedPicker(
+        titles, [this](int index) { setTab(allHallTabs[static_cast<std::size_t>(index)]); }, this);
     m_tabPicker->setAccessibleName(lookedUp("Hall of Flame"));
     m_tabPicker->setMaximumWidth(380);
     tabs->addWidget(m_tabPicker, 0, Qt::AlignVCenter);
@@ -168,11 +168,14 @@ void HallOfFlameView::setSelectedBadge(std::optional<std::string> id) {
     }
     if (chosen == nullptr)
         return;
-    m_detail = new BadgeDetail(*chosen, archive(), [this] { setSelectedBadge(std::nullopt); }, this);
+    m_detail = new BadgeDetail(
+        *chosen, archive(), [this] { setSelectedBadge(std::nullopt); }, this);
     m_detail->open();
 }
 
-BadgeDetail *HallOfFlameView::detail() const { return m_detail; }
+BadgeDetail *HallOfFlameView::detail() const {
+    return m_detail;
+}
 
 void HallOfFlameView::setWeekOffset(int offset) {
     offset = offset < 0 ? -1 : 0;
@@ -200,16 +203,24 @@ void HallOfFlameView::setSharedWeek(std::optional<FlameWeek> week) {
     }
     if (!m_sharedWeek)
         return;
-    m_weeklySheet = new WeeklyRoastSheet(*m_sharedWeek, m_previewArchive.has_value(),
-                                         [this] { setSharedWeek(std::nullopt); }, this);
+    m_weeklySheet = new WeeklyRoastSheet(
+        *m_sharedWeek, m_previewArchive.has_value(), [this] { setSharedWeek(std::nullopt); }, this);
     m_weeklySheet->open();
 }
 
-WeeklyRoastSheet *HallOfFlameView::weeklySheet() const { return m_weeklySheet; }
+WeeklyRoastSheet *HallOfFlameView::weeklySheet() const {
+    return m_weeklySheet;
+}
 
-QString HallOfFlameView::earnedCount() const { return m_count->text(); }
-QString HallOfFlameView::warningText() const { return m_warningRow->isHidden() ? QString() : m_warning->text(); }
-QString HallOfFlameView::footerText() const { return m_footer->text(); }
+QString HallOfFlameView::earnedCount() const {
+    return m_count->text();
+}
+QString HallOfFlameView::warningText() const {
+    return m_warningRow->isHidden() ? QString() : m_warning->text();
+}
+QString HallOfFlameView::footerText() const {
+    return m_footer->text();
+}
 
 // Each tab in a scroll area of its own, so a tab starts at its top.
 void HallOfFlameView::showTab() {
@@ -238,8 +249,7 @@ void HallOfFlameView::showTab() {
         column->addWidget(makeCollection());
         break;
     case HallTab::week:
-        m_weekly = new HallWeekly([this](int offset) { setWeekOffset(offset); },
-                                  [this] { setSharedWeek(week()); });
+        m_weekly = new HallWeekly([this](int offset) { setWeekOffset(offset); }, [this] { setSharedWeek(week()); });
         column->addWidget(m_weekly);
         break;
     case HallTab::records:
@@ -264,16 +274,16 @@ QWidget *HallOfFlameView::makeCollection() {
     auto *header = besideCards();
     auto *titles = new QVBoxLayout;
     titles->setSpacing(5);
-    m_collectionTitle = new PaletteLabel(Fonts::rounded(17, QFont::DemiBold), Palette::primary,
-                                         PaletteLabel::Fit::elide, tab);
+    m_collectionTitle =
+        new PaletteLabel(Fonts::rounded(17, QFont::DemiBold), Palette::primary, PaletteLabel::Fit::elide, tab);
     auto *subtitle = new PaletteLabel(Fonts::system(11), Palette::secondary, PaletteLabel::Fit::wrap, tab);
     subtitle->setText(lookedUp("Real moments earn these. Hover or click for the fine print."));
     titles->addWidget(m_collectionTitle);
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
     header->addSpacing(12);
-    m_filterPicker = new MenuPicker(
-        [this](int index) { setFilter(filters[static_cast<std::size_t>(index)]); }, false, tab);
+    m_filterPicker =
+        new MenuPicker([this](int index) { setFilter(filters[static_cast<std::size_t>(index)]); }, false, tab);
     QStringList shown;
     for (const char *choice : filters)
         shown << lookedUp(choice);
@@ -283,8 +293,8 @@ QWidget *HallOfFlameView::makeCollection() {
     header->addWidget(m_filterPicker, 0, Qt::AlignVCenter);
     stack->addLayout(header);
 
-    m_empty = new EmptyState("Your first one is coming.", "Switch to All badges to see what you can collect.",
-                             "medal", tab);
+    m_empty =
+        new EmptyState("Your first one is coming.", "Switch to All badges to see what you can collect.", "medal", tab);
     stack->addWidget(m_empty);
     m_grid = new BadgeGrid([this](const std::string &id) { setSelectedBadge(id); }, tab);
     stack->addWidget(m_grid);
@@ -302,8 +312,8 @@ QWidget *HallOfFlameView::makeCollection() {
 // Everything drawn from the archive, which is read anew.
 void HallOfFlameView::refresh() {
     const FlameArchive &shown = archive();
-    m_count->setText(lookedUp(std::to_string(shown.unlocked.size()) + " / " +
-                              std::to_string(FlameBadge::all().size()) + " earned"));
+    m_count->setText(
+        lookedUp(std::to_string(shown.unlocked.size()) + " / " + std::to_string(FlameBadge::all().size()) + " earned"));
     m_footer->setText(lookedUp("All local. Collected since " +
                                shown.started.localized(DateStyle::abbreviated, TimeStyle::omitted) +
                                ". No streaks to lose."));

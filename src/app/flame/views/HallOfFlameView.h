@@ -1,15 +1,14 @@
 #pragma once
 
-#include "app/flame/HallTab.h"
 #include "app/base/Observed.h"
+#include "app/flame/HallTab.h"
 #include "core/flame/FlameArchive.h"
 #include "core/flame/FlameBadge.h"
 #include "core/flame/FlameWeek.h"
 
+#include <optional>
 #include <QPointer>
 #include <QWidget>
-
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -121,7 +120,7 @@ private:
     HallRecords *m_records = nullptr;
     HallWeekly *m_weekly = nullptr;
     QPointer<WeeklyRoastSheet> m_weeklySheet; // Owned, as a child, while open.
-    QPointer<BadgeDetail> m_detail; // Owned, as a child, while open.
+    QPointer<BadgeDetail> m_detail;           // Owned, as a child, while open.
 };
 
 } // namespace caldrix

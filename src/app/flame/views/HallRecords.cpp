@@ -44,8 +44,8 @@ RecordCard::RecordCard(const Kind &kind, QWidget *content, QWidget *parent)
     auto *header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(new SymbolMark(kind.symbol, 15, Palette::orange, content), 0, Qt::AlignVCenter);
-    auto *title = new PaletteLabel(Fonts::system(12, QFont::DemiBold), Palette::primary, PaletteLabel::Fit::elide,
-                                   content);
+    auto *title =
+        new PaletteLabel(Fonts::system(12, QFont::DemiBold), Palette::primary, PaletteLabel::Fit::elide, content);
     title->setText(lookedUp(kind.title));
     header->addWidget(title, 1, Qt::AlignVCenter);
     header->addWidget(m_info, 0, Qt::AlignVCenter);
@@ -65,7 +65,7 @@ void RecordCard::showRecord(const std::optional<FlameRecord> &record) {
     m_shown = record;
     m_value->setText(lookedUp(record ? HallOfFlameView::recordValue(*record) : std::string("\u2014")));
     // An application's name is shown as written; the other labels are ours.
-    QString detail = !record                 ? lookedUp(m_kind.missing)
+    QString detail = !record               ? lookedUp(m_kind.missing)
                      : record->id == "app" ? QString::fromStdString(outsideText(record->label))
                                            : lookedUp(record->label);
     m_detail->setText(detail);
@@ -83,7 +83,8 @@ HallRecords::HallRecords(QWidget *parent) : QWidget(parent) {
     auto *header = new QVBoxLayout;
     header->setContentsMargins(shadow.left(), 0, shadow.right(), 0);
     header->setSpacing(5);
-    auto *title = new PaletteLabel(Fonts::rounded(18, QFont::DemiBold), Palette::primary, PaletteLabel::Fit::wrap, this);
+    auto *title =
+        new PaletteLabel(Fonts::rounded(18, QFont::DemiBold), Palette::primary, PaletteLabel::Fit::wrap, this);
     title->setText(lookedUp("Personal bests. Questionable honours."));
     auto *subtitle = new PaletteLabel(Fonts::system(11), Palette::secondary, PaletteLabel::Fit::wrap, this);
     subtitle->setText(lookedUp("Real moments. No need to outdo yourself."));

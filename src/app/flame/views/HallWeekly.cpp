@@ -1,20 +1,20 @@
 #include "app/flame/views/HallWeekly.h"
 
-#include "app/components/Hairline.h"
-#include "app/flame/HallFigures.h"
-#include "app/flame/views/HallInfoButton.h"
-#include "app/flame/views/WeekStat.h"
 #include "app/components/Cards.h"
 #include "app/components/ClickablePointer.h"
 #include "app/components/Fonts.h"
+#include "app/components/Hairline.h"
+#include "app/components/mascot/FlameArtwork.h"
 #include "app/components/MenuPicker.h"
 #include "app/components/OutsideText.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/PlainHelp.h"
 #include "app/components/SheetButton.h"
-#include "app/components/mascot/FlameArtwork.h"
-#include "core/monitor/Display.h"
+#include "app/flame/HallFigures.h"
+#include "app/flame/views/HallInfoButton.h"
+#include "app/flame/views/WeekStat.h"
 #include "app/text/AppLocalization.h"
+#include "core/monitor/Display.h"
 #include "core/text/DateFormatting.h"
 #include "core/text/PluralForms.h"
 
@@ -33,9 +33,13 @@ QHBoxLayout *hallWeeklyBesideCards() {
     return row;
 }
 
-std::string monthAndDay(Date date) { return formatDate(date, "MMMd", interfaceLocale()); }
+std::string monthAndDay(Date date) {
+    return formatDate(date, "MMMd", interfaceLocale());
+}
 
-bool isEmpty(const FlameWeek &week) { return week.seconds() == 0 && week.stops() == 0 && week.folders() == 0; }
+bool isEmpty(const FlameWeek &week) {
+    return week.seconds() == 0 && week.stops() == 0 && week.folders() == 0;
+}
 
 } // namespace
 
@@ -86,8 +90,8 @@ QWidget *HallWeekly::makeSummary() {
     top->setSpacing(16);
     auto *words = new QVBoxLayout;
     words->setSpacing(7);
-    m_headline = new PaletteLabel(Fonts::rounded(21, QFont::DemiBold), Palette::primary, PaletteLabel::Fit::wrap,
-                                  content);
+    m_headline =
+        new PaletteLabel(Fonts::rounded(21, QFont::DemiBold), Palette::primary, PaletteLabel::Fit::wrap, content);
     words->addWidget(m_headline);
     m_coverageRow = new QHBoxLayout;
     m_coverageRow->setSpacing(4);
@@ -128,8 +132,8 @@ PaletteLabel *HallWeekly::weeklyRow(QVBoxLayout *into, const char *label) {
     auto *name = new PaletteLabel(Fonts::system(12), Palette::secondary, PaletteLabel::Fit::line, content);
     name->setText(lookedUp(label));
     row->addWidget(name, 0, Qt::AlignTop);
-    auto *value = new PaletteLabel(Fonts::system(12, QFont::Medium), Palette::primary, PaletteLabel::Fit::wrap,
-                                   content);
+    auto *value =
+        new PaletteLabel(Fonts::system(12, QFont::Medium), Palette::primary, PaletteLabel::Fit::wrap, content);
     value->setMaximumLines(2);
     value->setAlignment(Qt::AlignRight);
     row->addWidget(value, 1, Qt::AlignTop);

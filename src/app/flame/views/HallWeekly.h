@@ -2,10 +2,9 @@
 
 #include "core/flame/FlameWeek.h"
 
-#include <QWidget>
-
 #include <functional>
 #include <optional>
+#include <QWidget>
 #include <string>
 #include <vector>
 

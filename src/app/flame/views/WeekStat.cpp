@@ -30,8 +30,14 @@ WeekStat::WeekStat(std::string value, std::string label, std::string detail, std
     m_detail->setText(lookedUp(detail));
 }
 
-QString WeekStat::shownValue() const { return m_value->text(); }
-QString WeekStat::shownLabel() const { return m_label->text(); }
-QString WeekStat::shownDetail() const { return m_detail->text(); }
+QString WeekStat::shownValue() const {
+    return m_value->text();
+}
+QString WeekStat::shownLabel() const {
+    return m_label->text();
+}
+QString WeekStat::shownDetail() const {
+    return m_detail->text();
+}
 
 } // namespace caldrix

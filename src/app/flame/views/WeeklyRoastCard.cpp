@@ -1,12 +1,12 @@
 #include "app/flame/views/WeeklyRoastCard.h"
 
-#include "BuildInfo.h"
-#include "app/flame/HallFigures.h"
 #include "app/components/Cards.h"
 #include "app/components/Fonts.h"
-#include "app/components/PaletteLabel.h"
 #include "app/components/mascot/FlameArtwork.h"
+#include "app/components/PaletteLabel.h"
+#include "app/flame/HallFigures.h"
 #include "app/text/AppLocalization.h"
+#include "BuildInfo.h"
 #include "core/text/DateFormatting.h"
 
 #include <QHBoxLayout>
@@ -24,7 +24,9 @@ constexpr int statSpacing = 16;
 constexpr int statWidth = (weeklyRoastCardColumn - 2 * statSpacing) / 3;
 
 // The one scheme of a fixed colour.
-AdaptiveColor fixed(const QColor &color) { return {color, color}; }
+AdaptiveColor fixed(const QColor &color) {
+    return {color, color};
+}
 
 // A hairline across the card.
 class Rule : public QWidget {

@@ -3,7 +3,6 @@
 #include "core/flame/FlameWeek.h"
 
 #include <QWidget>
-
 #include <vector>
 
 namespace caldrix {

@@ -1,14 +1,12 @@
 #pragma once
 
-#include "app/components/NativeShareButton.h"
-
 #include "app/components/GuardedSheet.h"
+#include "app/components/NativeShareButton.h"
 #include "core/flame/FlameWeek.h"
-
-#include <QImage>
 
 #include <functional>
 #include <optional>
+#include <QImage>
 #include <string>
 
 class QHBoxLayout;
@@ -75,7 +73,7 @@ private:
     QImage m_image;
     std::optional<std::string> m_message;
 
-    WeeklyRoastCard *m_card;       // Owned, as a child (as are all widgets below).
+    WeeklyRoastCard *m_card; // Owned, as a child (as are all widgets below).
     SheetButton *m_done;
     SheetButton *m_save;
     SheetButton *m_copy;

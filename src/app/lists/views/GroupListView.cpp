@@ -1,11 +1,11 @@
 #include "app/lists/views/GroupListView.h"
 
-#include "core/base/UnicodeText.h"
 #include "app/components/ActionRows.h"
 #include "app/components/MenuPicker.h"
 #include "app/lists/views/StoreLinks.h"
 #include "app/stop/StopSelection.h"
 #include "app/text/AppLocalization.h"
+#include "core/base/UnicodeText.h"
 
 #include <algorithm>
 

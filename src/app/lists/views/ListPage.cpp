@@ -1,9 +1,9 @@
 #include "app/lists/views/ListPage.h"
 
-#include "app/components/Hairline.h"
 #include "app/components/Cards.h"
 #include "app/components/EmptyState.h"
 #include "app/components/Fonts.h"
+#include "app/components/Hairline.h"
 #include "app/components/MenuPicker.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/SearchField.h"
@@ -63,7 +63,8 @@ QLayout *ListPage::makeHeader() {
     QMargins shadow = CardPainter::shadowMargins();
     header->setContentsMargins(shadow.left(), 0, shadow.right(), 0);
     header->setSpacing(6);
-    m_titleLabel = new PaletteLabel(Fonts::rounded(23, QFont::DemiBold), Palette::primary, PaletteLabel::Fit::elide, this);
+    m_titleLabel =
+        new PaletteLabel(Fonts::rounded(23, QFont::DemiBold), Palette::primary, PaletteLabel::Fit::elide, this);
     m_explanationLabel = new PaletteLabel(Fonts::system(12), Palette::secondary, PaletteLabel::Fit::wrap, this);
     header->addWidget(m_titleLabel);
     header->addWidget(m_explanationLabel);
@@ -109,7 +110,8 @@ QWidget *ListPage::makeSelectionRow() {
     m_selectionRow = new QWidget(m_card);
     auto *row = new QHBoxLayout(m_selectionRow);
     row->setContentsMargins(0, 0, 0, 0);
-    m_selectionLabel = new PaletteLabel(Fonts::system(11), Palette::secondary, PaletteLabel::Fit::elide, m_selectionRow);
+    m_selectionLabel =
+        new PaletteLabel(Fonts::system(11), Palette::secondary, PaletteLabel::Fit::elide, m_selectionRow);
     m_selectionControls =
         new StopSelectionControls(m_store.batchStop, m_store.stops, *m_selection, {}, true, false, m_selectionRow);
     row->addWidget(m_selectionLabel, 1, Qt::AlignVCenter);

@@ -1,28 +1,27 @@
 #include "app/mainwindow/views/AppSidebar.h"
 
-#include "app/components/Hairline.h"
-#include "core/base/DataFolder.h"
 #include "app/components/Buttons.h"
 #include "app/components/Cards.h"
 #include "app/components/ClickablePointer.h"
 #include "app/components/Fonts.h"
+#include "app/components/Hairline.h"
 #include "app/components/Palette.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/Symbols.h"
 #include "app/scenes/SceneRegistry.h"
 #include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"
+#include "core/base/DataFolder.h"
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QAction>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
-
-#include <algorithm>
-#include <array>
-#include <cmath>
 
 namespace caldrix {
 
@@ -214,7 +213,7 @@ void SidebarRow::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     bool selected = isSelected();
-    QColor fill = selected       ? Palette::withOpacity(Palette::orange.in(this), 0.09)
+    QColor fill = selected      ? Palette::withOpacity(Palette::orange.in(this), 0.09)
                   : isHovered() ? Palette::withOpacity(Palette::primary.in(this), 0.055)
                                 : QColor(Qt::transparent);
     paintRowBackground(painter, rect(), fill);
@@ -228,11 +227,10 @@ void SidebarRow::paintEvent(QPaintEvent *) {
         QFont font = countFont();
         QFontMetricsF metrics(font);
         painter.setPen(Palette::secondary.in(this));
-        Fonts::drawMonospacedDigits(
-            painter,
-            QPointF(inner.right() - Fonts::monospacedDigitsWidth(font, count),
-                    middle + (metrics.ascent() - metrics.descent()) / 2),
-            font, count);
+        Fonts::drawMonospacedDigits(painter,
+                                    QPointF(inner.right() - Fonts::monospacedDigitsWidth(font, count),
+                                            middle + (metrics.ascent() - metrics.descent()) / 2),
+                                    font, count);
     }
     QRectF room = titleRect();
     auto [font, title] = fitted(appSidebarTitleFont(selected), titleText(), room.width());

@@ -4,11 +4,10 @@
 #include "app/store/StoreTypes.h"
 #include "core/text/AppLanguage.h"
 
-#include <QAbstractButton>
-#include <QWidget>
-
 #include <map>
 #include <optional>
+#include <QAbstractButton>
+#include <QWidget>
 #include <utility>
 #include <vector>
 

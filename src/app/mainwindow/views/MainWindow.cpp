@@ -1,35 +1,34 @@
 #include "app/mainwindow/views/MainWindow.h"
 
-#include "app/mainwindow/views/AppSidebar.h"
-#include "app/mainwindow/views/WindowBanners.h"
-#include "app/components/Hairline.h"
-#include "app/mainwindow/views/WindowSheets.h"
 #include "app/components/Buttons.h"
 #include "app/components/ClickablePointer.h"
 #include "app/components/EmptyState.h"
 #include "app/components/Fonts.h"
+#include "app/components/Hairline.h"
 #include "app/components/Palette.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/Symbols.h"
 #include "app/lists/views/GroupListView.h"
 #include "app/lists/views/ServersView.h"
+#include "app/mainwindow/views/AppSidebar.h"
+#include "app/mainwindow/views/WindowBanners.h"
+#include "app/mainwindow/views/WindowSheets.h"
 #include "app/scenes/SceneRegistry.h"
 #include "app/stop/StopSelection.h"
 #include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"
 
+#include <algorithm>
+#include <cmath>
 #include <QAbstractButton>
+#include <QCloseEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QCloseEvent>
-#include <QPainter>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QSplitter>
 #include <QToolBar>
 #include <QVBoxLayout>
-
-#include <algorithm>
-#include <cmath>
 
 namespace caldrix {
 
@@ -318,8 +317,7 @@ QWidget *MainWindow::makePage(Page page, QWidget *parent) {
         return new ServersView(m_store, parent);
     if (auto found = m_scenes.pages.find(page); found != m_scenes.pages.end() && found->second)
         return found->second(m_store, parent);
-    return new EmptyState(std::string(rawValue(page)), "This page is not built yet.", sidebarPage(page).symbol,
-                          parent);
+    return new EmptyState(std::string(rawValue(page)), "This page is not built yet.", sidebarPage(page).symbol, parent);
 }
 
 // Hiding a widget that holds the focus passes it to the next control Tab

@@ -3,11 +3,10 @@
 #include "app/base/Observed.h"
 #include "app/store/StoreTypes.h"
 
-#include <QMainWindow>
-
 #include <functional>
 #include <memory>
 #include <optional>
+#include <QMainWindow>
 #include <vector>
 
 class QAbstractButton;

@@ -1,10 +1,10 @@
 #include "app/mainwindow/views/WindowBanners.h"
 
-#include "core/base/Date.h"
 #include "app/components/Buttons.h"
 #include "app/components/Fonts.h"
 #include "app/components/PaletteLabel.h"
 #include "app/text/AppLocalization.h"
+#include "core/base/Date.h"
 #include "core/text/DateFormatting.h"
 
 #include <QHBoxLayout>

@@ -2,10 +2,9 @@
 
 #include "app/components/WindowBanner.h"
 
-#include <QWidget>
-
 #include <functional>
 #include <optional>
+#include <QWidget>
 #include <string>
 
 namespace caldrix {

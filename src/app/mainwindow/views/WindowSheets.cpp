@@ -4,12 +4,11 @@
 #include "app/scenes/SceneRegistry.h"
 #include "app/store/CaldrixStore.h"
 
+#include <array>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QVBoxLayout>
 #include <QWindow>
-
-#include <array>
 
 namespace caldrix {
 
@@ -116,8 +115,8 @@ void WindowSheets::present(Role role) {
     m_sheet = dialog;
     m_role = role;
     m_plan = planId(role);
-    m_finished = QObject::connect(dialog, &QDialog::finished, this,
-                                  [this, role, plan = m_plan] { dismissed(role, plan); });
+    m_finished =
+        QObject::connect(dialog, &QDialog::finished, this, [this, role, plan = m_plan] { dismissed(role, plan); });
     // Centred on the window, not where Qt guesses a frame would put it; again
     // once both frames are known.
     dialog->adjustSize();
@@ -175,7 +174,8 @@ bool WindowSheets::eventFilter(QObject *watched, QEvent *event) {
         m_waitingOn->removeEventFilter(this);
         m_waitingOn = nullptr;
         // After the expose has been handled: the frame's place is known by then.
-        QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { update(); }, Qt::QueuedConnection);
         return false;
     }
     // The welcome sheet stays until its own buttons finish onboarding:

@@ -1,14 +1,13 @@
 #pragma once
 
-#include "core/base/Uuid.h"
 #include "app/base/Observed.h"
+#include "core/base/Uuid.h"
 
+#include <optional>
 #include <QDialog>
 #include <QObject>
 #include <QPointer>
 #include <QWindow>
-
-#include <optional>
 #include <vector>
 
 class QWidget;

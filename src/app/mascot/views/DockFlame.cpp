@@ -2,8 +2,8 @@
 
 #include "app/mascot/views/DockFlameArtwork.h"
 #include "platform/DockPresence.h"
-#include "platform/UserDefaults.h"
 #include "platform/MainThread.h"
+#include "platform/UserDefaults.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -43,7 +43,9 @@ DockFlame::DockFlame(UserDefaults &defaults, DockPresence &presence, Draw draw)
         m_draw = [](DockFlameState state) { return drawTile(face(state)); };
 }
 
-DockFlame::~DockFlame() { *m_alive = false; }
+DockFlame::~DockFlame() {
+    *m_alive = false;
+}
 
 DockFlame &DockFlame::shared() {
     static DesktopDockPresence presence(plainIcon);
@@ -74,7 +76,9 @@ QIcon DockFlame::plainIcon() {
     return icon;
 }
 
-void DockFlame::setPolicy(Policy policy) { m_policy = std::move(policy); }
+void DockFlame::setPolicy(Policy policy) {
+    m_policy = std::move(policy);
+}
 
 ActivationPolicy DockFlame::policy() const {
     return m_policy.read ? m_policy.read() : ActivationPolicy::accessory;
@@ -92,7 +96,9 @@ void DockFlame::setKeepInDock(bool on) {
     refreshPresence();
 }
 
-void DockFlame::setState(DockFlameState state) { m_state = state; }
+void DockFlame::setState(DockFlameState state) {
+    m_state = state;
+}
 
 void DockFlame::update(const MonitorSnapshot &snapshot) {
     DockFlameState next = m_machine.update(snapshot);
@@ -160,13 +166,20 @@ void DockFlame::refreshPresenceSoon() {
 
 FlameExpression DockFlame::face(DockFlameState state) {
     switch (state) {
-    case DockFlameState::calm: return FlameExpression::smug;
-    case DockFlameState::focused: return FlameExpression::focused;
-    case DockFlameState::sweating: return FlameExpression::sweating;
-    case DockFlameState::melting: return FlameExpression::melting;
-    case DockFlameState::frazzled: return FlameExpression::frazzled;
-    case DockFlameState::panic: return FlameExpression::panic;
-    case DockFlameState::unknown: return FlameExpression::confused;
+    case DockFlameState::calm:
+        return FlameExpression::smug;
+    case DockFlameState::focused:
+        return FlameExpression::focused;
+    case DockFlameState::sweating:
+        return FlameExpression::sweating;
+    case DockFlameState::melting:
+        return FlameExpression::melting;
+    case DockFlameState::frazzled:
+        return FlameExpression::frazzled;
+    case DockFlameState::panic:
+        return FlameExpression::panic;
+    case DockFlameState::unknown:
+        return FlameExpression::confused;
     }
     return FlameExpression::confused;
 }

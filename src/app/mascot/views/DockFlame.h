@@ -1,17 +1,16 @@
 #pragma once
 
-#include "app/components/mascot/FlameExpression.h"
 #include "app/base/Observed.h"
-#include "core/flame/DockFlameState.h"
+#include "app/components/mascot/FlameExpression.h"
 #include "app/scenes/LaunchPresentation.h"
-
-#include <QIcon>
-#include <QImage>
+#include "core/flame/DockFlameState.h"
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <QIcon>
+#include <QImage>
 #include <vector>
 
 namespace caldrix {
@@ -92,8 +91,8 @@ public:
 private:
     ActivationPolicy policy() const;
 
-    UserDefaults &m_defaults;   // Not owned.
-    DockPresence &m_presence;   // Not owned.
+    UserDefaults &m_defaults; // Not owned.
+    DockPresence &m_presence; // Not owned.
     Draw m_draw;
     Policy m_policy;
     ObservedValue<bool> m_dynamic;

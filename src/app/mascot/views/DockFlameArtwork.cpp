@@ -1,13 +1,12 @@
 #include "app/mascot/views/DockFlameArtwork.h"
 
-#include "app/components/mascot/FlameArtwork.h"
 #include "app/components/Cards.h"
+#include "app/components/mascot/FlameArtwork.h"
 #include "app/components/Palette.h"
 
+#include <algorithm>
 #include <QLinearGradient>
 #include <QPainter>
-
-#include <algorithm>
 
 namespace caldrix {
 

@@ -1,7 +1,7 @@
 #include "app/mascot/views/FlameGlyph.h"
 
-#include "app/components/mascot/FlameShapes.h"
 #include "app/components/Cards.h"
+#include "app/components/mascot/FlameShapes.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "app/mascot/views/MenuFlameIcon.h"
 
-#include "app/mascot/views/FlameGlyph.h"
 #include "app/components/Symbols.h"
+#include "app/mascot/views/FlameGlyph.h"
 
 #include <QPainter>
 

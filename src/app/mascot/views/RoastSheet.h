@@ -3,12 +3,11 @@
 #include "app/base/Observed.h"
 #include "core/roast/ShareCardSnapshot.h"
 
+#include <functional>
+#include <optional>
 #include <QImage>
 #include <QString>
 #include <QWidget>
-
-#include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 

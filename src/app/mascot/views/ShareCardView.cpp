@@ -2,23 +2,22 @@
 
 #include "app/components/Cards.h"
 #include "app/components/Fonts.h"
+#include "app/components/mascot/MascotFrame.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/components/Palette.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/SymbolMark.h"
 #include "app/mascot/views/FlameMark.h"
-#include "app/components/mascot/MascotFrame.h"
 #include "app/text/AppLocalization.h"
 #include "core/text/DateFormatting.h"
 #include "core/text/PluralForms.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <QHBoxLayout>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QVBoxLayout>
-
-#include <algorithm>
-#include <cstddef>
 #include <utility>
 
 namespace caldrix {

@@ -110,7 +110,9 @@ void MenuBarLabel::openMainWindow() {
         m_environment.activate();
 }
 
-bool MenuBarLabel::showsBadge() const { return m_updater.availableVersion.get().has_value(); }
+bool MenuBarLabel::showsBadge() const {
+    return m_updater.availableVersion.get().has_value();
+}
 
 std::optional<QString> MenuBarLabel::cpuText() const {
     if (!m_store.settings.showMenuCPU().get())
@@ -137,7 +139,9 @@ std::vector<QImage> MenuBarLabel::trayIcons(ColorScheme scheme) const {
     return icons;
 }
 
-QString MenuBarLabel::trayLabel() const { return cpuText().value_or(QString()); }
+QString MenuBarLabel::trayLabel() const {
+    return cpuText().value_or(QString());
+}
 
 QString MenuBarLabel::trayToolTipText() const {
     QStringList parts;
@@ -148,7 +152,9 @@ QString MenuBarLabel::trayToolTipText() const {
     return parts.join(QStringLiteral(" \u00B7 "));
 }
 
-std::size_t MenuBarLabel::imagesMade() { return madeImages; }
+std::size_t MenuBarLabel::imagesMade() {
+    return madeImages;
+}
 
 std::vector<QImage> MenuBarLabel::trayIconsWithFigure(ColorScheme scheme) const {
     ++madeImages;

@@ -118,7 +118,8 @@ QWidget *MenuPanel::makeTitle() {
     m_flameMark = new FlameMark(title);
     m_flameMark->setFixedSize(15, 17);
     row->addWidget(m_flameMark, 0, Qt::AlignVCenter);
-    auto *name = new PaletteLabel(Fonts::rounded(12, QFont::ExtraBold), Palette::orange, PaletteLabel::Fit::line, title);
+    auto *name =
+        new PaletteLabel(Fonts::rounded(12, QFont::ExtraBold), Palette::orange, PaletteLabel::Fit::line, title);
     name->setText(QStringLiteral("Caldrix"));
     row->addWidget(name, 0, Qt::AlignVCenter);
     row->addStretch(1);
@@ -135,8 +136,8 @@ QWidget *MenuPanel::makeTitle() {
             m_moreMenu->addAction(m_commands.quit);
         connect(m_moreMenu, &QMenu::triggered, this, [this] { leave(); });
         connect(button, &QAbstractButton::clicked, this, [this, button] {
-            m_moreMenu->popup(button->mapToGlobal(QPoint(button->width() - m_moreMenu->sizeHint().width(),
-                                                         button->height())));
+            m_moreMenu->popup(
+                button->mapToGlobal(QPoint(button->width() - m_moreMenu->sizeHint().width(), button->height())));
         });
         m_moreButton = button;
         m_moreImage = button;
@@ -151,7 +152,8 @@ QWidget *MenuPanel::makeFooter() {
     auto *row = new QHBoxLayout(footer);
     row->setContentsMargins(16, 16, 16, 16);
     row->setSpacing(8);
-    auto *share = new SheetButton(SheetButton::Look::prominent, SheetButton::Size::small, "square.and.arrow.up", footer);
+    auto *share =
+        new SheetButton(SheetButton::Look::prominent, SheetButton::Size::small, "square.and.arrow.up", footer);
     connect(share, &QAbstractButton::clicked, this, [this] {
         openMain();
         m_store.pages.presentRoast();
@@ -193,8 +195,8 @@ std::vector<ApplicationGroup> MenuPanel::topGroups() const {
     std::vector<std::string> ids = m_pinned.empty() ? leadingIds(groups) : m_pinned;
     std::vector<ApplicationGroup> rows;
     for (const std::string &id : ids) {
-        auto found = std::find_if(groups.begin(), groups.end(),
-                                  [&](const ApplicationGroup &group) { return group.id == id; });
+        auto found =
+            std::find_if(groups.begin(), groups.end(), [&](const ApplicationGroup &group) { return group.id == id; });
         if (found != groups.end())
             rows.push_back(*found);
     }

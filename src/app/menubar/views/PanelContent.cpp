@@ -1,24 +1,23 @@
 #include "app/menubar/views/PanelContent.h"
 
-#include "app/menubar/views/PanelFigures.h"
 #include "app/components/Buttons.h"
 #include "app/components/Cards.h"
 #include "app/components/DetailsButton.h"
-#include "app/components/Hairline.h"
 #include "app/components/Fonts.h"
+#include "app/components/Hairline.h"
+#include "app/components/mascot/MascotFrame.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/components/OutsideText.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/PlainHelp.h"
 #include "app/components/SourceRows.h"
-#include "app/components/mascot/MascotFrame.h"
+#include "app/menubar/views/PanelFigures.h"
 #include "app/text/AppLocalization.h"
 #include "core/text/PluralForms.h"
 
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace caldrix {
 
@@ -54,8 +53,8 @@ PanelContent::PanelContent(bool rendering, Actions actions, QWidget *parent)
     m_findingsDivider = new Hairline(Qt::Horizontal, this);
     stack->addWidget(m_findingsDivider);
     stack->addWidget(makeFindings());
-    m_warning = new MetricSymbolLabel("exclamationmark.triangle", {}, Fonts::system(10), Palette::warningText, true,
-                                      this);
+    m_warning =
+        new MetricSymbolLabel("exclamationmark.triangle", {}, Fonts::system(10), Palette::warningText, true, this);
     stack->addWidget(m_warning);
     stack->addStretch(1);
     onLanguageChange(this, [this] { retranslate(); });
@@ -233,13 +232,15 @@ void PanelContent::retranslate() {
         button->setAccessibleName(QString::fromStdString(name));
         setPlainHelp(button, lookedUp("Inspect " + name + " and its processes"));
     }
-    m_viewAll->setText(
-        m_findingCount > shownFindings ? lookedUp("View all " + countedText(m_findingCount, "finding", "findings"))
-                                       : QString());
+    m_viewAll->setText(m_findingCount > shownFindings
+                           ? lookedUp("View all " + countedText(m_findingCount, "finding", "findings"))
+                           : QString());
     m_viewAll->updateGeometry();
 }
 
-QString PanelContent::headline() const { return m_headline->text(); }
+QString PanelContent::headline() const {
+    return m_headline->text();
+}
 
 std::vector<DetailsButton *> PanelContent::groupButtons() const {
     std::vector<DetailsButton *> buttons;

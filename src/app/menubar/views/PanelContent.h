@@ -4,10 +4,9 @@
 #include "core/monitor/MonitorSnapshot.h"
 #include "core/roast/Roast.h"
 
-#include <QWidget>
-
 #include <functional>
 #include <map>
+#include <QWidget>
 #include <string>
 #include <vector>
 

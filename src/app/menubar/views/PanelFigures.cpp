@@ -1,22 +1,21 @@
 #include "app/menubar/views/PanelFigures.h"
 
 #include "app/components/Cards.h"
-#include "app/components/Hairline.h"
 #include "app/components/Fonts.h"
+#include "app/components/Hairline.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/PlainHelp.h"
-#include "core/monitor/Display.h"
 #include "app/text/AppLocalization.h"
-
-#include <QHBoxLayout>
-#include <QLocale>
-#include <QPainter>
-#include <QVBoxLayout>
+#include "core/monitor/Display.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <QHBoxLayout>
+#include <QLocale>
+#include <QPainter>
+#include <QVBoxLayout>
 #include <system_error>
 
 namespace caldrix {
@@ -63,7 +62,9 @@ public:
         m_value->setText(lookedUp(m_english));
     }
 
-    Figure figure() const { return {m_value->text(), m_caption->text(), toolTip().isEmpty() ? QString() : accessibleDescription()}; }
+    Figure figure() const {
+        return {m_value->text(), m_caption->text(), toolTip().isEmpty() ? QString() : accessibleDescription()};
+    }
 
 private:
     void retranslate() {
@@ -76,8 +77,8 @@ private:
     std::string m_label;
     std::string m_help;
     std::string m_english;
-    MetricFigure *m_value;    // Owned, as a child.
-    PaletteLabel *m_caption;  // Owned, as a child.
+    MetricFigure *m_value;   // Owned, as a child.
+    PaletteLabel *m_caption; // Owned, as a child.
 };
 
 PanelFigures::PanelFigures(QWidget *parent) : QWidget(parent) {
@@ -121,15 +122,20 @@ std::string PanelFigures::fansText(const FanSnapshot &fans) {
     return fans.availability == FanAvailability::fanless ? "Fanless" : "\u2014";
 }
 
-PanelFigures::Figure PanelFigures::cpu() const { return m_cpu->figure(); }
-PanelFigures::Figure PanelFigures::memory() const { return m_memory->figure(); }
-PanelFigures::Figure PanelFigures::fans() const { return m_fans->figure(); }
+PanelFigures::Figure PanelFigures::cpu() const {
+    return m_cpu->figure();
+}
+PanelFigures::Figure PanelFigures::memory() const {
+    return m_memory->figure();
+}
+PanelFigures::Figure PanelFigures::fans() const {
+    return m_fans->figure();
+}
 
 void PanelFigures::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillPath(continuousRoundedRect(QRectF(rect()), 12),
-                     Palette::withOpacity(Palette::primary.in(this), 0.025));
+    painter.fillPath(continuousRoundedRect(QRectF(rect()), 12), Palette::withOpacity(Palette::primary.in(this), 0.025));
 }
 
 } // namespace caldrix

@@ -3,7 +3,6 @@
 #include "core/monitor/MonitorSnapshot.h"
 
 #include <QWidget>
-
 #include <string>
 
 namespace caldrix {

@@ -1,16 +1,15 @@
 #pragma once
 
+#include "app/menubar/TrayHost.h"
 #include "platform/Appearance.h"
 #include "platform/StatusNotifierItem.h"
-#include "app/menubar/TrayHost.h"
-
-#include <QMenu>
-#include <QObject>
-#include <QPointer>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <QMenu>
+#include <QObject>
+#include <QPointer>
 
 namespace caldrix {
 
@@ -67,12 +66,12 @@ private:
     PanelMaker m_makePanel;
     QMenu m_menu;
     StatusNotifierItem m_item;
-    QPointer<QWidget> m_panel; // top-level popup, deleted on close
+    QPointer<QWidget> m_panel;        // top-level popup, deleted on close
     QPointer<QWidget> m_panelContent; // owned by the popup
     std::unique_ptr<TrayHost> m_host;
     std::optional<ColorScheme> m_scheme; // of the icon the item has
     QString m_iconFigure;                // the figure drawn into it, if any
-    QRect m_anchor; // where the popup opened: the host's point, else the pointer
+    QRect m_anchor;                      // where the popup opened: the host's point, else the pointer
 };
 
 } // namespace caldrix

@@ -1,24 +1,22 @@
 #include "app/overview/views/CPUActivityChip.h"
 
-#include "app/overview/ArtworkFit.h"
-
 #include "app/components/Cards.h"
 #include "app/components/Palette.h"
 #include "app/components/Symbols.h"
+#include "app/overview/ArtworkFit.h"
 
 #include <QPainter>
 #include <QtGlobal>
-
 
 namespace caldrix {
 
 namespace {
 
 constexpr int pinsPerSide = 6;
-constexpr double pinLength = 5;  // across the chip's edge
-constexpr double pinWidth = 4;   // along it
-constexpr double pinPitch = 8;   // 4 pt pins with 4 pt between them
-constexpr double pinsInset = 5;  // from the frame's edge to the pins' outer end
+constexpr double pinLength = 5; // across the chip's edge
+constexpr double pinWidth = 4;  // along it
+constexpr double pinPitch = 8;  // 4 pt pins with 4 pt between them
+constexpr double pinsInset = 5; // from the frame's edge to the pins' outer end
 constexpr double bodySide = 78;
 constexpr double cpuActivityChipBodyRadius = 16;
 constexpr double questionMarkSide = 22;
@@ -99,7 +97,9 @@ void ChipPainter::paintMoving(QPainter &painter, const QRectF &bounds, double no
     painter.restore();
 }
 
-QTransform ChipPainter::placement(const QRectF &bounds) { return artworkFit(bounds, QSizeF(side, side)); }
+QTransform ChipPainter::placement(const QRectF &bounds) {
+    return artworkFit(bounds, QSizeF(side, side));
+}
 
 QRectF ChipPainter::gridRect(const QRectF &bounds) {
     return placement(bounds).mapRect(centred(QRectF(0, 0, side, side), gridSide));
@@ -142,7 +142,9 @@ void CPUActivityChip::stillPixels(QPainter &painter, const QRectF &grid, std::op
     painter.restore();
 }
 
-QSize CPUActivityChip::sizeHint() const { return QSize(int(ChipPainter::side), int(ChipPainter::side)); }
+QSize CPUActivityChip::sizeHint() const {
+    return QSize(int(ChipPainter::side), int(ChipPainter::side));
+}
 
 // The frame and the tracks come from one bitmap, the fills are cut from
 // another: a frame draws no shape.
@@ -152,8 +154,8 @@ void CPUActivityChip::paintEvent(QPaintEvent *) {
     QRectF bounds(rect());
     // The live grid's tracks never change; the still image shows the reading.
     double still = m_pixels != nullptr ? 0 : m_usage.value_or(0);
-    std::size_t key = qHashMulti(0, width(), height(), int(chip.scheme), m_usage.has_value(), still,
-                                 m_pixels != nullptr);
+    std::size_t key =
+        qHashMulti(0, width(), height(), int(chip.scheme), m_usage.has_value(), still, m_pixels != nullptr);
     m_face.draw(painter, bounds.size(), key, [&](QPainter &face) { chip.paintStill(face, bounds); });
     chip.paintMoving(painter, bounds, clock().now());
 }

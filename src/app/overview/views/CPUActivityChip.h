@@ -1,15 +1,13 @@
 #pragma once
 
-#include "app/overview/views/ChipPixels.h"
-
-#include "platform/Appearance.h"
 #include "app/components/MotionWidget.h"
 #include "app/components/StillLayer.h"
-
-#include <QTransform>
+#include "app/overview/views/ChipPixels.h"
+#include "platform/Appearance.h"
 
 #include <memory>
 #include <optional>
+#include <QTransform>
 
 namespace caldrix {
 

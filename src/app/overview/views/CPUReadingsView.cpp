@@ -4,20 +4,23 @@
 #include "app/components/MetricHelpPanel.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/components/PaletteLabel.h"
-#include "core/monitor/Display.h"
 #include "app/text/AppLocalization.h"
-
-#include <QHBoxLayout>
-#include <QVBoxLayout>
+#include "core/monitor/Display.h"
 
 #include <cmath>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
 
 namespace caldrix {
 
 namespace {
 
-AppLocalization &localization() { return AppLocalization::shared(); }
-QString shown(const std::string &text) { return QString::fromStdString(text); }
+AppLocalization &localization() {
+    return AppLocalization::shared();
+}
+QString shown(const std::string &text) {
+    return QString::fromStdString(text);
+}
 
 std::optional<double> finite(std::optional<double> value) {
     if (value && !std::isfinite(*value))
@@ -26,7 +29,8 @@ std::optional<double> finite(std::optional<double> value) {
 }
 
 PaletteLabel *cpuReadingsViewLabel(QFont font, AdaptiveColor color, bool wraps = false) {
-    return new PaletteLabel(std::move(font), std::move(color), wraps ? PaletteLabel::Fit::wrap : PaletteLabel::Fit::elide);
+    return new PaletteLabel(std::move(font), std::move(color),
+                            wraps ? PaletteLabel::Fit::wrap : PaletteLabel::Fit::elide);
 }
 
 } // namespace
@@ -38,8 +42,9 @@ CPUReadingsView::CPUReadingsView(std::optional<double> cpu, bool sample, bool re
 
     m_parts.title = new MetricHelpTitle("CPU, made simple", sample);
     rows->addWidget(m_parts.title);
-    rows->addWidget(metricExplanation(shown(localization().text(
-        "The CPU does the work that keeps your apps running. This number shows how busy it is across your whole machine."))));
+    rows->addWidget(
+        metricExplanation(shown(localization().text("The CPU does the work that keeps your apps running. This number "
+                                                    "shows how busy it is across your whole machine."))));
 
     auto *card = new MetricInfoCard(Palette::orange, 10);
     auto *header = new QHBoxLayout;
@@ -76,7 +81,8 @@ CPUReadingsView::CPUReadingsView(std::optional<double> cpu, bool sample, bool re
 
     m_parts.advice = new MetricAdviceBlock(
         "Do I need to do anything?", "Usually, no", Palette::mint, "hand.thumbsup",
-        "High usage is normal during a big job. If it stays high and your computer feels slow, check ‘Using the most CPU’ in Overview. Quit apps you no longer need, or let the job finish.");
+        "High usage is normal during a big job. If it stays high and your computer feels slow, check ‘Using the most "
+        "CPU’ in Overview. Quit apps you no longer need, or let the job finish.");
     rows->addWidget(m_parts.advice);
 
     m_parts.panel = hostMetricHelpPanel(this, rendering, content);
@@ -90,7 +96,9 @@ void CPUReadingsView::setReading(std::optional<double> cpu, bool sample) {
     refresh();
 }
 
-bool CPUReadingsView::showAdvice() const { return m_parts.advice->disclosure()->isExpanded(); }
+bool CPUReadingsView::showAdvice() const {
+    return m_parts.advice->disclosure()->isExpanded();
+}
 
 void CPUReadingsView::refresh() {
     m_parts.title->setSample(m_sample);

@@ -1,8 +1,7 @@
 #pragma once
 
-#include <QWidget>
-
 #include <optional>
+#include <QWidget>
 
 class QLabel;
 
@@ -32,9 +31,9 @@ public:
         MetricHelpPanel *panel;
         MetricHelpTitle *title;
         MetricFigure *figure;
-        MetricLevelBar *bar;       // hidden without a reading
-        QWidget *scale;            // hidden without a reading
-        PaletteLabel *cardNote;    // "50% means…" or "Waiting…"
+        MetricLevelBar *bar;    // hidden without a reading
+        QWidget *scale;         // hidden without a reading
+        PaletteLabel *cardNote; // "50% means…" or "Waiting…"
         MetricAdviceBlock *advice;
     };
     const Parts &parts() const { return m_parts; }

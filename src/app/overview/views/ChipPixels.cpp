@@ -4,12 +4,11 @@
 #include "app/components/MotionClock.h"
 #include "app/components/Palette.h"
 
+#include <algorithm>
+#include <cmath>
 #include <QImage>
 #include <QPainter>
 #include <QTransform>
-
-#include <algorithm>
-#include <cmath>
 #include <vector>
 
 namespace caldrix {
@@ -22,7 +21,9 @@ constexpr double dimmest = 0.6;
 // Each cell's pulse starts this much further into its cycle than the one before.
 constexpr double pulseStagger = 0.13;
 
-double pulseDuration(double fraction) { return 1.4 - 0.8 * fraction; }
+double pulseDuration(double fraction) {
+    return 1.4 - 0.8 * fraction;
+}
 
 // Opacity of a pulse that runs there and back, eased each way.
 double pulseOpacity(const ChipPixels::Pulse &pulse, double now) {
@@ -71,7 +72,9 @@ double chipFraction(std::optional<double> usage) {
 
 namespace ChipGrid {
 
-double cellSize(double width) { return std::max((width - (columns - 1) * gap) / columns, 0.0); }
+double cellSize(double width) {
+    return std::max((width - (columns - 1) * gap) / columns, 0.0);
+}
 
 QRectF cell(int index, double width) {
     double side = cellSize(width);
@@ -79,7 +82,9 @@ QRectF cell(int index, double width) {
     return QRectF((index % columns) * step, (index / columns) * step, side, side);
 }
 
-double lit(int index, double fraction) { return std::clamp(cells * fraction - index, 0.0, 1.0); }
+double lit(int index, double fraction) {
+    return std::clamp(cells * fraction - index, 0.0, 1.0);
+}
 
 void paintTrack(QPainter &painter, const QRectF &cell, const QColor &track) {
     painter.fillPath(continuousRoundedRect(cell, chipPixelsCornerRadius), track);
@@ -102,7 +107,9 @@ void paintCell(QPainter &painter, const QRectF &cell, double fillWidth, const QC
 
 } // namespace ChipGrid
 
-QColor ChipPixels::color() { return QColor::fromRgbF(0.92f, 0.32f, 0.18f); }
+QColor ChipPixels::color() {
+    return QColor::fromRgbF(0.92f, 0.32f, 0.18f);
+}
 
 void ChipPixels::update(double fraction, bool animated, double now) {
     if (fraction == m_fraction && animated == m_animated)

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <QColor>
-#include <QRectF>
-
 #include <array>
 #include <optional>
+#include <QColor>
+#include <QRectF>
 
 class QImage;
 class QPainter;

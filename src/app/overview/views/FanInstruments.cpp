@@ -4,17 +4,16 @@
 #include "app/components/Palette.h"
 #include "app/components/StillLayer.h"
 #include "app/components/Symbols.h"
-#include "core/monitor/Display.h"
 #include "app/text/AppLocalization.h"
-
-#include <QFontMetricsF>
-#include <QPainter>
-#include <QWindow>
+#include "core/monitor/Display.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QWindow>
 
 namespace caldrix {
 
@@ -31,12 +30,20 @@ double dialSide(bool compact, std::size_t fans) {
 double fanInstrumentsSpacing(bool compact) {
     return compact ? 5 : 10;
 }
-double symbolInset(bool compact) { return compact ? 6 : 9; }
-double placeholderSide(bool compact) { return compact ? 26 : 31; }
-QFont readingFont() { return Fonts::system(9, QFont::Medium); }
+double symbolInset(bool compact) {
+    return compact ? 6 : 9;
+}
+double placeholderSide(bool compact) {
+    return compact ? 26 : 31;
+}
+QFont readingFont() {
+    return Fonts::system(9, QFont::Medium);
+}
 
 // The live rotor's colour, the same in light and dark.
-QColor rotorColor() { return QColor::fromRgbF(0.25f, 0.62f, 0.45f, 0.85f); }
+QColor rotorColor() {
+    return QColor::fromRgbF(0.25f, 0.62f, 0.45f, 0.85f);
+}
 
 QString readingOf(const Fan &fan) {
     return QString::fromStdString(AppLocalization::shared().text(Display::rpm(fan.rpm)));
@@ -102,14 +109,19 @@ QImage turnedImage(const QImage &source, double side, double degrees, QPointF ce
 
 } // namespace
 
-bool FanPainter::showsDials() const { return fans.availability == FanAvailability::available && !fans.fans.empty(); }
+bool FanPainter::showsDials() const {
+    return fans.availability == FanAvailability::available && !fans.fans.empty();
+}
 
 std::string FanPainter::placeholderSymbol() const {
     switch (fans.availability) {
-    case FanAvailability::fanless: return "leaf";
-    case FanAvailability::stale: return "clock";
+    case FanAvailability::fanless:
+        return "leaf";
+    case FanAvailability::stale:
+        return "clock";
     case FanAvailability::available:
-    case FanAvailability::unavailable: break;
+    case FanAvailability::unavailable:
+        break;
     }
     return "sensor.tag.radiowaves.forward";
 }
@@ -131,8 +143,8 @@ std::vector<FanPainter::Instrument> FanPainter::instruments(const QRectF &bounds
         double inset = symbolInset(compact);
         QRectF readingRect;
         if (!compact)
-            readingRect = QRectF(x + (width - readingWidth) / 2, dial.bottom() + readingGap, readingWidth,
-                                 metrics.height());
+            readingRect =
+                QRectF(x + (width - readingWidth) / 2, dial.bottom() + readingGap, readingWidth, metrics.height());
         placed.push_back({fan.id, dial, dial.adjusted(inset, inset, -inset, -inset), reading, readingRect});
         x += width + fanInstrumentsSpacing(compact);
     }
@@ -184,9 +196,9 @@ void FanPainter::paintStill(QPainter &painter, const std::vector<Instrument> &pl
         if (!instrument.reading.isEmpty()) {
             painter.setPen(Palette::secondary.resolve(scheme));
             QFontMetricsF metrics(readingFont());
-            Fonts::drawMonospacedDigits(painter, QPointF(instrument.readingRect.left(),
-                                                         instrument.readingRect.top() + metrics.ascent()),
-                                        readingFont(), instrument.reading);
+            Fonts::drawMonospacedDigits(
+                painter, QPointF(instrument.readingRect.left(), instrument.readingRect.top() + metrics.ascent()),
+                readingFont(), instrument.reading);
         }
     }
     painter.restore();
@@ -281,15 +293,17 @@ const FanInstruments::Layout &FanInstruments::layout() const {
     return *m_layout;
 }
 
-QSize FanInstruments::sizeHint() const { return layout().content.toSize(); }
+QSize FanInstruments::sizeHint() const {
+    return layout().content.toSize();
+}
 
 // The dials and readings come from a bitmap; only the rotors are drawn anew.
 void FanInstruments::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     FanPainter fans = fanPainter();
     const Layout &placed = layout();
-    std::size_t key = qHashMulti(0, m_generation, width(), height(), int(fans.scheme), int(placed.language),
-                                 m_rotors.size());
+    std::size_t key =
+        qHashMulti(0, m_generation, width(), height(), int(fans.scheme), int(placed.language), m_rotors.size());
     m_face.draw(painter, QSizeF(size()), key,
                 [&](QPainter &face) { fans.paintStill(face, placed.instruments, QRectF(rect())); });
     fans.paintRotors(painter, placed.instruments, clock().now());

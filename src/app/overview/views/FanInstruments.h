@@ -1,17 +1,15 @@
 #pragma once
 
-#include "app/overview/views/FanRotor.h"
-
-#include "platform/Appearance.h"
 #include "app/components/MotionWidget.h"
 #include "app/components/StillLayer.h"
-#include "core/text/AppLanguage.h"
+#include "app/overview/views/FanRotor.h"
 #include "core/monitor/MachineRecords.h"
-
-#include <QString>
+#include "core/text/AppLanguage.h"
+#include "platform/Appearance.h"
 
 #include <map>
 #include <optional>
+#include <QString>
 #include <string>
 #include <vector>
 
@@ -33,7 +31,7 @@ struct FanPainter {
     bool compact = false;
     ColorScheme scheme = ColorScheme::light;
     const std::map<int, FanRotor> *rotors = nullptr; // Not owned; null for still symbols.
-    double devicePixelRatio = 2; // of the rotors' bitmaps where the painter is not pixel-aligned
+    double devicePixelRatio = 2;                     // of the rotors' bitmaps where the painter is not pixel-aligned
 
     // What stands still: the dials, the symbols no rotor turns and the
     // readings, or the placeholder.

@@ -5,14 +5,13 @@
 #include "app/components/MetricHelpPanel.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/components/PaletteLabel.h"
-#include "core/monitor/Display.h"
 #include "app/text/AppLocalization.h"
+#include "core/monitor/Display.h"
 
+#include <cmath>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 namespace caldrix {
 
@@ -25,7 +24,9 @@ QString fanReadingsViewShown(const std::string &text) {
     return QString::fromStdString(text);
 }
 
-bool underPressure(Thermal thermal) { return thermal == Thermal::serious || thermal == Thermal::critical; }
+bool underPressure(Thermal thermal) {
+    return thermal == Thermal::serious || thermal == Thermal::critical;
+}
 
 // A paragraph padded 14 on the primary colour at 0.055, full width.
 class StatusBox : public QWidget {
@@ -63,8 +64,7 @@ std::string fanReadingsViewCaption(const Fan &fan) {
 
 FanReadingsView::FanReadingsView(FanSnapshot fans, Thermal thermal, bool sample, bool showsAnimation, bool rendering,
                                  QWidget *parent)
-    : QWidget(parent), m_fans(std::move(fans)), m_thermal(thermal), m_sample(sample),
-      m_showsAnimation(showsAnimation) {
+    : QWidget(parent), m_fans(std::move(fans)), m_thermal(thermal), m_sample(sample), m_showsAnimation(showsAnimation) {
     auto *content = new QWidget;
     QVBoxLayout *rows = metricRows(content);
 
@@ -94,8 +94,8 @@ FanReadingsView::FanReadingsView(FanSnapshot fans, Thermal thermal, bool sample,
     m_parts.explanation = new MetricDisclosureStyle(heading, paragraphs);
     rows->addWidget(metricSection(m_parts.explanation));
 
-    m_parts.advice = new MetricAdviceBlock("Do I need to do anything?", "Usually, no", Palette::mint,
-                                           "hand.thumbsup", {});
+    m_parts.advice =
+        new MetricAdviceBlock("Do I need to do anything?", "Usually, no", Palette::mint, "hand.thumbsup", {});
     rows->addWidget(m_parts.advice);
 
     m_parts.panel = hostMetricHelpPanel(this, rendering, content);
@@ -110,8 +110,12 @@ void FanReadingsView::setReadings(FanSnapshot fans, Thermal thermal, bool sample
     refresh();
 }
 
-bool FanReadingsView::showExplanation() const { return m_parts.explanation->isExpanded(); }
-bool FanReadingsView::showAdvice() const { return m_parts.advice->disclosure()->isExpanded(); }
+bool FanReadingsView::showExplanation() const {
+    return m_parts.explanation->isExpanded();
+}
+bool FanReadingsView::showAdvice() const {
+    return m_parts.advice->disclosure()->isExpanded();
+}
 
 std::vector<const FanReadingsView::FanBlock *> FanReadingsView::blocks() const {
     std::vector<const FanBlock *> shownBlocks;
@@ -218,13 +222,16 @@ void FanReadingsView::refresh() {
 
     if (underPressure(m_thermal))
         m_parts.advice->set("Do I need to do anything?", "Let it cool", Palette::orange, "thermometer.medium",
-                            "Your computer is reporting that it needs to cool down. Pause demanding work and keep its air vents clear. If it’s a laptop, use a hard, flat surface.");
+                            "Your computer is reporting that it needs to cool down. Pause demanding work and keep its "
+                            "air vents clear. If it’s a laptop, use a hard, flat surface.");
     else if (fanless)
         m_parts.advice->set("Do I need to do anything?", "Usually, no", Palette::mint, "hand.thumbsup",
-                            "Your computer manages cooling automatically. If it feels fast, carry on. If it gets hot or slows down, pause demanding work and use a hard, flat surface.");
+                            "Your computer manages cooling automatically. If it feels fast, carry on. If it gets hot "
+                            "or slows down, pause demanding work and use a hard, flat surface.");
     else
         m_parts.advice->set("Do I need to do anything?", "Usually, no", Palette::mint, "hand.thumbsup",
-                            "Your computer handles cooling automatically. If the fans stay loud while you’re doing very little, check ‘Using the most CPU’ in Overview and keep the air vents clear.");
+                            "Your computer handles cooling automatically. If the fans stay loud while you’re doing "
+                            "very little, check ‘Using the most CPU’ in Overview and keep the air vents clear.");
 }
 
 } // namespace caldrix

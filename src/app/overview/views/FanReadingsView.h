@@ -2,9 +2,8 @@
 
 #include "core/monitor/MachineRecords.h"
 
-#include <QWidget>
-
 #include <map>
+#include <QWidget>
 #include <string>
 #include <vector>
 
@@ -48,11 +47,11 @@ public:
         MetricHelpPanel *panel;
         MetricHelpTitle *title;
         PaletteLabel *intro;
-        MetricInfoCard *fanCard;     // hidden unless fans are listed and available
-        PaletteLabel *rpmNote;       // beside the fan card
-        QWidget *statusBox;          // hidden unless there is a status to tell
+        MetricInfoCard *fanCard; // hidden unless fans are listed and available
+        PaletteLabel *rpmNote;   // beside the fan card
+        QWidget *statusBox;      // hidden unless there is a status to tell
         PaletteLabel *status;
-        MetricDisclosureStyle *explanation; // hidden when fanless
+        MetricDisclosureStyle *explanation;                // hidden when fanless
         std::vector<PaletteLabel *> explanationParagraphs; // the three, hidden when not said
         MetricAdviceBlock *advice;
     };

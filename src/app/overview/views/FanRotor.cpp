@@ -30,7 +30,9 @@ double FanSpinRamp::speed(double at) const {
     return from + (to - from) * (3 * p * p - 2 * p * p * p);
 }
 
-double FanRotor::speed(double rpm) { return std::isfinite(rpm) && rpm > 0 ? rpm * 360 / 60 / 100 : 0; }
+double FanRotor::speed(double rpm) {
+    return std::isfinite(rpm) && rpm > 0 ? rpm * 360 / 60 / 100 : 0;
+}
 
 void FanRotor::update(double speed, bool animated, double now) {
     if (speed == m_requestedSpeed && animated == m_animated)

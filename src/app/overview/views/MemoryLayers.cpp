@@ -1,17 +1,15 @@
 #include "app/overview/views/MemoryLayers.h"
 
-#include "app/overview/ArtworkFit.h"
-
 #include "app/components/Cards.h"
 #include "app/components/Fonts.h"
 #include "app/components/Palette.h"
+#include "app/overview/ArtworkFit.h"
 #include "app/text/AppLocalization.h"
-
-#include <QPainter>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <QPainter>
 
 namespace caldrix {
 
@@ -23,7 +21,7 @@ constexpr double plateWidth = 80;
 constexpr double plateHeight = 8;
 constexpr double slotPitch = 10; // 8 pt plates, 2 pt apart
 constexpr double plateRadius = 3;
-constexpr double slant = 0.13;   // rise per point of width
+constexpr double slant = 0.13; // rise per point of width
 constexpr QSizeF frame(100, 86);
 constexpr double bottomPadding = 5;
 
@@ -44,7 +42,9 @@ MemoryPile pileOf(std::optional<std::uint64_t> bytes, double unit) {
     return pile;
 }
 
-double mix(double from, double to, double share) { return from + (to - from) * share; }
+double mix(double from, double to, double share) {
+    return from + (to - from) * share;
+}
 
 MemoryPile mixPiles(const MemoryPile &from, const MemoryPile &to, double share) {
     MemoryPile pile;
@@ -177,7 +177,9 @@ void MemoryLayers::setAnimated(bool animated) {
     followMotion();
 }
 
-QSize MemoryLayers::sizeHint() const { return QSizeF(frame.width(), frame.height() + bottomPadding).toSize(); }
+QSize MemoryLayers::sizeHint() const {
+    return QSizeF(frame.width(), frame.height() + bottomPadding).toSize();
+}
 
 void MemoryLayers::paintEvent(QPaintEvent *) {
     QPainter painter(this);

@@ -1,8 +1,7 @@
 #pragma once
 
-#include "platform/Appearance.h"
 #include "app/components/MotionWidget.h"
-
+#include "platform/Appearance.h"
 
 #include <array>
 #include <cstdint>
@@ -15,7 +14,7 @@ struct MemoryPile {
     static constexpr int slotCount = 8;
     std::array<double, slotCount> fills{};     // share of each plate's width filled
     std::array<double, slotCount> opacities{}; // 1 for a plate, 0 for an empty slot
-    double placeholder = 0;                // opacity of the dashed "?" plate at the base
+    double placeholder = 0;                    // opacity of the dashed "?" plate at the base
 
     friend bool operator==(const MemoryPile &, const MemoryPile &) = default;
 };

@@ -1,13 +1,13 @@
 #include "app/overview/views/MemoryReadingsView.h"
 
-#include "core/base/LocaleNumbers.h"
 #include "app/components/Cards.h"
 #include "app/components/Fonts.h"
 #include "app/components/MetricHelpPanel.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/components/PaletteLabel.h"
-#include "core/monitor/Display.h"
 #include "app/text/AppLocalization.h"
+#include "core/base/LocaleNumbers.h"
+#include "core/monitor/Display.h"
 
 #include <QAccessible>
 #include <QAccessibleWidget>
@@ -29,7 +29,8 @@ QString memoryReadingsViewShown(const std::string &text) {
 constexpr double memoryReadingsViewBytesPerGB = 1073741824.0; // 2^30
 
 PaletteLabel *memoryReadingsViewLabel(QFont font, AdaptiveColor color, bool wraps) {
-    return new PaletteLabel(std::move(font), std::move(color), wraps ? PaletteLabel::Fit::wrap : PaletteLabel::Fit::elide);
+    return new PaletteLabel(std::move(font), std::move(color),
+                            wraps ? PaletteLabel::Fit::wrap : PaletteLabel::Fit::elide);
 }
 
 QVBoxLayout *stack(QWidget *widget, int spacing, int padding) {
@@ -84,8 +85,8 @@ QAccessibleInterface *sumAccessible(const QString &, QObject *object) {
 
 // A card's header: the symbol and title in color, wrapping, and at the
 // trailing edge the value with a one-line detail under it.
-QWidget *categoryHeader(const std::string &title, const std::string &symbol, AdaptiveColor color,
-                        MetricFigure *&value, PaletteLabel *&detail) {
+QWidget *categoryHeader(const std::string &title, const std::string &symbol, AdaptiveColor color, MetricFigure *&value,
+                        PaletteLabel *&detail) {
     auto *header = new QWidget;
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
@@ -148,8 +149,8 @@ MemoryReadingsView::MemoryReadingsView(MemoryReadings readings, bool rendering, 
 
     // RAM
     auto *ram = new MetricInfoCard(Palette::indigo, 10, 0.04);
-    ram->rows()->addWidget(categoryHeader("RAM = fast working space", "memorychip", Palette::indigo,
-                                          m_parts.ramValue, m_parts.ramDetail));
+    ram->rows()->addWidget(
+        categoryHeader("RAM = fast working space", "memorychip", Palette::indigo, m_parts.ramValue, m_parts.ramDetail));
     ram->rows()->addWidget(metricExplanation(memoryReadingsViewShown(memoryReadingsViewLocalization().text(
         "Your computer keeps what apps are working on here, so they can get to it quickly."))));
     auto *compressed = new CompressedBox;
@@ -219,9 +220,9 @@ MemoryReadingsView::MemoryReadingsView(MemoryReadings readings, bool rendering, 
     m_parts.explanation = new MetricDisclosureStyle(m_parts.explanationHeader, paragraphs);
     rows->addWidget(metricSection(m_parts.explanation));
 
-    m_parts.advice = new MetricAdviceBlock(
-        "Do I need to do anything?", "Usually, no", Palette::mint, "hand.thumbsup",
-        "Your computer handles this automatically. If it feels fast, carry on. If it stays slow or apps freeze, try quitting apps you aren’t using.");
+    m_parts.advice = new MetricAdviceBlock("Do I need to do anything?", "Usually, no", Palette::mint, "hand.thumbsup",
+                                           "Your computer handles this automatically. If it feels fast, carry on. If "
+                                           "it stays slow or apps freeze, try quitting apps you aren’t using.");
     m_parts.advice->setNote("Orange means data on disk, not a warning.");
     rows->addWidget(m_parts.advice);
 
@@ -235,8 +236,12 @@ void MemoryReadingsView::setReadings(MemoryReadings readings) {
     refresh();
 }
 
-bool MemoryReadingsView::showOverviewExplanation() const { return m_parts.explanation->isExpanded(); }
-bool MemoryReadingsView::showAdvice() const { return m_parts.advice->disclosure()->isExpanded(); }
+bool MemoryReadingsView::showOverviewExplanation() const {
+    return m_parts.explanation->isExpanded();
+}
+bool MemoryReadingsView::showAdvice() const {
+    return m_parts.advice->disclosure()->isExpanded();
+}
 
 void MemoryReadingsView::refresh() {
     const SystemMemorySnapshot &memory = m_readings.memory;

@@ -2,10 +2,9 @@
 
 #include "core/monitor/MachineRecords.h"
 
-#include <QWidget>
-
 #include <cstdint>
 #include <optional>
+#include <QWidget>
 #include <string>
 
 namespace caldrix {

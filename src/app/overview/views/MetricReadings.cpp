@@ -1,9 +1,9 @@
 #include "app/overview/views/MetricReadings.h"
 
-#include "core/base/WallClock.h"
-#include "core/monitor/Display.h"
 #include "app/overview/views/MemoryLayers.h"
 #include "app/text/AppLocalization.h"
+#include "core/base/WallClock.h"
+#include "core/monitor/Display.h"
 #include "core/text/PluralForms.h"
 
 namespace caldrix {
@@ -72,21 +72,30 @@ FanSnapshot sampleFans(const Sample &figures, MetricHardware hardware) {
 
 std::string_view rawValue(MetricDemo demo) {
     switch (demo) {
-    case MetricDemo::live: return "Live";
-    case MetricDemo::calm: return "Calm";
-    case MetricDemo::working: return "Working";
-    case MetricDemo::busy: return "Busy";
+    case MetricDemo::live:
+        return "Live";
+    case MetricDemo::calm:
+        return "Calm";
+    case MetricDemo::working:
+        return "Working";
+    case MetricDemo::busy:
+        return "Busy";
     }
     return "Live";
 }
 
 std::string_view rawValue(MetricHardware hardware) {
     switch (hardware) {
-    case MetricHardware::one: return "1 fan";
-    case MetricHardware::two: return "2 fans";
-    case MetricHardware::fanless: return "Fanless";
-    case MetricHardware::unavailable: return "Unavailable";
-    case MetricHardware::stale: return "Stale";
+    case MetricHardware::one:
+        return "1 fan";
+    case MetricHardware::two:
+        return "2 fans";
+    case MetricHardware::fanless:
+        return "Fanless";
+    case MetricHardware::unavailable:
+        return "Unavailable";
+    case MetricHardware::stale:
+        return "Stale";
     }
     return "2 fans";
 }
@@ -97,8 +106,7 @@ MetricReadings MetricReadings::make(MetricDemo demo, const MonitorSnapshot &snap
                 snapshot.fans};
     Sample figures = sample(demo);
     return {figures.cpu, figures.memory, sampleRAM,
-            SystemMemorySnapshot{figures.usedRAM, figures.compressed, figures.swapUsed},
-            sampleFans(figures, hardware)};
+            SystemMemorySnapshot{figures.usedRAM, figures.compressed, figures.swapUsed}, sampleFans(figures, hardware)};
 }
 
 std::optional<std::uint64_t> MetricReadings::installedRAM() const {

@@ -15,7 +15,7 @@ namespace caldrix {
 // Measured readings, or one of the built-in samples.
 enum class MetricDemo { live, calm, working, busy };
 inline constexpr std::array<MetricDemo, 4> allMetricDemos{MetricDemo::live, MetricDemo::calm, MetricDemo::working,
-                                                         MetricDemo::busy};
+                                                          MetricDemo::busy};
 // "Live", "Calm", "Working", "Busy".
 std::string_view rawValue(MetricDemo demo);
 

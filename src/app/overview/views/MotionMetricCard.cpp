@@ -43,11 +43,19 @@ constexpr double figureToArtwork = 8; // compact, side by side
 constexpr double artworkTop = 5;      // regular, below the figure
 const QString ellipsis = QStringLiteral("\u2026");
 
-const Measures &measuresOf(const MetricCardContent &content) { return content.compact ? compact : regular; }
+const Measures &measuresOf(const MetricCardContent &content) {
+    return content.compact ? compact : regular;
+}
 
-QFont headerFont() { return Fonts::system(11, QFont::DemiBold); }
-QFont figureFont(const Measures &measures) { return Fonts::rounded(measures.figureSize, QFont::DemiBold); }
-QFont detailFont() { return Fonts::system(9); }
+QFont headerFont() {
+    return Fonts::system(11, QFont::DemiBold);
+}
+QFont figureFont(const Measures &measures) {
+    return Fonts::rounded(measures.figureSize, QFont::DemiBold);
+}
+QFont detailFont() {
+    return Fonts::system(9);
+}
 
 // A size within the widget's own limits.
 QSize withinLimits(const QWidget &widget, QSize size) {
@@ -252,9 +260,13 @@ void MotionMetricCard::placeArtwork() {
     m_artwork->setGeometry(placed.toRect());
 }
 
-QRectF MotionMetricCard::cardRect() const { return QRectF(rect()).marginsRemoved(CardPainter::shadowMargins()); }
+QRectF MotionMetricCard::cardRect() const {
+    return QRectF(rect()).marginsRemoved(CardPainter::shadowMargins());
+}
 
-QPainterPath MotionMetricCard::hitShape() const { return continuousRoundedRect(cardRect(), cornerRadius); }
+QPainterPath MotionMetricCard::hitShape() const {
+    return continuousRoundedRect(cardRect(), cornerRadius);
+}
 
 const MotionMetricCard::Parts &MotionMetricCard::parts() const {
     double artworkWidth = m_artwork != nullptr ? withinLimits(*m_artwork, m_artwork->sizeHint()).width() : 0;
@@ -289,16 +301,16 @@ MotionMetricCard::Parts MotionMetricCard::measureParts() const {
         placed.artwork = QRectF(inner.right() - artworkWidth, rowMiddle - measures.artworkHeight / 2, artworkWidth,
                                 measures.artworkHeight);
         double figureRight = placed.artwork.left() - figureToArtwork;
-        placed.figure = QRectF(inner.left(), rowMiddle - figureHeight / 2, std::max(figureRight - inner.left(), 0.0),
-                               figureHeight);
-        placed.detail = QRectF(inner.left(), rowMiddle + rowHeight / 2 + measures.detailTop, inner.width(),
-                               measures.detailHeight);
+        placed.figure =
+            QRectF(inner.left(), rowMiddle - figureHeight / 2, std::max(figureRight - inner.left(), 0.0), figureHeight);
+        placed.detail =
+            QRectF(inner.left(), rowMiddle + rowHeight / 2 + measures.detailTop, inner.width(), measures.detailHeight);
     } else {
         placed.figure = QRectF(inner.left(), placed.header.bottom() + measures.figureTop, inner.width(), figureHeight);
         placed.artwork =
             QRectF(inner.left(), placed.figure.bottom() + artworkTop, inner.width(), measures.artworkHeight);
-        placed.detail = QRectF(inner.left(), placed.artwork.bottom() + measures.detailTop, inner.width(),
-                               measures.detailHeight);
+        placed.detail =
+            QRectF(inner.left(), placed.artwork.bottom() + measures.detailTop, inner.width(), measures.detailHeight);
     }
 
     std::tie(placed.figureScale, placed.figureText) =
@@ -317,15 +329,17 @@ QSize MotionMetricCard::sizeHint() const {
     const Measures &measures = measuresOf(m_content);
     double header = QFontMetricsF(headerFont()).height();
     double figure = QFontMetricsF(figureFont(measures)).height();
-    double body = m_content.compact ? std::max(figure, measures.artworkHeight)
-                                    : figure + artworkTop + measures.artworkHeight;
-    double height = 2 * measures.padding + header + measures.figureTop + body + measures.detailTop +
-                    measures.detailHeight;
+    double body =
+        m_content.compact ? std::max(figure, measures.artworkHeight) : figure + artworkTop + measures.artworkHeight;
+    double height =
+        2 * measures.padding + header + measures.figureTop + body + measures.detailTop + measures.detailHeight;
     QMargins shadows = CardPainter::shadowMargins();
     return QSize(260 + shadows.left() + shadows.right(), int(std::ceil(height)) + shadows.top() + shadows.bottom());
 }
 
-QSize MotionMetricCard::minimumSizeHint() const { return QSize(120, sizeHint().height()); }
+QSize MotionMetricCard::minimumSizeHint() const {
+    return QSize(120, sizeHint().height());
+}
 
 void MotionMetricCard::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
@@ -345,9 +359,9 @@ void MotionMetricCard::paintEvent(QPaintEvent *event) {
 // then leaves the artwork's square alone.
 void MotionMetricCard::drawStill(QPainter &painter) {
     int artworkWidth = m_artwork != nullptr ? withinLimits(*m_artwork, m_artwork->sizeHint()).width() : 0;
-    std::size_t key = qHashMulti(0, m_generation, width(), height(), int(Palette::scheme(this)),
-                                 Palette::increasedContrast(this), int(AppLocalization::shared().language()),
-                                 artworkWidth);
+    std::size_t key =
+        qHashMulti(0, m_generation, width(), height(), int(Palette::scheme(this)), Palette::increasedContrast(this),
+                   int(AppLocalization::shared().language()), artworkWidth);
     m_still.draw(painter, QSizeF(size()), key, [this](QPainter &still) { paintStill(still); });
 }
 
@@ -502,7 +516,11 @@ void MotionMetricCard::keepOutsidePresses(QMouseEvent *event) const {
     event->setAccepted(!hitShape().contains(event->position()));
 }
 
-void MotionMetricCard::mousePressEvent(QMouseEvent *event) { keepOutsidePresses(event); }
-void MotionMetricCard::mouseDoubleClickEvent(QMouseEvent *event) { keepOutsidePresses(event); }
+void MotionMetricCard::mousePressEvent(QMouseEvent *event) {
+    keepOutsidePresses(event);
+}
+void MotionMetricCard::mouseDoubleClickEvent(QMouseEvent *event) {
+    keepOutsidePresses(event);
+}
 
 } // namespace caldrix

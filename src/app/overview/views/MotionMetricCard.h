@@ -147,7 +147,7 @@ private:
     };
     mutable std::optional<std::pair<PartsKey, Parts>> m_parts;
     mutable std::vector<RolledPiece> m_pieces; // of the running roll
-    std::size_t m_generation = 0; // of the still part of the content
+    std::size_t m_generation = 0;              // of the still part of the content
     StillLayer m_still;
 };
 

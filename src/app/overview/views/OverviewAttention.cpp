@@ -1,10 +1,8 @@
 #include "app/overview/views/OverviewAttention.h"
 
-#include "app/overview/views/FindingRules.h"
-
 #include "app/components/Buttons.h"
-#include "app/components/CPUChart.h"
 #include "app/components/Cards.h"
+#include "app/components/CPUChart.h"
 #include "app/components/FindingRow.h"
 #include "app/components/Fonts.h"
 #include "app/components/LazyRowList.h"
@@ -12,14 +10,14 @@
 #include "app/components/PaletteLabel.h"
 #include "app/components/SymbolMark.h"
 #include "app/lists/views/StoreLinks.h"
+#include "app/overview/views/FindingRules.h"
 #include "app/text/AppLocalization.h"
 #include "core/text/PluralForms.h"
 
+#include <algorithm>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
-
-#include <algorithm>
 
 namespace caldrix {
 
@@ -98,7 +96,8 @@ QWidget *OverviewAttention::attentionCard() {
     notice->addWidget(m_noticeSymbol, 0, Qt::AlignTop);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);
-    m_noticeTitle = new PaletteLabel(Fonts::system(12, QFont::Medium), Palette::primary, PaletteLabel::Fit::wrap, m_notice);
+    m_noticeTitle =
+        new PaletteLabel(Fonts::system(12, QFont::Medium), Palette::primary, PaletteLabel::Fit::wrap, m_notice);
     m_noticeLine = new PaletteLabel(Fonts::system(11), Palette::secondary, PaletteLabel::Fit::wrap, m_notice);
     texts->addWidget(m_noticeTitle);
     texts->addWidget(m_noticeLine);
@@ -259,7 +258,8 @@ void OverviewAttention::fitList() {
 void OverviewAttention::showNotice() {
     m_noticeSymbol->setSymbol(m_ready ? "checkmark.circle" : "hourglass");
     m_noticeTitle->setText(lookedUp(m_ready ? "Nothing needs your attention." : "Still gathering evidence."));
-    m_noticeLine->setText(lookedUp(m_ready ? "Your computer gets a pass. For now." : "Waiting for enough data to check."));
+    m_noticeLine->setText(
+        lookedUp(m_ready ? "Your computer gets a pass. For now." : "Waiting for enough data to check."));
 }
 
 void OverviewAttention::showFooter() {

@@ -4,7 +4,6 @@
 
 #include <QPointer>
 #include <QWidget>
-
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -93,23 +92,23 @@ private:
     std::vector<std::string> m_keys; // one per finding, unique
     bool m_ready = false;            // measurementsReady of the snapshot
 
-    QAbstractButton *m_info = nullptr;    // Owned, as a child.
-    PaletteLabel *m_count = nullptr;      // Owned, as a child.
-    QWidget *m_notice = nullptr;          // Owned, as a child.
-    SymbolMark *m_noticeSymbol = nullptr; // Owned, inside the notice.
-    PaletteLabel *m_noticeTitle = nullptr; // Owned, inside the notice.
-    PaletteLabel *m_noticeLine = nullptr;  // Owned, inside the notice.
-    QWidget *m_direct = nullptr;          // Owned, as a child: the rows in the card.
-    QVBoxLayout *m_directRows = nullptr;  // Owned by m_direct.
+    QAbstractButton *m_info = nullptr;                    // Owned, as a child.
+    PaletteLabel *m_count = nullptr;                      // Owned, as a child.
+    QWidget *m_notice = nullptr;                          // Owned, as a child.
+    SymbolMark *m_noticeSymbol = nullptr;                 // Owned, inside the notice.
+    PaletteLabel *m_noticeTitle = nullptr;                // Owned, inside the notice.
+    PaletteLabel *m_noticeLine = nullptr;                 // Owned, inside the notice.
+    QWidget *m_direct = nullptr;                          // Owned, as a child: the rows in the card.
+    QVBoxLayout *m_directRows = nullptr;                  // Owned by m_direct.
     std::unordered_map<std::string, FindingRow *> m_rows; // Owned, inside m_direct; by key.
-    LazyRowList *m_list = nullptr;        // Owned, as a child; none in a render.
-    QAbstractButton *m_footer = nullptr;  // Owned, as a child.
-    QPointer<QWidget> m_popover;          // Owned: deletes itself on close.
+    LazyRowList *m_list = nullptr;                        // Owned, as a child; none in a render.
+    QAbstractButton *m_footer = nullptr;                  // Owned, as a child.
+    QPointer<QWidget> m_popover;                          // Owned: deletes itself on close.
 
-    CPUChart *m_chart = nullptr;          // Owned, as a child; made at the second point.
-    QVBoxLayout *m_timeline = nullptr;    // Owned by the timeline card's content.
-    PaletteLabel *m_caption = nullptr;    // Owned, as a child.
-    QWidget *m_waiting = nullptr;         // Owned, as a child.
+    CPUChart *m_chart = nullptr;            // Owned, as a child; made at the second point.
+    QVBoxLayout *m_timeline = nullptr;      // Owned by the timeline card's content.
+    PaletteLabel *m_caption = nullptr;      // Owned, as a child.
+    QWidget *m_waiting = nullptr;           // Owned, as a child.
     PaletteLabel *m_waitingLabel = nullptr; // Owned, inside m_waiting.
 };
 

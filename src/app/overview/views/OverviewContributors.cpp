@@ -1,6 +1,5 @@
 #include "app/overview/views/OverviewContributors.h"
 
-#include "app/overview/views/OverviewAttention.h"
 #include "app/components/ActionRows.h"
 #include "app/components/Buttons.h"
 #include "app/components/ClickablePointer.h"
@@ -8,17 +7,17 @@
 #include "app/components/Fonts.h"
 #include "app/components/PaletteLabel.h"
 #include "app/lists/views/StoreLinks.h"
-#include "core/monitor/Display.h"
+#include "app/overview/views/OverviewAttention.h"
 #include "app/stop/StopSelection.h"
 #include "app/stop/views/StopSelectionControls.h"
 #include "app/text/AppLocalization.h"
-
-#include <QHBoxLayout>
-#include <QPainter>
-#include <QVBoxLayout>
+#include "core/monitor/Display.h"
 
 #include <algorithm>
 #include <cmath>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
 #include <set>
 
 namespace caldrix {
@@ -98,8 +97,7 @@ void CategoryItem::paintEvent(QPaintEvent *) {
                      Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text());
 }
 
-OverviewContributors::OverviewContributors(RowStore store, StopSelection &selection, bool rendering,
-                                           QWidget *parent)
+OverviewContributors::OverviewContributors(RowStore store, StopSelection &selection, bool rendering, QWidget *parent)
     : CardBackground(CardStyle{18, std::nullopt}, parent), m_store(store), m_selection(selection) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     auto *column = new QVBoxLayout(this);

@@ -75,10 +75,10 @@ private:
     void showRows(const MonitorSnapshot &snapshot);
     void retranslate();
 
-    RowStore m_store;       // Its parts not owned.
-    StopSelection &m_selection;  // Not owned.
-    PaletteLabel *m_caption;     // Owned, as a child.
-    QVBoxLayout *m_rowsLayout;   // Owned by the card's layout.
+    RowStore m_store;                               // Its parts not owned.
+    StopSelection &m_selection;                     // Not owned.
+    PaletteLabel *m_caption;                        // Owned, as a child.
+    QVBoxLayout *m_rowsLayout;                      // Owned by the card's layout.
     std::vector<ActionGroupRow *> m_rows;           // Owned, as children.
     std::map<std::string, ActionGroupRow *> m_byId; // The same rows.
     EmptyState *m_empty;                            // Owned, as a child.

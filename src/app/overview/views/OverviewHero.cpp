@@ -1,9 +1,9 @@
 #include "app/overview/views/OverviewHero.h"
 
 #include "app/components/Fonts.h"
+#include "app/components/mascot/MascotFrame.h"
 #include "app/components/OutsideText.h"
 #include "app/components/PaletteLabel.h"
-#include "app/components/mascot/MascotFrame.h"
 #include "app/text/AppLocalization.h"
 
 #include <QHBoxLayout>

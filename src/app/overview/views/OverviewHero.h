@@ -66,7 +66,7 @@ private:
     bool m_compact;
     std::string m_headline;
     std::string m_explanation;
-    PaletteLabel *m_headlineLabel;    // Owned, as a child (as are all below).
+    PaletteLabel *m_headlineLabel; // Owned, as a child (as are all below).
     PaletteLabel *m_explanationLabel;
     PillSlot *m_thermal;
     StatusBadge *m_badge = nullptr;

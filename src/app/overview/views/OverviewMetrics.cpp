@@ -1,24 +1,24 @@
 #include "app/overview/views/OverviewMetrics.h"
 
-#include "platform/Appearance.h"
 #include "app/components/AccessibleValue.h"
 #include "app/components/Cards.h"
 #include "app/components/DetailsButton.h"
+#include "app/components/mascot/FlameVisibility.h"
 #include "app/components/MetricPopover.h"
-#include "core/base/DataFolder.h"
 #include "app/components/PlainHelp.h"
 #include "app/components/ViewportWatcher.h"
-#include "app/components/mascot/FlameVisibility.h"
-#include "core/monitor/Display.h"
 #include "app/overview/views/CPUActivityChip.h"
 #include "app/overview/views/CPUReadingsView.h"
 #include "app/overview/views/FanInstruments.h"
 #include "app/overview/views/FanReadingsView.h"
 #include "app/overview/views/MemoryLayers.h"
 #include "app/overview/views/MemoryReadingsView.h"
-#include "app/overview/views/OverviewPreviewControls.h"
 #include "app/overview/views/MotionMetricCard.h"
+#include "app/overview/views/OverviewPreviewControls.h"
 #include "app/text/AppLocalization.h"
+#include "core/base/DataFolder.h"
+#include "core/monitor/Display.h"
+#include "platform/Appearance.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -85,7 +85,9 @@ void OverviewMetrics::setSnapshot(SharedSnapshot snapshot) {
     refresh();
 }
 
-MetricReadings OverviewMetrics::readings() const { return MetricReadings::make(m_demo, m_snapshot.get(), m_hardware); }
+MetricReadings OverviewMetrics::readings() const {
+    return MetricReadings::make(m_demo, m_snapshot.get(), m_hardware);
+}
 
 void OverviewMetrics::setDemo(MetricDemo demo) {
     m_demo = demo;
@@ -116,9 +118,12 @@ int OverviewMetrics::columnsFor(double width) {
 
 const char *OverviewMetrics::helpSentence(Tile tile) {
     switch (tile) {
-    case Tile::cpu: return "See what CPU usage means and when to take action.";
-    case Tile::memory: return "See how RAM, compressed memory and SSD swap work together.";
-    case Tile::fans: return "See what fan speed means and when to take action.";
+    case Tile::cpu:
+        return "See what CPU usage means and when to take action.";
+    case Tile::memory:
+        return "See how RAM, compressed memory and SSD swap work together.";
+    case Tile::fans:
+        return "See what fan speed means and when to take action.";
     }
     return "";
 }
@@ -180,12 +185,17 @@ void OverviewMetrics::refreshCards(const MetricReadings &now) {
     std::array<MetricCardContent, 3> contents{
         MetricCardContent{"Whole machine CPU", Display::cpu(now.cpu), "Of your computer’s total capacity", "cpu",
                           Palette::orange, true, compact, std::nullopt},
-        MetricCardContent{"Process memory", Display::memory(now.memory), {}, "memorychip", Palette::indigo, true,
-                          compact, now.memoryDetail()},
-        MetricCardContent{"Fans", now.fanValue(), now.fanDetail(), "fan", Palette::mint, true, compact,
-                          std::nullopt}};
-    std::array<std::string, 3> values{AppLocalization::shared().text(Display::cpu(now.cpu)),
-                                      now.memoryAccessibility(), now.fanAccessibility()};
+        MetricCardContent{"Process memory",
+                          Display::memory(now.memory),
+                          {},
+                          "memorychip",
+                          Palette::indigo,
+                          true,
+                          compact,
+                          now.memoryDetail()},
+        MetricCardContent{"Fans", now.fanValue(), now.fanDetail(), "fan", Palette::mint, true, compact, std::nullopt}};
+    std::array<std::string, 3> values{AppLocalization::shared().text(Display::cpu(now.cpu)), now.memoryAccessibility(),
+                                      now.fanAccessibility()};
     for (Tile which : {Tile::cpu, Tile::memory, Tile::fans}) {
         std::size_t at = index(which);
         QAbstractButton *button = m_tiles[at];
@@ -243,9 +253,13 @@ void OverviewMetrics::resizeEvent(QResizeEvent *event) {
     refreshMotion();
 }
 
-double OverviewMetrics::viewportShare() const { return m_viewport->share(); }
+double OverviewMetrics::viewportShare() const {
+    return m_viewport->share();
+}
 
-bool OverviewMetrics::inViewport() const { return m_viewport->inside(); }
+bool OverviewMetrics::inViewport() const {
+    return m_viewport->inside();
+}
 
 bool OverviewMetrics::event(QEvent *event) {
     bool handled = QWidget::event(event);

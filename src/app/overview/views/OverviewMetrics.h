@@ -1,13 +1,12 @@
 #pragma once
 
+#include "app/base/Observed.h"
 #include "app/overview/views/MetricReadings.h"
 #include "core/monitor/SharedSnapshot.h"
-#include "app/base/Observed.h"
-
-#include <QPointer>
-#include <QWidget>
 
 #include <array>
+#include <QPointer>
+#include <QWidget>
 
 class QAbstractButton;
 class QGridLayout;
@@ -104,19 +103,19 @@ private:
     MetricHardware m_hardware = MetricHardware::two;
     bool m_visible = false;
     int m_columns = 3;
-    QGridLayout *m_grid;                           // Owned by the widget.
-    std::array<QAbstractButton *, 3> m_tiles{};    // Owned, as children.
-    std::array<MotionMetricCard *, 3> m_cards{};   // Owned, inside the tiles.
-    CPUActivityChip *m_chip;                       // Owned, inside its card.
-    MemoryLayers *m_layers;                        // Owned, inside its card.
-    FanInstruments *m_instruments;                 // Owned, inside its card.
-    FlameVisibility *m_visibility = nullptr;       // Owned, as a child; none in a render.
+    QGridLayout *m_grid;                              // Owned by the widget.
+    std::array<QAbstractButton *, 3> m_tiles{};       // Owned, as children.
+    std::array<MotionMetricCard *, 3> m_cards{};      // Owned, inside the tiles.
+    CPUActivityChip *m_chip;                          // Owned, inside its card.
+    MemoryLayers *m_layers;                           // Owned, inside its card.
+    FanInstruments *m_instruments;                    // Owned, inside its card.
+    FlameVisibility *m_visibility = nullptr;          // Owned, as a child; none in a render.
     OverviewPreviewHeader *m_previewHeader = nullptr; // Owned, as a child; none unless previewing.
-    std::array<QPointer<QWidget>, 3> m_popovers{}; // Owned: each deletes itself on close.
+    std::array<QPointer<QWidget>, 3> m_popovers{};    // Owned: each deletes itself on close.
     // Each open popover's panel, of the type its tile shows; valid while the
     // popover is.
     std::array<QWidget *, 3> m_panels{};
-    ViewportWatcher *m_viewport;                   // Owned, as a child object.
+    ViewportWatcher *m_viewport; // Owned, as a child object.
 };
 
 } // namespace caldrix

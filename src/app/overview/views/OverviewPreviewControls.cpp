@@ -1,9 +1,9 @@
 #include "app/overview/views/OverviewPreviewControls.h"
 
-#include "app/components/Hairline.h"
 #include "app/components/Cards.h"
 #include "app/components/DetailsButton.h"
 #include "app/components/Fonts.h"
+#include "app/components/Hairline.h"
 #include "app/components/MenuPicker.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/components/MetricPopover.h"
@@ -41,9 +41,8 @@ OverviewPreviewHeader::OverviewPreviewHeader(OverviewMetrics &tiles, ObservedVal
     row->addStretch(1);
     row->addSpacing(8);
     auto *button = new QWidget;
-    auto *buttonLabel =
-        new MetricSymbolLabel("slider.horizontal.3", "Preview controls", Fonts::system(10, QFont::Medium),
-                              Palette::secondary, false, button);
+    auto *buttonLabel = new MetricSymbolLabel("slider.horizontal.3", "Preview controls",
+                                              Fonts::system(10, QFont::Medium), Palette::secondary, false, button);
     buttonLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *buttonLayout = new QHBoxLayout(button);
     buttonLayout->setContentsMargins(0, 0, 0, 0);
@@ -101,9 +100,8 @@ OverviewPreviewControls::OverviewPreviewControls(OverviewMetrics &tiles, Observe
     QStringList demos;
     for (MetricDemo demo : allMetricDemos)
         demos << overviewPreviewControlsShown(overviewPreviewControlsLocalization().text(std::string(rawValue(demo))));
-    auto *track = new SegmentedPicker(demos, [this](int index) {
-        m_tiles.setDemo(allMetricDemos[static_cast<std::size_t>(index)]);
-    });
+    auto *track = new SegmentedPicker(
+        demos, [this](int index) { m_tiles.setDemo(allMetricDemos[static_cast<std::size_t>(index)]); });
     track->setAccessibleName(
         overviewPreviewControlsShown(overviewPreviewControlsLocalization().text("Preview readings")));
     m_segments = track->segments();
@@ -116,8 +114,8 @@ OverviewPreviewControls::OverviewPreviewControls(OverviewMetrics &tiles, Observe
     m_fanLabel = new PaletteLabel(Fonts::system(11), Palette::primary);
     m_fanLabel->setText(overviewPreviewControlsShown(overviewPreviewControlsLocalization().text("Preview fans")));
     fans->addWidget(m_fanLabel, 1);
-    m_fanPicker = new MenuPicker(
-        [this](int index) { m_tiles.setHardware(allMetricHardware[static_cast<std::size_t>(index)]); });
+    m_fanPicker =
+        new MenuPicker([this](int index) { m_tiles.setHardware(allMetricHardware[static_cast<std::size_t>(index)]); });
     m_fanPicker->setFont(Fonts::system(11));
     m_fanPicker->setAccessibleName(m_fanLabel->text());
     QStringList hardware;
@@ -140,7 +138,9 @@ OverviewPreviewControls::OverviewPreviewControls(OverviewMetrics &tiles, Observe
 
 // As tall as the stack at the fixed width: the note wraps, which a size hint
 // alone would not show.
-void OverviewPreviewControls::fitHeight() { setFixedHeight(layout()->totalHeightForWidth(width())); }
+void OverviewPreviewControls::fitHeight() {
+    setFixedHeight(layout()->totalHeightForWidth(width()));
+}
 
 bool OverviewPreviewControls::event(QEvent *event) {
     bool handled = QWidget::event(event);

@@ -4,7 +4,6 @@
 
 #include <QPointer>
 #include <QWidget>
-
 #include <vector>
 
 class QAbstractButton;
@@ -37,11 +36,11 @@ public:
     void openControls();
 
 private:
-    OverviewMetrics &m_tiles;   // Not owned.
-    ObservedValue<bool> &m_compact;  // Not owned: the page's.
-    MetricSymbolLabel *m_label; // Owned, as a child.
-    QAbstractButton *m_button;  // Owned, as a child.
-    QPointer<QWidget> m_popover; // Owned: deletes itself on close.
+    OverviewMetrics &m_tiles;                      // Not owned.
+    ObservedValue<bool> &m_compact;                // Not owned: the page's.
+    MetricSymbolLabel *m_label;                    // Owned, as a child.
+    QAbstractButton *m_button;                     // Owned, as a child.
+    QPointer<QWidget> m_popover;                   // Owned: deletes itself on close.
     OverviewPreviewControls *m_controls = nullptr; // The popover's content, valid while it is.
 };
 
@@ -67,7 +66,7 @@ protected:
 private:
     void fitHeight();
 
-    OverviewMetrics &m_tiles;  // Not owned.
+    OverviewMetrics &m_tiles;       // Not owned.
     ObservedValue<bool> &m_compact; // Not owned.
     Subscription m_compactChanged;
     Switch *m_switch;

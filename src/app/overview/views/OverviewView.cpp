@@ -14,6 +14,8 @@
 #include "core/text/DateFormatting.h"
 #include "core/text/PluralForms.h"
 
+#include <algorithm>
+#include <cmath>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -21,9 +23,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
-
-#include <algorithm>
-#include <cmath>
 
 namespace caldrix {
 

@@ -88,10 +88,10 @@ private:
     bool m_rendering;
     std::unique_ptr<StopSelection> m_selection; // before everything that refers to it
     double m_contentWidth = 850;
-    QScrollArea *m_scroll = nullptr;   // Owned, as a child; none in a render.
-    QWidget *m_content;                // Owned, by this or the scroll area (as are all below).
+    QScrollArea *m_scroll = nullptr; // Owned, as a child; none in a render.
+    QWidget *m_content;              // Owned, by this or the scroll area (as are all below).
     QVBoxLayout *m_stack;
-    QWidget *m_headlineRow = nullptr;  // none while compact
+    QWidget *m_headlineRow = nullptr; // none while compact
     PaletteLabel *m_headline = nullptr;
     StatusBadge *m_rowBadge = nullptr;
     OverviewHero *m_hero = nullptr;

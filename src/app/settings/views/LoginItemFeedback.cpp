@@ -20,7 +20,9 @@ LoginItemFeedback::LoginItemFeedback(const StoreLogin &login, const SettingsActi
     refresh();
 }
 
-QString LoginItemFeedback::message() const { return isHidden() ? QString() : m_label->text(); }
+QString LoginItemFeedback::message() const {
+    return isHidden() ? QString() : m_label->text();
+}
 
 void LoginItemFeedback::refresh() {
     std::optional<std::string> message = m_settings.loginMessage();

@@ -259,7 +259,9 @@ Switch *SettingsView::flameSwitch(FormSection *section, const char *english, con
 }
 
 // "Account & backup" and "Feedback", after the usage statistics.
-void SettingsView::buildCloud() { m_cloud = new CloudSettings(*m_services.cloud, *m_form); }
+void SettingsView::buildCloud() {
+    m_cloud = new CloudSettings(*m_services.cloud, *m_form);
+}
 
 void SettingsView::buildUpdates() {
     FormSection *section = m_form->addSection(lookedUp("Software updates"));

@@ -38,8 +38,7 @@ UsagePreference::UsagePreference(ServiceClient &client, std::string privacy, QWi
     titleRow->addWidget(label(Fonts::system(12, QFont::Medium), Palette::primary, PaletteLabel::Fit::line,
                               lookedUp("Usage statistics")),
                         0, Qt::AlignVCenter);
-    m_info = new HallInfoButton("Shared only if you choose", m_privacy,
-                                {popoverWidth, 18, "About usage statistics"});
+    m_info = new HallInfoButton("Shared only if you choose", m_privacy, {popoverWidth, 18, "About usage statistics"});
     titleRow->addWidget(m_info, 0, Qt::AlignVCenter);
     titleRow->addStretch(1);
     lines->addLayout(titleRow);
@@ -63,7 +62,9 @@ UsagePreference::UsagePreference(ServiceClient &client, std::string privacy, QWi
     show();
 }
 
-bool UsagePreference::showingDetails() const { return m_info->presented(); }
+bool UsagePreference::showingDetails() const {
+    return m_info->presented();
+}
 
 void UsagePreference::flip(bool on) {
     m_refused = !m_client.setTelemetry(on);

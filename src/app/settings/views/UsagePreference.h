@@ -3,7 +3,6 @@
 #include "app/base/Observed.h"
 
 #include <QWidget>
-
 #include <string>
 
 namespace caldrix {
@@ -28,7 +27,8 @@ public:
         "history.";
     static constexpr const char *pendingNote = "Preference will sync when you\u2019re online.";
     static constexpr const char *refusedNote = "Couldn\u2019t save this choice. Try again.";
-    static constexpr const char *unsavedNote = "Couldn\u2019t save this choice yet. Caldrix keeps trying while it runs.";
+    static constexpr const char *unsavedNote =
+        "Couldn\u2019t save this choice yet. Caldrix keeps trying while it runs.";
     static constexpr int popoverWidth = 290;
 
     Switch *toggle() const { return m_switch; }

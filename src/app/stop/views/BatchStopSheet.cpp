@@ -29,8 +29,8 @@ namespace caldrix {
 namespace {
 
 constexpr double batchStopSheetRowHeight = 68; // list height per target
-constexpr double listCeiling = 270; // then it scrolls
-constexpr double markSide = 22;     // an application's letter tile; the terminal symbol is centred in as much
+constexpr double listCeiling = 270;            // then it scrolls
+constexpr double markSide = 22; // an application's letter tile; the terminal symbol is centred in as much
 
 struct BatchOutcomeLook {
     const char *label;
@@ -85,8 +85,7 @@ private:
 // One target: its symbol, name, pid, project and outcome.
 class BatchStopSheet::TargetRow : public QWidget {
 public:
-    TargetRow(const StopTarget &target, bool application, const std::optional<std::string> &project,
-              QWidget *parent)
+    TargetRow(const StopTarget &target, bool application, const std::optional<std::string> &project, QWidget *parent)
         : QWidget(parent), m_id(target.id()) {
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
@@ -195,8 +194,9 @@ BatchStopSheet::BatchStopSheet(const StoreBatchStop &batchStop, const StoreMonit
     rows->setSpacing(0);
     std::vector<StopTarget> targets = m_plan.targets();
     for (const StopTarget &target : targets) {
-        bool application = std::any_of(m_plan.applications.begin(), m_plan.applications.end(),
-                                       [&](const BatchApplicationStop &stop) { return stop.target.id() == target.id(); });
+        bool application =
+            std::any_of(m_plan.applications.begin(), m_plan.applications.end(),
+                        [&](const BatchApplicationStop &stop) { return stop.target.id() == target.id(); });
         // The project of the first process plan holding the target.
         std::optional<std::string> project;
         for (const StopPlan &processes : m_plan.processes)
@@ -269,9 +269,8 @@ BatchStopSheet::Phase BatchStopSheet::phase() const {
 
 bool BatchStopSheet::survivors() const {
     const std::optional<std::vector<StopResult>> &results = m_batchStop.batchStopResults.get();
-    return results && std::any_of(results->begin(), results->end(), [](const StopResult &result) {
-               return result.outcome == StopOutcome::stillRunning;
-           });
+    return results && std::any_of(results->begin(), results->end(),
+                                  [](const StopResult &result) { return result.outcome == StopOutcome::stillRunning; });
 }
 
 void BatchStopSheet::refresh() {
@@ -282,12 +281,12 @@ void BatchStopSheet::refresh() {
     bool remaining = survivors();
 
     m_title->setText(lookedUp(now == Phase::closing   ? "Closing the selected items\u2026"
-                            : now == Phase::results ? "Here\u2019s what happened."
-                                                    : "Ready to give your computer a break?"));
+                              : now == Phase::results ? "Here\u2019s what happened."
+                                                      : "Ready to give your computer a break?"));
     std::optional<StopPlan> merged = m_plan.processPlan();
     std::size_t processes = merged ? merged->targets.size() : 0;
     m_subtitle->setText(lookedUp(countedText(m_plan.applications.size(), "app", "apps") + " \u00B7 " +
-                               countedText(processes, "background process", "background processes")));
+                                 countedText(processes, "background process", "background processes")));
 
     for (TargetRow *row : m_rows)
         row->showResult(m_batchStop.batchStopResults.get());
@@ -297,9 +296,9 @@ void BatchStopSheet::refresh() {
     bool noteShown = !stopping && !(now == Phase::results && !remaining);
     m_note->setVisible(noteShown);
     m_note->setText(noteShown ? lookedUp(remaining ? "Some items are still running. Check for save dialogs, or force "
-                                                   "quit only those remaining."
-                                                 : "Quit lets apps ask you to save. Force Quit closes immediately; "
-                                                   "unsaved work may be lost.")
+                                                     "quit only those remaining."
+                                                   : "Quit lets apps ask you to save. Force Quit closes immediately; "
+                                                     "unsaved work may be lost.")
                               : QString());
 
     m_preview->setVisible(preview);
@@ -316,8 +315,8 @@ void BatchStopSheet::refresh() {
     m_quit->setEnabled(!stopping && !preview);
     // The height follows the content at the sheet's fixed width.
     layout()->invalidate();
-    int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
-                                               : layout()->totalSizeHint().height();
+    int height =
+        layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : layout()->totalSizeHint().height();
     setFixedSize(width, height);
 }
 
@@ -331,8 +330,12 @@ bool BatchStopSheet::busy() const {
     return m_batchStop.isBatchStopping.get();
 }
 
-QString BatchStopSheet::title() const { return m_title->text(); }
-QString BatchStopSheet::subtitle() const { return m_subtitle->text(); }
+QString BatchStopSheet::title() const {
+    return m_title->text();
+}
+QString BatchStopSheet::subtitle() const {
+    return m_subtitle->text();
+}
 
 QString BatchStopSheet::note() const {
     if (m_progressLine->isVisibleTo(this))
@@ -340,11 +343,17 @@ QString BatchStopSheet::note() const {
     return m_note->isVisibleTo(this) ? m_note->text() : QString();
 }
 
-bool BatchStopSheet::progress() const { return m_progressLine->isVisibleTo(this); }
+bool BatchStopSheet::progress() const {
+    return m_progressLine->isVisibleTo(this);
+}
 
-QString BatchStopSheet::previewLine() const { return m_preview->isVisibleTo(this) ? m_preview->text() : QString(); }
+QString BatchStopSheet::previewLine() const {
+    return m_preview->isVisibleTo(this) ? m_preview->text() : QString();
+}
 
-int BatchStopSheet::listHeight() const { return m_list->height(); }
+int BatchStopSheet::listHeight() const {
+    return m_list->height();
+}
 
 std::vector<BatchStopSheet::Entry> BatchStopSheet::entries() const {
     std::vector<Entry> shown;

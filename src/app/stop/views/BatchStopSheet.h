@@ -1,13 +1,12 @@
 #pragma once
 
+#include "app/base/Observed.h"
 #include "app/components/GuardedSheet.h"
 #include "app/components/SheetButton.h"
 #include "core/monitor/BatchStopPlanner.h"
-#include "app/base/Observed.h"
 
 #include <QColor>
 #include <QDialog>
-
 #include <vector>
 
 class QLabel;
@@ -61,8 +60,8 @@ public:
         QString symbol; // "app" (the name's letter tile) or "terminal"
         QString name;
         QString pid;
-        QString project;    // empty when the line is absent
-        QString outcome;    // empty without a result
+        QString project; // empty when the line is absent
+        QString outcome; // empty without a result
         QColor outcomeColor;
         QString outcomeTip; // the result's detail, looked up; empty for none
     };

@@ -5,9 +5,8 @@
 #include "app/store/StoreBatchStop.h"
 #include "app/text/AppLocalization.h"
 
-#include <QHBoxLayout>
-
 #include <algorithm>
+#include <QHBoxLayout>
 
 namespace caldrix {
 
@@ -23,7 +22,9 @@ namespace {
 
 constexpr double boxSymbolSize = SelectionButton::boxSymbolSize;
 
-SelectionButton *selectionButton(QAbstractButton *button) { return static_cast<SelectionButton *>(button); }
+SelectionButton *selectionButton(QAbstractButton *button) {
+    return static_cast<SelectionButton *>(button);
+}
 
 std::vector<std::string> idsOf(const StopActions::BatchCandidates &candidates) {
     std::vector<std::string> ids;
@@ -125,7 +126,8 @@ void StopSelectionControls::refresh() {
         box->setText(m_selectAllOnly ? QString() : empty ? lookedUp("Select all") : count);
         box->setAccessibleName(lookedUp(all ? "Deselect all" : "Select all stoppable items"));
         setAccessibleValue(box, empty ? lookedUp("None selected") : count);
-        setPlainHelp(box, lookedUp(all ? "Clear the selection"
+        setPlainHelp(box,
+                     lookedUp(all ? "Clear the selection"
                                   : "Select all stoppable items in this filtered list. Projects include their running "
                                     "servers."));
         box->setEnabled(!m_candidates.empty());

@@ -57,9 +57,9 @@ private:
     bool m_selectAllOnly;
     std::vector<std::string> m_candidateIds; // as last seen, sorted
     bool m_hadResults;                       // whether batchStopResults was present when last seen
-    QAbstractButton *m_selectAll = nullptr; // Owned, as a child.
-    QAbstractButton *m_clear = nullptr;     // Owned, as a child.
-    QAbstractButton *m_stop = nullptr;      // Owned, as a child.
+    QAbstractButton *m_selectAll = nullptr;  // Owned, as a child.
+    QAbstractButton *m_clear = nullptr;      // Owned, as a child.
+    QAbstractButton *m_stop = nullptr;       // Owned, as a child.
     Subscription m_selectionChanged;
     Subscription m_resultsChanged;
 };

@@ -174,7 +174,8 @@ QWidget *StopSheet::makeStatus() {
     notes->setContentsMargins(0, 0, 0, 0);
     notes->setSpacing(5);
     for (int line = 0; line < noteLines; ++line) {
-        m_noteLines.push_back(new PaletteLabel(Fonts::system(11), Palette::secondary, PaletteLabel::Fit::wrap, m_notes));
+        m_noteLines.push_back(
+            new PaletteLabel(Fonts::system(11), Palette::secondary, PaletteLabel::Fit::wrap, m_notes));
         notes->addWidget(m_noteLines.back());
     }
     column->addWidget(m_notes);
@@ -218,8 +219,8 @@ void StopSheet::refresh() {
     m_dismiss->setText(lookedUp(shown.dismissLabel));
     m_force->setText(lookedUp("Force Quit"));
     m_quit->setText(lookedUp("Quit"));
-    for (auto [button, state] : {std::pair{m_dismiss, shown.dismiss}, std::pair{m_force, shown.force},
-                                 std::pair{m_quit, shown.quit}}) {
+    for (auto [button, state] :
+         {std::pair{m_dismiss, shown.dismiss}, std::pair{m_force, shown.force}, std::pair{m_quit, shown.quit}}) {
         button->setVisible(state.shown);
         button->setEnabled(state.enabled);
     }
@@ -229,8 +230,8 @@ void StopSheet::refresh() {
     for (QLayout *inner : findChildren<QLayout *>())
         inner->invalidate();
     layout()->invalidate();
-    int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(sheetWidth)
-                                               : layout()->totalSizeHint().height();
+    int height =
+        layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(sheetWidth) : layout()->totalSizeHint().height();
     setFixedSize(sheetWidth, height);
 }
 
@@ -252,11 +253,21 @@ bool StopSheet::busy() const {
     return m_stopping.isStopping.get();
 }
 
-QString StopSheet::symbol() const { return QString::fromStdString(m_symbol->symbol()); }
-QString StopSheet::title() const { return m_title->text(); }
-QString StopSheet::subtitle() const { return m_subtitle->text(); }
-QString StopSheet::origin() const { return m_origin->isVisibleTo(this) ? m_origin->text() : QString(); }
-QString StopSheet::progress() const { return m_progressLine->isVisibleTo(this) ? m_progressText->text() : QString(); }
+QString StopSheet::symbol() const {
+    return QString::fromStdString(m_symbol->symbol());
+}
+QString StopSheet::title() const {
+    return m_title->text();
+}
+QString StopSheet::subtitle() const {
+    return m_subtitle->text();
+}
+QString StopSheet::origin() const {
+    return m_origin->isVisibleTo(this) ? m_origin->text() : QString();
+}
+QString StopSheet::progress() const {
+    return m_progressLine->isVisibleTo(this) ? m_progressText->text() : QString();
+}
 
 QStringList StopSheet::notes() const {
     QStringList shown;
@@ -268,7 +279,9 @@ QStringList StopSheet::notes() const {
     return shown;
 }
 
-int StopSheet::listHeight() const { return m_list->height(); }
+int StopSheet::listHeight() const {
+    return m_list->height();
+}
 
 std::vector<StopSheet::Entry> StopSheet::entries() const {
     std::vector<Entry> shown;

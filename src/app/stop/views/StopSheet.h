@@ -1,14 +1,13 @@
 #pragma once
 
-#include "app/stop/views/StopSheetModel.h"
 #include "app/base/Observed.h"
 #include "app/components/GuardedSheet.h"
 #include "app/components/SheetButton.h"
+#include "app/stop/views/StopSheetModel.h"
 
 #include <QColor>
 #include <QDialog>
 #include <QStringList>
-
 #include <vector>
 
 class QScrollArea;

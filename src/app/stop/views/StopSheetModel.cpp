@@ -21,9 +21,8 @@ const StopResult *resultFor(const std::optional<std::vector<StopResult>> &result
 } // namespace
 
 bool StopSheetModel::hasSurvivors(const std::optional<std::vector<StopResult>> &results) {
-    return results && std::any_of(results->begin(), results->end(), [](const StopResult &result) {
-               return result.outcome == StopOutcome::stillRunning;
-           });
+    return results && std::any_of(results->begin(), results->end(),
+                                  [](const StopResult &result) { return result.outcome == StopOutcome::stillRunning; });
 }
 
 std::string StopSheetModel::subtitleOf(const StopPlan &plan) {
@@ -45,7 +44,7 @@ StopSheetModel StopSheetModel::make(const StopPlan &plan, const std::optional<st
     StopSheetModel model;
     bool hasResults = results.has_value();
     bool survivors = hasSurvivors(results);
-    model.phase = stopping     ? Phase::stopping
+    model.phase = stopping      ? Phase::stopping
                   : !hasResults ? Phase::review
                   : survivors   ? Phase::survivors
                                 : Phase::results;

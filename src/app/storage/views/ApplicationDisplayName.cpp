@@ -6,6 +6,8 @@ namespace caldrix {
 
 // The one source that reads the build's display name, so a changed value
 // rebuilds only it.
-std::string_view applicationDisplayName() { return BuildInfo::displayName; }
+std::string_view applicationDisplayName() {
+    return BuildInfo::displayName;
+}
 
 } // namespace caldrix

@@ -1,8 +1,5 @@
 #include "app/storage/views/DiskMapTile.h"
 
-#include "app/storage/views/StorageItemIcon.h"
-#include "app/storage/StorageHover.h"
-
 #include "app/components/AccessibleValue.h"
 #include "app/components/Cards.h"
 #include "app/components/ClickablePointer.h"
@@ -10,14 +7,15 @@
 #include "app/components/OutsideText.h"
 #include "app/components/PlainHelp.h"
 #include "app/components/Symbols.h"
-#include "core/monitor/Display.h"
+#include "app/storage/StorageHover.h"
+#include "app/storage/views/StorageItemIcon.h"
 #include "app/text/AppLocalization.h"
+#include "core/monitor/Display.h"
 
+#include <cmath>
 #include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QPainter>
-
-#include <cmath>
 
 namespace caldrix {
 
@@ -42,7 +40,9 @@ constexpr double tierGlyph = 13;
 constexpr double tierGlyphPadding = 8;
 const QString ellipsis = QStringLiteral("\u2026");
 
-std::string fileSize(const DiskMapNode &node) { return AppLocalization::shared().text(Display::fileSize(node.bytes)); }
+std::string fileSize(const DiskMapNode &node) {
+    return AppLocalization::shared().text(Display::fileSize(node.bytes));
+}
 
 QString diskMapTileShown(const std::string &text, bool localize) {
     return QString::fromStdString(localize ? AppLocalization::shared().text(text) : outsideText(text));
@@ -190,11 +190,17 @@ void DiskMapTile::setFrame(const QRectF &frame) {
     update();
 }
 
-bool DiskMapTile::highlighted() const { return m_hover->holds(m_node.id); }
+bool DiskMapTile::highlighted() const {
+    return m_hover->holds(m_node.id);
+}
 
-QPainterPath DiskMapTile::shape() const { return continuousRoundedRect(m_frame, DiskMapTilePainter::cornerRadius); }
+QPainterPath DiskMapTile::shape() const {
+    return continuousRoundedRect(m_frame, DiskMapTilePainter::cornerRadius);
+}
 
-bool DiskMapTile::hitButton(const QPoint &position) const { return shape().contains(QPointF(position)); }
+bool DiskMapTile::hitButton(const QPoint &position) const {
+    return shape().contains(QPointF(position));
+}
 
 void DiskMapTile::enterEvent(QEnterEvent *event) {
     QAbstractButton::enterEvent(event);

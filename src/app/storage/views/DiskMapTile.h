@@ -1,14 +1,12 @@
 #pragma once
 
-#include "app/storage/DiskMapNode.h"
-
 #include "app/base/Observed.h"
-
-#include <QAbstractButton>
-#include <QPainterPath>
+#include "app/storage/DiskMapNode.h"
 
 #include <functional>
 #include <memory>
+#include <QAbstractButton>
+#include <QPainterPath>
 
 namespace caldrix {
 

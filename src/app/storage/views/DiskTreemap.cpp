@@ -1,7 +1,7 @@
 #include "app/storage/views/DiskTreemap.h"
 
-#include "app/storage/views/DiskMapTile.h"
 #include "app/storage/StorageHover.h"
+#include "app/storage/views/DiskMapTile.h"
 #include "core/storage/StorageTreemap.h"
 
 #include <algorithm>

@@ -2,12 +2,11 @@
 
 #include "app/storage/DiskMapNode.h"
 
-#include <QWidget>
-
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <QWidget>
 #include <string>
 #include <vector>
 

@@ -63,8 +63,8 @@ bool active(const StorageProject &project, const std::vector<ProcessSample> &pro
     return false;
 }
 
-std::vector<StorageFamily> items(const std::vector<StorageFamily> &families, bool scanning,
-                                 const std::string &filter, const std::string &query) {
+std::vector<StorageFamily> items(const std::vector<StorageFamily> &families, bool scanning, const std::string &filter,
+                                 const std::string &query) {
     std::vector<StorageFamily> ordered = families;
     if (scanning)
         std::ranges::stable_sort(ordered, {}, &StorageFamily::id);
@@ -104,8 +104,7 @@ std::string emptyMessage(const std::string &query, const std::string &filter, bo
            "elsewhere.";
 }
 
-std::string statusText(bool scanning, Date scanned, const std::string &locale,
-                       const std::optional<std::string> &zone) {
+std::string statusText(bool scanning, Date scanned, const std::string &locale, const std::optional<std::string> &zone) {
     if (scanning)
         return "Scanning \u00B7 No automatic cleanup";
     return "Scanned " + formatDate(scanned, DateStyle::omitted, TimeStyle::shortened, locale, zone) +

@@ -30,8 +30,8 @@ bool active(const StorageProject &project, const std::vector<ProcessSample> &pro
 // grow), else the scan's order; kept whole when one member matches query
 // (name, branch, source and path joined by spaces, case-folded, untrimmed)
 // and they pass filter.
-std::vector<StorageFamily> items(const std::vector<StorageFamily> &families, bool scanning,
-                                 const std::string &filter, const std::string &query);
+std::vector<StorageFamily> items(const std::vector<StorageFamily> &families, bool scanning, const std::string &filter,
+                                 const std::string &query);
 // A family's members largest first, equal sizes by path.
 std::vector<StorageProject> orderedMembers(const StorageFamily &family);
 

@@ -1,19 +1,19 @@
 #include "app/storage/views/ProjectStoragePanels.h"
 
-#include "app/storage/views/ProjectStorageItems.h"
-#include "app/storage/views/StorageBar.h"
-#include "core/base/DataFolder.h"
 #include "app/components/Buttons.h"
 #include "app/components/Fonts.h"
+#include "app/components/Hairline.h"
 #include "app/components/OutsideText.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/PlainHelp.h"
 #include "app/components/SheetButton.h"
-#include "app/components/Hairline.h"
-#include "core/monitor/Display.h"
 #include "app/storage/DiskStorageStore.h"
-#include "core/storage/StoragePaths.h"
+#include "app/storage/views/ProjectStorageItems.h"
+#include "app/storage/views/StorageBar.h"
 #include "app/text/AppLocalization.h"
+#include "core/base/DataFolder.h"
+#include "core/monitor/Display.h"
+#include "core/storage/StoragePaths.h"
 
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -29,7 +29,9 @@ PaletteLabel *projectStoragePanelsText(const QString &shown, QFont font, Adaptiv
     return label;
 }
 
-QString outside(const std::string &name) { return QString::fromStdString(outsideText(name)); }
+QString outside(const std::string &name) {
+    return QString::fromStdString(outsideText(name));
+}
 
 } // namespace
 

@@ -3,9 +3,8 @@
 #include "app/base/Observed.h"
 #include "core/storage/StorageRecords.h"
 
-#include <QWidget>
-
 #include <functional>
+#include <QWidget>
 #include <string>
 #include <vector>
 

@@ -67,7 +67,9 @@ protected:
 
 } // namespace
 
-bool ProjectRow::opens(const StorageProject &project) { return project.measured || project.entryCount > 0; }
+bool ProjectRow::opens(const StorageProject &project) {
+    return project.measured || project.entryCount > 0;
+}
 
 ProjectRow::ProjectRow(ProjectRowFields fields, ProjectRowActions actions, QWidget *parent)
     : QWidget(parent), m_fields(std::move(fields)), m_actions(std::move(actions)) {
@@ -162,7 +164,9 @@ QString ProjectRow::activityText() const {
     return m_fields.changedText ? lookedUp(*m_fields.changedText) : QString();
 }
 
-bool ProjectRow::showsBar() const { return findChild<QWidget *>("project-bar") != nullptr; }
+bool ProjectRow::showsBar() const {
+    return findChild<QWidget *>("project-bar") != nullptr;
+}
 
 // --- Families ----------------------------------------------------------------------
 
@@ -284,9 +288,17 @@ std::vector<ProjectRow *> ProjectFamilyRow::projectRows() const {
     return rows;
 }
 
-QString ProjectFamilyRow::sizeText() const { return m_size; }
-QString ProjectFamilyRow::sourcesText() const { return m_sources; }
-QString ProjectFamilyRow::statusText() const { return m_status; }
-QString ProjectFamilyRow::reviewText() const { return m_review; }
+QString ProjectFamilyRow::sizeText() const {
+    return m_size;
+}
+QString ProjectFamilyRow::sourcesText() const {
+    return m_sources;
+}
+QString ProjectFamilyRow::statusText() const {
+    return m_status;
+}
+QString ProjectFamilyRow::reviewText() const {
+    return m_review;
+}
 
 } // namespace caldrix

@@ -3,10 +3,9 @@
 #include "core/storage/StorageFamily.h"
 #include "core/storage/StorageRecords.h"
 
-#include <QWidget>
-
 #include <functional>
 #include <optional>
+#include <QWidget>
 #include <string>
 
 class QVBoxLayout;
@@ -95,10 +94,10 @@ private:
     ProjectRowActions m_actions;
     bool m_expanded = false;
     QVBoxLayout *m_column;
-    QWidget *m_divider;                               // Owned, as a child.
-    QWidget *m_shown = nullptr;                       // Owned, as a child; rebuilt with each value.
-    MetricDisclosureStyle *m_disclosure = nullptr;   // m_shown while it is a group.
-    PaletteLabel *m_statusLabel = nullptr;           // in m_shown while it is a group.
+    QWidget *m_divider;                            // Owned, as a child.
+    QWidget *m_shown = nullptr;                    // Owned, as a child; rebuilt with each value.
+    MetricDisclosureStyle *m_disclosure = nullptr; // m_shown while it is a group.
+    PaletteLabel *m_statusLabel = nullptr;         // in m_shown while it is a group.
     QString m_size, m_sources, m_status, m_review;
 };
 

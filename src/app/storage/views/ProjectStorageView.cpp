@@ -7,6 +7,7 @@
 #include "app/components/Hairline.h"
 #include "app/components/HandOffNote.h"
 #include "app/components/LazyRowList.h"
+#include "app/components/mascot/MascotFrame.h"
 #include "app/components/MenuPicker.h"
 #include "app/components/MetricHelpPanel.h"
 #include "app/components/MetricHelpViews.h"
@@ -19,7 +20,6 @@
 #include "app/components/SheetButton.h"
 #include "app/components/Spinner.h"
 #include "app/components/SymbolMark.h"
-#include "app/components/mascot/MascotFrame.h"
 #include "app/storage/DiskStorageStore.h"
 #include "app/storage/views/ProjectStorageItems.h"
 #include "app/storage/views/ProjectStoragePanels.h"
@@ -87,7 +87,9 @@ void clearLayout(QLayout *layout) {
 
 } // namespace
 
-void ProjectStorageView::setSheets(Sheets installed) { sheets() = std::move(installed); }
+void ProjectStorageView::setSheets(Sheets installed) {
+    sheets() = std::move(installed);
+}
 
 ProjectStorageView::ProjectStorageView(const StoreMonitoring &monitoring, DiskStorageStore &disk, double availableWidth,
                                        std::function<void()> didNavigate, QWidget *parent)
@@ -138,14 +140,14 @@ ProjectStorageView::ProjectStorageView(const StoreMonitoring &monitoring, DiskSt
     m_subscriptions.push_back(m_disk.trashLocations.observe([this] { refreshLines(); }));
     m_subscriptions.push_back(m_monitoring.snapshot.observe([this] { refreshActivity(); }));
     m_subscriptions.push_back(m_disk.selected.observe([this] {
-        if (const std::optional<StorageProject> &project = m_disk.selected.get(); project && sheets().detail &&
-                                                                                  m_detailSheet.isNull())
+        if (const std::optional<StorageProject> &project = m_disk.selected.get();
+            project && sheets().detail && m_detailSheet.isNull())
             m_detailSheet = sheets().detail(
                 m_monitoring, m_disk, *project, [disk = &m_disk] { disk->clearSelection(); }, this);
     }));
     m_subscriptions.push_back(m_disk.review.observe([this] {
-        if (const std::optional<StorageProject> &project = m_disk.review.get(); project && sheets().review &&
-                                                                                m_reviewSheet.isNull())
+        if (const std::optional<StorageProject> &project = m_disk.review.get();
+            project && sheets().review && m_reviewSheet.isNull())
             m_reviewSheet = sheets().review(
                 m_monitoring, m_disk, *project, [disk = &m_disk] { disk->closeReview(); }, this);
     }));
@@ -173,8 +175,9 @@ QWidget *ProjectStorageView::makeControls() {
     m_search = new SearchField(
         "Search projects or worktrees", m_query, [this](const std::string &text) { setQuery(text); }, true, controls);
     row->addWidget(m_search, 1);
-    m_layoutPicker = new SegmentedPicker({lookedUp("Map"), lookedUp("List")},
-                                         [this](int index) { setLayoutName(index == 0 ? "Map" : "List"); }, controls);
+    m_layoutPicker = new SegmentedPicker(
+        {lookedUp("Map"), lookedUp("List")}, [this](int index) { setLayoutName(index == 0 ? "Map" : "List"); },
+        controls);
     m_layoutPicker->setAccessibleName(lookedUp("Storage view"));
     m_layoutPicker->setFixedWidth(100);
     m_layoutPicker->setCurrentIndex(0);
@@ -572,7 +575,9 @@ std::string ProjectStorageView::emptyMessage() const {
     return ProjectStorageItems::emptyMessage(m_query, m_filter, m_disk.scanning.get(), m_disk.scan.get());
 }
 
-void ProjectStorageView::scanProjects() { m_disk.refresh(liveProjects(), std::nullopt); }
+void ProjectStorageView::scanProjects() {
+    m_disk.refresh(liveProjects(), std::nullopt);
+}
 
 void ProjectStorageView::stopScan() {
     if (const std::shared_ptr<StorageCancellation> &token = m_disk.cancellation())
@@ -639,13 +644,27 @@ ProjectFamilyRow *ProjectStorageView::familyRow(const std::string &id) const {
     return static_cast<ProjectFamilyRow *>(m_list->rowWidget(id));
 }
 
-QString ProjectStorageView::totalText() const { return m_total ? m_total->text() : QString(); }
-QString ProjectStorageView::captionText() const { return m_caption ? m_caption->text() : QString(); }
-QString ProjectStorageView::progressText() const { return m_progressLine->isHidden() ? QString() : m_progress->text(); }
-QString ProjectStorageView::focusText() const { return m_focusLine->isHidden() ? QString() : m_focus->text(); }
-QString ProjectStorageView::bannerText() const { return m_banner->isHidden() ? QString() : m_message->text(); }
-QString ProjectStorageView::statusText() const { return m_status->text(); }
-QString ProjectStorageView::countsText() const { return m_counts->text(); }
+QString ProjectStorageView::totalText() const {
+    return m_total ? m_total->text() : QString();
+}
+QString ProjectStorageView::captionText() const {
+    return m_caption ? m_caption->text() : QString();
+}
+QString ProjectStorageView::progressText() const {
+    return m_progressLine->isHidden() ? QString() : m_progress->text();
+}
+QString ProjectStorageView::focusText() const {
+    return m_focusLine->isHidden() ? QString() : m_focus->text();
+}
+QString ProjectStorageView::bannerText() const {
+    return m_banner->isHidden() ? QString() : m_message->text();
+}
+QString ProjectStorageView::statusText() const {
+    return m_status->text();
+}
+QString ProjectStorageView::countsText() const {
+    return m_counts->text();
+}
 
 std::vector<QString> ProjectStorageView::noteTexts() const {
     std::vector<QString> texts;

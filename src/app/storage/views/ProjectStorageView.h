@@ -4,10 +4,9 @@
 #include "core/monitor/Project.h"
 #include "core/storage/StorageFamily.h"
 
+#include <functional>
 #include <QPointer>
 #include <QWidget>
-
-#include <functional>
 #include <string>
 #include <vector>
 

@@ -1,17 +1,15 @@
 #include "app/storage/views/StorageBar.h"
 
-#include "app/storage/StorageItemVisual.h"
-
 #include "app/components/Cards.h"
-#include "core/monitor/Display.h"
+#include "app/storage/StorageItemVisual.h"
 #include "app/text/AppLocalization.h"
-
-#include <QHelpEvent>
-#include <QPainter>
-#include <QToolTip>
+#include "core/monitor/Display.h"
 
 #include <algorithm>
 #include <cmath>
+#include <QHelpEvent>
+#include <QPainter>
+#include <QToolTip>
 
 namespace caldrix {
 
@@ -94,9 +92,13 @@ QString StorageBar::toolTipAt(QPointF position) const {
     return {};
 }
 
-QSize StorageBar::sizeHint() const { return {120, static_cast<int>(StorageBarPainter::height)}; }
+QSize StorageBar::sizeHint() const {
+    return {120, static_cast<int>(StorageBarPainter::height)};
+}
 
-QSize StorageBar::minimumSizeHint() const { return {0, static_cast<int>(StorageBarPainter::height)}; }
+QSize StorageBar::minimumSizeHint() const {
+    return {0, static_cast<int>(StorageBarPainter::height)};
+}
 
 bool StorageBar::event(QEvent *event) {
     if (event->type() != QEvent::ToolTip)
@@ -117,7 +119,9 @@ void StorageBar::paintEvent(QPaintEvent *) {
     StorageBarPainter{m_buckets, Palette::scheme(this)}.paint(painter, QRectF(rect()));
 }
 
-void StorageBar::refreshLabel() { setAccessibleName(StorageBarPainter::accessibleLabel(m_buckets)); }
+void StorageBar::refreshLabel() {
+    setAccessibleName(StorageBarPainter::accessibleLabel(m_buckets));
+}
 
 StorageBucketDot::StorageBucketDot(StorageBucket bucket, int side, QWidget *parent)
     : QWidget(parent), m_bucket(bucket) {

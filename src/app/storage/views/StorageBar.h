@@ -3,9 +3,8 @@
 #include "app/components/Palette.h"
 #include "core/storage/StorageRecords.h"
 
-#include <QWidget>
-
 #include <cstdint>
+#include <QWidget>
 #include <vector>
 
 namespace caldrix {

@@ -2,17 +2,17 @@
 
 #include "app/components/Cards.h"
 #include "app/components/Fonts.h"
+#include "app/components/Hairline.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/components/OutsideText.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/SymbolMark.h"
-#include "app/storage/views/DiskMapTile.h"
-#include "app/components/Hairline.h"
-#include "core/monitor/Display.h"
 #include "app/storage/StorageItemVisual.h"
 #include "app/storage/StorageMapModel.h"
+#include "app/storage/views/DiskMapTile.h"
 #include "app/storage/views/StorageItemIcon.h"
 #include "app/text/AppLocalization.h"
+#include "core/monitor/Display.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

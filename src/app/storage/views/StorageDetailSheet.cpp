@@ -8,8 +8,8 @@
 #include "app/components/MetricHelpViews.h"
 #include "app/components/OutsideText.h"
 #include "app/components/PaletteLabel.h"
-#include "app/components/SheetButton.h"
 #include "app/components/SelectableText.h"
+#include "app/components/SheetButton.h"
 #include "app/storage/DiskStorageStore.h"
 #include "app/storage/views/ProjectStorageItems.h"
 #include "app/storage/views/StorageBar.h"
@@ -60,8 +60,9 @@ std::uint64_t storageDetailSheetBytesOf(const StorageBuckets &buckets, StorageBu
     return found == buckets.end() ? 0 : found->second;
 }
 
-constexpr const char *caution = "Age and a clean Git status don\u2019t prove a workspace is disposable. Untracked files, "
-                                "local commits and app records can still matter.";
+constexpr const char *caution =
+    "Age and a clean Git status don\u2019t prove a workspace is disposable. Untracked files, "
+    "local commits and app records can still matter.";
 
 } // namespace
 
@@ -131,8 +132,8 @@ StorageDetailSheet::StorageDetailSheet(DiskStorageStore &disk, StorageProject it
     stack->addWidget(m_items);
     stack->addWidget(new Hairline(Qt::Horizontal, this));
 
-    m_git = new MetricSymbolLabel("arrow.triangle.branch", m_item.gitSummary, Fonts::system(12), Palette::primary,
-                                  true, this);
+    m_git = new MetricSymbolLabel("arrow.triangle.branch", m_item.gitSummary, Fonts::system(12), Palette::primary, true,
+                                  this);
     stack->addWidget(m_git);
     m_caution = storageDetailSheetLabel(Fonts::system(12), Palette::secondary, this, PaletteLabel::Fit::wrap);
     stack->addWidget(m_caution);
@@ -208,13 +209,15 @@ void StorageDetailSheet::refreshTexts() {
     fitHeight();
 }
 
-void StorageDetailSheet::refreshActions() { m_scan->setEnabled(!m_disk.scanning.get() && !m_disk.cleaning.get()); }
+void StorageDetailSheet::refreshActions() {
+    m_scan->setEnabled(!m_disk.scanning.get() && !m_disk.cleaning.get());
+}
 
 // The height follows the content at the sheet's fixed width.
 void StorageDetailSheet::fitHeight() {
     layout()->invalidate();
-    int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
-                                               : layout()->totalSizeHint().height();
+    int height =
+        layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : layout()->totalSizeHint().height();
     setFixedSize(width, height);
 }
 
@@ -245,9 +248,15 @@ void StorageDetailSheet::scanThisFolder() {
 
 // --- For checks --------------------------------------------------------------------
 
-QString StorageDetailSheet::title() const { return m_title->text(); }
-QString StorageDetailSheet::subtitle() const { return m_subtitle->text(); }
-QString StorageDetailSheet::pathText() const { return static_cast<SelectableText *>(m_path)->text(); }
+QString StorageDetailSheet::title() const {
+    return m_title->text();
+}
+QString StorageDetailSheet::subtitle() const {
+    return m_subtitle->text();
+}
+QString StorageDetailSheet::pathText() const {
+    return static_cast<SelectableText *>(m_path)->text();
+}
 
 std::vector<std::pair<QString, QString>> StorageDetailSheet::bucketRows() const {
     std::vector<std::pair<QString, QString>> rows;
@@ -256,11 +265,23 @@ std::vector<std::pair<QString, QString>> StorageDetailSheet::bucketRows() const 
     return rows;
 }
 
-QString StorageDetailSheet::onDiskText() const { return m_onDisk->text(); }
-QString StorageDetailSheet::fileSizeText() const { return m_fileSize->text(); }
-QString StorageDetailSheet::itemsText() const { return m_items->text(); }
-QString StorageDetailSheet::gitText() const { return m_git->shownText(); }
-QString StorageDetailSheet::adviceText() const { return m_advice ? m_advice->text() : QString(); }
-QString StorageDetailSheet::measurementText() const { return m_measurement->text(); }
+QString StorageDetailSheet::onDiskText() const {
+    return m_onDisk->text();
+}
+QString StorageDetailSheet::fileSizeText() const {
+    return m_fileSize->text();
+}
+QString StorageDetailSheet::itemsText() const {
+    return m_items->text();
+}
+QString StorageDetailSheet::gitText() const {
+    return m_git->shownText();
+}
+QString StorageDetailSheet::adviceText() const {
+    return m_advice ? m_advice->text() : QString();
+}
+QString StorageDetailSheet::measurementText() const {
+    return m_measurement->text();
+}
 
 } // namespace caldrix

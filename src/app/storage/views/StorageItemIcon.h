@@ -3,7 +3,6 @@
 #include "app/components/Palette.h"
 
 #include <QWidget>
-
 #include <string>
 
 namespace caldrix {

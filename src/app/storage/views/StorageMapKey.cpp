@@ -9,8 +9,8 @@
 #include "app/components/Pixels.h"
 #include "app/components/PlainHelp.h"
 #include "app/components/Symbols.h"
-#include "app/storage/views/DiskMapTile.h"
 #include "app/storage/StorageHover.h"
+#include "app/storage/views/DiskMapTile.h"
 #include "app/storage/views/StorageItemIcon.h"
 #include "app/text/AppLocalization.h"
 

@@ -11,9 +11,9 @@
 #include "app/components/OutsideText.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/PlainHelp.h"
+#include "app/components/SelectableText.h"
 #include "app/components/SheetButton.h"
 #include "app/components/Spinner.h"
-#include "app/components/SelectableText.h"
 #include "app/storage/DiskStorageStore.h"
 #include "app/storage/views/ProjectStorageItems.h"
 #include "app/store/StoreMonitoring.h"
@@ -196,9 +196,9 @@ StorageReviewSheet::StorageReviewSheet(const StoreMonitoring &monitoring, DiskSt
     // minimum, which the scroll area keeps), up to the ceiling.
     const int inner = width - 2 * 26;
     rows->activate();
-    const int wanted = std::max(rows->hasHeightForWidth() ? rows->totalHeightForWidth(inner)
-                                                          : rows->totalSizeHint().height(),
-                                rows->totalMinimumSize().height());
+    const int wanted =
+        std::max(rows->hasHeightForWidth() ? rows->totalHeightForWidth(inner) : rows->totalSizeHint().height(),
+                 rows->totalMinimumSize().height());
     scroll->setFixedHeight(std::min(wanted, listCeiling));
     // Rows that fit need no bar: one decided before the first layout would stay.
     if (wanted <= listCeiling)
@@ -265,7 +265,9 @@ std::vector<StorageCandidate> StorageReviewSheet::selected() const {
     return chosen;
 }
 
-bool StorageReviewSheet::acknowledged() const { return m_acknowledgement->isChecked(); }
+bool StorageReviewSheet::acknowledged() const {
+    return m_acknowledgement->isChecked();
+}
 
 void StorageReviewSheet::moveToTrash() {
     if (!m_move->isEnabled())
@@ -304,12 +306,14 @@ void StorageReviewSheet::refresh() {
 // The height follows the content at the sheet's fixed width.
 void StorageReviewSheet::fitHeight() {
     layout()->invalidate();
-    int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width)
-                                               : layout()->totalSizeHint().height();
+    int height =
+        layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : layout()->totalSizeHint().height();
     setFixedSize(width, height);
 }
 
-bool StorageReviewSheet::busy() const { return m_disk.cleaning.get(); }
+bool StorageReviewSheet::busy() const {
+    return m_disk.cleaning.get();
+}
 
 void StorageReviewSheet::dismiss() {
     if (busy())
@@ -338,9 +342,15 @@ std::vector<StorageReviewSheet::Row> StorageReviewSheet::rows() const {
     return shown;
 }
 
-QString StorageReviewSheet::title() const { return m_title->text(); }
-QString StorageReviewSheet::subtitle() const { return m_subtitle->text(); }
-QString StorageReviewSheet::pathText() const { return static_cast<SelectableText *>(m_path)->text(); }
+QString StorageReviewSheet::title() const {
+    return m_title->text();
+}
+QString StorageReviewSheet::subtitle() const {
+    return m_subtitle->text();
+}
+QString StorageReviewSheet::pathText() const {
+    return static_cast<SelectableText *>(m_path)->text();
+}
 QString StorageReviewSheet::statusText() const {
     return m_disk.cleaning.get() ? m_progressText->text() : m_status->text();
 }

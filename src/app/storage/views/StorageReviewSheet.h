@@ -4,9 +4,8 @@
 #include "app/components/GuardedSheet.h"
 #include "core/storage/StorageRecords.h"
 
-#include <QAbstractButton>
-
 #include <functional>
+#include <QAbstractButton>
 #include <set>
 #include <string>
 #include <vector>

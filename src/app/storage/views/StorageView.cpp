@@ -1,20 +1,19 @@
 #include "app/storage/views/StorageView.h"
 
-#include "app/storage/views/ProjectStorageView.h"
-#include "app/storage/views/WholeDiskContent.h"
 #include "app/components/Cards.h"
 #include "app/components/Fonts.h"
 #include "app/components/LazyRowList.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/SegmentedPicker.h"
+#include "app/storage/views/ProjectStorageView.h"
+#include "app/storage/views/WholeDiskContent.h"
 #include "app/text/AppLocalization.h"
-
-#include <QBoxLayout>
-#include <QScrollArea>
-#include <QScrollBar>
 
 #include <algorithm>
 #include <array>
+#include <QBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 
 namespace caldrix {
 
@@ -24,7 +23,9 @@ constexpr std::array<const char *, 2> scopes = {"Whole disk", "AI & projects"};
 const char *const pageTop = "storage-page-top";
 const char *const scopeAnchor = "storage-content";
 
-bool isWholeDisk(const std::string &scope) { return scope == scopes[0]; }
+bool isWholeDisk(const std::string &scope) {
+    return scope == scopes[0];
+}
 
 } // namespace
 
@@ -48,13 +49,13 @@ StorageView::StorageView(const StoreMonitoring &monitoring, DiskStorageStore &di
     m_header->setObjectName(pageTop);
     m_headerBox = new QBoxLayout(QBoxLayout::LeftToRight, m_header);
     m_headerBox->setContentsMargins(shadow.left(), 0, shadow.right(), 0);
-    m_heading = new PaletteLabel(Fonts::rounded(22, QFont::DemiBold), Palette::primary, PaletteLabel::Fit::line,
-                                 m_header);
+    m_heading =
+        new PaletteLabel(Fonts::rounded(22, QFont::DemiBold), Palette::primary, PaletteLabel::Fit::line, m_header);
     QStringList titles;
     for (const char *each : scopes)
         titles << lookedUp(each);
-    m_picker = new SegmentedPicker(titles, [this](int index) { setScope(scopes[static_cast<std::size_t>(index)]); },
-                                   m_header);
+    m_picker = new SegmentedPicker(
+        titles, [this](int index) { setScope(scopes[static_cast<std::size_t>(index)]); }, m_header);
     m_picker->setAccessibleName(lookedUp("Storage scope"));
     m_picker->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_column->addWidget(m_header);
@@ -67,7 +68,9 @@ StorageView::StorageView(const StoreMonitoring &monitoring, DiskStorageStore &di
     showScope();
 }
 
-double StorageView::scopeWidth() const { return std::max(0.0, width() - 2 * pagePadding); }
+double StorageView::scopeWidth() const {
+    return std::max(0.0, width() - 2 * pagePadding);
+}
 
 void StorageView::setScope(const std::string &scope) {
     if (scope == m_scope)

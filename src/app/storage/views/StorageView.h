@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QWidget>
-
 #include <string>
 
 class QBoxLayout;
@@ -70,7 +69,7 @@ private:
     SegmentedPicker *m_picker;
     bool m_headerInRow = true;
     QWidget *m_content = nullptr;             // Owned, as a child; replaced with the scope.
-    WholeDiskContent *m_wholeDisk = nullptr; // m_content while it is the whole-disk scope.
+    WholeDiskContent *m_wholeDisk = nullptr;  // m_content while it is the whole-disk scope.
     ProjectStorageView *m_projects = nullptr; // m_content while it is the projects scope.
 };
 

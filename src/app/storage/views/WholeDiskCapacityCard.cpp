@@ -1,7 +1,5 @@
 #include "app/storage/views/WholeDiskCapacityCard.h"
 
-#include "app/storage/views/StorageItemIcon.h"
-#include "core/base/LocaleNumbers.h"
 #include "app/components/Buttons.h"
 #include "app/components/Cards.h"
 #include "app/components/Fonts.h"
@@ -11,16 +9,17 @@
 #include "app/components/SheetButton.h"
 #include "app/components/Spinner.h"
 #include "app/components/SymbolMark.h"
-#include "core/monitor/Display.h"
+#include "app/storage/views/StorageItemIcon.h"
 #include "app/storage/WholeDiskStore.h"
 #include "app/text/AppLocalization.h"
-
-#include <QBoxLayout>
-#include <QLinearGradient>
-#include <QPainter>
+#include "core/base/LocaleNumbers.h"
+#include "core/monitor/Display.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <QBoxLayout>
+#include <QLinearGradient>
+#include <QPainter>
 
 namespace caldrix {
 
@@ -158,9 +157,13 @@ WholeDiskCapacityCard::WholeDiskCapacityCard(WholeDiskStore &disk, std::function
     refresh();
 }
 
-WholeDiskCapacityCard::~WholeDiskCapacityCard() { m_subscriptions.clear(); }
+WholeDiskCapacityCard::~WholeDiskCapacityCard() {
+    m_subscriptions.clear();
+}
 
-QString WholeDiskCapacityCard::statusText() const { return m_status->isHidden() ? QString() : m_statusText->text(); }
+QString WholeDiskCapacityCard::statusText() const {
+    return m_status->isHidden() ? QString() : m_statusText->text();
+}
 
 void WholeDiskCapacityCard::refresh() {
     const std::optional<DiskCapacity> &capacity = m_disk.capacity.get();

@@ -3,9 +3,8 @@
 #include "app/base/Observed.h"
 #include "app/components/MetricHelpViews.h"
 
-#include <QWidget>
-
 #include <functional>
+#include <QWidget>
 #include <vector>
 
 namespace caldrix {

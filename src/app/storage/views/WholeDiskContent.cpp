@@ -36,9 +36,7 @@
 
 namespace caldrix {
 
-namespace {
-
-} // namespace
+namespace {} // namespace
 
 WholeDiskContent::WholeDiskContent(DiskStorageStore &storage, double availableWidth, std::function<void()> didNavigate,
                                    QWidget *parent)
@@ -91,8 +89,9 @@ QWidget *WholeDiskContent::makeExplorer() {
     m_search = new SearchField(
         "Search this folder", m_query, [this](const std::string &text) { setQuery(text); }, true, content);
     controls->addWidget(m_search, 1);
-    m_layoutPicker = new SegmentedPicker({lookedUp("Map"), lookedUp("List")},
-                                         [this](int index) { setLayoutName(index == 0 ? "Map" : "List"); }, content);
+    m_layoutPicker = new SegmentedPicker(
+        {lookedUp("Map"), lookedUp("List")}, [this](int index) { setLayoutName(index == 0 ? "Map" : "List"); },
+        content);
     m_layoutPicker->setAccessibleName(lookedUp("Disk view"));
     m_layoutPicker->setFixedWidth(100);
     m_layoutPicker->setCurrentIndex(0);
@@ -113,7 +112,8 @@ QWidget *WholeDiskContent::makeMap() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
     m_mapRow = new QBoxLayout(QBoxLayout::LeftToRight);
-    m_chart = new DiskTreemap(m_hover, [this](const std::string &id) { chartSelected(id); }, m_map);
+    m_chart = new DiskTreemap(
+        m_hover, [this](const std::string &id) { chartSelected(id); }, m_map);
     m_legend = new QWidget(m_map);
     m_legendRows = new QVBoxLayout(m_legend);
     m_legendRows->setContentsMargins(0, 0, 0, 0);
@@ -211,9 +211,13 @@ std::vector<DiskUsageEntry> WholeDiskContent::entries() const {
     return WholeDiskItems::entries(m_disk.scan.get(), m_query);
 }
 
-std::vector<DiskUsageEntry> WholeDiskContent::positive() const { return WholeDiskItems::positive(entries()); }
+std::vector<DiskUsageEntry> WholeDiskContent::positive() const {
+    return WholeDiskItems::positive(entries());
+}
 
-std::vector<DiskMapNode> WholeDiskContent::nodes() const { return WholeDiskItems::nodes(positive(), projectTest()); }
+std::vector<DiskMapNode> WholeDiskContent::nodes() const {
+    return WholeDiskItems::nodes(positive(), projectTest());
+}
 
 WholeDiskItems::ProjectTest WholeDiskContent::projectTest() const {
     WholeDiskItems::ProjectTest test{homeFolder().value_or(""), {}};
@@ -223,13 +227,17 @@ WholeDiskItems::ProjectTest WholeDiskContent::projectTest() const {
     return test;
 }
 
-bool WholeDiskContent::isProject(const DiskUsageEntry &entry) const { return projectTest()(entry); }
+bool WholeDiskContent::isProject(const DiskUsageEntry &entry) const {
+    return projectTest()(entry);
+}
 
 std::string WholeDiskContent::subtitle(const DiskUsageEntry &entry) const {
     return WholeDiskItems::subtitle(entry, isProject(entry));
 }
 
-QString WholeDiskContent::failureText() const { return m_failureRow->isHidden() ? QString() : m_failure->text(); }
+QString WholeDiskContent::failureText() const {
+    return m_failureRow->isHidden() ? QString() : m_failure->text();
+}
 
 void WholeDiskContent::navigate(const std::optional<std::string> &folder) {
     setQuery("");
@@ -301,7 +309,8 @@ void WholeDiskContent::refresh() {
 void WholeDiskContent::showFolder(const std::vector<DiskUsageEntry> &shown) {
     if (!m_disk.scan.get() || shown.empty()) {
         if (m_disk.scanning.get())
-            m_empty->set("Finding the biggest files\u2026", "You can keep using the app while we look.", "externaldrive");
+            m_empty->set("Finding the biggest files\u2026", "You can keep using the app while we look.",
+                         "externaldrive");
         else if (!m_query.empty())
             m_empty->set("No matching items.", "Try a different name.", "externaldrive");
         else
@@ -377,7 +386,9 @@ QWidget *WholeDiskContent::breadcrumbs() {
     return m_crumbs;
 }
 
-std::optional<std::string> WholeDiskContent::hoveredID() const { return m_hover->hovered.get(); }
+std::optional<std::string> WholeDiskContent::hoveredID() const {
+    return m_hover->hovered.get();
+}
 
 void WholeDiskContent::setShowHelp(bool shown) {
     togglePopover(m_helpPopover, shown, m_card->infoButton(), shown ? WholeDiskHelp::sizeHelp() : nullptr);

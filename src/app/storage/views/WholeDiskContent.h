@@ -1,16 +1,15 @@
 #pragma once
 
-#include "app/storage/views/WholeDiskItems.h"
 #include "app/base/Observed.h"
-#include "core/diskmap/DiskUsage.h"
 #include "app/storage/DiskMapNode.h"
-
-#include <QPointer>
-#include <QWidget>
+#include "app/storage/views/WholeDiskItems.h"
+#include "core/diskmap/DiskUsage.h"
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <QPointer>
+#include <QWidget>
 #include <string>
 #include <vector>
 

@@ -1,6 +1,5 @@
 #include "app/storage/views/WholeDiskCrumbs.h"
 
-#include "core/base/DataFolder.h"
 #include "app/components/Buttons.h"
 #include "app/components/DetailsButton.h"
 #include "app/components/Fonts.h"
@@ -9,10 +8,11 @@
 #include "app/components/PaletteLabel.h"
 #include "app/components/PlainHelp.h"
 #include "app/components/SymbolMark.h"
-#include "core/diskmap/DiskUsageScanner.h"
-#include "core/monitor/Display.h"
 #include "app/storage/WholeDiskStore.h"
 #include "app/text/AppLocalization.h"
+#include "core/base/DataFolder.h"
+#include "core/diskmap/DiskUsageScanner.h"
+#include "core/monitor/Display.h"
 
 #include <QHBoxLayout>
 
@@ -49,8 +49,8 @@ WholeDiskCrumbs::WholeDiskCrumbs(WholeDiskStore &disk, Actions actions, QWidget 
     m_separator = new SymbolMark("chevron.right", 8, Palette::tertiaryGlyph, this);
     m_separator->setFixedSize(8, 8);
     row->addWidget(m_separator, 0, Qt::AlignVCenter);
-    m_folder = new PaletteLabel(Fonts::system(12, QFont::Medium), Palette::primary, PaletteLabel::Fit::elideMiddle,
-                                this);
+    m_folder =
+        new PaletteLabel(Fonts::system(12, QFont::Medium), Palette::primary, PaletteLabel::Fit::elideMiddle, this);
     m_folder->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_folder->setMinimumWidth(40);
     row->addWidget(m_folder, 0, Qt::AlignVCenter);
@@ -77,7 +77,9 @@ WholeDiskCrumbs::WholeDiskCrumbs(WholeDiskStore &disk, Actions actions, QWidget 
     refresh();
 }
 
-WholeDiskCrumbs::~WholeDiskCrumbs() { m_subscriptions.clear(); }
+WholeDiskCrumbs::~WholeDiskCrumbs() {
+    m_subscriptions.clear();
+}
 
 std::string WholeDiskCrumbs::folderLabel(const std::string &path, const std::string &home) {
     return homeAbbreviated(DiskUsageScanner::displayPath(path), home);

@@ -2,10 +2,9 @@
 
 #include "app/base/Observed.h"
 
-#include <QWidget>
-
 #include <functional>
 #include <optional>
+#include <QWidget>
 #include <string>
 #include <vector>
 

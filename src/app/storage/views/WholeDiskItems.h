@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/diskmap/DiskUsage.h"
 #include "app/storage/DiskMapNode.h"
+#include "core/diskmap/DiskUsage.h"
 
 #include <optional>
 #include <string>

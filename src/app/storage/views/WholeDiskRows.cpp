@@ -1,25 +1,24 @@
 #include "app/storage/views/WholeDiskRows.h"
 
-#include "app/components/HandOffNote.h"
-#include "app/storage/views/StorageItemIcon.h"
 #include "app/components/Buttons.h"
 #include "app/components/Cards.h"
 #include "app/components/ClickablePointer.h"
 #include "app/components/Fonts.h"
+#include "app/components/HandOffNote.h"
 #include "app/components/OutsideText.h"
 #include "app/components/Pixels.h"
 #include "app/components/Symbols.h"
-#include "core/monitor/Display.h"
 #include "app/storage/StorageHover.h"
 #include "app/storage/StorageItemVisual.h"
+#include "app/storage/views/StorageItemIcon.h"
 #include "app/text/AppLocalization.h"
+#include "core/monitor/Display.h"
 
+#include <algorithm>
 #include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
-
-#include <algorithm>
 
 namespace caldrix {
 
@@ -41,7 +40,9 @@ QFont wholeDiskRowsSubtitleFont() {
     return Fonts::system(10);
 }
 
-bool grouped(const DiskUsageEntry &entry) { return entry.path.starts_with("__"); }
+bool grouped(const DiskUsageEntry &entry) {
+    return entry.path.starts_with("__");
+}
 
 // The name's lines beside its size in a text column of width.
 QStringList nameLines(const WholeDiskRowFields &fields, double column) {
@@ -85,13 +86,21 @@ QString WholeDiskRowFields::subtitle() const {
     return {};
 }
 
-AdaptiveColor WholeDiskRowFields::subtitleColor() const { return project ? Palette::orange : Palette::secondary; }
+AdaptiveColor WholeDiskRowFields::subtitleColor() const {
+    return project ? Palette::orange : Palette::secondary;
+}
 
-std::string WholeDiskRowFields::trailingSymbol() const { return entry.directory ? "chevron.right" : "arrow.up.right"; }
+std::string WholeDiskRowFields::trailingSymbol() const {
+    return entry.directory ? "chevron.right" : "arrow.up.right";
+}
 
-bool WholeDiskRowFields::inert() const { return preview || grouped(entry); }
+bool WholeDiskRowFields::inert() const {
+    return preview || grouped(entry);
+}
 
-bool WholeDiskRowFields::hasFileManagerControl() const { return list && !grouped(entry); }
+bool WholeDiskRowFields::hasFileManagerControl() const {
+    return list && !grouped(entry);
+}
 
 // --- The main button -----------------------------------------------------------------
 
@@ -202,8 +211,7 @@ void WholeDiskEntryRow::setFields(WholeDiskRowFields fields) {
     m_button->setFields(fields);
     m_reveal->setVisible(fields.hasFileManagerControl());
     m_reveal->setEnabled(!fields.preview);
-    m_reveal->setAccessibleName(
-        lookedUpWithNames("Show " + fields.entry.name + " in the file manager"));
+    m_reveal->setAccessibleName(lookedUpWithNames("Show " + fields.entry.name + " in the file manager"));
     m_shownHighlighted = highlighted();
     updateGeometry();
     update();
@@ -219,9 +227,13 @@ QSize WholeDiskEntryRow::sizeHint() const {
     return {preferred, heightFor(fields(), preferred)};
 }
 
-SymbolButton *WholeDiskEntryRow::fileManagerControl() const { return m_reveal->isHidden() ? nullptr : m_reveal; }
+SymbolButton *WholeDiskEntryRow::fileManagerControl() const {
+    return m_reveal->isHidden() ? nullptr : m_reveal;
+}
 
-bool WholeDiskEntryRow::highlighted() const { return m_hover->holds(fields().entry.path); }
+bool WholeDiskEntryRow::highlighted() const {
+    return m_hover->holds(fields().entry.path);
+}
 
 void WholeDiskEntryRow::enterEvent(QEnterEvent *event) {
     QWidget::enterEvent(event);

@@ -1,16 +1,14 @@
 #pragma once
 
-#include "platform/UrlOpener.h"
-
 #include "app/base/Observed.h"
 #include "app/components/Palette.h"
 #include "core/diskmap/DiskUsage.h"
-
-#include <QAbstractButton>
-#include <QWidget>
+#include "platform/UrlOpener.h"
 
 #include <functional>
 #include <memory>
+#include <QAbstractButton>
+#include <QWidget>
 #include <string>
 
 namespace caldrix {

@@ -7,11 +7,10 @@
 #include "app/text/AppLocalization.h"
 #include "app/updates/AppUpdater.h"
 
+#include <cmath>
 #include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
-
-#include <cmath>
 
 namespace caldrix {
 
@@ -44,7 +43,9 @@ QSize UpdateBanner::sizeHint() const {
     return QSize(static_cast<int>(std::ceil(width)), static_cast<int>(std::ceil(height)));
 }
 
-QSize UpdateBanner::minimumSizeHint() const { return QSize(0, sizeHint().height()); }
+QSize UpdateBanner::minimumSizeHint() const {
+    return QSize(0, sizeHint().height());
+}
 
 void UpdateBanner::paintEvent(QPaintEvent *) {
     QPainter painter(this);

@@ -7,9 +7,9 @@
 #include "app/components/PaletteLabel.h"
 #include "app/components/SheetButton.h"
 #include "app/components/Spinner.h"
-#include "core/monitor/Display.h"
 #include "app/mascot/views/DockFlame.h"
 #include "app/text/AppLocalization.h"
+#include "core/monitor/Display.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
@@ -201,7 +201,9 @@ void UpdateDialog::bringForward() {
     activateWindow();
 }
 
-void UpdateDialog::reject() { close(); }
+void UpdateDialog::reject() {
+    close();
+}
 
 void UpdateDialog::closeEvent(QCloseEvent *event) {
     event->accept();

@@ -1,6 +1,5 @@
 #include "app/updates/views/UpdateSettings.h"
 
-#include "core/base/DataFolder.h"
 #include "app/components/ClickablePointer.h"
 #include "app/components/Fonts.h"
 #include "app/components/GroupedForm.h"
@@ -8,8 +7,9 @@
 #include "app/components/SheetButton.h"
 #include "app/components/Switch.h"
 #include "app/text/AppLocalization.h"
-#include "core/text/DateFormatting.h"
 #include "app/updates/AppUpdater.h"
+#include "core/base/DataFolder.h"
+#include "core/text/DateFormatting.h"
 
 #include <QHBoxLayout>
 #include <QSignalBlocker>
@@ -36,8 +36,8 @@ UpdateSettings::UpdateSettings(AppUpdater &updater, QWidget *parent) : QWidget(p
         return;
     }
     build();
-    for (const auto *property : {&m_updater.automaticEnabled, &m_updater.sessionInProgress,
-                                 &m_updater.canCheckForUpdates})
+    for (const auto *property :
+         {&m_updater.automaticEnabled, &m_updater.sessionInProgress, &m_updater.canCheckForUpdates})
         m_subscriptions.push_back(property->observe([this] { refresh(); }));
     m_subscriptions.push_back(m_updater.message.observe([this] { refresh(); }));
     m_subscriptions.push_back(m_updater.lastChecked.observe([this] { refresh(); }));

@@ -3,7 +3,6 @@
 #include "app/base/Observed.h"
 
 #include <QWidget>
-
 #include <vector>
 
 namespace caldrix {
