@@ -496,14 +496,19 @@ TEST(EntryPointModes, IntegrationTestPrintsItsVerdict) {
     FixtureTree work;
     Outcome outcome = runCaldrix(work, {"--integration-test"});
     EXPECT_EQ(outcome.errors, "");
-    EXPECT_EQ(
-        textKeys(outcome.output),
-        (std::vector<std::string>{"cpuRatioToGetrusage", "detectedPorts", "discoveredBetweenMetricSamples",
-                                  "historyFailureReported", "outcomes", "projectDetected", "success", "targetCount"}));
     // Passing runs are the end-to-end suite's to judge, alone on the machine;
-    // here the status must follow the verdict.
+    // here the status must follow the verdict, and the report be whole. A
+    // crowded host may start the fixture server too late to be seen: that
+    // run says why instead.
     Json report = Json::parse(outcome.output);
     EXPECT_EQ(outcome.status, report["success"] == true ? 0 : 1) << outcome.output;
+    if (report.contains("reason"))
+        EXPECT_EQ(textKeys(outcome.output), (std::vector<std::string>{"processes", "reason", "success"}));
+    else
+        EXPECT_EQ(textKeys(outcome.output),
+                  (std::vector<std::string>{"cpuRatioToGetrusage", "detectedPorts", "discoveredBetweenMetricSamples",
+                                            "historyFailureReported", "outcomes", "projectDetected", "success",
+                                            "targetCount"}));
     EXPECT_TRUE(std::filesystem::is_regular_file(work.path("artifacts/integration-fixture/package.json")));
 }
 

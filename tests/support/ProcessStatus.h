@@ -30,13 +30,17 @@ inline long hostProcessCount() {
     return count;
 }
 
-// Runnable threads per core over the last minute (the load average), at
-// least 1: how much a busy host stretches the time any work of a test takes.
+// Runnable threads per core, at least 1: how much a busy host stretches the
+// time any work of a test takes. The last minute's average lags a surge (a
+// suite starting beside a build), so the threads runnable right now count too.
 inline double hostCrowding() {
-    double load = 0;
-    if (getloadavg(&load, 1) != 1)
+    std::ifstream average("/proc/loadavg");
+    double minute = 0, five = 0, fifteen = 0;
+    long runnable = 0;
+    char slash = 0;
+    if (!(average >> minute >> five >> fifteen >> runnable >> slash) || slash != '/')
         return 1;
-    return std::max(1.0, load / std::max(1u, std::thread::hardware_concurrency()));
+    return std::max(1.0, std::max(minute, double(runnable)) / std::max(1u, std::thread::hardware_concurrency()));
 }
 
 } // namespace caldrix

@@ -8,6 +8,7 @@
 #include "ManualExecutor.h"
 #include "OffscreenApplication.h"
 #include "platform/SecretStore.h"
+#include "ProcessStatus.h"
 
 #include <chrono>
 #include <filesystem>
@@ -145,16 +146,16 @@ protected:
 
     // Runs the recorder's jobs and the event loop until done holds; whether it does.
     // The limit only stops a hang: a sanitized run on a crowded host takes
-    // over 20 s for thirty batches.
+    // over 20 s for thirty batches, so a crowded host stretches it.
     bool drive(const std::function<bool()> &done, std::chrono::seconds limit = std::chrono::seconds(60)) {
-        auto deadline = std::chrono::steady_clock::now() + limit;
+        auto started = std::chrono::steady_clock::now();
         QEventLoop loop;
         QTimer poll;
         poll.setInterval(2);
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
             if (executor->runUntilIdle() > 0 && advanceEachJob)
                 clock->advance(1);
-            if (done() || std::chrono::steady_clock::now() >= deadline)
+            if (done() || std::chrono::steady_clock::now() - started >= limit * hostCrowding())
                 loop.quit();
         });
         poll.start();

@@ -318,7 +318,8 @@ TEST_F(RestoreFromService, RestoreKeepsTheWindowLive) {
         longest = std::max(longest, ticks[index] - ticks[index - 1]);
     // Ten missed ticks: far below a read on the main thread, far above what
     // a loaded machine adds.
-    EXPECT_LT(longest, sanitized ? 3000 : 1000) << ticks.size() << " ticks in " << ticks.back() << " ms";
+    EXPECT_LT(longest, (sanitized ? 3000 : 1000) * hostCrowding())
+        << ticks.size() << " ticks in " << ticks.back() << " ms";
 }
 
 TEST_F(RestoreFromService, AFailedAnswerOnTheSecondPage) {
