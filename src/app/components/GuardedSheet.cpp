@@ -1,6 +1,7 @@
 #include "app/components/GuardedSheet.h"
 
 #include "app/components/Fonts.h"
+#include "app/components/LostSheets.h"
 #include "app/components/Palette.h"
 
 #include <QCloseEvent>
@@ -45,7 +46,8 @@ void GuardedSheet::reject() {
 }
 
 void GuardedSheet::closeEvent(QCloseEvent *event) {
-    if (busy()) {
+    // A window destroyed from outside cannot be held open.
+    if (busy() && !lostFromOutside(*this)) {
         event->ignore();
         return;
     }

@@ -1,5 +1,6 @@
 #include "app/shell/MainScene.h"
 
+#include "app/components/LostSheets.h"
 #include "app/mainwindow/views/MainWindow.h"
 #include "app/shell/AppCommands.h"
 
@@ -8,7 +9,10 @@
 namespace caldrix {
 
 MainScene::MainScene(CaldrixStore &store, const SceneRegistry &scenes, AppCommands &commands)
-    : m_store(store), m_scenes(scenes), m_commands(commands) {}
+    : m_store(store), m_scenes(scenes), m_commands(commands) {
+    // A sheet gone from the screen must not leave the window it blocks deaf.
+    closeLostSheets();
+}
 
 MainScene::~MainScene() {
     if (m_window)

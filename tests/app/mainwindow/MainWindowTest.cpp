@@ -6,6 +6,7 @@
 
 #include "app/components/Buttons.h"
 #include "app/components/EmptyState.h"
+#include "app/components/LostSheets.h"
 #include "app/components/SearchField.h"
 #include "app/lists/views/GroupListView.h"
 #include "app/lists/views/ServersView.h"
@@ -18,6 +19,7 @@
 #include "core/text/DateFormatting.h"
 #include "DesktopLocale.h"
 #include "EventLoop.h"
+#include "platform/WindowLoss.h"
 #include "WindowFixtures.h"
 
 #include <QCloseEvent>
@@ -320,6 +322,35 @@ TEST_F(MainWindowTest, TheWelcomeSheetIgnoresEscapeAndTheWindowManagersCloseAndO
     EXPECT_FALSE(store.hasOnboarded().get());
     EXPECT_EQ(window->sheets().shown(), nullptr);
     store.setHasOnboarded(true);
+}
+
+// A sheet whose window another program destroyed ends as its Cancel would,
+// the welcome sheet as the platform's dismissal (onboarded); a batch stop
+// sheet goes even while its stop runs; nothing stays modal over the window.
+TEST_F(MainWindowTest, ASheetLostFromOutsideEndsAsItsCancelAndReleasesTheWindow) {
+    closeLostSheets();
+    StandIns standIns;
+    SceneRegistry real = standInScenes(standIns, true);
+    CaldrixStore &store = *live.store;
+    MainWindow window(store, real, nullptr);
+    settle(window);
+    ASSERT_EQ(window.sheets().shownRole(), WindowSheets::Role::welcome);
+    WindowLoss::shared().report(window.sheets().shown()->windowHandle());
+    EXPECT_TRUE(store.hasOnboarded().get());
+    EXPECT_EQ(window.sheets().shown(), nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    store.setBatchStopPlan(batchPlanOf("watch.sh"));
+    ASSERT_EQ(window.sheets().shownRole(), WindowSheets::Role::batchStop);
+    QPointer<QDialog> batch = window.sheets().shown();
+    store.setIsBatchStopping(true);
+    batch->close(); // the window manager's close is refused while it stops
+    ASSERT_TRUE(batch->isVisible());
+    WindowLoss::shared().report(batch->windowHandle());
+    EXPECT_TRUE(!batch || !batch->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    store.setIsBatchStopping(false);
+    store.setBatchStopPlan(std::nullopt);
 }
 
 TEST_F(MainWindowTest, TheRealBatchStopSheetFollowsTheStoresPlanAfterAShownStopSheet) {

@@ -101,6 +101,16 @@ inline std::optional<std::string> mainWindowId() {
     return ids.front();
 }
 
+// The Xfce settings daemon, which the panel and the window manager read;
+// empty when it is not installed.
+inline std::string xfconfd() {
+    for (const char *path :
+         {"/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd", "/usr/lib/xfce4/xfconf/xfconfd", "/usr/libexec/xfconfd"})
+        if (std::filesystem::exists(path))
+            return path;
+    return {};
+}
+
 inline bool exitedWith(const ProgramRun &run, int code) {
     return WIFEXITED(run.status()) && WEXITSTATUS(run.status()) == code;
 }

@@ -1,8 +1,9 @@
 // The whole machine's CPU figure on a real tray: xfce4-panel, which draws no
 // label beside an item, on the test's own X server and session bus. With the
 // figure turned on the panel's tray shows it (its characters under the
-// flame), and the tooltip carries it either way it is drawn; the icon is
-// tinted for the panel's own dark mode.
+// flame, its digits two fifths of the icon's height), and the tooltip
+// carries it either way it is drawn; the icon is tinted for the panel's own
+// dark mode.
 #include "DesktopSession.h"
 #include "EventLoop.h"
 #include "TestOutput.h"
@@ -54,14 +55,6 @@ const char *panelConfig = R"(<?xml version="1.0" encoding="UTF-8"?>
   </property>
 </channel>
 )";
-
-std::string xfconfd() {
-    for (const char *path :
-         {"/usr/lib/x86_64-linux-gnu/xfce4/xfconf/xfconfd", "/usr/lib/xfce4/xfconf/xfconfd", "/usr/libexec/xfconfd"})
-        if (std::filesystem::exists(path))
-            return path;
-    return {};
-}
 
 QStringList itemServices() {
     QStringList items;
@@ -123,6 +116,43 @@ int runsAcrossTheFoot(const std::vector<bool> &ink, int width) {
     return runs;
 }
 
+// Which rows of the band hold ink.
+std::vector<bool> inkedRows(const std::vector<bool> &ink, int width) {
+    std::vector<bool> rows(ink.size() / width, false);
+    for (std::size_t at = 0; at < ink.size(); ++at)
+        rows[at / width] = rows[at / width] || ink[at];
+    return rows;
+}
+
+// From the first inked row to the last: the plain flame's, which fills the
+// height of the icon's slot.
+int inkHeight(const std::vector<bool> &rows) {
+    auto first = std::find(rows.begin(), rows.end(), true);
+    auto last = std::find(rows.rbegin(), rows.rend(), true);
+    return first == rows.end() ? 0 : int(rows.rend() - last) - int(first - rows.begin());
+}
+
+// The lowest run of inked rows: the figure's, which a row without ink parts
+// from the flame above it.
+int lowestRunHeight(const std::vector<bool> &rows) {
+    auto last = std::find(rows.rbegin(), rows.rend(), true);
+    return int(std::find(last, rows.rend(), false) - last);
+}
+
+// For a person: the slot, eight times as large.
+void saveSlot(const QImage &band, const std::vector<bool> &ink, const std::string &name) {
+    int width = band.width(), left = width, right = -1;
+    for (std::size_t at = 0; at < ink.size(); ++at)
+        if (ink[at]) {
+            left = std::min(left, int(at % width));
+            right = std::max(right, int(at % width));
+        }
+    if (right < 0)
+        return;
+    QImage slot = band.copy(std::max(0, left - 6), 0, right - left + 13, band.height());
+    slot.scaled(slot.size() * 8).save(QString::fromStdString(testOutputPath("shell/" + name).string()));
+}
+
 TEST(TrayFigureVisible, OnXfcePanelTheFigureIsDrawnAndTheTooltipCarriesIt) {
     if (std::getenv("DISPLAY") == nullptr || std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr)
         GTEST_SKIP() << "runs under xvfb-run and dbus-run-session";
@@ -170,6 +200,7 @@ TEST(TrayFigureVisible, OnXfcePanelTheFigureIsDrawnAndTheTooltipCarriesIt) {
         // For a person: the panel's band.
         band.save(QString::fromStdString(
             testOutputPath(std::string("shell/xfce-tray-figure-") + (figure ? "on" : "off") + ".png").string()));
+        saveSlot(band, ink[figure], std::string("xfce-tray-figure-") + (figure ? "on" : "off") + "-slot.png");
         tips[figure] = toolTipText(itemServices().first());
         EXPECT_FALSE(run->reapedWithin(0ms)) << run->output();
         kill(run->pid(), SIGTERM);
@@ -194,6 +225,12 @@ TEST(TrayFigureVisible, OnXfcePanelTheFigureIsDrawnAndTheTooltipCarriesIt) {
     // under it: the figure's characters stand apart across the foot.
     EXPECT_GE(runsAcrossTheFoot(ink[true], width), 3) << "on " << count(ink[true]);
     EXPECT_EQ(runsAcrossTheFoot(ink[false], width), 1) << "off " << count(ink[false]);
+    // Readable without a magnifier: the digits take two fifths of the
+    // icon's height, and the figure stays within the slot.
+    int icon = inkHeight(inkedRows(ink[false], width));
+    int digits = lowestRunHeight(inkedRows(ink[true], width));
+    EXPECT_GE(digits * 5, icon * 2) << digits << " px digits in a " << icon << " px icon";
+    EXPECT_LE(inkHeight(inkedRows(ink[true], width)), icon + 1);
     EXPECT_TRUE(tips[true].contains('%')) << tips[true].toStdString();
     EXPECT_FALSE(tips[false].contains('%')) << tips[false].toStdString();
 }

@@ -1,6 +1,7 @@
 #include "app/mainwindow/views/WindowSheets.h"
 
 #include "app/components/GuardedSheet.h"
+#include "app/components/LostSheets.h"
 #include "app/scenes/SceneRegistry.h"
 #include "app/store/CaldrixStore.h"
 
@@ -147,6 +148,7 @@ void WindowSheets::close() {
 }
 
 void WindowSheets::dismissed(Role role, std::optional<Uuid> plan) {
+    bool lost = m_sheet && lostFromOutside(*m_sheet);
     close();
     // The state that drove the sheet, unless something replaced it meanwhile.
     switch (role) {
@@ -162,8 +164,11 @@ void WindowSheets::dismissed(Role role, std::optional<Uuid> plan) {
             m_store.setBatchStopPlan(std::nullopt);
         break;
     case Role::welcome:
-        // Only its own buttons finish onboarding; closed by the program (a
-        // quit), it shows again the next time the window opens.
+        // Its own buttons finish onboarding, and so does the platform's
+        // dismissal (its window destroyed from outside); closed by the
+        // program (a quit), it shows again the next time the window opens.
+        if (lost)
+            m_store.setHasOnboarded(true);
         return;
     }
     update();

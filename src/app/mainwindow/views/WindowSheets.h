@@ -23,7 +23,8 @@ struct SceneRegistry;
 // closes the sheet, a plan replaced while shown rebuilds it, and closing it
 // by the window manager or Escape clears the state. The welcome sheet has
 // no close button and ignores Escape and the window manager's close: only
-// its own buttons onboard. Sheets wait until the window is mapped, so they
+// its own buttons onboard, or its window destroyed from outside, the
+// platform's own dismissal. Sheets wait until the window is mapped, so they
 // open centred on it where the window manager placed it. A role without a
 // factory shows nothing.
 class WindowSheets : public QObject {

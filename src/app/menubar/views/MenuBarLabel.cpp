@@ -39,15 +39,31 @@ QImage tinted(const QImage &mask, const QColor &tint) {
     return image;
 }
 
-// What a figure icon of each tray size holds besides its figure: the flame
-// above and the font below, as large as the widest figure allows in the
-// square's width. Only the figure changes from pass to pass, so the rest is
-// kept for the tint and the system font it was made with. Main thread only;
-// never destroyed, so no font outlives the application's font data at exit.
+// The share of a figure icon's height its digits take: a host that draws no
+// label shows the icon in a square slot of its own size, and below this a
+// figure in a 22-pixel slot needs a magnifier.
+constexpr double figureShare = 0.42;
+
+// What a figure icon of each tray size holds besides its figure: the font
+// whose digits take figureShare of the square's height, and a small flame
+// above their row. Only the figure changes from pass to pass, so the rest
+// is kept for the tint and the system font it was made with. Main thread
+// only; never destroyed, so no font outlives the application's font data at
+// exit.
 struct TrayBackdrop {
     QFont font;
     QImage flame; // the square with the flame drawn, transparent elsewhere
 };
+
+// The system font at the smallest pixel size whose digits are digits
+// pixels tall.
+QFont figureFont(const QFont &base, int digits) {
+    QFont font = base;
+    font.setPixelSize(digits);
+    while (font.pixelSize() < 4 * digits && QFontMetricsF(font).capHeight() < digits - 0.05)
+        font.setPixelSize(font.pixelSize() + 1);
+    return font;
+}
 
 const std::vector<TrayBackdrop> &trayBackdrops(const QColor &tint) {
     struct Made {
@@ -63,19 +79,16 @@ const std::vector<TrayBackdrop> &trayBackdrops(const QColor &tint) {
     made->tint = tint.rgba();
     made->font = base;
     for (int side : MenuBarLabel::trayIconSizes()) {
-        QFont font = base;
-        font.setPixelSize(std::max(6, int(side * 0.5)));
-        while (font.pixelSize() > 6 && Fonts::monospacedDigitsWidth(font, MenuBarLabel::trayLabelGuide()) > side)
-            font.setPixelSize(font.pixelSize() - 1);
-        double textHeight = QFontMetricsF(font).capHeight() + 1;
-        int flameSide = std::max(4, int(std::floor(side - textHeight - 1)));
+        int digits = int(std::ceil(side * figureShare));
+        // A pixel's gap at the small sizes, more at the large ones.
+        int flameSide = side - digits - std::max(1, side / 12);
         QImage flame(side, side, QImage::Format_ARGB32_Premultiplied);
         flame.fill(Qt::transparent);
         QPainter painter(&flame);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.drawImage(QPointF((side - flameSide) / 2.0, 0), MenuFlameIcon::square(flameSide, tint));
         painter.end();
-        made->backdrops.push_back({font, std::move(flame)});
+        made->backdrops.push_back({figureFont(base, digits), std::move(flame)});
     }
     return made->backdrops;
 }
@@ -167,8 +180,13 @@ std::vector<QImage> MenuBarLabel::trayIconsWithFigure(ColorScheme scheme) const 
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(tint);
         double side = icon.width();
+        // The digits keep their height; a figure wider than the square is
+        // narrowed to fit, as a condensed face would draw it.
         double width = Fonts::monospacedDigitsWidth(backdrop.font, figure);
-        Fonts::drawMonospacedDigits(painter, QPointF((side - width) / 2, side - 0.5), backdrop.font, figure);
+        double narrowing = width > side ? side / width : 1;
+        painter.translate((side - width * narrowing) / 2, side);
+        painter.scale(narrowing, 1);
+        Fonts::drawMonospacedDigits(painter, QPointF(0, 0), backdrop.font, figure);
         painter.end();
         icons.push_back(std::move(icon));
     }

@@ -78,10 +78,12 @@ public:
     std::vector<QImage> trayIcons(ColorScheme scheme) const;
     static const std::vector<int> &trayIconSizes();
     // The icon for a host that draws no label, where the figure could not
-    // be seen otherwise: the figure across the foot of the square, the flame
-    // above it, tinted like trayIcons, at each of trayIconSizes pixels.
-    // Hosts draw items in square slots (xfce4-panel's default, KDE Plasma),
-    // so a wider picture would be shrunk to fit.
+    // be seen otherwise: the figure across the foot of the square, its
+    // digits over two fifths of its height (narrowed where the figure is
+    // wider than the square), and a small flame above it, tinted like
+    // trayIcons, at each of trayIconSizes pixels. Hosts draw items in square
+    // slots (xfce4-panel's default, KDE Plasma), so a wider picture would be
+    // shrunk to fit.
     std::vector<QImage> trayIconsWithFigure(ColorScheme scheme) const;
     // The text a host shows beside the icon: the figure while shown, else
     // nothing; the guide is the widest figure, so the room stays steady.
