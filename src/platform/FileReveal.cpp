@@ -12,6 +12,8 @@ namespace {
 
 const QString fileManager = "org.freedesktop.FileManager1";
 const QString fileManagerPath = "/org/freedesktop/FileManager1";
+// The trash view of file managers built on GIO.
+constexpr const char *trashUri = "trash:///";
 
 // The folder holding path; empty for "/", which has none.
 std::string containingFolder(std::string path) {
@@ -50,6 +52,26 @@ bool revealInFileManager(const std::vector<std::string> &paths, std::optional<QD
     QDBusMessage show = QDBusMessage::createMethodCall(fileManager, fileManagerPath, fileManager, "ShowItems");
     show << uris << QString();
     callOrElse(bus, show, openParent);
+    return true;
+}
+
+bool showTrashInFileManager(const std::string &filesFolder, std::optional<QDBusConnection> connection,
+                            HandOffFailed failed) {
+    if (filesFolder.empty() || filesFolder.front() != '/')
+        return false;
+    auto openFilesFolder = [uri = fileUri(filesFolder), failed] { openUrl(uri, failed); };
+    auto openTrashUri = [openFilesFolder] { openUrl(trashUri, openFilesFolder); };
+    QDBusMessage show = QDBusMessage::createMethodCall(fileManager, fileManagerPath, fileManager, "ShowFolders");
+    show << QStringList{QString::fromLatin1(trashUri)} << QString();
+    QDBusConnection bus = connection ? *connection : QDBusConnection::sessionBus();
+    // A call on no bus never finishes.
+    if (!bus.isConnected()) {
+        openTrashUri();
+        return true;
+    }
+    // No serviceReachable here: its question would wait for the bus. A name
+    // nobody owns or can start answers the call itself with an error.
+    callOrElse(bus, show, openTrashUri);
     return true;
 }
 

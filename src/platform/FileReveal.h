@@ -21,6 +21,17 @@ namespace caldrix {
 bool revealInFileManager(const std::vector<std::string> &paths,
                          std::optional<QDBusConnection> connection = std::nullopt, HandOffFailed failed = {});
 
+// Shows the Trash in the file manager's own trash view, where it offers
+// Restore: org.freedesktop.FileManager1.ShowFolders with "trash:///";
+// without that service, or when it answers with an error, `xdg-open
+// trash:///` through the process's URL opener; when that finds no handler
+// either, the Trash's files folder filesFolder. false for a filesFolder that
+// is not absolute. Main thread; nothing waits for the service: its answer
+// comes back through the event loop. connection: the session bus by
+// default; failed: runs when nothing took it.
+bool showTrashInFileManager(const std::string &filesFolder, std::optional<QDBusConnection> connection = std::nullopt,
+                            HandOffFailed failed = {});
+
 // The file URI of an absolute path, its bytes percent-encoded as they are.
 std::string fileUri(const std::string &path);
 

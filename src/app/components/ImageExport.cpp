@@ -1,5 +1,6 @@
 #include "app/components/ImageExport.h"
 
+#include "app/components/ChooserStart.h"
 #include "app/text/AppLocalization.h"
 #include "core/base/AtomicFile.h"
 
@@ -11,7 +12,6 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -113,7 +113,7 @@ PngSave savePng(const QByteArray &bytes, const QString &path) {
 
 std::optional<QString> choosePngPath(QWidget *parent, const QString &name) {
     QPointer<QWidget> focus = QApplication::focusWidget();
-    QFileDialog dialog(parent, lookedUp("Save PNG"), QDir::homePath(), lookedUp("PNG image (*.png)"));
+    QFileDialog dialog(parent, lookedUp("Save PNG"), chooserStartFolder(), lookedUp("PNG image (*.png)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setDefaultSuffix("png");
     dialog.selectFile(name);

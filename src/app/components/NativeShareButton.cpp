@@ -3,14 +3,16 @@
 #include "app/components/HandOffNote.h"
 #include "app/components/ImageExport.h"
 #include "app/text/AppLocalization.h"
-#include "core/base/DataFolder.h"
+#include "core/base/AtomicFile.h"
 #include "core/base/FileDescriptor.h"
+#include "core/base/SharedImages.h"
 #include "platform/FileHandoff.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>
 #include <QFileInfo>
+#include <system_error>
 #include <unistd.h>
 #include <utility>
 
@@ -81,9 +83,14 @@ void NativeShareButton::setImage(QImage image) {
 
 bool NativeShareButton::share() {
     QByteArray bytes = ImageExport::png(m_image);
-    std::optional<std::string> folder = previewDataFolder("CaldrixShare-");
+    std::optional<std::string> folder = SharedImages::folder();
     if (bytes.isEmpty() || !folder)
         return false;
+    try {
+        atomicFile::createFolders(*folder);
+    } catch (const std::system_error &) {
+        return false;
+    }
     std::optional<std::string> path = writeNewFile(*folder, m_fileName, bytes);
     return path && m_handoff(*path, handOffNote(this, noImageHandlerNote));
 }

@@ -15,12 +15,13 @@ namespace caldrix {
 using ShareHandoff = std::function<bool(const std::string &path, HandOffFailed failed)>;
 
 // The "Share" button of the image sheets. Linux has no share picker: a click
-// writes the current image as a new PNG (0600) named fileName in this run's
-// private folder (0700, removed at exit) and hands it to an application the
-// user picks (the portal's chooser, else the desktop's handler); when none
-// takes it, a note by the button says so. The sheet shows it only while its
-// image exists. It is a bordered sheet button like the sheet's others, with
-// symbol before its title when the others carry one.
+// writes the current image as a new PNG (0600) named fileName in the shared
+// images' folder (SharedImages::folder, made 0700; the file stays after the
+// program ends) and hands it to an application the user picks (the portal's
+// chooser, else the desktop's handler); when none takes it, a note by the
+// button says so. The sheet shows it only while its image exists. It is a
+// bordered sheet button like the sheet's others, with symbol before its title
+// when the others carry one.
 class NativeShareButton : public SheetButton {
 public:
     // handoff: openFileWithChooser on the session bus unless a test gives one.

@@ -23,6 +23,7 @@
 #include "core/base/AtomicFile.h"
 #include "core/base/DataFolder.h"
 #include "core/base/ScratchFolder.h"
+#include "core/base/SharedImages.h"
 #include "core/base/SystemText.h"
 #include "core/battery/BatteryHistory.h"
 #include "core/diskmap/DiskUsageIndex.h"
@@ -31,6 +32,7 @@
 #include "platform/UserDefaults.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <iostream>
@@ -155,12 +157,14 @@ void removeStaleTemporaries(const std::string &dataFolder, timespec started) {
 
 // Each of these folders names the run that made it, so what a killed run left
 // goes even while another copy of the program (a preview build, another data
-// folder) shares the cache folder or the install.
+// folder) shares the cache folder or the install. Shared images outlive their
+// run on purpose and go by age.
 void removeAbandonedScratch() {
     uid_t user = getuid();
     if (std::optional<std::string> cache = cacheFolder()) {
         removeAbandonedFolders(*cache, DiskUsageIndex::folderPrefix, user);
         removeAbandonedFolders(*cache, SettingsText::folderPrefix, user);
+        SharedImages::removeOld(*cache, user, std::chrono::system_clock::now());
     }
     if (std::optional<std::string> root = UpdateInstall::installRoot(ownExecutable()))
         UpdateInstall::removeAbandonedStaging(*root, user);

@@ -37,6 +37,8 @@ struct DiskStorageServices {
     std::function<std::optional<std::string>(const QString &title, const QString &prompt)> chooseFolder;
     // Shows paths in the file manager; the callback runs when nothing could.
     std::function<bool(const std::vector<std::string> &, HandOffFailed)> reveal;
+    // Shows the Trash, given its files folder; the callback runs when nothing could.
+    std::function<bool(const std::string &, HandOffFailed)> showTrash;
     // The Conductor entry and its launch.
     std::function<std::optional<DesktopEntry>()> conductorEntry;
     std::function<bool(const DesktopEntry &)> launch;
@@ -105,7 +107,7 @@ public:
     void removeFolder(const std::string &path);
     // Shows the path selected in the file manager; failed runs when nothing could.
     void reveal(const std::string &path, HandOffFailed failed = {});
-    // Shows every trash location of the last cleanup, in one request.
+    // Shows the Trash the last cleanup moved to, in the file manager's trash view.
     void revealTrash(HandOffFailed failed = {});
     // Starts Conductor so that the user archives a workspace there.
     void openConductor();

@@ -2,6 +2,7 @@
 #include "app/storage/FolderChooser.h"
 #include "app/text/AppLocalization.h"
 #include "core/base/DataFolder.h"
+#include "core/base/SystemText.h"
 #include "core/storage/ActivePaths.h"
 #include "core/storage/StoragePaths.h"
 #include "platform/ApplicationCatalog.h"
@@ -49,6 +50,10 @@ DiskStorageStore::Services DiskStorageStore::withSystemServices(Services service
     if (!services.reveal)
         services.reveal = [](const std::vector<std::string> &paths, HandOffFailed failed) {
             return revealInFileManager(paths, std::nullopt, std::move(failed));
+        };
+    if (!services.showTrash)
+        services.showTrash = [](const std::string &filesFolder, HandOffFailed failed) {
+            return showTrashInFileManager(filesFolder, std::nullopt, std::move(failed));
         };
     if (!services.conductorEntry)
         services.conductorEntry = [] {
@@ -136,8 +141,10 @@ void DiskStorageStore::revealTrash(HandOffFailed failed) {
         m_message = std::string("Example folder. Nothing to reveal on your computer.");
         return;
     }
+    // The file manager's trash view shows every trash; the folder is the
+    // last resort's, where the first item went.
     if (!trashLocations.get().empty())
-        m_services.reveal(trashLocations.get(), std::move(failed));
+        m_services.showTrash(parentFolder(trashLocations.get().front()), std::move(failed));
 }
 
 void DiskStorageStore::openConductor() {

@@ -1,12 +1,14 @@
 #include "app/storage/FolderChooser.h"
 
+#include "app/components/ChooserStart.h"
+
 #include <QFileDialog>
 
 namespace caldrix {
 
 std::optional<std::string> chooseFolder(const QString &title, const QString &prompt) {
     // What QFileDialog::getExistingDirectory builds, plus the accept button's text.
-    QFileDialog dialog(nullptr, title);
+    QFileDialog dialog(nullptr, title, chooserStartFolder());
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly, true);
     dialog.setLabelText(QFileDialog::Accept, prompt);

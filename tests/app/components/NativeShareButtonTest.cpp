@@ -2,6 +2,7 @@
 
 #include "app/components/Palette.h"
 #include "app/text/AppLocalization.h"
+#include "core/base/SharedImages.h"
 #include "DBusTestSupport.h"
 #include "DesktopLocale.h"
 #include "EventLoop.h"
@@ -84,7 +85,7 @@ TEST_F(NativeShareButton, AClickHandsOnAPrivateFileOfTheNewImage) {
     EXPECT_TRUE(S_ISREG(modeOf(path)));
     std::string folder = fs::path(path).parent_path().string();
     EXPECT_EQ(modeOf(folder) & 07777, 0700);
-    EXPECT_EQ(fs::path(folder).filename().string().rfind("CaldrixShare-", 0), 0u) << folder;
+    EXPECT_EQ(std::optional<std::string>(folder), SharedImages::folder());
     QImage written(QString::fromStdString(path), "png");
     EXPECT_EQ(written.convertToFormat(QImage::Format_ARGB32), changed) << "the new image, not the first";
 

@@ -122,6 +122,10 @@ protected:
             revealed.push_back(paths);
             return true;
         };
+        services.showTrash = [this](const std::string &filesFolder, HandOffFailed) {
+            trashesShown.push_back(filesFolder);
+            return true;
+        };
         harness = std::make_unique<fixtures::StoreHarness>(std::nullopt, std::move(services));
     }
     ~ProjectStorageViewTest() override {
@@ -153,6 +157,7 @@ protected:
     int chooserOpened = 0;
     bool chooserSawPopover = true;
     std::vector<std::vector<std::string>> revealed;
+    std::vector<std::string> trashesShown;
     std::unique_ptr<fixtures::StoreHarness> harness;
     int navigations = 0;
     std::unique_ptr<ProjectStorageView> view;
@@ -546,17 +551,19 @@ TEST_F(ProjectStorageViewRows, NamesShowLiterally) {
 
 // --- Banner, popovers, layout -------------------------------------------------------
 
-TEST_F(ProjectStorageViewTest, TheBannerRevealsEveryTrashLocationAtOnce) {
+TEST_F(ProjectStorageViewTest, TheBannerShowsTheTrashOnce) {
     publish(scanOf({}));
     show();
     disk().stage([&](auto &fields) {
-        fields.trashLocations = std::vector<std::string>{"/t/one", "/t/two"};
+        fields.trashLocations = std::vector<std::string>{"/t/files/one", "/other/files/two"};
         fields.message = std::string("Moved 2 folders to Trash.");
     });
     EXPECT_EQ(view->bannerText(), "Moved 2 folders to Trash.");
     ASSERT_TRUE(view->showInTrashButton()->isVisibleTo(view.get()));
     view->showInTrashButton()->click();
-    EXPECT_EQ(revealed, (std::vector<std::vector<std::string>>{{"/t/one", "/t/two"}}));
+    EXPECT_EQ(trashesShown, std::vector<std::string>{"/t/files"})
+        << "the trash view, the first files folder its fallback";
+    EXPECT_TRUE(revealed.empty()) << "no item is selected in the raw folder";
 
     view->dismissButton()->click();
     EXPECT_FALSE(disk().message.get());
