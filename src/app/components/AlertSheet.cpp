@@ -13,11 +13,12 @@ namespace {
 
 constexpr int sheetWidth = 420;
 
-SheetButton::Look lookOf(qsizetype index, bool critical) {
+// The prominent look tells the default, so no action wears it.
+SheetButton::Look lookOf(qsizetype index, const AlertSheet::Content &content) {
     if (index == 0)
+        return content.cancelIsDefault ? SheetButton::Look::prominent : SheetButton::Look::bordered;
+    if (index == 1 && !content.critical)
         return SheetButton::Look::bordered;
-    if (index == 1 && !critical)
-        return SheetButton::Look::prominent;
     return SheetButton::Look::destructive;
 }
 
@@ -37,8 +38,10 @@ AlertSheet::AlertSheet(Content content, QWidget *parent) : GuardedSheet(parent) 
     row->setSpacing(12);
     row->addStretch(1);
     for (qsizetype i = 0; i < content.buttons.size(); ++i) {
-        auto *button = new SheetButton(lookOf(i, content.critical), this);
+        auto *button = new SheetButton(lookOf(i, content), this);
         button->setText(content.buttons[i]);
+        if (i > 0)
+            button->refuseReturn();
         connect(button, &QPushButton::clicked, this, [this, i] {
             m_chosen = static_cast<int>(i);
             done(QDialog::Accepted);
@@ -47,7 +50,8 @@ AlertSheet::AlertSheet(Content content, QWidget *parent) : GuardedSheet(parent) 
         row->addWidget(button);
     }
     if (!m_buttons.empty()) {
-        m_buttons.front()->setDefault(true);
+        if (content.cancelIsDefault)
+            m_buttons.front()->makeDefault();
         m_buttons.front()->setFocus();
     }
     stack->addLayout(row);

@@ -15,9 +15,10 @@ class SheetButton;
 // A confirmation drawn as the sheets are: a warning symbol (red when
 // critical, else orange) beside the message over the informative text, on
 // the canvas, with sheet buttons in a row at the trailing edge. The first
-// button is Cancel (bordered, the default, Escape); the second is the
-// action, destructive when critical, else prominent; any further one is
-// destructive. Texts are shown as plain text.
+// button is Cancel (Escape), and has the focus; drawn prominent when it is
+// the default, else bordered. The second is the action, destructive when
+// critical, else bordered; any further one is destructive. The actions
+// answer a click or Space, never Return. Texts are shown as plain text.
 class AlertSheet : public GuardedSheet {
 public:
     struct Content {
@@ -25,6 +26,8 @@ public:
         QString informative;
         bool critical = false;
         QStringList buttons;
+        // Return presses Cancel wherever the focus is on no button.
+        bool cancelIsDefault = false;
     };
 
     AlertSheet(Content content, QWidget *parent = nullptr);

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <QFontMetricsF>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace caldrix {
@@ -23,9 +24,41 @@ SheetButton::SheetButton(Look look, QWidget *parent) : SheetButton(look, Size::r
 
 SheetButton::SheetButton(Look look, Size size, std::string symbol, QWidget *parent)
     : QPushButton(parent), m_look(look), m_size(size), m_symbol(std::move(symbol)) {
-    setAutoDefault(false);
+    setAutoDefault(true);
     setFont(Fonts::system(size == Size::small ? 11 : 13, look == Look::prominent ? QFont::Medium : QFont::Normal));
     clickablePointer(this);
+}
+
+void SheetButton::refuseReturn() {
+    m_takesReturn = false;
+    setAutoDefault(true);
+}
+
+void SheetButton::makeDefault() {
+    m_namedDefault = true;
+    setDefault(true);
+}
+
+void SheetButton::keyPressEvent(QKeyEvent *event) {
+    bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (returnKey && !m_takesReturn) {
+        // Taken here, so that it reaches no default button either.
+        event->accept();
+        return;
+    }
+    QPushButton::keyPressEvent(event);
+}
+
+void SheetButton::focusOutEvent(QFocusEvent *event) {
+    QPushButton::focusOutEvent(event);
+    // A dialog takes the first button that had the focus for its default
+    // when none was named to it (named before the button joined it, say), so
+    // that Return in a field would press that one.
+    for (QPushButton *other : window()->findChildren<QPushButton *>()) {
+        auto *button = dynamic_cast<SheetButton *>(other);
+        if (button != nullptr && !button->hasFocus())
+            button->setDefault(button->m_namedDefault);
+    }
 }
 
 double SheetButton::symbolSide() const {

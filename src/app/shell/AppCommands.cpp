@@ -1,5 +1,6 @@
 #include "app/shell/AppCommands.h"
 
+#include "app/components/EscapeCloses.h"
 #include "app/scenes/SceneRegistry.h"
 #include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"
@@ -144,6 +145,7 @@ void AppCommands::openSettings() {
         auto *window = new QWidget(nullptr, Qt::Window);
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->setWindowTitle(lookedUp("Settings"));
+        closeOnEscape(*window);
         auto *layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
         m_settingsWindow = window;

@@ -52,6 +52,7 @@ void CaldrixStore::quit(const ApplicationDescriptor &application, bool force) {
     alert.buttons = {text.text("Cancel"), text.text(force ? "Force Quit" : "Quit")};
     if (!force)
         alert.buttons.push_back(text.text("Force Quit"));
+    alert.cancelIsDefault = true;
     std::optional<int> answer = m_services.confirmQuit(alert);
     if (!answer || *answer < 1 || *answer > static_cast<int>(alert.buttons.size()) - 1)
         return;

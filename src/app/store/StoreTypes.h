@@ -27,12 +27,15 @@ bool isSourceCategory(Page page);
 bool namedAsForgotten(const MonitorSnapshot &snapshot, const ProcessIdentity &root);
 
 // The quit alert's texts, already in the interface language; buttons in
-// their order, the first (Cancel) the default.
+// their order, the first Cancel. The settings' confirmations take the same
+// form, with no default.
 struct QuitAlert {
     std::string message;
     std::string informative;
     bool critical = false;
     std::vector<std::string> buttons;
+    // The first button, Cancel, is the default.
+    bool cancelIsDefault = false;
 };
 
 } // namespace caldrix

@@ -1,5 +1,6 @@
 // What the keyboard does in the sheets and dialogs: Return presses the
-// default button where there is one, Escape closes or is refused, the focus
+// focused button, or the default button where there is one, except buttons
+// that stop, trash, restore, reset or clear; Escape closes or is refused, the focus
 // starts inside a sheet and comes back inside after a save panel, and Tab
 // reaches every control of every sheet, each showing that it has the focus.
 
@@ -27,6 +28,8 @@
 #include <set>
 #include <string>
 #include <typeinfo>
+#include <utility>
+#include <vector>
 
 namespace caldrix {
 namespace {
@@ -224,44 +227,63 @@ void checkFocusAndTab(OpenSheet &open) {
         EXPECT_TRUE(reached.contains(stop)) << "Tab never reaches " << describe(stop);
 }
 
-// The button Return presses now: a focused auto-default one, else the
-// dialog's default.
-QPushButton *returnButton(QWidget &sheet) {
-    if (auto *focused = qobject_cast<QPushButton *>(QApplication::focusWidget());
-        focused != nullptr && (focused->autoDefault() || focused->isDefault()))
-        return focused;
-    for (QPushButton *button : sheet.findChildren<QPushButton *>())
-        if (button->isDefault() && button->isVisible())
-            return button;
-    return nullptr;
+// The texts of the push buttons of a sheet that a key pressed, in order.
+class Presses {
+public:
+    explicit Presses(QWidget &sheet) {
+        for (QPushButton *button : sheet.findChildren<QPushButton *>())
+            QObject::connect(button, &QAbstractButton::pressed, &m_context,
+                             [this, button] { m_texts.push_back(button->text().toStdString()); });
+    }
+    std::vector<std::string> take() { return std::exchange(m_texts, {}); }
+
+private:
+    QObject m_context;
+    std::vector<std::string> m_texts;
+};
+
+std::vector<std::string> textsOf(const char *button) {
+    return button != nullptr ? std::vector<std::string>{button} : std::vector<std::string>{};
 }
 
-// Return from the first focus presses the row's default button; where there
-// is none, Return with the focus there or on any push button changes
-// nothing. A button that should not answer is not pressed: its action would
-// run in earnest.
+// Return from the first focus presses the row's button, and its action runs.
 void checkReturn(OpenSheet &open, const SheetCase &row) {
     ASSERT_TRUE(activeSheet(open));
-    std::vector<QPointer<QWidget>> receivers = {keyReceiver()};
-    if (row.returnPresses == nullptr)
-        for (QWidget *stop : tabStops(*open.window))
-            if (qobject_cast<QPushButton *>(stop) != nullptr)
-                receivers.emplace_back(stop);
-    for (std::size_t at = 0; at < receivers.size() && open.window != nullptr; ++at) {
-        QPointer<QWidget> receiver = receivers[at];
-        SCOPED_TRACE("Return on " + describe(receiver));
-        if (at > 0)
-            receiver->setFocus(Qt::TabFocusReason);
-        QPushButton *pressed = returnButton(*open.window);
-        EXPECT_EQ(pressed != nullptr ? pressed->text().toStdString() : "none",
-                  row.returnPresses != nullptr ? row.returnPresses : "none");
-        if (pressed != nullptr && row.returnPresses == nullptr)
-            return;
-        press(receiver, Qt::Key_Return);
-        drain();
-        EXPECT_EQ(open.state(), row.afterReturn);
-        if (open.state() != row.afterReturn)
-            return;
+    Presses presses(*open.window);
+    press(keyReceiver(), Qt::Key_Return);
+    drain();
+    EXPECT_EQ(presses.take(), textsOf(row.returnPresses));
+    EXPECT_EQ(open.state(), row.afterReturn);
+}
+
+// Return on each push button presses it, unless it is one that never
+// answers Return; then, with the focus on each other control, Return presses
+// the named default or nothing (a dialog with none would take the last
+// button that had the focus for its default). Every button's action is cut
+// first: it would run in earnest.
+void checkReturnEverywhere(OpenSheet &open, const SheetCase &row) {
+    ASSERT_TRUE(activeSheet(open));
+    QWidget &sheet = *open.window;
+    for (QPushButton *button : sheet.findChildren<QPushButton *>())
+        QObject::disconnect(button, &QAbstractButton::clicked, nullptr, nullptr);
+    Presses presses(sheet);
+    std::vector<QWidget *> stops = tabStops(sheet);
+    std::stable_partition(stops.begin(), stops.end(),
+                          [](QWidget *stop) { return qobject_cast<QPushButton *>(stop) != nullptr; });
+    for (QWidget *stop : stops) {
+        SCOPED_TRACE("Return on " + describe(stop));
+        stop->setFocus(Qt::TabFocusReason);
+        press(stop, Qt::Key_Return);
+        // A pop-up choice opens on Return.
+        if (QWidget *popup = QApplication::activePopupWidget())
+            popup->close();
+        std::vector<std::string> expected = textsOf(row.namedDefault);
+        if (auto *button = qobject_cast<QPushButton *>(stop)) {
+            std::string text = button->text().toStdString();
+            bool refuses = std::find(row.refuseReturn.begin(), row.refuseReturn.end(), text) != row.refuseReturn.end();
+            expected = refuses ? std::vector<std::string>{} : std::vector<std::string>{text};
+        }
+        EXPECT_EQ(presses.take(), expected);
     }
 }
 
@@ -283,6 +305,10 @@ TEST_P(DialogKeysOfSheets, AnswerTheKeyboard) {
     {
         SCOPED_TRACE("Return");
         row.open([&row](OpenSheet &open) { checkReturn(open, row); });
+    }
+    {
+        SCOPED_TRACE("Return on every control");
+        row.open([&row](OpenSheet &open) { checkReturnEverywhere(open, row); });
     }
     {
         SCOPED_TRACE("Escape");

@@ -27,14 +27,19 @@ struct OpenSheet {
 using SheetCheck = std::function<void(OpenSheet &)>;
 
 // One sheet or dialog: how the program opens it (a fresh one for each check,
-// put away after it), the text of the button Return presses (none where
-// Return does nothing) and the state Return and Escape leave.
+// put away after it), the text of the button Return presses from the first
+// focus (none where Return does nothing) and the state Return and Escape
+// leave; the button Return presses with the focus on no button (the named
+// default, none where there is none), and the buttons that never answer
+// Return: every other push button answers it while it has the focus.
 struct SheetCase {
     const char *name;
     std::function<void(const SheetCheck &)> open;
     const char *returnPresses;
     std::string afterReturn;
     std::string afterEscape;
+    const char *namedDefault = nullptr;
+    std::vector<std::string> refuseReturn = {};
 };
 
 inline void PrintTo(const SheetCase &row, std::ostream *out) {

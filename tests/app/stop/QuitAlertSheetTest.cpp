@@ -32,6 +32,7 @@ QuitAlert quitAlert(bool force, const std::string &name = "<b>Editor</b>") {
     alert.buttons = {"Cancel", force ? "Force Quit" : "Quit"};
     if (!force)
         alert.buttons.push_back("Force Quit");
+    alert.cancelIsDefault = true;
     return alert;
 }
 
@@ -39,7 +40,8 @@ AlertSheet::Content contentOf(const QuitAlert &alert) {
     QStringList buttons;
     for (const std::string &button : alert.buttons)
         buttons << QString::fromStdString(button);
-    return {QString::fromStdString(alert.message), QString::fromStdString(alert.informative), alert.critical, buttons};
+    return {QString::fromStdString(alert.message), QString::fromStdString(alert.informative), alert.critical, buttons,
+            alert.cancelIsDefault};
 }
 
 // Once the alert runs, does what a person would to the window-modal sheet.
@@ -60,26 +62,31 @@ protected:
     QApplication &application = renderingApplication();
 };
 
-// Cancel first, bordered and the default; the action prominent, or
-// destructive when it forces; Force Quit destructive.
+// Cancel first, the default and drawn so; the action bordered, or
+// destructive when it forces; Force Quit destructive. A confirmation with
+// no default draws none prominent.
 TEST_F(QuitAlertLook, ButtonsTakeTheSheetLooksInTheAlertsOrder) {
     using Look = SheetButton::Look;
     struct Case {
         bool force;
+        bool cancelIsDefault;
         QStringList texts;
         std::vector<Look> looks;
     };
     for (const Case &c :
-         {Case{false, {"Cancel", "Quit", "Force Quit"}, {Look::bordered, Look::prominent, Look::destructive}},
-          Case{true, {"Cancel", "Force Quit"}, {Look::bordered, Look::destructive}}}) {
-        SCOPED_TRACE(c.force);
-        AlertSheet sheet(contentOf(quitAlert(c.force)));
+         {Case{false, true, {"Cancel", "Quit", "Force Quit"}, {Look::prominent, Look::bordered, Look::destructive}},
+          Case{true, true, {"Cancel", "Force Quit"}, {Look::prominent, Look::destructive}},
+          Case{false, false, {"Cancel", "Quit", "Force Quit"}, {Look::bordered, Look::bordered, Look::destructive}}}) {
+        SCOPED_TRACE(testing::Message() << "forced " << c.force << ", Cancel the default " << c.cancelIsDefault);
+        QuitAlert alert = quitAlert(c.force);
+        alert.cancelIsDefault = c.cancelIsDefault;
+        AlertSheet sheet(contentOf(alert));
         ASSERT_EQ(sheet.buttons().size(), c.looks.size());
         for (std::size_t i = 0; i < c.looks.size(); ++i) {
             EXPECT_EQ(sheet.buttons()[i]->text(), c.texts[static_cast<qsizetype>(i)]);
             EXPECT_EQ(sheet.buttons()[i]->look(), c.looks[i]);
+            EXPECT_EQ(sheet.buttons()[i]->isDefault(), i == 0 && c.cancelIsDefault);
         }
-        EXPECT_TRUE(sheet.buttons().front()->isDefault());
     }
 }
 

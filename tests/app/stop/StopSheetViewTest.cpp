@@ -99,17 +99,17 @@ TEST_F(StopSheetView, EscapeActsAsCancelOrDoneWhenNothingRuns) {
 
 TEST_F(StopSheetView, ReturnStartsNothing) {
     auto sheet = open(plan);
-    for (SheetButton *button : {sheet->dismissButton(), sheet->forceButton(), sheet->quitButton()}) {
-        EXPECT_FALSE(button->isDefault());
-        EXPECT_FALSE(button->autoDefault());
+    for (SheetButton *button : {sheet->forceButton(), sheet->quitButton()}) {
+        button->setFocus();
+        press(*button, Qt::Key_Return);
+        press(*button, Qt::Key_Enter);
     }
-    sheet->quitButton()->setFocus();
-    press(*sheet->quitButton(), Qt::Key_Return);
+    EXPECT_TRUE(sheet->isVisible());
+    // Nor with the focus elsewhere: at most Cancel answers.
     press(*sheet, Qt::Key_Return);
     press(*sheet, Qt::Key_Enter);
     EXPECT_TRUE(harness.engine->executions.empty());
     EXPECT_FALSE(store.isStopping.get());
-    EXPECT_TRUE(sheet->isVisible());
 }
 
 TEST_F(StopSheetView, ForceQuitInReviewForcesEveryTargetAfterSettingForcing) {

@@ -282,6 +282,7 @@ TEST_F(QuitActionAlert, TextsAreLookedUpWhole) {
         EXPECT_EQ(alerts[0].informative, c.informative);
         EXPECT_EQ(alerts[0].critical, c.critical);
         EXPECT_EQ(alerts[0].buttons, c.buttons);
+        EXPECT_TRUE(alerts[0].cancelIsDefault);
         EXPECT_EQ(store->actionMessage.get(), sentinel);
     }
 }

@@ -146,6 +146,7 @@ void CloudSettings::buildSignedIn() {
     m_account->addRow(m_devices);
 
     m_restore = button("Restore this device\u2019s history");
+    m_restore->refuseReturn();
     connect(m_restore, &QAbstractButton::clicked, this, [this] { askRestore(); });
     m_restoreRow = leadingRow({m_restore});
     m_account->addRow(m_restoreRow);

@@ -1,6 +1,7 @@
 #include "app/cloud/views/CloudWindows.h"
 
 #include "app/cloud/views/FeedbackView.h"
+#include "app/components/EscapeCloses.h"
 #include "app/text/AppLocalization.h"
 
 #include <QGuiApplication>
@@ -24,6 +25,7 @@ QWidget *made() {
     window->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
                            Qt::WindowCloseButtonHint);
     window->setWindowTitle(lookedUp("Send feedback"));
+    closeOnEscape(*window);
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new FeedbackView({}, window));

@@ -80,8 +80,8 @@ OnboardingView::OnboardingView(const StoreLogin &login, SettingsActions &setting
     m_start->setText(lookedUp("Start using the app"));
     m_start->setFont(Fonts::system(14, QFont::DemiBold));
     m_start->setFixedSize(startWidth, m_start->sizeHint().height() + 12);
-    // Return presses it; no other button of the sheet takes Return.
-    m_start->setDefault(true);
+    // Return presses it unless the focus is on the other button.
+    m_start->makeDefault();
     connect(m_start, &QPushButton::clicked, this, [this] { start(); });
     stack->addWidget(m_start, 0, Qt::AlignHCenter);
 

@@ -173,6 +173,7 @@ void SettingsView::buildCollection() {
     connect(m_openCollection, &QAbstractButton::clicked, this, [this] { openCollection(); });
     section->addRow(leadingRow({m_openCollection}));
     m_resetCollection = formButton("Reset collection", SheetButton::Look::destructive);
+    m_resetCollection->refuseReturn();
     connect(m_resetCollection, &QAbstractButton::clicked, this, [this] { resetCollection(); });
     section->addRow(leadingRow({m_resetCollection}));
 }
@@ -208,6 +209,7 @@ void SettingsView::buildData() {
                                  "chat and code contents are never collected."),
                         11);
     m_clearHistory = formButton("Clear local history", SheetButton::Look::destructive);
+    m_clearHistory->refuseReturn();
     connect(m_clearHistory, &QAbstractButton::clicked, this, [this] { clearHistory(); });
     section->addRow(leadingRow({m_clearHistory}));
 

@@ -110,6 +110,9 @@ StopSheet::StopSheet(const StoreStopping &stopping, StopActions &stops, StopPlan
     m_quit = new SheetButton(SheetButton::Look::prominent, this);
     for (SheetButton *button : {m_dismiss, m_force, m_quit})
         buttons->addWidget(button);
+    // A stop starts on a click or Space, never on a stray Return.
+    m_force->refuseReturn();
+    m_quit->refuseReturn();
     stack->addLayout(buttons);
 
     connect(m_dismiss, &QPushButton::clicked, this, [this] { dismiss(); });

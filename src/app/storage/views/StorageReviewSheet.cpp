@@ -237,6 +237,7 @@ StorageReviewSheet::StorageReviewSheet(const StoreMonitoring &monitoring, DiskSt
     bottom->addWidget(m_status, 0, Qt::AlignVCenter);
     bottom->addStretch(1);
     m_move = new SheetButton(SheetButton::Look::prominent, this);
+    m_move->refuseReturn();
     clickablePointer(m_move);
     bottom->addWidget(m_move, 0, Qt::AlignVCenter);
     stack->addLayout(bottom);

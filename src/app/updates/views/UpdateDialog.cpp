@@ -98,14 +98,14 @@ SheetButton *UpdateDialog::addButton(const char *english, bool prominent, std::f
     button->setText(lookedUp(english));
     clickablePointer(button);
     connect(button, &QAbstractButton::clicked, this, std::move(action));
-    // Return presses the prominent button; a lone Cancel waits for a click or Escape.
-    button->setAutoDefault(prominent);
-    button->setDefault(prominent);
-    if (prominent)
-        button->setFocus();
     m_buttonRow->addWidget(button);
     // A child added to a shown window would otherwise appear only later.
     button->setVisible(isVisible());
+    // Return presses the prominent button unless the focus is on another.
+    if (prominent) {
+        button->makeDefault();
+        button->setFocus();
+    }
     m_buttons.push_back(button);
     fitHeight();
     return button;
