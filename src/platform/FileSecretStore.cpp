@@ -17,8 +17,6 @@ namespace caldrix {
 
 namespace {
 
-constexpr std::size_t itemCap = 64 * 1024;
-
 std::string safeName(const std::string &text) {
     std::string name = text;
     for (char &c : name)
@@ -101,6 +99,7 @@ std::optional<std::string> FileSecretStore::read(const std::string &service, con
 }
 
 void FileSecretStore::write(const std::string &service, const std::string &account, const std::string &bytes) {
+    checkItemSize(bytes.size());
     folder(true);
     try {
         atomicFile::write(itemPath(service, account), bytes);

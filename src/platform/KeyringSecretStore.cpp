@@ -126,6 +126,8 @@ std::optional<std::string> lookup(SecretService *keyring, const std::string &ser
         throw SecretStoreError(SecretStoreError::Kind::failed, "The keyring item has no secret");
     gsize length = 0;
     const gchar *bytes = secret_value_get(value.get(), &length);
+    if (length > SecretStore::itemCap)
+        throw SecretStoreError(SecretStoreError::Kind::tooLarge, "The keyring item is larger than 64 KiB");
     return std::string(bytes, length);
 }
 
@@ -229,6 +231,7 @@ std::optional<std::string> KeyringSecretStore::read(const std::string &serviceNa
 }
 
 void KeyringSecretStore::write(const std::string &serviceName, const std::string &account, const std::string &bytes) {
+    checkItemSize(bytes.size());
     GObjectPtr<SecretService> keyring = service();
     store(keyring.get(), serviceName, account, bytes);
     markStored();

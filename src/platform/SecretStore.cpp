@@ -35,6 +35,11 @@ std::unique_ptr<SecretStore> SecretStore::choose(const std::string &dataFolder) 
     return files;
 }
 
+void SecretStore::checkItemSize(std::size_t size) {
+    if (size > itemCap)
+        throw SecretStoreError(SecretStoreError::Kind::tooLarge, "The secret is larger than 64 KiB");
+}
+
 SecretStore &SecretStore::shared() {
     static std::unique_ptr<SecretStore> store = choose(defaultDataFolder().value_or(""));
     return *store;

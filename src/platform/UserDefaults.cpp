@@ -8,6 +8,7 @@
 #include "platform/MainThread.h"
 #include "platform/SettingsText.h"
 
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -74,7 +75,7 @@ void UserDefaults::load() {
                 reason = unusableFile::unreadableContents;
             } catch (const std::exception &error) {
                 // Not the file's fault: keep it, and never overwrite it.
-                m_readOnly = true;
+                m_readOnly = error.what();
                 m_report("caldrix: " + m_file + " could not be read (" + error.what() + "); settings are not saved");
                 return;
             }
@@ -87,24 +88,24 @@ void UserDefaults::load() {
     setAside(reason);
 }
 
-bool UserDefaults::setAside(const std::string &reason) {
+std::optional<std::string> UserDefaults::setAside(const std::string &reason) {
     try {
         std::string aside = unusableFile::moveAside(m_file, baseName(m_file) + ".unreadable-" + Uuid::random().text());
         m_report(unusableFile::keptAsideLine(m_file, reason, aside));
         m_unmoved.reset();
-        return true;
+        return std::nullopt;
     } catch (const std::system_error &error) {
+        std::string why = errorText(error.code().value());
         if (!m_unmoved)
-            m_report("caldrix: " + m_file + " could not be read (" + reason + ") nor moved aside (" +
-                     errorText(error.code().value()) + ")");
+            m_report("caldrix: " + m_file + " could not be read (" + reason + ") nor moved aside (" + why + ")");
         m_unmoved = reason;
-        return false;
+        return why;
     }
 }
 
-bool UserDefaults::keepBeforeRewrite(const std::string &target) {
+std::optional<std::string> UserDefaults::keepBeforeRewrite(const std::string &target) {
     if (!m_original)
-        return true;
+        return std::nullopt;
     if (!SettingsText::sameText(m_original->text, SettingsText().encode(m_original->values))) {
         try {
             std::string aside =
@@ -112,25 +113,57 @@ bool UserDefaults::keepBeforeRewrite(const std::string &target) {
             m_report(unusableFile::keptBeforeRewriteLine(target, aside));
         } catch (const std::system_error &error) {
             if (error.code().value() != ENOENT) {
+                std::string why = errorText(error.code().value());
                 if (!m_originalUnmoved)
-                    m_report("caldrix: " + target + " was not rewritten: its text could not be kept aside (" +
-                             errorText(error.code().value()) + ")");
+                    m_report("caldrix: " + target + " was not rewritten: its text could not be kept aside (" + why +
+                             ")");
                 m_originalUnmoved = true;
-                return false;
+                return why;
             }
         }
     }
     m_original.reset();
-    return true;
+    return std::nullopt;
 }
 
 bool UserDefaults::sync() {
     if (!m_pending)
         return true;
+    std::optional<Failure> failure = save();
+    bool saved = !failure;
+    settle(std::move(failure));
+    return saved;
+}
+
+void UserDefaults::settle(std::optional<Failure> failure) {
+    if (failure && !failure->told && !m_saveFailure)
+        m_report("caldrix: settings could not be saved to " + m_file + " (" + failure->reason +
+                 "); changes last until the program ends");
+    std::optional<std::string> reason;
+    if (failure)
+        reason = std::move(failure->reason);
+    if (reason == m_saveFailure)
+        return;
+    m_saveFailure = std::move(reason);
+    std::erase_if(m_watchers, [](const Watcher &watcher) { return watcher.alive.expired(); });
+    // A watcher may add another.
+    std::vector<Watcher> watchers = m_watchers;
+    for (const Watcher &watcher : watchers)
+        if (std::shared_ptr<bool> held = watcher.alive.lock(); held && *held)
+            watcher.changed();
+}
+
+void UserDefaults::watchSaves(std::weak_ptr<bool> alive, std::function<void()> changed) {
+    m_watchers.push_back({std::move(alive), std::move(changed)});
+}
+
+std::optional<UserDefaults::Failure> UserDefaults::save() {
     if (m_readOnly)
-        return false;
+        return Failure{*m_readOnly, true}; // said at the start
     try {
         std::string text = SettingsText().encode(m_values);
+        if (text.size() > fileCap)
+            return Failure{errorText(EFBIG)};
         atomicFile::createFolders(parentFolder(m_file));
         // Looked at again now: the file may have changed since the start.
         std::string target = m_file;
@@ -147,18 +180,23 @@ bool UserDefaults::sync() {
                 if (usable)
                     target = resolved;
             }
-            if (!usable && !setAside(m_unmoved.value_or(unusableFile::notRegular)))
-                return false;
-            if (usable && !keepBeforeRewrite(target))
-                return false;
+            std::optional<std::string> unkept;
+            if (!usable)
+                unkept = setAside(m_unmoved.value_or(unusableFile::notRegular));
+            else
+                unkept = keepBeforeRewrite(target);
+            if (unkept)
+                return Failure{*unkept, true};
         }
         // Whatever was read at the start is gone or kept by now.
         m_original.reset();
         atomicFile::write(target, text);
         m_pending = false;
-        return true;
-    } catch (const std::exception &) {
-        return false; // still pending: the next change or the end tries again
+        return std::nullopt;
+    } catch (const std::system_error &error) {
+        return Failure{errorText(error.code().value())}; // still pending: the next change or the end tries again
+    } catch (const std::exception &error) {
+        return Failure{error.what()};
     }
 }
 

@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QVariantMap>
 #include <string>
+#include <vector>
 
 namespace caldrix {
 
@@ -35,7 +36,8 @@ public:
     using Report = std::function<void(const std::string &)>;
 
     // A real settings file holds a few KiB; reading a larger one whole would
-    // hold up the start for nothing.
+    // hold up the start for nothing. A save over it fails, so no file is
+    // written that the next start would refuse.
     static constexpr std::size_t fileCap = 1024 * 1024;
 
     // The application's settings: $XDG_CONFIG_HOME/Caldrix/Caldrix.conf.
@@ -83,19 +85,35 @@ public:
 
     // Writes pending changes to the file now, atomically and with mode 0600;
     // false when that failed, and the changes stay pending. Changes are also
-    // written on the next turn of the event loop and at destruction.
+    // written on the next turn of the event loop and at destruction. A failed
+    // save is told on standard error once, until a save succeeds again.
     bool sync();
 
+    // Why the last save failed, as the system words it ("Permission
+    // denied"); absent once a save succeeds.
+    const std::optional<std::string> &saveFailure() const { return m_saveFailure; }
+    // Calls changed after every save whose outcome changed saveFailure(), for
+    // as long as alive lives.
+    void watchSaves(std::weak_ptr<bool> alive, std::function<void()> changed);
+
 private:
+    // Why a save failed, and whether a line already told of it.
+    struct Failure {
+        std::string reason;
+        bool told = false;
+    };
+
     QVariant value(const QString &key) const;
     void load();
     void changed();
-    // Moves the file aside and tells; false when it could not be moved.
-    bool setAside(const std::string &reason);
+    std::optional<Failure> save();
+    void settle(std::optional<Failure> failure);
+    // Moves the file aside and tells; why it could not be moved, told too.
+    std::optional<std::string> setAside(const std::string &reason);
     // Before the first save over the file read at the start (target, the file
     // or a link's target): keeps its text aside unless the values read from it
-    // give that text back. False when it could not be kept.
-    bool keepBeforeRewrite(const std::string &target);
+    // give that text back. Why it could not be kept, told too.
+    std::optional<std::string> keepBeforeRewrite(const std::string &target);
 
     std::string m_file;
     Report m_report;
@@ -104,8 +122,14 @@ private:
     bool m_pending = false;
     bool m_saveQueued = false;
     // The file could not be judged (no private folder to decode it in): it is
-    // kept as it is and never written.
-    bool m_readOnly = false;
+    // kept as it is and never written; why.
+    std::optional<std::string> m_readOnly;
+    std::optional<std::string> m_saveFailure;
+    struct Watcher {
+        std::weak_ptr<bool> alive;
+        std::function<void()> changed;
+    };
+    std::vector<Watcher> m_watchers;
     // Why the file read at the start is unusable, while it could not be moved
     // aside yet: the next save moves it before writing.
     std::optional<std::string> m_unmoved;

@@ -5,6 +5,8 @@
 #include "core/base/PlatformError.h"
 #include "platform/SecretStore.h"
 
+#include <cerrno>
+
 namespace caldrix::CloudKeychain {
 
 std::string applicationID() {
@@ -35,7 +37,9 @@ void save(SecretStore &store, const std::optional<CloudCredentials> &credentials
             store.write(service(), account, bytes);
         else
             store.remove(service(), account);
-    } catch (const SecretStoreError &) {
+    } catch (const SecretStoreError &error) {
+        if (error.kind() == SecretStoreError::Kind::tooLarge)
+            throw PlatformError::fromErrno(EFBIG);
         throw PlatformError(PlatformError::fileWriteNoPermission);
     }
 }

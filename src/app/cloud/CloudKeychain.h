@@ -24,7 +24,8 @@ constexpr const char *account = "account";
 // JsonError.
 std::optional<CloudCredentials> load(SecretStore &store);
 // Stores the credentials, or removes the item for none (a missing item counts
-// as done). A store failure throws PlatformError fileWriteNoPermission.
+// as done). A store failure throws PlatformError fileWriteNoPermission, or
+// EFBIG for credentials over the store's item cap (the item left as it was).
 void save(SecretStore &store, const std::optional<CloudCredentials> &credentials);
 
 } // namespace CloudKeychain

@@ -43,12 +43,18 @@ std::pair<std::string, std::string> readPairing(CloudReply &reply, const std::st
 }
 
 // Credentials, once the pairing is complete; anything else means not yet.
+// Credentials with a mode this program does not know are an unusable answer:
+// they would be kept as they are.
 std::optional<CloudCredentials> readCredentials(CloudReply &reply) {
+    std::optional<CloudCredentials> read;
     try {
-        return CloudCredentials::fromJson(JsonReader(reply.json()));
+        read = CloudCredentials::fromJson(JsonReader(reply.json()));
     } catch (const std::exception &) {
         return std::nullopt;
     }
+    if (!isBackupMode(read->mode) || (read->pendingMode && !isBackupMode(*read->pendingMode)))
+        throw PlatformError(PlatformError::badServerResponse);
+    return read;
 }
 
 } // namespace

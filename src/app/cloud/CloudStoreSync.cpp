@@ -112,6 +112,11 @@ void CloudStore::readStatus(const std::shared_ptr<Run> &run, CloudReply reply) {
     nlohmann::json &answer = reply.json();
     if (!answer.is_object())
         answer = nlohmann::json::object();
+    // A mode this program does not know would be kept with the account: the
+    // whole answer is unusable, and nothing of it is taken.
+    auto mode = answer.find("mode");
+    if (mode != answer.end() && mode->is_string() && !isBackupMode(mode->get<std::string>()))
+        throw PlatformError(PlatformError::badServerResponse);
     if (auto listed = answer.find("devices"); listed != answer.end()) {
         // One device that does not read fails the whole list.
         std::vector<CloudDevice> read;
@@ -126,7 +131,6 @@ void CloudStore::readStatus(const std::shared_ptr<Run> &run, CloudReply reply) {
         m_message = std::string(archiveDeletedMessage);
         return finishRun(run);
     }
-    auto mode = answer.find("mode");
     if (mode != answer.end() && mode->is_string() && mode->get<std::string>() != run->account.mode) {
         std::string adopted = mode->get<std::string>();
         storeCredentials([&](CloudCredentials &account) { account.mode = adopted; });

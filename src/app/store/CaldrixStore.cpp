@@ -99,8 +99,11 @@ CaldrixStore::CaldrixStore(std::optional<MonitorSnapshot> preview, std::optional
         storage.localization = m_services.localization;
     m_diskStorage = std::make_shared<DiskStorageStore>(isPreviewStore, m_defaults, std::move(storage));
     m_hasOnboarded.set(m_defaults.boolean("onboarded").value_or(false));
-    if (!isPreviewStore)
+    if (!isPreviewStore) {
         m_defaults.remove("personality"); // obsolete
+        m_defaults.watchSaves(m_alive, [this] { showSettingsFailure(); });
+        showSettingsFailure();
+    }
     m_appearance.set(m_defaults.text("appearance").value_or("System").toStdString());
     m_showMenuCPU.set(m_defaults.boolean("menuCPU").value_or(true));
     m_notifications.set(m_defaults.boolean("notifications").value_or(false));

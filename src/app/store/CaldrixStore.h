@@ -229,6 +229,8 @@ private:
     void waitForBatchApplications(std::shared_ptr<BatchRun> run);
     void finishBatchRun(std::shared_ptr<BatchRun> run);
     void restoreFolderAccess();
+    // The settings warning from the settings' last save.
+    void showSettingsFailure();
     // The monitoring loop: a chain of main-thread continuations.
     void beginLoop();
     void runPass();

@@ -44,6 +44,14 @@ void CaldrixStore::clearHistory() {
     });
 }
 
+void CaldrixStore::showSettingsFailure() {
+    const std::optional<std::string> &failure = m_defaults.saveFailure();
+    if (failure)
+        setSettingsWarning("Settings could not be saved. Changes last until you quit. " + *failure);
+    else
+        setSettingsWarning(std::nullopt);
+}
+
 void CaldrixStore::grantProjectAccess(const std::string &folder) {
     std::variant<QByteArray, std::string> bookmark = m_services.bookmark(folder);
     // Access lasts for the run, whether or not it can be kept.

@@ -52,6 +52,10 @@ nlohmann::json CloudCredentials::toJson() const {
     return json;
 }
 
+bool isBackupMode(std::string_view text) {
+    return text == "private" || text == "community" || text == "off";
+}
+
 CloudCredentials cloudPreview::credentials() {
     const std::string placeholder = "preview-placeholder";
     CloudCredentials account;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // What the cloud backup exchanges with the web service and keeps about the
@@ -71,6 +72,9 @@ struct CloudCredentials {
     nlohmann::json toJson() const;
     friend bool operator==(const CloudCredentials &, const CloudCredentials &) = default;
 };
+
+// Whether text is a backup mode: "private", "community" or "off".
+bool isBackupMode(std::string_view text);
 
 // The account and devices of the rendered cloud images: placeholders only,
 // never sent anywhere.

@@ -59,6 +59,18 @@ PaletteLabel *settingsViewWrapped(QFont font, AdaptiveColor color, const QString
     return label;
 }
 
+// A warning glyph before a wrapped line in the warning colour; text is set to the line.
+QWidget *warningRow(PaletteLabel *&text) {
+    auto *row = new QWidget;
+    auto *layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addWidget(new SymbolMark("exclamationmark.triangle", 12, Palette::systemOrange), 0, Qt::AlignTop);
+    text = settingsViewWrapped(Fonts::system(11), Palette::warningText, QString());
+    layout->addWidget(text, 1);
+    return row;
+}
+
 // A switch that shows the store: set without signalling, so showing a value
 // never calls the action again.
 void showChecked(Switch *control, bool on) {
@@ -194,16 +206,14 @@ void SettingsView::buildSensors() {
 void SettingsView::buildData() {
     FormSection *section = m_form->addSection(lookedUp("Your data and privacy"));
 
-    m_historyWarning = new QWidget;
-    auto *warning = new QHBoxLayout(m_historyWarning);
-    warning->setContentsMargins(0, 0, 0, 0);
-    warning->setSpacing(6);
-    warning->addWidget(new SymbolMark("exclamationmark.triangle", 12, Palette::systemOrange), 0, Qt::AlignTop);
-    m_historyWarningText = settingsViewWrapped(Fonts::system(11), Palette::warningText, QString());
-    warning->addWidget(m_historyWarningText, 1);
+    m_historyWarning = warningRow(m_historyWarningText);
     section->addRow(m_historyWarning);
     m_subscriptions.push_back(m_store.monitoring.historyWarning.observe([this] { showHistoryWarning(); }));
     showHistoryWarning();
+    m_settingsWarning = warningRow(m_settingsWarningText);
+    section->addRow(m_settingsWarning);
+    m_subscriptions.push_back(m_store.messages.settingsWarning.observe([this] { showSettingsWarning(); }));
+    showSettingsWarning();
 
     section->addCaption(lookedUp("Seven days of process connections and actions, stored on this computer. Document, "
                                  "chat and code contents are never collected."),
@@ -344,6 +354,12 @@ void SettingsView::showHistoryWarning() {
     // The engine's save warning carries a path: plain text only.
     m_historyWarningText->setText(warning ? lookedUp(*warning) : QString());
     m_historyWarning->setVisible(warning.has_value());
+}
+
+void SettingsView::showSettingsWarning() {
+    const std::optional<std::string> &warning = m_store.messages.settingsWarning.get();
+    m_settingsWarningText->setText(warning ? lookedUp(*warning) : QString());
+    m_settingsWarning->setVisible(warning.has_value());
 }
 
 void SettingsView::showIgnored() {

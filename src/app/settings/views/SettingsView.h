@@ -84,7 +84,7 @@ struct SettingsStore {
 // The settings window's content: a grouped form over the store, fixed at 500
 // x 650. It keeps nothing of its own: each control shows the store's value
 // and hands changes to the store, and the rows that depend on data (fans,
-// the history warning, ignored findings, recent actions, the settings
+// the history and settings warnings, ignored findings, recent actions, the settings
 // message) come and go with it. The interface language is not followed here:
 // the window builds new content when it changes.
 class SettingsView : public QWidget {
@@ -111,6 +111,8 @@ public:
     const std::vector<FormRow *> &fanRows() const { return m_fanRows; }
     SheetButton *grantAccessButton() const { return m_grantAccess; }
     QWidget *historyWarning() const { return m_historyWarning; }
+    // Shown while the settings cannot be saved.
+    QWidget *settingsWarning() const { return m_settingsWarning; }
     SheetButton *clearHistoryButton() const { return m_clearHistory; }
     // The disclosures stand in the form only while they have rows.
     MetricDisclosureStyle *ignoredFindings() const { return m_ignored; }
@@ -155,6 +157,7 @@ private:
     void showNotifications();
     void showFans();
     void showHistoryWarning();
+    void showSettingsWarning();
     void showIgnored();
     void showActions();
     void showMessage();
@@ -180,6 +183,8 @@ private:
     SheetButton *m_grantAccess = nullptr;
     QWidget *m_historyWarning = nullptr;
     PaletteLabel *m_historyWarningText = nullptr;
+    QWidget *m_settingsWarning = nullptr;
+    PaletteLabel *m_settingsWarningText = nullptr;
     SheetButton *m_clearHistory = nullptr;
     MetricDisclosureStyle *m_ignored = nullptr;
     QVBoxLayout *m_ignoredList = nullptr;
