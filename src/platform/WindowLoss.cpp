@@ -57,9 +57,13 @@ private:
 } // namespace
 
 WindowLoss::WindowLoss() {
-    if (qGuiApp != nullptr && QGuiApplication::platformName() == QLatin1String("xcb"))
-        qGuiApp->installNativeEventFilter(new DestroyFilter(*this));
+    if (qGuiApp != nullptr && QGuiApplication::platformName() == QLatin1String("xcb")) {
+        m_filter = std::make_unique<DestroyFilter>(*this);
+        qGuiApp->installNativeEventFilter(m_filter.get());
+    }
 }
+
+WindowLoss::~WindowLoss() = default;
 
 WindowLoss &WindowLoss::shared() {
     // Never destroyed: the filter stays installed for the application's life.

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <memory>
 #include <QObject>
 
+class QAbstractNativeEventFilter;
 class QWindow;
 
 namespace caldrix {
@@ -30,6 +32,10 @@ signals:
 
 private:
     WindowLoss();
+    ~WindowLoss() override;
+
+    // Held here so that it lives as long as the watch (the instance is never destroyed).
+    std::unique_ptr<QAbstractNativeEventFilter> m_filter;
 };
 
 } // namespace caldrix
