@@ -5,9 +5,6 @@
 #include "platform/SecretStore.h"
 
 #include <cerrno>
-#include <iostream>
-#include <mutex>
-#include <set>
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
@@ -33,13 +30,8 @@ std::string safeName(const std::string &text) {
 // An item that cannot be read stays where it is, and every read of it fails:
 // said once a process, not at every read.
 void tellUnreadableSecret(const std::string &path, const std::string &reason) {
-    static std::mutex lock;
-    static std::set<std::string> told;
-    std::lock_guard guard(lock);
-    if (told.insert(path).second)
-        std::cerr << unusableFile::leftInPlaceLine(path, reason,
-                                                   "the secret it holds is not used until it is fixed or replaced")
-                  << std::endl;
+    unusableFile::tellOnce(
+        unusableFile::leftInPlaceLine(path, reason, "the secret it holds is not used until it is fixed or replaced"));
 }
 
 } // namespace

@@ -1,7 +1,8 @@
 // The program started over hostile settings, history, flame collection,
-// cloud secret and desktop entry files, watched from outside: it must neither
-// hang nor balloon, must end cleanly on SIGTERM, must lose or replace nothing
-// and must say what it set aside.
+// cloud secret, cloud outbox and desktop entry files and a linked cache
+// folder, watched from outside: it must neither hang nor balloon, must end
+// cleanly on SIGTERM, must lose or replace nothing and must say what it set
+// aside or left alone.
 
 #include "EventLoop.h"
 #include "FileEntry.h"
@@ -28,8 +29,17 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-enum class Where { settings, history, batteryHistory, flameCollection, cloudSecret, desktopEntry };
-enum class Kind { fifo, linkToDevice, linkToNothing, sparse2GB, nested100000Deep, truncated, wrongTypes };
+enum class Where {
+    settings,
+    history,
+    batteryHistory,
+    flameCollection,
+    cloudSecret,
+    cloudOutbox,
+    desktopEntry,
+    cacheFolder
+};
+enum class Kind { fifo, linkToDevice, linkToNothing, linkToFolder, sparse2GB, nested100000Deep, truncated, wrongTypes };
 
 struct HostileCase {
     Where where;
@@ -55,8 +65,12 @@ const char *name(Where where) {
         return "FlameCollection";
     case Where::cloudSecret:
         return "CloudSecret";
+    case Where::cloudOutbox:
+        return "CloudOutbox";
     case Where::desktopEntry:
         return "DesktopEntry";
+    case Where::cacheFolder:
+        return "CacheFolder";
     }
     return "";
 }
@@ -69,6 +83,8 @@ const char *name(Kind kind) {
         return "LinkToDevice";
     case Kind::linkToNothing:
         return "LinkToNothing";
+    case Kind::linkToFolder:
+        return "LinkToFolder";
     case Kind::sparse2GB:
         return "Sparse2GB";
     case Kind::nested100000Deep:
@@ -80,6 +96,14 @@ const char *name(Kind kind) {
     }
     return "";
 }
+
+// The account the outbox rows record for: signed in, backing up.
+const char *cloudSecretPath = "data/Caldrix/secrets/com.caldrix.app.cloud.v1--account";
+const char *signedIn = R"({"token":"t","deviceID":"d","accountID":"a","email":"me@example.com",)"
+                       R"("generation":"gen-1","mode":"private"})";
+
+// What a killed run's disk map left in the cache folder, which a start removes.
+const char *leftoverInventory = "elsewhere/caldrix-disk-map-2147483646-1-abcdef/inventory.sqlite";
 
 // Below the run's tree, where ProgramRun points the XDG folders.
 std::string relativePath(Where where) {
@@ -94,9 +118,14 @@ std::string relativePath(Where where) {
         return "data/Caldrix/flame-collection.json";
     case Where::cloudSecret:
         // The file secret store's item, read at start without a keyring on the bus.
-        return "data/Caldrix/secrets/com.caldrix.app.cloud.v1--account";
+        return cloudSecretPath;
+    case Where::cloudOutbox:
+        // Opened at the first capture of the signed-in account.
+        return "data/Caldrix/cloud/outbox.sqlite";
     case Where::desktopEntry:
         return "data/applications/hostile.desktop";
+    case Where::cacheFolder:
+        return "cache/caldrix";
     }
     return "";
 }
@@ -113,8 +142,12 @@ std::string truncatedText(Where where) {
         return R"({"schema":1,"badges":[{"id":"first-)";
     case Where::cloudSecret:
         return R"({"scope":"acc)";
+    case Where::cloudOutbox:
+        return std::string("SQLite format 3\0\x10\0\x01", 19);
     case Where::desktopEntry:
         return "[Desktop Entry]\nType=Applica";
+    case Where::cacheFolder:
+        break;
     }
     return "";
 }
@@ -134,12 +167,19 @@ std::string wrongTypesText(Where where) {
         return R"({"scope":5,"mode":[]})";
     case Where::desktopEntry:
         return "[Desktop Entry]\nType=5\nName=\nExec=[[\nHidden=maybe\n";
+    case Where::cloudOutbox:
+    case Where::cacheFolder:
+        break;
     }
     return "";
 }
 
 void make(const FixtureTree &tree, const HostileCase &c) {
     std::string path = relativePath(c.where);
+    if (c.where == Where::cloudOutbox)
+        tree.write(cloudSecretPath, signedIn);
+    if (c.where == Where::cacheFolder)
+        tree.write(leftoverInventory, "inventory");
     switch (c.kind) {
     case Kind::fifo:
         tree.makeFifo(path);
@@ -150,6 +190,9 @@ void make(const FixtureTree &tree, const HostileCase &c) {
         break;
     case Kind::linkToNothing:
         tree.makeLink(path, tree.path("missing").string());
+        break;
+    case Kind::linkToFolder:
+        tree.makeLink(path, tree.path("elsewhere").string());
         break;
     case Kind::sparse2GB:
         tree.makeSparse(path, 2'000'000'000);
@@ -214,6 +257,16 @@ Told expectedLine(const HostileCase &c) {
             return {Told::left, "larger than 64 KiB", consequence};
         return {}; // read as bytes, then refused by the sign-in with a warning in the interface
     }
+    case Where::cloudOutbox:
+        if (c.kind == Kind::fifo)
+            return {Told::kept, "not a regular file"};
+        if (c.kind == Kind::linkToDevice || c.kind == Kind::linkToNothing)
+            return {Told::left, "a link, not followed", "nothing is recorded for backup until it is removed"};
+        return {Told::kept, "unreadable contents"};
+    case Where::cacheFolder:
+        if (c.kind == Kind::linkToFolder)
+            return {}; // the user's own cache moved elsewhere
+        return {Told::skipped, "a link to no folder of this user's"};
     case Where::desktopEntry:
         if (c.kind == Kind::fifo || c.kind == Kind::linkToDevice)
             return {Told::skipped, "not a regular file"};
@@ -358,6 +411,10 @@ TEST_P(HostileFiles, TheProgramRunsOnLosesNothingAndSaysWhatItSetAside) {
         EXPECT_EQ(fileEntry(keptAt), original) << "the original is lost or changed";
     }
     EXPECT_EQ(fileEntry(tree.path("device")), device) << "a link's target was replaced";
+    if (c.where == Where::cacheFolder && c.kind == Kind::linkToFolder)
+        EXPECT_FALSE(fs::exists(tree.path(leftoverInventory))) << "a killed run's inventory was not cleaned";
+    if (c.where == Where::cacheFolder && c.kind != Kind::linkToFolder)
+        EXPECT_TRUE(fs::exists(tree.path(leftoverInventory))) << "a link that is not used was followed";
 }
 
 std::vector<HostileCase> allCases() {
@@ -374,6 +431,11 @@ std::vector<HostileCase> allCases() {
     for (Kind kind : {Kind::fifo, Kind::linkToDevice, Kind::linkToNothing, Kind::sparse2GB, Kind::nested100000Deep,
                       Kind::truncated, Kind::wrongTypes})
         cases.push_back({Where::cloudSecret, kind});
+    // An SQLite file: neither JSON case means more than damage.
+    for (Kind kind : {Kind::fifo, Kind::linkToDevice, Kind::linkToNothing, Kind::sparse2GB, Kind::truncated})
+        cases.push_back({Where::cloudOutbox, kind});
+    for (Kind kind : {Kind::linkToFolder, Kind::linkToDevice, Kind::linkToNothing})
+        cases.push_back({Where::cacheFolder, kind});
     return cases;
 }
 

@@ -1,11 +1,16 @@
 #include "core/base/DataFolder.h"
 
+#include "core/base/SystemText.h"
+#include "core/base/UnusableFile.h"
+
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <pwd.h>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace caldrix {
@@ -115,12 +120,44 @@ std::optional<std::string> defaultDataFolder() {
     return std::nullopt;
 }
 
+namespace {
+
+// People move a cache to another disk with a link. The folder the link names
+// is used by its own path, so that everything that never follows a link
+// inside the cache still cleans it. Only the one link is followed, and only
+// when it and the folder are this user's.
+std::optional<std::string> throughLink(const std::string &named) {
+    struct stat entry {};
+    if (lstat(named.c_str(), &entry) != 0 || !S_ISLNK(entry.st_mode))
+        return named; // made when first needed, or refused by what makes it
+    if (entry.st_uid != geteuid()) {
+        unusableFile::tellOnce(unusableFile::skippedLine(named, "a link that is not this user's"));
+        return std::nullopt;
+    }
+    char target[PATH_MAX];
+    ssize_t length = readlink(named.c_str(), target, sizeof target - 1);
+    std::string folder = length > 0 ? std::string(target, std::size_t(length)) : std::string();
+    if (!folder.empty() && folder.front() != '/')
+        folder = parentFolder(named) + "/" + folder;
+    folder = std::filesystem::path(folder).lexically_normal().string();
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    struct stat found {};
+    if (folder.empty() || lstat(folder.c_str(), &found) != 0 || !S_ISDIR(found.st_mode) || found.st_uid != geteuid()) {
+        unusableFile::tellOnce(unusableFile::skippedLine(named, "a link to no folder of this user's"));
+        return std::nullopt;
+    }
+    return folder;
+}
+
+} // namespace
+
 std::optional<std::string> cacheFolder() {
     const char *cache = std::getenv("XDG_CACHE_HOME");
     if (absolute(cache))
-        return std::string(cache) + "/caldrix";
+        return throughLink(std::string(cache) + "/caldrix");
     if (std::optional<std::string> home = homeFolder())
-        return *home + "/.cache/caldrix";
+        return throughLink(*home + "/.cache/caldrix");
     return std::nullopt;
 }
 

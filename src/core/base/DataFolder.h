@@ -14,7 +14,9 @@ std::optional<std::string> defaultDataFolder();
 
 // The program's cache folder, where the temporaries it makes outside its data
 // folder go: $XDG_CACHE_HOME when absolute, else the home's .cache, then
-// "caldrix". Absent when no home is known; nothing here creates it.
+// "caldrix". When that is a link of this user's to a folder of this user's,
+// that folder; another link is not used, said once on standard error. Absent
+// then and when no home is known; nothing here creates it.
 std::optional<std::string> cacheFolder();
 
 // The user's home: $HOME when absolute, else the password entry's home when

@@ -5,6 +5,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <iostream>
+#include <mutex>
+#include <set>
 #include <system_error>
 
 namespace caldrix::unusableFile {
@@ -49,6 +52,14 @@ std::string leftInPlaceLine(const std::string &file, const std::string &reason, 
 
 std::string keptBeforeRewriteLine(const std::string &file, const std::string &aside) {
     return "caldrix: kept the text of " + file + " as " + aside + " before rewriting it";
+}
+
+void tellOnce(const std::string &line) {
+    static std::mutex lock;
+    static std::set<std::string> told;
+    std::lock_guard guard(lock);
+    if (told.insert(line).second)
+        std::cerr << line << std::endl;
 }
 
 std::string moveAside(const std::string &path, const std::string &name) {

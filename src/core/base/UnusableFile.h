@@ -29,6 +29,10 @@ std::string leftInPlaceLine(const std::string &file, const std::string &reason, 
 // the program can read but would not write back as it stands.
 std::string keptBeforeRewriteLine(const std::string &file, const std::string &aside);
 
+// Writes line on standard error unless this process has written it already:
+// for a file left where it is, which every later use finds again.
+void tellOnce(const std::string &line);
+
 // Renames path to name in the same folder, the entry itself (a link is moved,
 // never followed), never over an existing file; returns the new path. Throws
 // std::system_error.

@@ -56,6 +56,7 @@ bool isDamaged(int result) {
 
 constexpr const char *ownedByAnother = "owned by another user";
 constexpr const char *anotherSchema = "a database of another schema";
+constexpr const char *linkConsequence = "nothing is recorded for backup until it is removed";
 
 // The columns of each outbox table in order, with their places in the
 // primary key: inserts name no columns and upserts name the key.
@@ -162,8 +163,11 @@ std::optional<std::string> judgeOutboxFile(const std::string &path) {
             failErrno();
         return std::nullopt;
     }
-    if (S_ISLNK(entry.st_mode))
-        throw PlatformError::fromErrno(ELOOP); // refused: neither followed nor moved
+    if (S_ISLNK(entry.st_mode)) {
+        // Neither followed nor moved: every later capture finds it again.
+        unusableFile::tellOnce(unusableFile::leftInPlaceLine(path, "a link, not followed", linkConsequence));
+        throw PlatformError::fromErrno(ELOOP);
+    }
     if (std::optional<std::string> foreign = foreignEntry(entry))
         return foreign; // never opened: opening a device or a FIFO can have effects
     FileDescriptor file(open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
