@@ -33,7 +33,7 @@ public:
     explicit Folder(uid_t owner) {
         char pattern[] = "/tmp/caldrix-integration-XXXXXX";
         m_path = mkdtemp(pattern) != nullptr ? pattern : "";
-        for (const char *sub : {"", "/work", "/config", "/runtime"}) {
+        for (const char *sub : {"", "/work", "/config", "/cache", "/runtime"}) {
             fs::create_directories(m_path + sub);
             EXPECT_EQ(chmod((m_path + sub).c_str(), 0700), 0);
             EXPECT_EQ(chown((m_path + sub).c_str(), owner, owner), 0);
@@ -64,7 +64,10 @@ Run runIntegration(const Folder &folder, bool asUnprivileged) {
     if (asUnprivileged)
         command.insert(command.end(), {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
     command.insert(command.end(), {CALDRIX_PATH, "--integration-test"});
+    // The user's own folders, as a login gives them: the settings are
+    // written by way of the cache folder.
     CommandResult result = runCommand(command, {"XDG_CONFIG_HOME=" + folder.path("config").string(),
+                                                "XDG_CACHE_HOME=" + folder.path("cache").string(),
                                                 "XDG_RUNTIME_DIR=" + folder.path("runtime").string()});
     return {WIFEXITED(result.status) ? WEXITSTATUS(result.status) : -1, result.output, readBytes(errorFile)};
 }
