@@ -4,6 +4,8 @@
 #include "app/components/OutsideText.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/SheetButton.h"
+#include "app/text/AppLocalization.h"
+#include "DesktopLocale.h"
 #include "Pictures.h"
 #include "RenderingApplication.h"
 
@@ -137,6 +139,24 @@ TEST_F(QuitAlertLook, Pictures) {
             sheet.adjustSize();
             artwork::writePictures(sheet, std::string(force ? "force-quit-alert" : "quit-alert") + suffix, "stop");
         }
+    }
+}
+
+// The alert as the store makes it on a Czech desktop, every text through the
+// catalogue: the default, Cancel, wears the filled look there too.
+TEST_F(QuitAlertLook, CzechPictures) {
+    CzechDesktop czech;
+    AppLocalization &text = AppLocalization::shared();
+    for (bool force : {false, true}) {
+        QuitAlert alert = quitAlert(force, outsideText("Editor"));
+        alert.message = text.text(alert.message);
+        alert.informative = text.text(alert.informative);
+        for (std::string &button : alert.buttons)
+            button = text.text(button);
+        EXPECT_NE(alert.buttons.front(), "Cancel");
+        AlertSheet sheet(contentOf(alert));
+        sheet.adjustSize();
+        artwork::writePictures(sheet, force ? "force-quit-alert-cs" : "quit-alert-cs", "stop");
     }
 }
 
