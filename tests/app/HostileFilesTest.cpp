@@ -317,10 +317,11 @@ TEST_P(HostileFiles, TheProgramRunsOnLosesNothingAndSaysWhatItSetAside) {
         std::cout << "Resident memory not checked: the sanitizers' shadow memory and quarantine dwarf it.\n";
     }
 
+    double crowding = hostCrowding();
     ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
     auto sent = std::chrono::steady_clock::now();
     ASSERT_TRUE(run.reapedWithin(60s)) << "still running; it wrote:\n" << run.output();
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, promptExit());
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, promptExit(crowding));
     EXPECT_EQ(describeStatus(run.status()), "exit status 0") << "it wrote:\n" << run.output();
 
     // The line, and the file where it says the file went.

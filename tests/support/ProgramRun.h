@@ -54,9 +54,10 @@ std::string describeStatus(int status);
 // process here (allowed 100), 390 µs in a sanitized build (allowed 600),
 // which also runs the rest several times slower. A host with more runnable
 // threads than cores (its load average) gives the program a smaller share of
-// one, which stretches all of it by that ratio.
-inline std::chrono::milliseconds promptExit() {
+// one, which stretches all of it by that ratio: give the crowding seen when
+// the signal went, and the larger of it and the crowding now counts.
+inline std::chrono::milliseconds promptExit(double crowdingAtSignal = 1) {
     double processes = double(caldrix::hostProcessCount());
     double time = std::getenv("CALDRIX_SANITIZED") != nullptr ? 3000 + 0.6 * processes : 1000 + 0.1 * processes;
-    return std::chrono::milliseconds(static_cast<long>(time * caldrix::hostCrowding()));
+    return std::chrono::milliseconds(static_cast<long>(time * std::max(crowdingAtSignal, caldrix::hostCrowding())));
 }
