@@ -155,7 +155,9 @@ protected:
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
             if (executor->runUntilIdle() > 0 && advanceEachJob)
                 clock->advance(1);
-            if (done() || std::chrono::steady_clock::now() - started >= limit * hostCrowding())
+            // The load is read only once the plain limit has passed, not at every turn.
+            auto waited = std::chrono::steady_clock::now() - started;
+            if (done() || (waited >= limit && waited >= limit * hostCrowding()))
                 loop.quit();
         });
         poll.start();
