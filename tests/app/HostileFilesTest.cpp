@@ -411,10 +411,12 @@ TEST_P(HostileFiles, TheProgramRunsOnLosesNothingAndSaysWhatItSetAside) {
         EXPECT_EQ(fileEntry(keptAt), original) << "the original is lost or changed";
     }
     EXPECT_EQ(fileEntry(tree.path("device")), device) << "a link's target was replaced";
-    if (c.where == Where::cacheFolder && c.kind == Kind::linkToFolder)
+    if (c.where == Where::cacheFolder && c.kind == Kind::linkToFolder) {
         EXPECT_FALSE(fs::exists(tree.path(leftoverInventory))) << "a killed run's inventory was not cleaned";
-    if (c.where == Where::cacheFolder && c.kind != Kind::linkToFolder)
+    }
+    if (c.where == Where::cacheFolder && c.kind != Kind::linkToFolder) {
         EXPECT_TRUE(fs::exists(tree.path(leftoverInventory))) << "a link that is not used was followed";
+    }
 }
 
 std::vector<HostileCase> allCases() {

@@ -165,8 +165,9 @@ TEST_P(Folder, SaysWhyInSettingsAndOnceOnStandardError) {
     EXPECT_EQ(linesHolding(told, file.string() + " (" + *reason + ")"), 1) << told;
     EXPECT_EQ(store.settingsWarning.get(), unsaved + *reason);
     EXPECT_TRUE(store.showMenuCPU().get()) << "the change holds for this run";
-    if (std::string(GetParam().name) != "fifo")
+    if (std::string(GetParam().name) != "fifo") {
         EXPECT_EQ(fileText(file), before);
+    }
 
     bool pictured = std::string(GetParam().name) == "readOnly";
     EXPECT_TRUE(formShows(QString::fromStdString(unsaved + *reason), pictured ? "settings-unsaved-en" : ""));

@@ -100,10 +100,12 @@ TEST(CacheFolder, ALinkIsFollowedOnceToAFolderOfTheUsersOwn) {
             std::string text = c.target;
             tree.makeLink("cache/caldrix", text[0] == '@' ? tree.root().string() + text.substr(1) : text);
         }
-        if (c.othersFolder)
+        if (c.othersFolder) {
             ASSERT_EQ(chown(tree.path("disk/cache").c_str(), 65534, 65534), 0);
-        if (c.othersLink)
+        }
+        if (c.othersLink) {
             ASSERT_EQ(lchown(link.c_str(), 65534, 65534), 0);
+        }
         ScopedEnv cache("XDG_CACHE_HOME", tree.path("cache").c_str());
         ::testing::internal::CaptureStderr();
         std::optional<std::string> first = cacheFolder(), second = cacheFolder();
