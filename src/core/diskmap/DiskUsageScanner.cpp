@@ -48,10 +48,14 @@ std::string rootName(const std::string &path) {
 // One call of scan: the summary, the counted files and the inventory feed.
 class Walk {
 public:
-    Walk(const StorageCancellation &token, std::optional<std::int64_t> entryLimit, double interval,
+    Walk(StorageCancellation &token, std::optional<std::int64_t> entryLimit, double interval,
          const DiskFileSystem &fileSystem, int threads, const DiskUsageScanner::Update &update)
         : m_token(token), m_entryLimit(entryLimit), m_interval(interval), m_fileSystem(fileSystem), m_threads(threads),
           m_update(update), m_lastPublish(bootClockSeconds()) {}
+    // Before the feed goes: an abandonment never reaches a feed that is gone.
+    ~Walk() { m_token.onAbandon({}); }
+    Walk(const Walk &) = delete;
+    Walk &operator=(const Walk &) = delete;
 
     DiskUsageScan run(const std::string &root, DiskUsageIndex *index);
 
@@ -70,7 +74,7 @@ private:
         return {m_scan.entriesRead, m_scan.unreadable, m_scan.skippedVolumes};
     }
 
-    const StorageCancellation &m_token;
+    StorageCancellation &m_token;
     std::optional<std::int64_t> m_entryLimit;
     double m_interval;
     const DiskFileSystem &m_fileSystem;
@@ -90,6 +94,9 @@ DiskUsageScan Walk::run(const std::string &root, DiskUsageIndex *index) {
     if (index != nullptr) {
         try {
             m_feed = std::make_unique<DiskInventoryFeed>(index->database());
+            // The walk may be waiting for the writer, which may be deep in a
+            // commit: an abandoned walk waits for neither.
+            m_token.onAbandon([feed = m_feed.get()] { feed->abandon(); });
         } catch (const DiskIndexError &) {
             m_scan.stopped = true;
             m_scan.failure = diskMapFailureText;
@@ -283,6 +290,8 @@ DiskUsageScan Walk::stop() {
     m_scan.stopped = true;
     for (auto &[key, entry] : m_top)
         entry.partial = true;
+    if (m_token.abandoned())
+        return m_scan;
     if (!publish() && !m_failing) {
         failWriter();
         publish();
@@ -304,8 +313,10 @@ DiskUsageScan DiskUsageScanner::scan(const std::optional<std::string> &path, Dis
         Walk walk(*m_token, m_entryLimit, m_progressInterval, m_fileSystem, m_threads, update);
         last = walk.run(path.value_or("/"), index);
     }
-    // The read-ahead, the writer's page cache and the counted files are gone.
-    returnFreedMemory();
+    // The read-ahead, the writer's page cache and the counted files are gone
+    // (not worth the time when the program is ending).
+    if (!m_token->abandoned())
+        returnFreedMemory();
     return last;
 }
 

@@ -226,6 +226,45 @@ TEST_F(DiskWalk, TokenCancelledBeforeTheCallWritesOnlyProgress) {
     sqlite3_close(db);
 }
 
+// An abandoned walk's inventory is deleted next, unread: the walk stops
+// without committing or publishing anything more, so the last commit is the
+// one before the abandonment.
+TEST_F(DiskWalk, AnAbandonedWalkStopsWithoutWritingOut) {
+    struct Case {
+        const char *name;
+        bool before; // abandoned before the call, else from the first publication
+    };
+    for (const Case &c : {Case{"before the walk", true}, Case{"while it walks", false}}) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 30; i++)
+            tree.write("d" + std::to_string(i % 3) + "/f" + std::to_string(i), "x");
+        DiskUsageIndex index;
+        auto token = std::make_shared<StorageCancellation>();
+        if (c.before)
+            token->abandon();
+        std::vector<DiskUsageScan> updates;
+        DiskUsageScanner scanner(token, std::nullopt, 0);
+        DiskUsageScan scan = scanner.scan(tree.root().string(), &index, [&](const DiskUsageScan &published) {
+            updates.push_back(published);
+            token->abandon();
+        });
+        EXPECT_TRUE(scan.stopped);
+        EXPECT_FALSE(scan.complete);
+        EXPECT_EQ(updates.size(), c.before ? 0u : 1u);
+
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(index.database().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(db, "SELECT stopped,date FROM progress", -1, &statement, nullptr);
+        ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(statement, 0), 0) << "no stop was written";
+        // The row as the schema made it, or as the first publication left it.
+        EXPECT_EQ(sqlite3_column_double(statement, 1) > 1.7e9, !c.before) << "seconds since 1970";
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+    }
+}
+
 TEST_F(DiskWalk, WriterThatCannotBeCreatedEndsAtOnce) {
     tree.write("a/f", "x");
     DiskUsageIndex index;
