@@ -59,6 +59,10 @@ DelegateHooks DelegateHooks::live(CaldrixStore &store) {
     // The walk drops what it has rather than write it into an inventory
     // about to be deleted.
     hooks.cancelWholeDisk = [&store] {
+        // The project scan stops meanwhile rather than start more walks
+        // until the store shuts down and joins it.
+        if (const std::shared_ptr<StorageCancellation> &scan = store.diskStorage().cancellation())
+            scan->cancel();
         WholeDiskStore &wholeDisk = store.diskStorage().wholeDisk;
         wholeDisk.abandon();
         wholeDisk.waitUntilIdle(2.0);

@@ -71,7 +71,7 @@ struct CXParallelWalk {
     size_t buffered; /* entries of folders read and not yet released */
     int idle;        /* workers waiting for work */
     Folder *awaited; /* the folder the caller waits for, if any */
-    bool closing;
+    bool closing;    /* set under the lock; read without it only atomically */
     pthread_t threads[MAX_THREADS];
     int threadCount;
 
@@ -379,6 +379,10 @@ static void read_folder(const struct CXParallelWalk *walk, Folder *folder, int d
     listing.namesLength = 0;
     static _Thread_local char buffer[LISTING_BUFFER];
     for (;;) {
+        if (__atomic_load_n(&walk->closing, __ATOMIC_RELAXED)) {
+            error = ECANCELED;
+            break;
+        }
         long got = syscall(SYS_getdents64, directory, buffer, sizeof buffer);
         if (got <= 0) {
             error = got < 0 ? errno : 0;
@@ -401,6 +405,11 @@ static void read_folder(const struct CXParallelWalk *walk, Folder *folder, int d
             break;
     }
     for (size_t i = 0; i < listing.count && error == 0; i++) {
+        /* A large folder takes a while: a closing walk wants nothing of it. */
+        if (__atomic_load_n(&walk->closing, __ATOMIC_RELAXED)) {
+            error = ECANCELED;
+            break;
+        }
         Item *item = &listing.items[i];
         const char *name = listing.names + item->name;
         if (stat_at(directory, name, &item->status) != 0 || item->status.kind != CX_DISK_DIRECTORY)
@@ -704,7 +713,7 @@ void parallel_skip(struct CXParallelWalk *walk) {
 
 void parallel_close(struct CXParallelWalk *walk) {
     pthread_mutex_lock(&walk->lock);
-    walk->closing = true;
+    __atomic_store_n(&walk->closing, true, __ATOMIC_RELAXED);
     pthread_cond_broadcast(&walk->work);
     pthread_mutex_unlock(&walk->lock);
     for (int i = 0; i < walk->threadCount; i++)
