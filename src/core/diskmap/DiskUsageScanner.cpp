@@ -63,6 +63,9 @@ private:
     enum class Ending { finished, stopped, failed };
 
     Ending walkRoot(const std::string &root);
+    // What an abandonment cuts short: the feed's waits and, while a folder
+    // walk runs, its waits for the folders in hand.
+    void wakeOnAbandon(DiskWalkSource *source);
     Ending walkEntries(const std::string &root, DiskWalkSource &walk, const DiskLayout &layout, bool &readError);
     void handle(const std::string &root, const CXDiskEntry &entry, std::string_view path);
     void unreadableRoot(const std::string &root);
@@ -96,7 +99,7 @@ DiskUsageScan Walk::run(const std::string &root, DiskUsageIndex *index) {
             m_feed = std::make_unique<DiskInventoryFeed>(index->database());
             // The walk may be waiting for the writer, which may be deep in a
             // commit: an abandoned walk waits for neither.
-            m_token.onAbandon([feed = m_feed.get()] { feed->abandon(); });
+            wakeOnAbandon(nullptr);
         } catch (const DiskIndexError &) {
             m_scan.stopped = true;
             m_scan.failure = diskMapFailureText;
@@ -141,12 +144,34 @@ Walk::Ending Walk::walkRoot(const std::string &root) {
         return writerFailed() ? Ending::failed : Ending::finished;
     }
     bool readError = false;
+    // Readers at a low priority on a busy disk can take seconds over the
+    // folders in hand; an abandoned walk waits for none of it. The wake-up
+    // lets go of the folder walk before it goes, however this ends.
+    struct Interruptible {
+        Walk &owner;
+        explicit Interruptible(Walk &walk, DiskWalkSource &source) : owner(walk) { owner.wakeOnAbandon(&source); }
+        ~Interruptible() { owner.wakeOnAbandon(nullptr); }
+        Interruptible(const Interruptible &) = delete;
+        Interruptible &operator=(const Interruptible &) = delete;
+    } interruptible(*this, *walk);
     Ending ending = m_token.cancelled() ? Ending::stopped : walkEntries(root, *walk, layout, readError);
     if (ending == Ending::stopped)
         m_scan.stopped = true;
     if (ending != Ending::failed && m_feed)
         m_feed->finishRoot(ending == Ending::finished, readError);
     return ending;
+}
+
+void Walk::wakeOnAbandon(DiskWalkSource *source) {
+    DiskInventoryFeed *feed = m_feed.get();
+    if (feed == nullptr && source == nullptr)
+        return m_token.onAbandon({});
+    m_token.onAbandon([feed, source] {
+        if (feed != nullptr)
+            feed->abandon();
+        if (source != nullptr)
+            source->interrupt();
+    });
 }
 
 Walk::Ending Walk::walkEntries(const std::string &root, DiskWalkSource &walk, const DiskLayout &layout,
@@ -161,8 +186,9 @@ Walk::Ending Walk::walkEntries(const std::string &root, DiskWalkSource &walk, co
             return Ending::stopped;
         CXDiskEntry entry{};
         int result = walk.next(entry);
+        // An interrupted walk ends early: that is a stop.
         if (result == 0 || (result == 1 && entry.path == nullptr))
-            return Ending::finished;
+            return m_token.cancelled() ? Ending::stopped : Ending::finished;
         if (result < 0) {
             m_scan.unreadable += 1;
             if (m_current != nullptr)

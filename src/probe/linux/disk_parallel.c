@@ -545,7 +545,7 @@ static void await_folder(struct CXParallelWalk *walk, Folder *folder) {
     if (folder->state == PENDING)
         take_folder(walk, folder, walk->scratch);
     walk->awaited = folder;
-    while (folder->state != DONE)
+    while (folder->state != DONE && !walk->closing)
         pthread_cond_wait(&walk->ready, &walk->lock);
     walk->awaited = NULL;
 }
@@ -611,6 +611,9 @@ static void pop_frame(struct CXParallelWalk *walk) {
 /* Under the lock: reports a folder that was read, or its error. */
 static int report_folder(struct CXParallelWalk *walk, Folder *folder, const CXDiskEntry *status, CXDiskEntry *entry) {
     await_folder(walk, folder);
+    /* Interrupted: a worker may still be reading it; closing waits for it. */
+    if (folder->state != DONE)
+        return 0;
     if (folder->error != 0) {
         entry->kind = CX_DISK_ERROR;
         entry->error = folder->error;
@@ -649,7 +652,7 @@ static bool take_plain(struct CXParallelWalk *walk, CXDiskEntry *entry) {
 }
 
 int parallel_next(struct CXParallelWalk *walk, CXDiskEntry *entry) {
-    if (walk->finished)
+    if (walk->finished || __atomic_load_n(&walk->closing, __ATOMIC_RELAXED))
         return 0;
     if (take_plain(walk, entry))
         return 1;
@@ -708,6 +711,14 @@ void parallel_skip(struct CXParallelWalk *walk) {
     if (walk->lastPushed && walk->depth > 0)
         pop_frame(walk);
     walk->lastPushed = false;
+    pthread_mutex_unlock(&walk->lock);
+}
+
+void parallel_interrupt(struct CXParallelWalk *walk) {
+    pthread_mutex_lock(&walk->lock);
+    __atomic_store_n(&walk->closing, true, __ATOMIC_RELAXED);
+    pthread_cond_broadcast(&walk->work);
+    pthread_cond_broadcast(&walk->ready);
     pthread_mutex_unlock(&walk->lock);
 }
 

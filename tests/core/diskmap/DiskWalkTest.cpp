@@ -6,8 +6,11 @@
 #include "ScopedEnv.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -17,6 +20,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <tuple>
 #include <unistd.h>
 
@@ -263,6 +267,32 @@ TEST_F(DiskWalk, AnAbandonedWalkStopsWithoutWritingOut) {
         sqlite3_finalize(statement);
         sqlite3_close(db);
     }
+}
+
+// A walk waiting on a folder that a slow disk has not given yet is cut short
+// by an abandonment.
+TEST_F(DiskWalk, AnAbandonmentInterruptsAWaitForAFolder) {
+    using namespace std::chrono_literals;
+    FakeDiskFileSystem disk;
+    disk.entries = {{"/r", CX_DISK_DIRECTORY, 4096}, {"/r/a", CX_DISK_FILE, 100}};
+    disk.stallAtTheEnd = true;
+    auto token = std::make_shared<StorageCancellation>();
+    DiskUsageScanner scanner(token, std::nullopt, 1e9, disk);
+    std::promise<DiskUsageScan> ended;
+    std::future<DiskUsageScan> scan = ended.get_future();
+    std::thread walking([&] { ended.set_value(scanner.scan("/r", nullptr, {})); });
+    for (int waited = 0; !disk.stalled && waited < 60000; ++waited)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(disk.stalled) << "the walk never waited";
+    token->abandon();
+    // A hang guard: without the interrupt the walk never returns.
+    bool returned = scan.wait_for(60s) == std::future_status::ready;
+    if (!returned)
+        std::abort();
+    walking.join();
+    DiskUsageScan result = scan.get();
+    EXPECT_TRUE(result.stopped);
+    EXPECT_FALSE(result.complete);
 }
 
 TEST_F(DiskWalk, WriterThatCannotBeCreatedEndsAtOnce) {
