@@ -430,6 +430,28 @@ TEST_F(DiskWalk, ParallelProbeWalkIsAPreOrderWalkOfTheSameEntries) {
     EXPECT_EQ(skipped.size(), single.size() - 2);
 }
 
+// Interrupted from another thread at every point of a walk with readers
+// busy ahead of it: the next call answers the end, closing frees everything
+// (the sanitized build checks), and an interrupt after the end is harmless.
+TEST_F(DiskWalk, AnInterruptedParallelWalkEndsAtOnceAndClosesCleanly) {
+    for (int i = 0; i < 600; i++)
+        tree.write("a" + std::to_string(i % 7) + "/b" + std::to_string(i % 23) + "/f" + std::to_string(i), "x");
+    const std::string root = tree.root().string();
+    for (int after : {0, 1, 5, 40, 300, 100000}) {
+        SCOPED_TRACE(after);
+        CXDiskWalk *walk = cx_disk_open_parallel(root.c_str(), nullptr, nullptr, 4);
+        ASSERT_NE(walk, nullptr);
+        CXDiskEntry entry{};
+        int read = 0;
+        while (read < after && cx_disk_next(walk, &entry) == 1)
+            ++read;
+        std::thread([walk] { cx_disk_interrupt(walk); }).join();
+        EXPECT_EQ(cx_disk_next(walk, &entry), 0);
+        EXPECT_EQ(cx_disk_next(walk, &entry), 0);
+        cx_disk_close(walk);
+    }
+}
+
 TEST_F(DiskWalk, ThreadedProbeWalkMatchesTheSingleWalkAndEntersMountPoints) {
     for (int i = 0; i < 120; i++)
         tree.write("a" + std::to_string(i % 4) + "/b" + std::to_string(i % 7) + "/f" + std::to_string(i), "x");
