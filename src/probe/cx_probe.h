@@ -292,6 +292,12 @@ int32_t cx_disk_device(uint32_t major_number, uint32_t minor_number);
 int cx_disk_next(CXDiskWalk *walk, CXDiskEntry *entry);
 /* Right after a directory was returned: do not visit its contents. */
 void cx_disk_skip(CXDiskWalk *walk);
+/*
+ * From any thread, for a walk nobody will read further: cx_disk_next answers
+ * 0 from now on, also when it is waiting for a folder, and the workers stop
+ * at their next call. Nothing for a walk without workers.
+ */
+void cx_disk_interrupt(CXDiskWalk *walk);
 void cx_disk_close(CXDiskWalk *walk);
 
 #ifdef __cplusplus

@@ -59,18 +59,12 @@ void blurAlpha(std::vector<float> &alpha, int width, int height, int halfWidth) 
     }
 }
 
-// The blurred black shape of a card of one size, made once per size.
-const QImage &shadowImage(QSizeF size, double cornerRadius, double blurRadius, double scale) {
-    using Key = std::tuple<int, int, int, int, int>;
-    static std::map<Key, QImage> cache;
-    Key key{qRound(size.width() * 4), qRound(size.height() * 4), qRound(cornerRadius * 4), qRound(blurRadius * 4),
-            qRound(scale * 4)};
-    auto found = cache.find(key);
-    if (found != cache.end())
-        return found->second;
-    if (cache.size() > 64)
-        cache.clear();
-    int margin = static_cast<int>(std::ceil(blurRadius * 2 * scale)) + 1;
+int shadowMargin(double blurRadius, double scale) {
+    return static_cast<int>(std::ceil(blurRadius * 2 * scale)) + 1;
+}
+
+// The blurred black shape of a card of one size.
+QImage blurredShape(QSizeF size, double cornerRadius, double blurRadius, double scale, int margin) {
     int width = static_cast<int>(std::ceil(size.width() * scale)) + 2 * margin;
     int height = static_cast<int>(std::ceil(size.height() * scale)) + 2 * margin;
     QImage shape(width, height, QImage::Format_ARGB32_Premultiplied);
@@ -94,9 +88,22 @@ const QImage &shadowImage(QSizeF size, double cornerRadius, double blurRadius, d
         for (int x = 0; x < width; ++x)
             row[x] = qRgba(0, 0, 0, std::clamp(qRound(alpha[static_cast<std::size_t>(y * width + x)]), 0, 255));
     }
-    shape.setDevicePixelRatio(scale);
-    shape.setText("margin", QString::number(margin));
-    return cache.emplace(key, std::move(shape)).first->second;
+    return shape;
+}
+
+// small with its column and row at the given places repeated, columns and
+// rows more times.
+QImage widened(const QImage &small, int column, int columns, int row, int rows) {
+    QImage large(small.width() + columns, small.height() + rows, small.format());
+    for (int y = 0; y < large.height(); ++y) {
+        int from = y < row ? y : y <= row + rows ? row : y - rows;
+        const QRgb *source = reinterpret_cast<const QRgb *>(small.constScanLine(from));
+        QRgb *target = reinterpret_cast<QRgb *>(large.scanLine(y));
+        std::copy(source, source + column, target);
+        std::fill(target + column, target + column + columns + 1, source[column]);
+        std::copy(source + column + 1, source + small.width(), target + column + columns + 1);
+    }
+    return large;
 }
 
 QString translated(const std::string &english) {
@@ -127,6 +134,43 @@ QPainterPath continuousRoundedRect(const QRectF &rect, double radius) {
     return path;
 }
 
+// Away from its corners the shadow is the same all along each edge, so only a
+// card small enough to be all corners is blurred: a larger one repeats its
+// middle column and row. A card that grows as content arrives then costs a
+// copy per size, not a blur.
+const QImage &CardPainter::shadow(QSizeF size, double cornerRadius, double blurRadius, double scale) {
+    using Key = std::tuple<int, int, int, int, int>;
+    static std::map<Key, QImage> cache;
+    Key key{qRound(size.width() * 4), qRound(size.height() * 4), qRound(cornerRadius * 4), qRound(blurRadius * 4),
+            qRound(scale * 4)};
+    auto found = cache.find(key);
+    if (found != cache.end())
+        return found->second;
+    if (cache.size() > 64)
+        cache.clear();
+    int margin = shadowMargin(blurRadius, scale);
+    // How far in from each side, in pixels, a corner or the blur of one
+    // reaches (three box passes, and a pixel of antialiasing each side).
+    double corner = cornerRadius * cornerReach * scale + 3 * std::max(1, qRound(blurRadius * scale / 2)) + 4;
+    // Whole pixels, so that the far corners fall on the pixel grid as the
+    // card's own do.
+    auto repeated = [corner](double length) { return std::max(0, static_cast<int>(std::floor(length - 2 * corner))); };
+    int columns = repeated(size.width() * scale), rows = repeated(size.height() * scale);
+    QSizeF small(size.width() - columns / scale, size.height() - rows / scale);
+    QImage shape = blurredShape(small, cornerRadius, blurRadius, scale, margin);
+    if (columns > 0 || rows > 0)
+        shape = widened(shape, shape.width() / 2, columns, shape.height() / 2, rows);
+    shape.setDevicePixelRatio(scale);
+    shape.setText("margin", QString::number(margin));
+    return cache.emplace(key, std::move(shape)).first->second;
+}
+
+QImage CardPainter::blurredShadow(QSizeF size, double cornerRadius, double blurRadius, double scale) {
+    QImage shape = blurredShape(size, cornerRadius, blurRadius, scale, shadowMargin(blurRadius, scale));
+    shape.setDevicePixelRatio(scale);
+    return shape;
+}
+
 QMargins CardPainter::shadowMargins() {
     // The larger shadow's blur around it, pushed down by its offset.
     return QMargins(8, 5, 8, 11);
@@ -146,7 +190,7 @@ void CardPainter::paint(QPainter &painter, const QRectF &card, const CardStyle &
     painter.setClipPath(outside.subtracted(shape), Qt::IntersectClip);
     double scale = painter.device() != nullptr ? painter.device()->devicePixelRatioF() : 1;
     for (const Shadow &shadow : shadows) {
-        const QImage &image = shadowImage(card.size(), style.cornerRadius, shadow.radius, scale);
+        const QImage &image = CardPainter::shadow(card.size(), style.cornerRadius, shadow.radius, scale);
         double margin = image.text("margin").toDouble() / scale;
         painter.setOpacity(dark ? shadow.darkOpacity : shadow.lightOpacity);
         painter.drawImage(QPointF(card.left() - margin, card.top() - margin + shadow.offset), image);

@@ -2,6 +2,7 @@
 
 #include "app/components/Palette.h"
 
+#include <QImage>
 #include <QPainterPath>
 #include <QWidget>
 
@@ -33,6 +34,11 @@ struct CardPainter {
     // Draws the card filling card (its shadows fall outside it).
     static void paint(QPainter &painter, const QRectF &card, const CardStyle &style, ColorScheme scheme,
                       bool increasedContrast);
+    // One shadow's shape: the card in black, blurred by blurRadius, with room
+    // for the blur around it, at scale pixels per point; made once per size.
+    static const QImage &shadow(QSizeF size, double cornerRadius, double blurRadius, double scale);
+    // The same made by blurring the whole card, however large.
+    static QImage blurredShadow(QSizeF size, double cornerRadius, double blurRadius, double scale);
 };
 
 // A widget drawn as a card; its children lie on the card, inside the shadow

@@ -56,9 +56,15 @@ DelegateHooks DelegateHooks::live(CaldrixStore &store) {
     hooks.saveCollection = [&store] { store.collection().save(true); };
     // The walk and a running query still use the inventory: they end before
     // it goes, within a bounded wait so that quitting never hangs on them.
+    // The walk drops what it has rather than write it into an inventory
+    // about to be deleted.
     hooks.cancelWholeDisk = [&store] {
+        // The project scan stops meanwhile rather than start more walks
+        // until the store shuts down and joins it.
+        if (const std::shared_ptr<StorageCancellation> &scan = store.diskStorage().cancellation())
+            scan->cancel();
         WholeDiskStore &wholeDisk = store.diskStorage().wholeDisk;
-        wholeDisk.cancel();
+        wholeDisk.abandon();
         wholeDisk.waitUntilIdle(2.0);
     };
     hooks.discardIndex = [&store] { store.diskStorage().wholeDisk.discardIndex(); };

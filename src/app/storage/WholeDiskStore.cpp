@@ -205,6 +205,12 @@ void WholeDiskStore::cancel() {
     m_needsQuery = false;
 }
 
+void WholeDiskStore::abandon() {
+    if (token)
+        token->abandon();
+    cancel();
+}
+
 void WholeDiskStore::reveal(const std::string &itemPath, HandOffFailed failed) {
     if (m_preview || itemPath.starts_with("__"))
         return;

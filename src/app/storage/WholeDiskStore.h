@@ -85,13 +85,16 @@ public:
     // Drops the running walk's results and any running query's; neither
     // changes anything afterwards.
     void cancel();
+    // As cancel, for an inventory discardIndex deletes next: the walk stops
+    // without writing out what it has.
+    void abandon();
     // Shows the item selected in the file manager; nothing for the grouped
     // ids that begin with "__", nor in a preview store. failed runs when
     // nothing could show it.
     void reveal(const std::string &itemPath, HandOffFailed failed = {});
 
     // Waits until the walk and a running query have ended, at most seconds:
-    // whether none is left. The quit sequence cancels first.
+    // whether none is left. The quit sequence abandons first.
     bool waitUntilIdle(double seconds);
     // Deletes the inventory's folder and lets the index go.
     void discardIndex();

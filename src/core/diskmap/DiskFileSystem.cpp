@@ -20,6 +20,7 @@ public:
 
     int next(CXDiskEntry &entry) override { return cx_disk_next(m_walk, &entry); }
     void skip() override { cx_disk_skip(m_walk); }
+    void interrupt() override { cx_disk_interrupt(m_walk); }
 
 private:
     CXDiskWalk *m_walk; // Owned.

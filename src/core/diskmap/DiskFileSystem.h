@@ -18,6 +18,9 @@ public:
     virtual int next(CXDiskEntry &entry) = 0;
     // The folder returned last is not entered.
     virtual void skip() = 0;
+    // From any thread, for a walk nobody reads further: next() answers 0
+    // from now on, without waiting for the folders being read.
+    virtual void interrupt() {}
 };
 
 struct DiskWalkOptions {

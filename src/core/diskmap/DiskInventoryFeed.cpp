@@ -44,15 +44,28 @@ void DiskInventoryFeed::closeOpenFolders() {
 bool DiskInventoryFeed::commit(const DiskUsageScan &scan) {
     flush();
     std::unique_lock guard(m_lock);
-    m_changed.wait(guard, [this] { return m_queue.empty() && !m_busy; });
+    m_changed.wait(guard, [this] { return (m_queue.empty() && !m_busy) || m_abandoned; });
+    if (m_abandoned)
+        return false;
     m_commitScan = scan;
     m_commitScan.entries.clear();
     Batch batch;
     batch.commands.push_back(Command{Operation::commit, 0, 0, false, false, 0, {}});
     m_queue.push_back(std::move(batch));
     m_changed.notify_all();
-    m_changed.wait(guard, [this] { return m_queue.empty() && !m_busy; });
-    return m_commitResult;
+    m_changed.wait(guard, [this] { return (m_queue.empty() && !m_busy) || m_abandoned; });
+    return m_commitResult && !m_abandoned;
+}
+
+void DiskInventoryFeed::abandon() {
+    {
+        std::lock_guard guard(m_lock);
+        m_abandoned = true;
+        m_queue.clear();
+    }
+    m_changed.notify_all();
+    // Safe beside the writer's thread, and the writer lives as long as this.
+    m_writer->interrupt();
 }
 
 void DiskInventoryFeed::post(Operation operation, std::string_view path, bool first, bool second, std::uint64_t bytes,
@@ -67,7 +80,12 @@ void DiskInventoryFeed::flush() {
     if (m_batch.commands.empty())
         return;
     std::unique_lock guard(m_lock);
-    m_changed.wait(guard, [this] { return m_queue.size() < queuedBatches; });
+    m_changed.wait(guard, [this] { return m_queue.size() < queuedBatches || m_abandoned; });
+    if (m_abandoned) {
+        m_batch.commands.clear();
+        m_batch.paths.clear();
+        return;
+    }
     m_queue.push_back(std::move(m_batch));
     m_batch = Batch{};
     if (!m_spare.empty()) {
@@ -82,16 +100,24 @@ void DiskInventoryFeed::run() {
     std::unique_lock guard(m_lock);
     for (;;) {
         m_changed.wait(guard, [this] { return m_closing || !m_queue.empty(); });
-        if (m_queue.empty())
+        if (m_queue.empty()) {
+            // Closing without copying the log into the inventory: nobody
+            // reads it.
+            if (m_abandoned)
+                m_writer->abandon();
             return;
+        }
         Batch batch = std::move(m_queue.front());
         m_queue.pop_front();
         m_busy = true;
         guard.unlock();
         m_changed.notify_all();
         const std::string_view paths = batch.paths;
-        for (const Command &command : batch.commands)
+        for (const Command &command : batch.commands) {
+            if (m_abandoned)
+                break;
             execute(command, paths.substr(command.pathStart, command.pathLength));
+        }
         batch.commands.clear();
         batch.paths.clear();
         guard.lock();

@@ -48,6 +48,11 @@ public:
 
     bool failed() const { return m_failed.load(std::memory_order_relaxed); }
 
+    // From any thread: what is queued and still to come is dropped, the
+    // statement in hand is interrupted, waits end and a commit answers false.
+    // For an inventory that is about to be deleted unread.
+    void abandon();
+
 private:
     enum class Operation { startRoot, record, finishRoot, closeOpen, commit };
     struct Command {
@@ -81,6 +86,7 @@ private:
     DiskUsageScan m_commitScan;  // guarded by m_lock until handed over
     bool m_commitResult = false; // guarded by m_lock
     std::atomic<bool> m_failed{false};
+    std::atomic<bool> m_abandoned{false};
     std::thread m_thread;
 };
 

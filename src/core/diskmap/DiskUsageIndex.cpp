@@ -288,6 +288,14 @@ void DiskUsageIndexWriter::record(std::string_view path, bool directory, std::ui
     m_writes += 1;
 }
 
+void DiskUsageIndexWriter::interrupt() {
+    sqlite3_interrupt(m_db.handle());
+}
+
+void DiskUsageIndexWriter::abandon() {
+    sqlite3_db_config(m_db.handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+}
+
 void DiskUsageIndexWriter::resumeTransaction() {
     if (sqlite3_get_autocommit(m_db.handle()) != 0)
         m_db.execute("BEGIN IMMEDIATE");

@@ -97,6 +97,11 @@ public:
     void resumeTransaction();
 
     bool hasOpenFolders() const { return !m_stack.empty(); }
+    // Ends the statement in hand with an error; the one call that is safe
+    // from another thread.
+    void interrupt();
+    // The inventory is deleted unread: closing copies nothing out of the log.
+    void abandon();
     // Whether an unforced checkpoint would commit now.
     bool commitDue() const { return m_writes >= 8192; }
 

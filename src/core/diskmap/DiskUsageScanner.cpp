@@ -48,10 +48,14 @@ std::string rootName(const std::string &path) {
 // One call of scan: the summary, the counted files and the inventory feed.
 class Walk {
 public:
-    Walk(const StorageCancellation &token, std::optional<std::int64_t> entryLimit, double interval,
+    Walk(StorageCancellation &token, std::optional<std::int64_t> entryLimit, double interval,
          const DiskFileSystem &fileSystem, int threads, const DiskUsageScanner::Update &update)
         : m_token(token), m_entryLimit(entryLimit), m_interval(interval), m_fileSystem(fileSystem), m_threads(threads),
           m_update(update), m_lastPublish(bootClockSeconds()) {}
+    // Before the feed goes: an abandonment never reaches a feed that is gone.
+    ~Walk() { m_token.onAbandon({}); }
+    Walk(const Walk &) = delete;
+    Walk &operator=(const Walk &) = delete;
 
     DiskUsageScan run(const std::string &root, DiskUsageIndex *index);
 
@@ -59,6 +63,9 @@ private:
     enum class Ending { finished, stopped, failed };
 
     Ending walkRoot(const std::string &root);
+    // What an abandonment cuts short: the feed's waits and, while a folder
+    // walk runs, its waits for the folders in hand.
+    void wakeOnAbandon(DiskWalkSource *source);
     Ending walkEntries(const std::string &root, DiskWalkSource &walk, const DiskLayout &layout, bool &readError);
     void handle(const std::string &root, const CXDiskEntry &entry, std::string_view path);
     void unreadableRoot(const std::string &root);
@@ -70,7 +77,7 @@ private:
         return {m_scan.entriesRead, m_scan.unreadable, m_scan.skippedVolumes};
     }
 
-    const StorageCancellation &m_token;
+    StorageCancellation &m_token;
     std::optional<std::int64_t> m_entryLimit;
     double m_interval;
     const DiskFileSystem &m_fileSystem;
@@ -90,6 +97,9 @@ DiskUsageScan Walk::run(const std::string &root, DiskUsageIndex *index) {
     if (index != nullptr) {
         try {
             m_feed = std::make_unique<DiskInventoryFeed>(index->database());
+            // The walk may be waiting for the writer, which may be deep in a
+            // commit: an abandoned walk waits for neither.
+            wakeOnAbandon(nullptr);
         } catch (const DiskIndexError &) {
             m_scan.stopped = true;
             m_scan.failure = diskMapFailureText;
@@ -134,12 +144,34 @@ Walk::Ending Walk::walkRoot(const std::string &root) {
         return writerFailed() ? Ending::failed : Ending::finished;
     }
     bool readError = false;
+    // Readers at a low priority on a busy disk can take seconds over the
+    // folders in hand; an abandoned walk waits for none of it. The wake-up
+    // lets go of the folder walk before it goes, however this ends.
+    struct Interruptible {
+        Walk &owner;
+        explicit Interruptible(Walk &walk, DiskWalkSource &source) : owner(walk) { owner.wakeOnAbandon(&source); }
+        ~Interruptible() { owner.wakeOnAbandon(nullptr); }
+        Interruptible(const Interruptible &) = delete;
+        Interruptible &operator=(const Interruptible &) = delete;
+    } interruptible(*this, *walk);
     Ending ending = m_token.cancelled() ? Ending::stopped : walkEntries(root, *walk, layout, readError);
     if (ending == Ending::stopped)
         m_scan.stopped = true;
     if (ending != Ending::failed && m_feed)
         m_feed->finishRoot(ending == Ending::finished, readError);
     return ending;
+}
+
+void Walk::wakeOnAbandon(DiskWalkSource *source) {
+    DiskInventoryFeed *feed = m_feed.get();
+    if (feed == nullptr && source == nullptr)
+        return m_token.onAbandon({});
+    m_token.onAbandon([feed, source] {
+        if (feed != nullptr)
+            feed->abandon();
+        if (source != nullptr)
+            source->interrupt();
+    });
 }
 
 Walk::Ending Walk::walkEntries(const std::string &root, DiskWalkSource &walk, const DiskLayout &layout,
@@ -154,8 +186,9 @@ Walk::Ending Walk::walkEntries(const std::string &root, DiskWalkSource &walk, co
             return Ending::stopped;
         CXDiskEntry entry{};
         int result = walk.next(entry);
+        // An interrupted walk ends early: that is a stop.
         if (result == 0 || (result == 1 && entry.path == nullptr))
-            return Ending::finished;
+            return m_token.cancelled() ? Ending::stopped : Ending::finished;
         if (result < 0) {
             m_scan.unreadable += 1;
             if (m_current != nullptr)
@@ -283,6 +316,8 @@ DiskUsageScan Walk::stop() {
     m_scan.stopped = true;
     for (auto &[key, entry] : m_top)
         entry.partial = true;
+    if (m_token.abandoned())
+        return m_scan;
     if (!publish() && !m_failing) {
         failWriter();
         publish();
@@ -304,8 +339,10 @@ DiskUsageScan DiskUsageScanner::scan(const std::optional<std::string> &path, Dis
         Walk walk(*m_token, m_entryLimit, m_progressInterval, m_fileSystem, m_threads, update);
         last = walk.run(path.value_or("/"), index);
     }
-    // The read-ahead, the writer's page cache and the counted files are gone.
-    returnFreedMemory();
+    // The read-ahead, the writer's page cache and the counted files are gone
+    // (not worth the time when the program is ending).
+    if (!m_token->abandoned())
+        returnFreedMemory();
     return last;
 }
 

@@ -71,7 +71,7 @@ struct CXParallelWalk {
     size_t buffered; /* entries of folders read and not yet released */
     int idle;        /* workers waiting for work */
     Folder *awaited; /* the folder the caller waits for, if any */
-    bool closing;
+    bool closing;    /* set under the lock; read without it only atomically */
     pthread_t threads[MAX_THREADS];
     int threadCount;
 
@@ -379,6 +379,10 @@ static void read_folder(const struct CXParallelWalk *walk, Folder *folder, int d
     listing.namesLength = 0;
     static _Thread_local char buffer[LISTING_BUFFER];
     for (;;) {
+        if (__atomic_load_n(&walk->closing, __ATOMIC_RELAXED)) {
+            error = ECANCELED;
+            break;
+        }
         long got = syscall(SYS_getdents64, directory, buffer, sizeof buffer);
         if (got <= 0) {
             error = got < 0 ? errno : 0;
@@ -401,6 +405,11 @@ static void read_folder(const struct CXParallelWalk *walk, Folder *folder, int d
             break;
     }
     for (size_t i = 0; i < listing.count && error == 0; i++) {
+        /* A large folder takes a while: a closing walk wants nothing of it. */
+        if (__atomic_load_n(&walk->closing, __ATOMIC_RELAXED)) {
+            error = ECANCELED;
+            break;
+        }
         Item *item = &listing.items[i];
         const char *name = listing.names + item->name;
         if (stat_at(directory, name, &item->status) != 0 || item->status.kind != CX_DISK_DIRECTORY)
@@ -536,7 +545,7 @@ static void await_folder(struct CXParallelWalk *walk, Folder *folder) {
     if (folder->state == PENDING)
         take_folder(walk, folder, walk->scratch);
     walk->awaited = folder;
-    while (folder->state != DONE)
+    while (folder->state != DONE && !walk->closing)
         pthread_cond_wait(&walk->ready, &walk->lock);
     walk->awaited = NULL;
 }
@@ -602,6 +611,9 @@ static void pop_frame(struct CXParallelWalk *walk) {
 /* Under the lock: reports a folder that was read, or its error. */
 static int report_folder(struct CXParallelWalk *walk, Folder *folder, const CXDiskEntry *status, CXDiskEntry *entry) {
     await_folder(walk, folder);
+    /* Interrupted: a worker may still be reading it; closing waits for it. */
+    if (folder->state != DONE)
+        return 0;
     if (folder->error != 0) {
         entry->kind = CX_DISK_ERROR;
         entry->error = folder->error;
@@ -640,7 +652,7 @@ static bool take_plain(struct CXParallelWalk *walk, CXDiskEntry *entry) {
 }
 
 int parallel_next(struct CXParallelWalk *walk, CXDiskEntry *entry) {
-    if (walk->finished)
+    if (walk->finished || __atomic_load_n(&walk->closing, __ATOMIC_RELAXED))
         return 0;
     if (take_plain(walk, entry))
         return 1;
@@ -702,9 +714,17 @@ void parallel_skip(struct CXParallelWalk *walk) {
     pthread_mutex_unlock(&walk->lock);
 }
 
+void parallel_interrupt(struct CXParallelWalk *walk) {
+    pthread_mutex_lock(&walk->lock);
+    __atomic_store_n(&walk->closing, true, __ATOMIC_RELAXED);
+    pthread_cond_broadcast(&walk->work);
+    pthread_cond_broadcast(&walk->ready);
+    pthread_mutex_unlock(&walk->lock);
+}
+
 void parallel_close(struct CXParallelWalk *walk) {
     pthread_mutex_lock(&walk->lock);
-    walk->closing = true;
+    __atomic_store_n(&walk->closing, true, __ATOMIC_RELAXED);
     pthread_cond_broadcast(&walk->work);
     pthread_mutex_unlock(&walk->lock);
     for (int i = 0; i < walk->threadCount; i++)

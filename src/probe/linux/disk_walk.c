@@ -106,6 +106,11 @@ void cx_disk_skip(CXDiskWalk *walk) {
         fts_set(walk->stream, walk->last, FTS_SKIP);
 }
 
+void cx_disk_interrupt(CXDiskWalk *walk) {
+    if (walk != NULL && walk->parallel != NULL)
+        parallel_interrupt(walk->parallel);
+}
+
 void cx_disk_close(CXDiskWalk *walk) {
     if (walk == NULL)
         return;

@@ -215,6 +215,7 @@ extern int (*probe_netlink_socket)(int domain, int type, int protocol);
 
 int parallel_next(struct CXParallelWalk *walk, CXDiskEntry *entry);
 void parallel_skip(struct CXParallelWalk *walk);
+void parallel_interrupt(struct CXParallelWalk *walk);
 void parallel_close(struct CXParallelWalk *walk);
 
 #ifdef __cplusplus

@@ -207,6 +207,38 @@ TEST_F(Cards, ShadowsFallOutsideTheCardOnly) {
     }
 }
 
+// Away from its corners a card's shadow is the same all along each edge, so a
+// large card's is made from a small one's: it must equal the whole card
+// blurred, at any size, fractional ones too, and at any scale.
+TEST_F(Cards, ALargeCardsShadowIsTheWholeCardBlurred) {
+    struct Case {
+        QSizeF size;
+        double radius;
+        double blur;
+        double scale;
+    };
+    for (const Case &c : {Case{{60, 40}, 18, 8, 1}, Case{{640, 220}, 18, 8, 1}, Case{{640.5, 221.25}, 18, 1, 1},
+                          Case{{333.75, 95.5}, 12, 8, 2}, Case{{90, 700}, 18, 8, 1.5}, Case{{1200, 900}, 4, 8, 1}}) {
+        SCOPED_TRACE(std::to_string(c.size.width()) + "x" + std::to_string(c.size.height()) + " at " +
+                     std::to_string(c.scale));
+        const QImage &made = CardPainter::shadow(c.size, c.radius, c.blur, c.scale);
+        QImage blurred = CardPainter::blurredShadow(c.size, c.radius, c.blur, c.scale);
+        ASSERT_EQ(made.size(), blurred.size());
+        EXPECT_EQ(made.devicePixelRatio(), c.scale);
+        int worst = 0;
+        QPoint where;
+        for (int y = 0; y < made.height(); ++y)
+            for (int x = 0; x < made.width(); ++x) {
+                int difference = std::abs(qAlpha(made.pixel(x, y)) - qAlpha(blurred.pixel(x, y)));
+                if (difference > worst) {
+                    worst = difference;
+                    where = QPoint(x, y);
+                }
+            }
+        EXPECT_LE(worst, 1) << "at " << where.x() << "," << where.y();
+    }
+}
+
 std::string described(QRect rect) {
     return std::to_string(rect.width()) + "x" + std::to_string(rect.height()) + " at " + std::to_string(rect.x()) +
            "," + std::to_string(rect.y());

@@ -6,8 +6,11 @@
 #include "ScopedEnv.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <gtest/gtest.h>
 #include <map>
 #include <nlohmann/json.hpp>
@@ -17,6 +20,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <tuple>
 #include <unistd.h>
 
@@ -226,6 +230,71 @@ TEST_F(DiskWalk, TokenCancelledBeforeTheCallWritesOnlyProgress) {
     sqlite3_close(db);
 }
 
+// An abandoned walk's inventory is deleted next, unread: the walk stops
+// without committing or publishing anything more, so the last commit is the
+// one before the abandonment.
+TEST_F(DiskWalk, AnAbandonedWalkStopsWithoutWritingOut) {
+    struct Case {
+        const char *name;
+        bool before; // abandoned before the call, else from the first publication
+    };
+    for (const Case &c : {Case{"before the walk", true}, Case{"while it walks", false}}) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 30; i++)
+            tree.write("d" + std::to_string(i % 3) + "/f" + std::to_string(i), "x");
+        DiskUsageIndex index;
+        auto token = std::make_shared<StorageCancellation>();
+        if (c.before)
+            token->abandon();
+        std::vector<DiskUsageScan> updates;
+        DiskUsageScanner scanner(token, std::nullopt, 0);
+        DiskUsageScan scan = scanner.scan(tree.root().string(), &index, [&](const DiskUsageScan &published) {
+            updates.push_back(published);
+            token->abandon();
+        });
+        EXPECT_TRUE(scan.stopped);
+        EXPECT_FALSE(scan.complete);
+        EXPECT_EQ(updates.size(), c.before ? 0u : 1u);
+
+        sqlite3 *db = nullptr;
+        sqlite3_open_v2(index.database().c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+        sqlite3_stmt *statement = nullptr;
+        sqlite3_prepare_v2(db, "SELECT stopped,date FROM progress", -1, &statement, nullptr);
+        ASSERT_EQ(sqlite3_step(statement), SQLITE_ROW);
+        EXPECT_EQ(sqlite3_column_int(statement, 0), 0) << "no stop was written";
+        // The row as the schema made it, or as the first publication left it.
+        EXPECT_EQ(sqlite3_column_double(statement, 1) > 1.7e9, !c.before) << "seconds since 1970";
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+    }
+}
+
+// A walk waiting on a folder that a slow disk has not given yet is cut short
+// by an abandonment.
+TEST_F(DiskWalk, AnAbandonmentInterruptsAWaitForAFolder) {
+    using namespace std::chrono_literals;
+    FakeDiskFileSystem disk;
+    disk.entries = {{"/r", CX_DISK_DIRECTORY, 4096}, {"/r/a", CX_DISK_FILE, 100}};
+    disk.stallAtTheEnd = true;
+    auto token = std::make_shared<StorageCancellation>();
+    DiskUsageScanner scanner(token, std::nullopt, 1e9, disk);
+    std::promise<DiskUsageScan> ended;
+    std::future<DiskUsageScan> scan = ended.get_future();
+    std::thread walking([&] { ended.set_value(scanner.scan("/r", nullptr, {})); });
+    for (int waited = 0; !disk.stalled && waited < 60000; ++waited)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(disk.stalled) << "the walk never waited";
+    token->abandon();
+    // A hang guard: without the interrupt the walk never returns.
+    bool returned = scan.wait_for(60s) == std::future_status::ready;
+    if (!returned)
+        std::abort();
+    walking.join();
+    DiskUsageScan result = scan.get();
+    EXPECT_TRUE(result.stopped);
+    EXPECT_FALSE(result.complete);
+}
+
 TEST_F(DiskWalk, WriterThatCannotBeCreatedEndsAtOnce) {
     tree.write("a/f", "x");
     DiskUsageIndex index;
@@ -359,6 +428,28 @@ TEST_F(DiskWalk, ParallelProbeWalkIsAPreOrderWalkOfTheSameEntries) {
     EXPECT_FALSE(std::any_of(skipped.begin(), skipped.end(),
                              [&](auto &r) { return r.path.find("inner") != std::string::npos; }));
     EXPECT_EQ(skipped.size(), single.size() - 2);
+}
+
+// Interrupted from another thread at every point of a walk with readers
+// busy ahead of it: the next call answers the end, closing frees everything
+// (the sanitized build checks), and an interrupt after the end is harmless.
+TEST_F(DiskWalk, AnInterruptedParallelWalkEndsAtOnceAndClosesCleanly) {
+    for (int i = 0; i < 600; i++)
+        tree.write("a" + std::to_string(i % 7) + "/b" + std::to_string(i % 23) + "/f" + std::to_string(i), "x");
+    const std::string root = tree.root().string();
+    for (int after : {0, 1, 5, 40, 300, 100000}) {
+        SCOPED_TRACE(after);
+        CXDiskWalk *walk = cx_disk_open_parallel(root.c_str(), nullptr, nullptr, 4);
+        ASSERT_NE(walk, nullptr);
+        CXDiskEntry entry{};
+        int read = 0;
+        while (read < after && cx_disk_next(walk, &entry) == 1)
+            ++read;
+        std::thread([walk] { cx_disk_interrupt(walk); }).join();
+        EXPECT_EQ(cx_disk_next(walk, &entry), 0);
+        EXPECT_EQ(cx_disk_next(walk, &entry), 0);
+        cx_disk_close(walk);
+    }
 }
 
 TEST_F(DiskWalk, ThreadedProbeWalkMatchesTheSingleWalkAndEntersMountPoints) {

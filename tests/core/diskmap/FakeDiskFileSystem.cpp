@@ -1,14 +1,22 @@
 #include "FakeDiskFileSystem.h"
 
+#include <condition_variable>
+#include <mutex>
+
 namespace {
 
 class FakeWalk final : public caldrix::DiskWalkSource {
 public:
-    FakeWalk(const std::vector<FakeEntry> &entries, bool error) : m_entries(entries), m_error(error) {}
+    FakeWalk(const std::vector<FakeEntry> &entries, bool error, bool stall, std::atomic<bool> &stalled)
+        : m_entries(entries), m_error(error), m_stall(stall), m_stalled(stalled) {}
 
     int next(CXDiskEntry &entry) override {
-        if (m_next >= m_entries.size())
+        if (m_next >= m_entries.size()) {
+            std::unique_lock guard(m_lock);
+            m_stalled = m_stall;
+            m_woken.wait(guard, [this] { return !m_stall || m_interrupted; });
             return m_error ? -1 : 0;
+        }
         const FakeEntry &fake = m_entries[m_next++];
         m_last = fake.path;
         entry = CXDiskEntry{};
@@ -23,6 +31,12 @@ public:
         return 1;
     }
 
+    void interrupt() override {
+        std::lock_guard guard(m_lock);
+        m_interrupted = true;
+        m_woken.notify_all();
+    }
+
     void skip() override {
         const std::string prefix = m_last == "/" ? "/" : m_last + "/";
         while (m_next < m_entries.size() && m_entries[m_next].path.starts_with(prefix))
@@ -32,6 +46,11 @@ public:
 private:
     const std::vector<FakeEntry> &m_entries;
     bool m_error;
+    bool m_stall;
+    std::atomic<bool> &m_stalled;
+    std::mutex m_lock;
+    std::condition_variable m_woken;
+    bool m_interrupted = false; // guarded by m_lock
     std::size_t m_next = 0;
     std::string m_last;
 };
@@ -51,7 +70,7 @@ std::unique_ptr<caldrix::DiskWalkSource> FakeDiskFileSystem::open(const std::str
                                                                   const caldrix::DiskWalkOptions &options) const {
     opened.push_back(root);
     lastOptions = options;
-    return std::make_unique<FakeWalk>(entries, walkError);
+    return std::make_unique<FakeWalk>(entries, walkError, stallAtTheEnd, stalled);
 }
 
 std::optional<caldrix::DiskSpace> FakeDiskFileSystem::space(const std::string &path) const {

@@ -2,6 +2,7 @@
 
 #include "core/diskmap/DiskFileSystem.h"
 
+#include <atomic>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,6 +27,10 @@ public:
     std::map<std::string, caldrix::DiskItemStatus> statuses;
     std::vector<FakeEntry> entries;
     bool walkError = false; // the walk ends with -1 after its entries
+    // After its entries the walk waits, as for a folder on a slow disk, until
+    // it is interrupted; then it ends.
+    bool stallAtTheEnd = false;
+    mutable std::atomic<bool> stalled{false}; // the walk is waiting so
 
     mutable std::vector<std::string> opened;
     mutable caldrix::DiskWalkOptions lastOptions;
