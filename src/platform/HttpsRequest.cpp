@@ -2,6 +2,7 @@
 
 #include "core/base/Sha256.h"
 #include "platform/MainThread.h"
+#include "platform/NetworkOwner.h"
 
 #include <cerrno>
 #include <QCoreApplication>
@@ -225,8 +226,7 @@ private:
 HttpsRequest::HttpsRequest(QList<QSslCertificate> extraAuthorities) : m_extraAuthorities(std::move(extraAuthorities)) {}
 
 void HttpsRequest::start(const std::string &url, Options options, std::weak_ptr<bool> alive, Completion done) const {
-    QCoreApplication *application = QCoreApplication::instance();
-    if (application == nullptr)
+    if (QCoreApplication::instance() == nullptr)
         return;
     QNetworkRequest request(QUrl(QString::fromStdString(url), QUrl::StrictMode));
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -242,8 +242,7 @@ void HttpsRequest::start(const std::string &url, Options options, std::weak_ptr<
     if (!m_extraAuthorities.isEmpty())
         tls.addCaCertificates(m_extraAuthorities);
     request.setSslConfiguration(tls);
-    // A child of the application object: dropped with it at quit.
-    auto *transfer = new Transfer(application, std::move(options), std::move(alive), std::move(done));
+    auto *transfer = new Transfer(&NetworkOwner::parent(), std::move(options), std::move(alive), std::move(done));
     transfer->begin(request);
 }
 

@@ -76,8 +76,8 @@ public:
     // Starts the request and returns before anything is sent. done runs once,
     // from the event loop of the application's thread, unless alive is gone
     // or false by then; a transfer whose owner is gone stops reading. A
-    // request still waiting when the application object goes is dropped and
-    // done never runs. Without an application object nothing starts.
+    // request still waiting when its NetworkOwner ends is dropped and done
+    // never runs. Without an application object nothing starts.
     void start(const std::string &url, Options options, std::weak_ptr<bool> alive, Completion done) const;
 
     // start() waited for in a local event loop. Throws Error. Fewer body

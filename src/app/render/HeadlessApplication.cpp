@@ -9,6 +9,7 @@ namespace caldrix {
 HeadlessApplication::HeadlessApplication(int &argc, char **argv) {
     selectPlatform();
     m_application = std::make_unique<QApplication>(argc, argv);
+    m_network.emplace();
     prepare();
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/NetworkOwner.h"
+
 #include <memory>
+#include <optional>
 #include <QApplication>
 
 namespace caldrix {
@@ -30,6 +33,8 @@ public:
 
 private:
     std::unique_ptr<QApplication> m_application; // Owned.
+    // After the application object, so the network's threads end before it.
+    std::optional<NetworkOwner> m_network;
 };
 
 } // namespace caldrix

@@ -27,6 +27,7 @@
 #include "core/base/SystemText.h"
 #include "core/battery/BatteryHistory.h"
 #include "core/diskmap/DiskUsageIndex.h"
+#include "platform/NetworkOwner.h"
 #include "platform/SettingsText.h"
 #include "platform/SignalBridge.h"
 #include "platform/UserDefaults.h"
@@ -249,6 +250,8 @@ int runApplication(const std::vector<std::string> &arguments) {
     int argc = static_cast<int>(words.size());
 
     QApplication application(argc, argv.data());
+    // Goes before the application object: the update and cloud requests' threads end first.
+    NetworkOwner network;
     if (noSharedMemorySet)
         qunsetenv(noSharedMemory);
     // The tray item's title; settings and data name their folders themselves.

@@ -283,17 +283,35 @@ void LinuxUpdateEngine::install(const AppRelease &release) {
     job->release = release;
     job->item = UpdateItem{release.version, std::to_string(release.build)};
     job->alive = m_sessionAlive;
-    job->staging = UpdateInstall::makeStaging(*m_environment.installRoot);
-    if (!job->staging)
-        return fail(job, "no staging folder");
-    job->archive = job->staging->path() + "/update.zip";
-    job->descriptor = open(job->archive.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (job->descriptor < 0)
-        return fail(job, "no archive file");
+    auto failure = std::make_shared<std::string>();
+    onFiles(
+        [job, failure, root = *m_environment.installRoot] {
+            job->staging = UpdateInstall::makeStaging(root);
+            if (!job->staging) {
+                *failure = "no staging folder";
+                return;
+            }
+            job->archive = job->staging->path() + "/update.zip";
+            job->descriptor = open(job->archive.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+            if (job->descriptor < 0)
+                *failure = "no archive file";
+        },
+        [this, job, failure] {
+            if (failure->empty())
+                download(job);
+            else
+                fail(job, *failure);
+        });
+}
+
+void LinuxUpdateEngine::download(const std::shared_ptr<Install> &job) {
+    // The person closed the window while the staging folder was made.
+    if (!stillAlive(job->alive))
+        return onFiles([job] { job->staging.reset(); }, {});
     m_delegate.willDownloadUpdate(job->item);
     if (m_environment.driver)
         m_environment.driver->showDownload(job->item, 0, std::nullopt);
-    HttpsRequest::Options options = downloadOptions(release.downloadURL, largestArchive);
+    HttpsRequest::Options options = downloadOptions(job->release.downloadURL, largestArchive);
     options.sinkDescriptor = job->descriptor;
     std::weak_ptr<Install> announced = job;
     options.onHead = [judge = std::move(options.onHead), announced](const HttpsRequest::Head &head) {
@@ -304,7 +322,7 @@ void LinuxUpdateEngine::install(const AppRelease &release) {
     m_downloading = job;
     m_progress.start();
     HttpsRequest(m_environment.feed.authorities)
-        .start(encoded(m_environment.address(release.downloadURL)), options, job->alive,
+        .start(encoded(m_environment.address(job->release.downloadURL)), options, job->alive,
                [this, job](HttpsRequest::Outcome outcome) { downloaded(job, std::move(outcome)); });
 }
 
@@ -346,7 +364,13 @@ void LinuxUpdateEngine::signatureFetched(const std::shared_ptr<Install> &job, Ht
     std::string message = UpdateSignature::message(job->item.displayVersion, job->item.build, job->sha256);
     if (!UpdateSignature::verifies(m_environment.publicKey, message, signature))
         return fail(job, "the signature does not verify");
-    if (std::optional<std::string> refused = UpdateInstall::extract(job->archive, job->tree()))
+    auto refused = std::make_shared<std::optional<std::string>>();
+    onFiles([job, refused] { *refused = UpdateInstall::extract(job->archive, job->tree()); },
+            [this, job, refused] { extracted(job, *refused); });
+}
+
+void LinuxUpdateEngine::extracted(const std::shared_ptr<Install> &job, const std::optional<std::string> &refused) {
+    if (refused)
         return fail(job, *refused);
     m_delegate.didExtractUpdate(job->item);
     if (m_environment.driver)
@@ -361,22 +385,42 @@ void LinuxUpdateEngine::signatureFetched(const std::shared_ptr<Install> &job, Ht
 }
 
 void LinuxUpdateEngine::relaunch(const std::shared_ptr<Install> &job) {
-    const std::string &root = *m_environment.installRoot;
-    if (std::optional<std::string> failed = UpdateInstall::swap(job->tree(), root))
-        return fail(job, *failed);
-    job->staging.reset(); // the old install went there
-    std::vector<std::string> arguments{root + "/" + ArchiveRules::programPath};
-    arguments.insert(arguments.end(), m_environment.arguments.begin(), m_environment.arguments.end());
-    UpdateRelaunch::request(std::move(arguments));
-    if (m_environment.quit)
-        m_environment.quit();
+    const std::string root = *m_environment.installRoot;
+    auto failed = std::make_shared<std::optional<std::string>>();
+    onFiles(
+        [job, root, failed] {
+            *failed = UpdateInstall::swap(job->tree(), root);
+            if (!*failed)
+                job->staging.reset(); // the old install went there
+        },
+        [this, job, root, failed] {
+            if (*failed)
+                return fail(job, **failed);
+            std::vector<std::string> arguments{root + "/" + ArchiveRules::programPath};
+            arguments.insert(arguments.end(), m_environment.arguments.begin(), m_environment.arguments.end());
+            UpdateRelaunch::request(std::move(arguments));
+            if (m_environment.quit)
+                m_environment.quit();
+        });
 }
 
 void LinuxUpdateEngine::fail(const std::shared_ptr<Install> &job, const std::string &reason) {
-    job->staging.reset();
-    m_delegate.didAbort(reason);
-    if (m_environment.driver)
-        m_environment.driver->showFailure(finishFailure);
+    // Told once the staging folder is gone.
+    onFiles([job] { job->staging.reset(); },
+            [this, reason] {
+                m_delegate.didAbort(reason);
+                if (m_environment.driver)
+                    m_environment.driver->showFailure(finishFailure);
+            });
+}
+
+void LinuxUpdateEngine::onFiles(std::function<void()> step, std::function<void()> done) {
+    if (!m_environment.files)
+        m_environment.files = std::make_shared<SerialExecutor>();
+    m_environment.files->post([step = std::move(step), done = std::move(done), alive = std::weak_ptr<bool>(m_alive)] {
+        step();
+        toMainThread(alive, done);
+    });
 }
 
 } // namespace caldrix

@@ -3,6 +3,7 @@
 #include "app/updates/ReleaseFeedRequest.h"
 #include "app/updates/UpdateEngine.h"
 #include "app/updates/UpdateUserDriver.h"
+#include "engine/SerialExecutor.h"
 
 #include <chrono>
 #include <cstdint>
@@ -24,7 +25,9 @@ class UserDefaults;
 // Nothing downloaded runs or lands in the install unless the archive's
 // SHA-256 equals the manifest's and the signature verifies against the
 // build's key; any failure removes the staging folder and leaves the install
-// as it was. Main thread only.
+// as it was. Main thread only; the install's file steps (the staging folder,
+// the extraction, the swap, the removals) run on a worker, so the window
+// keeps answering while a large archive unpacks.
 class LinuxUpdateEngine : public UpdateEngine {
 public:
     struct Environment {
@@ -47,6 +50,9 @@ public:
         // Where a URL of the release host is fetched from: the URL itself
         // unless a test serves the host elsewhere.
         std::function<std::string(const std::string &)> address;
+        // Where the install's file steps run: a worker of the engine's own,
+        // made at the first install, when none.
+        std::shared_ptr<Executor> files;
     };
 
     static constexpr const char *lastCheckedKey = "updates.lastChecked";
@@ -84,10 +90,15 @@ private:
     void offer(const AppRelease &release);
     void endSession();
     void install(const AppRelease &release);
+    void download(const std::shared_ptr<Install> &install);
+    void extracted(const std::shared_ptr<Install> &install, const std::optional<std::string> &refused);
     void downloaded(const std::shared_ptr<Install> &install, HttpsRequest::Outcome outcome);
     void signatureFetched(const std::shared_ptr<Install> &install, HttpsRequest::Outcome outcome);
     void relaunch(const std::shared_ptr<Install> &install);
     void fail(const std::shared_ptr<Install> &install, const std::string &reason);
+    // Runs step on the file worker, then done back here unless the engine
+    // is gone by then.
+    void onFiles(std::function<void()> step, std::function<void()> done);
     void updateCanCheck();
     void showProgress();
     HttpsRequest::Options downloadOptions(const std::string &url, std::uint64_t cap) const;

@@ -7,7 +7,11 @@
 namespace caldrix::ReleaseFeedDiagnostic {
 
 int run() {
-    std::cout << verdict(buildSettings()) << '\n' << std::flush;
+    return run(buildSettings());
+}
+
+int run(const Settings &settings) {
+    std::cout << verdict(settings) << '\n' << std::flush;
     return 0;
 }
 

@@ -9,4 +9,8 @@ namespace caldrix::ReleaseFeedDiagnostic {
 // object on this thread.
 int run();
 
+struct Settings;
+// The same against the release host settings name (tests).
+int run(const Settings &settings);
+
 } // namespace caldrix::ReleaseFeedDiagnostic

@@ -10,6 +10,7 @@
 #include "FixtureTree.h"
 #include "OffscreenApplication.h"
 #include "platform/UserDefaults.h"
+#include "ProcessStatus.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -17,7 +18,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <map>
+#include <QElapsedTimer>
 #include <QSslCertificate>
+#include <QTimer>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -540,6 +543,65 @@ TEST_F(UpdateEngine, TheSigningToolsOutputVerifiesWithOpenssl) {
                           "-in", tree.path("message").string(), "-sigfile", signature.string()})
                   .status,
               0);
+}
+
+// A large release: its download, check and swap leave the window's loop
+// free, and so does its extraction, which took the main thread 0.5 to 1 s for
+// a 54 MB archive.
+class InstallKeepsTheWindowLive : public UpdateEngine {};
+
+TEST_F(InstallKeepsTheWindowLive, AnInstallOf200MBLeavesNoLongGap) {
+    bool sanitized = std::getenv("CALDRIX_SANITIZED") != nullptr;
+    fs::path archive = tree.path("large.zip");
+    // Deflated, as a release is: 200 MB to download, 350 MB to inflate and write.
+    const char *script = R"(
+import os, stat, sys, zipfile
+with zipfile.ZipFile(sys.argv[1], "w") as archive:
+    for name, mode, data in (("bin/caldrix", 0o755, b"#!/bin/sh\necho new\n"), ("share/caldrix/cs.json", 0o644, b"{}")):
+        info = zipfile.ZipInfo(name)
+        info.create_system = 3
+        info.external_attr = (stat.S_IFREG | mode) << 16
+        archive.writestr(info, data)
+    info = zipfile.ZipInfo("share/caldrix/payload.txt")
+    info.create_system = 3
+    info.compress_type = zipfile.ZIP_DEFLATED
+    info._compresslevel = 1  # the fastest: the test's time goes to the install
+    info.external_attr = (stat.S_IFREG | 0o644) << 16
+    block = os.urandom(1 << 19).hex().encode()
+    with archive.open(info, "w") as entry:
+        for _ in range(350):
+            entry.write(block)
+)";
+    run({"/usr/bin/python3", "-c", script, archive.string()});
+    ASSERT_GT(fs::file_size(archive), 200u << 20);
+    sign(archive);
+    serve(archive, archive, archive.string() + ".sig");
+    defaults.setBoolean(automaticKey, false);
+    LinuxUpdateEngine engine(environment(), delegate);
+    ASSERT_FALSE(engine.start());
+    engine.checkForUpdates();
+    ASSERT_TRUE(waitUntil([&] { return driver.release.has_value() || !driver.failure.empty(); }));
+    ASSERT_TRUE(driver.release && driver.release->installable) << driver.failure;
+
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> ticks{0};
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ticks.push_back(clock.elapsed()); });
+    timer.start(100);
+    driver.release->install();
+    ASSERT_TRUE(
+        waitUntil([&] { return quits > 0 || !driver.failure.empty(); }, std::chrono::seconds(sanitized ? 600 : 180)));
+    ticks.push_back(clock.elapsed());
+    ASSERT_EQ(driver.failure, "");
+    EXPECT_EQ(fs::file_size(root() / "share/caldrix/payload.txt"), 350u << 20);
+    EXPECT_EQ(besideTheInstall(), std::vector<std::string>{"caldrix"});
+    qint64 longest = 0;
+    for (std::size_t index = 1; index < ticks.size(); ++index)
+        longest = std::max(longest, ticks[index] - ticks[index - 1]);
+    RecordProperty("longestGapMs", std::to_string(longest));
+    EXPECT_LT(longest, (sanitized ? 1000 : 250) * hostCrowding())
+        << ticks.size() << " ticks in " << ticks.back() << " ms";
 }
 
 // Runs in a child as nobody: a real install by the user who owns it, then the
