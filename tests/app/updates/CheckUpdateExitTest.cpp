@@ -41,7 +41,12 @@ TEST(CheckUpdateEndsCleanly, ThreeHundredRunsEndWithTheVerdictAlone) {
     const std::vector<std::string> environment = {
         "HOME=" + home.root().string(), "XDG_CONFIG_HOME=" + home.path("config").string(),
         "XDG_CACHE_HOME=" + home.path("cache").string(), "XDG_DATA_HOME=" + home.path("data").string(),
-        "XDG_RUNTIME_DIR=" + home.path("runtime").string()};
+        "XDG_RUNTIME_DIR=" + home.path("runtime").string(),
+        // In a sanitized build, some runs end while OpenSSL still holds a
+        // connection's state that Qt's TLS backend leaves to the process's
+        // end; the leak report would stand in for the verdict. What this
+        // checks is the end itself: no crash, no warning.
+        "ASAN_OPTIONS=detect_leaks=0"};
     const std::vector<std::string> command = {CHECK_UPDATE_CHILD, service.base() + "/updates/latest.json",
                                               service.authorityPath()};
     // A few at a time: each run is mostly its start, and a crash needs no
