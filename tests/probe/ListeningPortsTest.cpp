@@ -25,7 +25,7 @@ struct ListeningCloser {
 };
 using Listening = std::unique_ptr<CXListening, ListeningCloser>;
 
-std::vector<uint16_t> portsOf(const CXListening *listening, pid_t pid, int capacity = 16, int *result = nullptr) {
+std::vector<uint16_t> portsOf(CXListening *listening, pid_t pid, int capacity = 16, int *result = nullptr) {
     std::vector<uint16_t> out(static_cast<std::size_t>(capacity));
     int count = listening == nullptr ? cx_ports(pid, out.data(), capacity)
                                      : cx_listening_ports(listening, pid, out.data(), capacity);
@@ -122,6 +122,42 @@ TEST_F(ListeningPortsNetlink, AProcessInAnotherNetworkNamespaceIsReadThroughItsO
     Listening reading(cx_listening_open());
     ASSERT_NE(reading, nullptr);
     EXPECT_EQ(portsOf(reading.get(), child.pid()), std::vector<uint16_t>{port});
+}
+
+// Two processes of one other namespace share its tables, read once with the
+// reading, whichever is asked about first; the host's own keep the reading.
+TEST_F(ListeningPortsNetlink, ProcessesOfOneOtherNamespaceShareItsTables) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a network namespace needs root";
+    ChildProcess first({probeChildPath(), "0.0.0.0"}, {"PROBE_CHILD_MODE=listen-netns"});
+    std::string line = first.readLine();
+    if (line.rfind("skip: ", 0) == 0)
+        GTEST_SKIP() << "no network namespace here: " << line;
+    uint16_t firstPort = static_cast<uint16_t>(std::stoi(line.substr(line.find(' ') + 1)));
+    ChildProcess second(
+        {"nsenter", "--net=/proc/" + std::to_string(first.pid()) + "/ns/net", probeChildPath(), "0.0.0.0"},
+        {"PROBE_CHILD_MODE=listen-each"});
+    std::vector<uint16_t> secondPorts = readyPorts(second);
+    ASSERT_EQ(secondPorts.size(), 1u) << "nsenter could not join the namespace";
+    ChildProcess host({probeChildPath(), "127.0.0.1"}, {"PROBE_CHILD_MODE=listen-each"});
+    std::vector<uint16_t> hostPorts = readyPorts(host);
+    for (bool firstAskedFirst : {true, false}) {
+        SCOPED_TRACE(firstAskedFirst ? "first asked first" : "second asked first");
+        Listening reading(cx_listening_open());
+        ASSERT_NE(reading, nullptr);
+        std::vector<uint16_t> a, b;
+        if (firstAskedFirst) {
+            a = portsOf(reading.get(), first.pid());
+            b = portsOf(reading.get(), second.pid());
+        } else {
+            b = portsOf(reading.get(), second.pid());
+            a = portsOf(reading.get(), first.pid());
+        }
+        EXPECT_EQ(a, std::vector<uint16_t>{firstPort});
+        EXPECT_EQ(b, secondPorts);
+        EXPECT_EQ(portsOf(reading.get(), host.pid()), hostPorts);
+        EXPECT_TRUE(portsOf(reading.get(), getpid()).empty());
+    }
 }
 
 TEST_F(ListeningPortsNetlink, AFixtureTreeIsReadFromItsMachineTables) {

@@ -3,7 +3,10 @@
  * (inet_diag_req_v2, state LISTEN) per family, AF_INET then AF_INET6, or,
  * where netlink is refused, /proc/net/tcp and tcp6 read once. Either costs
  * about as much as one process's /proc/PID/net/tcp read, which walks the
- * kernel's whole connection table, so many processes share one reading.
+ * kernel's whole connection table, so many processes share one reading. A
+ * process in another network namespace (a container's) is read through its
+ * own tables, once per namespace and reading: the others of that namespace
+ * share them.
  */
 #include "probe/cx_probe.h"
 #include "probe/linux/probe_internal.h"
@@ -22,10 +25,19 @@
 #include <sys/time.h>
 #include <unistd.h>
 
-struct CXListening {
+/* The tables of another network namespace, read through one of its processes. */
+typedef struct NamespaceTables {
+    uint64_t network;     /* the namespace's inode */
     ProbeListeners table; /* sorted by inode. Owned. */
-    int32_t source;       /* CX_LISTENING_* */
-    uint64_t network;     /* inode of the reader's network namespace; 0 when unknown */
+} NamespaceTables;
+
+struct CXListening {
+    ProbeListeners table;    /* sorted by inode. Owned. */
+    int32_t source;          /* CX_LISTENING_* */
+    uint64_t network;        /* inode of the reader's network namespace; 0 when unknown */
+    NamespaceTables *others; /* Owned. */
+    size_t otherCount;
+    size_t otherCapacity;
 };
 
 int (*probe_netlink_socket)(int, int, int) = socket;
@@ -149,20 +161,56 @@ int cx_listening_source(const CXListening *listening) {
     return listening == NULL ? -1 : listening->source;
 }
 
-int cx_listening_ports(const CXListening *listening, int32_t pid, uint16_t *ports, int32_t capacity) {
+static const ProbeListeners *other_tables(const CXListening *listening, uint64_t network) {
+    for (size_t index = 0; index < listening->otherCount; index++)
+        if (listening->others[index].network == network)
+            return &listening->others[index].table;
+    return NULL;
+}
+
+/* Keeps table for network; on allocation failure it is freed, read again next time. */
+static void keep_tables(CXListening *listening, uint64_t network, ProbeListeners *table) {
+    if (listening->otherCount == listening->otherCapacity) {
+        size_t capacity = listening->otherCapacity == 0 ? 4 : listening->otherCapacity * 2;
+        NamespaceTables *grown = realloc(listening->others, capacity * sizeof *grown);
+        if (grown == NULL) {
+            probe_listeners_free(table);
+            return;
+        }
+        listening->others = grown;
+        listening->otherCapacity = capacity;
+    }
+    listening->others[listening->otherCount++] = (NamespaceTables){network, *table};
+    *table = (ProbeListeners){0};
+}
+
+int cx_listening_ports(CXListening *listening, int32_t pid, uint16_t *ports, int32_t capacity) {
     if (listening == NULL)
         return -1;
     char process[16];
     snprintf(process, sizeof process, "%d", (int)pid);
     uint64_t network = listening->network == 0 || pid < 1 ? 0 : network_namespace(process);
-    /* The reading shows no socket of another namespace (a container's). */
-    const ProbeListeners *table = network != 0 && network != listening->network ? NULL : &listening->table;
-    return probe_ports_of(pid, table, ports, capacity);
+    if (network == 0 || network == listening->network)
+        return probe_ports_of(pid, &listening->table, NULL, NULL, ports, capacity);
+    /* The reading shows no socket of another namespace: that namespace's own
+     * tables, read at the first of its processes with a socket. */
+    const ProbeListeners *known = other_tables(listening, network);
+    if (known != NULL)
+        return probe_ports_of(pid, known, NULL, NULL, ports, capacity);
+    ProbeListeners read = {0};
+    bool wasRead = false;
+    int count = probe_ports_of(pid, NULL, &read, &wasRead, ports, capacity);
+    if (wasRead)
+        keep_tables(listening, network, &read);
+    return count;
 }
 
 void cx_listening_close(CXListening *listening) {
     if (listening == NULL)
         return;
     probe_listeners_free(&listening->table);
+    for (size_t index = 0; index < listening->otherCount; index++)
+        probe_listeners_free(&listening->others[index].table);
+    free(listening->others);
     free(listening);
 }
