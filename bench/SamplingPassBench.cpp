@@ -8,6 +8,7 @@
 // 0.05 of them) and the heap allocations per pass, shared against copied.
 // --quick leaves out the two idle minutes.
 
+#include "BenchFolder.h"
 #include "BenchSupport.h"
 #include "engine/MonitorEngine.h"
 #include "PassCosts.h"
@@ -94,9 +95,8 @@ double idleCost(MonitorEngine &engine, bool visible, int seconds) {
 
 int main(int argc, char **argv) {
     bool quick = argc == 2 && std::string(argv[1]) == "--quick";
-    std::filesystem::path home = std::filesystem::temp_directory_path() / "sampling-bench-home";
-    std::filesystem::create_directories(home);
-    setenv("HOME", home.c_str(), 1); // no rc file for top
+    const BenchFolder home("sampling_pass");
+    setenv("HOME", home.path().c_str(), 1); // no rc file for top
 
     int before = processCount();
     IdleChildren children(std::max(0, 1000 - before + 10));
@@ -152,6 +152,5 @@ int main(int argc, char **argv) {
           {"idleHiddenBelowHalfPercent", quick ? nlohmann::json(nullptr) : nlohmann::json(hidden < 0.5)},
           {"idleVisibleBelowHalfPercent", quick ? nlohmann::json(nullptr) : nlohmann::json(visible < 0.5)}}}};
     std::cout << report.dump(2) << '\n';
-    std::filesystem::remove_all(home);
     return 0;
 }
