@@ -214,6 +214,10 @@ int probe_ports_of(int32_t pid, const ProbeListeners *machine, ProbeListeners *k
 /* Opens the netlink socket of a machine-wide reading; tests replace it to
  * refuse netlink. */
 extern int (*probe_netlink_socket)(int domain, int type, int protocol);
+/* Netlink sockets kept open inside other network namespaces (for tests), and
+ * how long one is kept while its namespace is not asked about. */
+int probe_namespace_sockets(void);
+extern double probe_namespace_socket_idle_seconds;
 
 /* ---- parallel folder walk (disk_parallel.c), behind cx_disk_next ---- */
 
