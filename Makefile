@@ -41,7 +41,11 @@ test: build
 install: build
 	cmake --install $(BUILD_DIR) $(if $(PREFIX),--prefix $(PREFIX))
 
+# Each bench works in a folder of its own under TMPDIR and removes it. The
+# disk-map benches once kept their tree in bench-data, where every later walk
+# of / counted it.
 bench: build
+	rm -rf $(BUILD_DIR)/bench-data
 	./$(BUILD_DIR)/bench/probe-list-bench
 	./$(BUILD_DIR)/bench/assemble-bench
 	./$(BUILD_DIR)/bench/resolver-bench

@@ -11,6 +11,7 @@
 #include "app/render/HeadlessApplication.h"
 #include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"
+#include "BenchFolder.h"
 #include "BenchSupport.h"
 #include "EventLoopRun.h"
 #include "platform/Appearance.h"
@@ -52,9 +53,8 @@ void report(BatteryArtwork &glyph, FlameVisibility::WindowState &window, FlameVi
 } // namespace
 
 int main(int argc, char **argv) {
-    std::filesystem::path home = std::filesystem::temp_directory_path() / "battery-glyph-bench";
-    std::filesystem::create_directories(home);
-    setenv("HOME", home.c_str(), 1); // no rc file for top
+    const bench::BenchFolder home("battery_glyph");
+    setenv("HOME", home.path().c_str(), 1); // no rc file for top
     AppLocalization::create({"--render-bench", "--preview-language", "en"});
     HeadlessApplication headless(argc, argv);
     Appearance::shared().overrideReduceMotion(false); // the headless set-up turns motion off
@@ -93,6 +93,5 @@ int main(int argc, char **argv) {
               << "  top -b -d 1 -n " << seconds << " " << bench::fixed(topCost, 3) << "\n"
               << "  glyph still when minimised: " << (stillWhenMinimised ? "yes" : "no")
               << ", moved when shown: " << (movedWhenShown ? "yes" : "no") << "\n";
-    std::filesystem::remove_all(home);
     return 0;
 }

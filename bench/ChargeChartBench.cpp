@@ -7,6 +7,7 @@
 #include "app/battery/views/BatteryChart.h"
 #include "app/render/HeadlessApplication.h"
 #include "app/text/AppLocalization.h"
+#include "BenchFolder.h"
 #include "BenchSupport.h"
 
 #include <algorithm>
@@ -75,8 +76,7 @@ int main(int argc, char **argv) {
         },
         runs);
 
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / "charge-chart-bench";
-    std::filesystem::create_directories(folder);
+    const bench::BenchFolder folder("charge_chart");
     {
         std::ofstream csv(folder / "points.csv");
         for (const BatteryChartPainter::Mark &mark : marks)
@@ -94,7 +94,6 @@ int main(int argc, char **argv) {
         times.push_back(wallMicroseconds([&] { bench::runQuietly({"gnuplot", script}); }));
     std::sort(times.begin(), times.end());
     double gnuplot = times[times.size() / 2];
-    std::filesystem::remove_all(folder);
 
     std::cout << "\ncharge chart, " << pointCount << " points at " << width << " x " << height
               << " pixels, median wall ms\n"

@@ -5,6 +5,7 @@
 // synchronous=FULL) to the same schema. Goals: the first capture within 2×
 // the shell's time, the unchanged one within 1.5×.
 
+#include "BenchFolder.h"
 #include "BenchSupport.h"
 #include "core/base/Uuid.h"
 #include "core/base/WallClock.h"
@@ -17,7 +18,6 @@
 #include <fstream>
 #include <iostream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -97,9 +97,7 @@ int main() {
     WallClock::Override clock([] { return Date::fromUnix(now); });
     FlameArchive collection = fullCollection();
     BatteryArchive battery = fullBattery();
-    std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("caldrix-cloud-bench-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    const BenchFolder folder("cloud_capture");
     int run = 0;
 
     double first = medianMicroseconds(
@@ -123,7 +121,6 @@ int main() {
             runQuietly({"sqlite3", path, ".read " + script});
         },
         5);
-    std::filesystem::remove_all(folder);
 
     std::cout << "cloud capture (µs)           " << fixed(first) << "\n"
               << "cloud capture unchanged (µs) " << fixed(unchanged) << "\n"

@@ -9,6 +9,7 @@
 #include "app/render/HeadlessApplication.h"
 #include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"
+#include "BenchFolder.h"
 #include "BenchSupport.h"
 #include "PageBench.h"
 #include "platform/UserDefaults.h"
@@ -69,8 +70,7 @@ MonitorSnapshot projectOfTrees() {
 } // namespace
 
 int main(int argc, char **argv) {
-    std::filesystem::path home = std::filesystem::temp_directory_path() / "detail-panel-bench";
-    std::filesystem::create_directories(home);
+    const caldrix::bench::BenchFolder home("detail_panel");
     caldrix::bench::IdleChildren children(roots * perRoot); // before any thread
     AppLocalization::create({"--render-bench", "--preview-language", "en"});
     HeadlessApplication headless(argc, argv);
@@ -115,6 +115,5 @@ int main(int argc, char **argv) {
     std::cout << "  open panel    " << caldrix::bench::fixed(cost) << "   " << caldrix::bench::fixed(cost / ps, 3)
               << " x ps   goal <= 1     " << (met ? "met" : "MISSED") << "\n";
     std::cout << "  ps -e --forest" << caldrix::bench::fixed(ps) << "\n";
-    std::filesystem::remove_all(home);
     return 0;
 }

@@ -1,15 +1,17 @@
 // Times the whole-disk walk (tools/diskmap into a fresh inventory) against
-// `du -sx -B1` and `gdu -n -s -p` on a generated tree under the build folder:
-// 100,000 folders, 1,000,000 files, 1 % of them hard links, and one folder of
-// 100,000 files (a smaller tree with `diskmap FOLDERS`). The three commands
-// run in turn, each round after one warm-up of each; the figures are medians
-// of the rounds, printed with the load average before and after, since gdu's
-// threads lose most on a busy machine. Also times one inventory query of the
-// big folder against `ls -s -S` of it.
+// `du -sx -B1` and `gdu -n -s -p` on a tree made for the run in a folder of
+// its own under TMPDIR and removed after it: 100,000 folders, 1,000,000
+// files, 1 % of them hard links, and one folder of 100,000 files (a smaller
+// tree with `diskmap FOLDERS`). The three commands run in turn, each round
+// after one warm-up of each; the figures are medians of the rounds, printed
+// with the load average before and after, since gdu's threads lose most on a
+// busy machine. Also times one inventory query of the big folder against
+// `ls -s -S` of it.
 // Goals: walk wall at most 1.0x du's and 0.9x gdu's; walk peak resident at
 // most 0.25x gdu's; walk CPU / wall no more than gdu's; bytes plus the root's
 // own equal du's; the query at most 1.0x ls.
 
+#include "BenchFolder.h"
 #include "BenchSupport.h"
 #include "core/diskmap/DiskUsageIndex.h"
 #include "core/diskmap/DiskUsageScanner.h"
@@ -113,7 +115,8 @@ int main(int argc, char **argv) {
     int folders = 100000;
     if (argc > 1)
         std::from_chars(argv[1], argv[1] + std::string(argv[1]).size(), folders);
-    const fs::path root = fs::path(CALDRIX_BENCH_DATA) / ("diskmap-" + std::to_string(folders));
+    const BenchFolder folder("diskmap");
+    const fs::path root = folder / ("diskmap-" + std::to_string(folders));
     std::cout << "generating " << root.string() << " ..." << std::endl;
     makeDiskMapTree(root, folders);
 

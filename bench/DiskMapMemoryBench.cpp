@@ -8,6 +8,7 @@
 // Goal: 30 s after the walk ends, resident within 30 MB of before.
 
 #include "app/storage/WholeDiskStore.h"
+#include "BenchFolder.h"
 #include "BenchSupport.h"
 #include "DiskMapTree.h"
 #include "ProcessStatus.h"
@@ -45,7 +46,8 @@ template <typename Done> void runUntil(Done done) {
 
 int main(int argc, char **argv) {
     QCoreApplication application(argc, argv);
-    const std::filesystem::path root = std::filesystem::path(CALDRIX_BENCH_DATA) / "diskmap-100000";
+    const BenchFolder folder("diskmap_memory");
+    const std::filesystem::path root = folder / "diskmap-100000";
     std::cout << "generating " << root.string() << " ..." << std::endl;
     makeDiskMapTree(root, 100000);
 

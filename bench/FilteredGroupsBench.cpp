@@ -4,13 +4,13 @@
 // orders at most 0.25x.
 
 #include "app/store/CaldrixStore.h"
+#include "BenchFolder.h"
 #include "BenchSupport.h"
 
 #include <fstream>
 #include <iostream>
 #include <random>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -50,18 +50,14 @@ std::vector<ApplicationGroup> groups(int count) {
 
 int main() {
     std::vector<ApplicationGroup> large = groups(10000);
-    char names[] = "/tmp/caldrix-names-XXXXXX";
-    int descriptor = mkstemp(names);
-    if (descriptor < 0)
-        return 1;
-    close(descriptor);
+    const BenchFolder folder("filtered_groups");
+    const std::string names = (folder / "names").string();
     {
         std::ofstream out(names);
         for (const ApplicationGroup &group : large)
             out << group.name << "\n";
     }
     double sortTime = medianMicroseconds([&] { runQuietly({"sort", "-f", "-V", names}); }, 11);
-    unlink(names);
 
     std::cout << "\nfilterGroups, all groups kept (median microseconds)\n"
               << "  sort -f -V, 10,000 names     " << fixed(sortTime) << "\n";

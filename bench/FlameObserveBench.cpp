@@ -6,16 +6,15 @@
 // same file. Goals: observe costs at most a twentieth of ps; decode plus
 // encode no more than Python.
 
+#include "BenchFolder.h"
 #include "BenchSupport.h"
 #include "core/flame/FlameBadge.h"
 #include "core/flame/FlameCollection.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -127,8 +126,8 @@ int main() {
         201);
 
     std::string bytes = largestFile();
-    std::string path =
-        (std::filesystem::temp_directory_path() / ("flame-bench-" + std::to_string(getpid()) + ".json")).string();
+    const BenchFolder folder("flame_observe");
+    const std::string path = (folder / "largest.json").string();
     std::ofstream(path, std::ios::binary) << bytes;
     bool same = FlameArchive::decode(bytes).encode() == bytes;
     double coding = medianMicroseconds([&] { FlameArchive::decode(bytes).encode(); }, 11);
@@ -137,7 +136,6 @@ int main() {
             runQuietly({"python3", "-c", "import json,sys; json.dumps(json.load(open(sys.argv[1])))", path});
         },
         11);
-    std::remove(path.c_str());
 
     double ps;
     {

@@ -3,6 +3,7 @@
 // the save that follows a change. Goal: each start within 250 ms, a quarter
 // of the second the window has.
 
+#include "BenchFolder.h"
 #include "BenchSupport.h"
 #include "core/base/AtomicFile.h"
 #include "LargestHistory.h"
@@ -11,14 +12,12 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
-#include <unistd.h>
 
 int main() {
     using namespace caldrix;
     using namespace caldrix::bench;
-    std::string folder =
-        (std::filesystem::temp_directory_path() / ("caldrix-history-load-" + std::to_string(getpid()))).string();
-    atomicFile::createFolders(folder);
+    const BenchFolder made("history_load");
+    const std::string folder = made.path().string();
     std::cout << "\nhistory_load (median milliseconds, 4 MiB history.json)\n";
     bool met = true;
     struct Kind {
@@ -43,7 +42,6 @@ int main() {
         std::cout << "  " << kind.name << " (" << history.count << "): start " << fixed(start) << "  save "
                   << fixed(save) << "   (" << kept % 2 << ")\n";
     }
-    std::filesystem::remove_all(folder);
     std::cout << "  goal: start <= 250 ms   " << (met ? "met" : "MISSED") << "\n";
     return 0;
 }

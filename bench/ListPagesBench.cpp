@@ -11,6 +11,7 @@
 #include "app/stop/StopSelection.h"
 #include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"
+#include "BenchFolder.h"
 #include "BenchSupport.h"
 #include "PageBench.h"
 #include "platform/UserDefaults.h"
@@ -55,8 +56,7 @@ double shownPublishCost(CaldrixStore &store, QWidget &page, const MonitorSnapsho
 } // namespace
 
 int main(int argc, char **argv) {
-    std::filesystem::path home = std::filesystem::temp_directory_path() / "list-pages-bench";
-    std::filesystem::create_directories(home);
+    const caldrix::bench::BenchFolder home("list_pages");
     caldrix::bench::IdleChildren children(1000); // before any thread
     AppLocalization::create({"--render-bench", "--preview-language", "en"});
     HeadlessApplication headless(argc, argv);
@@ -97,6 +97,5 @@ int main(int argc, char **argv) {
     line("Apps page     ", appsCost);
     line("Servers page  ", serversCost);
     std::cout << "  ps -e -o pid,ppid,pcpu,rss,comm" << caldrix::bench::fixed(ps) << "\n";
-    std::filesystem::remove_all(home);
     return 0;
 }

@@ -12,6 +12,7 @@
 // 0.6 x, overview 0.8 x, and the login item's resident memory at most 80 MB;
 // among the machine's own processes: login item 0.3 x, overview 2 x.
 
+#include "BenchFolder.h"
 #include "BenchProgram.h"
 #include "BenchSupport.h"
 
@@ -84,16 +85,15 @@ std::string lastStatus(const std::filesystem::path &output) {
 // A home whose folders the program keeps its settings and data in,
 // onboarded.
 struct Home {
-    std::filesystem::path root;
+    BenchFolder folder{"loop_idle"};
+    std::filesystem::path root = folder.path();
 
-    explicit Home(std::filesystem::path folder) : root(std::move(folder)) {
-        std::filesystem::remove_all(root);
+    Home() {
         for (const char *name : {"home", "config/Caldrix", "data", "cache", "runtime"})
             std::filesystem::create_directories(root / name);
         std::filesystem::permissions(root / "runtime", std::filesystem::perms::owner_all);
         std::ofstream(root / "config/Caldrix/Caldrix.conf") << "[General]\nonboarded=true\n";
     }
-    ~Home() { std::filesystem::remove_all(root); }
 
     std::map<std::string, std::string> environment(const char *page) const {
         std::map<std::string, std::string> entries{{"HOME", (root / "home").string()},
@@ -210,7 +210,7 @@ void ensureDesktop(char **argv) {
 
 int main(int, char **argv) {
     ensureDesktop(argv);
-    Home home(std::filesystem::temp_directory_path() / "loop-idle-bench");
+    Home home;
     setenv("HOME", (home.root / "home").c_str(), 1); // no rc file for top
 
     // Without a tray host a login item opens its window: nothing else would

@@ -10,6 +10,7 @@
 #include "app/render/HeadlessApplication.h"
 #include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"
+#include "BenchFolder.h"
 #include "BenchSupport.h"
 #include "PageBench.h"
 #include "platform/UserDefaults.h"
@@ -75,8 +76,7 @@ double publishCost(CaldrixStore &store, QWidget &page, const MonitorSnapshot &ba
 } // namespace
 
 int main(int argc, char **argv) {
-    std::filesystem::path home = std::filesystem::temp_directory_path() / "overview-publish-bench";
-    std::filesystem::create_directories(home);
+    const caldrix::bench::BenchFolder home("overview_publish");
     caldrix::bench::IdleChildren children(1000); // before any thread
     AppLocalization::create({"--render-bench", "--preview-language", "en"});
     HeadlessApplication headless(argc, argv);
@@ -100,6 +100,5 @@ int main(int argc, char **argv) {
               << "  publish and repaint" << caldrix::bench::fixed(update) << "   "
               << caldrix::bench::fixed(update / ps, 3) << " x ps   goal <= 1   " << (met ? "met" : "MISSED") << "\n"
               << "  ps -e -o pid,ppid,pcpu,rss,comm" << caldrix::bench::fixed(ps) << "\n";
-    std::filesystem::remove_all(home);
     return 0;
 }

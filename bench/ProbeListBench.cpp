@@ -1,16 +1,18 @@
 // Times the process lists against `ps -eo pid,ppid,uid,lstart,time,rss,args`
 // and `top -b -n 1`, at this machine's process count and with 1,000 extra idle
 // children: the stateless lists (cx_processes, cx_process_graph) for reference,
-// and a warm reader (one list before the timing, so every timed call is a pass
-// over known identities). Goals: a warm light list at most 0.1 of ps, a warm
+// and a warm reader giving full and light lists in turn, as the program does
+// (one list of each before the timing, so every timed call is a pass over
+// known identities). Goals: a warm light list at most 0.1 of ps, a warm
 // full list at most 0.2 of it, and a warm light list at most a third of a warm
-// full one.
+// full one. Every figure is CPU time (the lists' own thread, ps's and top's
+// processes): on a busy host a list's wall time is mostly waiting for a core.
 
 #include "BenchSupport.h"
 #include "probe/cx_probe.h"
 
 #include <algorithm>
-#include <chrono>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <iostream>
@@ -32,10 +34,24 @@ int listOnce(bool full) {
     return count;
 }
 
+double threadMicroseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e6 + static_cast<double>(now.tv_nsec) / 1e3;
+}
+
+// CPU time of work done on this thread.
 double microseconds(const std::function<void()> &work) {
-    auto start = std::chrono::steady_clock::now();
+    double start = threadMicroseconds();
     work();
-    return std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count();
+    return threadMicroseconds() - start;
+}
+
+// CPU time of a command run to its end.
+double commandMicroseconds(const std::vector<std::string> &command) {
+    double start = childrenCpuSeconds();
+    runQuietly(command);
+    return (childrenCpuSeconds() - start) * 1e6;
 }
 
 double median(std::vector<double> values) {
@@ -56,26 +72,32 @@ std::string verdict(bool met) {
 
 void measure(const char *label) {
     int count = listOnce(false);
-    // Warm readers: one list each before the timing.
-    std::unique_ptr<CXReader, ReaderDeleter> fullReader(cx_reader_open()), lightReader(cx_reader_open());
-    const CXProcessRecord *records = nullptr;
-    cx_reader_list(fullReader.get(), 1, &records);
-    cx_reader_list(lightReader.get(), 0, &records);
-    // Interleaved rounds, so that a noisy neighbour weighs on every figure alike.
     std::vector<double> fulls, lights, readerFulls, readerLights, pss, tops;
+    // The stateless lists before any reader keeps descriptors: a reader may
+    // take all but a few of them, and an open refused for want of one makes
+    // a list look cheap.
     for (int round = 0; round < 21; ++round) {
         fulls.push_back(microseconds([] { listOnce(true); }));
         lights.push_back(microseconds([] { listOnce(false); }));
-        readerFulls.push_back(microseconds([&] { cx_reader_list(fullReader.get(), 1, &records); }));
-        readerLights.push_back(microseconds([&] { cx_reader_list(lightReader.get(), 0, &records); }));
-        pss.push_back(microseconds([] { runQuietly({"ps", "-eo", "pid,ppid,uid,lstart,time,rss,args"}); }));
+    }
+    // One warm reader, as the program keeps, giving full and light lists in
+    // turn. Interleaved rounds, so that a noisy neighbour weighs on every
+    // figure alike.
+    std::unique_ptr<CXReader, ReaderDeleter> reader(cx_reader_open());
+    const CXProcessRecord *records = nullptr;
+    cx_reader_list(reader.get(), 1, &records);
+    cx_reader_list(reader.get(), 0, &records);
+    for (int round = 0; round < 21; ++round) {
+        readerFulls.push_back(microseconds([&] { cx_reader_list(reader.get(), 1, &records); }));
+        readerLights.push_back(microseconds([&] { cx_reader_list(reader.get(), 0, &records); }));
+        pss.push_back(commandMicroseconds({"ps", "-eo", "pid,ppid,uid,lstart,time,rss,args"}));
         if (round % 4 == 0)
-            tops.push_back(microseconds([] { runQuietly({"top", "-b", "-n", "1"}); }));
+            tops.push_back(commandMicroseconds({"top", "-b", "-n", "1"}));
     }
     double full = median(fulls), light = median(lights), readerFull = median(readerFulls),
            readerLight = median(readerLights), ps = median(pss), top = median(tops);
     std::cout << "\n"
-              << label << ": " << count << " processes (median microseconds)\n"
+              << label << ": " << count << " processes (median CPU microseconds)\n"
               << "  cx_processes          " << fixed(full) << "\n"
               << "  cx_process_graph      " << fixed(light) << "\n"
               << "  reader, full (warm)   " << fixed(readerFull) << "\n"

@@ -3,10 +3,10 @@
 // --abbrev-ref HEAD` on the same folders. Goal: the resolver is at least ten
 // times faster.
 
+#include "BenchFolder.h"
 #include "BenchSupport.h"
 #include "core/monitor/ProjectResolver.h"
 
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -19,23 +19,11 @@ using namespace caldrix::bench;
 
 constexpr int folderCount = 200;
 
-std::filesystem::path temporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "resolver-bench-XXXXXX").string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    if (mkdtemp(name.data()) == nullptr)
-        return {};
-    return std::filesystem::canonical(name.data());
-}
-
 } // namespace
 
 int main() {
-    std::filesystem::path base = temporaryFolder();
-    if (base.empty()) {
-        std::cerr << "cannot create a temporary folder\n";
-        return 1;
-    }
+    const BenchFolder folder("resolver");
+    const std::filesystem::path base = std::filesystem::canonical(folder.path());
     std::filesystem::path repository = base / "repo";
     std::filesystem::create_directories(repository);
     runQuietly({"git", "-C", repository.string(), "init", "-q", "-b", "main"});
@@ -75,9 +63,6 @@ int main() {
                 runQuietly({"git", "-C", folder, "rev-parse", "--show-toplevel", "--abbrev-ref", "HEAD"});
         },
         3);
-
-    std::error_code error;
-    std::filesystem::remove_all(base, error);
 
     double ratio = git / resolve;
     std::cout << "\nresolve of " << folderCount << " folders 5 to 25 levels deep, uncached: " << found << " of "

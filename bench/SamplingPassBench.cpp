@@ -6,21 +6,29 @@
 // full pass at most half of top's cost; idle under 0.5 % of one core. Then
 // the port refresh against per-process /proc/PID/net reads (goal at most
 // 0.05 of them) and the heap allocations per pass, shared against copied.
-// --quick leaves out the two idle minutes.
+// Then twenty development servers, first in the program's own network
+// namespace, then in five containers' namespaces of four servers each: a
+// pass that reads their ports costs at most 10 % more with the containers,
+// and every server's port is found. --quick leaves out the two idle minutes.
 
+#include "BenchFolder.h"
 #include "BenchSupport.h"
 #include "engine/MonitorEngine.h"
+#include "engine/ProcessMeasurement.h"
 #include "PassCosts.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <string>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -90,13 +98,131 @@ double idleCost(MonitorEngine &engine, bool visible, int seconds) {
     return (cpuSeconds(RUSAGE_SELF) - cpu) / (wallSeconds() - wall) * 100;
 }
 
+// Python servers listening on a port of their own, in groups of four: in the
+// program's network namespace, or each group in a user and network namespace
+// of its own, as a rootless container makes them.
+class ServerGroups {
+public:
+    ServerGroups(int groups, bool containers) {
+        const std::string server = "import socket,time\n"
+                                   "s=socket.socket()\ns.bind(('0.0.0.0',0))\ns.listen()\n"
+                                   "print('ready',flush=True)\ntime.sleep(1e9)\n";
+        for (int group = 0; group < groups; ++group) {
+            pid_t leader = -1;
+            for (int member = 0; member < 4; ++member) {
+                std::vector<std::string> command;
+                if (containers && member == 0)
+                    command = {"unshare", "--map-root-user", "--net"};
+                else if (containers)
+                    command = {"nsenter", "--preserve-credentials", "-U", "-n", "-t", std::to_string(leader)};
+                command.insert(command.end(), {"python3", "-c", server});
+                pid_t pid = start(command);
+                if (pid < 0)
+                    return;
+                if (member == 0)
+                    leader = pid;
+            }
+        }
+    }
+    ~ServerGroups() {
+        for (pid_t pid : m_pids) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+    }
+    ServerGroups(const ServerGroups &) = delete;
+    ServerGroups &operator=(const ServerGroups &) = delete;
+    const std::vector<pid_t> &pids() const { return m_pids; }
+
+private:
+    // The server once it says it listens; -1 when it never does.
+    pid_t start(const std::vector<std::string> &command) {
+        int output[2];
+        if (pipe(output) != 0)
+            return -1;
+        pid_t pid = fork();
+        if (pid == 0) {
+            dup2(output[1], 1);
+            close(output[0]);
+            close(output[1]);
+            std::vector<char *> arguments;
+            for (const std::string &argument : command)
+                arguments.push_back(const_cast<char *>(argument.c_str()));
+            arguments.push_back(nullptr);
+            execvp(arguments[0], arguments.data());
+            _exit(127);
+        }
+        close(output[1]);
+        char said[6] = {};
+        bool ready = pid > 0 && read(output[0], said, 5) == 5 && std::string(said) == "ready";
+        close(output[0]);
+        if (pid > 0 && !ready) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+            return -1;
+        }
+        m_pids.push_back(pid);
+        return pid;
+    }
+    std::vector<pid_t> m_pids;
+};
+
+// Median CPU of a full pass that reads every development server's ports,
+// with the servers whose ports it found.
+struct PortPasses {
+    double cpuMs = 0;
+    int found = 0;
+};
+
+PortPasses portPasses(MonitorEngine &engine, SteppedClock &clock, const std::vector<pid_t> &servers) {
+    SharedSnapshot last;
+    auto pass = [&] {
+        clock.step(ProcessMeasurement::refreshInterval + 1);
+        last = engine.blocking([](EngineState &state) { return state.sample({}, Thermal::nominal, false); });
+    };
+    for (int warm = 0; warm < 3; ++warm)
+        pass();
+    Cost cost;
+    for (int round = 0; round < 15; ++round)
+        measure(cost, RUSAGE_SELF, pass);
+    PortPasses result{Cost::median(cost.cpu) * 1000, 0};
+    for (const ProcessSample &process : last->processes)
+        if (std::find(servers.begin(), servers.end(), process.id.pid) != servers.end() && !process.ports.empty())
+            ++result.found;
+    return result;
+}
+
+nlohmann::json containerReport(MonitorEngine &engine, SteppedClock &clock) {
+    PortPasses own, containers;
+    std::size_t ownServers = 0, containerServers = 0;
+    {
+        ServerGroups servers(5, false);
+        ownServers = servers.pids().size();
+        own = portPasses(engine, clock, servers.pids());
+    }
+    {
+        ServerGroups servers(5, true);
+        containerServers = servers.pids().size();
+        containers = portPasses(engine, clock, servers.pids());
+    }
+    double ratio = own.cpuMs > 0 ? containers.cpuMs / own.cpuMs : 0;
+    return {{"ownNamespace", {{"servers", ownServers}, {"found", own.found}, {"passCpuMs", own.cpuMs}}},
+            {"fiveContainers",
+             {{"servers", containerServers}, {"found", containers.found}, {"passCpuMs", containers.cpuMs}}},
+            {"ratio", ratio},
+            {"goal", "<= 1.10, every port found"},
+            {"result",
+             ownServers == 20 && containerServers == 20 && own.found == 20 && containers.found == 20 && ratio <= 1.10
+                 ? "met"
+                 : "missed"}};
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
     bool quick = argc == 2 && std::string(argv[1]) == "--quick";
-    std::filesystem::path home = std::filesystem::temp_directory_path() / "sampling-bench-home";
-    std::filesystem::create_directories(home);
-    setenv("HOME", home.c_str(), 1); // no rc file for top
+    const BenchFolder home("sampling_pass");
+    setenv("HOME", home.path().c_str(), 1); // no rc file for top
 
     int before = processCount();
     IdleChildren children(std::max(0, 1000 - before + 10));
@@ -123,6 +249,7 @@ int main(int argc, char **argv) {
 
     nlohmann::json allocations = allocationReport(engine, [&] { clock->step(5); });
     nlohmann::json ports = portRefreshReport(8, 50);
+    nlohmann::json containers = containerReport(engine, *clock);
 
     double hidden = 0, visible = 0, topIdle = 0;
     if (!quick) {
@@ -146,12 +273,12 @@ int main(int argc, char **argv) {
         {"idlePercentVisible", visible},
         {"topIdlePercent", topIdle},
         {"portRefresh", ports},
+        {"containers", containers},
         {"allocationsPerPass", allocations},
         {"goals",
          {{"passAtMostHalfOfTop", passCpu <= topMedian / 2},
           {"idleHiddenBelowHalfPercent", quick ? nlohmann::json(nullptr) : nlohmann::json(hidden < 0.5)},
           {"idleVisibleBelowHalfPercent", quick ? nlohmann::json(nullptr) : nlohmann::json(visible < 0.5)}}}};
     std::cout << report.dump(2) << '\n';
-    std::filesystem::remove_all(home);
     return 0;
 }

@@ -1,6 +1,7 @@
 // `caldrix --storage-diagnose` over a warm tree of git projects, against du
 // over the same projects: about 300,000 entries, most in ignored node_modules,
 // half of one project's packages hard-linked from another as pnpm does.
+#include "BenchFolder.h"
 #include "BenchSupport.h"
 
 #include <cstdio>
@@ -69,10 +70,7 @@ void makeProject(const fs::path &root, int index, const fs::path &linkedFrom) {
 } // namespace
 
 int main() {
-    char pattern[] = "/tmp/caldrix-storage-bench-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
-        return 1;
-    fs::path base = pattern;
+    const caldrix::bench::BenchFolder base("storage_scan");
     fs::path fixture = base / "fx";
     fs::create_directories(base / "home");
     setenv("HOME", (base / "home").c_str(), 1);
@@ -111,7 +109,5 @@ int main() {
               << "  (goal at most 1.3)\n"
               << "  totals                     " << (scanTotal == duTotal ? "agree" : "differ") << " (" << scanTotal
               << " and " << duTotal << " bytes)\n";
-    std::error_code ignored;
-    fs::remove_all(base, ignored);
     return 0;
 }

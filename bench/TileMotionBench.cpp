@@ -9,6 +9,7 @@
 #include "app/overview/views/OverviewMetrics.h"
 #include "app/render/HeadlessApplication.h"
 #include "app/text/AppLocalization.h"
+#include "BenchFolder.h"
 #include "BenchSupport.h"
 #include "EventLoopRun.h"
 #include "platform/Appearance.h"
@@ -35,10 +36,9 @@ void report(OverviewMetrics &tiles, FlameVisibility::WindowState &window, FlameV
 } // namespace
 
 int main(int argc, char **argv) {
-    std::filesystem::path home = std::filesystem::temp_directory_path() / "tile-motion-bench";
-    std::filesystem::create_directories(home);
-    setenv("HOME", home.c_str(), 1);    // no rc file for top
-    bench::IdleChildren children(1000); // before any thread
+    const bench::BenchFolder home("tile_motion");
+    setenv("HOME", home.path().c_str(), 1); // no rc file for top
+    bench::IdleChildren children(1000);     // before any thread
     AppLocalization::create({"--render-bench", "--preview-language", "en"});
     HeadlessApplication headless(argc, argv);
     Appearance::shared().overrideReduceMotion(false); // the headless set-up turns motion off
@@ -74,6 +74,5 @@ int main(int argc, char **argv) {
               << "  top -b -d 1 -n " << seconds << " " << bench::fixed(topCost, 3) << "\n"
               << "  tiles moved when shown: " << (movedWhenShown ? "yes" : "no")
               << ", stopped when minimised: " << (stoppedWhenMinimised ? "yes" : "no") << "\n";
-    std::filesystem::remove_all(home);
     return 0;
 }

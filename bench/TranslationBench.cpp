@@ -4,6 +4,7 @@
 // within 50x of dgettext of their template plus snprintf.
 
 #include "app/text/AppLocalization.h"
+#include "BenchFolder.h"
 #include "BenchSupport.h"
 #include "core/text/TranslationCatalog.h"
 #include "platform/UserDefaults.h"
@@ -48,7 +49,7 @@ int main() {
     auto catalogue = std::make_shared<TranslationCatalog>(TranslationCatalog::fromJson(json.str()));
 
     // The same pairs for gettext, plus the printf form of the composed text.
-    std::filesystem::path folder = std::filesystem::temp_directory_path() / "translation-bench";
+    const BenchFolder folder("translation");
     std::filesystem::create_directories(folder / "cs/LC_MESSAGES");
     {
         std::ofstream po(folder / "caldrix.po");
@@ -66,7 +67,7 @@ int main() {
     }
     setenv("LANGUAGE", "cs", 1);
     std::setlocale(LC_ALL, "cs_CZ.UTF-8");
-    bindtextdomain("caldrix", folder.c_str());
+    bindtextdomain("caldrix", folder.path().c_str());
 
     UserDefaults defaults(QString::fromStdString((folder / "settings.conf").string()));
     AppLocalization localization({"--render-bench"}, defaults,
@@ -106,7 +107,6 @@ int main() {
             }
         },
         3);
-    std::filesystem::remove_all(folder);
 
     std::cout << "\ntranslation (median microseconds, " << sink % 2 << ")\n"
               << "  cached text x" << lookups << "      " << fixed(cached) << "\n"

@@ -9,6 +9,7 @@
 #include "app/storage/views/WholeDiskContent.h"
 #include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"
+#include "BenchFolder.h"
 #include "BenchSupport.h"
 #include "PageBench.h"
 #include "platform/UserDefaults.h"
@@ -86,8 +87,7 @@ double publishCost(WholeDiskStore &disk, QWidget &page) {
 } // namespace
 
 int main(int argc, char **argv) {
-    std::filesystem::path home = std::filesystem::temp_directory_path() / "whole-disk-browse-bench";
-    std::filesystem::remove_all(home);
+    const caldrix::bench::BenchFolder home("whole_disk_browse");
     makeFiles(home / "files");
     AppLocalization::create({"--render-bench", "--preview-language", "en"});
     HeadlessApplication headless(argc, argv);
@@ -114,6 +114,5 @@ int main(int argc, char **argv) {
               << "  publish and repaint" << caldrix::bench::fixed(update) << "   "
               << caldrix::bench::fixed(update / ls, 3) << " x ls   goal <= 1   " << (met ? "met" : "MISSED") << "\n"
               << "  ls -s -S, " << entries << " files" << caldrix::bench::fixed(ls) << "\n";
-    std::filesystem::remove_all(home);
     return 0;
 }

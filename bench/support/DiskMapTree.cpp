@@ -21,10 +21,6 @@ void touch(const std::string &path, bool withContent) {
 } // namespace
 
 void makeDiskMapTree(const fs::path &root, int folders) {
-    const fs::path done = root / ".generated";
-    if (fs::exists(done))
-        return;
-    fs::remove_all(root);
     fs::create_directories(root / "big");
     for (int i = 0; i < folders; i++)
         touch((root / "big" / ("f" + std::to_string(i))).string(), i % 10 == 0);
@@ -42,7 +38,12 @@ void makeDiskMapTree(const fs::path &root, int folders) {
                 touch(path, j == 5);
         }
     }
-    touch(done.string(), false);
+    // Its writeback would otherwise run beside the first timed walks.
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::syncfs(fd);
+        ::close(fd);
+    }
 }
 
 } // namespace caldrix::bench

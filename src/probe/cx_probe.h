@@ -183,8 +183,10 @@ CXListening *cx_listening_open(void);
 int cx_listening_source(const CXListening *listening);
 /* As cx_ports, with the socket inodes of /proc/PID/fd matched against the
  * reading. A process in another network namespace than the reader's, which
- * the reading cannot show, is read through its own tables as cx_ports does. */
-int cx_listening_ports(const CXListening *listening, int32_t pid, uint16_t *ports, int32_t capacity);
+ * the reading cannot show, is matched against that namespace's own tables,
+ * read through the first of its processes asked about and then kept with the
+ * reading for the others. */
+int cx_listening_ports(CXListening *listening, int32_t pid, uint16_t *ports, int32_t capacity);
 /* Null is allowed. */
 void cx_listening_close(CXListening *listening);
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <grp.h>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -25,7 +26,7 @@ struct ListeningCloser {
 };
 using Listening = std::unique_ptr<CXListening, ListeningCloser>;
 
-std::vector<uint16_t> portsOf(const CXListening *listening, pid_t pid, int capacity = 16, int *result = nullptr) {
+std::vector<uint16_t> portsOf(CXListening *listening, pid_t pid, int capacity = 16, int *result = nullptr) {
     std::vector<uint16_t> out(static_cast<std::size_t>(capacity));
     int count = listening == nullptr ? cx_ports(pid, out.data(), capacity)
                                      : cx_listening_ports(listening, pid, out.data(), capacity);
@@ -50,6 +51,11 @@ protected:
     void TearDown() override {
         probe_netlink_socket = socket;
         cx_set_root(nullptr);
+        // Sockets kept in other namespaces go with the test that made them.
+        double idle = probe_namespace_socket_idle_seconds;
+        probe_namespace_socket_idle_seconds = 0;
+        cx_listening_close(cx_listening_open());
+        probe_namespace_socket_idle_seconds = idle;
     }
 };
 
@@ -122,6 +128,123 @@ TEST_F(ListeningPortsNetlink, AProcessInAnotherNetworkNamespaceIsReadThroughItsO
     Listening reading(cx_listening_open());
     ASSERT_NE(reading, nullptr);
     EXPECT_EQ(portsOf(reading.get(), child.pid()), std::vector<uint16_t>{port});
+}
+
+// Two processes of one other namespace share its tables, read once with the
+// reading, whichever is asked about first; the host's own keep the reading.
+TEST_F(ListeningPortsNetlink, ProcessesOfOneOtherNamespaceShareItsTables) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a network namespace needs root";
+    ChildProcess first({probeChildPath(), "0.0.0.0"}, {"PROBE_CHILD_MODE=listen-netns"});
+    std::string line = first.readLine();
+    if (line.rfind("skip: ", 0) == 0)
+        GTEST_SKIP() << "no network namespace here: " << line;
+    uint16_t firstPort = static_cast<uint16_t>(std::stoi(line.substr(line.find(' ') + 1)));
+    ChildProcess second(
+        {"nsenter", "--net=/proc/" + std::to_string(first.pid()) + "/ns/net", probeChildPath(), "0.0.0.0"},
+        {"PROBE_CHILD_MODE=listen-each"});
+    std::vector<uint16_t> secondPorts = readyPorts(second);
+    ASSERT_EQ(secondPorts.size(), 1u) << "nsenter could not join the namespace";
+    ChildProcess host({probeChildPath(), "127.0.0.1"}, {"PROBE_CHILD_MODE=listen-each"});
+    std::vector<uint16_t> hostPorts = readyPorts(host);
+    for (bool firstAskedFirst : {true, false}) {
+        SCOPED_TRACE(firstAskedFirst ? "first asked first" : "second asked first");
+        Listening reading(cx_listening_open());
+        ASSERT_NE(reading, nullptr);
+        std::vector<uint16_t> a, b;
+        if (firstAskedFirst) {
+            a = portsOf(reading.get(), first.pid());
+            b = portsOf(reading.get(), second.pid());
+        } else {
+            b = portsOf(reading.get(), second.pid());
+            a = portsOf(reading.get(), first.pid());
+        }
+        EXPECT_EQ(a, std::vector<uint16_t>{firstPort});
+        EXPECT_EQ(b, secondPorts);
+        EXPECT_EQ(portsOf(reading.get(), host.pid()), hostPorts);
+        EXPECT_TRUE(portsOf(reading.get(), getpid()).empty());
+    }
+}
+
+// Another namespace is dumped through a netlink socket made inside it, kept
+// across readings (each reading dumps afresh), and closed once nobody asked
+// about the namespace for the idle time.
+TEST_F(ListeningPortsNetlink, AnotherNamespaceIsDumpedThroughASocketKeptInsideIt) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "a network namespace needs root";
+    ChildProcess first({probeChildPath(), "0.0.0.0"}, {"PROBE_CHILD_MODE=listen-netns"});
+    std::string line = first.readLine();
+    if (line.rfind("skip: ", 0) == 0)
+        GTEST_SKIP() << "no network namespace here: " << line;
+    uint16_t firstPort = static_cast<uint16_t>(std::stoi(line.substr(line.find(' ') + 1)));
+    ASSERT_EQ(probe_namespace_sockets(), 0);
+    {
+        Listening reading(cx_listening_open());
+        ASSERT_NE(reading, nullptr);
+        EXPECT_EQ(portsOf(reading.get(), first.pid()), std::vector<uint16_t>{firstPort});
+    }
+    EXPECT_EQ(probe_namespace_sockets(), 1);
+    // A listener that came after the first reading shows in the next.
+    ChildProcess later(
+        {"nsenter", "--net=/proc/" + std::to_string(first.pid()) + "/ns/net", probeChildPath(), "0.0.0.0"},
+        {"PROBE_CHILD_MODE=listen-each"});
+    std::vector<uint16_t> laterPorts = readyPorts(later);
+    ASSERT_EQ(laterPorts.size(), 1u) << "nsenter could not join the namespace";
+    {
+        Listening reading(cx_listening_open());
+        ASSERT_NE(reading, nullptr);
+        EXPECT_EQ(portsOf(reading.get(), later.pid()), laterPorts);
+        EXPECT_EQ(portsOf(reading.get(), first.pid()), std::vector<uint16_t>{firstPort});
+    }
+    EXPECT_EQ(probe_namespace_sockets(), 1) << "one socket per namespace";
+    double idle = probe_namespace_socket_idle_seconds;
+    probe_namespace_socket_idle_seconds = 0;
+    Listening closing(cx_listening_open());
+    probe_namespace_socket_idle_seconds = idle;
+    EXPECT_EQ(probe_namespace_sockets(), 0) << "a socket keeps its namespace alive";
+}
+
+// A rootless container's namespaces belong to a user namespace of the user's
+// own: an unprivileged reader enters them to make its socket there.
+TEST_F(ListeningPortsNetlink, TheUsersOwnContainerIsEnteredWithoutPrivilege) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "becoming another user needs root";
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    pid_t reader = fork();
+    if (reader == 0) {
+        close(report[0]);
+        std::string result = "fail: could not become nobody";
+        if (setgroups(0, nullptr) == 0 && setgid(65534) == 0 && setuid(65534) == 0) {
+            ChildProcess container({probeChildPath(), "0.0.0.0"}, {"PROBE_CHILD_MODE=listen-userns"});
+            std::string line = container.readLine();
+            if (line.rfind("ready ", 0) != 0) {
+                result = line.rfind("skip: ", 0) == 0 ? line : "fail: " + line;
+            } else {
+                Listening reading(cx_listening_open());
+                std::vector<uint16_t> found = portsOf(reading.get(), container.pid());
+                result = line.substr(6) + " " + (found.size() == 1 ? std::to_string(found[0]) : "none") + " " +
+                         std::to_string(probe_namespace_sockets());
+            }
+        }
+        result += "\n";
+        _exit(write(report[1], result.data(), result.size()) == static_cast<ssize_t>(result.size()) ? 0 : 1);
+    }
+    close(report[1]);
+    std::string result;
+    char buffer[256];
+    for (ssize_t length; (length = read(report[0], buffer, sizeof buffer)) > 0;)
+        result.append(buffer, static_cast<std::size_t>(length));
+    close(report[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(reader, &status, 0), reader);
+    if (result.rfind("skip: ", 0) == 0)
+        GTEST_SKIP() << "no user namespace for an unprivileged user here: " << result;
+    std::istringstream words(result);
+    std::string port, found, sockets;
+    words >> port >> found >> sockets;
+    EXPECT_EQ(found, port) << result;
+    EXPECT_EQ(sockets, "1") << "the ports came from the container's own tables: " << result;
 }
 
 TEST_F(ListeningPortsNetlink, AFixtureTreeIsReadFromItsMachineTables) {

@@ -7,6 +7,8 @@
 //   listen-datagrams HOST...  bind a UDP port of its own on every HOST, print "ready P1 P2 ..."
 //   listen-netns HOST     in a network namespace of its own (as root), listen on
 //                         HOST, print "ready PORT", or "skip: WHY" (exit 77)
+//   listen-userns HOST    the same in a user and network namespace of its own,
+//                         as a rootless container makes them (no privilege needed)
 //   busy                  print "ready", then spin
 //   grow                  print "ready"; at each SIGUSR1 touch 4 MiB more, print "grown"
 //   woken                 print "ready"; at each SIGUSR1 print "woken" and sleep again
@@ -212,8 +214,8 @@ int main(int argc, char **argv) {
         ready(ports);
         waitForSignal();
     }
-    if (mode == "listen-netns" && argc == 2) {
-        if (unshare(CLONE_NEWNET) != 0) {
+    if ((mode == "listen-netns" || mode == "listen-userns") && argc == 2) {
+        if (unshare(mode == "listen-netns" ? CLONE_NEWNET : CLONE_NEWUSER | CLONE_NEWNET) != 0) {
             std::printf("skip: %s\n", std::strerror(errno));
             return 77;
         }

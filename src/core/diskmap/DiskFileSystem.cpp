@@ -40,7 +40,8 @@ public:
         struct stat status {};
         if (::lstat(path.c_str(), &status) != 0)
             return std::nullopt;
-        return DiskItemStatus{S_ISDIR(status.st_mode), cx_disk_device(major(status.st_dev), minor(status.st_dev))};
+        return DiskItemStatus{S_ISDIR(status.st_mode), cx_disk_device(major(status.st_dev), minor(status.st_dev)),
+                              std::uint64_t(status.st_ino)};
     }
 
     std::unique_ptr<DiskWalkSource> open(const std::string &root, const DiskWalkOptions &options) const override {

@@ -32,6 +32,7 @@ struct DiskWalkOptions {
 struct DiskItemStatus {
     bool directory = false;
     std::int32_t device = 0; // as CXDiskEntry::device
+    std::uint64_t inode = 0;
 };
 
 struct DiskSpace {

@@ -90,6 +90,10 @@ private:
     DiskUsageEntry *m_current = nullptr; // in m_top, whose nodes never move
     double m_lastPublish;
     std::unique_ptr<DiskInventoryFeed> m_feed;
+    // The inventory's own folder, which grows as the walk writes it: never
+    // counted, by what it is rather than by its path (the cache folder may
+    // be reached through a link).
+    std::optional<DiskItemStatus> m_ownFolder;
     bool m_failing = false; // the inventory failed: only the last publication is left
 };
 
@@ -100,6 +104,7 @@ DiskUsageScan Walk::run(const std::string &root, DiskUsageIndex *index) {
             // The walk may be waiting for the writer, which may be deep in a
             // commit: an abandoned walk waits for neither.
             wakeOnAbandon(nullptr);
+            m_ownFolder = m_fileSystem.status(index->directory());
         } catch (const DiskIndexError &) {
             m_scan.stopped = true;
             m_scan.failure = diskMapFailureText;
@@ -195,6 +200,11 @@ Walk::Ending Walk::walkEntries(const std::string &root, DiskWalkSource &walk, co
                 m_current->partial = true;
             readError = true;
             return Ending::finished;
+        }
+        if (entry.kind == CX_DISK_DIRECTORY && m_ownFolder && m_ownFolder->inode != 0 &&
+            entry.inode == m_ownFolder->inode && entry.device == m_ownFolder->device) {
+            walk.skip();
+            continue;
         }
         m_scan.entriesRead += 1;
         const std::string_view path = entry.path; // until the next entry

@@ -165,9 +165,10 @@ static bool add_descriptor(DescriptorPort **found, size_t *count, size_t *capaci
 
 /* Listening sockets of the process with their descriptor numbers, matched
  * against machine, or against the process's own tables (read at its first
- * socket) when machine is null; -1 when the descriptors or the tables cannot
- * be read. */
-static long listening_descriptors(int32_t pid, const ProbeListeners *machine, DescriptorPort **found) {
+ * socket into own, *read then true) when machine is null; -1 when the
+ * descriptors or the tables cannot be read. */
+static long listening_descriptors(int32_t pid, const ProbeListeners *machine, ProbeListeners *own, bool *read,
+                                  DescriptorPort **found) {
     char path[CX_PATH_SIZE];
     *found = NULL;
     if (probe_path(path, sizeof path, "/proc/%d/fd", (int)pid) != 0)
@@ -175,7 +176,6 @@ static long listening_descriptors(int32_t pid, const ProbeListeners *machine, De
     DIR *descriptors = opendir(path);
     if (descriptors == NULL)
         return -1;
-    ProbeListeners own = {0};
     const ProbeListeners *table = machine;
     size_t count = 0, capacity = 0;
     long result = 0;
@@ -189,11 +189,12 @@ static long listening_descriptors(int32_t pid, const ProbeListeners *machine, De
             !socket_inode(target, &inode))
             continue;
         if (table == NULL) {
-            table = &own;
-            if (load_own_tables(&own, pid) != 0) {
+            table = own;
+            if (load_own_tables(own, pid) != 0) {
                 result = -1;
                 break;
             }
+            *read = true;
         }
         int port = listening_port(table, inode);
         if (port <= 0)
@@ -203,7 +204,6 @@ static long listening_descriptors(int32_t pid, const ProbeListeners *machine, De
             break;
         }
     }
-    probe_listeners_free(&own);
     closedir(descriptors);
     if (result < 0) {
         free(*found);
@@ -215,11 +215,22 @@ static long listening_descriptors(int32_t pid, const ProbeListeners *machine, De
     return (long)count;
 }
 
-int probe_ports_of(int32_t pid, const ProbeListeners *machine, uint16_t *ports, int32_t capacity) {
+int probe_ports_of(int32_t pid, const ProbeListeners *machine, ProbeListeners *kept, bool *read, uint16_t *ports,
+                   int32_t capacity) {
+    if (read != NULL)
+        *read = false;
     if (pid < 1 || capacity < 0 || (ports == NULL && capacity > 0))
         return -1;
     DescriptorPort *found;
-    long listening = listening_descriptors(pid, machine, &found);
+    ProbeListeners own = {0};
+    bool ownRead = false;
+    long listening = listening_descriptors(pid, machine, &own, &ownRead, &found);
+    if (listening >= 0 && ownRead && kept != NULL) {
+        *kept = own;
+        *read = true;
+    } else {
+        probe_listeners_free(&own);
+    }
     if (listening < 0)
         return -1;
     int count = 0;
@@ -231,5 +242,5 @@ int probe_ports_of(int32_t pid, const ProbeListeners *machine, uint16_t *ports, 
 }
 
 int cx_ports(int32_t pid, uint16_t *ports, int32_t capacity) {
-    return probe_ports_of(pid, NULL, ports, capacity);
+    return probe_ports_of(pid, NULL, NULL, NULL, ports, capacity);
 }

@@ -205,11 +205,19 @@ void probe_listeners_sort(ProbeListeners *table);
 void probe_listeners_free(ProbeListeners *table);
 /* Distinct ports of pid's listening sockets in descriptor order, at most
  * capacity, matched against the sorted table machine, or against pid's own
- * /proc/PID/net tables when machine is null; the count or -1. */
-int probe_ports_of(int32_t pid, const ProbeListeners *machine, uint16_t *ports, int32_t capacity);
+ * /proc/PID/net tables when machine is null; the count or -1. Own tables are
+ * read only at pid's first socket; when kept is not null they are handed
+ * over there (sorted) and *read says whether they were read, so that other
+ * processes of the same network namespace can be matched against them. */
+int probe_ports_of(int32_t pid, const ProbeListeners *machine, ProbeListeners *kept, bool *read, uint16_t *ports,
+                   int32_t capacity);
 /* Opens the netlink socket of a machine-wide reading; tests replace it to
  * refuse netlink. */
 extern int (*probe_netlink_socket)(int domain, int type, int protocol);
+/* Netlink sockets kept open inside other network namespaces (for tests), and
+ * how long one is kept while its namespace is not asked about. */
+int probe_namespace_sockets(void);
+extern double probe_namespace_socket_idle_seconds;
 
 /* ---- parallel folder walk (disk_parallel.c), behind cx_disk_next ---- */
 

@@ -133,6 +133,26 @@ TEST_F(DiskWalk, HardLinksCountOnceAndTheTotalMatchesDu) {
     EXPECT_EQ(std::uint64_t(std::get<1>(nodes[root])), scan.bytes());
 }
 
+// The inventory the walk writes lies inside the walked tree, as it does in a
+// walk of / with the cache on the same disk: its folder is not counted, and
+// the total is du's for the tree without that folder.
+TEST(WalkSkipsItsOwnFiles, TheTotalIsDusWithoutTheInventorysFolder) {
+    FixtureTree tree;
+    for (int i = 0; i < 2000; i++)
+        tree.write("d" + std::to_string(i % 9) + "/f" + std::to_string(i), std::string(100 + i, 'x'));
+    ScopedEnv cache("XDG_CACHE_HOME", tree.path("cache").c_str());
+    DiskUsageIndex index;
+    const std::string own = fs::path(index.directory()).filename().string();
+    ASSERT_TRUE(fs::path(index.directory()).string().starts_with(tree.root().string()));
+    DiskUsageScanner scanner(std::make_shared<StorageCancellation>(), std::nullopt, 1e9);
+    DiskUsageScan scan = scanner.scan(tree.root().string(), &index, {});
+    ASSERT_TRUE(scan.complete);
+    CommandResult du = runCommand({"du", "-sx", "-B1", "--exclude=" + own, tree.root().string()});
+    EXPECT_EQ(scan.bytes() + ownBytes(tree.root()), std::stoull(du.output));
+    NodeDump nodes = dumpInventory(index.database());
+    EXPECT_FALSE(nodes.contains(index.directory())) << "the inventory lists its own folder";
+}
+
 TEST_F(DiskWalk, ThreadCountChangesNothing) {
     for (int i = 0; i < 5000; i++) {
         std::string folder = "t" + std::to_string(i % 7) + "/d" + std::to_string(i);
