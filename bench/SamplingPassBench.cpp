@@ -16,12 +16,15 @@
 #include "engine/MonitorEngine.h"
 #include "engine/ProcessMeasurement.h"
 #include "PassCosts.h"
+#include "probe/cx_probe.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -106,7 +109,7 @@ public:
     ServerGroups(int groups, bool containers) {
         const std::string server = "import socket,time\n"
                                    "s=socket.socket()\ns.bind(('0.0.0.0',0))\ns.listen()\n"
-                                   "print('ready',flush=True)\ntime.sleep(1e9)\n";
+                                   "time.sleep(1e9)\n";
         for (int group = 0; group < groups; ++group) {
             pid_t leader = -1;
             for (int member = 0; member < 4; ++member) {
@@ -135,16 +138,12 @@ public:
     const std::vector<pid_t> &pids() const { return m_pids; }
 
 private:
-    // The server once it says it listens; -1 when it never does.
+    // The server once it listens; -1 when it never does.
     pid_t start(const std::vector<std::string> &command) {
-        int output[2];
-        if (pipe(output) != 0)
-            return -1;
         pid_t pid = fork();
         if (pid == 0) {
-            dup2(output[1], 1);
-            close(output[0]);
-            close(output[1]);
+            int quiet = open("/dev/null", O_WRONLY);
+            dup2(quiet, 1);
             std::vector<char *> arguments;
             for (const std::string &argument : command)
                 arguments.push_back(const_cast<char *>(argument.c_str()));
@@ -152,17 +151,21 @@ private:
             execvp(arguments[0], arguments.data());
             _exit(127);
         }
-        close(output[1]);
-        char said[6] = {};
-        bool ready = pid > 0 && read(output[0], said, 5) == 5 && std::string(said) == "ready";
-        close(output[0]);
-        if (pid > 0 && !ready) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
+        if (pid < 0)
             return -1;
+        for (int wait = 0; wait < 200; ++wait) {
+            std::uint16_t port = 0;
+            if (cx_ports(pid, &port, 1) > 0) {
+                m_pids.push_back(pid);
+                return pid;
+            }
+            if (waitpid(pid, nullptr, WNOHANG) == pid)
+                return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-        m_pids.push_back(pid);
-        return pid;
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        return -1;
     }
     std::vector<pid_t> m_pids;
 };
