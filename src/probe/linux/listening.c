@@ -258,14 +258,20 @@ static int receive_socket(int channel) {
     return fd;
 }
 
-/* A netlink socket inside pid's network namespace, or -1. */
-static int socket_inside(const char *process) {
+/* A netlink socket inside the network namespace expected of pid, or -1
+ * (also when pid went and its number now names a process elsewhere). */
+static int socket_inside(const char *process, uint64_t expected) {
     char path[CX_PATH_SIZE];
     if (probe_path(path, sizeof path, "/proc/%s/ns/net", process) != 0)
         return -1;
     int network = open(path, O_RDONLY | O_CLOEXEC);
     if (network < 0)
         return -1;
+    struct stat opened;
+    if (fstat(network, &opened) != 0 || (uint64_t)opened.st_ino != expected) {
+        close(network);
+        return -1;
+    }
     int owner = ioctl(network, NS_GET_USERNS);
     if (owner >= 0 && same_namespace(owner, "/proc/self/ns/user")) {
         close(owner);
@@ -310,7 +316,7 @@ static int read_inside(uint64_t network, const char *process, ProbeListeners *ta
     }
     if (entry == NULL && namespace_socket_count < namespace_socket_capacity) {
         entry = &namespace_sockets[namespace_socket_count++];
-        *entry = (NamespaceSocket){network, socket_inside(process), 0};
+        *entry = (NamespaceSocket){network, socket_inside(process, network), 0};
     }
     int result = -1;
     if (entry != NULL) {
