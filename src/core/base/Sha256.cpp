@@ -1,11 +1,19 @@
 #include "core/base/Sha256.h"
 
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <stdexcept>
 
 namespace caldrix {
 
 namespace {
+
+// OpenSSL frees its state in an exit handler unless told not to, before it
+// is first used. That handler races a thread still ending: Qt's threads are
+// detached, so its network thread's OpenSSL state is freed after wait() has
+// returned, and the two freed one block twice at exit. The end of the
+// process frees it all anyway.
+[[maybe_unused]] const bool freedByTheProcessEnd = OPENSSL_init_crypto(OPENSSL_INIT_NO_ATEXIT, nullptr) == 1;
 
 // The digest cannot fail short of a broken crypto library.
 void check(int result) {
