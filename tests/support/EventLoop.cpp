@@ -46,3 +46,21 @@ void drain() {
         QCoreApplication::processEvents();
     }
 }
+
+LoopGaps::LoopGaps() {
+    m_clock.start();
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { m_ticks.push_back(m_clock.elapsed()); });
+    m_timer.start(100);
+}
+
+qint64 LoopGaps::longest() {
+    m_ticks.push_back(m_clock.elapsed());
+    qint64 longest = 0;
+    for (std::size_t index = 1; index < m_ticks.size(); ++index)
+        longest = std::max(longest, m_ticks[index] - m_ticks[index - 1]);
+    return longest;
+}
+
+std::string LoopGaps::told() const {
+    return std::to_string(m_ticks.size()) + " ticks in " + std::to_string(m_ticks.back()) + " ms";
+}

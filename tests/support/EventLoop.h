@@ -3,6 +3,10 @@
 #include <chrono>
 #include <functional>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <string>
+#include <vector>
 
 // The test process's application object for tests without widgets: made at
 // the first call, never destroyed.
@@ -31,3 +35,19 @@ void drain();
 // Turns the event loop for span: for what must not happen meanwhile, or for
 // a timer the test lets run.
 void turnEventsFor(std::chrono::milliseconds span);
+
+// The main loop's gaps while work runs beside it: a 100-ms timer's ticks from
+// construction on.
+class LoopGaps {
+public:
+    LoopGaps();
+    // The longest gap in ms, the stretch up to this call included.
+    qint64 longest();
+    // "N ticks in M ms", for a failure's message.
+    std::string told() const;
+
+private:
+    QElapsedTimer m_clock;
+    std::vector<qint64> m_ticks{0};
+    QTimer m_timer;
+};

@@ -303,23 +303,14 @@ TEST_F(RestoreFromService, RestoreKeepsTheWindowLive) {
     pager->setRules({{"/api/cloud/restore", testing::listOf(pages)}});
     store = make(pager->base() + "/", pager->authorityPath());
 
-    QElapsedTimer clock;
-    clock.start();
-    std::vector<qint64> ticks{0};
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ticks.push_back(clock.elapsed()); });
-    timer.start(100);
+    LoopGaps gaps;
     store->restoreCollection();
     ASSERT_TRUE(drive([&] { return !store->busy.get(); }, std::chrono::seconds(sanitized ? 240 : 60)));
-    ticks.push_back(clock.elapsed());
+    qint64 longest = gaps.longest();
     EXPECT_EQ(store->message.get(), caldrix::CloudStore::restoredMessage);
-    qint64 longest = 0;
-    for (std::size_t index = 1; index < ticks.size(); ++index)
-        longest = std::max(longest, ticks[index] - ticks[index - 1]);
     // Ten missed ticks: far below a read on the main thread, far above what
     // a loaded machine adds.
-    EXPECT_LT(longest, (sanitized ? 3000 : 1000) * hostCrowding())
-        << ticks.size() << " ticks in " << ticks.back() << " ms";
+    EXPECT_LT(longest, (sanitized ? 3000 : 1000) * hostCrowding()) << gaps.told();
 }
 
 TEST_F(RestoreFromService, AFailedAnswerOnTheSecondPage) {

@@ -583,25 +583,16 @@ with zipfile.ZipFile(sys.argv[1], "w") as archive:
     ASSERT_TRUE(waitUntil([&] { return driver.release.has_value() || !driver.failure.empty(); }));
     ASSERT_TRUE(driver.release && driver.release->installable) << driver.failure;
 
-    QElapsedTimer clock;
-    clock.start();
-    std::vector<qint64> ticks{0};
-    QTimer timer;
-    QObject::connect(&timer, &QTimer::timeout, [&] { ticks.push_back(clock.elapsed()); });
-    timer.start(100);
+    LoopGaps gaps;
     driver.release->install();
     ASSERT_TRUE(
         waitUntil([&] { return quits > 0 || !driver.failure.empty(); }, std::chrono::seconds(sanitized ? 600 : 180)));
-    ticks.push_back(clock.elapsed());
+    qint64 longest = gaps.longest();
     ASSERT_EQ(driver.failure, "");
     EXPECT_EQ(fs::file_size(root() / "share/caldrix/payload.txt"), 350u << 20);
     EXPECT_EQ(besideTheInstall(), std::vector<std::string>{"caldrix"});
-    qint64 longest = 0;
-    for (std::size_t index = 1; index < ticks.size(); ++index)
-        longest = std::max(longest, ticks[index] - ticks[index - 1]);
     RecordProperty("longestGapMs", std::to_string(longest));
-    EXPECT_LT(longest, (sanitized ? 1000 : 250) * hostCrowding())
-        << ticks.size() << " ticks in " << ticks.back() << " ms";
+    EXPECT_LT(longest, (sanitized ? 1000 : 250) * hostCrowding()) << gaps.told();
 }
 
 // Runs in a child as nobody: a real install by the user who owns it, then the
