@@ -1,5 +1,6 @@
 #include "engine/MonitorEngine.h"
 
+#include "core/base/ProcessEnd.h"
 #include "engine/StopExecution.h"
 
 namespace caldrix {
@@ -18,6 +19,11 @@ MonitorEngine::MonitorEngine(std::optional<std::string> storageURL, EngineSeams 
 MonitorEngine::~MonitorEngine() {
     // The executor must stop before the state its jobs use goes away.
     m_executor.reset();
+    // At the program's end the state's teardown would only free a crowd's
+    // worth of small blocks and close its descriptors one by one, a tenth of
+    // a second of the quit on a busy host; the kernel takes both back at once.
+    if (processEnd::begun())
+        processEnd::leave(std::move(m_state));
 }
 
 void MonitorEngine::sample(std::vector<ApplicationDescriptor> applications, Thermal thermal, bool isUIVisible,

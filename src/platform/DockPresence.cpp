@@ -14,15 +14,15 @@ bool canBecomeMain(const QWindow &window) {
     return window.type() == Qt::Window;
 }
 
-// The face at the sizes taskbars and window lists ask for: X11 carries
-// sizes up to 256 pixels only, and a lone large image reaches them as a
-// blurred 16-pixel one.
+// The face at the sizes taskbars and window lists ask for: a lone large
+// image reaches them as a blurred 16-pixel one. Nothing larger than 128
+// pixels: X11 drops those from the window's icon property, and Qt would still
+// copy each of them for every window at every change of face.
 QIcon iconAtSizes(const QImage &image) {
     QIcon icon;
-    for (int side : {16, 22, 24, 32, 48, 64, 128, 256})
+    for (int side : {16, 22, 24, 32, 48, 64, 128})
         icon.addPixmap(QPixmap::fromImage(
             image.scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation).convertToFormat(image.format())));
-    icon.addPixmap(QPixmap::fromImage(image));
     return icon;
 }
 

@@ -65,9 +65,11 @@ Registry load() {
     return registry;
 }
 
+// Never destroyed: what it caches is only memory, which the process's end
+// takes back at once.
 Registry &registry() {
-    static Registry instance = load();
-    return instance;
+    static Registry *instance = new Registry(load());
+    return *instance;
 }
 
 // The glyph file of name, or null after warning once for an unknown name.

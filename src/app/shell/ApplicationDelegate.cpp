@@ -22,6 +22,7 @@
 #include "app/updates/UpdateRelaunch.h"
 #include "core/base/AtomicFile.h"
 #include "core/base/DataFolder.h"
+#include "core/base/ProcessEnd.h"
 #include "core/base/ScratchFolder.h"
 #include "core/base/SharedImages.h"
 #include "core/base/SystemText.h"
@@ -318,6 +319,8 @@ int runApplication(const std::vector<std::string> &arguments) {
     delegate.willFinishLaunching();
     QTimer::singleShot(0, &application, [&delegate] { delegate.didFinishLaunching(); });
     int status = application.exec();
+    // Everything kept is saved by now (willTerminate).
+    processEnd::begin();
     store.shutDown();
     DockFlame::shared().setPolicy({});
     // At once, so a new instance (an update's restart) can start while this

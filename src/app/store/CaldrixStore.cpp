@@ -139,8 +139,10 @@ CaldrixStore::~CaldrixStore() {
 }
 
 CaldrixStore &CaldrixStore::shared() {
-    static CaldrixStore store;
-    return store;
+    // Never destroyed: the program shuts it down before it ends, and what is
+    // left of it is memory, which the process's end takes back at once.
+    static CaldrixStore *store = new CaldrixStore;
+    return *store;
 }
 
 void CaldrixStore::setConfirmQuit(std::function<std::optional<int>(const QuitAlert &)> confirm) {

@@ -16,7 +16,9 @@ namespace {
 
 constexpr std::size_t appLocalizationCacheLimit = 2000;
 
-std::unique_ptr<AppLocalization> instance;
+// Never destroyed: its catalogue is only memory, which the process's end
+// takes back at once, and freeing it block by block slowed the quit.
+AppLocalization *instance = nullptr;
 
 } // namespace
 
@@ -63,7 +65,7 @@ void AppLocalization::sayIfNoCatalogue() const {
 
 AppLocalization &AppLocalization::create(const std::vector<std::string> &arguments) {
     if (!instance)
-        instance = std::make_unique<AppLocalization>(arguments, UserDefaults::standard());
+        instance = new AppLocalization(arguments, UserDefaults::standard());
     return *instance;
 }
 
