@@ -92,6 +92,9 @@ public:
     void setAlignment(Qt::Alignment alignment);
     // The scale the figure is drawn at in its current width.
     double scale() const;
+    // The width the figure's text takes as drawn, at most the figure's own
+    // width unless the minimum scale is still too large.
+    double drawnWidth() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -100,6 +103,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QFont drawnFont() const;
+
     QFont m_font;
     AdaptiveColor m_color;
     double m_minimumScale;
