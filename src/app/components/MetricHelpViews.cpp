@@ -411,7 +411,8 @@ void MetricAdviceLabel::paintEvent(QPaintEvent *) {
 
 // Disclosure --------------------------------------------------------------------------
 
-MetricDisclosureStyle::MetricDisclosureStyle(QWidget *label, QWidget *content, bool expanded, QWidget *parent)
+MetricDisclosureStyle::MetricDisclosureStyle(QWidget *label, QWidget *content, bool expanded, QWidget *parent,
+                                             QBoxLayout *chevronLine)
     : QWidget(parent), m_label(label), m_content(content), m_expanded(expanded) {
     auto *row = new QWidget;
     auto *rowLayout = new QHBoxLayout(row);
@@ -420,7 +421,10 @@ MetricDisclosureStyle::MetricDisclosureStyle(QWidget *label, QWidget *content, b
     rowLayout->addWidget(label, 1);
     // The chevron of the header, 9 pt, secondary.
     auto *chevron = new SymbolMark(std::string(), metricHelpViewsChevronSide, Palette::secondary, row);
-    rowLayout->addWidget(chevron, 0, Qt::AlignVCenter);
+    if (chevronLine != nullptr)
+        chevronLine->addWidget(chevron, 0, Qt::AlignVCenter);
+    else
+        rowLayout->addWidget(chevron, 0, Qt::AlignVCenter);
     m_chevron = chevron;
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     QSizePolicy rowPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <string>
 
+class QBoxLayout;
 class QVBoxLayout;
 
 namespace caldrix {
@@ -185,8 +186,11 @@ private:
 // header tells screen readers whether it is expanded and what a press does.
 class MetricDisclosureStyle : public QWidget {
 public:
-    // Takes ownership of label and content.
-    MetricDisclosureStyle(QWidget *label, QWidget *content, bool expanded = false, QWidget *parent = nullptr);
+    // Takes ownership of label and content. The chevron stands at the end of
+    // chevronLine, a row inside label, when one is given (a header of several
+    // lines whose lower ones run the whole width); else beside the whole label.
+    MetricDisclosureStyle(QWidget *label, QWidget *content, bool expanded = false, QWidget *parent = nullptr,
+                          QBoxLayout *chevronLine = nullptr);
 
     bool isExpanded() const { return m_expanded; }
     void setExpanded(bool expanded);
