@@ -11,7 +11,7 @@ nlohmann-json3-dev libicu-dev libsqlite3-dev sqlite3 libssl-dev openssl libarchi
 libsecret-1-dev gnome-keyring
 libgtest-dev libgmock-dev libbenchmark-dev gnuplot-nox
 util-linux procps iproute2 dbus dbus-bin dbus-daemon locales xvfb xauth x11-utils libxcb1-dev xfce4-panel xfwm4 xdotool
-qt6-translations-l10n gettext desktop-file-utils bootstrap-icons
+qt6-translations-l10n libc-l10n gettext desktop-file-utils bootstrap-icons
 fonts-inter fonts-quicksand fonts-dejavu-core
 "
 

@@ -2,6 +2,7 @@
 // folder, with settings, data, runtime and temporary folders of its own and
 // no display.
 
+#include "DBusTestSupport.h"
 #include "DesktopLocale.h"
 #include "FixtureTree.h"
 #include "RenderedImages.h"
@@ -214,6 +215,30 @@ TEST(LocalizationRender, ACzechRunWithoutItsCatalogueSaysSo) {
                                       "/../share/caldrix/cs.json nor " + bin.string() +
                                       "/cs.json exists); the interface stays in English\n");
     expectTheTwentyTwo(run.folder);
+}
+
+// A render draws the fixture's computer: a session bus that offers a Secret
+// Service and one that does not give the same pictures, pixel for pixel.
+TEST(RenderIgnoresTheMachine, SameSettingsPicturesWithAndWithoutAKeyring) {
+    FixtureTree work, services, withHome, withoutHome;
+    // Listed as startable is all the program asks of a keyring before it uses one.
+    caldrix::testing::writeServiceFile(services.root(), "org.freedesktop.secrets", "/bin/false");
+    caldrix::testing::PrivateBus keyring(services.root());
+    caldrix::testing::PrivateBus bare;
+    ASSERT_TRUE(keyring.running()) << keyring.error();
+    ASSERT_TRUE(bare.running()) << bare.error();
+    Rendered with =
+        renderLocalized(work, withHome.root(), "with", {}, {"DBUS_SESSION_BUS_ADDRESS=" + keyring.address()});
+    Rendered without =
+        renderLocalized(work, withoutHome.root(), "without", {}, {"DBUS_SESSION_BUS_ADDRESS=" + bare.address()});
+    ASSERT_EQ(with.outcome.status, 0) << with.outcome.errors;
+    ASSERT_EQ(without.outcome.status, 0) << without.outcome.errors;
+    for (const std::string &scheme : schemes) {
+        std::string name = "settings-" + scheme + ".png";
+        QImage first = imageAt(with.folder / name);
+        ASSERT_FALSE(first.isNull()) << name;
+        EXPECT_TRUE(first == imageAt(without.folder / name)) << name << " depends on the rendering machine's keyring";
+    }
 }
 
 } // namespace

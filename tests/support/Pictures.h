@@ -6,6 +6,7 @@
 #include "TestOutput.h"
 
 #include <gtest/gtest.h>
+#include <QLayout>
 #include <QString>
 #include <QWidget>
 #include <string>
@@ -15,6 +16,16 @@ namespace caldrix::artwork {
 
 inline const char *schemeName(ColorScheme scheme) {
     return scheme == ColorScheme::dark ? "dark" : "light";
+}
+
+// widget at its width and as tall as its content asks plus margin, so a
+// picture has no blank lower part; settle it again afterwards.
+inline void fitToContent(QWidget &widget, int margin = 12) {
+    if (QLayout *layout = widget.layout())
+        layout->activate();
+    int height = widget.hasHeightForWidth() ? widget.heightForWidth(widget.width()) : widget.sizeHint().height();
+    if (height > 0)
+        widget.resize(widget.width(), height + margin);
 }
 
 // widget on the scheme's canvas as folder/name-light.png and

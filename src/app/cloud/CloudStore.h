@@ -97,6 +97,8 @@ public:
 
     // The application's store, made on first use.
     static CloudStore &shared();
+    // A render run: signed out, and the secret store never asked.
+    bool renderRun() const { return m_services.renderRun.value_or(false); }
 
     // Starts the backup loop; a second call does nothing. The first pass runs
     // at once.

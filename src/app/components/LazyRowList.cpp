@@ -11,13 +11,20 @@
 
 namespace caldrix {
 
+namespace {
+
+constexpr int slimIndicatorWidth = 8;
+
+} // namespace
+
 void slimScrollIndicator(QScrollBar *bar, int endRoom) {
-    bar->setStyleSheet(
-        QStringLiteral("QScrollBar:vertical { background: transparent; width: 8px; margin: %1px 0; }").arg(endRoom) +
-        "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 0.45); border-radius: 3px;"
-        " min-height: 24px; margin: 1px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }");
+    bar->setStyleSheet(QStringLiteral("QScrollBar:vertical { background: transparent; width: %1px; margin: %2px 0; }")
+                           .arg(slimIndicatorWidth)
+                           .arg(endRoom) +
+                       "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 0.45); border-radius: 3px;"
+                       " min-height: 24px; margin: 1px; }"
+                       "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                       "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }");
 }
 
 void slimScrollArea(QScrollArea *area, int endRoom) {
@@ -29,6 +36,14 @@ void slimScrollArea(QScrollArea *area, int endRoom) {
     area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     slimScrollIndicator(area->verticalScrollBar(), endRoom);
+}
+
+OverlayScrollArea::OverlayScrollArea(QWidget *parent) : QScrollArea(parent) {
+    slimScrollArea(this);
+    setViewportMargins(0, 0, -slimIndicatorWidth, 0);
+    // The bar's holder was made after the viewport; keep it above the content all the same.
+    if (QWidget *holder = verticalScrollBar()->parentWidget(); holder != nullptr && holder != this)
+        holder->raise();
 }
 
 QScrollArea *scrolledContent(QWidget *owner, QBoxLayout *layout, QWidget *content, bool rendering) {

@@ -4,12 +4,12 @@
 #include <optional>
 #include <QAbstractScrollArea>
 #include <QMargins>
+#include <QScrollArea>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 class QBoxLayout;
-class QScrollArea;
 class QScrollBar;
 
 namespace caldrix {
@@ -21,6 +21,15 @@ void slimScrollIndicator(QScrollBar *bar, int endRoom = 0);
 // A frameless area that scrolls its resizable widget up and down only, with
 // the slim indicator.
 void slimScrollArea(QScrollArea *area, int endRoom = 0);
+
+// A slim area whose indicator lies over its content instead of beside it:
+// the content keeps the area's whole width, scrolling or not, and so lines
+// up with what stands above and below the area. For content with room of
+// its own at the trailing edge (the shadows of cards).
+class OverlayScrollArea : public QScrollArea {
+public:
+    explicit OverlayScrollArea(QWidget *parent = nullptr);
+};
 
 // A view's content in layout: as it is in a render, else in such a slim
 // area of owner that lets owner's background show through. The area, or

@@ -207,6 +207,23 @@ double MetricFigure::scale() const {
     return std::max(m_minimumScale, width() / natural);
 }
 
+QFont MetricFigure::drawnFont() const {
+    QFont font = m_font;
+    if (scale() >= 1)
+        return font;
+    // Whole pixel sizes only: a size rounded up would cut the figure's last letters.
+    int size = std::max(1, int(std::floor(fontSize(m_font) * scale())));
+    int smallest = std::max(1, int(std::ceil(fontSize(m_font) * m_minimumScale)));
+    font.setPixelSize(size);
+    while (size > smallest && Fonts::monospacedDigitsWidth(font, m_text) > width())
+        font.setPixelSize(--size);
+    return font;
+}
+
+double MetricFigure::drawnWidth() const {
+    return Fonts::monospacedDigitsWidth(drawnFont(), m_text);
+}
+
 QSize MetricFigure::sizeHint() const {
     return {ceiled(Fonts::monospacedDigitsWidth(m_font, m_text)) + 1, ceiled(QFontMetricsF(m_font).height())};
 }
@@ -220,8 +237,7 @@ void MetricFigure::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(m_color.in(this));
-    QFont font = m_font;
-    font.setPixelSize(std::max(1, int(std::lround(fontSize(m_font) * scale()))));
+    QFont font = drawnFont();
     QFontMetricsF metrics(font);
     double baseline = (height() - metrics.height()) / 2 + metrics.ascent();
     double drawnWidth = Fonts::monospacedDigitsWidth(font, m_text);
@@ -395,7 +411,8 @@ void MetricAdviceLabel::paintEvent(QPaintEvent *) {
 
 // Disclosure --------------------------------------------------------------------------
 
-MetricDisclosureStyle::MetricDisclosureStyle(QWidget *label, QWidget *content, bool expanded, QWidget *parent)
+MetricDisclosureStyle::MetricDisclosureStyle(QWidget *label, QWidget *content, bool expanded, QWidget *parent,
+                                             QBoxLayout *chevronLine)
     : QWidget(parent), m_label(label), m_content(content), m_expanded(expanded) {
     auto *row = new QWidget;
     auto *rowLayout = new QHBoxLayout(row);
@@ -404,7 +421,10 @@ MetricDisclosureStyle::MetricDisclosureStyle(QWidget *label, QWidget *content, b
     rowLayout->addWidget(label, 1);
     // The chevron of the header, 9 pt, secondary.
     auto *chevron = new SymbolMark(std::string(), metricHelpViewsChevronSide, Palette::secondary, row);
-    rowLayout->addWidget(chevron, 0, Qt::AlignVCenter);
+    if (chevronLine != nullptr)
+        chevronLine->addWidget(chevron, 0, Qt::AlignVCenter);
+    else
+        rowLayout->addWidget(chevron, 0, Qt::AlignVCenter);
     m_chevron = chevron;
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     QSizePolicy rowPolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <string>
 
+class QBoxLayout;
 class QVBoxLayout;
 
 namespace caldrix {
@@ -92,6 +93,9 @@ public:
     void setAlignment(Qt::Alignment alignment);
     // The scale the figure is drawn at in its current width.
     double scale() const;
+    // The width the figure's text takes as drawn, at most the figure's own
+    // width unless the minimum scale is still too large.
+    double drawnWidth() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -100,6 +104,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
+    QFont drawnFont() const;
+
     QFont m_font;
     AdaptiveColor m_color;
     double m_minimumScale;
@@ -180,8 +186,11 @@ private:
 // header tells screen readers whether it is expanded and what a press does.
 class MetricDisclosureStyle : public QWidget {
 public:
-    // Takes ownership of label and content.
-    MetricDisclosureStyle(QWidget *label, QWidget *content, bool expanded = false, QWidget *parent = nullptr);
+    // Takes ownership of label and content. The chevron stands at the end of
+    // chevronLine, a row inside label, when one is given (a header of several
+    // lines whose lower ones run the whole width); else beside the whole label.
+    MetricDisclosureStyle(QWidget *label, QWidget *content, bool expanded = false, QWidget *parent = nullptr,
+                          QBoxLayout *chevronLine = nullptr);
 
     bool isExpanded() const { return m_expanded; }
     void setExpanded(bool expanded);

@@ -16,8 +16,10 @@
 #include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"
 #include "app/updates/AppUpdater.h"
+#include "core/base/SystemText.h"
 #include "core/flame/CollectionExamples.h"
 
+#include <cerrno>
 #include <iostream>
 #include <memory>
 #include <QAction>
@@ -40,8 +42,11 @@ constexpr QSize reportSize{660, 720};
 
 // What the store holds after the autostart entry was refused, which the
 // welcome sheet shows in its blocked state: approval is never pending for an
-// autostart entry, so a refusal stands in for it.
-constexpr const char *refusedLogin = "Could not change launch at login: Permission denied";
+// autostart entry, so a refusal stands in for it, described as the system
+// describes it in the interface language.
+std::string refusedLogin() {
+    return "Could not change launch at login: " + errorText(EACCES);
+}
 
 // One pass's screens: each a new view, written and gone before the next.
 class Pass {
@@ -51,7 +56,7 @@ public:
 
     void run() {
         write(new OnboardingView(m_store, m_store, nullptr, &m_updater), welcomeSize, "welcome", Fit::centred);
-        m_store.setLoginError(std::string(refusedLogin));
+        m_store.setLoginError(refusedLogin());
         write(new OnboardingView(m_store, m_store, nullptr, &m_updater), approvalSize, "welcome-login-approval",
               Fit::centred);
         m_store.setLoginError(std::nullopt);

@@ -1,5 +1,6 @@
 #include "app/text/AppLocalization.h"
 
+#include "core/base/SystemText.h"
 #include "core/text/DateFormatting.h"
 #include "core/text/TranslationCatalog.h"
 #include "platform/UserDefaults.h"
@@ -42,7 +43,7 @@ AppLocalization::AppLocalization(const std::vector<std::string> &arguments, User
         m_defaults.registerDefaults({{"AppleLanguages", preferred}});
     else
         m_defaults.setTextList("AppleLanguages", preferred);
-    setInterfaceLocale(std::string(locale(m_language)));
+    applyLocale();
     if (m_language == AppLanguage::czech) {
         m_qtTranslator = std::make_unique<QTranslator>();
         if (!m_qtTranslator->load("qtbase_cs", QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
@@ -78,6 +79,11 @@ void AppLocalization::installQtTranslation() {
         QCoreApplication::installTranslator(m_qtTranslator.get());
 }
 
+void AppLocalization::applyLocale() const {
+    setInterfaceLocale(std::string(locale(m_language)));
+    setErrorTextLocale(std::string(locale(m_language)));
+}
+
 void AppLocalization::writeSettings() {
     if (m_rendering)
         return;
@@ -91,7 +97,7 @@ void AppLocalization::setLanguage(AppLanguage language) {
     m_language = language;
     writeSettings();
     m_cache.clear();
-    setInterfaceLocale(std::string(locale(m_language)));
+    applyLocale();
     sayIfNoCatalogue();
     if (changed)
         emit languageChanged();

@@ -65,6 +65,8 @@ signals:
 
 private:
     void writeSettings();
+    // Dates and the system's error descriptions follow the interface language.
+    void applyLocale() const;
     // Czech without the catalogue shows English: said once on standard error.
     void sayIfNoCatalogue() const;
 

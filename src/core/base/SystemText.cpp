@@ -1,17 +1,53 @@
 #include "core/base/SystemText.h"
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <locale.h>
+#include <map>
+#include <mutex>
 #include <string_view>
 #include <unistd.h>
 
 namespace caldrix {
 
+namespace {
+
+// Null: English. Locales are made once per name and kept for the process, so
+// a text another thread is reading never loses its locale.
+std::atomic<locale_t> errorLocale{nullptr};
+
+locale_t madeLocale(const std::string &name) {
+    static std::mutex lock;
+    static std::map<std::string, locale_t> made;
+    std::lock_guard guard(lock);
+    if (auto found = made.find(name); found != made.end())
+        return found->second;
+    locale_t result = nullptr;
+    for (const char *suffix : {".UTF-8", ".utf8", ""}) {
+        result = newlocale(LC_ALL_MASK, (name + suffix).c_str(), nullptr);
+        if (result != nullptr)
+            break;
+    }
+    made.emplace(name, result);
+    return result;
+}
+
+} // namespace
+
 std::string errorText(int error) {
+    if (locale_t where = errorLocale.load(); where != nullptr)
+        return strerror_l(error, where);
     const char *text = strerrordesc_np(error);
     return text != nullptr ? text : "Unknown error " + std::to_string(error);
+}
+
+void setErrorTextLocale(const std::string &locale) {
+    // English needs no catalogue, and a LANGUAGE variable must not turn it into another language.
+    bool english = locale.empty() || locale.starts_with("en");
+    errorLocale.store(english ? nullptr : madeLocale(locale));
 }
 
 double bootClockSeconds() {

@@ -4,9 +4,15 @@
 
 namespace caldrix {
 
-// The C locale's text of an error number ("Operation not permitted"),
-// whatever locale the application set.
+// The system's description of an error number in the language set by
+// setErrorTextLocale ("Operation not permitted", "Operace není povolena"),
+// whatever locale the application set; the English text where the system has
+// no translation. Any thread.
 std::string errorText(int error);
+
+// The locale ("cs_CZ") whose translations errorText gives from now on; "en_US",
+// an empty name or a locale the system lacks means English.
+void setErrorTextLocale(const std::string &locale);
 
 // Seconds on the boot clock (CLOCK_BOOTTIME), which keeps counting through a
 // suspend: the clock of every age, cadence and deadline.

@@ -7,6 +7,7 @@
 #include "app/battery/views/BatteryView.h"
 #include "app/components/Fonts.h"
 #include "app/components/PaletteLabel.h"
+#include "app/render/BatteryPreviewRenderer.h"
 #include "AppFixtures.h"
 #include "BatteryFixtures.h"
 #include "DesktopLocale.h"
@@ -22,48 +23,11 @@ namespace {
 
 using namespace batterytest;
 
-BatteryDashboard chargingDashboard() {
-    BatteryReading reading = readingOf(BatteryState::charging, 64);
-    reading.minutesToFull = 48;
-    reading.watts = 27.4;
-    return dashboardOf(reading);
-}
-
-BatteryDashboard chargedDashboard() {
-    BatteryReading reading = readingOf(BatteryState::charging, 99.7);
-    reading.watts = 0.4;
-    return dashboardOf(reading);
-}
-
-BatteryDashboard pluggedInDashboard() {
-    BatteryReading reading = readingOf(BatteryState::pluggedIn, 80);
-    reading.watts = 0;
-    reading.lowPowerMode = true;
-    return dashboardOf(reading);
-}
-
-// The last four hours as the reading's state leaves them (a drain on
-// battery, a climb while charging, a level line plugged in) and twenty days
-// of health estimates, so the page's history cards have lines to draw.
-BatteryDashboard withHistory(BatteryDashboard dashboard) {
-    const BatteryReading &now = dashboard.reading;
-    if (!now.charge)
-        return dashboard;
-    double perMinute = now.state == BatteryState::onBattery ? 0.15 : now.state == BatteryState::charging ? -0.2 : 0;
-    BatteryArchive archive;
-    Uuid segment = Uuid::random();
-    for (int minute = 240; minute >= 0; minute -= 2)
-        archive.points.push_back(
-            pointBefore(minute * 60.0, std::clamp(*now.charge + perMinute * minute, 5.0, 100.0), now.state, segment));
-    for (int day = 0; day < 20; ++day)
-        archive.health.push_back({Date::fromUnix(fixtureUnix) - (19 - day) * 86400.0, 88 - 0.05 * day, 392 + day});
-    dashboard.setArchive(std::move(archive));
-    return dashboard;
-}
-
-// A render of the page over a preview store at width, with the page's own cards.
-void writePage(const BatteryDashboard &dashboard, const std::string &name, double width = 850) {
-    fixtures::StoreHarness preview(snapshotOf(withHistory(dashboard)));
+// A render of the page over a preview store at width, with the page's own
+// cards and the fixture applications' icons.
+void writePage(MonitorSnapshot snapshot, const std::string &name, double width = 850) {
+    fixtures::StoreHarness preview(std::move(snapshot));
+    fixtures::FixtureIcons icons;
     BatteryView page(*preview.store, *preview.store, {true, width, false, batteryCards});
     int side = static_cast<int>(width);
     page.resize(side, 600);
@@ -73,22 +37,33 @@ void writePage(const BatteryDashboard &dashboard, const std::string &name, doubl
     artwork::writePictures(page, name, "battery");
 }
 
+// The battery renders' fixture (applications with their impacts, recorded
+// sessions) with the reading replaced, as the renders' missing-values pages do.
+MonitorSnapshot withReading(BatteryDashboard dashboard) {
+    MonitorSnapshot snapshot = BatteryPreviewRenderer::fixture(BatteryState::onBattery, false);
+    snapshot.battery.reading = dashboard.reading;
+    snapshot.battery.dischargeWatts = dashboard.dischargeWatts;
+    snapshot.battery.warning = dashboard.warning;
+    return snapshot;
+}
+
 TEST(BatteryGallery, Pages) {
     InterfaceDefaults interface;
+    for (BatteryState state :
+         {BatteryState::onBattery, BatteryState::charging, BatteryState::charged, BatteryState::pluggedIn})
+        writePage(BatteryPreviewRenderer::fixture(state, true), "page-" + std::string(rawValue(state)));
+    writePage(withReading(absentDashboard()), "page-absent");
+    writePage(withReading(unavailableDashboard(true)), "page-unavailable");
     BatteryDashboard warned = onBatteryDashboard();
-    writePage(onBatteryDashboard(), "page-onBattery");
-    writePage(chargingDashboard(), "page-charging");
-    writePage(chargedDashboard(), "page-charged");
-    writePage(pluggedInDashboard(), "page-pluggedIn");
-    writePage(absentDashboard(), "page-absent");
-    writePage(unavailableDashboard(true), "page-unavailable");
     warned.warning = "Battery history could not be saved. Live readings still work.";
     warned.reading.condition = BatteryCondition::service;
-    writePage(warned, "page-narrow", 620);
+    writePage(withReading(warned), "page-narrow", 620);
 }
 
 TEST(BatteryGallery, PageInCzech) {
-    fixtures::StoreHarness preview(snapshotOf(withHistory(onBatteryDashboard()))); // English until Czech is chosen
+    // English until Czech is chosen.
+    fixtures::StoreHarness preview(BatteryPreviewRenderer::fixture(BatteryState::onBattery, true));
+    fixtures::FixtureIcons icons;
     CzechDesktop czech;
     BatteryView page(*preview.store, *preview.store, {true, 850, false, batteryCards});
     page.resize(850, 600);

@@ -267,12 +267,43 @@ TEST_F(ChargeChart, SevenDaysOfThreeHoursSpanThoseHours) {
     chart->setZone("UTC");
     const BatteryChartPainter::Geometry &geometry = chart->geometry();
     QRectF dots = geometry.layers.front().dots.boundingRect();
-    EXPECT_NEAR(dots.left(), geometry.plot.left(), 0.01);
-    EXPECT_NEAR(dots.right(), geometry.plot.right(), 0.01);
+    EXPECT_NEAR(dots.left(), geometry.span.left(), 0.01);
+    EXPECT_NEAR(dots.right(), geometry.span.right(), 0.01);
     // Hour marks, labelled with the time of day.
     ASSERT_GE(geometry.timeLabels.size(), 2u);
     for (const BatteryChartPainter::Label &label : geometry.timeLabels)
         EXPECT_TRUE(label.text.contains(":")) << label.text.toStdString();
+}
+
+// Every point is drawn whole: the first at the plot's leading edge, the last
+// at its trailing edge before the percent labels, at 0 % and at 100 %.
+TEST(ChartEndPoints, FirstAndLastDotsAreWhole) {
+    renderingApplication(); // the labels measure text
+    Date base = Date::fromUnix(fixtureUnix);
+    const QRectF bounds(0, 0, 400, 155);
+    BatteryChartPainter painter;
+    painter.zone = "UTC";
+    struct Case {
+        const char *name;
+        std::vector<Mark> marks;
+    };
+    const Case cases[] = {
+        {"top to bottom", {{base, 100, 0, Palette::mint}, {base + 3600, 0, 0, Palette::mint}}},
+        {"bottom to top", {{base, 0, 0, Palette::orange}, {base + 86400, 100, 0, Palette::orange}}},
+        {"one point", {{base, 50, 0, Palette::mint}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        BatteryChartPainter::Geometry geometry = painter.layout(c.marks, bounds);
+        const double radius = geometry.dotDiameter / 2;
+        for (const Mark &mark : c.marks) {
+            QPointF centre = geometry.place(mark);
+            EXPECT_GE(centre.x() - radius, geometry.plot.left()) << mark.value;
+            EXPECT_LE(centre.x() + radius, geometry.plot.right()) << "clear of the percent labels";
+            EXPECT_GE(centre.y() - radius, bounds.top());
+            EXPECT_LE(centre.y() + radius, bounds.bottom());
+        }
+    }
 }
 
 TEST(ChargeChartAxis, DaysAboveADayAndTheCPUChartsMarksUnchanged) {

@@ -13,6 +13,7 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <QAbstractButton>
 
 namespace caldrix {
@@ -275,14 +276,22 @@ TEST_F(BatteryImpact, KeepsItsNaturalHeightOnOneColumnAndFillsItsColumnOnTwo) {
 }
 
 TEST_F(BatteryImpact, Pictures) {
+    fixtures::FixtureIcons icons;
     std::vector<ApplicationGroup> groups;
-    const char *names[] = {"Firefox", "Code", "Terminal", "Files", "Music", "Mail", "Photos"};
-    for (int at = 0; at < 7; ++at)
+    const char *names[] = {"Firefox", "Cursor", "Terminal", "Figma", "Music", "Mail", "Photos"};
+    // The installed ones show their icons; the others, letter tiles.
+    const std::map<std::string, std::string> roots = {
+        {"Firefox", "/usr/lib/firefox"}, {"Cursor", "/opt/Cursor"}, {"Figma", "/opt/Figma"}};
+    for (int at = 0; at < 7; ++at) {
         groups.push_back(
             groupOf(names[at], names[at],
                     at == 2 ? std::vector<std::optional<double>>{8.0, std::nullopt} : one(40.0 / (at + 1))));
+        if (auto root = roots.find(names[at]); root != roots.end())
+            groups.back().application =
+                ApplicationDescriptor{root->second, names[at], names[at], 100 + at, std::nullopt};
+    }
     BatteryArchive archive;
-    archive.sessions = {sessionOf(900, {{"Firefox", 20}, {"Gone", 9}, {"Code", 4}})};
+    archive.sessions = {sessionOf(900, {{"Firefox", 20}, {"Gone", 9}, {"Cursor", 4}})};
     store.setSnapshot(withGroups(groups, archive, archive.sessions[0].id));
     for (bool session : {false, true}) {
         BatteryView page(store, store, {true, 620, session, batteryCards});

@@ -53,6 +53,10 @@ protected:
         new CloudSettings(*store, form, services);
         form.resize(500, 1400);
         ::settle(form);
+        // As tall as the sections: a form has no blank lower half in its picture.
+        QWidget &content = *form.widget();
+        form.resize(500, content.hasHeightForWidth() ? content.heightForWidth(500) : content.sizeHint().height());
+        ::settle(form);
         write(form, name);
     }
     void sheet(const std::string &name) {

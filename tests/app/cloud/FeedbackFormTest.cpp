@@ -145,15 +145,16 @@ TEST_F(FeedbackForm, SendsTheFieldsAsTypedAndThanksWithTheSentID) {
     EXPECT_EQ(view.systemLine().toStdString(), "Linux \u00b7 Debian GNU/Linux 12 (bookworm) \u00b7 1.4.0 (57)");
 }
 
-// A build configured without a build number shows its version alone, not an
-// empty pair of brackets.
-TEST_F(FeedbackForm, TheSystemLineLeavesOutAMissingBuildNumber) {
+// A build configured without a build number is build 0 in the line and in
+// what is sent, as the updater's status says it, never an empty pair of brackets.
+TEST_F(FeedbackForm, AMissingBuildNumberIsBuildZero) {
     FeedbackServices services;
     services.version = "1.4.0";
     services.build = "";
     services.osVersion = "Debian GNU/Linux 12 (bookworm)";
     FeedbackView view(services);
-    EXPECT_EQ(view.systemLine().toStdString(), "Linux \u00b7 Debian GNU/Linux 12 (bookworm) \u00b7 1.4.0");
+    EXPECT_EQ(view.systemLine().toStdString(), "Linux \u00b7 Debian GNU/Linux 12 (bookworm) \u00b7 1.4.0 (0)");
+    EXPECT_EQ(nlohmann::json::parse(view.body())["appVersion"], "1.4.0 (0)");
 }
 
 TEST_F(FeedbackForm, EveryOtherReplyKeepsTheFormAndSaysWhy) {

@@ -2,6 +2,7 @@
 // three figures, the error line, the roast's explanation and the group rows.
 
 #include "app/components/DetailsButton.h"
+#include "app/components/Hairline.h"
 #include "app/components/mascot/MascotFrame.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/components/OutsideText.h"
@@ -9,10 +10,14 @@
 #include "app/components/SourceRows.h"
 #include "app/menubar/views/PanelFigures.h"
 #include "core/monitor/Display.h"
+#include "DesktopLocale.h"
 #include "PanelFixtures.h"
 
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace caldrix::panel {
 namespace {
@@ -114,6 +119,46 @@ TEST_F(MenuPanelContent, TheFansFigureIsTheFastestWholeTurnsElseFanlessElseADash
     auto panel = shown(snapshot);
     EXPECT_EQ(panel->content()->figures()->fans().value, QString::fromStdString(cases[0].shown));
     EXPECT_EQ(panel->content()->figures()->fans().label, "FANS");
+}
+
+// The widest figures a panel shows, whole and clear of the dividers (a line
+// cut by its own box, or touching a divider, reads as another figure).
+TEST_F(MenuPanelContent, FiguresFitClearOfTheDividers) {
+    constexpr double clearance = 8;
+    for (double rpm : {1900.0, 3180.0, 12'000.0, 99'999.0}) {
+        for (bool czech : {false, true}) {
+            SCOPED_TRACE(std::to_string(rpm) + (czech ? " cs" : " en"));
+            std::optional<CzechDesktop> desktop;
+            if (czech)
+                desktop.emplace();
+            MonitorSnapshot snapshot = snapshotOf({groupNamed(1, "A", 40)});
+            snapshot.systemCPU = 100;
+            snapshot.fans = fansOf(FanAvailability::available, {rpm});
+            auto panel = shown(snapshot);
+            panel->resize(MenuPanel::panelWidth, panel->height());
+            settle(*panel);
+            PanelFigures &figures = *panel->content()->figures();
+            std::vector<double> dividers;
+            // These views have no meta-object of their own: findChildren would take any widget for one.
+            std::vector<const MetricFigure *> shown;
+            for (const QWidget *child : figures.findChildren<const QWidget *>()) {
+                if (dynamic_cast<const Hairline *>(child) != nullptr)
+                    dividers.push_back(child->geometry().center().x());
+                if (const auto *figure = dynamic_cast<const MetricFigure *>(child))
+                    shown.push_back(figure);
+            }
+            ASSERT_EQ(dividers.size(), 2u);
+            for (const MetricFigure *figure : shown) {
+                SCOPED_TRACE(figure->text().toStdString());
+                EXPECT_LE(figure->drawnWidth(), figure->width());
+                double left = figure->mapTo(&figures, QPoint()).x() + (figure->width() - figure->drawnWidth()) / 2;
+                double right = left + figure->drawnWidth();
+                for (double divider : dividers)
+                    EXPECT_TRUE(right + clearance <= divider || left - clearance >= divider)
+                        << "drawn from " << left << " to " << right << ", a divider at " << divider;
+            }
+        }
+    }
 }
 
 TEST_F(MenuPanelContent, FiguresShowTheSnapshotsOrADashWithoutOne) {

@@ -344,7 +344,17 @@ TEST_F(OverviewAttentionTimeline, TheChartFollowsFromTheSecondPoint) {
 
 // --- Czech and pictures -------------------------------------------------------------
 
-using OverviewAttentionPictures = OverviewAttentionTest;
+class OverviewAttentionPictures : public OverviewAttentionTest {
+protected:
+    // The column's width of a narrow overview, as tall as what it shows.
+    void fitHost() {
+        QLayout *layout = m_host->layout();
+        layout->activate();
+        m_host->resize(330, layout->hasHeightForWidth() ? layout->totalHeightForWidth(330)
+                                                        : layout->totalSizeHint().height());
+        settle(*m_host);
+    }
+};
 
 TEST_F(OverviewAttentionPictures, CzechTextsFollowTheLanguage) {
     CzechDesktop czech;
@@ -356,6 +366,7 @@ TEST_F(OverviewAttentionPictures, CzechTextsFollowTheLanguage) {
               QStringLiteral("Co se objeví v\u00A0sekci Vyžaduje pozornost?"));
     publish(snapshotWith({}));
     EXPECT_EQ(attention.noticeLine()->text(), QStringLiteral("Tvůj počítač tentokrát prošel. Zatím."));
+    fitHost();
     artwork::writePictures(*m_host, "attention-calm-cs", "overview");
 }
 
@@ -377,11 +388,7 @@ TEST_F(OverviewAttentionPictures, Pictures) {
         publish(picture.snapshot);
         if (attention.chart() != nullptr)
             attention.chart()->setZone("Europe/Prague");
-        QLayout *layout = m_host->layout();
-        layout->activate();
-        m_host->resize(330, layout->hasHeightForWidth() ? layout->totalHeightForWidth(330)
-                                                        : layout->totalSizeHint().height());
-        settle(*m_host);
+        fitHost();
         artwork::writePictures(*m_host, picture.name, "overview");
     }
 }

@@ -3,6 +3,7 @@
 // drawn, what the report card carries, and every text the Czech catalogue
 // does not know.
 
+#include "app/components/PaletteLabel.h"
 #include "app/mascot/views/ShareCardView.h"
 #include "app/render/HeadlessApplication.h"
 #include "app/render/LocalizationPreviewRenderer.h"
@@ -15,6 +16,7 @@
 #include "ScopedEnv.h"
 
 #include <algorithm>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <map>
@@ -123,7 +125,7 @@ TEST_F(LocalizationRenderCzech, DrawsFromTheStoreItLeavesAsFoundAndKnowsEveryTex
     ASSERT_EQ(refusals.size(), 22u);
     for (const auto &[file, refusal] : refusals) {
         if (file.starts_with("welcome-login-approval-"))
-            EXPECT_EQ(refusal, std::optional<std::string>("Could not change launch at login: Permission denied"))
+            EXPECT_EQ(refusal, std::optional<std::string>("Could not change launch at login: Operace zamítnuta"))
                 << file;
         else
             EXPECT_EQ(refusal, std::nullopt) << file;
@@ -149,6 +151,52 @@ TEST_F(LocalizationRenderCzech, DrawsFromTheStoreItLeavesAsFoundAndKnowsEveryTex
     for (const std::string &text : missing)
         list += "\n  \"" + text + "\"";
     EXPECT_TRUE(missing.empty()) << "Czech entries missing from cs.json:" << list;
+}
+
+// Every text a screen shows in its labels, wherever it is in the tree.
+std::vector<std::string> labelTexts(const QWidget &screen) {
+    std::vector<std::string> texts;
+    // PaletteLabel has no meta-object of its own: findChildren would take any widget for one.
+    for (const QWidget *child : screen.findChildren<const QWidget *>())
+        if (const auto *label = dynamic_cast<const PaletteLabel *>(child))
+            texts.push_back(label->text().toStdString());
+    return texts;
+}
+
+// The English descriptions of every error number the system has one for.
+std::vector<std::string> englishErrorTexts() {
+    std::vector<std::string> texts;
+    for (int error = 1; error < 134; ++error)
+        if (const char *text = strerrordesc_np(error))
+            texts.emplace_back(text);
+    return texts;
+}
+
+// The same Czech render run, for the system's descriptions of errors.
+class CzechSystemErrors : public LocalizationRenderCzech {};
+
+TEST_F(CzechSystemErrors, LocalizationPicturesHoldNoEnglishOnes) {
+    ASSERT_EQ(AppLocalization::shared().language(), AppLanguage::czech);
+    CzechDesktop czech;
+    CaldrixStore store(MarketingAssets::sample());
+    const std::vector<std::string> english = englishErrorTexts();
+    std::vector<std::string> found;
+    bool sawRefusal = false;
+    auto inspect = [&](const QWidget &screen, const QString &file) {
+        for (const std::string &text : labelTexts(screen)) {
+            sawRefusal = sawRefusal || text.find("Operace zamítnuta") != std::string::npos;
+            for (const std::string &description : english)
+                if (text.find(description) != std::string::npos)
+                    found.push_back(file.toStdString() + ": " + text);
+        }
+    };
+    std::ostringstream printed;
+    std::streambuf *saved = std::cout.rdbuf(printed.rdbuf());
+    LocalizationPreviewRenderer::render(QString::fromStdString(home.path("out").string()), store, inspect);
+    std::cout.rdbuf(saved);
+
+    EXPECT_TRUE(sawRefusal) << "the login refusal shows the system's Czech description";
+    EXPECT_EQ(found, std::vector<std::string>{});
 }
 
 } // namespace

@@ -59,7 +59,9 @@ TEST_F(SettingsRender, TheWholeFormInEnglishAndCzech) {
     picture("settings-en", {"History could not be saved. Live monitoring continues. No space left on device",
                             "vite stopped", "Quit Editor", "Confirmed exited."});
     CzechDesktop czech;
-    picture("settings-cs", {"Historii se nepodařilo uložit. Sledování v\u00a0reálném čase pokračuje.",
+    fill(); // the system's description comes in the interface language
+    picture("settings-cs", {"Historii se nepodařilo uložit. Sledování v\u00a0reálném čase pokračuje. Na zařízení není "
+                            "volné místo",
                             "vite – zastaveno", "Ukončit Editor", "Ukončení potvrzeno.", "Ukončeno 3 z\u00a03"});
 }
 

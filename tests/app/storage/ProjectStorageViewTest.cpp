@@ -12,6 +12,7 @@
 #include "app/components/OutsideText.h"
 #include "app/components/PaletteLabel.h"
 #include "app/components/SheetButton.h"
+#include "app/components/SymbolMark.h"
 #include "app/storage/DiskStorageStore.h"
 #include "app/storage/views/DiskTreemap.h"
 #include "app/storage/views/ProjectStoragePanels.h"
@@ -372,14 +373,44 @@ TEST_F(StorageFamilies, TheHeaderLinesUpWithItsMembersAndStopsAskingToExpandOnce
     row.setExpanded(true);
     settle(*view);
     EXPECT_EQ(row.statusText(), "Combined size");
-    auto *headerBar = firstOf<StorageBar>(*row.disclosure()->header());
+    row.setExpanded(false);
+    EXPECT_EQ(row.statusText(), "Combined size \u00B7 Expand to see each folder");
+}
+
+// The family header stands 6 points in from the row's leading edge; its
+// chevron ends the header's first line, so the family's bar ends where its
+// members' bars end.
+class FamilyEdges : public StorageFamilies {};
+
+TEST_F(FamilyEdges, HeaderIndentedAndBarsEndTogether) {
+    publish(scanOf(members("/c", 2, gigabyte)));
+    show().setLayoutName("List");
+    ProjectFamilyRow &row = rowOf(view->items()[0].id);
+    ASSERT_NE(row.disclosure(), nullptr);
+    row.setExpanded(true);
+    settle(*view);
+    QWidget &header = *row.disclosure()->header();
+    auto *headerBar = firstOf<StorageBar>(header);
+    auto *folder = firstOf<SymbolMark>(header);
     ASSERT_NE(headerBar, nullptr);
+    ASSERT_NE(folder, nullptr);
+    ASSERT_EQ(folder->symbol(), "folder.fill");
     ASSERT_FALSE(row.projectRows().empty());
     auto *memberBar = firstOf<StorageBar>(*row.projectRows()[0], "project-bar");
     ASSERT_NE(memberBar, nullptr);
-    EXPECT_NEAR(storagecards::placedIn(row, *headerBar).left(), storagecards::placedIn(row, *memberBar).left(), 1);
-    row.setExpanded(false);
-    EXPECT_EQ(row.statusText(), "Combined size \u00B7 Expand to see each folder");
+    const QRectF family = storagecards::placedIn(row, *headerBar);
+    const QRectF member = storagecards::placedIn(row, *memberBar);
+    EXPECT_NEAR(storagecards::placedIn(row, *folder).left(), member.left() + 6, 1) << "the header's indent";
+    EXPECT_NEAR(family.left(), member.left() + 6, 1);
+    EXPECT_NEAR(family.right(), member.right(), 1) << "the chevron takes no room beside the bar";
+    SymbolMark *chevron = nullptr;
+    for (QWidget *child : header.findChildren<QWidget *>())
+        if (auto *mark = dynamic_cast<SymbolMark *>(child); mark != nullptr && mark->symbol().starts_with("chevron"))
+            chevron = mark;
+    ASSERT_NE(chevron, nullptr);
+    const QRectF chevronAt = storagecards::placedIn(row, *chevron);
+    EXPECT_LT(chevronAt.bottom(), family.top()) << "on the header's first line";
+    EXPECT_NEAR(chevronAt.right(), family.right(), 1);
 }
 
 // A size that grows past a digit keeps its trailing edge, and digits of one
@@ -705,6 +736,8 @@ TEST_F(ProjectStorageViewPictures, SampleInMapListAndPopover) {
             break;
         }
     settle(list);
+    artwork::fitToContent(list);
+    settle(list);
     artwork::writePictures(list, "projects-list-800", "storage");
 
     list.setShowLocations(true);
@@ -729,10 +762,9 @@ TEST_F(ProjectStorageViewPictures, ListInCzech) {
     list.resize(800 - 48, 1100);
     list.setLayoutName("List");
     settle(list);
-    Palette::setScheme(&list, ColorScheme::light);
-    list.setAutoFillBackground(true);
-    EXPECT_TRUE(PreviewRenderer::write(
-        list, QString::fromStdString(testOutputPath("storage/projects-list-800-cs-light.png").string()), 2));
+    artwork::fitToContent(list);
+    settle(list);
+    artwork::writePictures(list, "projects-list-800-cs", "storage");
 }
 
 } // namespace

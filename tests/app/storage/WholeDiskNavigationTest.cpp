@@ -15,6 +15,7 @@
 #include "app/storage/views/WholeDiskCapacityCard.h"
 #include "app/storage/views/WholeDiskContent.h"
 #include "app/storage/views/WholeDiskCrumbs.h"
+#include "app/storage/views/WholeDiskItems.h"
 #include "app/storage/views/WholeDiskRows.h"
 #include "app/storage/WholeDiskStore.h"
 #include "AppFixtures.h"
@@ -401,6 +402,35 @@ TEST_F(WholeDiskRowsInAPreview, ButtonsAreDisabledYetHoverHighlights) {
     EXPECT_FALSE(content.capacityCard()->rescanButton()->isEnabled());
 }
 
+// --- The root ----------------------------------------------------------------------------
+
+// The system volume's item, as the walk names it ("/") and without a name:
+// titled in the list and on the map, subtitled "System files" unless partial.
+TEST(WholeDiskRoot, TitledAndSubtitledInTheListAndOnTheMap) {
+    struct Case {
+        const char *name;
+        DiskUsageEntry entry;
+        QString subtitle;
+    };
+    const Case cases[] = {
+        {"named", {"/", "/", true, 21 * GB, false}, "System files"},
+        {"unnamed", {"/", "", true, 21 * GB, false}, "System files"},
+        {"partial", {"/", "/", true, 21 * GB, true}, "Not fully mapped"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        WholeDiskRowFields fields;
+        fields.entry = c.entry;
+        fields.list = true;
+        EXPECT_EQ(fields.name(), QString::fromStdString(outsideText("/"))) << "the name as an outside text";
+        EXPECT_EQ(fields.subtitle(), c.subtitle);
+        std::vector<DiskMapNode> nodes = WholeDiskItems::nodes({c.entry}, WholeDiskItems::ProjectTest{"/home/me", {}});
+        ASSERT_EQ(nodes.size(), 1u);
+        EXPECT_EQ(nodes[0].title, "/");
+        EXPECT_EQ(QString::fromStdString(nodes[0].subtitle), c.subtitle);
+    }
+}
+
 // --- Pictures --------------------------------------------------------------------------
 
 class WholeDiskNavigationPictures : public ::testing::Test {
@@ -444,16 +474,22 @@ TEST_F(WholeDiskNavigationPictures, CrumbsRowsAndTheWholeScope) {
         {folderEntry("/", 21 * GB), false},
         {DiskUsageEntry{"__other_files__", "3 more items", false, 3 * GB, false}, false},
     };
+    std::vector<WholeDiskEntryRow *> made;
     for (const auto &[entry, project] : items) {
         WholeDiskRowFields fields;
         fields.entry = entry;
         fields.project = project;
         fields.list = true;
-        column->addWidget(new WholeDiskEntryRow(fields, hover, {}, {}, &rows));
+        made.push_back(new WholeDiskEntryRow(fields, hover, {}, {}, &rows));
+        column->addWidget(made.back());
     }
-    hover->enter("/opt");
     rows.resize(560, rows.sizeHint().height());
     settle(rows);
+    // After showing: the offscreen pointer enters whichever row lies under it.
+    hover->enter("/opt");
+    settle(rows);
+    for (const WholeDiskEntryRow *row : made)
+        EXPECT_EQ(row->highlighted(), row->fields().entry.path == "/opt") << row->fields().entry.path;
     artwork::writePictures(rows, "whole-disk-rows", "storage");
 
     for (bool czech : {false, true}) {

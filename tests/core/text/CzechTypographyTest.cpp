@@ -154,6 +154,7 @@ const std::vector<CzechTerm> &czechTerms() {
         {{"feedback"}, {"zpětn"}},
         {{"dependency", "dependencies"}, {"závislost"}},
         {{"cache", "caches"}, {"mezipam"}},
+        {{"only on this computer"}, {"jen v\u00A0tomto počítači"}},
     };
     return terms;
 }

@@ -1,10 +1,13 @@
 #include "AppFixtures.h"
 
+#include "app/components/GroupIcons.h"
 #include "core/monitor/FanStateMachine.h"
+#include "platform/DesktopEntries.h"
 #include "SampleBuilder.h"
 
 #include <cmath>
 #include <QCoreApplication>
+#include <QIcon>
 #include <QPainter>
 #include <QTextDocumentFragment>
 #include <unistd.h>
@@ -210,6 +213,41 @@ QString shownToolTip(const QWidget &widget) {
 void Backdrop::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.fillRect(rect(), m_color.in(this));
+}
+
+namespace {
+
+// An installed application's entry as the catalogue reads it: its program
+// (whose folder is the install root), with an icon of the fixture theme.
+DesktopEntry fixtureEntry(const std::string &id, const std::string &name, const std::string &program,
+                          const std::string &icon) {
+    DesktopEntry entry;
+    entry.id = id;
+    entry.name = name;
+    entry.program = program;
+    entry.icon = icon;
+    return entry;
+}
+
+} // namespace
+
+FixtureIcons::FixtureIcons() : m_searchPaths(QIcon::themeSearchPaths()), m_theme(QIcon::themeName()) {
+    QIcon::setThemeSearchPaths({QStringLiteral(CALDRIX_TEST_ICONS)});
+    QIcon::setThemeName(QStringLiteral("caldrix-fixture"));
+    static const DesktopEntries entries = DesktopEntries::fromEntries({
+        fixtureEntry("com.figma.Desktop", "Figma", "/opt/Figma/figma", "fixture-figma"),
+        fixtureEntry("firefox", "Firefox", "/usr/lib/firefox/firefox", "fixture-firefox"),
+        fixtureEntry("cursor", "Cursor", "/opt/Cursor/cursor", "fixture-cursor"),
+    });
+    IconCache::clear();
+    IconCache::setFetcher([](const std::string &path) { return IconCache::fetch(path, entries); });
+}
+
+FixtureIcons::~FixtureIcons() {
+    IconCache::setFetcher({});
+    IconCache::clear();
+    QIcon::setThemeSearchPaths(m_searchPaths);
+    QIcon::setThemeName(m_theme);
 }
 
 void layOut(QWidget &widget) {

@@ -31,6 +31,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QString>
+#include <QStringList>
 #include <QTextDocumentFragment>
 #include <QWidget>
 #include <string>
@@ -140,6 +141,23 @@ protected:
 
 private:
     AdaptiveColor m_color;
+};
+
+// While it lives, application rows show icons as on a desktop with the
+// fixture applications installed (Figma, Firefox and Cursor of the preview
+// snapshot): their desktop entries name icons of a test theme of our own
+// drawings (tests/support/icons), found through the program's own icon
+// lookup. Icons fetched before or after come from the machine as usual.
+class FixtureIcons {
+public:
+    FixtureIcons();
+    ~FixtureIcons();
+    FixtureIcons(const FixtureIcons &) = delete;
+    FixtureIcons &operator=(const FixtureIcons &) = delete;
+
+private:
+    QStringList m_searchPaths;
+    QString m_theme;
 };
 
 // Lays widget out as on screen, then hides it again: a lazy list builds the

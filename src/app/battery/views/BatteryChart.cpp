@@ -180,6 +180,8 @@ BatteryChartPainter::Geometry BatteryChartPainter::layout(const std::vector<Mark
     geometry.last = high->date;
     auto at = [&](const Mark &mark) { return geometry.place(mark); };
     geometry.dotDiameter = 2 * std::sqrt(dotArea / std::numbers::pi);
+    const double reach = std::ceil(std::max(geometry.dotDiameter, lineWidth) / 2);
+    geometry.span = plot.adjusted(reach, 0, -reach, 0);
     std::vector<const void *> ends;               // per layer: the mark its lines end at
     std::map<std::size_t, const Mark *> previous; // the last mark of each series so far
     for (const Mark &mark : marks) {
@@ -198,13 +200,13 @@ BatteryChartPainter::Geometry BatteryChartPainter::layout(const std::vector<Mark
         previous[mark.series] = &mark;
         geometry.layers[layerOf(geometry.layers, ends, mark.color)].dots.append(point);
     }
-    geometry.timeLabels = timeLabels(geometry.first, geometry.last, plot);
+    geometry.timeLabels = timeLabels(geometry.first, geometry.last, geometry.span);
     return geometry;
 }
 
 QPointF BatteryChartPainter::Geometry::place(const Mark &mark) const {
-    double span = last - first;
-    double x = span > 0 ? plot.left() + plot.width() * ((mark.date - first) / span) : plot.center().x();
+    double seconds = last - first;
+    double x = seconds > 0 ? span.left() + span.width() * ((mark.date - first) / seconds) : span.center().x();
     double value = std::clamp(mark.value, 0.0, 100.0);
     return QPointF(x, plot.bottom() - plot.height() * value / 100);
 }

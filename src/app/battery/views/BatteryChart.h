@@ -48,6 +48,9 @@ struct BatteryChartPainter {
     struct Geometry {
         QRectF bounds;
         QRectF plot;
+        // Where the points lie: the plot less a dot's reach at each side, so
+        // the first and last dots are whole.
+        QRectF span;
         std::vector<Layer> layers;
         std::vector<Label> timeLabels;
         std::vector<Label> percentLabels;

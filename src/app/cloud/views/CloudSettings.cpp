@@ -65,8 +65,9 @@ CloudSettings::CloudSettings(CloudStore &cloud, GroupedForm &form, CloudSettings
       m_account(form.addSection(lookedUp("Account & backup"))), m_clock(new QTimer(this)) {
     if (!m_services.endpoint)
         m_services.endpoint = ServiceClient::configuredEndpoint();
+    // A render draws the fixture's computer, which has a keyring; it never asks this one's.
     if (!m_services.secretsEncrypted)
-        m_services.secretsEncrypted = SecretStore::shared().encrypted();
+        m_services.secretsEncrypted = m_cloud.renderRun() || SecretStore::shared().encrypted();
     if (!m_services.confirmRestore)
         m_services.confirmRestore = confirmWithAlertSheet;
     if (!m_services.openFeedback)

@@ -47,6 +47,9 @@ FeedbackView::FeedbackView(FeedbackServices services, QWidget *parent)
         m_services.version = ServiceClient::buildVersion();
     if (!m_services.build)
         m_services.build = ServiceClient::buildNumber();
+    // An unnumbered build is build 0, as the updater tells it.
+    if (m_services.build->empty())
+        m_services.build = "0";
     if (!m_services.osVersion)
         m_services.osVersion = QSysInfo::prettyProductName().toStdString();
     auto *layout = new QVBoxLayout(this);
@@ -151,12 +154,9 @@ void FeedbackView::buildFooter() {
 }
 
 QString FeedbackView::systemLine() const {
-    QString line = QStringLiteral("Linux \u00b7 ") + QString::fromStdString(*m_services.osVersion) +
-                   QStringLiteral(" \u00b7 ") + QString::fromStdString(*m_services.version);
-    // A build configured without a build number has none to show.
-    if (!m_services.build->empty())
-        line += QStringLiteral(" (") + QString::fromStdString(*m_services.build) + QStringLiteral(")");
-    return line;
+    return QStringLiteral("Linux \u00b7 ") + QString::fromStdString(*m_services.osVersion) +
+           QStringLiteral(" \u00b7 ") + QString::fromStdString(*m_services.version) + QStringLiteral(" (") +
+           QString::fromStdString(*m_services.build) + QStringLiteral(")");
 }
 
 bool FeedbackView::sendable() const {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPainterPathStroker>
 
 namespace caldrix {
 
@@ -89,6 +90,7 @@ void paintRegularEye(QPainter &painter, double ex, const RegularEye &eye, const 
     painter.save();
     painter.setClipPath(white, Qt::IntersectClip);
     ellipse(painter, eye.pupil.translated(ex, eye.y), FlameArtwork::ink());
+    painter.restore();
     if (eye.lid) {
         QPainterPath lid;
         lid.moveTo(ex - 2, eye.y - 2);
@@ -96,9 +98,13 @@ void paintRegularEye(QPainter &painter, double ex, const RegularEye &eye, const 
         lid.lineTo(ex + 28, eye.y + eye.lid->y());
         lid.lineTo(ex - 2, eye.y + eye.lid->x());
         lid.closeSubpath();
-        fill(painter, lid, bodyColor);
+        // Over the white and a pixel beyond its edge: clipped to the edge itself, the white's
+        // smoothed rim would show through as a light seam.
+        double pixel = painter.transform().m11() > 0 ? 1 / painter.transform().m11() : 1;
+        QPainterPathStroker rim;
+        rim.setWidth(2 * pixel);
+        fill(painter, lid.intersected(white.united(rim.createStroke(white))), bodyColor);
     }
-    painter.restore();
 }
 
 void paintHappyArc(QPainter &painter, double ex) {

@@ -11,6 +11,7 @@
 #include "app/text/AppLocalization.h"
 #include "core/text/DateFormatting.h"
 
+#include <algorithm>
 #include <cmath>
 #include <QPainter>
 #include <QTextLayout>
@@ -108,6 +109,21 @@ QRectF BadgeTile::cardRect() const {
     return QRectF(rect()).marginsRemoved(CardPainter::shadowMargins());
 }
 
+double BadgeTile::ruleBottom() const {
+    QRectF content = cardRect().adjusted(inset, inset, -inset, -inset);
+    double top = content.top() + rowHeight + badgeTileSpacing + BadgeArtwork::height + badgeTileSpacing +
+                 QFontMetricsF(badgeTileTitleFont()).height() + badgeTileSpacing;
+    qsizetype lines = wrapped(lookedUp(m_badge.rule), ruleFont(), content.width()).size();
+    return top + static_cast<double>(lines) * QFontMetricsF(ruleFont()).lineSpacing();
+}
+
+double BadgeTile::footerTop() const {
+    // The bar's room too when earned: the earned line stands where a locked tile's wording does.
+    double footer = badgeTileBarHeight + 4 + QFontMetricsF(smallFont()).height();
+    // A rule too long for the card pushes the foot down rather than under it.
+    return std::max(ruleBottom() + badgeTileSpacing, cardRect().bottom() - inset - footer);
+}
+
 void BadgeTile::paintEvent(QPaintEvent *) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -158,11 +174,12 @@ void BadgeTile::paintEvent(QPaintEvent *) {
         painter.drawText(QRectF(content.left(), y, content.width(), ruleMetrics.lineSpacing()), Qt::AlignCenter, line);
         y += ruleMetrics.lineSpacing();
     }
-    y += badgeTileSpacing;
+    y = footerTop();
 
     painter.setFont(smallFont());
     if (isEarned) {
         painter.setPen(Palette::accentText.in(this));
+        y += badgeTileBarHeight + 4;
         painter.drawText(QRectF(content.left(), y, content.width(), smallMetrics.height()), Qt::AlignCenter,
                          earnedLine());
     } else {

@@ -33,6 +33,12 @@ public:
     QString earnedLine() const;
     bool showsBar() const { return !earned(); }
     QString progressLine() const;
+    // Where the rule's last line ends and where the earned line or the bar
+    // starts, in the tile's coordinates. The earned line and the bar stand
+    // at the card's foot, so tiles of one row show them at one height
+    // whatever the length of their rules.
+    double ruleBottom() const;
+    double footerTop() const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;

@@ -238,8 +238,8 @@ void HallOfFlameView::showTab() {
     m_records = nullptr;
     m_weekly = nullptr;
 
-    m_scroll = new QScrollArea(this);
-    slimScrollArea(m_scroll);
+    // The cards line up with the earned count above them, a bar shown or not.
+    m_scroll = new OverlayScrollArea(this);
     auto *content = new QWidget;
     auto *column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 12);

@@ -23,6 +23,7 @@ namespace caldrix {
 namespace {
 
 constexpr int dividerHeight = 30;
+constexpr int figureClearance = 8;
 
 QFont panelFiguresLabelFont() {
     QFont font = Fonts::system(8, QFont::Medium);
@@ -46,7 +47,8 @@ public:
         : QWidget(parent), m_label(std::move(label)), m_help(std::move(help)) {
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto *column = new QVBoxLayout(this);
-        column->setContentsMargins(0, 0, 0, 0);
+        // Clear of the dividers: a long figure shrinks before it meets one.
+        column->setContentsMargins(figureClearance, 0, figureClearance, 0);
         column->setSpacing(5);
         m_value = new MetricFigure(Fonts::rounded(17, QFont::DemiBold), Palette::primary, 0.6, this);
         m_value->setAlignment(Qt::AlignHCenter);

@@ -22,7 +22,8 @@ namespace caldrix {
 
 namespace {
 
-constexpr int rowRoom = 12; // above and below a row
+constexpr int rowRoom = 12;     // above and below a row
+constexpr int familyIndent = 6; // of a family header from the leading edge
 
 QString projectStorageRowsOutside(const std::string &name) {
     return QString::fromStdString(outsideText(name));
@@ -214,7 +215,8 @@ void ProjectFamilyRow::rebuild() {
         auto *group = new QWidget(this);
         auto *room = new QVBoxLayout(group);
         room->setContentsMargins(0, rowRoom, 0, rowRoom);
-        m_disclosure = new MetricDisclosureStyle(header(), members(), m_expanded, group);
+        QWidget *head = header();
+        m_disclosure = new MetricDisclosureStyle(head, members(), m_expanded, group, m_headerLine);
         m_disclosure->setAccessibleLabel(projectStorageRowsOutside(m_family.name()));
         m_disclosure->onToggled([this](bool open) {
             m_expanded = open;
@@ -238,10 +240,12 @@ QWidget *ProjectFamilyRow::header() {
 
     auto *head = new QWidget;
     auto *column = new QVBoxLayout(head);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(familyIndent, 0, 0, 0);
     column->setSpacing(12);
+    // The disclosure's chevron ends this line, so the bar below runs as far as the members' bars.
     auto *line = new QHBoxLayout;
     line->setSpacing(12);
+    m_headerLine = line;
     line->addWidget(new SymbolMark("folder.fill", 22, Palette::orange), 0, Qt::AlignVCenter);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(4);

@@ -8,6 +8,7 @@
 #include <QWidget>
 #include <string>
 
+class QHBoxLayout;
 class QVBoxLayout;
 
 namespace caldrix {
@@ -98,6 +99,7 @@ private:
     QWidget *m_shown = nullptr;                    // Owned, as a child; rebuilt with each value.
     MetricDisclosureStyle *m_disclosure = nullptr; // m_shown while it is a group.
     PaletteLabel *m_statusLabel = nullptr;         // in m_shown while it is a group.
+    QHBoxLayout *m_headerLine = nullptr;           // the header's first line, in m_shown while it is a group.
     QString m_size, m_sources, m_status, m_review;
 };
 

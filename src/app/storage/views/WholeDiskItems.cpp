@@ -58,7 +58,7 @@ std::vector<DiskMapNode> nodes(const std::vector<DiskUsageEntry> &positive, cons
         StorageItemVisual visual = StorageItemVisual::resolve(entry, project);
         DiskMapNode node;
         node.id = entry.path;
-        node.title = entry.name;
+        node.title = title(entry);
         node.subtitle = subtitle(entry, project);
         node.bytes = entry.bytes;
         node.partial = entry.partial;
@@ -84,6 +84,10 @@ std::vector<DiskMapNode> nodes(const std::vector<DiskUsageEntry> &positive, cons
     rest.localizeSubtitle = true;
     made.push_back(std::move(rest));
     return made;
+}
+
+std::string title(const DiskUsageEntry &entry) {
+    return entry.name.empty() ? entry.path : entry.name;
 }
 
 std::string subtitle(const DiskUsageEntry &entry, bool project) {

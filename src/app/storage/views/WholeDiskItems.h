@@ -35,6 +35,10 @@ std::vector<DiskUsageEntry> positive(const std::vector<DiskUsageEntry> &entries)
 // tile for the rest ("N more items", gray).
 std::vector<DiskMapNode> nodes(const std::vector<DiskUsageEntry> &positive, const ProjectTest &isProject);
 
+// An item's title: its name, or its path for an item the walk gave no name
+// (the root, "/").
+std::string title(const DiskUsageEntry &entry);
+
 // The one-line description of an item: an English text of the catalogue.
 std::string subtitle(const DiskUsageEntry &entry, bool project);
 

@@ -11,6 +11,7 @@
 #include "app/storage/StorageHover.h"
 #include "app/storage/StorageItemVisual.h"
 #include "app/storage/views/StorageItemIcon.h"
+#include "app/storage/views/WholeDiskItems.h"
 #include "app/text/AppLocalization.h"
 #include "core/monitor/Display.h"
 
@@ -66,7 +67,7 @@ double wholeDiskRowsBlockHeight(const WholeDiskRowFields &fields, int lines) {
 // --- What a row shows ----------------------------------------------------------------
 
 QString WholeDiskRowFields::name() const {
-    return grouped(entry) ? lookedUp(entry.name) : QString::fromStdString(outsideText(entry.name));
+    return grouped(entry) ? lookedUp(entry.name) : QString::fromStdString(outsideText(WholeDiskItems::title(entry)));
 }
 
 QString WholeDiskRowFields::size() const {
