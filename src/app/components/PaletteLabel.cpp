@@ -42,7 +42,7 @@ void PaletteLabel::setMaximumLines(int lines) {
 QStringList PaletteLabel::lines(int width) const {
     if (m_fit != Fit::wrap)
         return {m_text};
-    return wrappedLines(m_text, m_font, width, m_maximumLines > 0 ? m_maximumLines : 1000);
+    return wrappedLines(withoutWidow(m_text, m_font, width), m_font, width, m_maximumLines > 0 ? m_maximumLines : 1000);
 }
 
 void PaletteLabel::setColor(AdaptiveColor color) {
@@ -94,7 +94,8 @@ int PaletteLabel::measureHeight(int width) const {
         auto count = static_cast<double>(std::max<qsizetype>(1, lines(std::max(1, width)).size()));
         return ceiled(count * metrics.lineSpacing());
     }
-    QRectF bounds = metrics.boundingRect(QRectF(0, 0, std::max(1, width), 1e6), Qt::TextWordWrap, m_text);
+    QRectF bounds = metrics.boundingRect(QRectF(0, 0, std::max(1, width), 1e6), Qt::TextWordWrap,
+                                         withoutWidow(m_text, m_font, width));
     return ceiled(std::max(bounds.height(), metrics.height()));
 }
 
@@ -119,7 +120,7 @@ void PaletteLabel::paintEvent(QPaintEvent *) {
             }
             break;
         }
-        painter.drawText(area, m_alignment | Qt::AlignTop | Qt::TextWordWrap, m_text);
+        painter.drawText(area, m_alignment | Qt::AlignTop | Qt::TextWordWrap, withoutWidow(m_text, m_font, width()));
         break;
     case Fit::elide:
     case Fit::elideMiddle:
