@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QPainter>
@@ -357,44 +358,70 @@ void FlameSilhouette::paintEvent(QPaintEvent *) {
 
 namespace {
 
-// The card's place in a column without its shadows above and below.
+// The card's place without its shadows: above and below in a column, on
+// every side in a grid.
 class CardItem : public QWidgetItem {
 public:
-    using QWidgetItem::QWidgetItem;
+    CardItem(QWidget *card, Qt::Orientations sides) : QWidgetItem(card), m_sides(sides) {}
 
     QSize sizeHint() const override { return shrunk(QWidgetItem::sizeHint()); }
     QSize minimumSize() const override { return shrunk(QWidgetItem::minimumSize()); }
     QSize maximumSize() const override { return shrunk(QWidgetItem::maximumSize()); }
     int heightForWidth(int width) const override {
-        int height = QWidgetItem::heightForWidth(width);
-        return height < 0 ? height : std::max(0, height - room());
+        int height = QWidgetItem::heightForWidth(width + room().width());
+        return height < 0 ? height : std::max(0, height - room().height());
     }
+    // Straight to the widget: QWidgetItem would hold it to the maximum size
+    // above, which leaves out the shadows.
     void setGeometry(const QRect &rect) override {
-        QMargins shadow = CardPainter::shadowMargins();
-        QWidgetItem::setGeometry(rect.adjusted(0, -shadow.top(), 0, shadow.bottom()));
+        if (!isEmpty())
+            widget()->setGeometry(rect.marginsAdded(shadow()));
     }
-    QRect geometry() const override {
-        QMargins shadow = CardPainter::shadowMargins();
-        return QWidgetItem::geometry().adjusted(0, shadow.top(), 0, -shadow.bottom());
-    }
+    QRect geometry() const override { return QWidgetItem::geometry().marginsRemoved(shadow()); }
 
 private:
-    static int room() {
+    QMargins shadow() const {
         QMargins shadow = CardPainter::shadowMargins();
-        return shadow.top() + shadow.bottom();
+        if (!(m_sides & Qt::Horizontal)) {
+            shadow.setLeft(0);
+            shadow.setRight(0);
+        }
+        if (!(m_sides & Qt::Vertical)) {
+            shadow.setTop(0);
+            shadow.setBottom(0);
+        }
+        return shadow;
     }
-    static QSize shrunk(QSize size) {
+    QSize room() const {
+        QMargins margins = shadow();
+        return QSize(margins.left() + margins.right(), margins.top() + margins.bottom());
+    }
+    QSize shrunk(QSize size) const {
+        if (size.width() < QWIDGETSIZE_MAX)
+            size.setWidth(std::max(0, size.width() - room().width()));
         if (size.height() < QWIDGETSIZE_MAX)
-            size.setHeight(std::max(0, size.height() - room()));
+            size.setHeight(std::max(0, size.height() - room().height()));
         return size;
     }
+
+    Qt::Orientations m_sides;
 };
 
 } // namespace
 
 void addCard(QBoxLayout *layout, QWidget *card, int stretch) {
-    layout->addItem(new CardItem(card));
+    layout->addItem(new CardItem(card, Qt::Vertical));
     layout->setStretch(layout->count() - 1, stretch);
+}
+
+QGridLayout *cardGrid() {
+    auto *grid = new QGridLayout;
+    grid->setContentsMargins(CardPainter::shadowMargins());
+    return grid;
+}
+
+void addCard(QGridLayout *grid, QWidget *card, int row, int column) {
+    grid->addItem(new CardItem(card, Qt::Horizontal | Qt::Vertical), row, column);
 }
 
 QHBoxLayout *besideCards(QWidget *owner) {

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QBoxLayout;
+class QGridLayout;
 class QHBoxLayout;
 
 #include <functional>
@@ -126,6 +127,11 @@ private:
 // the gaps between cards are the spacing. Sideways the column keeps out of
 // the shadows (see besideCards).
 void addCard(QBoxLayout *layout, QWidget *card, int stretch = 0);
+
+// A grid of cards laid out by their visible edges, so its spacing is the gap
+// between cards; its margins leave room for the outer cards' shadows.
+QGridLayout *cardGrid();
+void addCard(QGridLayout *grid, QWidget *card, int row, int column);
 
 // A row of text beside the cards of a page, in owner: inset by the room the
 // cards' shadows take, so it lines up with their edges.

@@ -17,6 +17,9 @@ namespace caldrix {
 namespace {
 
 constexpr double labelGap = 6;
+// The corners of the list rows' selection squares, so a check box reads the same in
+// a list and in a form.
+constexpr double boxRadius = 2.5;
 
 } // namespace
 
@@ -48,16 +51,16 @@ void CheckBox::paintEvent(QPaintEvent *) {
         QColor fill = Palette::orange.in(this);
         if (isDown())
             fill = fill.darker(115);
-        painter.fillPath(continuousRoundedRect(box, 4), fill);
+        painter.fillPath(continuousRoundedRect(box, boxRadius), fill);
         Symbols::draw(painter, box.adjusted(2.5, 2.5, -2.5, -2.5), "checkmark", Palette::onAccent.in(this));
     } else {
-        painter.fillPath(continuousRoundedRect(box, 4), dark ? QColor(255, 255, 255, 20) : QColor(Qt::white));
+        painter.fillPath(continuousRoundedRect(box, boxRadius), dark ? QColor(255, 255, 255, 20) : QColor(Qt::white));
         QColor border = dark ? QColor(255, 255, 255, 90) : QColor(0, 0, 0, 90);
         if (isDown())
             border = Palette::orange.in(this);
         painter.setPen(QPen(border, 1));
         painter.setBrush(Qt::NoBrush);
-        painter.drawPath(continuousRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 3.5));
+        painter.drawPath(continuousRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), boxRadius - 0.5));
     }
     painter.setFont(font());
     painter.setPen(Palette::primary.in(this));

@@ -1,6 +1,7 @@
 #include "app/components/EmptyState.h"
 
 #include "app/components/Fonts.h"
+#include "app/components/OutsideText.h"
 #include "app/components/Palette.h"
 #include "app/components/Symbols.h"
 #include "app/text/AppLocalization.h"
@@ -27,7 +28,9 @@ QFont textFont() {
 }
 
 QSizeF wrapped(const QFont &font, const QString &text, double width) {
-    return QFontMetricsF(font).boundingRect(QRectF(0, 0, width, 1e6), textFlags, text).size();
+    return QFontMetricsF(font)
+        .boundingRect(QRectF(0, 0, width, 1e6), textFlags, withoutWidow(text, font, width))
+        .size();
 }
 
 } // namespace
@@ -88,10 +91,10 @@ void EmptyState::paintEvent(QPaintEvent *) {
     Symbols::draw(painter, made.symbol, m_symbol, Palette::mint.in(this));
     painter.setFont(titleFont());
     painter.setPen(Palette::primary.in(this));
-    painter.drawText(made.title, textFlags, shownTitle());
+    painter.drawText(made.title, textFlags, withoutWidow(shownTitle(), titleFont(), made.title.width()));
     painter.setFont(textFont());
     painter.setPen(Palette::secondary.in(this));
-    painter.drawText(made.text, textFlags, shownText());
+    painter.drawText(made.text, textFlags, withoutWidow(shownText(), textFont(), made.text.width()));
 }
 
 } // namespace caldrix

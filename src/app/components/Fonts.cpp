@@ -1,5 +1,7 @@
 #include "app/components/Fonts.h"
 
+#include "app/components/FontFeatures.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdlib>
@@ -7,10 +9,12 @@
 #include <optional>
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QGlyphRun>
 #include <QGuiApplication>
 #include <QHash>
 #include <QList>
 #include <QPainter>
+#include <QRawFont>
 #include <QtGlobal>
 
 // rcc names its initialiser in the global namespace. Calling it from load()
@@ -75,29 +79,59 @@ bool isDigit(QChar c) {
     return c >= u'0' && c <= u'9';
 }
 
-// The cells digits are drawn in. A digit's cell holds the widest digit's
-// ink with the side bearings the font gives "0", so that digits stand as
-// close as the font sets them and one wide digit (Quicksand's "4") does not
-// loosen every figure ("4.9 2 GB"). "1" takes a narrower cell, or its thin
-// stem would stand alone in a wide one and split a figure in two ("3 1%"):
-// its own ink with the same bearings, but at least three quarters of a cell,
-// so that a figure whose digits change moves by at most one cell over four
-// ones.
+// The cells digits are drawn in, all of one width so that a figure keeps
+// its width and a rolling one moves only the digits that change. A face with
+// tabular digits (Inter's "tnum") draws those glyphs, each its own cell.
+// Otherwise (Quicksand has none) a cell holds the widest digit's ink with the
+// side bearings the font gives "0", so that digits stand as close as the font
+// sets them and one wide digit (Quicksand's "4") does not loosen every figure.
 struct DigitCells {
     double digit = 0;
-    double one = 0;
+    // Tabular glyphs by digit, from `raw`; empty when the face has none.
+    QRawFont raw;
+    std::array<quint32, 10> tabular{};
+    bool hasTabular = false;
 };
 
+// The face's tabular digits, when its "tnum" feature gives all ten. Qt of
+// this version turns no OpenType feature on through QFont, so they are read
+// from the font's own tables.
+bool readTabular(const QFont &font, DigitCells &cells) {
+    QRawFont raw = QRawFont::fromFont(font);
+    if (!raw.isValid())
+        return false;
+    const QHash<quint32, quint32> tnum = FontFeatures::singleSubstitutions(raw.fontTable("GSUB"), "tnum");
+    const QList<quint32> plain = raw.glyphIndexesForString(QStringLiteral("0123456789"));
+    if (tnum.isEmpty() || plain.size() != 10)
+        return false;
+    for (int digit = 0; digit < 10; ++digit) {
+        auto found = tnum.constFind(plain[digit]);
+        if (found == tnum.constEnd() || *found == 0)
+            return false;
+        cells.tabular[std::size_t(digit)] = *found;
+    }
+    const QList<QPointF> advances =
+        raw.advancesForGlyphIndexes(QList<quint32>(cells.tabular.begin(), cells.tabular.end()));
+    double widest = 0;
+    for (const QPointF &advance : advances)
+        widest = std::max(widest, advance.x());
+    cells.raw = raw;
+    cells.digit = widest;
+    cells.hasTabular = true;
+    return true;
+}
+
 DigitCells measureCells(const QFont &font) {
+    DigitCells cells;
+    if (readTabular(font, cells))
+        return cells;
     QFontMetricsF metrics(font);
     const QRectF zero = metrics.boundingRect(QChar(u'0'));
     const double bearings = metrics.horizontalAdvance(QChar(u'0')) - zero.width();
     double widestInk = 0;
     for (char16_t digit = u'0'; digit <= u'9'; ++digit)
         widestInk = std::max(widestInk, metrics.boundingRect(QChar(digit)).width());
-    DigitCells cells;
     cells.digit = widestInk + bearings;
-    cells.one = std::clamp(metrics.boundingRect(QChar(u'1')).width() + bearings, 0.75 * cells.digit, cells.digit);
     return cells;
 }
 
@@ -151,10 +185,6 @@ DigitCells digitCells(const QFont &font, const QString &key) {
     DigitCells cells = measureCells(font);
     cache.insert(key, cells);
     return cells;
-}
-
-double cellOf(const DigitCells &cells, const QString &digit) {
-    return digit == u"1" ? cells.one : cells.digit;
 }
 
 // Walks text as runs of non-digits and single digits.
@@ -236,9 +266,8 @@ double monospacedDigitsWidth(const QFont &font, const QString &text) {
     const DigitCells cells = digitCells(font, key);
     QFontMetricsF metrics(font);
     double width = 0;
-    forEachRun(text, [&](const QString &run, bool digit) {
-        width += digit ? cellOf(cells, run) : runAdvance(key, metrics, run);
-    });
+    forEachRun(text,
+               [&](const QString &run, bool digit) { width += digit ? cells.digit : runAdvance(key, metrics, run); });
     return width;
 }
 
@@ -250,19 +279,25 @@ void drawMonospacedDigits(QPainter &painter, const QPointF &origin, const QFont 
     painter.setFont(font);
     double x = origin.x();
     forEachRun(text, [&](const QString &run, bool digit) {
-        const double advance = runAdvance(key, metrics, run);
-        if (digit && run == u"1") {
+        if (digit && cells.hasTabular) {
+            QGlyphRun glyph;
+            glyph.setRawFont(cells.raw);
+            glyph.setGlyphIndexes({cells.tabular[std::size_t(run.front().unicode() - u'0')]});
+            glyph.setPositions({QPointF(0, 0)});
+            painter.drawGlyphRun(QPointF(x, origin.y()), glyph);
+            x += cells.digit;
+        } else if (digit && run == u"1") {
             // Its bearings are made for proportional spacing (the flag leans
             // left): the ink, not the advance, goes in the middle.
             const QRectF ink = metrics.boundingRect(run.front());
-            painter.drawText(QPointF(x + (cells.one - ink.width()) / 2 - ink.left(), origin.y()), run);
-            x += cells.one;
+            painter.drawText(QPointF(x + (cells.digit - ink.width()) / 2 - ink.left(), origin.y()), run);
+            x += cells.digit;
         } else if (digit) {
-            painter.drawText(QPointF(x + (cells.digit - advance) / 2, origin.y()), run);
+            painter.drawText(QPointF(x + (cells.digit - runAdvance(key, metrics, run)) / 2, origin.y()), run);
             x += cells.digit;
         } else {
             painter.drawText(QPointF(x, origin.y()), run);
-            x += advance;
+            x += runAdvance(key, metrics, run);
         }
     });
     painter.restore();

@@ -25,11 +25,11 @@ QFont system(double size, QFont::Weight weight = QFont::Normal);
 QFont rounded(double size, QFont::Weight weight = QFont::Normal);
 QFont monospaced(double size, QFont::Weight weight = QFont::Normal);
 
-// "Monospaced digits": each digit takes one cell, as wide as the widest
-// digit's ink with the side bearings of "0", so columns of figures line up
-// and a changing figure keeps its width; "1" takes a narrower cell (at least
-// three quarters of one), so that its neighbours stay as close as other
-// digits'. Width of text drawn that way.
+// "Monospaced digits": every digit, "1" included, takes one cell, so columns
+// of figures line up and a changing figure keeps its width. Faces with
+// tabular digits draw those; others centre their digits in cells as wide as
+// the widest digit's ink with the side bearings of "0". Width of text drawn
+// that way.
 double monospacedDigitsWidth(const QFont &font, const QString &text);
 // Draws text with monospaced digits, its baseline starting at origin.
 void drawMonospacedDigits(QPainter &painter, const QPointF &origin, const QFont &font, const QString &text);

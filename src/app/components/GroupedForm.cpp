@@ -237,6 +237,10 @@ GroupedForm::GroupedForm(QWidget *parent) : QScrollArea(parent) {
     m_stack->addStretch(1);
     setWidget(canvas);
     viewport()->setAutoFillBackground(false);
+    // The canvas under the scroll bar too: its slim track is translucent,
+    // and the window beneath has no ground of its own.
+    setBackgroundRole(QPalette::Window);
+    setAutoFillBackground(true);
 }
 
 FormSection *GroupedForm::addSection(const QString &header) {

@@ -86,6 +86,22 @@ QStringList wrappedLines(const QString &text, const QFont &font, double width, i
     return lines;
 }
 
+QString withoutWidow(const QString &text, const QFont &font, double width) {
+    const qsizetype last = text.lastIndexOf(u' ');
+    const qsizetype lineStart = text.lastIndexOf(u'\n') + 1;
+    if (last <= lineStart || width <= 0)
+        return text;
+    QFontMetricsF metrics(font);
+    if (metrics.horizontalAdvance(text.mid(lineStart)) <= width)
+        return text;
+    const qsizetype before = std::max(lineStart - 1, text.lastIndexOf(u' ', last - 1));
+    if (metrics.horizontalAdvance(text.mid(before + 1)) > width)
+        return text;
+    QString held = text;
+    held[last] = QChar(0x00A0);
+    return held;
+}
+
 std::string visibleControls(std::string_view text) {
     return markedText(text).toStdString();
 }

@@ -32,6 +32,9 @@ QString isolatedPart(const QString &text, qsizetype start, qsizetype length = -1
 // isolatedPart gives it; when it needs more, the last one shown takes the
 // rest, cut with "…".
 QStringList wrappedLines(const QString &text, const QFont &font, double width, int maxLines);
+// text with its last two words held together (a no-break space) when it
+// wraps at width and they fit on one line, so no line holds one word alone.
+QString withoutWidow(const QString &text, const QFont &font, double width);
 
 // A text composed in English from a catalogue template and outside pieces
 // (a finding's title, a stop result's detail) in language: translated like

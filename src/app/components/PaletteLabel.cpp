@@ -1,5 +1,6 @@
 #include "app/components/PaletteLabel.h"
 
+#include "app/components/Fonts.h"
 #include "app/components/OutsideText.h"
 #include "app/components/Pixels.h"
 
@@ -41,7 +42,7 @@ void PaletteLabel::setMaximumLines(int lines) {
 QStringList PaletteLabel::lines(int width) const {
     if (m_fit != Fit::wrap)
         return {m_text};
-    return wrappedLines(m_text, m_font, width, m_maximumLines > 0 ? m_maximumLines : 1000);
+    return wrappedLines(withoutWidow(m_text, m_font, width), m_font, width, m_maximumLines > 0 ? m_maximumLines : 1000);
 }
 
 void PaletteLabel::setColor(AdaptiveColor color) {
@@ -54,10 +55,21 @@ void PaletteLabel::setAlignment(Qt::Alignment horizontal) {
     update();
 }
 
+void PaletteLabel::setTabularDigits(bool tabular) {
+    m_tabular = tabular && m_fit != Fit::wrap;
+    m_hint.reset();
+    updateGeometry();
+    update();
+}
+
+double PaletteLabel::lineWidth() const {
+    return m_tabular ? Fonts::monospacedDigitsWidth(m_font, m_text) : QFontMetricsF(m_font).horizontalAdvance(m_text);
+}
+
 QSize PaletteLabel::sizeHint() const {
     if (!m_hint) {
         QFontMetricsF metrics(m_font);
-        m_hint = QSize(ceiled(metrics.horizontalAdvance(m_text)) + 1, ceiled(metrics.height()));
+        m_hint = QSize(ceiled(lineWidth()) + 1, ceiled(metrics.height()));
     }
     return *m_hint;
 }
@@ -82,7 +94,8 @@ int PaletteLabel::measureHeight(int width) const {
         auto count = static_cast<double>(std::max<qsizetype>(1, lines(std::max(1, width)).size()));
         return ceiled(count * metrics.lineSpacing());
     }
-    QRectF bounds = metrics.boundingRect(QRectF(0, 0, std::max(1, width), 1e6), Qt::TextWordWrap, m_text);
+    QRectF bounds = metrics.boundingRect(QRectF(0, 0, std::max(1, width), 1e6), Qt::TextWordWrap,
+                                         withoutWidow(m_text, m_font, width));
     return ceiled(std::max(bounds.height(), metrics.height()));
 }
 
@@ -107,18 +120,34 @@ void PaletteLabel::paintEvent(QPaintEvent *) {
             }
             break;
         }
-        painter.drawText(area, m_alignment | Qt::AlignTop | Qt::TextWordWrap, m_text);
+        painter.drawText(area, m_alignment | Qt::AlignTop | Qt::TextWordWrap, withoutWidow(m_text, m_font, width()));
         break;
     case Fit::elide:
     case Fit::elideMiddle:
-        painter.drawText(area, m_alignment | Qt::AlignVCenter | Qt::TextSingleLine,
-                         QFontMetricsF(m_font).elidedText(
-                             m_text, m_fit == Fit::elide ? Qt::ElideRight : Qt::ElideMiddle, area.width()));
+        paintLine(painter, area, m_fit == Fit::elide ? Qt::ElideRight : Qt::ElideMiddle);
         break;
     case Fit::line:
-        painter.drawText(area, m_alignment | Qt::AlignVCenter | Qt::TextSingleLine, m_text);
+        paintLine(painter, area, Qt::ElideNone);
         break;
     }
+}
+
+void PaletteLabel::paintLine(QPainter &painter, const QRectF &area, Qt::TextElideMode elide) const {
+    QFontMetricsF metrics(m_font);
+    const double width = lineWidth();
+    // A text cut short is no figure to line up: it is drawn as it comes.
+    if (!m_tabular || (elide != Qt::ElideNone && width > area.width())) {
+        const QString shown = elide == Qt::ElideNone ? m_text : metrics.elidedText(m_text, elide, area.width());
+        painter.drawText(area, m_alignment | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+        return;
+    }
+    double left = area.left();
+    if (m_alignment & Qt::AlignHCenter)
+        left += (area.width() - width) / 2;
+    else if (m_alignment & Qt::AlignRight)
+        left += area.width() - width;
+    const double baseline = area.top() + (area.height() - metrics.height()) / 2 + metrics.ascent();
+    Fonts::drawMonospacedDigits(painter, QPointF(left, baseline), m_font, m_text);
 }
 
 } // namespace caldrix

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QWidget>
 
+class QPainter;
+
 namespace caldrix {
 
 // Text painted in a palette colour, so it follows the colour scheme of
@@ -34,6 +36,9 @@ public:
     void setColor(AdaptiveColor color);
     // Where the lines sit across the width: leading unless told.
     void setAlignment(Qt::Alignment horizontal);
+    // Figures in equal-width digits (Fonts::drawMonospacedDigits), so a count
+    // that changes keeps its width; one-line fits only.
+    void setTabularDigits(bool tabular);
     // The tone the text is drawn in.
     QColor color() const { return m_color.in(this); }
 
@@ -47,6 +52,8 @@ protected:
 
 private:
     int measureHeight(int width) const;
+    double lineWidth() const;
+    void paintLine(QPainter &painter, const QRectF &area, Qt::TextElideMode elide) const;
 
     QFont m_font;
     AdaptiveColor m_color;
@@ -54,6 +61,7 @@ private:
     Qt::Alignment m_alignment = Qt::AlignLeft;
     QString m_text;
     int m_maximumLines = 0;
+    bool m_tabular = false;
     // Measures of the current text: layouts ask again on every pass that
     // changes another label beside this one, and each answer shapes the text.
     mutable std::optional<QSize> m_hint;

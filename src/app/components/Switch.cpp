@@ -46,9 +46,8 @@ void Switch::paintEvent(QPaintEvent *) {
                      text());
 
     QRectF track(bounds.right() - trackWidth, (bounds.height() - trackHeight) / 2, trackWidth, trackHeight);
-    bool dark = Palette::scheme(this) == ColorScheme::dark;
-    QColor off = dark ? QColor(255, 255, 255, 56) : QColor(0, 0, 0, 40);
-    QColor fill = isChecked() ? Palette::orange.in(this) : off;
+    // Off is a state too: its track reads at 3:1 on the grounds a switch sits on.
+    QColor fill = isChecked() ? Palette::orange.in(this) : Palette::tertiaryGlyph.in(this);
     if (isDown())
         fill = fill.darker(115);
     painter.fillPath(continuousRoundedRect(track, trackHeight / 2.0), fill);

@@ -92,10 +92,11 @@ void AppUpdater::start() {
         return;
     configure();
     if (m_controller) {
-        if (std::optional<std::string> failure = m_controller->start())
+        std::optional<std::string> failure = m_controller->start();
+        if (failure)
             m_message.set("Couldn’t start software updates. " + *failure);
-        else
-            m_started = true;
+        m_started = !failure;
+        m_startFailed.set(failure.has_value());
     }
     refreshState();
 }

@@ -63,6 +63,9 @@ public:
     const Observed<std::optional<Date>> &lastChecked = m_lastChecked;
     const Observed<std::string> &message = m_message;
     const Observed<bool> &automaticEnabled = m_automaticEnabled;
+    // The engine would not start (no release host, say): nothing checks, on
+    // a schedule or by hand, until a later start succeeds.
+    const Observed<bool> &startFailed = m_startFailed;
     // Asked before the restart into a downloaded update.
     std::function<bool()> installationIsSafe = [] { return true; };
 
@@ -94,6 +97,7 @@ private:
     ObservedValue<std::optional<Date>> m_lastChecked;
     ObservedValue<std::string> m_message{std::string("Updates install here. No dragging required.")};
     ObservedValue<bool> m_automaticEnabled{true};
+    ObservedValue<bool> m_startFailed{false};
     void configure();
     void migrate();
     void refreshState();

@@ -219,32 +219,27 @@ TEST_F(Fonts, RoundedTakesGlyphsQuicksandLacksFromInter) {
     }
 }
 
+// The name is older than the rule: "1" now takes the same cell as every digit.
 TEST_F(Fonts, DigitsShareOneCellAndOneTakesANarrowerOne) {
     for (const QFont &font : {caldrix::Fonts::system(13), caldrix::Fonts::rounded(17, QFont::Bold)}) {
         QFontMetricsF metrics(font);
         ASSERT_NE(metrics.horizontalAdvance(QStringLiteral("2222")), metrics.horizontalAdvance(QStringLiteral("8888")));
         double cells = caldrix::Fonts::monospacedDigitsWidth(font, QStringLiteral("8888"));
-        EXPECT_DOUBLE_EQ(caldrix::Fonts::monospacedDigitsWidth(font, QStringLiteral("2222")), cells);
-        EXPECT_DOUBLE_EQ(caldrix::Fonts::monospacedDigitsWidth(font, QStringLiteral("7777")), cells);
-        // The cell holds every digit's ink with room to spare, so none runs into
-        // its neighbour, yet no wider than the widest digit's advance.
+        for (const char *digits : {"0000", "1111", "2222", "4444", "7777"})
+            EXPECT_DOUBLE_EQ(caldrix::Fonts::monospacedDigitsWidth(font, QString::fromLatin1(digits)), cells) << digits;
+        // The cell holds every digit's ink, so none runs into its neighbour,
+        // yet no wider than the widest digit's advance.
         for (char16_t digit = u'0'; digit <= u'9'; ++digit)
             EXPECT_LT(metrics.boundingRect(QChar(digit)).width(), cells / 4) << char(digit);
         double widest = 0;
         for (char16_t digit = u'0'; digit <= u'9'; ++digit)
             widest = std::max(widest, metrics.horizontalAdvance(QChar(digit)));
         EXPECT_LE(cells / 4, widest + 1);
-        // "1" is narrower, by at most a quarter of a cell, and still holds its ink.
-        double one = caldrix::Fonts::monospacedDigitsWidth(font, QStringLiteral("1"));
-        EXPECT_LT(one, cells / 4);
-        EXPECT_GE(one, 0.75 * cells / 4 - 1e-9);
-        EXPECT_GT(one, metrics.boundingRect(QChar(u'1')).width());
-        EXPECT_DOUBLE_EQ(caldrix::Fonts::monospacedDigitsWidth(font, QStringLiteral("1111")), 4 * one);
         // Letters and punctuation keep their own advances.
         EXPECT_DOUBLE_EQ(caldrix::Fonts::monospacedDigitsWidth(font, QStringLiteral("kB, %")),
                          metrics.horizontalAdvance(QStringLiteral("kB, %")));
         EXPECT_DOUBLE_EQ(caldrix::Fonts::monospacedDigitsWidth(font, QStringLiteral("1 kB")),
-                         one + metrics.horizontalAdvance(QStringLiteral(" kB")));
+                         cells / 4 + metrics.horizontalAdvance(QStringLiteral(" kB")));
         EXPECT_EQ(caldrix::Fonts::monospacedDigitsWidth(font, QString()), 0.0);
     }
 }
@@ -280,9 +275,11 @@ QImage drawn(const QFont &font, const QString &text, bool cells) {
     return image;
 }
 
+// Quicksand has no tabular digits of its own: its digits are centred in
+// cells. (Inter draws its own tabular glyphs; TabularFigures covers those.)
 TEST_F(Fonts, DrawnDigitsLineUpAndSitInTheMiddleOfTheirCells) {
     // Large enough that "7" misses more than two pixels of the cell.
-    QFont font = caldrix::Fonts::system(36);
+    QFont font = caldrix::Fonts::rounded(36);
     const double cell = caldrix::Fonts::monospacedDigitsWidth(font, QStringLiteral("0"));
     // The second digit starts at the same place after a narrow or a wide one.
     QImage narrow = drawn(font, QStringLiteral("70"), true);
@@ -298,10 +295,10 @@ TEST_F(Fonts, DrawnDigitsLineUpAndSitInTheMiddleOfTheirCells) {
     ASSERT_GE(plainLeft, 0);
     EXPECT_NEAR(cellLeft - plainLeft, shift, 1.0);
     EXPECT_NEAR(cellRight - plainRight, shift, 1.0);
-    // "1" puts its ink, not its lopsided advance, in the middle of its own cell.
-    const double one = caldrix::Fonts::monospacedDigitsWidth(font, QStringLiteral("1"));
+    // "1" puts its ink, not its lopsided advance, in the middle of a full cell.
+    EXPECT_DOUBLE_EQ(caldrix::Fonts::monospacedDigitsWidth(font, QStringLiteral("1")), cell);
     auto [oneLeft, oneRight] = inkColumns(drawn(font, QStringLiteral("1"), true));
-    EXPECT_NEAR((oneLeft + oneRight + 1) / 2.0, 10 + one / 2, 1.0);
+    EXPECT_NEAR((oneLeft + oneRight + 1) / 2.0, 10 + cell / 2, 1.0);
     // Text without digits draws as it would without the cells.
     EXPECT_TRUE(drawn(font, QStringLiteral("kB · %"), true) == drawn(font, QStringLiteral("kB · %"), false));
 }

@@ -6,6 +6,7 @@
 
 #include "app/components/Buttons.h"
 #include "app/components/EmptyState.h"
+#include "app/components/ImageExport.h"
 #include "app/components/LostSheets.h"
 #include "app/components/SearchField.h"
 #include "app/lists/views/GroupListView.h"
@@ -19,6 +20,7 @@
 #include "core/text/DateFormatting.h"
 #include "DesktopLocale.h"
 #include "EventLoop.h"
+#include "PixelChecks.h"
 #include "platform/WindowLoss.h"
 #include "WindowFixtures.h"
 
@@ -469,6 +471,32 @@ TEST_F(MainWindowPictures, EveryBuiltPage) {
         SCOPED_TRACE(name);
         store.showPage(page);
         picture(store, name);
+    }
+}
+
+// Window pictures are opaque wherever the window has a ground: nothing of
+// what lies behind shows through, beside the sidebar included.
+using OpaqueWindowPictures = MainWindowPictures;
+
+TEST_F(OpaqueWindowPictures, EveryPageInBothSchemes) {
+    CaldrixStore &store = *preview.store;
+    store.setHasOnboarded(true);
+    for (Page page : {Page::overview, Page::sources, Page::apps, Page::projects, Page::servers, Page::storage}) {
+        store.showPage(page);
+        QAction settings;
+        MainWindow window(store, pictureScenes, &settings);
+        settle(window);
+        drain();
+        for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            Palette::setScheme(&window, scheme);
+            drain();
+            QImage image = ImageExport::image(window, 2);
+            ASSERT_FALSE(image.isNull());
+            std::optional<QPoint> seen = firstTranslucentPixel(image);
+            EXPECT_FALSE(seen.has_value())
+                << window.pageTitle().toStdString() << (scheme == ColorScheme::dark ? ", dark" : ", light") << ": at "
+                << seen.value_or(QPoint()).x() << "," << seen.value_or(QPoint()).y();
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "app/components/mascot/FlameMascot.h"
 
+#include "app/components/mascot/FlameArtwork.h"
+#include "app/components/mascot/FlameShapes.h"
 #include "app/components/mascot/FlameVisibility.h"
 #include "MascotEvents.h"
 #include "Pictures.h"
@@ -15,6 +17,7 @@
 #include <QGridLayout>
 #include <QLabel>
 #include <QPaintEvent>
+#include <QTransform>
 #include <QVBoxLayout>
 #include <string>
 #include <vector>
@@ -473,6 +476,114 @@ TEST_F(FlameMascotTest, PosesPicture) {
         if (cells[at].drive)
             cells[at].drive(*rigs[at], *mascots[at]);
     artwork::writePictures(sheet, "poses", "mascot");
+}
+
+} // namespace
+} // namespace caldrix
+
+namespace caldrix {
+namespace {
+
+// Closed eyes are two lines and nothing else of the eyes: no eye white and
+// no pupil shows through the face, in the reaction's blink and the idle one.
+class BlinkIsALine : public FlameMascotTest {
+protected:
+    // What the eyes show, read from the pixels inside the boxes where open
+    // eyes of any face draw (grid units), outside the closed lines' band.
+    struct Eyes {
+        int cream = 0;   // eye-white pixels
+        int ink = 0;     // pupil, lid or heart pixels
+        int lineInk = 0; // ink in the closed lines' band
+    };
+
+    Eyes eyes(FlameMascot &flame) {
+        const QImage image = flame.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // The flame's grid as the mascot places it, posed (a sleepy one leans).
+        const FlameMascot::Pose pose = flame.pose(rig.now);
+        QTransform placed;
+        placed.translate(flame.width() / 2.0, flame.height() / 2.0 + pose.offsetY);
+        placed.scale(pose.scaleX, pose.scaleY);
+        placed.rotate(pose.rotation);
+        const QTransform toPainter = placed.inverted();
+        const double side = std::min(flame.width(), flame.height());
+        const QRectF frame =
+            FlameGrid::fitted(QRectF(-side * 0.78 / 2, -side * 0.9984 / 2, side * 0.78, side * 0.9984));
+        const double unit = frame.width() / FlameGrid::width;
+        const QColor cream = FlameArtwork::cream();
+        Eyes seen;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QPointF grid = (toPainter.map(QPointF(x + 0.5, y + 0.5)) - frame.topLeft()) / unit;
+                // Where open eyes of any face draw: below the brows, above
+                // the mouths, across both eyes' boxes.
+                const bool inEye = (grid.x() > 22 && grid.x() < 51) || (grid.x() > 54 && grid.x() < 83);
+                if (!inEye || grid.y() < 60.5 || grid.y() > 88.5)
+                    continue;
+                const QColor pixel = image.pixelColor(x, y);
+                const bool ink = qGray(pixel.rgb()) < 90;
+                if (grid.y() > 73.5 && grid.y() < 78.5) {
+                    seen.lineInk += ink ? 1 : 0;
+                    continue;
+                }
+                seen.ink += ink ? 1 : 0;
+                seen.cream += std::abs(pixel.red() - cream.red()) < 14 &&
+                                      std::abs(pixel.green() - cream.green()) < 14 &&
+                                      std::abs(pixel.blue() - cream.blue()) < 20
+                                  ? 1
+                                  : 0;
+            }
+        }
+        return seen;
+    }
+
+    FlameMascot &large(MascotMood mood, std::string topic) {
+        window = std::make_unique<QWidget>();
+        window->resize(320, 340);
+        mascot = new FlameMascot(mood, std::move(topic), true, QSize(250, 300), window.get(), rig.environment());
+        window->show();
+        turn();
+        start = rig.now;
+        return *mascot;
+    }
+};
+
+TEST_F(BlinkIsALine, NoEyeWhiteOrPupilIsDrawnWhileTheEyesAreShut) {
+    const std::vector<std::pair<MascotMood, std::string>> faces = {
+        {MascotMood::calm, ""},         // smug
+        {MascotMood::busy, ""},         // focused, lids
+        {MascotMood::relieved, ""},     // happy arcs
+        {MascotMood::calm, "thermal"},  // melting
+        {MascotMood::takeoff, ""},      // panic
+        {MascotMood::calm, "forgotten"} // sleepy
+    };
+    for (const auto &[mood, topic] : faces) {
+        rig.clear();
+        rig.gap = 9;
+        FlameMascot &flame = large(mood, topic);
+        SCOPED_TRACE(std::string(flame.shown().rawValue()));
+        // The reaction's blink, eased in over 0.09 s before the pose.
+        for (double at : {0.05, 0.07, 0.09}) {
+            rig.advanceTo(start + at);
+            ASSERT_TRUE(flame.look().blinking) << at;
+            Eyes shut = eyes(flame);
+            EXPECT_EQ(shut.cream, 0) << "eye white at " << at;
+            EXPECT_EQ(shut.ink, 0) << "pupil at " << at;
+            EXPECT_GT(shut.lineInk, 0) << "no closed line at " << at;
+        }
+        // Settled, the open eyes are seen: the measure finds them.
+        rig.advanceTo(start + 3);
+        ASSERT_FALSE(flame.look().blinking);
+        Eyes open = eyes(flame);
+        EXPECT_GT(open.cream + open.ink, 0) << "the measure sees no open eye";
+        // An idle blink, drawn at once.
+        while (!flame.look().blinking && rig.now < start + 20)
+            rig.advance(0.01);
+        ASSERT_TRUE(flame.look().blinking);
+        Eyes idle = eyes(flame);
+        EXPECT_EQ(idle.cream, 0);
+        EXPECT_EQ(idle.ink, 0);
+        EXPECT_GT(idle.lineInk, 0);
+    }
 }
 
 } // namespace

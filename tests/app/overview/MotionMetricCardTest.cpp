@@ -295,6 +295,17 @@ TEST(CardRepaints, FramesAndReadingsRepaintOnlyWhatChanged) {
     EXPECT_TRUE(cardPaints.regions.empty()) << "the same content again repainted the card";
 }
 
+// A card at 300 pt whose figure rolls on hand's clock.
+std::unique_ptr<MotionMetricCard> rollingCard(const MetricCardContent &content, HandClock &hand) {
+    auto card = std::make_unique<MotionMetricCard>(content, new Artwork, nullptr, hand.clock);
+    card->resize(widgetWidth(300), card->sizeHint().height());
+    return card;
+}
+
+QImage areaOf(QWidget &widget, QRect rect) {
+    return widget.grab(rect).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
 // A change inside an animated update rolls the changed characters up into
 // place while the shared ones stay; outside one the figure is replaced.
 TEST(TileFigureRolls, ChangedDigitsRollUpAndSharedOnesStay) {
@@ -302,8 +313,7 @@ TEST(TileFigureRolls, ChangedDigitsRollUpAndSharedOnesStay) {
     HandClock hand;
     MetricCardContent content = cpuContent(false);
     content.value = "12%";
-    auto card = std::make_unique<MotionMetricCard>(content, new Artwork, nullptr, hand.clock);
-    card->resize(widgetWidth(300), card->sizeHint().height());
+    auto card = rollingCard(content, hand);
     content.value = "18%";
     auto settled = cardOf(content, 300);
     auto before = cardOf(cpuContent(false), 300);
@@ -320,32 +330,29 @@ TEST(TileFigureRolls, ChangedDigitsRollUpAndSharedOnesStay) {
     QRect middle(figure.left() + int(std::ceil(one)) + 1, figure.top(), int(upToPercent - one) - 2, figure.height());
     QRect tail(figure.left() + int(std::ceil(upToPercent)) + 1, figure.top(),
                int(placed.figure.width() - upToPercent) - 2, figure.height());
-    auto area = [](QWidget &widget, QRect rect) {
-        return widget.grab(rect).toImage().convertToFormat(QImage::Format_RGB32);
-    };
 
     card->setContent(content, true);
     ASSERT_TRUE(card->rolling());
     EXPECT_EQ(hand.clock.subscribers(), 1u);
     hand.now += MotionMetricCard::rollSeconds / 2;
     hand.clock.tick();
-    EXPECT_EQ(area(*card, head), area(*settled, head)) << "the shared 1 moved";
-    EXPECT_EQ(area(*card, tail), area(*settled, tail)) << "the shared % moved";
-    EXPECT_NE(area(*card, middle), area(*settled, middle)) << "the changed digit is already in place";
-    EXPECT_NE(area(*card, middle), area(*before, middle)) << "the changed digit has not moved";
+    EXPECT_EQ(areaOf(*card, head), areaOf(*settled, head)) << "the shared 1 moved";
+    EXPECT_EQ(areaOf(*card, tail), areaOf(*settled, tail)) << "the shared % moved";
+    EXPECT_NE(areaOf(*card, middle), areaOf(*settled, middle)) << "the changed digit is already in place";
+    EXPECT_NE(areaOf(*card, middle), areaOf(*before, middle)) << "the changed digit has not moved";
 
     hand.now += MotionMetricCard::rollSeconds;
     hand.clock.tick();
     EXPECT_FALSE(card->rolling());
     EXPECT_EQ(hand.clock.subscribers(), 0u);
-    EXPECT_EQ(area(*card, figure), area(*settled, figure));
+    EXPECT_EQ(areaOf(*card, figure), areaOf(*settled, figure));
 
     // Outside an animated update: the new figure at once, no clock.
     content.value = "12%";
     card->setContent(content, false);
     EXPECT_FALSE(card->rolling());
     EXPECT_EQ(hand.clock.subscribers(), 0u);
-    EXPECT_EQ(area(*card, figure), area(*before, figure));
+    EXPECT_EQ(areaOf(*card, figure), areaOf(*before, figure));
 
     // Halfway, as people see it.
     card->setContent(cpuContent(false), true);
@@ -353,6 +360,41 @@ TEST(TileFigureRolls, ChangedDigitsRollUpAndSharedOnesStay) {
     writePictures(*card, "card-figure-rolling");
     CzechDesktop czech;
     writePictures(*card, "card-figure-rolling-cs");
+}
+
+// "1" takes the cell every other digit does, so when only the leading digit
+// changes the figure keeps its width and the shared "2%" stays still.
+TEST(TileFigureRolls, AChangedLeadingOneRollsAndTheSharedTailStays) {
+    renderingApplication();
+    MetricCardContent twelve = cpuContent(false);
+    twelve.value = "12%";
+    MetricCardContent fortyTwo = twelve;
+    fortyTwo.value = "42%";
+    auto before = cardOf(twelve, 300);
+    auto settled = cardOf(fortyTwo, 300);
+    HandClock hand;
+    auto card = rollingCard(twelve, hand);
+
+    QFont font = Fonts::rounded(27, QFont::DemiBold);
+    const double cell = Fonts::monospacedDigitsWidth(font, "4");
+    ASSERT_DOUBLE_EQ(Fonts::monospacedDigitsWidth(font, "1"), cell);
+    QRect figure = card->parts().figure.toAlignedRect();
+    QRect head(figure.left(), figure.top(), int(cell) - 1, figure.height());
+    QRect tail(figure.left() + int(std::ceil(cell)) + 1, figure.top(), figure.width() - int(std::ceil(cell)) - 1,
+               figure.height());
+    ASSERT_EQ(areaOf(*before, tail), areaOf(*settled, tail)) << "both figures draw 2% in one place";
+
+    card->setContent(fortyTwo, true);
+    ASSERT_TRUE(card->rolling());
+    const double start = hand.now;
+    for (double at : {0.25, 0.5, 0.75}) {
+        hand.now = start + MotionMetricCard::rollSeconds * at;
+        hand.clock.tick();
+        ASSERT_TRUE(card->rolling());
+        EXPECT_EQ(areaOf(*card, tail), areaOf(*settled, tail)) << "the shared 2% moved at " << at;
+        EXPECT_NE(areaOf(*card, head), areaOf(*settled, head)) << "4 is already in place at " << at;
+        EXPECT_NE(areaOf(*card, head), areaOf(*before, head)) << "1 has not moved at " << at;
+    }
 }
 
 // A fading piece of a roll is blended from a picture of it; that picture is

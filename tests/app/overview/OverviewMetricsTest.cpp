@@ -24,6 +24,7 @@
 #include <memory>
 #include <QAbstractButton>
 #include <QAccessible>
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScrollArea>
@@ -80,9 +81,13 @@ TEST_F(OverviewLayout, WithTwoColumnsTheFansOpenTheSecondRow) {
     tiles.resize(450, 400);
     settle(tiles);
     EXPECT_EQ(tiles.columns(), 2);
-    QRect cpu = tiles.tile(Tile::cpu)->geometry();
-    QRect memory = tiles.tile(Tile::memory)->geometry();
-    QRect fans = tiles.tile(Tile::fans)->geometry();
+    // The cards as seen: tiles' shadows reach over the gaps between them.
+    auto visible = [&](Tile which) {
+        return tiles.tile(which)->geometry().marginsRemoved(CardPainter::shadowMargins());
+    };
+    QRect cpu = visible(Tile::cpu);
+    QRect memory = visible(Tile::memory);
+    QRect fans = visible(Tile::fans);
     EXPECT_EQ(memory.top(), cpu.top());
     EXPECT_GT(memory.left(), cpu.right());
     EXPECT_EQ(fans.left(), cpu.left());
@@ -103,6 +108,73 @@ TEST_F(OverviewLayout, CompactResizesEveryCardAndArtworkAtOnce) {
     EXPECT_EQ(tiles.chip()->size(), QSize(58, 58));
     EXPECT_EQ(tiles.layers()->size(), QSize(60, 58));
     EXPECT_LT(tiles.card(Tile::cpu)->sizeHint().height(), regular);
+}
+
+// The tiles' visible edges, found in the pixels: the gaps between them are
+// the grid's 12 pt both across and down, as between the cards below them.
+class OverviewGridGaps : public OverviewTest {
+protected:
+    static constexpr double scale = 2;
+
+    // Whether a pixel is a card's: lighter than the canvas (shadows are darker).
+    static bool onCard(const QImage &image, QPoint pixel, const QColor &canvas) {
+        return qGray(image.pixel(pixel)) > qGray(canvas.rgb()) + 3;
+    }
+
+    // The visible gap, in points, from a point inside it walking step both
+    // ways to the first card pixel on each side.
+    static double gap(const QImage &image, QPointF inside, QPoint step, const QColor &canvas) {
+        const QPoint start = (inside * scale).toPoint();
+        EXPECT_FALSE(onCard(image, start, canvas)) << "the walk starts on a card";
+        QPoint before = start;
+        while (image.rect().contains(before - step) && !onCard(image, before - step, canvas))
+            before -= step;
+        QPoint after = start;
+        while (image.rect().contains(after + step) && !onCard(image, after + step, canvas))
+            after += step;
+        const QPoint span = after - before + step;
+        return (span.x() + span.y()) / scale;
+    }
+};
+
+TEST_F(OverviewGridGaps, TwelvePointsBetweenTilesAcrossAndDown) {
+    struct Case {
+        int width;
+        int columns;
+        bool compactTiles;
+    };
+    for (Case c : {Case{820, 3, false}, Case{820, 3, true}, Case{450, 2, false}, Case{450, 2, true}})
+        for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            SCOPED_TRACE(std::to_string(c.columns) + " columns, " + (c.compactTiles ? "compact, " : "regular, ") +
+                         (scheme == ColorScheme::dark ? "dark" : "light"));
+            compact.set(c.compactTiles);
+            OverviewMetrics tiles(fixture(), true, compact);
+            tiles.resize(c.width, 600);
+            settle(tiles);
+            tiles.resize(c.width, tiles.sizeHint().height());
+            settle(tiles);
+            ASSERT_EQ(tiles.columns(), c.columns);
+            Palette::setScheme(&tiles, scheme);
+            // A focused tile's ring stands outside its card.
+            if (QWidget *focused = QApplication::focusWidget())
+                focused->clearFocus();
+            const QColor canvas = Palette::canvas.resolve(scheme);
+            QImage image = artwork::drawn(QSizeF(tiles.size()), scale, canvas, [&](QPainter &painter) {
+                tiles.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+            });
+            QRectF cpu(tiles.tile(Tile::cpu)->geometry());
+            QRectF memory(tiles.tile(Tile::memory)->geometry());
+            QRectF fans(tiles.tile(Tile::fans)->geometry());
+            QPointF across((cpu.right() + memory.left()) / 2, cpu.center().y());
+            EXPECT_NEAR(gap(image, across, QPoint(1, 0), canvas), 12, 1);
+            if (c.columns == 3) {
+                QPointF next((memory.right() + fans.left()) / 2, memory.center().y());
+                EXPECT_NEAR(gap(image, next, QPoint(1, 0), canvas), 12, 1);
+            } else {
+                QPointF down(cpu.center().x(), (cpu.bottom() + fans.top()) / 2);
+                EXPECT_NEAR(gap(image, down, QPoint(0, 1), canvas), 12, 1);
+            }
+        }
 }
 
 // --- Tiles and popovers -------------------------------------------------------------

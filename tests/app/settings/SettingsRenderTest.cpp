@@ -2,10 +2,12 @@
 // Czech: the whole form, every data-driven row present, disclosures open.
 
 #include "app/components/GroupedForm.h"
+#include "app/components/ImageExport.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/settings/views/SettingsView.h"
 #include "core/base/SystemText.h"
 #include "DesktopLocale.h"
+#include "PixelChecks.h"
 #include "SettingsFixtures.h"
 
 #include <cerrno>
@@ -63,6 +65,25 @@ TEST_F(SettingsRender, TheWholeFormInEnglishAndCzech) {
     picture("settings-cs", {"Historii se nepodařilo uložit. Sledování v\u00a0reálném čase pokračuje. Na zařízení není "
                             "volné místo",
                             "vite – zastaveno", "Ukončit Editor", "Ukončení potvrzeno.", "Ukončeno 3 z\u00a03"});
+}
+
+// The settings window's picture is opaque wherever it is drawn.
+using OpaqueWindowPictures = SettingsRender;
+
+TEST_F(OpaqueWindowPictures, TheSettingsWindowInBothSchemes) {
+    fill();
+    SettingsView view(*harness.store);
+    view.resize(view.sizeHint());
+    settle(view);
+    for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        Palette::setScheme(&view, scheme);
+        drain();
+        QImage image = ImageExport::image(view, 2);
+        ASSERT_FALSE(image.isNull());
+        std::optional<QPoint> seen = firstTranslucentPixel(image);
+        EXPECT_FALSE(seen.has_value()) << (scheme == ColorScheme::dark ? "dark" : "light") << ": at "
+                                       << seen.value_or(QPoint()).x() << "," << seen.value_or(QPoint()).y();
+    }
 }
 
 } // namespace

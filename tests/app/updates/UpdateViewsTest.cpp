@@ -51,6 +51,7 @@ protected:
         AppUpdater::Environment environment;
         environment.makeEngine = [this](UpdateEngineDelegate &delegate) {
             auto made = std::make_unique<FakeEngine>(delegate);
+            made->failures = failedStarts;
             engine = made.get();
             return made;
         };
@@ -74,7 +75,22 @@ protected:
         return made;
     }
 
+    // Pictures of the section with room around it, so nothing at its edges
+    // (the switch's end, the button's border) is cut.
+    static void sectionPictures(UpdateSettings &view, const std::string &name) {
+        QWidget host;
+        auto *column = new QVBoxLayout(&host);
+        column->setContentsMargins(16, 16, 16, 16);
+        column->addWidget(&view);
+        host.resize(view.width() + 32, view.height() + 32);
+        settle(host);
+        artwork::writePictures(host, name, "updates");
+        column->removeWidget(&view);
+        view.setParent(nullptr);
+    }
+
     FakeEngine *engine = nullptr;
+    int failedStarts = 0;
 };
 
 TEST_F(UpdateViews, TheSectionShowsItsRowsPerState) {
@@ -116,7 +132,7 @@ TEST_F(UpdateViews, TheSectionShowsItsRowsPerState) {
          true,
          true,
          false,
-         {"Automatically check for updates", intro, QString::fromStdString(status), QString::fromStdString(lastChecked),
+         {"Automatically check for updates", intro, "Downloading version 2.3…", QString::fromStdString(lastChecked),
           "View update"},
          true},
     };
@@ -129,7 +145,11 @@ TEST_F(UpdateViews, TheSectionShowsItsRowsPerState) {
         engine->lastCheck = row.lastCheck ? std::optional<Date>(Date{800000000}) : std::nullopt;
         engine->session = row.session;
         engine->canCheck = row.canCheck;
-        engine->delegate.didNotFindUpdate("current"); // the status line above
+        // The status line above: a session's own, else the last check's.
+        if (row.session)
+            engine->delegate.willDownloadUpdate(UpdateItem{"2.3", "230"});
+        else
+            engine->delegate.didNotFindUpdate("current");
         ASSERT_TRUE(waitUntil([&] {
             return shown->canCheckForUpdates.get() == row.canCheck && shown->sessionInProgress.get() == row.session &&
                    shown->lastChecked.get().has_value() == row.lastCheck;
@@ -137,7 +157,7 @@ TEST_F(UpdateViews, TheSectionShowsItsRowsPerState) {
         EXPECT_EQ(view->shownRows(), row.rows);
         EXPECT_EQ(view->checkButton()->isEnabled(), row.enabled);
         fit(*view);
-        artwork::writePictures(*view, std::string("settings-") + row.name, "updates");
+        sectionPictures(*view, std::string("settings-") + row.name);
     }
 }
 
@@ -150,7 +170,32 @@ TEST_F(UpdateViews, APrivatePreviewShowsOneLineAndStartsNothing) {
     EXPECT_EQ(view->checkButton(), nullptr);
     EXPECT_EQ(engine, nullptr);
     EXPECT_EQ(shown->message.get(), "Private preview. Public updates are disabled in this copy.");
-    artwork::writePictures(*view, "settings-private-preview", "updates");
+    sectionPictures(*view, "settings-private-preview");
+}
+
+// Updates that cannot start check nothing: the switch is off and cannot be
+// turned on beside the line that says why, until a start succeeds.
+TEST_F(UpdateViews, AFailedStartTurnsTheSwitchOffAndSaysWhy) {
+    failedStarts = 1;
+    auto shown = updater();
+    auto view = section(*shown);
+    ASSERT_NE(engine, nullptr);
+    EXPECT_TRUE(shown->startFailed.get());
+    EXPECT_TRUE(shown->automatic()) << "the choice itself is kept";
+    EXPECT_FALSE(view->automaticSwitch()->isChecked());
+    EXPECT_FALSE(view->automaticSwitch()->isEnabled());
+    EXPECT_TRUE(view->shownRows().contains("Couldn’t start software updates. The feed is unreachable."));
+    // Coming on screen for the pictures tries again, and fails again.
+    engine->failures = 2;
+    fit(*view);
+    sectionPictures(*view, "settings-start-failed");
+    EXPECT_FALSE(view->automaticSwitch()->isChecked());
+
+    engine->failures = 0;
+    shown->start();
+    EXPECT_FALSE(shown->startFailed.get());
+    EXPECT_TRUE(view->automaticSwitch()->isChecked());
+    EXPECT_TRUE(view->automaticSwitch()->isEnabled());
 }
 
 TEST_F(UpdateViews, TheSwitchWritesThroughAndShowsWhatTheEngineHolds) {
@@ -304,7 +349,7 @@ TEST_F(UpdateWindowStates, EachShowsItsTitleIconProgressAndButtons) {
          [&] { dialog.showReady(item); },
          "Ready to install. The app will restart automatically.",
          {"OK"},
-         Motion::spinner},
+         Motion::none},
         {"failed",
          [&] { dialog.showFailure("Couldn’t finish the update. Try again when you’re ready."); },
          "Couldn’t finish the update. Try again when you’re ready.",
@@ -320,7 +365,10 @@ TEST_F(UpdateWindowStates, EachShowsItsTitleIconProgressAndButtons) {
         for (SheetButton *button : dialog.buttons())
             buttons << button->text();
         EXPECT_EQ(buttons, row.buttons);
-        ASSERT_NE(dialog.icon()->pixmap().isNull(), true) << "the program's icon";
+        EXPECT_TRUE(dialog.icon()->isVisibleTo(&dialog)) << "the program's flame";
+        if (std::string(row.name) == "download-starting") {
+            EXPECT_FALSE(dialog.body()->isVisibleTo(&dialog)) << "an amount before anything arrived";
+        }
         EXPECT_EQ(dialog.spinner()->isVisibleTo(&dialog), row.motion == Motion::spinner);
         EXPECT_EQ(dialog.progress()->isVisibleTo(&dialog), row.motion == Motion::bar);
         EXPECT_EQ(dialog.height(), dialog.layout()->totalHeightForWidth(UpdateDialog::dialogWidth))

@@ -301,12 +301,9 @@ void FlameMascot::paintFace(QPainter &painter, FlameExpression face, double blin
     QColor body = Palette::orange.in(this);
     QColor inner = FlameArtwork::standardInner();
     painter.setOpacity(opacity);
-    FlameArtwork::paint(painter, frame, {mood(), face, false}, body, inner);
-    // Closing eyes: the same flame with shut eyes laid over it.
-    if (blink > 0) {
-        painter.setOpacity(opacity * std::min(blink, 1.0));
-        FlameArtwork::paint(painter, frame, {mood(), face, true}, body, inner);
-    }
+    // Eyes are open or shut, never both: a fade between the two would show
+    // the open eyes through the closed lines.
+    FlameArtwork::paint(painter, frame, {mood(), face, blink >= 0.5}, body, inner);
 }
 
 void FlameMascot::paintEvent(QPaintEvent *) {

@@ -79,6 +79,7 @@ HallOfFlameView::HallOfFlameView(const FlameCollectionStore &collection, HallTab
     tabs->addWidget(m_tabPicker, 0, Qt::AlignVCenter);
     tabs->addStretch(1);
     m_count = new PaletteLabel(Fonts::system(11, QFont::Medium), Palette::secondary, PaletteLabel::Fit::line, this);
+    m_count->setTabularDigits(true);
     tabs->addWidget(m_count, 0, Qt::AlignVCenter);
     m_stack->addLayout(tabs);
 

@@ -59,7 +59,9 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *) override {
+        // A translucent line needs a ground: the window has none of its own.
         QPainter painter(this);
+        painter.fillRect(rect(), Palette::canvas.in(this));
         painter.fillRect(rect(), Palette::withOpacity(Palette::primary.in(this), 0.1));
     }
 };

@@ -177,7 +177,9 @@ void FanPainter::paintStill(QPainter &painter, const std::vector<Instrument> &pl
     if (!showsDials()) {
         QRectF square(0, 0, placeholderSide(compact), placeholderSide(compact));
         square.moveCenter(bounds.center());
-        Symbols::draw(painter, square, placeholderSymbol(), Palette::withOpacity(mint, 0.65));
+        // It tells why no fan shows (fanless, stale, unavailable): at full
+        // strength, as a faded one reads under 3:1 on the light card.
+        Symbols::draw(painter, square, placeholderSymbol(), Palette::mint.graphic().resolve(scheme));
         painter.restore();
         return;
     }

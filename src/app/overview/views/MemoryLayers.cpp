@@ -79,8 +79,11 @@ void paintPlate(QPainter &painter, const QRectF &plate, double fill, const QColo
     painter.fillPath(continuousRoundedRect(filled, plateRadius), gradient);
 }
 
-void paintPlaceholder(QPainter &painter, const QRectF &plate, const QColor &color, const QColor &mark) {
-    QPen dashed(Palette::withOpacity(color, 0.35), 1);
+// The outline tells that a reading is missing: in the hue's graphic tone, so
+// it reads at 3:1 on the card in both schemes (the fill tone at the faint
+// opacity a plate's track has would not).
+void paintPlaceholder(QPainter &painter, const QRectF &plate, const QColor &outline, const QColor &mark) {
+    QPen dashed(outline, 1);
     dashed.setDashPattern({3, 3});
     painter.strokePath(continuousRoundedRect(plate.adjusted(0.5, 0.5, -0.5, -0.5), plateRadius - 0.5), dashed);
     painter.setFont(Fonts::system(7, QFont::DemiBold));
@@ -88,17 +91,23 @@ void paintPlaceholder(QPainter &painter, const QRectF &plate, const QColor &colo
     painter.drawText(plate, Qt::AlignCenter, AppLocalization::shared().text(QStringLiteral("?")));
 }
 
-void paintPile(QPainter &painter, const MemoryPile &pile, double lift, const QColor &color, const QColor &mark) {
+struct PileColors {
+    QColor fill;
+    QColor outline;
+    QColor mark;
+};
+
+void paintPile(QPainter &painter, const MemoryPile &pile, double lift, const PileColors &colors) {
     for (int slot = 0; slot < MemoryPile::slotCount; ++slot) {
         double opacity = pile.opacities[static_cast<std::size_t>(slot)];
         if (!(opacity > 0))
             continue;
         painter.setOpacity(opacity);
-        paintPlate(painter, slotRect(lift, slot), pile.fills[static_cast<std::size_t>(slot)], color);
+        paintPlate(painter, slotRect(lift, slot), pile.fills[static_cast<std::size_t>(slot)], colors.fill);
     }
     if (pile.placeholder > 0) {
         painter.setOpacity(pile.placeholder);
-        paintPlaceholder(painter, slotRect(lift, 0), color, mark);
+        paintPlaceholder(painter, slotRect(lift, 0), colors.outline, colors.mark);
     }
     painter.setOpacity(1);
 }
@@ -133,8 +142,11 @@ void MemoryPlates::paint(QPainter &painter, const QRectF &bounds, double now, Co
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setTransform(pileTransform(bounds), true);
-    paintPile(painter, stack.ram, 0, Palette::indigo.resolve(scheme), mark);
-    paintPile(painter, stack.swap, stack.swapLift, Palette::orange.resolve(scheme), mark);
+    auto colors = [&](const AdaptiveColor &hue) {
+        return PileColors{hue.resolve(scheme), hue.graphic().resolve(scheme), mark};
+    };
+    paintPile(painter, stack.ram, 0, colors(Palette::indigo));
+    paintPile(painter, stack.swap, stack.swapLift, colors(Palette::orange));
     painter.restore();
 }
 

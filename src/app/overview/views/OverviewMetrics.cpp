@@ -34,13 +34,11 @@ constexpr double overviewMetricsViewportThreshold = 0.05;
 } // namespace
 
 OverviewMetrics::OverviewMetrics(SharedSnapshot snapshot, bool rendering, ObservedValue<bool> &compact, QWidget *parent)
-    : QWidget(parent), m_snapshot(std::move(snapshot)), m_rendering(rendering), m_compact(compact),
-      m_grid(new QGridLayout),
+    : QWidget(parent), m_snapshot(std::move(snapshot)), m_rendering(rendering), m_compact(compact), m_grid(cardGrid()),
       m_viewport(new ViewportWatcher(*this, overviewMetricsViewportThreshold, [this](bool) { refreshMotion(); })) {
     auto *stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(10);
-    m_grid->setContentsMargins(0, 0, 0, 0);
     m_grid->setSpacing(overviewMetricsSpacing);
     if (!rendering && AppData::privatePreview()) {
         m_previewHeader = new OverviewPreviewHeader(*this, m_compact);
@@ -239,7 +237,7 @@ void OverviewMetrics::placeTiles() {
         m_grid->setColumnStretch(column, column < m_columns ? 1 : 0);
     for (std::size_t at = 0; at < m_tiles.size(); ++at) {
         int slot = static_cast<int>(at);
-        m_grid->addWidget(m_tiles[at], slot / m_columns, slot % m_columns);
+        addCard(m_grid, m_tiles[at], slot / m_columns, slot % m_columns);
     }
 }
 

@@ -130,6 +130,7 @@ QWidget *projectSizeInfo(const StorageScan &scan) {
         auto *size = projectStoragePanelsText(lookedUp(Display::fileSize(bytes)), Fonts::system(12), Palette::primary,
                                               PaletteLabel::Fit::line);
         size->setObjectName("bucket-size");
+        size->setTabularDigits(true);
         row->addWidget(size, 0, Qt::AlignVCenter);
         column->addLayout(row);
     }

@@ -145,6 +145,7 @@ WholeDiskCapacityCard::WholeDiskCapacityCard(WholeDiskStore &disk, std::function
     m_paused = new SymbolMark("pause.circle", 11, Palette::secondary, m_status);
     status->addWidget(m_paused, 0, Qt::AlignVCenter);
     m_statusText = new PaletteLabel(Fonts::system(10), Palette::secondary, PaletteLabel::Fit::elide, m_status);
+    m_statusText->setTabularDigits(true);
     status->addWidget(m_statusText, 1, Qt::AlignVCenter);
     column->addWidget(m_status);
 

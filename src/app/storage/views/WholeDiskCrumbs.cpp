@@ -66,6 +66,7 @@ WholeDiskCrumbs::WholeDiskCrumbs(WholeDiskStore &disk, Actions actions, QWidget 
     row->addWidget(m_access, 0, Qt::AlignVCenter);
 
     m_mapped = new PaletteLabel(Fonts::system(12), Palette::secondary, PaletteLabel::Fit::line, this);
+    m_mapped->setTabularDigits(true);
     row->addWidget(m_mapped, 0, Qt::AlignVCenter);
 
     m_subscriptions.push_back(m_disk.path.observe([this] { refresh(); }));

@@ -7,35 +7,20 @@
 #include "app/components/PaletteLabel.h"
 #include "app/components/SheetButton.h"
 #include "app/components/Spinner.h"
-#include "app/mascot/views/DockFlame.h"
+#include "app/mascot/views/FlameMark.h"
 #include "app/text/AppLocalization.h"
 #include "core/monitor/Display.h"
 
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QVBoxLayout>
 
 namespace caldrix {
 
-namespace {
-
-// The program's icon as the desktop shows it now; the plain flame before the
-// taskbar has been given one.
-QPixmap programIcon(qreal scale) {
-    QIcon icon = QGuiApplication::windowIcon();
-    if (icon.isNull())
-        icon = DockFlame::plainIcon();
-    QPixmap pixmap = icon.pixmap(QSize(UpdateDialog::iconSide, UpdateDialog::iconSide), scale);
-    pixmap.setDevicePixelRatio(scale);
-    return pixmap;
-}
-
-} // namespace
+namespace {} // namespace
 
 UpdateDialog::UpdateDialog(QWidget *parent)
-    : GuardedSheet(parent), m_icon(new QLabel(this)), m_spinner(new Spinner(16, this)),
+    : GuardedSheet(parent), m_icon(new FlameMark(this)), m_spinner(new Spinner(16, this)),
       m_progress(new MetricLevelBar(0, Palette::orange, this)),
       m_title(new PaletteLabel(Fonts::system(13, QFont::DemiBold), Palette::primary, PaletteLabel::Fit::wrap, this)),
       m_body(new PaletteLabel(Fonts::system(11), Palette::secondary, PaletteLabel::Fit::wrap, this)),
@@ -67,7 +52,6 @@ UpdateDialog::UpdateDialog(QWidget *parent)
 void UpdateDialog::present(const std::string &title, const QString &body, bool busy) {
     m_downloading = false;
     m_ready = false;
-    m_icon->setPixmap(programIcon(devicePixelRatioF()));
     m_title->setText(lookedUp(title));
     m_body->setText(body);
     m_body->setVisible(!body.isEmpty());
@@ -149,7 +133,10 @@ void UpdateDialog::showRelease(Release release) {
 }
 
 void UpdateDialog::showDownload(const UpdateItem &item, std::uint64_t received, std::optional<std::uint64_t> total) {
-    QString amount = QString::fromStdString(total ? Display::fileSize(received, *total) : Display::fileSize(received));
+    // Nothing received of an unknown size yet: the spinner says it started.
+    QString amount;
+    if (total || received > 0)
+        amount = QString::fromStdString(total ? Display::fileSize(received, *total) : Display::fileSize(received));
     if (total)
         amount = lookedUp("Downloaded " + amount.toStdString() + " of " + Display::fileSize(*total));
     std::string title = "Downloading version " + item.displayVersion + "…";
@@ -178,7 +165,8 @@ void UpdateDialog::showDownload(const UpdateItem &item, std::uint64_t received, 
 // Installing can no longer be called off: the restart follows, at once or
 // after a cleanup in progress. The window may only be put away.
 void UpdateDialog::showReady(const UpdateItem &) {
-    present("Ready to install. The app will restart automatically.", {}, true);
+    // Nothing more to wait for here: the restart comes on its own.
+    present("Ready to install. The app will restart automatically.", {}, false);
     m_ready = true;
     addButton("OK", true, [this] { hide(); });
 }

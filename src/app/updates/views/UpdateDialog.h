@@ -6,7 +6,6 @@
 #include <functional>
 
 class QHBoxLayout;
-class QLabel;
 
 namespace caldrix {
 
@@ -29,7 +28,8 @@ public:
 
     static constexpr int iconSide = 48;
 
-    QLabel *icon() const { return m_icon; }
+    // The program's flame, drawn at the screen's own resolution.
+    QWidget *icon() const { return m_icon; }
     Spinner *spinner() const { return m_spinner; }
     MetricLevelBar *progress() const { return m_progress; }
     PaletteLabel *title() const { return m_title; }
@@ -65,7 +65,7 @@ private:
     bool m_downloading = false;
     bool m_ready = false;
     // Owned, as children.
-    QLabel *m_icon;
+    QWidget *m_icon;
     Spinner *m_spinner;
     MetricLevelBar *m_progress;
     PaletteLabel *m_title;

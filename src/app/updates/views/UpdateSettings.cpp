@@ -36,8 +36,8 @@ UpdateSettings::UpdateSettings(AppUpdater &updater, QWidget *parent) : QWidget(p
         return;
     }
     build();
-    for (const auto *property :
-         {&m_updater.automaticEnabled, &m_updater.sessionInProgress, &m_updater.canCheckForUpdates})
+    for (const auto *property : {&m_updater.automaticEnabled, &m_updater.sessionInProgress,
+                                 &m_updater.canCheckForUpdates, &m_updater.startFailed})
         m_subscriptions.push_back(property->observe([this] { refresh(); }));
     m_subscriptions.push_back(m_updater.message.observe([this] { refresh(); }));
     m_subscriptions.push_back(m_updater.lastChecked.observe([this] { refresh(); }));
@@ -75,8 +75,12 @@ void UpdateSettings::build() {
 
 void UpdateSettings::refresh() {
     {
+        // Updates that cannot start check nothing: the switch says so
+        // beside the message that tells why, rather than showing on.
         QSignalBlocker quiet(m_automatic);
-        m_automatic->setChecked(m_updater.automatic());
+        const bool blocked = m_updater.startFailed.get();
+        m_automatic->setChecked(m_updater.automatic() && !blocked);
+        m_automatic->setEnabled(!blocked);
     }
     m_status->setText(lookedUp(m_updater.message.get()));
     const std::optional<Date> &checked = m_updater.lastChecked.get();
