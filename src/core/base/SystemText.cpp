@@ -21,9 +21,10 @@ std::atomic<locale_t> errorLocale{nullptr};
 
 locale_t madeLocale(const std::string &name) {
     static std::mutex lock;
-    static std::map<std::string, locale_t> made;
+    // Never destroyed, so the locales stay reachable to the end.
+    static auto *made = new std::map<std::string, locale_t>;
     std::lock_guard guard(lock);
-    if (auto found = made.find(name); found != made.end())
+    if (auto found = made->find(name); found != made->end())
         return found->second;
     locale_t result = nullptr;
     for (const char *suffix : {".UTF-8", ".utf8", ""}) {
@@ -31,7 +32,7 @@ locale_t madeLocale(const std::string &name) {
         if (result != nullptr)
             break;
     }
-    made.emplace(name, result);
+    made->emplace(name, result);
     return result;
 }
 
