@@ -24,29 +24,8 @@ struct Table {
     }
 };
 
-// The coverage index of glyph, if the coverage table at `at` lists it.
-std::optional<quint32> coverageIndex(const Table &table, qsizetype at, quint32 glyph) {
-    auto format = table.u16(at);
-    auto count = table.u16(at + 2);
-    if (!format || !count)
-        return std::nullopt;
-    for (quint32 i = 0; i < *count; ++i) {
-        if (*format == 1) {
-            if (table.u16(at + 4 + 2 * i) == glyph)
-                return i;
-        } else if (*format == 2) {
-            const qsizetype range = at + 4 + 6 * i;
-            auto start = table.u16(range);
-            auto end = table.u16(range + 2);
-            auto first = table.u16(range + 4);
-            if (start && end && first && glyph >= *start && glyph <= *end)
-                return *first + glyph - *start;
-        }
-    }
-    return std::nullopt;
-}
-
-// Every glyph a coverage table lists.
+// Every glyph a coverage table lists, in coverage-index order (a range
+// table's ranges follow one another, each starting where the last ended).
 QList<quint32> coveredGlyphs(const Table &table, qsizetype at) {
     QList<quint32> glyphs;
     auto format = table.u16(at);
@@ -72,15 +51,15 @@ void addSingleSubtable(const Table &table, qsizetype at, QHash<quint32, quint32>
     auto coverage = table.u16(at + 2);
     if (!format || !coverage)
         return;
-    for (quint32 glyph : coveredGlyphs(table, at + *coverage)) {
+    const QList<quint32> glyphs = coveredGlyphs(table, at + *coverage);
+    for (qsizetype index = 0; index < glyphs.size(); ++index) {
+        const quint32 glyph = glyphs[index];
         if (*format == 1) {
             auto delta = table.u16(at + 4);
             if (delta)
                 out.insert(glyph, (glyph + *delta) & 0xFFFF);
         } else if (*format == 2) {
-            auto index = coverageIndex(table, at + *coverage, glyph);
-            auto substitute = index ? table.u16(at + 6 + 2 * *index) : std::nullopt;
-            if (substitute)
+            if (auto substitute = table.u16(at + 6 + 2 * index))
                 out.insert(glyph, *substitute);
         }
     }
