@@ -211,11 +211,13 @@ void StatusNotifierItem::setToolTip(const QString &title, const QString &text) {
     emit m_adaptor->NewToolTip();
 }
 
-void StatusNotifierItem::setLabel(const QString &label, const QString &guide) {
-    if (label == m_label && guide == m_guide)
-        return;
+void StatusNotifierItem::setLabel(const QString &label, const QString &guide, bool announce) {
     m_label = label;
     m_guide = guide;
+    if (!announce || (label == m_announcedLabel && guide == m_announcedGuide))
+        return;
+    m_announcedLabel = label;
+    m_announcedGuide = guide;
     emit m_adaptor->XAyatanaNewLabel(label, guide);
 }
 

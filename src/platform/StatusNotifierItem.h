@@ -42,8 +42,9 @@ public:
     // The tooltip's heading and body.
     void setToolTip(const QString &title, const QString &text);
     // The text beside the icon; guide: the widest text it will hold, so that
-    // the host keeps the room steady.
-    void setLabel(const QString &label, const QString &guide);
+    // the host keeps the room steady. announce: whether hosts are told of a
+    // change; a host that draws no label would only fetch every property again.
+    void setLabel(const QString &label, const QString &guide, bool announce = true);
 
     // The bus name the item owns; empty without a bus.
     const QString &serviceName() const { return m_service; }
@@ -81,6 +82,8 @@ private:
     QString m_toolTipText;
     QString m_label;
     QString m_guide;
+    QString m_announcedLabel;
+    QString m_announcedGuide;
 };
 
 } // namespace caldrix

@@ -448,6 +448,38 @@ TEST(ProcessReader, DescriptorsOfExitedProcessesAreClosedAtTheNextPass) {
     EXPECT_EQ(openDescriptors(), beforeReader);
 }
 
+// A list may take the pids of the one before when no task came or went; each
+// change of the process table still shows at the very next list of either
+// kind: a started process, one that exited but is not reaped (still listed)
+// and the same once reaped.
+TEST(ProcessReader, EachChangeOfTheProcessTableShowsAtTheNextList) {
+    Reader reader(cx_reader_open());
+    for (bool full : {false, true}) {
+        SCOPED_TRACE(full ? "full lists" : "light lists");
+        ASSERT_TRUE(readerList(reader.get(), full));
+        ASSERT_TRUE(readerList(reader.get(), full));
+        pid_t child = fork();
+        if (child == 0) {
+            pause();
+            _exit(0);
+        }
+        ASSERT_GT(child, 0);
+        auto listed = [&] {
+            std::optional<std::vector<Record>> list = readerList(reader.get(), full);
+            return list && find(*list, child) != nullptr;
+        };
+        EXPECT_TRUE(listed()) << "started";
+        kill(child, SIGKILL);
+        auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (stateOf(child) != 'Z' && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(listed()) << "exited, not reaped";
+        EXPECT_TRUE(listed());
+        waitpid(child, nullptr, 0);
+        EXPECT_FALSE(listed()) << "reaped";
+    }
+}
+
 TEST(ProcessReader, ExecutablesOfListedProcessesReadThroughTheKeptEntry) {
     Reader reader(cx_reader_open());
     auto child = std::make_unique<ChildProcess>(std::vector<std::string>{probeChildPath()});

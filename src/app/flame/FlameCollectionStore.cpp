@@ -133,7 +133,10 @@ template <class Rule> void FlameCollectionStore::apply(Rule rule) {
 }
 
 void FlameCollectionStore::observe(const MonitorSnapshot &snapshot) {
-    apply([&](FlameCollection &next) { return next.observe(snapshot); });
+    // The monitoring loop hands the same snapshot again until the engine
+    // measures anew: no copy of the collection for it.
+    if (collection.get().takes(snapshot.date))
+        apply([&](FlameCollection &next) { return next.observe(snapshot); });
     if (!m_lastSave || m_services.monotonic() - *m_lastSave >= periodicSave)
         save(false);
 }

@@ -147,4 +147,11 @@ void TrayHost::set(bool shows) {
     emit changed();
 }
 
+void TrayHost::setDrawsLabels(bool draws) {
+    if (draws == m_drawsLabels)
+        return;
+    m_drawsLabels = draws;
+    emit changed();
+}
+
 } // namespace caldrix

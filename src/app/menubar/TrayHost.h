@@ -36,8 +36,9 @@ public:
     // The scheme of the panel the items sit on, where the host tells it
     // (xfce4-panel's dark mode, read from its settings); none elsewhere.
     std::optional<ColorScheme> panelScheme() const { return m_panelScheme; }
-    // changed follows when this differs from what it said.
+    // changed follows when these differ from what it said.
     void set(bool shows);
+    void setDrawsLabels(bool draws);
 
 signals:
     void changed();

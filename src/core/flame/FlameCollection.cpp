@@ -39,9 +39,13 @@ bool higher(double value, double than) {
 
 } // namespace
 
+bool FlameCollection::takes(Date date) const {
+    return finite(date) && !(m_previous && !(date > *m_previous));
+}
+
 std::vector<std::string> FlameCollection::observe(const MonitorSnapshot &snapshot) {
     Date date = snapshot.date;
-    if (!finite(date) || (m_previous && !(date > *m_previous)))
+    if (!takes(date))
         return {};
     const std::optional<double> &cpu = snapshot.systemCPU;
     if (snapshot.error || !cpu || !std::isfinite(*cpu) || *cpu < 0 || *cpu > 100) {

@@ -28,6 +28,8 @@ public:
     // or before the previous one is ignored; one without a usable
     // whole-machine CPU ends the measurement and changes nothing else.
     std::vector<std::string> observe(const MonitorSnapshot &snapshot);
+    // Whether observe would consider a snapshot of this date.
+    bool takes(Date date) const;
     // The user inspected a group of this kind; unassigned ones do not count.
     std::vector<std::string> inspect(GroupKind kind, Date at);
     // A confirmed stop of a server whose root is identity: credited once per

@@ -26,6 +26,13 @@
  *
  * Kept entries are sorted by pid and found by a binary search for each
  * listed pid: an entry whose pid is no longer listed is closed.
+ *
+ * Listing /proc is most of a quiet machine's pass. The pid listing can only
+ * change when a task is made or released, and /proc/loadavg tells both: its
+ * last allocated pid moves with every new task and its task count with every
+ * release (a zombie stays listed until it is reaped, which releases it). While
+ * the two are what they were just before the last listing, that listing
+ * stands (tasks_unchanged).
  */
 #include "probe/cx_probe.h"
 #include "probe/linux/probe_internal.h"
@@ -68,6 +75,13 @@ typedef struct Schedstat {
     char text[SCHEDSTAT_SIZE];
     uint32_t length; /* 0 when it could not be read */
 } Schedstat;
+
+/* The system's task count and last allocated pid, from /proc/loadavg. */
+typedef struct TaskStamp {
+    uint64_t tasks;
+    uint64_t last_pid;
+    bool known;
+} TaskStamp;
 
 /* The last record read of an entry. A kernel thread's parent, user and flags
  * never change, the rest only when it runs; a user process's light record
@@ -115,6 +129,8 @@ struct CXReader {
     char *pool; /* NUL-terminated paths; offset 0 is the empty text. Owned. */
     size_t pool_size;
     size_t pool_capacity;
+    int loadavg;      /* /proc/loadavg, -1 until first use */
+    TaskStamp listed; /* read just before pids was listed */
 };
 
 void *(*probe_reader_reallocate)(void *, size_t) = realloc;
@@ -621,6 +637,48 @@ static int read_listing(CXReader *reader, int proc, bool full) {
     return failed ? -1 : (int)count;
 }
 
+/* "0.00 0.01 0.05 1/181 31608": the tasks after the slash, then the last pid. */
+static TaskStamp read_task_stamp(CXReader *reader, int proc) {
+    TaskStamp stamp = {.known = false};
+    if (!probe_proc_is_procfs())
+        return stamp;
+    if (reader->loadavg < 0) {
+        reader->loadavg = probe_open_regular(proc, "loadavg", 0);
+        if (reader->loadavg < 0)
+            return stamp;
+        reader->descriptors++;
+    }
+    char text[128];
+    if (probe_pread_file(reader->loadavg, text, sizeof text, 0) <= 0)
+        return stamp;
+    const char *cursor = strchr(text, '/');
+    if (cursor == NULL)
+        return stamp;
+    cursor++;
+    if (!probe_parse_u64(&cursor, &stamp.tasks))
+        return stamp;
+    cursor = probe_skip_blanks(cursor);
+    stamp.known = probe_parse_u64(&cursor, &stamp.last_pid);
+    return stamp;
+}
+
+/* No task was made or released since the stamp was read. */
+static bool tasks_unchanged(const TaskStamp *before, const TaskStamp *now) {
+    return before->known && now->known && before->tasks == now->tasks && before->last_pid == now->last_pid;
+}
+
+/* This pass's pids: the last listing while no task came or went since it. */
+static bool list_pids(CXReader *reader, int proc) {
+    TaskStamp now = read_task_stamp(reader, proc);
+    if (reader->pids.count > 0 && tasks_unchanged(&reader->listed, &now))
+        return true;
+    reader->listed.known = false;
+    if (probe_list_pids(proc, &reader->pids) != 0)
+        return false;
+    reader->listed = now;
+    return true;
+}
+
 CXReader *cx_reader_open(void) {
     CXReader *reader = calloc(1, sizeof *reader);
     if (reader == NULL)
@@ -632,6 +690,7 @@ CXReader *cx_reader_open(void) {
     }
     reader->pool[0] = '\0';
     reader->pool_size = reader->pool_capacity = 1;
+    reader->loadavg = -1;
     return reader;
 }
 
@@ -652,13 +711,14 @@ int cx_reader_list(CXReader *reader, int full, const CXProcessRecord **records) 
     int count = -1;
     reader->pool_size = 1;
     reader->budget = descriptor_budget();
-    if (probe_list_pids(proc, &reader->pids) == 0 && reader->pids.count > 0 && reader->pids.count <= INT32_MAX &&
+    if (list_pids(reader, proc) && reader->pids.count > 0 && reader->pids.count <= INT32_MAX &&
         reserve((void **)&reader->records, &reader->record_capacity, reader->pids.count, sizeof *reader->records)) {
         count = read_listing(reader, proc, full != 0);
     }
     close(proc);
     if (count < 0) {
         close_all_entries(reader); /* no list to hand out: start over next pass */
+        reader->listed.known = false;
         return -1;
     }
     for (int index = 0; index < count; index++)
@@ -703,6 +763,7 @@ void cx_reader_close(CXReader *reader) {
     if (reader == NULL)
         return;
     close_all_entries(reader);
+    close_descriptor(reader, &reader->loadavg);
     free(reader->entries);
     free(reader->next);
     free(reader->records);

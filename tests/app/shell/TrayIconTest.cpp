@@ -5,6 +5,8 @@
 #include "ShellFixture.h"
 #include "TestOutput.h"
 
+#include <QDBusAbstractAdaptor>
+#include <QPlainTextEdit>
 #include <QtEndian>
 #include <string>
 #include <vector>
@@ -182,6 +184,49 @@ TEST_F(TrayIconReadable, TheFigureIsDrawnIntoTheIconForAHostThatDrawsNoLabel) {
     store->setShowMenuCPU(false);
     EXPECT_EQ(runsAcrossTheFoot(imageOf(tray->item().pixmaps().back())), 1);
     store->setShowMenuCPU(true);
+}
+
+// Icons of figures drawn lately are kept: an idle machine's figure moves
+// among a few values, and each drawing costs the panel a new picture anyway.
+TEST_F(TrayIconReadable, AFigureDrawnLatelyIsNotDrawnAgain) {
+    store->setMenuCPU(7.0);
+    auto tray = trayItem(true, false);
+    QByteArray seven = tray->item().pixmaps().back().argb;
+    store->setMenuCPU(46.0);
+    std::size_t before = MenuBarLabel::imagesMade();
+    store->setMenuCPU(7.0);
+    EXPECT_EQ(MenuBarLabel::imagesMade(), before);
+    EXPECT_EQ(tray->item().pixmaps().back().argb, seven);
+    for (int figure = 10; figure < 40; ++figure)
+        store->setMenuCPU(double(figure));
+    before = MenuBarLabel::imagesMade();
+    store->setMenuCPU(7.0);
+    EXPECT_EQ(MenuBarLabel::imagesMade(), before + 1) << "long unused, drawn again";
+    EXPECT_EQ(tray->item().pixmaps().back().argb, seven);
+}
+
+// The label property is always current; a host hears of a new one only when
+// it draws labels (others would fetch every property again for nothing), and
+// hears the current one when it turns out to draw them.
+TEST_F(TrayIconReadable, OnlyAHostThatDrawsLabelsHearsOfANewOne) {
+    for (bool draws : {false, true}) {
+        SCOPED_TRACE(draws ? "draws labels" : "draws none");
+        store->setMenuCPU(7.0);
+        auto tray = trayItem(true, draws);
+        auto *adaptor = tray->item().findChild<QDBusAbstractAdaptor *>();
+        ASSERT_NE(adaptor, nullptr);
+        // Each announcement adds its label as a line.
+        QPlainTextEdit announced;
+        ASSERT_TRUE(QObject::connect(adaptor, SIGNAL(XAyatanaNewLabel(QString, QString)), &announced,
+                                     SLOT(appendPlainText(QString))));
+        store->setMenuCPU(46.0);
+        EXPECT_EQ(tray->item().label(), "46%");
+        EXPECT_EQ(announced.toPlainText(), draws ? "46%" : "");
+        if (!draws) {
+            host->setDrawsLabels(true);
+            EXPECT_EQ(announced.toPlainText(), "46%");
+        }
+    }
 }
 
 // The panel's items follow the desktop's colour scheme, which the portal

@@ -6,6 +6,7 @@
 #include "app/text/AppLocalization.h"
 #include "platform/Appearance.h"
 
+#include <algorithm>
 #include <QCursor>
 #include <QEvent>
 #include <QGuiApplication>
@@ -72,7 +73,7 @@ TrayItem::~TrayItem() {
 // shows it, and kept for when a host that left comes back.
 void TrayItem::refresh() {
     m_item.setToolTip(m_label.accessibilityLabel(), m_label.trayToolTipText());
-    m_item.setLabel(m_label.trayLabel(), MenuBarLabel::trayLabelGuide());
+    m_item.setLabel(m_label.trayLabel(), MenuBarLabel::trayLabelGuide(), m_host->drawsLabels());
     if (!m_host->shows())
         return;
     // Drawn for the panel it sits on: its own scheme where the host tells
@@ -84,7 +85,22 @@ void TrayItem::refresh() {
         return;
     m_scheme = scheme;
     m_iconFigure = figure;
-    m_item.setIcon(figure.isEmpty() ? m_label.trayIcons(scheme) : m_label.trayIconsWithFigure(scheme));
+    m_item.setIcon(icons(scheme, figure));
+}
+
+// An idle machine's figure moves among a few values: their icons are kept.
+const std::vector<QImage> &TrayItem::icons(ColorScheme scheme, const QString &figure) {
+    auto same = [&](const DrawnIcons &drawn) { return drawn.scheme == scheme && drawn.figure == figure; };
+    auto found = std::find_if(m_drawn.begin(), m_drawn.end(), same);
+    if (found == m_drawn.end()) {
+        if (m_drawn.size() == keptIcons)
+            m_drawn.pop_back();
+        m_drawn.push_front(
+            {scheme, figure, figure.isEmpty() ? m_label.trayIcons(scheme) : m_label.trayIconsWithFigure(scheme)});
+    } else if (found != m_drawn.begin()) {
+        std::rotate(m_drawn.begin(), found, found + 1);
+    }
+    return m_drawn.front().images;
 }
 
 void TrayItem::activate(std::optional<QPoint> at) {

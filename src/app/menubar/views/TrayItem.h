@@ -4,12 +4,15 @@
 #include "platform/Appearance.h"
 #include "platform/StatusNotifierItem.h"
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <QImage>
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
+#include <vector>
 
 namespace caldrix {
 
@@ -27,7 +30,8 @@ class StoreWindows;
 // shows; the program then ends when its window closes. The icon is drawn
 // only while a host shows the item, in the panel's colour scheme where the
 // host tells it, else the desktop's, and again only when that scheme or the
-// figure drawn into it changed. Main thread only.
+// figure drawn into it changed to one not drawn lately. Hosts hear of a new
+// label only when they draw labels. Main thread only.
 class TrayItem : public QObject {
 public:
     // The panel's content in the popup given as its parent, made at each
@@ -56,6 +60,9 @@ protected:
 
 private:
     void refresh();
+    // The icon at every size for scheme with figure under the flame (none
+    // when empty), drawn when not among the last ones drawn.
+    const std::vector<QImage> &icons(ColorScheme scheme, const QString &figure);
     void place();
     void showPanel(QPoint at);
     // New content from the registry: a language change rebuilds it.
@@ -71,7 +78,14 @@ private:
     std::unique_ptr<TrayHost> m_host;
     std::optional<ColorScheme> m_scheme; // of the icon the item has
     QString m_iconFigure;                // the figure drawn into it, if any
-    QRect m_anchor;                      // where the popup opened: the host's point, else the pointer
+    struct DrawnIcons {
+        ColorScheme scheme;
+        QString figure;
+        std::vector<QImage> images;
+    };
+    static constexpr std::size_t keptIcons = 16;
+    std::deque<DrawnIcons> m_drawn; // the last used first
+    QRect m_anchor;                 // where the popup opened: the host's point, else the pointer
 };
 
 } // namespace caldrix
