@@ -45,11 +45,9 @@ void MonitorStoreEngine::sample(ApplicationMatching matching, std::function<int(
     // Taken before the job is posted, so the engine's own window, counted
     // from the pass's start, never ends before this one.
     double sent = bootClockSeconds();
+    // Answered at once: posted, the answer would cost the loop another turn.
     if (m_cachedPass && m_cachedPass->visible == isUIVisible && sent < m_cachedPass->until) {
-        toMainThread(m_alive, [done = std::move(done), snapshot = m_cachedPass->snapshot,
-                               applications = m_cachedPass->applications]() mutable {
-            done(std::move(snapshot), std::move(applications));
-        });
+        done(m_cachedPass->snapshot, m_cachedPass->applications);
         return;
     }
     m_cachedPass.reset();

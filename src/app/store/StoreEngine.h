@@ -21,6 +21,7 @@ public:
     // applications of the last pass that matched them. thermalLevel is read
     // on the engine's side, right before the pass (never a /sys read on the
     // main thread); its raw level maps to Thermal, anything unknown to nominal.
+    // While the engine's last pass still stands, done runs before this returns.
     using Sampled = std::function<void(SharedSnapshot, std::vector<ApplicationDescriptor>)>;
     virtual void sample(ApplicationMatching matching, std::function<int()> thermalLevel, bool isUIVisible,
                         Sampled done) = 0;
