@@ -122,14 +122,16 @@ TEST_F(QuietWhenHidden, WithATrayHostAChangedFigureDrawsNoPicture) {
 }
 
 // A host that draws no label gets the figure in the icon: a changed figure
-// redraws the icon and nothing else.
+// redraws the icon, unless it was drawn lately, and nothing else. The figure
+// turned off brings the plain flame, not drawn before.
 TEST_F(QuietWhenHidden, WithAHostThatDrawsNoLabelAChangedFigureRedrawsOnlyTheIcon) {
     watch(false);
     std::string login = runToEnd({"--login-item"});
     Quiet counts = quiet(login);
     EXPECT_EQ(counts.paints, 0) << login;
     EXPECT_GE(counts.figureChanges, 2) << login;
-    EXPECT_GE(counts.images, counts.figureChanges) << login;
+    EXPECT_GE(counts.images, 1) << login;
+    EXPECT_LE(counts.images, counts.figureChanges) << login;
 }
 
 } // namespace
