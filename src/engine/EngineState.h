@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unordered_set>
 #include <vector>
 
@@ -76,7 +77,8 @@ public:
     void setRoastChoices(std::map<std::string, std::int64_t> choices);
     void clearHistory();
     std::optional<std::string> historyError() const;
-    // Writes history.json; sets or clears persistenceError.
+    // Writes history.json; sets or clears persistenceError. Bytes the file
+    // already holds, as this state last wrote it, are not written again.
     void saveArchive();
     // Whether a pass leaves its archive merge to mergeDue(), so whoever
     // waits for the snapshot has it before the save.
@@ -143,6 +145,16 @@ private:
         Date now;
     };
     std::optional<PendingMerge> m_pendingMerge;
+
+    // history.json as last written: its bytes and the file they went to.
+    struct WrittenArchive {
+        std::string bytes;
+        dev_t device;
+        ino_t inode;
+        timespec modified;
+    };
+    std::optional<WrittenArchive> m_written;
+    bool stillWritten(const std::string &bytes) const;
 
     void loadArchive();
 };

@@ -383,6 +383,27 @@ TEST_F(MonitorEngineStateSave, EqualRoastChoicesWriteNothingAndOneChangedValueRe
     EXPECT_EQ(decodeFile(historyFile()).roastChoices, state->roastChoices());
 }
 
+// A save that would write the bytes the file holds since this state wrote
+// them leaves it alone; a file removed or replaced meanwhile is written again.
+TEST_F(MonitorEngineStateSave, AnUnchangedArchiveIsNotWrittenAgainUnlessTheFileChanged) {
+    auto state = makeState();
+    state->action(HistoryRecord::make(Date{800'000'000}, "Quit", "Editor"));
+    struct stat written = lstatOf(historyFile());
+
+    state->saveArchive();
+    EXPECT_EQ(lstatOf(historyFile()).st_ino, written.st_ino);
+    EXPECT_FALSE(state->persistenceError.has_value());
+
+    fs::remove(historyFile());
+    state->saveArchive();
+    ASSERT_TRUE(present(historyFile()));
+    EXPECT_EQ(decodeFile(historyFile()).actions.size(), 1u);
+
+    tree.write("data/history.json", "{}");
+    state->saveArchive();
+    EXPECT_EQ(decodeFile(historyFile()).actions.size(), 1u) << "another's bytes are replaced";
+}
+
 TEST_F(MonitorEngineStateSave, UnignoreOfAnUnknownIdStillRewrites) {
     writeArchive(SessionArchive{});
     struct stat before = lstatOf(historyFile());
