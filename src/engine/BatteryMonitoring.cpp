@@ -60,8 +60,14 @@ bool BatteryMonitoring::save() {
     try {
         if (url.empty())
             throw std::runtime_error("no data folder");
-        atomicFile::createFolders(parentFolder(url));
-        atomicFile::write(url, jsonText(tracker.archive().toJson(JsonWriter())));
+        std::string bytes = jsonText(tracker.archive().toJson(JsonWriter()));
+        // Without a battery, or with nothing new, the file already holds them.
+        if (!written.holds(url, bytes)) {
+            written.forget();
+            atomicFile::createFolders(parentFolder(url));
+            atomicFile::write(url, bytes);
+            written.wrote(url);
+        }
         warning.reset();
         return true;
     } catch (const std::exception &) {

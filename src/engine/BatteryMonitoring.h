@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/AtomicFile.h"
 #include "core/battery/BatteryTracker.h"
 
 #include <functional>
@@ -26,7 +27,8 @@ public:
     explicit BatteryMonitoring(std::string directory, std::function<Date()> clock = {});
 
     // Writes the history when saving is allowed; sets or clears the warning.
-    // True only when the file was written.
+    // True only when the file holds it afterwards: written now, or still the
+    // file this wrote with the same bytes.
     bool save();
     // Keeps a copy of the current file, installs the archive and saves. Throws
     // when the copy or the save fails (the archive stays installed after a
@@ -44,6 +46,7 @@ public:
     Date lastSave = Date::distantPast();
     std::optional<std::string> warning;
     bool canSave = true;
+    atomicFile::WrittenFile written; // url, as last written
     // Why the file found at the start could not be used ("another version",
     // "not a regular file", ...); absent when it could, or there was none.
     std::optional<std::string> unusable;

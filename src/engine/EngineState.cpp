@@ -91,14 +91,6 @@ ActionHistory EngineState::actions() const {
     return *m_sharedActions;
 }
 
-bool EngineState::stillWritten(const std::string &bytes) const {
-    struct stat status;
-    return m_written && m_written->bytes == bytes && lstat(archiveURL.c_str(), &status) == 0 &&
-           status.st_dev == m_written->device && status.st_ino == m_written->inode &&
-           status.st_size == static_cast<off_t>(bytes.size()) && status.st_mtim.tv_sec == m_written->modified.tv_sec &&
-           status.st_mtim.tv_nsec == m_written->modified.tv_nsec;
-}
-
 void EngineState::saveArchive() {
     m_sharedIgnored.reset();
     m_sharedActions.reset();
@@ -109,11 +101,11 @@ void EngineState::saveArchive() {
         atomicFile::createFolders(folder);
         std::string bytes = archive.encodeWithin(archiveCap);
         // An idle machine's merges change nothing: no write and no sync for them.
-        if (!m_unreadableArchive && stillWritten(bytes)) {
+        if (!m_unreadableArchive && m_written.holds(archiveURL, bytes)) {
             persistenceError.reset();
             return;
         }
-        m_written.reset();
+        m_written.forget();
         struct stat status;
         if (m_unreadableArchive && lstat(archiveURL.c_str(), &status) == 0) {
             std::string aside =
@@ -125,8 +117,7 @@ void EngineState::saveArchive() {
         m_unreadableArchive.reset();
         atomicFile::write(archiveURL, bytes);
         persistenceError.reset();
-        if (lstat(archiveURL.c_str(), &status) == 0)
-            m_written = WrittenArchive{std::move(bytes), status.st_dev, status.st_ino, status.st_mtim};
+        m_written.wrote(archiveURL);
     } catch (const std::system_error &error) {
         persistenceError = saveFailure + errorText(error.code().value());
     } catch (const std::exception &) {

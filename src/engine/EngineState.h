@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/base/AtomicFile.h"
 #include "core/monitor/ApplicationMatching.h"
 #include "core/monitor/FanStateMachine.h"
 #include "core/monitor/FindingEngine.h"
@@ -16,7 +17,6 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <sys/stat.h>
 #include <unordered_set>
 #include <vector>
 
@@ -145,16 +145,7 @@ private:
         Date now;
     };
     std::optional<PendingMerge> m_pendingMerge;
-
-    // history.json as last written: its bytes and the file they went to.
-    struct WrittenArchive {
-        std::string bytes;
-        dev_t device;
-        ino_t inode;
-        timespec modified;
-    };
-    std::optional<WrittenArchive> m_written;
-    bool stillWritten(const std::string &bytes) const;
+    atomicFile::WrittenFile m_written; // history.json
 
     void loadArchive();
 };

@@ -119,6 +119,23 @@ protected:
     FixtureTree tree;
 };
 
+// A machine without a battery saves the same history every 30 s: the file
+// that holds it already is left alone, one removed meanwhile is written again.
+TEST_F(BatteryMonitoringFolder, AnUnchangedHistoryIsNotWrittenAgain) {
+    BatteryMonitoring monitoring = load();
+    ASSERT_TRUE(monitoring.save());
+    struct stat first {};
+    ASSERT_EQ(lstat(file().c_str(), &first), 0);
+    ASSERT_TRUE(monitoring.save());
+    struct stat second {};
+    ASSERT_EQ(lstat(file().c_str(), &second), 0);
+    EXPECT_EQ(second.st_ino, first.st_ino);
+    fs::remove(file());
+    ASSERT_TRUE(monitoring.save());
+    EXPECT_TRUE(fs::exists(file()));
+    EXPECT_FALSE(monitoring.warning.has_value());
+}
+
 TEST_F(BatteryMonitoringFolder, NoFileStartsEmptyAndSaveCreatesPrivateFolderAndFile) {
     std::string nested = tree.path("a/b/c").string();
     BatteryMonitoring monitoring(nested, fixedClock());

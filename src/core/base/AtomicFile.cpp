@@ -123,6 +123,42 @@ void writeNew(const std::string &path, std::string_view bytes) {
     syncFolder(parentFolder(path));
 }
 
+bool WrittenFile::holds(const std::string &path, std::string_view bytes) const {
+    struct stat status;
+    if (!m_file || lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_dev != m_file->device ||
+        status.st_ino != m_file->inode || status.st_size != static_cast<off_t>(bytes.size()))
+        return false;
+    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    std::string held(bytes.size() + 1, '\0'); // one more: a file grown since shows
+    std::size_t filled = 0;
+    for (;;) {
+        ssize_t count = read(fd, held.data() + filled, held.size() - filled);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            break;
+        filled += static_cast<std::size_t>(count);
+        if (filled == held.size())
+            break;
+    }
+    close(fd);
+    return filled == bytes.size() && std::string_view(held.data(), filled) == bytes;
+}
+
+void WrittenFile::wrote(const std::string &path) {
+    struct stat status;
+    if (lstat(path.c_str(), &status) == 0)
+        m_file = Identity{status.st_dev, status.st_ino};
+    else
+        m_file.reset();
+}
+
+void WrittenFile::forget() {
+    m_file.reset();
+}
+
 bool isTemporaryName(std::string_view name) {
     constexpr std::string_view suffix = ".tmp";
     constexpr std::size_t uuidLength = 36;

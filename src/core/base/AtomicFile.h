@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ctime>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -25,6 +26,26 @@ void write(const std::string &path, std::string_view bytes);
 
 // Writes a new file (mode 0600) that must not exist yet: EEXIST when it does.
 void writeNew(const std::string &path, std::string_view bytes);
+
+// The file a write made, so that writing the same bytes again can be left
+// out while that file is still in place and holds them (not removed, replaced
+// or changed since).
+class WrittenFile {
+public:
+    // Whether path is still the file wrote() saw and holds exactly bytes.
+    bool holds(const std::string &path, std::string_view bytes) const;
+    // After write(path, ...) succeeded; a file that cannot be looked at is
+    // not remembered.
+    void wrote(const std::string &path);
+    void forget();
+
+private:
+    struct Identity {
+        dev_t device;
+        ino_t inode;
+    };
+    std::optional<Identity> m_file;
+};
 
 // Whether name (no folder) has the form of a write's temporary file.
 bool isTemporaryName(std::string_view name);

@@ -77,6 +77,39 @@ TEST_F(AtomicFileWrite, ANewFileNeverReplacesOneThatExists) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1) << "a temporary remains";
 }
 
+// A remembered write holds only while its file is in place with exactly the
+// bytes asked about: not once it is removed, replaced (even by the same bytes,
+// which no one synced) or changed in place.
+TEST_F(AtomicFileWrite, AWrittenFileHoldsItsBytesUntilTheFileChanges) {
+    struct Case {
+        const char *name;
+        void (*change)(const fs::path &);
+        bool holds;
+    };
+    for (Case c : {Case{"untouched", [](const fs::path &) {}, true},
+                   Case{"removed", [](const fs::path &file) { fs::remove(file); }, false},
+                   Case{"replaced with the same bytes",
+                        [](const fs::path &file) {
+                            std::ofstream(file.string() + ".new") << "history";
+                            fs::rename(file.string() + ".new", file);
+                        },
+                        false},
+                   Case{"changed in place, same length",
+                        [](const fs::path &file) { std::ofstream(file, std::ios::in | std::ios::out) << "H"; }, false},
+                   Case{"grown", [](const fs::path &file) { std::ofstream(file, std::ios::app) << "!"; }, false}}) {
+        SCOPED_TRACE(c.name);
+        caldrix::atomicFile::WrittenFile written;
+        EXPECT_FALSE(written.holds("history.json", "history")) << "nothing written yet";
+        caldrix::atomicFile::write("history.json", "history");
+        written.wrote("history.json");
+        EXPECT_FALSE(written.holds("history.json", "histor"));
+        c.change(folder / "history.json");
+        EXPECT_EQ(written.holds("history.json", "history"), c.holds);
+        written.forget();
+        EXPECT_FALSE(written.holds("history.json", "history"));
+    }
+}
+
 // Temporaries that an interrupted write left: only the program's own, old
 // enough, regular and the user's go.
 class StaleTemporaries : public AtomicFileWrite {
