@@ -97,8 +97,6 @@ void EngineState::saveArchive() {
     try {
         if (archiveURL.empty())
             throw std::system_error(ENOENT, std::generic_category(), "no data folder");
-        std::string folder = parentFolder(archiveURL);
-        atomicFile::createFolders(folder);
         std::string bytes = archive.encodeWithin(archiveCap);
         // An idle machine's merges change nothing: no write and no sync for them.
         if (!m_unreadableArchive && m_written.holds(archiveURL, bytes)) {
@@ -106,6 +104,8 @@ void EngineState::saveArchive() {
             return;
         }
         m_written.forget();
+        std::string folder = parentFolder(archiveURL);
+        atomicFile::createFolders(folder);
         struct stat status;
         if (m_unreadableArchive && lstat(archiveURL.c_str(), &status) == 0) {
             std::string aside =

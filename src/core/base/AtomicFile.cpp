@@ -1,5 +1,6 @@
 #include "core/base/AtomicFile.h"
 
+#include "core/base/BoundedFile.h"
 #include "core/base/SystemText.h"
 #include "core/base/Uuid.h"
 
@@ -10,6 +11,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <variant>
 
 namespace caldrix::atomicFile {
 
@@ -128,23 +130,10 @@ bool WrittenFile::holds(const std::string &path, std::string_view bytes) const {
     if (!m_file || lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_dev != m_file->device ||
         status.st_ino != m_file->inode || status.st_size != static_cast<off_t>(bytes.size()))
         return false;
-    int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    std::string held(bytes.size() + 1, '\0'); // one more: a file grown since shows
-    std::size_t filled = 0;
-    for (;;) {
-        ssize_t count = read(fd, held.data() + filled, held.size() - filled);
-        if (count < 0 && errno == EINTR)
-            continue;
-        if (count <= 0)
-            break;
-        filled += static_cast<std::size_t>(count);
-        if (filled == held.size())
-            break;
-    }
-    close(fd);
-    return filled == bytes.size() && std::string_view(held.data(), filled) == bytes;
+    // A file grown since is too large for the read.
+    std::variant<std::string, boundedFile::Error> held = boundedFile::read(path, bytes.size());
+    const std::string *content = std::get_if<std::string>(&held);
+    return content != nullptr && *content == bytes;
 }
 
 void WrittenFile::wrote(const std::string &path) {
