@@ -61,6 +61,20 @@ namespace {
 const QString watcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString itemPath = QStringLiteral("/StatusNotifierItem");
 
+// The protocol's form of one picture.
+StatusNotifierItem::Pixmap pixmap(const QImage &image) {
+    QImage plain = image.convertToFormat(QImage::Format_ARGB32);
+    StatusNotifierItem::Pixmap made{plain.width(), plain.height(), {}};
+    made.argb.resize(qsizetype(plain.width()) * plain.height() * 4);
+    auto *out = reinterpret_cast<uchar *>(made.argb.data());
+    for (int y = 0; y < plain.height(); ++y) {
+        const auto *line = reinterpret_cast<const quint32 *>(plain.constScanLine(y));
+        for (int x = 0; x < plain.width(); ++x, out += 4)
+            qToBigEndian(line[x], out);
+    }
+    return made;
+}
+
 void registerTypes() {
     static bool done = [] {
         qDBusRegisterMetaType<SniPixmap>();
@@ -183,23 +197,16 @@ void StatusNotifierItem::registerWithWatcher() {
     m_bus.asyncCall(call);
 }
 
-StatusNotifierItem::Pixmap StatusNotifierItem::pixmap(const QImage &image) {
-    QImage plain = image.convertToFormat(QImage::Format_ARGB32);
-    Pixmap made{plain.width(), plain.height(), {}};
-    made.argb.resize(qsizetype(plain.width()) * plain.height() * 4);
-    auto *out = reinterpret_cast<uchar *>(made.argb.data());
-    for (int y = 0; y < plain.height(); ++y) {
-        const auto *line = reinterpret_cast<const quint32 *>(plain.constScanLine(y));
-        for (int x = 0; x < plain.width(); ++x, out += 4)
-            qToBigEndian(line[x], out);
-    }
+StatusNotifierItem::Icon StatusNotifierItem::icon(const std::vector<QImage> &pictures) {
+    Icon made;
+    made.reserve(pictures.size());
+    for (const QImage &picture : pictures)
+        made.push_back(pixmap(picture));
     return made;
 }
 
-void StatusNotifierItem::setIcon(const std::vector<QImage> &pixmaps) {
-    m_pixmaps.clear();
-    for (const QImage &image : pixmaps)
-        m_pixmaps.push_back(pixmap(image));
+void StatusNotifierItem::setIcon(Icon icon) {
+    m_pixmaps = std::move(icon);
     emit m_adaptor->NewIcon();
 }
 

@@ -37,8 +37,18 @@ public:
                        QObject *parent = nullptr);
     ~StatusNotifierItem() override;
 
-    // Square pictures of the icon, one per size, in any order.
-    void setIcon(const std::vector<QImage> &pixmaps);
+    // What hosts read of one picture.
+    struct Pixmap {
+        int width = 0;
+        int height = 0;
+        QByteArray argb; // ARGB32, big-endian per pixel, as the protocol sends it
+    };
+    // The icon: square pictures, one per size, in any order.
+    using Icon = std::vector<Pixmap>;
+    // The protocol's form of pictures, for a caller that keeps icons it shows
+    // again: the pixels are shared, not copied, with every later copy.
+    static Icon icon(const std::vector<QImage> &pictures);
+    void setIcon(Icon icon);
     // The tooltip's heading and body.
     void setToolTip(const QString &title, const QString &text);
     // The text beside the icon; guide: the widest text it will hold, so that
@@ -50,12 +60,7 @@ public:
     const QString &serviceName() const { return m_service; }
 
     // What hosts read, as last set.
-    struct Pixmap {
-        int width = 0;
-        int height = 0;
-        QByteArray argb; // ARGB32, big-endian per pixel, as the protocol sends it
-    };
-    const std::vector<Pixmap> &pixmaps() const { return m_pixmaps; }
+    const Icon &pixmaps() const { return m_pixmaps; }
     const QString &toolTipTitle() const { return m_toolTipTitle; }
     const QString &toolTipText() const { return m_toolTipText; }
     const QString &label() const { return m_label; }
@@ -63,9 +68,6 @@ public:
     const QString &title() const { return m_title; }
     const QString &id() const { return m_id; }
     const Actions &actions() const { return m_actions; }
-
-    // The protocol's form of one picture.
-    static Pixmap pixmap(const QImage &image);
 
 private:
     void registerWithWatcher();
@@ -77,7 +79,7 @@ private:
     QString m_service;
     StatusNotifierAdaptor *m_adaptor = nullptr; // owned by this object (a Qt child)
     QDBusServiceWatcher *m_watcher = nullptr;   // owned by this object (a Qt child)
-    std::vector<Pixmap> m_pixmaps;
+    Icon m_pixmaps;
     QString m_toolTipTitle;
     QString m_toolTipText;
     QString m_label;

@@ -131,11 +131,18 @@ protected:
         if constexpr (!alwaysNotify)
             changed = !(value == m_value);
         m_value = std::move(value);
-        if (changed && m_observers) {
-            // Held for the delivery: an observer may destroy the store.
-            std::shared_ptr<detail::ObserverList> observers = m_observers;
-            observers->deliver();
-        }
+        if (changed)
+            notify();
+    }
+
+    T &value() { return m_value; }
+
+    void notify() {
+        if (!m_observers)
+            return;
+        // Held for the delivery: an observer may destroy the store.
+        std::shared_ptr<detail::ObserverList> observers = m_observers;
+        observers->deliver();
     }
 
 private:
@@ -152,6 +159,13 @@ public:
     explicit ObservedValue(T value) : Observed<T, alwaysNotify>(std::move(value)) {}
 
     void set(T value) { this->assign(std::move(value)); }
+    // Changes the value where it lies, then notifies: for a large value that
+    // changes at nearly every write, which a copy per write would cost.
+    template <class Change>
+    requires alwaysNotify void update(Change change) {
+        change(this->value());
+        this->notify();
+    }
     ObservedValue &operator=(T value) {
         set(std::move(value));
         return *this;

@@ -126,15 +126,14 @@ void FlameCollectionStore::load() {
 }
 
 template <class Rule> void FlameCollectionStore::apply(Rule rule) {
-    FlameCollection next = collection.get();
-    std::vector<std::string> earned = rule(next);
-    m_collection = std::move(next);
+    std::vector<std::string> earned;
+    m_collection.update([&](FlameCollection &changed) { earned = rule(changed); });
     didEarn(earned);
 }
 
 void FlameCollectionStore::observe(const MonitorSnapshot &snapshot) {
     // The monitoring loop hands the same snapshot again until the engine
-    // measures anew: no copy of the collection for it.
+    // measures anew: observers hear nothing of it.
     if (collection.get().takes(snapshot.date))
         apply([&](FlameCollection &next) { return next.observe(snapshot); });
     if (!m_lastSave || m_services.monotonic() - *m_lastSave >= periodicSave)

@@ -196,8 +196,8 @@ TEST_F(TrayIconReadable, AFigureDrawnLatelyIsNotDrawnAgain) {
     std::size_t before = MenuBarLabel::imagesMade();
     store->setMenuCPU(7.0);
     EXPECT_EQ(MenuBarLabel::imagesMade(), before);
-    EXPECT_EQ(tray->item().pixmaps().back().argb, seven);
-    for (int figure = 10; figure < 40; ++figure)
+    EXPECT_EQ(tray->item().pixmaps().back().argb.constData(), seven.constData()) << "not converted again either";
+    for (int figure = 10; figure < 80; ++figure)
         store->setMenuCPU(double(figure));
     before = MenuBarLabel::imagesMade();
     store->setMenuCPU(7.0);

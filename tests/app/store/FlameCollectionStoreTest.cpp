@@ -298,6 +298,21 @@ TEST_F(FlameCollectionStoreTest, ResetAfterARefusedFileWritesANewArchiveAndSaves
 
 // Saving -----------------------------------------------------------------------
 
+// The collection changes where it lies: an observer hears each new snapshot
+// once, already folded in, and nothing of one handed again.
+TEST_F(FlameCollectionStoreTest, ObserversHearEachNewSnapshotOnceAndSeeItFolded) {
+    auto store = make(true);
+    std::vector<double> heard;
+    Subscription watch =
+        store->collection.observe([&] { heard.push_back(store->collection.get().archive().metrics.at("seconds")); });
+    store->observe(snapshotAt(0));
+    MonitorSnapshot second = snapshotAt(2);
+    store->observe(second);
+    store->observe(second);
+    store->observe(snapshotAt(4));
+    EXPECT_EQ(heard, (std::vector<double>{0, 2, 4}));
+}
+
 TEST_F(FlameCollectionStoreTest, SnapshotsSaveOnceAMinuteOnTheMonotonicClock) {
     struct Case {
         const char *name;

@@ -88,19 +88,21 @@ void TrayItem::refresh() {
     m_item.setIcon(icons(scheme, figure));
 }
 
-// An idle machine's figure moves among a few values: their icons are kept.
-const std::vector<QImage> &TrayItem::icons(ColorScheme scheme, const QString &figure) {
+// Kept in the protocol's form: a figure shown again is neither drawn nor
+// converted again.
+const StatusNotifierItem::Icon &TrayItem::icons(ColorScheme scheme, const QString &figure) {
     auto same = [&](const DrawnIcons &drawn) { return drawn.scheme == scheme && drawn.figure == figure; };
     auto found = std::find_if(m_drawn.begin(), m_drawn.end(), same);
     if (found == m_drawn.end()) {
         if (m_drawn.size() == keptIcons)
             m_drawn.pop_back();
-        m_drawn.push_front(
-            {scheme, figure, figure.isEmpty() ? m_label.trayIcons(scheme) : m_label.trayIconsWithFigure(scheme)});
+        m_drawn.push_front({scheme, figure,
+                            StatusNotifierItem::icon(figure.isEmpty() ? m_label.trayIcons(scheme)
+                                                                      : m_label.trayIconsWithFigure(scheme))});
     } else if (found != m_drawn.begin()) {
         std::rotate(m_drawn.begin(), found, found + 1);
     }
-    return m_drawn.front().images;
+    return m_drawn.front().icon;
 }
 
 void TrayItem::activate(std::optional<QPoint> at) {

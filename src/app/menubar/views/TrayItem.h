@@ -8,7 +8,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <QImage>
 #include <QMenu>
 #include <QObject>
 #include <QPointer>
@@ -62,7 +61,7 @@ private:
     void refresh();
     // The icon at every size for scheme with figure under the flame (none
     // when empty), drawn when not among the last ones drawn.
-    const std::vector<QImage> &icons(ColorScheme scheme, const QString &figure);
+    const StatusNotifierItem::Icon &icons(ColorScheme scheme, const QString &figure);
     void place();
     void showPanel(QPoint at);
     // New content from the registry: a language change rebuilds it.
@@ -81,9 +80,11 @@ private:
     struct DrawnIcons {
         ColorScheme scheme;
         QString figure;
-        std::vector<QImage> images;
+        StatusNotifierItem::Icon icon;
     };
-    static constexpr std::size_t keptIcons = 16;
+    // An idle machine's figure wanders over a few dozen values (one decimal
+    // below 10 %); ~18 KB each.
+    static constexpr std::size_t keptIcons = 64;
     std::deque<DrawnIcons> m_drawn; // the last used first
     QRect m_anchor;                 // where the popup opened: the host's point, else the pointer
 };
