@@ -135,8 +135,11 @@ TEST_F(CloudOutboxFile, FileLockedByAnotherConnectionFailsTheCaptureAndMovesNoth
     CloudOutbox outbox(path);
     outbox.capture({battery("b", {{"v", 1}})}, scope);
     // The shell takes the write lock, then waits on a FIFO that nobody opens.
+    // It waits for the lock too: the probe below holds it for a moment at
+    // each try, which a busy host can stretch across the shell's own.
     tree.makeFifo("hold");
-    ChildProcess shell({"sqlite3", path, "-cmd", "BEGIN EXCLUSIVE;", ".read " + tree.path("hold").string()});
+    ChildProcess shell(
+        {"sqlite3", path, "-cmd", ".timeout 60000", "-cmd", "BEGIN EXCLUSIVE;", ".read " + tree.path("hold").string()});
     sqlite3 *probe = nullptr;
     sqlite3_open_v2(path.c_str(), &probe, SQLITE_OPEN_READWRITE, nullptr);
     bool locked = false;
