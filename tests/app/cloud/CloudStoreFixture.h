@@ -84,11 +84,17 @@ inline nlohmann::json refusal(int status, const std::string &code, const std::st
 }
 
 // Answers that fail a request, each with the message it leaves; "not in time"
-// needs an idle time-out below its 3 s delay.
+// needs an idle time-out below its 3 s delay (idleLimit).
 struct FailedAnswer {
     const char *name;
     nlohmann::json reply;
     std::string message;
+
+    // Short only for the late answer: every other one must land however long
+    // a loaded host stalls between two reads.
+    std::chrono::milliseconds idleLimit() const {
+        return reply.contains("delay") ? std::chrono::seconds(1) : std::chrono::seconds(30);
+    }
 };
 inline std::vector<FailedAnswer> failedAnswers() {
     return {

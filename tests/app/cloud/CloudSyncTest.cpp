@@ -217,9 +217,9 @@ TEST_F(CloudSync, ThirtyBatchesARunTheRestLater) {
 }
 
 TEST_F(CloudSync, ABadAnswerToTheFifthBatchKeepsItsRowsDirty) {
-    idleTimeout = std::chrono::seconds(1);
     for (const testing::FailedAnswer &row : testing::failedAnswers()) {
         SCOPED_TRACE(row.name);
+        idleTimeout = row.idleLimit();
         FakeService fresh;
         json rules = {{"/api/cloud/status", {statusReply()}},
                       {"/api/cloud/sync", {reply(200), reply(200), reply(200), reply(200), row.reply}}};

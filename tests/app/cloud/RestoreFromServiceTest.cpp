@@ -314,13 +314,10 @@ TEST_F(RestoreFromService, RestoreKeepsTheWindowLive) {
 }
 
 TEST_F(RestoreFromService, AFailedAnswerOnTheSecondPage) {
-    // Shorter than the late answer's delay. The other tests keep the
-    // fixture's limit: a sanitized build on a loaded machine can stall a
-    // second between two reads.
-    idleTimeout = std::chrono::seconds(1);
     start();
     for (const testing::FailedAnswer &row : testing::failedAnswers()) {
         SCOPED_TRACE(row.name);
+        idleTimeout = row.idleLimit();
         store->stage([&](auto &fields) { fields.message = std::string("before"); });
         restore({page(others, 1), row.reply});
         EXPECT_EQ(store->message.get(), row.message);

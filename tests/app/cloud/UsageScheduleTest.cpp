@@ -196,7 +196,9 @@ TEST_F(UsageSchedule, RepliesOtherThanA200ChangeNothing) {
                 run.item() = identity.encode();
             }
             std::string before = run.item();
-            ServiceClient &client = run.open(1s);
+            // Only the silent server needs the short timeout; every other
+            // reply must land however slow a busy host makes the exchange.
+            ServiceClient &client = run.open(c.reply.contains("delay") ? 1s : ServiceClient::usageTimeout);
             run.start();
             EXPECT_EQ(run.sent(pending ? consentPath : reportPath), 1u);
             EXPECT_EQ(run.sent(reportPath), pending && !c.accepted ? 0u : 1u);
