@@ -370,11 +370,16 @@ TEST_P(HostileFiles, TheProgramRunsOnLosesNothingAndSaysWhatItSetAside) {
         std::cout << "Resident memory not checked: the sanitizers' shadow memory and quarantine dwarf it.\n";
     }
 
-    double crowding = hostCrowding();
+    // The crowd at the signal sets the pass in flight; it may be gone after.
+    double before = run.cpuSeconds(), crowding = hostCrowding(), allowed = exitCPUSeconds();
+    ASSERT_GE(before, 0);
     ASSERT_EQ(kill(run.pid(), SIGTERM), 0);
     auto sent = std::chrono::steady_clock::now();
     ASSERT_TRUE(run.reapedWithin(60s)) << "still running; it wrote:\n" << run.output();
-    EXPECT_LT(std::chrono::steady_clock::now() - sent, promptExit(crowding));
+    EXPECT_LT(run.cpuSeconds() - before, std::max(allowed, exitCPUSeconds()))
+        << "CPU seconds from the signal to the end";
+    // A wait on something (a time-out) shows in the wall time instead.
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, 10s * std::max(crowding, hostCrowding()));
     EXPECT_EQ(describeStatus(run.status()), "exit status 0") << "it wrote:\n" << run.output();
 
     // The line, and the file where it says the file went.

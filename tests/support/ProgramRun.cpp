@@ -7,7 +7,9 @@
 #include <fstream>
 #include <iterator>
 #include <spawn.h>
+#include <sstream>
 #include <string_view>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -111,15 +113,37 @@ bool ProgramRun::reapedWithin(std::chrono::milliseconds time) {
     auto deadline = std::chrono::steady_clock::now() + time;
     for (;;) {
         int status = 0;
-        if (waitpid(m_pid, &status, WNOHANG) == m_pid) {
+        rusage usage{};
+        if (wait4(m_pid, &status, WNOHANG, &usage) == m_pid) {
             m_pid = -1;
             m_status = status;
+            auto seconds = [](const timeval &value) { return double(value.tv_sec) + double(value.tv_usec) / 1e6; };
+            m_reapedCPU = seconds(usage.ru_utime) + seconds(usage.ru_stime);
             return true;
         }
         if (std::chrono::steady_clock::now() >= deadline)
             return false;
         std::this_thread::sleep_for(10ms);
     }
+}
+
+double ProgramRun::cpuSeconds() const {
+    if (m_pid <= 0)
+        return m_reapedCPU;
+    // utime and stime: the 14th and 15th fields, after the parenthesised name.
+    std::ifstream stream("/proc/" + std::to_string(m_pid) + "/stat");
+    std::string line((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+    std::size_t close = line.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream fields(line.substr(close + 2));
+    std::string field;
+    for (int index = 3; index < 14 && fields >> field; ++index) {
+    }
+    double user = 0, system = 0;
+    if (!(fields >> user >> system))
+        return -1;
+    return (user + system) / double(sysconf(_SC_CLK_TCK));
 }
 
 std::string ProgramRun::output() const {

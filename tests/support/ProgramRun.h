@@ -36,28 +36,31 @@ public:
     // Reaps the program when it ends within the time given.
     bool reapedWithin(std::chrono::milliseconds time);
     int status() const { return m_status; }
+    // CPU seconds (user and system) the program has spent: read from /proc
+    // while it runs, from its reaping after; -1 when unknown.
+    double cpuSeconds() const;
     std::string output() const;
 
 private:
     std::string m_outputFile;
     pid_t m_pid = -1;
     int m_status = -1;
+    double m_reapedCPU = -1;
     std::string m_failure;
 };
 
 // "exit status 0", "killed by Terminated".
 std::string describeStatus(int status);
 
-// How soon after a termination signal the program must have ended: its
-// handling is immediate, but the engine first finishes a pass it is in, and a
-// pass reads every process of the host: the first and heaviest took 70 µs a
-// process here (allowed 100), 390 µs in a sanitized build (allowed 600),
-// which also runs the rest several times slower. A host with more runnable
-// threads than cores (its load average) gives the program a smaller share of
-// one, which stretches all of it by that ratio: give the crowding seen when
-// the signal went, and the larger of it and the crowding now counts.
-inline std::chrono::milliseconds promptExit(double crowdingAtSignal = 1) {
+// The CPU time the program may spend from a termination signal to its end:
+// its handling is immediate, but the engine first finishes a pass it is in,
+// and a pass reads every process of the host: the first and heaviest took
+// 70 µs a process here (allowed 100), 390 µs in a sanitized build (allowed
+// 600). The rest ended within 41 ms here; a sanitized build spent 0.3 to
+// 0.6 s of CPU on it (its leak check), up to 2.1 s beside a parallel suite.
+// CPU time, not the wall's: a busy host stretches the wall time of every
+// step by its own load.
+inline double exitCPUSeconds() {
     double processes = double(caldrix::hostProcessCount());
-    double time = std::getenv("CALDRIX_SANITIZED") != nullptr ? 3000 + 0.6 * processes : 1000 + 0.1 * processes;
-    return std::chrono::milliseconds(static_cast<long>(time * std::max(crowdingAtSignal, caldrix::hostCrowding())));
+    return std::getenv("CALDRIX_SANITIZED") != nullptr ? 3 + 0.0006 * processes : 0.5 + 0.0001 * processes;
 }
