@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <unistd.h>
 
 namespace caldrix {
 
@@ -18,6 +21,24 @@ inline long statusKibibytes(const std::string &field) {
         if (line.rfind(field + ":", 0) == 0)
             return std::stol(line.substr(field.size() + 1));
     return -1;
+}
+
+// User plus system CPU seconds in a /proc stat file, a process's or one of
+// its tasks', also while it is a zombie; nullopt when it cannot be read.
+inline std::optional<double> statCPUSeconds(const std::string &file) {
+    std::ifstream stat(file);
+    std::string line;
+    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+        return std::nullopt;
+    // After the parenthesised name: state is field 3; utime and stime are 14 and 15.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    for (int index = 3; index < 14 && fields >> field; ++index) {
+    }
+    double user = 0, system = 0;
+    if (!(fields >> user >> system))
+        return std::nullopt;
+    return (user + system) / double(sysconf(_SC_CLK_TCK));
 }
 
 // Processes on this host now, as /proc lists them.

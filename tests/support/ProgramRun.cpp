@@ -7,7 +7,6 @@
 #include <fstream>
 #include <iterator>
 #include <spawn.h>
-#include <sstream>
 #include <string_view>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -130,20 +129,7 @@ bool ProgramRun::reapedWithin(std::chrono::milliseconds time) {
 double ProgramRun::cpuSeconds() const {
     if (m_pid <= 0)
         return m_reapedCPU;
-    // utime and stime: the 14th and 15th fields, after the parenthesised name.
-    std::ifstream stream("/proc/" + std::to_string(m_pid) + "/stat");
-    std::string line((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-    std::size_t close = line.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    std::istringstream fields(line.substr(close + 2));
-    std::string field;
-    for (int index = 3; index < 14 && fields >> field; ++index) {
-    }
-    double user = 0, system = 0;
-    if (!(fields >> user >> system))
-        return -1;
-    return (user + system) / double(sysconf(_SC_CLK_TCK));
+    return caldrix::statCPUSeconds("/proc/" + std::to_string(m_pid) + "/stat").value_or(-1);
 }
 
 std::string ProgramRun::output() const {

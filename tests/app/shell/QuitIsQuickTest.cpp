@@ -10,6 +10,7 @@
 #include "ProcessStatus.h"
 
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -106,21 +107,11 @@ int threadCount(pid_t pid) {
 // User plus system CPU time of a process's main thread, also while it is a
 // zombie; nullopt when it cannot be read.
 std::optional<std::chrono::milliseconds> cpuTime(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line) || line.rfind(')') == std::string::npos)
+    std::optional<double> seconds =
+        caldrix::statCPUSeconds("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
+    if (!seconds)
         return std::nullopt;
-    std::istringstream fields(line.substr(line.rfind(')') + 2));
-    std::string field;
-    unsigned long long user = 0, system = 0;
-    // state is field 3; utime and stime are fields 14 and 15.
-    for (int index = 3; index <= 15 && fields >> field; ++index) {
-        if (index == 14)
-            user = std::stoull(field);
-        if (index == 15)
-            system = std::stoull(field);
-    }
-    return std::chrono::milliseconds((user + system) * 1000 / static_cast<unsigned long long>(sysconf(_SC_CLK_TCK)));
+    return std::chrono::milliseconds(std::llround(*seconds * 1000));
 }
 
 std::string contents(const std::filesystem::path &file) {
