@@ -3,6 +3,7 @@
 #include "core/base/BoundedFile.h"
 #include "core/base/SystemText.h"
 
+#include <algorithm>
 #include <dirent.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -64,8 +65,7 @@ public:
         struct statvfs volume {};
         if (::statvfs(path.c_str(), &volume) != 0)
             return std::nullopt;
-        return DiskSpace{std::uint64_t(volume.f_blocks) * volume.f_frsize,
-                         std::uint64_t(volume.f_bavail) * volume.f_frsize};
+        return volumeSpace(volume);
     }
 
     std::optional<std::string> label(const std::string &source) const override {
@@ -86,6 +86,13 @@ public:
 };
 
 } // namespace
+
+DiskSpace volumeSpace(const struct statvfs &volume) {
+    const std::uint64_t blocks = volume.f_blocks;
+    const std::uint64_t used = blocks - std::min<std::uint64_t>(volume.f_bfree, blocks);
+    const std::uint64_t size = volume.f_frsize;
+    return DiskSpace{(used + volume.f_bavail) * size, std::uint64_t(volume.f_bavail) * size};
+}
 
 const DiskFileSystem &DiskFileSystem::live() {
     static const LiveFileSystem fileSystem;

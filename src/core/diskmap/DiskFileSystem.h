@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <sys/statvfs.h>
 #include <vector>
 
 namespace caldrix {
@@ -36,9 +37,14 @@ struct DiskItemStatus {
 };
 
 struct DiskSpace {
-    std::uint64_t total = 0;     // bytes
+    std::uint64_t total = 0;     // bytes: used plus available
     std::uint64_t available = 0; // bytes an unprivileged user may still write
 };
+
+// A volume's space as df counts it: used is every block not free, total is
+// what a user can fill (used plus available). The blocks reserved for root are
+// neither, so they do not show as used.
+DiskSpace volumeSpace(const struct statvfs &volume);
 
 // The file system calls of the disk map, so tests can stand in for the disk.
 class DiskFileSystem {

@@ -174,6 +174,50 @@ TEST(DiskRecords, CapacityNeedsAMeasurableRoot) {
     EXPECT_EQ(capacity->used(), 0u);
 }
 
+// statvfs figures and what `df -B1` prints for them.
+struct VolumeCase {
+    const char *name;
+    fsblkcnt_t blocks, freeBlocks, availableBlocks;
+    unsigned long fragment;
+    std::uint64_t dfUsed, dfAvailable;
+};
+
+void PrintTo(const VolumeCase &volume, std::ostream *out) {
+    *out << volume.name;
+}
+
+class CapacityAsDfCounts : public testing::TestWithParam<VolumeCase> {};
+
+TEST_P(CapacityAsDfCounts, UsedFreeAndTotal) {
+    const VolumeCase &volume = GetParam();
+    struct statvfs figures {};
+    figures.f_blocks = volume.blocks;
+    figures.f_bfree = volume.freeBlocks;
+    figures.f_bavail = volume.availableBlocks;
+    figures.f_frsize = volume.fragment;
+    figures.f_bsize = 4 * volume.fragment; // df counts fragments, not the preferred block size
+    FakeDiskFileSystem disk;
+    disk.spaces = {{"/", volumeSpace(figures)}};
+    std::optional<DiskCapacity> capacity = DiskCapacity::read(disk);
+    ASSERT_TRUE(capacity);
+    EXPECT_EQ(capacity->used(), volume.dfUsed);
+    EXPECT_EQ(capacity->free(), volume.dfAvailable);
+    EXPECT_EQ(capacity->total(), volume.dfUsed + volume.dfAvailable);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , CapacityAsDfCounts,
+    testing::Values(
+        // An ext4 root with most of its free blocks reserved (df: 17371426816 used, 85373853696 available).
+        VolumeCase{"largeReserve", 66053021, 61811950, 20843226, 4096, 17371426816, 85373853696},
+        // The usual 5 % reserve of a 100 GiB ext4 volume, 40 GiB used.
+        VolumeCase{"fivePercentReserved", 26214400, 15728640, 14417920, 4096, 40 * GiB, 55 * GiB},
+        VolumeCase{"noReserve", 1000, 250, 250, 1024, 750 * 1024, 250 * 1024},
+        VolumeCase{"full", 1000, 40, 0, 4096, 960 * 4096, 0},
+        // A free count above the size is read as nothing used, never as a wrapped figure.
+        VolumeCase{"freeAboveSize", 1000, 1200, 900, 512, 0, 900 * 512}),
+    [](const testing::TestParamInfo<VolumeCase> &info) { return std::string(info.param.name); });
+
 TEST(DiskRecords, PublishedEntriesOfEqualBytesComeInPathOrder) {
     FakeDiskFileSystem disk;
     disk.entries = {{"/data", CX_DISK_DIRECTORY, 4096},
