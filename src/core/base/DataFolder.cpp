@@ -1,5 +1,6 @@
 #include "core/base/DataFolder.h"
 
+#include "core/base/PathText.h"
 #include "core/base/SystemText.h"
 #include "core/base/UnusableFile.h"
 
@@ -83,9 +84,9 @@ std::optional<std::string> AppData::root() {
 std::optional<std::string> homeFolder() {
     const char *home = std::getenv("HOME");
     if (absolute(home))
-        return std::string(home);
+        return standardizedPath(home);
     if (const passwd *entry = getpwuid(getuid()); entry != nullptr && absolute(entry->pw_dir))
-        return std::string(entry->pw_dir);
+        return standardizedPath(entry->pw_dir);
     return std::nullopt;
 }
 

@@ -20,7 +20,8 @@ std::optional<std::string> defaultDataFolder();
 std::optional<std::string> cacheFolder();
 
 // The user's home: $HOME when absolute, else the password entry's home when
-// absolute; absent otherwise.
+// absolute; absent otherwise. Standardized ("/home/u/" and "/home//u" read
+// "/home/u"), so it compares equal with every other standardized path.
 std::optional<std::string> homeFolder();
 
 // A private folder for this process run: created exclusively (0700) as

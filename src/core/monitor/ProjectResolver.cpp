@@ -78,7 +78,7 @@ std::string prefixCodePoints(const std::string &text, std::size_t count) {
 } // namespace
 
 ProjectResolver::ProjectResolver(std::optional<std::string> home)
-    : m_home(home ? standardizedPath(*home) : homeFolder().value_or("")) {}
+    : m_home(standardizedPath(home ? *home : homeFolder().value_or("/"))) {}
 
 std::optional<Project> ProjectResolver::resolve(const std::string &path, Date now) {
     if (auto cached = m_cache.find(path); cached != m_cache.end()) {

@@ -1,7 +1,9 @@
 #include "core/monitor/ProjectResolver.h"
 
 #include "ChildProcess.h"
+#include "core/base/DataFolder.h"
 #include "FixtureTree.h"
+#include "ScopedEnv.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -281,6 +283,37 @@ TEST_F(ProjectResolverWalk, NothingAboveHomeIsExamined) {
     tree.makeFolder("outer/elsewhere");
     EXPECT_EQ(homed.resolve(at("outer/elsewhere"), t0), gitProject(at("outer"), at("outer"), "main"));
 }
+
+// $HOME as people write it: the walk stops at the home folder however it is
+// spelled, so a dotfiles repository or a package.json there is no project.
+class HomeNormalized : public ProjectResolverTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(HomeNormalized, SameProjectsAsTheCleanForm) {
+    fakeGitFolder(".");
+    tree.write("package.json", "{}");
+    tree.makeFolder("notes/drafts");
+    tree.write("code/app/Cargo.toml", "");
+    std::string spelled = GetParam();
+    std::string home = base.substr(0, 1) + "/" + base.substr(1); // "//" in front of the first name
+    if (spelled == "trailingSlash")
+        home = base + "/";
+    else if (spelled == "doubledSlash")
+        home = base.substr(0, base.rfind('/')) + "//" + base.substr(base.rfind('/') + 1);
+    else if (spelled == "dotSegment")
+        home = base.substr(0, base.rfind('/')) + "/./" + base.substr(base.rfind('/') + 1) + "/.";
+    ScopedEnv environment("HOME", home.c_str());
+    EXPECT_EQ(homeFolder(), base);
+    ProjectResolver fromEnvironment;
+    EXPECT_EQ(fromEnvironment.resolve(at("notes/drafts"), t0), std::nullopt) << home;
+    EXPECT_EQ(fromEnvironment.resolve(base, t0), std::nullopt) << home;
+    EXPECT_EQ(fromEnvironment.resolve(at("code/app"), t0), localProject(at("code/app"))) << home;
+    ProjectResolver given(home);
+    EXPECT_EQ(given.resolve(at("notes/drafts"), t0), std::nullopt) << home;
+}
+
+INSTANTIATE_TEST_SUITE_P(, HomeNormalized,
+                         ::testing::Values("trailingSlash", "doubledSlash", "dotSegment", "leadingSlashes"),
+                         [](const ::testing::TestParamInfo<const char *> &info) { return std::string(info.param); });
 
 TEST_F(ProjectResolverWalk, PluginCacheFoldersAreAbsent) {
     for (std::string agent : {".claude", ".codex"}) {
