@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdint>
 #include <string_view>
 
 namespace caldrix {
@@ -17,10 +18,17 @@ constexpr std::size_t fanCapacity = 10;
 constexpr std::array<std::string_view, 7> fanlessModels = {"MacBookAir10,1", "Mac14,2",  "Mac14,15", "Mac15,12",
                                                            "Mac15,13",       "Mac16,12", "Mac16,13"};
 
-// The kernel's counters may be 32-bit and wrap: differences modulo 2^32 are
-// exact while fewer than 2^32 ticks pass between readings.
-std::uint64_t delta(std::uint64_t now, std::uint64_t before) {
-    return static_cast<std::uint32_t>(now - before);
+// How far a tick counter moved. A 32-bit counter wraps: a difference modulo
+// 2^32 below 2^31 from a value that fits 32 bits is progress. Anything else is
+// a counter that went back, which a reading must not turn into ~4e9 idle
+// ticks: the idle count includes iowait, which the kernel may lower (proc(5)).
+std::optional<std::uint64_t> progress(std::uint64_t now, std::uint64_t before) {
+    if (now >= before)
+        return now - before;
+    std::uint32_t wrapped = static_cast<std::uint32_t>(now - before);
+    if (before <= UINT32_MAX && wrapped < (1u << 31))
+        return wrapped;
+    return std::nullopt;
 }
 
 } // namespace
@@ -29,9 +37,13 @@ std::optional<double> EngineState::cpuStep(Date now) {
     std::optional<double> load;
     if (std::optional<CXCPUTicks> ticks = seams.cpuTicks()) {
         if (cpuTicks) {
-            std::uint64_t busy = delta(ticks->user, cpuTicks->user) + delta(ticks->system, cpuTicks->system) +
-                                 delta(ticks->nice, cpuTicks->nice);
-            std::uint64_t total = busy + delta(ticks->idle, cpuTicks->idle);
+            auto user = progress(ticks->user, cpuTicks->user), system = progress(ticks->system, cpuTicks->system),
+                 nice = progress(ticks->nice, cpuTicks->nice), idle = progress(ticks->idle, cpuTicks->idle);
+            // A counter that went back leaves this pass without a figure, as
+            // an unmeasured one: it is the baseline of the next.
+            bool counted = user && system && nice && idle;
+            std::uint64_t busy = counted ? *user + *system + *nice : 0;
+            std::uint64_t total = counted ? busy + *idle : 0;
             if (total > 0) {
                 load = std::min(static_cast<double>(busy) / static_cast<double>(total) * 100, 100.0);
                 cpuHistory.push_back({now, *load});

@@ -147,6 +147,37 @@ TEST_F(WholeMachineReadingsCPU, IdenticalTicksGiveNoLoadButBecomeTheBaseline) {
     EXPECT_EQ(next.history.size(), 1u);
 }
 
+// The idle ticks include iowait, which the kernel may lower between two
+// readings: a counter that went back is no measurement, never a 0 % point
+// from ~4e9 idle ticks, and the next pass measures from it.
+class IowaitBackwards : public Harness, public ::testing::WithParamInterface<TickCase> {};
+
+TEST_P(IowaitBackwards, GivesNoFigureAndBecomesTheBaseline) {
+    probes.ticks = GetParam().before;
+    pass();
+    probes.ticks = GetParam().after;
+    MonitorSnapshot back = nextFull();
+    EXPECT_FALSE(back.systemCPU);
+    EXPECT_TRUE(back.history.empty());
+
+    CXCPUTicks next = GetParam().after;
+    next.user += 30;
+    next.idle += 70;
+    probes.ticks = next;
+    MonitorSnapshot measured = nextFull();
+    ASSERT_TRUE(measured.systemCPU);
+    EXPECT_NEAR(*measured.systemCPU, 30, 1e-9);
+    ASSERT_EQ(measured.history.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , IowaitBackwards,
+    ::testing::Values(TickCase{"IdleBack", ticks(1000, 2000, 3000, 400), ticks(1030, 2010, 2990, 400), 0},
+                      TickCase{"IdleBackAbove32Bits", ticks(1000, 2000, 5 * two32, 400),
+                               ticks(1030, 2010, 5 * two32 - 4, 400), 0},
+                      TickCase{"SystemBack", ticks(1000, 2000, 3000, 400), ticks(1030, 1990, 3060, 400), 0}),
+    [](const ::testing::TestParamInfo<TickCase> &info) { return std::string(info.param.name); });
+
 TEST_F(WholeMachineReadingsCPU, FailedTickReadKeepsTheStoredTicks) {
     probes.ticks = ticks(0, 0, 0, 0);
     pass();
