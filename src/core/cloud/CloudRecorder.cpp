@@ -34,7 +34,10 @@ void CloudRecorder::capture(const MonitorSnapshot &snapshot, const FlameArchive 
     CloudAppCollector collector = m_collector;
     std::vector<CloudItem> items = collector.observe(snapshot);
     std::optional<Date> next = m_lastSave;
-    bool full = !m_lastSave;
+    // A clock set back starts afresh: waiting until it passes the last export
+    // again would stop exporting, and points dated before that export would
+    // never be sent.
+    bool full = !m_lastSave || snapshot.date < *m_lastSave;
     if (full || snapshot.date - *m_lastSave >= exportInterval) {
         std::optional<Date> since = full ? std::nullopt : std::optional<Date>(*m_lastSave - exportOverlap);
         std::vector<CloudItem> exported = CloudExport::archive(collection, snapshot.battery.archive(), since);

@@ -109,6 +109,24 @@ TEST_F(CloudRecorder, ANewScopeOrADiscardStartsAFullExportUnderANewKey) {
     EXPECT_TRUE(hasPoint(-500, "a:d:1"));
 }
 
+// A clock set back an hour after an export: the export goes on at once, and
+// points dated in the hour before that export are sent with it.
+using ExportAfterClockBack = CloudRecorder;
+
+TEST_F(ExportAfterClockBack, ExportsAtOnceWithThePointsBeforeTheLastExport) {
+    caldrix::CloudRecorder recorder(dataFolder);
+    capture(recorder, 3600);
+    addPoint(5);
+    capture(recorder, 10); // the clock went back by nearly an hour
+    EXPECT_TRUE(hasPoint(5));
+    EXPECT_EQ(recorder.lastSave(), Date::fromUnix(recorderMinute + 10));
+
+    addPoint(30);
+    capture(recorder, 40); // and from there every thirty seconds as before
+    EXPECT_TRUE(hasPoint(30));
+    EXPECT_EQ(recorder.lastSave(), Date::fromUnix(recorderMinute + 40));
+}
+
 TEST_F(CloudRecorder, AnOutboxThatCannotOpenFailsEveryCallAndKeepsLastSave) {
     tree.write("blocker", "a file");
     caldrix::CloudRecorder recorder((tree.root() / "blocker/data").string());
