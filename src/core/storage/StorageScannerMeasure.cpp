@@ -155,7 +155,9 @@ StorageProject StorageScanner::measure(const StorageProject &given, const std::s
             continue;
         }
         std::string_view path = entry.path;
-        if (entry.kind == CX_DISK_DIRECTORY && excludedRoots.contains(std::string(path))) {
+        // Another project's folder is its own to measure, readable or not.
+        if ((entry.kind == CX_DISK_DIRECTORY || entry.kind == CX_DISK_ERROR) &&
+            excludedRoots.contains(std::string(path))) {
             cx_disk_skip(walk.get());
             continue;
         }

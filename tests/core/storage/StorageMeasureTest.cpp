@@ -4,8 +4,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace caldrix {
@@ -182,6 +185,73 @@ TEST(StorageMeasure, InterimReportsFollowTheClock) {
     }
     EXPECT_EQ(measured.entryCount, 2101u);
     EXPECT_FALSE(measured.partial);
+}
+
+// The outer project measured with a folder inside it unreadable, in a child
+// process: as user 65534 when the test runs as root, which reads every
+// folder. The folder is either another project of the scan or the outer
+// project's own.
+TEST(ExcludedUnreadableRoot, LeavesTheOuterProjectWhole) {
+    const struct {
+        const char *name;
+        bool excluded;
+        const char *verdict; // partial, measured, then the candidates offered
+    } cases[] = {
+        {"another project's folder", true, "01 node_modules"},
+        {"a folder of its own", false, "11"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        StorageWorld world;
+        const bool root = geteuid() == 0;
+        chmod(world.path().c_str(), 0755);
+        world.write("outer/package.json", "{}");
+        world.write("outer/node_modules/x/index.js", "x");
+        world.write("outer/inner/package.json", "{}");
+        world.writeScript("git", "exit 0\n"); // ignores every folder and tracks none
+        chmod(world.path("git").c_str(), 0755);
+        world.makeFolder("runtime-child");
+        if (root) {
+            ASSERT_EQ(chown(world.path("outer/node_modules").c_str(), 65534, 65534), 0);
+            ASSERT_EQ(chown(world.path("runtime-child").c_str(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(chmod(world.path("outer/inner").c_str(), 0), 0);
+        StorageGit::ExecutableOverride fake(world.path("git"));
+
+        int verdictPipe[2];
+        ASSERT_EQ(pipe(verdictPipe), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(verdictPipe[0]);
+            setenv("XDG_RUNTIME_DIR", world.path("runtime-child").c_str(), 1);
+            if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(3);
+            StorageScanner scanner(std::make_shared<StorageCancellation>(), std::nullopt, std::nullopt, world.home());
+            StorageProject outer("", "", "", "", false, {}, {}, false, "", std::nullopt);
+            outer.path = world.path("outer");
+            std::set<std::string> excluded;
+            if (c.excluded)
+                excluded.insert(world.path("outer/inner"));
+            StorageProject measured = scanner.measure(outer, excluded);
+            std::string verdict = std::to_string(measured.partial) + std::to_string(measured.measured);
+            for (const StorageCandidate &candidate : measured.candidates)
+                verdict += " " + candidate.path.substr(outer.path.size() + 1);
+            (void)!write(verdictPipe[1], verdict.data(), verdict.size());
+            _exit(0);
+        }
+        close(verdictPipe[1]);
+        std::string verdict;
+        char buffer[256];
+        for (ssize_t got; (got = read(verdictPipe[0], buffer, sizeof buffer)) > 0;)
+            verdict.append(buffer, std::size_t(got));
+        close(verdictPipe[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        chmod(world.path("outer/inner").c_str(), 0755);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_EQ(verdict, c.verdict);
+    }
 }
 
 } // namespace
