@@ -1,5 +1,6 @@
 #include "core/storage/StorageGit.h"
 #include "core/storage/StorageScanner.h"
+#include "SlowGit.h"
 #include "StorageWorld.h"
 
 #include <filesystem>
@@ -9,10 +10,13 @@
 #include <map>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace caldrix {
 namespace {
+
+using namespace slow_git;
 
 constexpr std::uint64_t megabyte = 1024 * 1024;
 
@@ -251,6 +255,70 @@ TEST(ExcludedUnreadableRoot, LeavesTheOuterProjectWhole) {
         chmod(world.path("outer/inner").c_str(), 0755);
         ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
         EXPECT_EQ(verdict, c.verdict);
+    }
+}
+
+// A project whose dependency folder git is asked about beside the walk: the
+// files inside it come after it in any order of the walk.
+void projectToScan(const StorageWorld &world, int files) {
+    world.write("p/package.json", "{}");
+    world.write("p/node_modules/x/index.js", "x");
+    for (int file = 0; file < files; ++file)
+        std::ofstream(world.path("p/node_modules/x/f" + std::to_string(file)));
+}
+
+TEST(ScanStopsAtOnce, StopDuringTheWalk) {
+    StorageWorld world;
+    projectToScan(world, 1100);
+    slowGit(world);
+    StorageGit::ExecutableOverride fake(world.path("git"));
+    auto token = std::make_shared<StorageCancellation>();
+    double now = 0;
+    // Every reading moves the clock on a second: a report at every 512 entries.
+    StorageScanner scanner(token, std::nullopt, std::nullopt, world.home(), [&now] { return now += 1; });
+    StorageProject given("", "", "", "", false, {}, {}, false, "", std::nullopt);
+    given.path = world.path("p");
+    StopTimer timer;
+    StorageProject measured = scanner.measure(given, {}, [&](const StorageProject &) {
+        if (token->cancelled())
+            return;
+        // git status and the question about node_modules
+        EXPECT_TRUE(waitUntil([&] { return startedGits(world).size() == 2; }));
+        timer.start();
+        token->cancel();
+    });
+    ASSERT_TRUE(token->cancelled()) << "no report came during the walk";
+    timer.expectAtOnce(world);
+    EXPECT_TRUE(measured.partial);
+    EXPECT_FALSE(measured.measured);
+    EXPECT_EQ(measured.gitSummary, "Git status unavailable");
+    EXPECT_TRUE(measured.candidates.empty());
+}
+
+TEST(ScanStopsAtOnce, StopWhileGitAnswers) {
+    // Worktrees are listed before anything is measured; git status answers
+    // after a walk this small.
+    for (bool related : {true, false}) {
+        SCOPED_TRACE(related ? "listing worktrees" : "measuring");
+        StorageWorld world;
+        projectToScan(world, 0);
+        slowGit(world);
+        StorageGit::ExecutableOverride fake(world.path("git"));
+        auto token = std::make_shared<StorageCancellation>();
+        StorageScan scan;
+        std::thread scanning([&] {
+            StorageScanner scanner(token, std::nullopt, std::nullopt, world.home());
+            scan = scanner.scan({{world.path("p"), "Added folder"}}, related);
+        });
+        EXPECT_TRUE(waitUntil([&] { return !startedGits(world).empty(); }));
+        StopTimer timer;
+        timer.start();
+        token->cancel();
+        scanning.join();
+        timer.expectAtOnce(world);
+        EXPECT_TRUE(scan.partial);
+        for (const StorageProject &project : scan.projects)
+            EXPECT_FALSE(project.measured && project.gitSummary != "Git status unavailable") << project.path;
     }
 }
 
