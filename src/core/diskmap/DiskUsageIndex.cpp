@@ -245,10 +245,18 @@ void DiskUsageIndexWriter::startRoot(const std::string &path) {
     roots.bind(2, id);
     roots.step();
     m_stack = {Frame{id, path, 0, 0}};
+    m_relisted.clear();
 }
 
 void DiskUsageIndexWriter::record(std::string_view path, bool directory, std::uint64_t bytes, bool unreadable) {
-    if (!m_stack.empty() && m_stack.back().path == path) {
+    if (!m_relisted.empty()) {
+        // Pre-order: the second listing's contents follow it, and were
+        // counted with the first.
+        if (path.size() > m_relisted.size() && path.starts_with(m_relisted) && path[m_relisted.size()] == '/')
+            return;
+        m_relisted.clear();
+    }
+    if (m_stack.size() == 1 && m_stack.back().path == path) {
         m_stack.back().unreadable += unreadable ? 1 : 0;
         return;
     }
@@ -276,6 +284,8 @@ void DiskUsageIndexWriter::record(std::string_view path, bool directory, std::ui
         if ((error.code() & 0xff) != SQLITE_CONSTRAINT)
             throw;
         m_stack.back().unreadable += 1;
+        if (directory)
+            m_relisted = std::string(path);
         return;
     }
     std::int64_t id = sqlite3_last_insert_rowid(m_db.handle());

@@ -110,6 +110,9 @@ private:
     DiskIndexStatement m_insert;
     DiskIndexStatement m_update;
     std::vector<Frame> m_stack;
+    // A folder the walk listed a second time: what it reports below it is
+    // left out.
+    std::string m_relisted;
     std::int64_t m_writes = 0;
 };
 

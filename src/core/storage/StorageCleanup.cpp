@@ -131,11 +131,12 @@ StorageCleanupRefusal::StorageCleanupRefusal(StorageCleanupError error)
 namespace StorageCleanup {
 
 Seams systemSeams() {
-    return {[] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); },
-            [] { return getuid(); },
-            StorageGit::ignoredAndUntracked,
-            {},
-            {}};
+    return {
+        [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); },
+        [] { return getuid(); },
+        [](const std::string &path, const std::string &root) { return StorageGit::ignoredAndUntracked(path, root); },
+        {},
+        {}};
 }
 
 void validate(const StorageCandidate &candidate, const std::vector<std::string> &activePaths, const Seams &seams) {

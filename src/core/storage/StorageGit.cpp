@@ -128,32 +128,41 @@ pid_t reap(pid_t pid, int &status) {
     return result;
 }
 
-enum class Ending { inTime, late, running };
+constexpr auto unwantedPoll = std::chrono::milliseconds(15);
 
-// Waits on a pidfd, bounded by the deadline; a child that ended is reaped at
-// once. A running child is left unreaped.
-Ending waitUntil(pid_t pid, std::chrono::steady_clock::time_point deadline, int &status) {
+enum class Wait { exited, deadline, unwanted };
+
+// Waits until the child ends, the deadline passes or its answer is no longer
+// wanted, asking that every 15 ms. An ended child is left unreaped, so its
+// group id cannot be reused before the group is killed.
+Wait waitForExit(pid_t pid, std::chrono::steady_clock::time_point deadline, const Unwanted &unwanted) {
     int pidDescriptor = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    bool ended = false;
+    Wait result = Wait::deadline;
     for (;;) {
+        if (unwanted && unwanted()) {
+            result = Wait::unwanted;
+            break;
+        }
         auto now = std::chrono::steady_clock::now();
         if (now >= deadline)
             break;
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+        auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now);
+        if (unwanted)
+            left = std::min(left, unwantedPoll);
         if (pidDescriptor < 0) {
             // No pidfd on this kernel: look again every 15 ms.
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                ended = true;
+            siginfo_t info{};
+            if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid) {
+                result = Wait::exited;
                 break;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(std::min<long long>(left, 15)));
+            std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(15)));
             continue;
         }
         pollfd watch{pidDescriptor, POLLIN, 0};
-        int ready = poll(&watch, 1, static_cast<int>(std::min<long long>(left, 60'000)));
+        int ready = poll(&watch, 1, static_cast<int>(std::min<long long>(left.count(), 60'000)));
         if (ready > 0) {
-            reap(pid, status);
-            ended = true;
+            result = Wait::exited;
             break;
         }
         if (ready < 0 && errno != EINTR)
@@ -161,16 +170,17 @@ Ending waitUntil(pid_t pid, std::chrono::steady_clock::time_point deadline, int 
     }
     if (pidDescriptor >= 0)
         close(pidDescriptor);
-    if (!ended)
-        return Ending::running;
-    return std::chrono::steady_clock::now() <= deadline ? Ending::inTime : Ending::late;
+    return result;
 }
 
-// git leads its own group, and stays unreaped through the grace so the group
-// id cannot be reused; a script's children may outlive git in that group.
-void stopGroup(pid_t pid) {
-    kill(-pid, SIGTERM);
-    std::this_thread::sleep_for(grace);
+// git leads its own group; a script's children may outlive git in it. Past
+// the deadline git gets the grace to end, cut short when it ends or when its
+// answer is no longer wanted; an unwanted run is killed at once.
+void stopGroup(pid_t pid, bool atOnce, const Unwanted &unwanted) {
+    if (!atOnce) {
+        kill(-pid, SIGTERM);
+        waitForExit(pid, std::chrono::steady_clock::now() + grace, unwanted);
+    }
     kill(-pid, SIGKILL);
     int status = 0;
     reap(pid, status);
@@ -190,9 +200,10 @@ std::string temporaryFolder() {
     return "/tmp";
 }
 
-std::optional<Result> run(const std::string &folder, const std::vector<std::string> &arguments, double timeout) {
+std::optional<Result> run(const std::string &folder, const std::vector<std::string> &arguments, double timeout,
+                          const Unwanted &unwanted) {
     std::optional<std::string> git = executable();
-    if (!git || git->empty())
+    if (!git || git->empty() || (unwanted && unwanted()))
         return std::nullopt;
     std::string name;
     try {
@@ -219,26 +230,27 @@ std::optional<Result> run(const std::string &folder, const std::vector<std::stri
     if (child.pid <= 0)
         return std::nullopt;
 
-    int status = 0;
-    Ending ending = waitUntil(child.pid, deadline, status);
-    if (ending == Ending::running)
-        stopGroup(child.pid);
-    if (ending != Ending::inTime)
+    Wait ending = waitForExit(child.pid, deadline, unwanted);
+    if (ending != Wait::exited) {
+        stopGroup(child.pid, ending == Wait::unwanted, unwanted);
         return std::nullopt;
+    }
+    int status = 0;
+    reap(child.pid, status);
     std::optional<std::string> output = file.read(outputCap);
     if (!output || output->size() > outputCap)
         return std::nullopt;
     return Result{waitStatusCode(status), std::move(*output)};
 }
 
-bool ignoredAndUntracked(const std::string &path, const std::string &root) {
+bool ignoredAndUntracked(const std::string &path, const std::string &root, const Unwanted &unwanted) {
     if (path.size() <= root.size() + 1 || path.compare(0, root.size(), root) != 0 || path[root.size()] != '/')
         return false;
     std::string relative = path.substr(root.size() + 1);
-    std::optional<Result> ignored = run(root, {"check-ignore", "-q", "--", relative}, 3);
+    std::optional<Result> ignored = run(root, {"check-ignore", "-q", "--", relative}, 3, unwanted);
     if (!ignored || ignored->code != 0)
         return false;
-    std::optional<Result> tracked = run(root, {"ls-files", "-z", "--", ":(literal)" + relative}, 3);
+    std::optional<Result> tracked = run(root, {"ls-files", "-z", "--", ":(literal)" + relative}, 3, unwanted);
     return tracked && tracked->code == 0 && tracked->output.empty();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,15 +18,21 @@ struct Result {
     std::string text() const;
 };
 
+// Asked on the waiting thread while git runs: true once nobody will read
+// the answer (the scan stopped), and git with what it started is killed at
+// once instead of waited for.
+using Unwanted = std::function<bool()>;
+
 // Runs git in folder with the caller's arguments after the fixed options.
 // Nothing when git is missing or cannot start, misses the deadline (timeout
-// seconds on the monotonic clock), or writes more than 4,000,000 bytes. A
-// non-zero exit status is a result.
-std::optional<Result> run(const std::string &folder, const std::vector<std::string> &arguments, double timeout);
+// seconds on the monotonic clock), writes more than 4,000,000 bytes, or its
+// answer became unwanted first. A non-zero exit status is a result.
+std::optional<Result> run(const std::string &folder, const std::vector<std::string> &arguments, double timeout,
+                          const Unwanted &unwanted = {});
 
 // path lies strictly inside root, git ignores it and tracks nothing at or
 // below it. False whenever git gives no clear answer.
-bool ignoredAndUntracked(const std::string &path, const std::string &root);
+bool ignoredAndUntracked(const std::string &path, const std::string &root, const Unwanted &unwanted = {});
 
 // Where the output files go: $XDG_RUNTIME_DIR when absolute, else $TMPDIR
 // when absolute, else /tmp.

@@ -185,7 +185,8 @@ void StorageScanner::addRelatedWorktrees(ScanState &state) {
         std::string key = resolved ? resolved->repository : path;
         if (!repositories.insert(key).second)
             continue;
-        std::optional<StorageGit::Result> listed = StorageGit::run(path, {"worktree", "list", "--porcelain", "-z"}, 3);
+        std::optional<StorageGit::Result> listed = StorageGit::run(path, {"worktree", "list", "--porcelain", "-z"}, 3,
+                                                                   [token = m_token] { return token->cancelled(); });
         if (!listed || listed->code != 0)
             continue;
         std::string_view output = listed->output;

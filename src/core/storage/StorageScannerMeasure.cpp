@@ -9,6 +9,7 @@
 #include "core/storage/StorageScanner.h"
 #include "core/text/PluralForms.h"
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
@@ -74,14 +75,14 @@ template <typename Work> auto beside(Work work) -> std::future<decltype(work())>
 
 // The working copy's state in one line; runs beside the walk, so it reads
 // nothing of the scanner.
-std::string gitStatusSummary(const std::string &path) {
+std::string gitStatusSummary(const std::string &path, const StorageGit::Unwanted &unwanted) {
     std::optional<StorageGit::Result> status =
-        StorageGit::run(path, {"status", "--porcelain=v1", "-z", "--untracked-files=normal"}, gitTimeout);
+        StorageGit::run(path, {"status", "--porcelain=v1", "-z", "--untracked-files=normal"}, gitTimeout, unwanted);
     if (!status || status->code != 0)
         return "Git status unavailable";
     std::string summary = status->output.empty() ? "No uncommitted files found" : "Uncommitted or untracked files";
     std::optional<StorageGit::Result> ahead =
-        StorageGit::run(path, {"rev-list", "--count", "@{upstream}..HEAD"}, gitTimeout);
+        StorageGit::run(path, {"rev-list", "--count", "@{upstream}..HEAD"}, gitTimeout, unwanted);
     std::optional<std::int64_t> count;
     if (ahead && ahead->code == 0)
         count = parseCount(ahead->text());
@@ -125,12 +126,21 @@ StorageProject StorageScanner::measure(const StorageProject &given, const std::s
     // Git looks at the same tree while the walk runs: each costs about as
     // much as the other on a warm tree.
     const bool sharedFiles = project.container && *project.container == project.path;
+    // Nobody reads git's answers once the scan stops or this measurement is
+    // over: a command still running then is killed, not waited for.
+    auto over = std::make_shared<std::atomic<bool>>(false);
+    const StorageGit::Unwanted unwanted = [over, token = m_token] { return *over || token->cancelled(); };
     std::future<std::string> summary;
     if (!sharedFiles && !stopped())
-        summary = beside([path = project.path] { return gitStatusSummary(path); });
+        summary = beside([path = project.path, unwanted] { return gitStatusSummary(path, unwanted); });
     const std::string ownGit = project.path + "/.git";
     const std::size_t relativeStart = project.path == "/" ? 1 : project.path.size() + 1;
     std::map<std::string, CandidateFolder> candidates; // ascending byte order
+    // After every future: on the way out the answers still awaited end first.
+    struct Over {
+        std::atomic<bool> &flag;
+        ~Over() { flag = true; }
+    } endsGit{*over};
     CandidateFolder *lastHolder = nullptr;
     std::string lastHolderPath;
     double lastReport = m_clock();
@@ -155,7 +165,9 @@ StorageProject StorageScanner::measure(const StorageProject &given, const std::s
             continue;
         }
         std::string_view path = entry.path;
-        if (entry.kind == CX_DISK_DIRECTORY && excludedRoots.contains(std::string(path))) {
+        // Another project's folder is its own to measure, readable or not.
+        if ((entry.kind == CX_DISK_DIRECTORY || entry.kind == CX_DISK_ERROR) &&
+            excludedRoots.contains(std::string(path))) {
             cx_disk_skip(walk.get());
             continue;
         }
@@ -194,9 +206,10 @@ StorageProject StorageScanner::measure(const StorageProject &given, const std::s
                                 candidate.ignored.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
                                 ++running;
                         if (running < parallelChecks)
-                            added.first->second.ignored = beside([folder = added.first->first, root = project.path] {
-                                return StorageGit::ignoredAndUntracked(folder, root);
-                            });
+                            added.first->second.ignored =
+                                beside([folder = added.first->first, root = project.path, unwanted] {
+                                    return StorageGit::ignoredAndUntracked(folder, root, unwanted);
+                                });
                     }
                 }
         // Candidates never nest, so at most one holds the entry.
@@ -240,7 +253,7 @@ StorageProject StorageScanner::measure(const StorageProject &given, const std::s
     if (sharedFiles)
         project.gitSummary = "Shared files outside worktrees";
     else if (!stopped())
-        project.gitSummary = summary.valid() ? summary.get() : gitStatusSummary(project.path);
+        project.gitSummary = summary.valid() ? summary.get() : gitStatusSummary(project.path, unwanted);
     else
         project.gitSummary = "Git status unavailable";
     if (incomplete || !project.measured) {
@@ -256,7 +269,7 @@ StorageProject StorageScanner::measure(const StorageProject &given, const std::s
             if (candidate.blocked || candidate.identity.owner != user || candidate.bytes == 0)
                 continue;
             if (!(candidate.ignored.valid() ? candidate.ignored.get()
-                                            : StorageGit::ignoredAndUntracked(folder, project.path)))
+                                            : StorageGit::ignoredAndUntracked(folder, project.path, unwanted)))
                 continue;
             project.candidates.push_back({folder, project.path, candidate.bucket, candidate.bytes, candidate.identity});
         }

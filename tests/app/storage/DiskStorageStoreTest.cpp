@@ -1,9 +1,11 @@
 #include "app/storage/DiskStorageStore.h"
 
+#include "../../core/storage/SlowGit.h"
 #include "app/text/AppLocalization.h"
 #include "core/base/PlatformError.h"
 #include "core/base/SystemText.h"
 #include "core/storage/StorageCleanup.h"
+#include "core/storage/StorageGit.h"
 #include "core/text/TranslationCatalog.h"
 #include "DBusTestSupport.h"
 #include "EventLoop.h"
@@ -227,6 +229,24 @@ TEST_F(DiskStorageStoreTest, ShutDownCancelsTheScanAndJoins) {
     EXPECT_TRUE(store->scanning.get()) << "nothing reaches the store after shutdown";
     store->refresh({});
     EXPECT_EQ(held.calls, 1);
+}
+
+// Quitting while git answers for a scan: the store's shutdown joins the scan,
+// which ends git's group instead of waiting for it.
+class ScanStopsAtOnce : public DiskStorageStoreTest {};
+
+TEST_F(ScanStopsAtOnce, QuitDuringAScan) {
+    world.write("p/package.json", "{}");
+    world.write("p/node_modules/x/index.js", "x");
+    slow_git::slowGit(world);
+    StorageGit::ExecutableOverride fake(world.path("git"));
+    auto store = live();
+    store->refresh({}, StorageLocation{world.path("p"), "Added folder"});
+    ASSERT_TRUE(waitUntil([&] { return !slow_git::startedGits(world).empty(); }));
+    slow_git::StopTimer timer;
+    timer.start();
+    store->shutDown();
+    timer.expectAtOnce(world);
 }
 
 // Cleanup -------------------------------------------------------------------

@@ -239,6 +239,79 @@ TEST_F(DiskInventory, DiscardRemovesTheFolderAndNeverFollowsLinks) {
     index.discard(); // a second time does nothing
 }
 
+// A folder that changes while it is read can list one of its folders twice;
+// the walk then enters the second listing as well. The file read after it
+// begins with the twice-listed folder's name.
+class FolderListedTwice : public DiskInventory {};
+
+TEST_F(FolderListedTwice, KeepsTheFirstListingAndEveryLaterEntry) {
+    struct Record {
+        std::string path;
+        bool directory;
+        std::uint64_t bytes;
+    };
+    const std::vector<Record> sub = {{"/r/p/sub", true, 4096},
+                                     {"/r/p/sub/a", false, 100},
+                                     {"/r/p/sub/deep", true, 4096},
+                                     {"/r/p/sub/deep/c", false, 1000}};
+    const std::vector<Record> other = {{"/r/p/other", true, 4096}, {"/r/p/other/b", false, 10}};
+    const struct {
+        const char *when;
+        std::vector<std::vector<Record>> listing; // between /r/p and /r/p/sub.log
+    } cases[] = {
+        {"after a sibling folder", {sub, other, sub}},
+        {"right after its own contents", {sub, sub, other}},
+        {"with nothing below it the second time", {sub, other, {sub[0]}}},
+    };
+    for (const auto &example : cases) {
+        SCOPED_TRACE(example.when);
+        FixtureTree tree;
+        ScopedEnv cache{"XDG_CACHE_HOME", tree.root().c_str()};
+        DiskUsageIndex index;
+        DiskUsageIndexWriter writer{index.database()};
+        DiskUsageScan progress;
+        writer.startRoot("/r");
+        writer.record("/r", true, 0, false);
+        writer.record("/r/p", true, 4096, false);
+        for (const std::vector<Record> &records : example.listing)
+            for (const Record &record : records)
+                writer.record(record.path, record.directory, record.bytes, false);
+        writer.record("/r/p/sub.log", false, 500000, false);
+        writer.checkpoint(progress, true);
+        ASSERT_TRUE(index.folder("/r/p"));
+        EXPECT_FALSE(index.folder("/r/p")->complete) << "the folder is still being read";
+
+        writer.record("/r/q", false, 7, false);
+        writer.finishRoot(true, false);
+        progress.complete = true;
+        writer.checkpoint(progress, true);
+
+        std::optional<DiskUsageScan> p = index.folder("/r/p");
+        ASSERT_TRUE(p);
+        EXPECT_TRUE(p->complete);
+        ASSERT_EQ(p->entries.size(), 3u);
+        ASSERT_TRUE(find(*p, "/r/p/sub.log"));
+        EXPECT_EQ(find(*p, "/r/p/sub.log")->bytes, 500000u);
+        ASSERT_TRUE(find(*p, "/r/p/sub"));
+        EXPECT_EQ(find(*p, "/r/p/sub")->bytes, 9292u) << "counted once";
+        ASSERT_TRUE(find(*p, "/r/p/other"));
+        EXPECT_EQ(find(*p, "/r/p/other")->bytes, 4106u);
+        EXPECT_EQ(p->unreadable, 1) << "the second listing counts once";
+        std::optional<DiskUsageScan> deep = index.folder("/r/p/sub/deep");
+        ASSERT_TRUE(deep);
+        EXPECT_TRUE(deep->complete);
+        ASSERT_EQ(deep->entries.size(), 1u);
+        EXPECT_EQ(deep->entries[0].bytes, 1000u);
+
+        std::optional<DiskUsageScan> root = index.folder("/r");
+        ASSERT_TRUE(root);
+        ASSERT_TRUE(find(*root, "/r/p"));
+        EXPECT_EQ(find(*root, "/r/p")->bytes, 4096u + 9292u + 4106u + 500000u);
+        ASSERT_TRUE(find(*root, "/r/q"));
+        EXPECT_EQ(root->bytes(), 4096u + 9292u + 4106u + 500000u + 7u);
+    }
+}
+
 TEST(DiskInventoryFolder, NoInventoryWhereTheCacheFolderCannotBe) {
     FixtureTree tree;
     tree.write("file", "x");

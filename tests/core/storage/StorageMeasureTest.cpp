@@ -1,15 +1,22 @@
 #include "core/storage/StorageGit.h"
 #include "core/storage/StorageScanner.h"
+#include "SlowGit.h"
 #include "StorageWorld.h"
 
 #include <filesystem>
 #include <fstream>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace caldrix {
 namespace {
+
+using namespace slow_git;
 
 constexpr std::uint64_t megabyte = 1024 * 1024;
 
@@ -182,6 +189,137 @@ TEST(StorageMeasure, InterimReportsFollowTheClock) {
     }
     EXPECT_EQ(measured.entryCount, 2101u);
     EXPECT_FALSE(measured.partial);
+}
+
+// The outer project measured with a folder inside it unreadable, in a child
+// process: as user 65534 when the test runs as root, which reads every
+// folder. The folder is either another project of the scan or the outer
+// project's own.
+TEST(ExcludedUnreadableRoot, LeavesTheOuterProjectWhole) {
+    const struct {
+        const char *name;
+        bool excluded;
+        const char *verdict; // partial, measured, then the candidates offered
+    } cases[] = {
+        {"another project's folder", true, "01 node_modules"},
+        {"a folder of its own", false, "11"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        StorageWorld world;
+        const bool root = geteuid() == 0;
+        chmod(world.path().c_str(), 0755);
+        world.write("outer/package.json", "{}");
+        world.write("outer/node_modules/x/index.js", "x");
+        world.write("outer/inner/package.json", "{}");
+        world.writeScript("git", "exit 0\n"); // ignores every folder and tracks none
+        chmod(world.path("git").c_str(), 0755);
+        world.makeFolder("runtime-child");
+        if (root) {
+            ASSERT_EQ(chown(world.path("outer/node_modules").c_str(), 65534, 65534), 0);
+            ASSERT_EQ(chown(world.path("runtime-child").c_str(), 65534, 65534), 0);
+        }
+        ASSERT_EQ(chmod(world.path("outer/inner").c_str(), 0), 0);
+        StorageGit::ExecutableOverride fake(world.path("git"));
+
+        int verdictPipe[2];
+        ASSERT_EQ(pipe(verdictPipe), 0);
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(verdictPipe[0]);
+            setenv("XDG_RUNTIME_DIR", world.path("runtime-child").c_str(), 1);
+            if (root && (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(3);
+            StorageScanner scanner(std::make_shared<StorageCancellation>(), std::nullopt, std::nullopt, world.home());
+            StorageProject outer("", "", "", "", false, {}, {}, false, "", std::nullopt);
+            outer.path = world.path("outer");
+            std::set<std::string> excluded;
+            if (c.excluded)
+                excluded.insert(world.path("outer/inner"));
+            StorageProject measured = scanner.measure(outer, excluded);
+            std::string verdict = std::to_string(measured.partial) + std::to_string(measured.measured);
+            for (const StorageCandidate &candidate : measured.candidates)
+                verdict += " " + candidate.path.substr(outer.path.size() + 1);
+            (void)!write(verdictPipe[1], verdict.data(), verdict.size());
+            _exit(0);
+        }
+        close(verdictPipe[1]);
+        std::string verdict;
+        char buffer[256];
+        for (ssize_t got; (got = read(verdictPipe[0], buffer, sizeof buffer)) > 0;)
+            verdict.append(buffer, std::size_t(got));
+        close(verdictPipe[0]);
+        int status = 0;
+        waitpid(child, &status, 0);
+        chmod(world.path("outer/inner").c_str(), 0755);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        EXPECT_EQ(verdict, c.verdict);
+    }
+}
+
+// A project whose dependency folder git is asked about beside the walk: the
+// files inside it come after it in any order of the walk.
+void projectToScan(const StorageWorld &world, int files) {
+    world.write("p/package.json", "{}");
+    world.write("p/node_modules/x/index.js", "x");
+    for (int file = 0; file < files; ++file)
+        std::ofstream(world.path("p/node_modules/x/f" + std::to_string(file)));
+}
+
+TEST(ScanStopsAtOnce, StopDuringTheWalk) {
+    StorageWorld world;
+    projectToScan(world, 1100);
+    slowGit(world);
+    StorageGit::ExecutableOverride fake(world.path("git"));
+    auto token = std::make_shared<StorageCancellation>();
+    double now = 0;
+    // Every reading moves the clock on a second: a report at every 512 entries.
+    StorageScanner scanner(token, std::nullopt, std::nullopt, world.home(), [&now] { return now += 1; });
+    StorageProject given("", "", "", "", false, {}, {}, false, "", std::nullopt);
+    given.path = world.path("p");
+    StopTimer timer;
+    StorageProject measured = scanner.measure(given, {}, [&](const StorageProject &) {
+        if (token->cancelled())
+            return;
+        // git status and the question about node_modules
+        EXPECT_TRUE(waitUntil([&] { return startedGits(world).size() == 2; }));
+        timer.start();
+        token->cancel();
+    });
+    ASSERT_TRUE(token->cancelled()) << "no report came during the walk";
+    timer.expectAtOnce(world);
+    EXPECT_TRUE(measured.partial);
+    EXPECT_FALSE(measured.measured);
+    EXPECT_EQ(measured.gitSummary, "Git status unavailable");
+    EXPECT_TRUE(measured.candidates.empty());
+}
+
+TEST(ScanStopsAtOnce, StopWhileGitAnswers) {
+    // Worktrees are listed before anything is measured; git status answers
+    // after a walk this small.
+    for (bool related : {true, false}) {
+        SCOPED_TRACE(related ? "listing worktrees" : "measuring");
+        StorageWorld world;
+        projectToScan(world, 0);
+        slowGit(world);
+        StorageGit::ExecutableOverride fake(world.path("git"));
+        auto token = std::make_shared<StorageCancellation>();
+        StorageScan scan;
+        std::thread scanning([&] {
+            StorageScanner scanner(token, std::nullopt, std::nullopt, world.home());
+            scan = scanner.scan({{world.path("p"), "Added folder"}}, related);
+        });
+        EXPECT_TRUE(waitUntil([&] { return !startedGits(world).empty(); }));
+        StopTimer timer;
+        timer.start();
+        token->cancel();
+        scanning.join();
+        timer.expectAtOnce(world);
+        EXPECT_TRUE(scan.partial);
+        for (const StorageProject &project : scan.projects)
+            EXPECT_FALSE(project.measured && project.gitSummary != "Git status unavailable") << project.path;
+    }
 }
 
 } // namespace
