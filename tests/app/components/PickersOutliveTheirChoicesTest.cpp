@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <QAction>
 #include <QMenu>
 #include <QPointer>
@@ -178,6 +179,10 @@ struct Case {
     ChangeCase change;
 };
 
+void PrintTo(const Case &row, std::ostream *out) {
+    *out << row.owner.name << row.change.name;
+}
+
 // Each case makes its own owners, English and light.
 class PickersOutliveTheirChoices : public ::testing::TestWithParam<Case> {};
 
@@ -247,10 +252,10 @@ TEST_F(PickersOutliveTheirChoices, TheAgentFilterTakesTheAgentNamedAfterANewSnap
         ASSERT_FALSE(entry.isNull());
 
         store.setSnapshot(agentsRunning(row.running));
-        entry->trigger();
+        EXPECT_NO_THROW(entry->trigger());
         drain();
         EXPECT_EQ(store.agentFilter.get(), row.filter);
-        EXPECT_EQ(picker.currentText(), row.filter);
+        EXPECT_EQ(picker.currentText().toStdString(), row.filter);
     }
 }
 
