@@ -165,7 +165,8 @@ ProcessSample ProcessMeasurement::measure(const CXProcessRecord &record, const P
     fields.ports = metadata.ports;
     fields.portsAvailable = metadata.portsAvailable;
     fields.project = std::move(project);
-    fields.isSystem = (record.flags & CX_FLAG_SYSTEM) != 0 || !own || systemPath(executable);
+    fields.kernelThread = (record.flags & CX_FLAG_SYSTEM) != 0;
+    fields.isSystem = fields.kernelThread || !own || systemPath(executable);
     ProcessSample sample(std::move(fields));
     if (auto energy = m_cachedEnergy.find(id); energy != m_cachedEnergy.end()) {
         sample.energyImpact = energy->second.average;

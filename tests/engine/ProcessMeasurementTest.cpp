@@ -305,6 +305,42 @@ TEST_F(ProcessMeasurementSystem, AKernelThreadsMemoryIsAbsentNotZero) {
     }
 }
 
+// What the list rows read to tell a kernel thread, whose memory is absent by
+// design, from a process whose memory could not be read: the kernel's flag
+// alone, in full and light passes; other system processes are not marked.
+class KernelThreadRows : public MeasurementFixture {};
+
+TEST_F(KernelThreadRows, OnlyTheKernelsFlagMarksAKernelThread) {
+    FakeProcess thread = processRecord(42, "kworker/0:1", 0, "");
+    thread.flags = CX_FLAG_SYSTEM;
+    thread.has_usage = 1;
+    FakeProcess daemon = processRecord(43, "sshd", 0, "/usr/sbin/sshd");
+    daemon.has_usage = 1;
+    FakeProcess own = processRecord(44, "tool", ownUid, "/usr/bin/tool");
+    own.has_usage = 1;
+    for (double at : {0.0, 10.0}) {
+        SCOPED_TRACE(at);
+        EXPECT_TRUE(fullAt(thread, at).kernelThread);
+        EXPECT_FALSE(fullAt(daemon, at).kernelThread);
+        EXPECT_TRUE(fullAt(daemon, at).isSystem);
+        EXPECT_FALSE(fullAt(own, at).kernelThread);
+    }
+    EXPECT_TRUE(lightAt(asLight(thread), 12).kernelThread);
+    EXPECT_FALSE(lightAt(asLight(daemon), 12).kernelThread);
+
+    // With its CPU read, a kernel thread is read whole; a process whose
+    // usage could not be read is not.
+    ApplicationGroup kernel;
+    kernel.processes = {fullAt(thread, 20)};
+    ASSERT_TRUE(kernel.processes[0].cpu.has_value());
+    EXPECT_FALSE(kernel.partlyRead());
+    FakeProcess unread = own;
+    unread.has_usage = 0;
+    ApplicationGroup failed;
+    failed.processes = {fullAt(unread, 20)};
+    EXPECT_TRUE(failed.partlyRead());
+}
+
 TEST_F(ProcessMeasurementSystem, OtherUsersProcessGetsNoDetailsAndNoProbeCalls) {
     tree.write("shop/package.json", "{}");
     FakeProcess record = node(41, otherUid);

@@ -259,13 +259,18 @@ QWidget *actionsPage() {
 }
 
 QWidget *pickersPage() {
-    QStringList sorts;
-    for (const char *order : {"CPU usage", "Memory", "Name"})
-        sorts << lookedUp(order);
-    auto picker = [](const QStringList &choices, int current, bool inset) {
+    // Each choice's value is its English text.
+    auto choicesOf = [](std::initializer_list<const char *> english) {
+        std::vector<MenuPicker::Choice> choices;
+        for (const char *text : english)
+            choices.push_back({text, lookedUp(text)});
+        return choices;
+    };
+    std::vector<MenuPicker::Choice> sorts = choicesOf({"CPU usage", "Memory", "Name"});
+    auto picker = [](const std::vector<MenuPicker::Choice> &choices, int current, bool inset) {
         auto *made = new MenuPicker({}, inset);
         made->setChoices(choices);
-        made->setCurrentIndex(current);
+        made->setCurrentValue(choices.at(static_cast<std::size_t>(current)).value);
         return made;
     };
     auto *page = new QWidget;
@@ -276,7 +281,7 @@ QWidget *pickersPage() {
     MenuPicker *sort = picker(sorts, 0, true);
     sort->setFixedWidth(120);
     cardRow->addWidget(sort);
-    MenuPicker *narrow = picker({lookedUp("All agents"), QStringLiteral("Codex")}, 0, true);
+    MenuPicker *narrow = picker(choicesOf({"All agents", "Codex"}), 0, true);
     narrow->setFixedWidth(80);
     cardRow->addWidget(narrow);
     MenuPicker *disabled = picker(sorts, 2, true);
@@ -286,10 +291,7 @@ QWidget *pickersPage() {
     column->addWidget(caption("on a card: sort, cut short, disabled"));
     column->addWidget(new Surface(onCard));
     column->addWidget(caption("on the canvas"));
-    QStringList fans;
-    for (const char *choice : {"1 fan", "2 fans", "Fanless"})
-        fans << lookedUp(choice);
-    column->addWidget(picker(fans, 1, false), 0, Qt::AlignLeft);
+    column->addWidget(picker(choicesOf({"1 fan", "2 fans", "Fanless"}), 1, false), 0, Qt::AlignLeft);
     column->addWidget(caption("segments"));
     auto *segments = new SegmentedPicker({lookedUp("Collection"), lookedUp("Weekly Roast"), lookedUp("Records")}, {});
     segments->setCurrentIndex(0);
@@ -302,8 +304,8 @@ QWidget *formsPage() {
     auto *form = new GroupedForm;
     FormSection *first = form->addSection(lookedUp("Make yourself at home"));
     auto *appearance = new MenuPicker({});
-    appearance->setChoices({lookedUp("System"), lookedUp("Light"), lookedUp("Dark")});
-    appearance->setCurrentIndex(0);
+    appearance->setChoices({{"System", lookedUp("System")}, {"Light", lookedUp("Light")}, {"Dark", lookedUp("Dark")}});
+    appearance->setCurrentValue("System");
     first->addRow(new FormRow(lookedUp("Appearance"), appearance));
     auto *on = new Switch(lookedUp("Launch at login"));
     on->setFont(GroupedForm::rowFont());

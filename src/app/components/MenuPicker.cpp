@@ -83,7 +83,7 @@ QIcon checkIcon(const QColor &color, bool shown) {
 
 } // namespace
 
-MenuPicker::MenuPicker(std::function<void(int index)> chosen, bool inset, QWidget *parent)
+MenuPicker::MenuPicker(std::function<void(const std::string &value)> chosen, bool inset, QWidget *parent)
     : QAbstractButton(parent), m_chosen(std::move(chosen)), m_inset(inset) {
     setFont(Fonts::system(12));
     setFocusPolicy(Qt::TabFocus);
@@ -94,55 +94,86 @@ MenuPicker::MenuPicker(std::function<void(int index)> chosen, bool inset, QWidge
     connect(this, &QAbstractButton::clicked, this, [this] { openMenu(); });
 }
 
-void MenuPicker::setChoices(const QStringList &choices) {
+void MenuPicker::setChoices(std::vector<Choice> choices) {
     if (choices == m_choices)
         return;
-    m_choices = choices;
-    if (m_current >= count())
-        m_current = -1;
+    std::optional<std::string> current = currentValue();
+    m_choices = std::move(choices);
+    m_current = current ? indexOf(*current) : -1;
     setAccessibleValue(this, currentText());
     updateGeometry();
     update();
 }
 
-QString MenuPicker::currentText() const {
-    return m_current >= 0 ? m_choices.at(m_current) : QString();
+QStringList MenuPicker::texts() const {
+    QStringList texts;
+    for (const Choice &choice : m_choices)
+        texts << choice.text;
+    return texts;
 }
 
-void MenuPicker::setCurrentIndex(int index) {
-    int wanted = index >= 0 && index < count() ? index : -1;
-    if (wanted == m_current)
+std::optional<std::string> MenuPicker::currentValue() const {
+    if (m_current < 0)
+        return std::nullopt;
+    return m_choices[static_cast<std::size_t>(m_current)].value;
+}
+
+QString MenuPicker::currentText() const {
+    return m_current >= 0 ? m_choices[static_cast<std::size_t>(m_current)].text : QString();
+}
+
+int MenuPicker::indexOf(std::string_view value) const {
+    auto at =
+        std::find_if(m_choices.begin(), m_choices.end(), [&](const Choice &choice) { return choice.value == value; });
+    return at == m_choices.end() ? -1 : static_cast<int>(at - m_choices.begin());
+}
+
+void MenuPicker::setCurrentValue(std::string_view value) {
+    showCurrent(indexOf(value));
+}
+
+void MenuPicker::showCurrent(int index) {
+    if (index == m_current)
         return;
-    m_current = wanted;
+    m_current = index;
     setAccessibleValue(this, currentText());
     update();
 }
 
-void MenuPicker::choose(int index) {
-    setCurrentIndex(index);
-    if (m_chosen)
-        m_chosen(index);
+void MenuPicker::choose(std::string value) {
+    // An entry of a menu opened before the choices changed may name a value
+    // that has gone since.
+    int index = indexOf(value);
+    if (index < 0)
+        return;
+    showCurrent(index);
+    // Last, and from a copy: the caller may replace the choices or delete the
+    // picker.
+    if (std::function<void(const std::string &)> chosen = m_chosen)
+        chosen(value);
 }
 
 void MenuPicker::step(int by) {
-    if (m_choices.isEmpty())
+    if (m_choices.empty())
         return;
     int next = m_current < 0 ? (by > 0 ? 0 : count() - 1) : std::clamp(m_current + by, 0, count() - 1);
     if (next != m_current)
-        choose(next);
+        choose(m_choices[static_cast<std::size_t>(next)].value);
 }
 
 void MenuPicker::openMenu() {
-    if (m_menu != nullptr || m_choices.isEmpty() || !isEnabled())
+    if (m_menu != nullptr || m_choices.empty() || !isEnabled())
         return;
     auto *menu = new PickerMenu(this);
     Palette::setScheme(menu, Palette::scheme(this));
     menu->setFont(font());
     menu->setStyleSheet(styleSheetOfMenu());
     QColor ink = Palette::primary.in(this);
-    for (int index = 0; index < count(); ++index) {
-        QAction *action = menu->addAction(checkIcon(ink, index == m_current), menuText(m_choices.at(index)));
-        connect(action, &QAction::triggered, this, [this, index] { choose(index); });
+    for (std::size_t index = 0; index < m_choices.size(); ++index) {
+        const Choice &choice = m_choices[index];
+        QAction *action = menu->addAction(checkIcon(ink, static_cast<int>(index) == m_current), menuText(choice.text));
+        // The entry names its value: the choices may change while the menu is open.
+        connect(action, &QAction::triggered, this, [this, value = choice.value] { choose(value); });
     }
     if (m_current >= 0)
         menu->setActiveAction(menu->actions().at(m_current));
@@ -179,8 +210,8 @@ QColor MenuPicker::borderColor() const {
 QSize MenuPicker::sizeHint() const {
     QFontMetricsF metrics(font());
     double widest = 0;
-    for (const QString &choice : m_choices)
-        widest = std::max(widest, metrics.horizontalAdvance(choice));
+    for (const Choice &choice : m_choices)
+        widest = std::max(widest, metrics.horizontalAdvance(choice.text));
     return {ceiled(2 * SearchField::padding + widest + gap + menuPickerChevronSide), SearchField::fieldHeight()};
 }
 

@@ -230,7 +230,8 @@ std::string GroupRow::subtitle(const ApplicationGroup &group) {
         std::size_t ports = group.ports().size();
         text += " \u00B7 " + countedText(ports, "port", "ports");
     }
-    if (group.incomplete())
+    // Not for a kernel thread's memory, which it does not have.
+    if (group.partlyRead())
         text += " \u00B7 Partial readings";
     return text;
 }

@@ -59,6 +59,12 @@ bool ApplicationGroup::incomplete() const {
                        [](const ProcessSample &process) { return !process.cpu || !process.memory; });
 }
 
+bool ApplicationGroup::partlyRead() const {
+    return std::any_of(processes.begin(), processes.end(), [](const ProcessSample &process) {
+        return !process.cpu || (!process.memory && !process.kernelThread);
+    });
+}
+
 std::vector<int> ApplicationGroup::ports() const {
     return sums::distinctPorts(processes);
 }

@@ -33,8 +33,11 @@ struct ApplicationGroup {
     std::optional<std::uint64_t> memory() const;
     std::optional<double> energyImpact() const;
     std::optional<double> instantaneousEnergyImpact() const;
-    bool energyIncomplete() const;           // some process lacks energyImpact
-    bool incomplete() const;                 // some process lacks cpu or memory
+    bool energyIncomplete() const; // some process lacks energyImpact
+    bool incomplete() const;       // some process lacks cpu or memory
+    // Some process lacks a reading it has: its cpu, or its memory unless it
+    // is a kernel thread, which has none to read.
+    bool partlyRead() const;
     std::vector<int> ports() const;          // distinct, ascending
     std::vector<std::string> agents() const; // distinct, by Unicode scalar order
 };

@@ -9,8 +9,8 @@ ProcessSample::ProcessSample(Fields fields)
       executable(std::move(fields.executable)), arguments(std::move(fields.arguments)), cwd(std::move(fields.cwd)),
       cpu(fields.cpu), averageCPU(fields.averageCPU ? fields.averageCPU : fields.cpu), memory(fields.memory),
       ports(std::move(fields.ports)), portsAvailable(fields.portsAvailable), project(std::move(fields.project)),
-      attribution(std::move(fields.attribution)), application(std::move(fields.application)),
-      isSystem(fields.isSystem) {}
+      attribution(std::move(fields.attribution)), application(std::move(fields.application)), isSystem(fields.isSystem),
+      kernelThread(fields.kernelThread) {}
 
 bool ProcessSample::isDevelopment() const {
     return Detector::isDevelopment(executable, name, arguments);

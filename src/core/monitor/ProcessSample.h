@@ -33,6 +33,7 @@ struct ProcessSample {
         std::optional<Attribution> attribution;
         std::optional<ApplicationDescriptor> application;
         bool isSystem = false;
+        bool kernelThread = false;
     };
 
     ProcessSample() = default;
@@ -56,6 +57,8 @@ struct ProcessSample {
     std::optional<Attribution> attribution;
     std::optional<ApplicationDescriptor> application;
     bool isSystem = false;
+    // A kernel thread owns no memory of its own: its memory is never read.
+    bool kernelThread = false;
 
     bool isDevelopment() const;
     std::optional<std::string> framework() const;

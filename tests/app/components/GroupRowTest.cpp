@@ -98,6 +98,43 @@ TEST(GroupRow, SubtitleCountsProjectPortsAndNotesPartialReadings) {
     }
 }
 
+// A kernel thread has no memory to read, so its row has nothing partial
+// about it; a process whose memory or CPU could not be read still says so.
+TEST(KernelThreadRows, SayPartialReadingsOnlyForAReadingThatFailed) {
+    Environment environment;
+    struct Case {
+        const char *name;
+        GroupKind kind;
+        const char *subtitle;
+        bool kernelThread;
+        std::optional<double> cpu;
+        std::optional<std::uint64_t> memory;
+        const char *shown;
+    };
+    const char *const system = "System process \u00B7 read only";
+    const Case cases[] = {
+        {"a kernel thread", GroupKind::system, system, true, 0.5, std::nullopt, "System process \u00B7 read only"},
+        {"a kernel thread before its CPU is read", GroupKind::system, system, true, std::nullopt, std::nullopt,
+         "System process \u00B7 read only \u00B7 Partial readings"},
+        {"another user's process without memory", GroupKind::system, system, false, 0.5, std::nullopt,
+         "System process \u00B7 read only \u00B7 Partial readings"},
+        {"an own process without memory", GroupKind::unassigned, "Unassigned process", false, 0.5, std::nullopt,
+         "Unassigned process \u00B7 Partial readings"},
+        {"an own process read whole", GroupKind::unassigned, "Unassigned process", false, 0.5, mebibyte,
+         "Unassigned process"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ApplicationGroup made = rowGroup(c.kind, {{c.cpu, c.memory, {}}}, c.subtitle);
+        made.processes[0].kernelThread = c.kernelThread;
+        GroupRow row(made, 8, false, false, SortOrder::cpu);
+        EXPECT_EQ(row.shownSubtitle().toStdString(), c.shown);
+        if (!c.memory) {
+            EXPECT_EQ(row.secondFigure().toStdString(), "\u2014") << "the memory column";
+        }
+    }
+}
+
 // The group's CPU is in percent of one core; the row shows it over the
 // whole machine.
 TEST(GroupRow, CpuIsScaledToTheWholeMachine) {

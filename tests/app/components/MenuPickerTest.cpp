@@ -45,7 +45,7 @@ class MenuPicker : public ::testing::Test {
 protected:
     MenuPicker() {
         host.resize(300, 80);
-        picker->setChoices({"CPU usage", "Memory", "R&D"});
+        picker->setChoices({{"cpu", "CPU usage"}, {"memory", "Memory"}, {"rnd", "R&D"}});
         picker->setAccessibleName("Sort");
         column->addWidget(picker);
         column->addStretch(1);
@@ -60,28 +60,32 @@ protected:
     }
 
     fixtures::StoreHarness harness;
-    std::vector<int> picked;
+    std::vector<std::string> picked;
     fixtures::Backdrop host{Palette::card};
     QVBoxLayout *column = new QVBoxLayout(&host);
-    Picker *picker = new Picker([this](int index) { picked.push_back(index); });
+    Picker *picker = new Picker([this](const std::string &value) { picked.push_back(value); });
 };
 
 TEST_F(MenuPicker, ShowsTheCurrentChoiceOnlyAsTheCallerSetsIt) {
-    EXPECT_EQ(picker->currentIndex(), -1);
+    EXPECT_EQ(picker->currentValue(), std::nullopt);
     EXPECT_EQ(picker->currentText(), "");
-    picker->setCurrentIndex(1);
+    picker->setCurrentValue("memory");
     EXPECT_EQ(picker->currentText(), "Memory");
     EXPECT_TRUE(picked.empty()) << "showing a value is not a pick";
-    picker->setCurrentIndex(7);
-    EXPECT_EQ(picker->currentIndex(), -1);
+    picker->setCurrentValue("disk");
+    EXPECT_EQ(picker->currentValue(), std::nullopt);
 
-    // New choices keep the current one while it is still there.
-    picker->setCurrentIndex(1);
-    picker->setChoices({"Využití CPU", "Paměť", "Název"});
+    // New choices keep the current one while its value is still there,
+    // wherever it now stands.
+    picker->setCurrentValue("memory");
+    picker->setChoices({{"cpu", "Využití CPU"}, {"memory", "Paměť"}, {"name", "Název"}});
     EXPECT_EQ(picker->currentText(), "Paměť");
-    picker->setCurrentIndex(2);
-    picker->setChoices({"All agents", "Codex"});
-    EXPECT_EQ(picker->currentIndex(), -1);
+    picker->setChoices({{"name", "Název"}, {"memory", "Paměť"}});
+    EXPECT_EQ(picker->currentValue(), "memory");
+    picker->setCurrentValue("name");
+    picker->setChoices({{"all", "All agents"}, {"codex", "Codex"}});
+    EXPECT_EQ(picker->currentValue(), std::nullopt);
+    EXPECT_EQ(picker->currentText(), "");
 }
 
 TEST_F(MenuPicker, HasTheSearchFieldsHeightAndFillAndTheHandWhileEnabled) {
@@ -96,7 +100,7 @@ TEST_F(MenuPicker, HasTheSearchFieldsHeightAndFillAndTheHandWhileEnabled) {
 
     // Wide enough for its longest choice.
     int before = picker->sizeHint().width();
-    picker->setChoices({"CPU usage", "Memory", "A much longer choice than any before"});
+    picker->setChoices({{"cpu", "CPU usage"}, {"memory", "Memory"}, {"long", "A much longer choice than any before"}});
     EXPECT_GT(picker->sizeHint().width(), before);
 
     picker->setEnabled(false);
@@ -106,7 +110,7 @@ TEST_F(MenuPicker, HasTheSearchFieldsHeightAndFillAndTheHandWhileEnabled) {
 }
 
 TEST_F(MenuPicker, TheMenuChecksTheCurrentChoiceAndAPickGoesToTheCaller) {
-    picker->setCurrentIndex(0);
+    picker->setCurrentValue("cpu");
     settle(host);
     picker->click();
     ASSERT_NE(picker->menu(), nullptr);
@@ -122,7 +126,7 @@ TEST_F(MenuPicker, TheMenuChecksTheCurrentChoiceAndAPickGoesToTheCaller) {
     // Chosen from the menu's keyboard: down one, then Return.
     press(menu, Qt::Key_Down);
     press(menu, Qt::Key_Return);
-    EXPECT_EQ(picked, std::vector<int>{1});
+    EXPECT_EQ(picked, std::vector<std::string>{"memory"});
     EXPECT_EQ(picker->currentText(), "Memory");
     drain();
     EXPECT_TRUE(menu.isNull()) << "the menu goes when it closes";
@@ -133,11 +137,11 @@ TEST_F(MenuPicker, TheMenuChecksTheCurrentChoiceAndAPickGoesToTheCaller) {
     press(picker->menu(), Qt::Key_Escape);
     drain();
     EXPECT_EQ(picker->menu(), nullptr);
-    EXPECT_EQ(picked, std::vector<int>{1}) << "Escape picks nothing";
+    EXPECT_EQ(picked, std::vector<std::string>{"memory"}) << "Escape picks nothing";
 }
 
 TEST_F(MenuPicker, KeysOpenTheMenuOrStepThroughTheChoices) {
-    picker->setCurrentIndex(0);
+    picker->setCurrentValue("cpu");
     settle(host);
     struct Case {
         const char *name;
@@ -161,12 +165,12 @@ TEST_F(MenuPicker, KeysOpenTheMenuOrStepThroughTheChoices) {
     // The arrows step and stop at either end.
     for (Qt::Key key : {Qt::Key_Down, Qt::Key_Down, Qt::Key_Down, Qt::Key_Up, Qt::Key_Up, Qt::Key_Up})
         press(picker, key);
-    EXPECT_EQ(picked, (std::vector<int>{1, 2, 1, 0}));
+    EXPECT_EQ(picked, (std::vector<std::string>{"memory", "rnd", "memory", "cpu"}));
     EXPECT_EQ(picker->menu(), nullptr);
 }
 
 TEST_F(MenuPicker, ScreenReadersGetAMenuButtonWithItsNameAndChoice) {
-    picker->setCurrentIndex(0);
+    picker->setCurrentValue("cpu");
     settle(host);
     QAccessibleInterface *shown = QAccessible::queryAccessibleInterface(picker);
     ASSERT_NE(shown, nullptr);
@@ -194,7 +198,7 @@ TEST_F(MenuPicker, TheListPagesPickersFollowTheLanguage) {
     auto described = [](Picker *shown) {
         QAccessibleInterface *read = QAccessible::queryAccessibleInterface(shown);
         return read->text(QAccessible::Name) + ": " + read->text(QAccessible::Value) + " of " +
-               shown->choices().join(", ");
+               shown->texts().join(", ");
     };
     EXPECT_EQ(described(page.sortPicker()), "Sort: CPU usage of CPU usage, Memory, Name");
     EXPECT_EQ(described(page.agentPicker()), "Agent: All agents of All agents, Codex");
@@ -210,10 +214,10 @@ TEST_F(MenuPicker, TheListPagesPickersFollowTheLanguage) {
 }
 
 TEST_F(MenuPicker, Pictures) {
-    picker->setCurrentIndex(0);
+    picker->setCurrentValue("cpu");
     auto *plain = new Picker({}, false);
-    plain->setChoices({"2 fans", "Fanless"});
-    plain->setCurrentIndex(1);
+    plain->setChoices({{"2 fans", "2 fans"}, {"Fanless", "Fanless"}});
+    plain->setCurrentValue("Fanless");
     column->insertWidget(1, plain, 0, Qt::AlignLeft);
     host.resize(260, 110);
     settle(host);

@@ -277,7 +277,7 @@ TEST_F(WeeklyRoastTab, ThePickerTurnsToLastWeek) {
     EXPECT_EQ(view->week().start, Date::fromUnix(1704067200 - 7 * 86400)); // 2023-12-25
     EXPECT_EQ(tab->title()->text(), "Last week, on your computer.");
     EXPECT_EQ(tab->range()->text(), "Dec 25 \u2013 Dec 31");
-    EXPECT_EQ(tab->weekPicker()->currentIndex(), 1);
+    EXPECT_EQ(tab->weekPicker()->currentText(), "Last week");
 }
 
 TEST_F(WeeklyRoastTab, CzechDatesTheRangeAndWidensThePicker) {

@@ -85,7 +85,7 @@ TEST_F(GroupListViewTexts, EachPageHasItsTextsAndEmptyState) {
         EXPECT_EQ(page.agentPicker()->isVisible(), c.agentPicker);
         EXPECT_EQ(page.sortPicker()->width(), 120);
         EXPECT_EQ(page.sortPicker()->accessibleName(), "Sort");
-        EXPECT_EQ(page.sortPicker()->choices(), (QStringList{"CPU usage", "Memory", "Name"}));
+        EXPECT_EQ(page.sortPicker()->texts(), (QStringList{"CPU usage", "Memory", "Name"}));
     }
 
     // One listed group: the singular.
@@ -98,7 +98,7 @@ TEST_F(GroupListViewTexts, EachPageHasItsTextsAndEmptyState) {
     EXPECT_EQ(view->title(), "Všechny zdroje. Jedno místo, kam ukázat prstem.");
     EXPECT_EQ(view->countLine(), "1 zdroj · Procesor: průměr za 30\u00A0s, celý počítač");
     EXPECT_EQ(view->searchField()->lineEdit()->placeholderText(), "Hledat ve všech zdrojích");
-    EXPECT_EQ(view->sortPicker()->choices().front(), "Procesor");
+    EXPECT_EQ(view->sortPicker()->texts().front(), "Procesor");
     store.setSnapshot(snapshotOf({}));
     EXPECT_EQ(view->countLine(), "0 zdrojů · Procesor: průměr za 30\u00A0s, celý počítač");
 }

@@ -80,7 +80,7 @@ TEST_F(OverviewPreviewControls, ChoicesTakeEffectAtOnce) {
     EXPECT_FALSE(controls->fanRow()->isHidden());
     EXPECT_EQ(controls->shownTexts().back(), QStringLiteral("Preview fans")) << "a visible label";
     EXPECT_EQ(controls->fanPicker()->accessibleName(), QStringLiteral("Preview fans"));
-    EXPECT_EQ(controls->fanPicker()->choices(), (QStringList{"1 fan", "2 fans", "Fanless", "Unavailable", "Stale"}));
+    EXPECT_EQ(controls->fanPicker()->texts(), (QStringList{"1 fan", "2 fans", "Fanless", "Unavailable", "Stale"}));
     EXPECT_EQ(controls->fanPicker()->currentText(), QStringLiteral("2 fans"));
 
     controls->fanPicker()->openMenu();

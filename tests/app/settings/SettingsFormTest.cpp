@@ -460,7 +460,7 @@ TEST_F(SettingsForm, AChosenFolderIsGrantedAndACancelledChooserDoesNothing) {
 
 TEST_F(SettingsForm, AppearanceStoresItsEnglishWordAndTheSwitchesFollowTheStore) {
     auto view = open();
-    EXPECT_EQ(view->appearancePicker()->choices(), (QStringList{"System", "Light", "Dark"}));
+    EXPECT_EQ(view->appearancePicker()->texts(), (QStringList{"System", "Light", "Dark"}));
     EXPECT_EQ(view->appearancePicker()->currentText(), "System");
     store.setAppearance("Dark");
     EXPECT_EQ(view->appearancePicker()->currentText(), "Dark");
@@ -547,7 +547,7 @@ TEST_F(SettingsFormLanguage, CzechRetranslatesEveryTextButTheLanguageNamesAndSto
     SettingsView *english = commands.settingsWindow()->findChild<SettingsView *>();
     ASSERT_NE(english, nullptr);
     std::vector<QString> before = shownTexts(*english);
-    EXPECT_EQ(english->languagePicker()->choices(), (QStringList{"English", "\u010ce\u0161tina"}));
+    EXPECT_EQ(english->languagePicker()->texts(), (QStringList{"English", "\u010ce\u0161tina"}));
 
     english->languagePicker()->openMenu();
     ASSERT_NE(english->languagePicker()->menu(), nullptr);
@@ -556,7 +556,7 @@ TEST_F(SettingsFormLanguage, CzechRetranslatesEveryTextButTheLanguageNamesAndSto
     ASSERT_EQ(AppLocalization::shared().language(), AppLanguage::czech);
     SettingsView *czech = commands.settingsWindow()->findChild<SettingsView *>();
     ASSERT_NE(czech, nullptr);
-    EXPECT_EQ(czech->languagePicker()->choices(), (QStringList{"English", "\u010ce\u0161tina"}));
+    EXPECT_EQ(czech->languagePicker()->texts(), (QStringList{"English", "\u010ce\u0161tina"}));
     EXPECT_EQ(czech->languagePicker()->currentText(), "\u010ce\u0161tina");
     std::vector<QString> after = shownTexts(*czech);
     ASSERT_EQ(after.size(), before.size());

@@ -89,9 +89,13 @@ PaletteLabel *FeedbackView::fixedText(const char *english, PaletteLabel *label) 
 void FeedbackView::buildEditing() {
     m_question = m_form->addSection(lookedUp("What\u2019s on your mind?"));
     fixedText("What\u2019s on your mind?", m_question->header());
-    m_kindPicker = new MenuPicker([this](int index) {
-        m_kind = kinds[index].value;
-        refresh();
+    m_kindPicker = new MenuPicker([this](const std::string &value) {
+        for (const Kind &kind : kinds)
+            if (value == kind.value) {
+                m_kind = value;
+                refresh();
+                return;
+            }
     });
     m_kindPicker->setAccessibleName(lookedUp("Type"));
     auto *typeRow = new FormRow(QString(), m_kindPicker);
@@ -234,15 +238,11 @@ void FeedbackView::sendAnother() {
 }
 
 void FeedbackView::refresh() {
-    QStringList labels;
-    int current = 0;
-    for (int index = 0; index < static_cast<int>(std::size(kinds)); ++index) {
-        labels << lookedUp(kinds[index].label);
-        if (m_kind == kinds[index].value)
-            current = index;
-    }
-    m_kindPicker->setChoices(labels);
-    m_kindPicker->setCurrentIndex(current);
+    std::vector<MenuPicker::Choice> choices;
+    for (const Kind &kind : kinds)
+        choices.push_back({kind.value, lookedUp(kind.label)});
+    m_kindPicker->setChoices(std::move(choices));
+    m_kindPicker->setCurrentValue(m_kind);
     m_question->setVisible(!m_sent);
     m_included->setVisible(!m_sent);
     m_thanks->setVisible(m_sent);

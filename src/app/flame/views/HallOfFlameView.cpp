@@ -20,6 +20,7 @@
 #include "core/monitor/Display.h"
 #include "core/text/DateFormatting.h"
 
+#include <algorithm>
 #include <array>
 #include <QHBoxLayout>
 #include <QScrollArea>
@@ -283,12 +284,16 @@ QWidget *HallOfFlameView::makeCollection() {
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
     header->addSpacing(12);
-    m_filterPicker =
-        new MenuPicker([this](int index) { setFilter(filters[static_cast<std::size_t>(index)]); }, false, tab);
-    QStringList shown;
+    m_filterPicker = new MenuPicker(
+        [this](const std::string &filter) {
+            if (std::find(filters.begin(), filters.end(), filter) != filters.end())
+                setFilter(filter);
+        },
+        false, tab);
+    std::vector<MenuPicker::Choice> shown;
     for (const char *choice : filters)
-        shown << lookedUp(choice);
-    m_filterPicker->setChoices(shown);
+        shown.push_back({choice, lookedUp(choice)});
+    m_filterPicker->setChoices(std::move(shown));
     m_filterPicker->setAccessibleName(lookedUp("Show badges"));
     m_filterPicker->setFixedWidth(AppLocalization::shared().language() == AppLanguage::czech ? 150 : 110);
     header->addWidget(m_filterPicker, 0, Qt::AlignVCenter);
@@ -321,9 +326,7 @@ void HallOfFlameView::refresh() {
     if (m_grid != nullptr) {
         m_collectionTitle->setText(lookedUp(shown.unlocked.empty() ? "Every legend starts somewhere."
                                                                    : "Evidence of good behaviour. Mostly."));
-        for (std::size_t index = 0; index < filters.size(); ++index)
-            if (m_filter == filters[index])
-                m_filterPicker->setCurrentIndex(static_cast<int>(index));
+        m_filterPicker->setCurrentValue(m_filter);
         std::vector<FlameBadge> kept = badges();
         m_empty->setVisible(kept.empty());
         m_grid->showBadges(kept, shown);

@@ -25,6 +25,10 @@ namespace caldrix {
 
 namespace {
 
+// The week picker's values, shown looked up.
+const char *const thisWeek = "This week";
+const char *const lastWeek = "Last week";
+
 // Rows of text beside the cards: inset by the room the cards' shadows take.
 QHBoxLayout *hallWeeklyBesideCards() {
     QMargins shadow = CardPainter::shadowMargins();
@@ -63,8 +67,13 @@ HallWeekly::HallWeekly(std::function<void(int offset)> chooseOffset, std::functi
     titles->addWidget(m_title);
     titles->addWidget(m_range);
     header->addLayout(titles, 1);
-    m_picker = new MenuPicker([this](int index) { m_chooseOffset(index == 0 ? 0 : -1); }, false, this);
-    m_picker->setChoices({lookedUp("This week"), lookedUp("Last week")});
+    m_picker = new MenuPicker(
+        [this](const std::string &week) {
+            if (week == thisWeek || week == lastWeek)
+                m_chooseOffset(week == thisWeek ? 0 : -1);
+        },
+        false, this);
+    m_picker->setChoices({{thisWeek, lookedUp(thisWeek)}, {lastWeek, lookedUp(lastWeek)}});
     m_picker->setAccessibleName(lookedUp("Week"));
     m_picker->setFixedWidth(AppLocalization::shared().language() == AppLanguage::czech ? 150 : 110);
     header->addWidget(m_picker, 0, Qt::AlignVCenter);
@@ -145,7 +154,7 @@ void HallWeekly::showWeek(const FlameWeek &week, int offset, const std::string &
     m_title->setText(lookedUp(offset == 0 ? "This week, on your computer." : "Last week, on your computer."));
     m_range->setText(lookedUp(rangeText(week)));
     setPlainHelp(m_range, lookedUp(timezone));
-    m_picker->setCurrentIndex(offset == 0 ? 0 : 1);
+    m_picker->setCurrentValue(offset == 0 ? thisWeek : lastWeek);
     m_share->setEnabled(!isEmpty(week));
 
     m_headline->setText(lookedUp(week.headline()));

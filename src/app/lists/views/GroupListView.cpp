@@ -79,8 +79,8 @@ GroupListView::GroupListView(RowStore store, StopSelection &selection, QWidget *
                                  },
                                  [](std::size_t, int) { return ActionGroupRow::rowHeight(false); }},
                parent),
-      m_agent(new MenuPicker(
-          [this](int index) { m_store.navigation.setAgentFilter(m_agents.at(static_cast<std::size_t>(index))); })) {
+      // The picker hands over only an agent still among its choices.
+      m_agent(new MenuPicker([this](const std::string &agent) { m_store.navigation.setAgentFilter(agent); })) {
     m_agent->setMaximumWidth(agentWidth);
     addPicker(m_agent);
 
@@ -112,14 +112,21 @@ void GroupListView::showAgents() {
     if (std::find(agents.begin(), agents.end(), filter) == agents.end())
         agents.push_back(filter);
 
-    QStringList shown;
-    for (const std::string &agent : agents)
-        shown << lookedUp(agent);
-    auto current = std::find(agents.begin(), agents.end(), filter) - agents.begin();
-    m_agents = std::move(agents);
-    m_agent->setChoices(shown);
-    m_agent->setCurrentIndex(static_cast<int>(current));
+    std::vector<MenuPicker::Choice> choices;
+    for (std::string &agent : agents) {
+        QString shown = lookedUp(agent);
+        choices.push_back({std::move(agent), std::move(shown)});
+    }
+    m_agent->setChoices(std::move(choices));
+    m_agent->setCurrentValue(filter);
     m_agent->setAccessibleName(lookedUp("Agent"));
+}
+
+std::vector<std::string> GroupListView::agentOptions() const {
+    std::vector<std::string> options;
+    for (const MenuPicker::Choice &choice : m_agent->choices())
+        options.push_back(choice.value);
+    return options;
 }
 
 void GroupListView::refresh() {

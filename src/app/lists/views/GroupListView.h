@@ -19,15 +19,14 @@ public:
     MenuPicker *agentPicker() const { return m_agent; }
     // The agent picker's options as stored (not as shown): "All agents", the
     // agents of every group of the snapshot, and a filter no longer among them.
-    const std::vector<std::string> &agentOptions() const { return m_agents; }
+    std::vector<std::string> agentOptions() const;
 
 private:
     void refresh();
     void showAgents();
 
-    std::vector<GroupRef> m_groups;    // into the store's snapshot, replaced at each of its changes
-    std::vector<std::string> m_agents; // the agent picker's options as stored
-    MenuPicker *m_agent;               // Owned, as a child.
+    std::vector<GroupRef> m_groups; // into the store's snapshot, replaced at each of its changes
+    MenuPicker *m_agent;            // Owned, as a child.
     std::vector<Subscription> m_subscriptions;
 };
 

@@ -98,7 +98,12 @@ QLayout *ListPage::makeControls() {
     m_controls->setSpacing(10);
     m_selectAll = new StopSelectionControls(m_store.batchStop, m_store.stops, *m_selection, {}, false, true, m_card);
     m_search = storeSearchField(m_store.navigation, {}, true, m_card);
-    m_sort = new MenuPicker([this](int index) { m_store.navigation.setSort(sortOrders[index]); }, true, m_card);
+    m_sort = new MenuPicker(
+        [this](const std::string &value) {
+            if (std::optional<SortOrder> order = parseSortOrder(value))
+                m_store.navigation.setSort(*order);
+        },
+        true, m_card);
     m_sort->setFixedWidth(sortWidth);
     m_controls->addWidget(m_selectAll, 0, Qt::AlignVCenter);
     m_controls->addWidget(m_search, 1, Qt::AlignVCenter);
@@ -170,13 +175,14 @@ void ListPage::showRows(std::vector<std::string> ids, const std::string &emptyTi
 }
 
 void ListPage::showSort() {
-    QStringList labels;
-    for (SortOrder order : sortOrders)
-        labels << lookedUp(std::string(rawValue(order)));
-    m_sort->setChoices(labels);
+    std::vector<MenuPicker::Choice> choices;
+    for (SortOrder order : sortOrders) {
+        std::string raw(rawValue(order));
+        choices.push_back({raw, lookedUp(raw)});
+    }
+    m_sort->setChoices(std::move(choices));
     m_sort->setAccessibleName(lookedUp("Sort"));
-    auto at = std::find(std::begin(sortOrders), std::end(sortOrders), m_store.navigation.sort.get());
-    m_sort->setCurrentIndex(static_cast<int>(at - std::begin(sortOrders)));
+    m_sort->setCurrentValue(rawValue(m_store.navigation.sort.get()));
 }
 
 void ListPage::showSelection() {

@@ -114,15 +114,19 @@ OverviewPreviewControls::OverviewPreviewControls(OverviewMetrics &tiles, Observe
     m_fanLabel = new PaletteLabel(Fonts::system(11), Palette::primary);
     m_fanLabel->setText(overviewPreviewControlsShown(overviewPreviewControlsLocalization().text("Preview fans")));
     fans->addWidget(m_fanLabel, 1);
-    m_fanPicker =
-        new MenuPicker([this](int index) { m_tiles.setHardware(allMetricHardware[static_cast<std::size_t>(index)]); });
+    m_fanPicker = new MenuPicker([this](const std::string &value) {
+        for (MetricHardware choice : allMetricHardware)
+            if (rawValue(choice) == value)
+                m_tiles.setHardware(choice);
+    });
     m_fanPicker->setFont(Fonts::system(11));
     m_fanPicker->setAccessibleName(m_fanLabel->text());
-    QStringList hardware;
-    for (MetricHardware choice : allMetricHardware)
-        hardware << overviewPreviewControlsShown(
-            overviewPreviewControlsLocalization().text(std::string(rawValue(choice))));
-    m_fanPicker->setChoices(hardware);
+    std::vector<MenuPicker::Choice> hardware;
+    for (MetricHardware choice : allMetricHardware) {
+        std::string raw(rawValue(choice));
+        hardware.push_back({raw, overviewPreviewControlsShown(overviewPreviewControlsLocalization().text(raw))});
+    }
+    m_fanPicker->setChoices(std::move(hardware));
     fans->addWidget(m_fanPicker);
     stack->addWidget(m_fanRow);
 
@@ -169,9 +173,7 @@ void OverviewPreviewControls::refresh() {
     for (std::size_t at = 0; at < m_segments.size(); ++at)
         m_segments[at]->setChecked(allMetricDemos[at] == m_tiles.demo());
     m_fanRow->setVisible(m_tiles.sample());
-    for (std::size_t at = 0; at < allMetricHardware.size(); ++at)
-        if (allMetricHardware[at] == m_tiles.hardware())
-            m_fanPicker->setCurrentIndex(static_cast<int>(at));
+    m_fanPicker->setCurrentValue(rawValue(m_tiles.hardware()));
 }
 
 } // namespace caldrix

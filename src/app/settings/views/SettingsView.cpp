@@ -29,6 +29,7 @@
 #include "app/updates/views/UpdateSettings.h"
 #include "core/text/DateFormatting.h"
 
+#include <algorithm>
 #include <array>
 #include <QHBoxLayout>
 #include <QSignalBlocker>
@@ -115,22 +116,29 @@ void SettingsView::buildPreferences() {
     FormSection *section = m_form->addSection(lookedUp("Make yourself at home"));
 
     // The language names read the same in every language.
-    m_language = new MenuPicker([](int index) { AppLocalization::shared().setLanguage(allLanguages.at(index)); });
-    QStringList languages;
+    m_language = new MenuPicker([](const std::string &value) {
+        if (std::optional<AppLanguage> language = parseAppLanguage(value))
+            AppLocalization::shared().setLanguage(*language);
+    });
+    std::vector<MenuPicker::Choice> languages;
     for (AppLanguage language : allLanguages)
-        languages << QString::fromUtf8(name(language).data(), static_cast<qsizetype>(name(language).size()));
-    m_language->setChoices(languages);
-    m_language->setCurrentIndex(AppLocalization::shared().language() == AppLanguage::czech ? 1 : 0);
+        languages.push_back({std::string(id(language)),
+                             QString::fromUtf8(name(language).data(), static_cast<qsizetype>(name(language).size()))});
+    m_language->setChoices(std::move(languages));
+    m_language->setCurrentValue(id(AppLocalization::shared().language()));
     m_language->setAccessibleName(lookedUp("Language"));
     section->addRow(new FormRow(lookedUp("Language"), m_language));
     section->addCaption(
         lookedUp("App text changes immediately. Standard dialogs and menus update after restarting the app."), 10);
 
-    m_appearance = new MenuPicker([this](int index) { m_store.settings.setAppearance(appearances.at(index)); });
-    QStringList shown;
+    m_appearance = new MenuPicker([this](const std::string &value) {
+        if (std::find(appearances.begin(), appearances.end(), value) != appearances.end())
+            m_store.settings.setAppearance(value);
+    });
+    std::vector<MenuPicker::Choice> shown;
     for (const char *choice : appearances)
-        shown << lookedUp(choice);
-    m_appearance->setChoices(shown);
+        shown.push_back({choice, lookedUp(choice)});
+    m_appearance->setChoices(std::move(shown));
     m_appearance->setAccessibleName(lookedUp("Appearance"));
     section->addRow(new FormRow(lookedUp("Appearance"), m_appearance));
     m_subscriptions.push_back(m_store.settings.appearance().observe([this] { showAppearance(); }));
@@ -309,11 +317,9 @@ void SettingsView::buildMessageAndAbout() {
 
 void SettingsView::showAppearance() {
     const std::string &current = m_store.settings.appearance().get();
-    int index = 0; // any other value follows the system
-    for (std::size_t at = 0; at < appearances.size(); ++at)
-        if (current == appearances[at])
-            index = static_cast<int>(at);
-    m_appearance->setCurrentIndex(index);
+    // Any other value follows the system.
+    bool known = std::find(appearances.begin(), appearances.end(), current) != appearances.end();
+    m_appearance->setCurrentValue(known ? current : appearances[0]);
 }
 
 // A login item that waits for approval counts as on.

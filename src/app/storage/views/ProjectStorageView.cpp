@@ -152,8 +152,7 @@ ProjectStorageView::ProjectStorageView(const StoreMonitoring &monitoring, DiskSt
                 m_monitoring, m_disk, *project, [disk = &m_disk] { disk->closeReview(); }, this);
     }));
     onLanguageChange(this, [this] {
-        m_filterPicker->setChoices({lookedUp(projectStorageViewFilters[0]), lookedUp(projectStorageViewFilters[1]),
-                                    lookedUp(projectStorageViewFilters[2])});
+        showFilters();
         refresh();
     });
     refresh();
@@ -183,10 +182,14 @@ QWidget *ProjectStorageView::makeControls() {
     m_layoutPicker->setCurrentIndex(0);
     row->addWidget(m_layoutPicker, 0, Qt::AlignVCenter);
     m_filterPicker = new MenuPicker(
-        [this](int index) { setFilter(projectStorageViewFilters[static_cast<std::size_t>(index)]); }, true, controls);
-    m_filterPicker->setChoices({lookedUp(projectStorageViewFilters[0]), lookedUp(projectStorageViewFilters[1]),
-                                lookedUp(projectStorageViewFilters[2])});
-    m_filterPicker->setCurrentIndex(0);
+        [this](const std::string &filter) {
+            if (std::find(projectStorageViewFilters.begin(), projectStorageViewFilters.end(), filter) !=
+                projectStorageViewFilters.end())
+                setFilter(filter);
+        },
+        true, controls);
+    showFilters();
+    m_filterPicker->setCurrentValue(projectStorageViewFilters[0]);
     m_filterPicker->setAccessibleName(lookedUp("Show"));
     // Czech names of the filters run longer: the width the Hall gives them.
     m_filterPicker->setFixedWidth(AppLocalization::shared().language() == AppLanguage::czech ? 150 : 125);
@@ -545,10 +548,15 @@ void ProjectStorageView::setQuery(const std::string &query) {
     refresh();
 }
 
+void ProjectStorageView::showFilters() {
+    std::vector<MenuPicker::Choice> choices;
+    for (const char *filter : projectStorageViewFilters)
+        choices.push_back({filter, lookedUp(filter)});
+    m_filterPicker->setChoices(std::move(choices));
+}
+
 void ProjectStorageView::setFilter(const std::string &filter) {
-    const auto at = std::find(projectStorageViewFilters.begin(), projectStorageViewFilters.end(), filter);
-    m_filterPicker->setCurrentIndex(
-        at == projectStorageViewFilters.end() ? -1 : static_cast<int>(at - projectStorageViewFilters.begin()));
+    m_filterPicker->setCurrentValue(filter);
     if (filter == m_filter)
         return;
     m_filter = filter;

@@ -117,6 +117,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    void showFilters();
     QWidget *makeControls();
     QWidget *makeBanner();
     void makeResults(QVBoxLayout *column);
