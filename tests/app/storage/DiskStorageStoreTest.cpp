@@ -110,6 +110,10 @@ protected:
         };
         made.conductorEntry = [] { return std::optional<DesktopEntry>(); };
         made.launch = [](const DesktopEntry &) { return false; };
+        // No process works in the test's own folders. The machine's list,
+        // read while other tests start and end, could refuse a cleanup as
+        // not fully checked.
+        made.activePaths = [] { return std::vector<std::string>{}; };
         return made;
     }
 
@@ -332,7 +336,6 @@ TEST_F(CleanupRace, TheSummaryCountsNoMoveOfASwappedFolder) {
     CleanupProject project(world);
     world.write("victim/keep.txt", "keep");
     DiskStorageStore::Services given = services();
-    given.activePaths = [] { return std::vector<std::string>{}; };
     given.moveToTrash = [&](const StorageCandidate &candidate,
                             const std::function<std::vector<std::string>()> &activePaths) {
         Trash::Seams racing;
@@ -376,7 +379,6 @@ TEST_F(DiskStorageStoreTest, CleanWithAnEmptyListChangesNothing) {
 TEST_F(DiskStorageStoreTest, MoveAndActivePathErrorsBecomeFailureLines) {
     auto given = services();
     std::atomic<bool> release{false};
-    given.activePaths = [] { return std::vector<std::string>{}; };
     given.moveToTrash = [&](const StorageCandidate &candidate,
                             const std::function<std::vector<std::string>()> &) -> std::optional<std::string> {
         while (!release)
