@@ -5,6 +5,7 @@
 #include "core/base/Uuid.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
@@ -59,14 +60,26 @@ std::string baseName(const std::string &path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The temporary beside path, or a failure when path names no file.
+// The temporary beside path, or a failure when path names no file. Its name
+// keeps as much of the final name as the folder's name limit leaves room for
+// (cut where a character starts), so a long but valid name can be written.
 std::string temporaryFor(const std::string &path) {
     std::string name = baseName(path);
     if (name.empty()) {
         errno = path.empty() ? ENOENT : EISDIR;
         fail("write " + path);
     }
-    return parentFolder(path) + "/." + name + "." + Uuid::random().text() + ".tmp";
+    const std::string folder = parentFolder(path);
+    const std::string tail = "." + Uuid::random().text() + ".tmp";
+    long limit = pathconf(folder.c_str(), _PC_NAME_MAX);
+    std::size_t room = (limit > 0 ? static_cast<std::size_t>(limit) : NAME_MAX) - 1 - tail.size();
+    if (name.size() > room) {
+        std::size_t cut = room;
+        while (cut > 1 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+            --cut;
+        name.resize(cut);
+    }
+    return folder + "/." + name + tail;
 }
 
 void syncFolder(const std::string &folder) {

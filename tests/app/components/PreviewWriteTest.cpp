@@ -1,3 +1,4 @@
+#include "app/components/ImageExport.h"
 #include "app/render/PreviewRenderer.h"
 #include "ComponentProbes.h"
 #include "FixtureTree.h"
@@ -90,6 +91,21 @@ TEST_F(PreviewWrite, WritesThePixelsAtTheScale) {
     EXPECT_EQ(folderEntries(tree.root()), std::set<std::string>{"view.png"});
     fs::copy_file(tree.path("view.png"), testOutputPath("preview/write-at-scale-2-light.png"),
                   fs::copy_options::overwrite_existing);
+}
+
+// A render and Save PNG share the write: a name at the file system's limit
+// of 255 bytes is written, and nothing else is left beside it.
+using LongFileNames = PreviewWrite;
+
+TEST_F(LongFileNames, ARenderAndSavePngTakeA255ByteName) {
+    Fill fill(Qt::red);
+    fill.resize(12, 8);
+    const std::string rendered = std::string(251, 'r') + ".png";
+    ASSERT_TRUE(PreviewRenderer::write(fill, pngPath(rendered), 1));
+    const std::string saved = std::string(251, 's') + ".png";
+    EXPECT_TRUE(ImageExport::savePng(ImageExport::image(fill, 1), pngPath(saved)).saved());
+    EXPECT_EQ(folderEntries(tree.root()), (std::set<std::string>{rendered, saved}));
+    EXPECT_EQ(QImage(pngPath(saved), "png").size(), QSize(12, 8));
 }
 
 TEST_F(PreviewWrite, AFileOfTheUserFollowingTheUmask) {

@@ -48,6 +48,27 @@ TEST_F(AtomicFileWrite, RelativeNamesOfAnyLengthLandInTheWorkingFolder) {
     EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 3) << "a temporary remains";
 }
 
+// The temporary beside a file is named within the file system's limit
+// however long the final name is, and still reads as a temporary.
+using LongFileNames = AtomicFileWrite;
+
+TEST_F(LongFileNames, EveryValidNameCanBeWritten) {
+    std::string accented;
+    while (accented.size() + 2 <= 254)
+        accented += "\xC3\xA9"; // "é": a cut must not split it
+    accented += "x";
+    for (const std::string &name : {std::string(213, 'a'), std::string(214, 'b'), std::string(255, 'c'), accented}) {
+        SCOPED_TRACE(name.size());
+        caldrix::atomicFile::write(name, "bytes");
+        EXPECT_EQ(read(folder / name), "bytes");
+        fs::remove(folder / name);
+        caldrix::atomicFile::writeNew(name, "new");
+        EXPECT_EQ(read(folder / name), "new");
+        fs::remove(folder / name);
+    }
+    EXPECT_TRUE(fs::is_empty(folder)) << "a temporary remains";
+}
+
 TEST_F(AtomicFileWrite, PathsWithoutAFileNameFailWithASystemError) {
     struct Case {
         const char *path;
