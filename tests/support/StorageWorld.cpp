@@ -18,7 +18,8 @@ std::string rootOf(const FixtureTree &tree) {
 
 StorageWorld::StorageWorld()
     : m_root(rootOf(m_tree)), m_home("HOME", (m_root + "/home").c_str()),
-      m_runtime("XDG_RUNTIME_DIR", (m_root + "/runtime").c_str()) {}
+      m_runtime("XDG_RUNTIME_DIR", (m_root + "/runtime").c_str()),
+      m_cache("XDG_CACHE_HOME", (m_root + "/cache").c_str()) {}
 
 std::string StorageWorld::path(const std::string &relative) const {
     return relative.empty() ? m_root : m_root + "/" + relative;
@@ -53,8 +54,11 @@ void StorageWorld::repository(const std::string &relative, const std::string &ig
 
 std::vector<std::string> StorageWorld::gitOutputFiles() const {
     std::vector<std::string> names;
-    for (const auto &entry : std::filesystem::directory_iterator(runtime()))
-        if (entry.path().filename().string().starts_with("caldrix-git-"))
-            names.push_back(entry.path().filename().string());
+    for (const std::string &folder : {cache(), runtime()}) {
+        std::error_code missing;
+        for (const auto &entry : std::filesystem::directory_iterator(folder, missing))
+            if (entry.path().filename().string().starts_with("caldrix-git-"))
+                names.push_back(entry.path().filename().string());
+    }
     return names;
 }

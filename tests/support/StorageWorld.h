@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-// A temporary home and folders for storage tests: HOME and the runtime folder
-// point into it while the object lives, and git runs as the system's git with
-// that home and no system configuration.
+// A temporary home and folders for storage tests: HOME, the cache and the
+// runtime folder point into it while the object lives, and git runs as the
+// system's git with that home and no system configuration.
 class StorageWorld {
 public:
     StorageWorld();
@@ -17,6 +17,8 @@ public:
     std::string path(const std::string &relative = {}) const;
     std::string home() const { return path("home"); }
     std::string runtime() const { return path("runtime"); }
+    // The program's cache folder ($XDG_CACHE_HOME/caldrix), not made here.
+    std::string cache() const { return path("cache/caldrix"); }
 
     void write(const std::string &relative, const std::string &content) const { m_tree.write(relative, content); }
     void makeFolder(const std::string &relative) const { m_tree.makeFolder(relative); }
@@ -28,7 +30,8 @@ public:
     // A repository on branch main with one committed file (README) and the
     // given .gitignore lines, committed too.
     void repository(const std::string &relative, const std::string &ignored = {}) const;
-    // Files under the runtime folder whose name starts with "caldrix-git-".
+    // Files in the cache and the runtime folder whose name starts with
+    // "caldrix-git-".
     std::vector<std::string> gitOutputFiles() const;
 
 private:
@@ -36,4 +39,5 @@ private:
     std::string m_root;
     ScopedEnv m_home;
     ScopedEnv m_runtime;
+    ScopedEnv m_cache;
 };

@@ -1,5 +1,6 @@
 #include "core/storage/StorageGit.h"
 
+#include "core/base/AtomicFile.h"
 #include "core/base/DataFolder.h"
 #include "core/base/Spawn.h"
 #include "core/base/UnicodeText.h"
@@ -16,6 +17,7 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -193,8 +195,14 @@ std::string Result::text() const {
 }
 
 std::string temporaryFolder() {
-    if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); isAbsolute(runtime))
-        return runtime;
+    if (std::optional<std::string> cache = cacheFolder()) {
+        try {
+            atomicFile::createFolders(*cache);
+            return *cache;
+        } catch (const std::system_error &) {
+            // an unusable cache costs only where the output goes
+        }
+    }
     if (const char *temporary = std::getenv("TMPDIR"); isAbsolute(temporary))
         return temporary;
     return "/tmp";

@@ -34,8 +34,9 @@ std::optional<Result> run(const std::string &folder, const std::vector<std::stri
 // below it. False whenever git gives no clear answer.
 bool ignoredAndUntracked(const std::string &path, const std::string &root, const Unwanted &unwanted = {});
 
-// Where the output files go: $XDG_RUNTIME_DIR when absolute, else $TMPDIR
-// when absolute, else /tmp.
+// Where the output files go: the program's cache folder (cacheFolder(),
+// made when missing); $TMPDIR when absolute, else /tmp, when there is none or
+// it cannot be made.
 std::string temporaryFolder();
 
 // Replaces the git executable while the object lives (tests); an empty path

@@ -1,8 +1,10 @@
 #include "core/storage/StorageGit.h"
 
 #include "core/storage/StorageScanner.h"
+#include "ProcessStatus.h"
 #include "StorageWorld.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -123,7 +125,7 @@ TEST(StorageGit, ChildSeesOnlyItsFixedSetting) {
                                   "core.untrackedCache=false", "-C", world.path("folder"), "rev-list", "--count"}));
     EXPECT_EQ(readFile(report + ".stdin"), "/dev/null\n");
     EXPECT_EQ(readFile(report + ".stdout"), "600 regular empty file\n");
-    EXPECT_TRUE(readFile(report + ".name").starts_with(world.runtime() + "/caldrix-git-"));
+    EXPECT_TRUE(readFile(report + ".name").starts_with(world.cache() + "/caldrix-git-"));
     std::string script = world.path("git");
     for (const std::string &line : lines(readFile(report + ".fds"))) {
         std::string number = line.substr(0, line.find(' '));
@@ -165,6 +167,37 @@ TEST(StorageGit, SlowGitAndItsGroupEndAtTheDeadline) {
     errno = 0;
     EXPECT_EQ(kill(-group, 0), -1);
     EXPECT_EQ(errno, ESRCH);
+    EXPECT_EQ(world.gitOutputFiles(), std::vector<std::string>{});
+}
+
+// git's output goes to the program's cache folder, made private when
+// missing, never the runtime folder; a git that ends when it is asked to,
+// past its deadline, is not waited for through the whole grace.
+TEST(GitTemporaries, OutputInTheCacheFolder) {
+    StorageWorld world;
+    std::string report = world.path("name");
+    world.writeScript("git", "n=$(readlink /proc/$$/fd/1)\necho \"$n\" > " + report + "\n");
+    StorageGit::ExecutableOverride fake(world.path("git"));
+    ASSERT_TRUE(StorageGit::run(world.path(), {"status"}, 3));
+    EXPECT_TRUE(readFile(report).starts_with(world.cache() + "/caldrix-git-")) << readFile(report);
+    struct stat status {};
+    ASSERT_EQ(stat(world.cache().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    EXPECT_TRUE(std::filesystem::is_empty(world.runtime()));
+    EXPECT_EQ(world.gitOutputFiles(), std::vector<std::string>{});
+}
+
+TEST(GitTemporaries, AGitThatEndsAtOnceIsNotGivenTheWholeGrace) {
+    StorageWorld world;
+    // Ends at SIGTERM; a sleep in the foreground would hold the trap back.
+    world.writeScript("git", "trap 'exit 0' TERM\nsleep 10 &\nwait\n");
+    StorageGit::ExecutableOverride fake(world.path("git"));
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(StorageGit::run(world.path(), {"status"}, 0.5));
+    double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    // The deadline plus the 0.2 s grace is 0.7 s; an early end stops well
+    // before it. Only a crowded host stretches the wait past that.
+    EXPECT_LT(elapsed, 0.5 + 0.15 * std::max(1.0, hostCrowding()));
     EXPECT_EQ(world.gitOutputFiles(), std::vector<std::string>{});
 }
 
