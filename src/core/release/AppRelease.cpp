@@ -27,11 +27,23 @@ std::string releasePath(const AppRelease &release, std::string_view suffix) {
     return "/downloads/Caldrix-" + release.version + "-" + std::to_string(release.build) + std::string(suffix);
 }
 
+// The release host setting is a host name with an optional ":port"; the
+// download's authority must be the same host and the same port, or none.
+bool sameAuthority(const UrlParts &parts, std::string_view releaseHost) {
+    std::string_view host = releaseHost;
+    std::optional<std::string_view> port;
+    if (std::size_t colon = releaseHost.rfind(':'); colon != std::string_view::npos) {
+        host = releaseHost.substr(0, colon);
+        port = releaseHost.substr(colon + 1);
+    }
+    return parts.host && !parts.host->empty() && *parts.host == host &&
+           (parts.port ? port && *parts.port == *port : !port);
+}
+
 bool downloadAcceptable(const AppRelease &release, std::string_view releaseHost) {
     std::optional<UrlParts> parts = UrlParts::split(release.downloadURL);
-    return parts && parts->scheme == "https" && parts->host && !parts->host->empty() && *parts->host == releaseHost &&
-           !parts->user && !parts->password && !parts->port && !parts->query && !parts->fragment &&
-           parts->path == releasePath(release, ".zip");
+    return parts && parts->scheme == "https" && sameAuthority(*parts, releaseHost) && !parts->user &&
+           !parts->password && !parts->query && !parts->fragment && parts->path == releasePath(release, ".zip");
 }
 
 bool installerAcceptable(const AppRelease &release, std::string_view releaseHost) {

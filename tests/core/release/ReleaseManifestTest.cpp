@@ -1,8 +1,12 @@
+#include "ChildProcess.h"
 #include "core/release/AppRelease.h"
 
+#include <cctype>
 #include <functional>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/wait.h>
+#include <utility>
 
 namespace caldrix {
 namespace {
@@ -202,6 +206,70 @@ const Case rules[] = {
 
 INSTANTIATE_TEST_SUITE_P(Rules, ReleaseManifest, testing::ValuesIn(rules),
                          [](const testing::TestParamInfo<Case> &info) { return std::string(info.param.name); });
+
+// A release host with a port: the download must name the same host and the
+// same port; configure takes a host with an optional port and nothing else.
+struct HostCase {
+    const char *setting;
+    const char *authority; // of the download URL
+    bool accepted;
+};
+
+void PrintTo(const HostCase &c, std::ostream *os) {
+    *os << c.setting << " / " << c.authority;
+}
+
+class ReleaseHostWithPort : public testing::TestWithParam<HostCase> {};
+
+TEST_P(ReleaseHostWithPort, TheDownloadNamesTheSameHostAndPort) {
+    Json manifest = validManifest();
+    manifest.erase("installerURL");
+    manifest.erase("installerSHA256");
+    manifest["downloadURL"] = std::string("https://") + GetParam().authority + "/downloads/Caldrix-1.4.2-57.zip";
+    bool accepted = true;
+    try {
+        AppRelease::decode(manifest.dump(), GetParam().setting);
+    } catch (const ReleaseError &) {
+        accepted = false;
+    }
+    EXPECT_EQ(accepted, GetParam().accepted);
+}
+
+INSTANTIATE_TEST_SUITE_P(, ReleaseHostWithPort,
+                         testing::Values(HostCase{"releases.example:8443", "releases.example:8443", true},
+                                         HostCase{"releases.example:8443", "releases.example", false},
+                                         HostCase{"releases.example:8443", "releases.example:443", false},
+                                         HostCase{"releases.example:8443", "mirror.example:8443", false},
+                                         HostCase{"releases.example", "releases.example:8443", false},
+                                         HostCase{"releases.example", "releases.example", true}),
+                         [](const testing::TestParamInfo<HostCase> &info) {
+                             std::string name = std::to_string(info.index);
+                             for (char c : std::string(info.param.authority))
+                                 name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name;
+                         });
+
+TEST(ReleaseHostWithPortConfigure, TakesAHostWithAnOptionalPortOnly) {
+    const std::pair<const char *, bool> values[] = {
+        {"", true},
+        {"releases.example", true},
+        {"releases.example:8443", true},
+        {"10.0.0.1:443", true},
+        {"r.example:65535", true},
+        {"r.example:0", false},
+        {"r.example:65536", false},
+        {"r.example:", false},
+        {"https://r.example", false},
+        {"r.example/updates", false},
+        {"r..example", false},
+        {"user@r.example", false},
+    };
+    for (const auto &[value, taken] : values) {
+        CommandResult result =
+            runCommand({"cmake", std::string("-DCALDRIX_RELEASE_HOST=") + value, "-P", RELEASE_HOST_SCRIPT});
+        EXPECT_EQ(WIFEXITED(result.status) && WEXITSTATUS(result.status) == 0, taken) << value << "\n" << result.output;
+    }
+}
 
 TEST(ReleaseManifestErrors, DecoderErrorsNameTheKeyAndRuleErrorsTheirCase) {
     Json manifest = validManifest();
