@@ -57,7 +57,8 @@ Outcome runCaldrix(const FixtureTree &work, const Arguments &arguments, const Ar
                                  std::filesystem::perm_options::replace);
     Arguments variables = {"XDG_CONFIG_HOME=" + elsewhere.path("config").string(),
                            "XDG_RUNTIME_DIR=" + elsewhere.path("runtime").string()};
-    variables.insert(variables.end(), environment.begin(), environment.end());
+    // The caller's entries win over these (the first of a name counts).
+    variables.insert(variables.begin(), environment.begin(), environment.end());
     CommandResult result = runCommand(command, variables);
     std::ifstream stream(errorFile, std::ios::binary);
     std::string errors((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
@@ -130,6 +131,21 @@ TEST(EntryPointModes, RenderIconWritesTheSmugTile) {
     Outcome outcome = runCaldrix(work, {"--render-icon", file});
     EXPECT_EQ(outcome.status, 0);
     caldrix::flame::expectSmugTile(QImage(QString::fromStdString(file)));
+}
+
+// A cron job or an ssh session has no runtime folder: the text modes still
+// write nothing to standard error.
+TEST(QuietModes, NoStandardErrorWithoutARuntimeFolder) {
+    FixtureTree work, fixture;
+    fixture.write("app/package.json", "{}");
+    const Arguments modes[] = {{"--diagnose"}, {"--storage-diagnose", fixture.path("app").string()}};
+    for (const Arguments &mode : modes) {
+        SCOPED_TRACE(mode.front());
+        Outcome outcome = runCaldrix(work, mode, {"XDG_RUNTIME_DIR=", "HOME=" + fixture.path("home").string()});
+        EXPECT_EQ(outcome.status, 0);
+        EXPECT_EQ(outcome.errors, "");
+        EXPECT_FALSE(outcome.output.empty());
+    }
 }
 
 TEST(EntryPointModes, RenderIconIntoAMissingFolderFails) {

@@ -56,14 +56,17 @@ int run() {
 
     int status = 0;
     try {
-        if (!printReport(snapshot.battery.reading.toJson(JsonWriter(DateEncoding::iso8601))))
+        if (ReportPrint printed = printReport(snapshot.battery.reading.toJson(JsonWriter(DateEncoding::iso8601)));
+            !printed) {
+            std::cerr << reportFailureLine(printed, "the battery reading") << '\n';
             status = 1;
+        }
     } catch (const JsonError &error) {
         std::cerr << "caldrix: the battery reading could not be encoded: " << error.what() << '\n';
         status = 1;
     }
-    if (!printReport(summary(snapshot, saved))) {
-        std::cerr << "caldrix: the battery summary could not be encoded\n";
+    if (ReportPrint printed = printReport(summary(snapshot, saved)); !printed) {
+        std::cerr << reportFailureLine(printed, "the battery summary") << '\n';
         status = 1;
     }
     return status;

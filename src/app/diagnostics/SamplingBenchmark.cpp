@@ -32,7 +32,10 @@ nlohmann::json benchmarkReport(double seconds, BenchmarkSeams seams) {
     double elapsed = clock->monotonicNow() - start;
 
     nlohmann::json report = {{"samples", samples}, {"processes", processes}};
-    report["cpuPercentOfOneCore"] = elapsed > 0 ? nlohmann::json(cpuUsed / elapsed * 100) : nlohmann::json(nullptr);
+    // Without a pass there is nothing to divide: the start-up's own time over
+    // a few microseconds is no figure of the sampling.
+    report["cpuPercentOfOneCore"] =
+        samples > 0 && elapsed > 0 ? nlohmann::json(cpuUsed / elapsed * 100) : nlohmann::json(nullptr);
     report["meanSampleWallMs"] = samples > 0 ? nlohmann::json(sampleTime / samples * 1000) : nlohmann::json(nullptr);
     return report;
 }

@@ -22,6 +22,7 @@
 #include "app/render/RenderOutputFolder.h"
 #include "app/render/RenderRun.h"
 #include "app/store/CaldrixStore.h"
+#include "core/base/SystemText.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -317,7 +318,7 @@ bool write(QWidget &widget, const QString &path, double previewRendererScale) {
     case ImageExport::PngSave::Outcome::notWritten:
         break;
     }
-    std::cout << "Render error: " << std::generic_category().message(save.error) << std::endl;
+    std::cout << "Render error: " << errorText(save.error) << std::endl;
     return false;
 }
 

@@ -64,8 +64,8 @@ int run(const std::optional<std::string> &folder) {
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (folder && !isFolder(*folder))
         std::cerr << "caldrix: " << *folder << " is not a folder\n";
-    if (!printReport(report(scan, seconds))) {
-        std::cerr << "caldrix: the storage report could not be encoded\n";
+    if (ReportPrint printed = printReport(report(scan, seconds)); !printed) {
+        std::cerr << reportFailureLine(printed, "the storage report") << '\n';
         return 1;
     }
     return 0;

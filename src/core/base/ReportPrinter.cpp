@@ -1,5 +1,8 @@
 #include "core/base/ReportPrinter.h"
 
+#include "core/base/SystemText.h"
+
+#include <cerrno>
 #include <cstdio>
 
 namespace caldrix {
@@ -25,12 +28,26 @@ std::optional<std::string> reportText(const nlohmann::json &document) {
     return escaped;
 }
 
-bool printReport(const nlohmann::json &document) {
+ReportPrint printReport(const nlohmann::json &document) {
     std::optional<std::string> text = reportText(document);
     if (!text)
-        return false;
+        return {ReportPrint::Outcome::notEncoded, 0};
+    errno = 0;
     bool written = std::fwrite(text->data(), 1, text->size(), stdout) == text->size();
-    return std::fflush(stdout) == 0 && written;
+    int error = errno;
+    if (std::fflush(stdout) != 0 && written) {
+        written = false;
+        error = errno;
+    }
+    if (!written)
+        return {ReportPrint::Outcome::notWritten, error != 0 ? error : EIO};
+    return {};
+}
+
+std::string reportFailureLine(const ReportPrint &print, const std::string &what) {
+    if (print.outcome == ReportPrint::Outcome::notWritten)
+        return "caldrix: " + what + " could not be written: " + errorText(print.error);
+    return "caldrix: " + what + " could not be encoded";
 }
 
 } // namespace caldrix

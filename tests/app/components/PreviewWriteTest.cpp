@@ -1,10 +1,13 @@
 #include "app/components/ImageExport.h"
 #include "app/render/PreviewRenderer.h"
 #include "ComponentProbes.h"
+#include "core/base/SystemText.h"
 #include "FixtureTree.h"
 #include "OffscreenApplication.h"
 #include "TestOutput.h"
 
+#include <cerrno>
+#include <clocale>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <iostream>
@@ -154,6 +157,36 @@ TEST_F(PreviewWrite, AMissingFolderIsReportedAndTheNextWriteWorks) {
     EXPECT_TRUE(PreviewRenderer::write(fill, pngPath("view.png"), 2));
     EXPECT_EQ(output.text.str(), "");
     EXPECT_EQ(folderEntries(tree.root()), std::set<std::string>{"view.png"});
+}
+
+// A render's error follows the interface language, not the process's
+// message locale (LC_ALL): a Czech desktop with English chosen reads English.
+using QuietModes = PreviewWrite;
+
+TEST_F(QuietModes, RenderErrorsInTheInterfaceLanguage) {
+    setErrorTextLocale("cs_CZ");
+    const std::string czech = "Render error: " + errorText(ENOENT) + "\n";
+    setErrorTextLocale("en_US");
+    const std::string english = "Render error: No such file or directory\n";
+    ASSERT_NE(czech, english) << "no Czech system texts: scripts/deps.sh makes the locale";
+    struct Case {
+        const char *messages; // LC_MESSAGES
+        const char *interface;
+        const std::string &told;
+    };
+    for (const Case &c : {Case{"cs_CZ.UTF-8", "en_US", english}, Case{"C", "cs_CZ", czech}}) {
+        SCOPED_TRACE(c.interface);
+        std::string saved = std::setlocale(LC_MESSAGES, nullptr);
+        ASSERT_NE(std::setlocale(LC_MESSAGES, c.messages), nullptr);
+        setErrorTextLocale(c.interface);
+        Fill fill(Qt::red);
+        fill.resize(10, 10);
+        CapturedOutput output;
+        EXPECT_FALSE(PreviewRenderer::write(fill, pngPath("missing/view.png"), 1));
+        setErrorTextLocale("en_US");
+        std::setlocale(LC_MESSAGES, saved.c_str());
+        EXPECT_EQ(output.text.str(), c.told);
+    }
 }
 
 // The temporary file exists by then and the rename fails.
