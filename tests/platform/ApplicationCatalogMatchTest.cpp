@@ -270,6 +270,32 @@ TEST_F(ApplicationCatalogMatching, EachIdentityIsMatchedOnceAGenerationAndGoneOn
     EXPECT_TRUE(run(ApplicationMatching{}).empty()) << "no entries loaded yet";
 }
 
+// A launcher script that execs its program keeps its pid and start time: the
+// program is matched at the next pass, not when the entries next change.
+using ExecRematch = ApplicationCatalogMatching;
+
+TEST_F(ExecRematch, AProcessThatRunsAnotherProgramIsMatchedAgain) {
+    DesktopEntry editor;
+    editor.id = "editor";
+    editor.program = "/opt/editor/bin/editor";
+    std::unique_ptr<ApplicationCatalog> catalog = catalogue({editor});
+    process(100, "/usr/bin/sh");
+    ApplicationMatching matching = catalog->matching();
+    auto run = [&] {
+        std::vector<ProcessSample> samples;
+        for (const ProcessFacts &facts : processes)
+            samples.push_back(sample(facts));
+        return matches.applications(samples, matching);
+    };
+    EXPECT_TRUE(run().empty());
+    processes.front().executable = "/opt/editor/bin/editor"; // the same identity after exec
+    std::vector<ApplicationDescriptor> found = run();
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found.front().pid, 100);
+    processes.front().executable = "/usr/bin/true";
+    EXPECT_TRUE(run().empty()) << "and let go when it runs something else";
+}
+
 TEST_F(ApplicationCatalogMatching, ADescriptorReadsOnlyThatPidAndItsParents) {
     for (std::int32_t pid = 2; pid < 1002; ++pid)
         processes.push_back({pid, 1, ownUid, std::nullopt, "/usr/bin/cat"});

@@ -33,9 +33,11 @@ std::vector<ApplicationDescriptor> ApplicationMatches::applications(const std::v
     for (std::size_t index = 0; index < processes.size(); ++index) {
         const ProcessSample &process = processes[index];
         auto [found, added] = m_matches.try_emplace(process.id);
-        if (added)
+        if (added || found->second.executable != process.executable) {
             found->second.match = matching.match(
                 ProcessFacts{process.id.pid, process.parentPID, process.uid, process.id.start, process.executable});
+            found->second.executable = process.executable;
+        }
         found->second.pass = pass;
         matched.push_back(&found->second.match);
     }

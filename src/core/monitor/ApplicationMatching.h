@@ -58,6 +58,7 @@ public:
 private:
     struct Kept {
         std::optional<ApplicationMatch> match;
+        std::string executable; // matched with; a process that runs another program is matched again
         std::uint64_t pass = 0; // the last pass that listed the process
     };
     std::uint64_t m_generation = 0;
