@@ -2,6 +2,8 @@
 
 #include "platform/UrlOpener.h"
 
+#include <functional>
+#include <QString>
 #include <string>
 
 class QWidget;
@@ -13,6 +15,10 @@ namespace caldrix {
 // closed by a click or Escape. The returned callback does nothing once the
 // control is gone or hidden.
 HandOffFailed handOffNote(QWidget *control, std::string english);
+
+// The same note with a text made when it shows (a failure's reason in the
+// language of that moment).
+HandOffFailed handOffNote(QWidget *control, std::function<QString()> text);
 
 // The notes of the hand-offs, each naming what was missing.
 inline constexpr const char *noFileManagerNote = "No file manager on this computer can show it.";

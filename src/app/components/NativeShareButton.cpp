@@ -6,6 +6,7 @@
 #include "core/base/AtomicFile.h"
 #include "core/base/FileDescriptor.h"
 #include "core/base/SharedImages.h"
+#include "core/base/SystemText.h"
 #include "platform/FileHandoff.h"
 
 #include <cerrno>
@@ -83,16 +84,28 @@ void NativeShareButton::setImage(QImage image) {
 
 bool NativeShareButton::share() {
     QByteArray bytes = ImageExport::png(m_image);
-    std::optional<std::string> folder = SharedImages::folder();
-    if (bytes.isEmpty() || !folder)
+    if (bytes.isEmpty())
         return false;
-    try {
-        atomicFile::createFolders(*folder);
-    } catch (const std::system_error &) {
+    std::optional<std::string> folder = SharedImages::folder();
+    std::optional<std::string> path;
+    int error = ENOENT; // no cache folder: no home known
+    if (folder) {
+        try {
+            atomicFile::createFolders(*folder);
+            path = writeNewFile(*folder, m_fileName, bytes);
+            error = errno;
+        } catch (const std::system_error &failure) {
+            error = failure.code().value();
+        }
+    }
+    if (!path) {
+        // As Save PNG beside it does: a click that did nothing says why.
+        handOffNote(this, [error] {
+            return lookedUp("Could not share the image:") + ' ' + QString::fromStdString(errorText(error));
+        })();
         return false;
     }
-    std::optional<std::string> path = writeNewFile(*folder, m_fileName, bytes);
-    return path && m_handoff(*path, handOffNote(this, noImageHandlerNote));
+    return m_handoff(*path, handOffNote(this, noImageHandlerNote));
 }
 
 } // namespace caldrix

@@ -3,6 +3,7 @@
 #include "app/components/Palette.h"
 #include "app/text/AppLocalization.h"
 #include "core/base/SharedImages.h"
+#include "core/base/SystemText.h"
 #include "DBusTestSupport.h"
 #include "DesktopLocale.h"
 #include "EventLoop.h"
@@ -13,7 +14,9 @@
 #include "TestOutput.h"
 #include "WidgetEvents.h"
 
+#include <cerrno>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
@@ -103,6 +106,40 @@ TEST_F(NativeShareButton, NothingToShareHandsNothingOn) {
     EXPECT_TRUE(handed.empty());
     auto refused = button(filled({4, 4}, Qt::red), false);
     EXPECT_FALSE(refused->share()) << "the hand-off's answer is the click's";
+}
+
+// Share fails as Save PNG beside it does: saying why. A file stands where
+// the shared images' folder should be made.
+class ShareSaysWhy : public NativeShareButton {};
+
+TEST_F(ShareSaysWhy, AFolderThatCannotBeMadeIsTold) {
+    std::optional<std::string> folder = SharedImages::folder();
+    ASSERT_TRUE(folder);
+    fs::remove_all(*folder);
+    fs::create_directories(fs::path(*folder).parent_path());
+    { std::ofstream(*folder) << "in the way"; }
+    QWidget sheet;
+    sheet.resize(300, 120);
+    auto *share = new caldrix::NativeShareButton(filled({4, 4}, Qt::red), "x.png", &sheet,
+                                                 [this](const std::string &path, HandOffFailed) {
+                                                     handed.push_back(path);
+                                                     return true;
+                                                 });
+    sheet.show();
+    settle(sheet);
+    for (AppLanguage language : {AppLanguage::english, AppLanguage::czech}) {
+        AppLocalization::shared().setLanguage(language);
+        setErrorTextLocale(language == AppLanguage::czech ? "cs_CZ" : "en_US");
+        EXPECT_FALSE(share->share());
+        QWidget *note = shownHandOffNote();
+        ASSERT_NE(note, nullptr);
+        EXPECT_EQ(note->accessibleName().toStdString(),
+                  AppLocalization::shared().text("Could not share the image:") + " " + errorText(ENOTDIR));
+        closeHandOffNote(note);
+    }
+    setErrorTextLocale("en_US");
+    EXPECT_TRUE(handed.empty());
+    fs::remove(*folder);
 }
 
 TEST_F(NativeShareButton, DisabledShowsTheArrow) {
