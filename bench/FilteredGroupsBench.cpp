@@ -65,8 +65,8 @@ int main() {
     for (int count : {1000, 10000}) {
         std::vector<ApplicationGroup> shown(large.begin(), large.begin() + count);
         for (SortOrder order : {SortOrder::cpu, SortOrder::memory, SortOrder::name}) {
-            double time =
-                medianMicroseconds([&] { filterGroups(shown, Page::sources, "", "All agents", order, "en_US"); }, 11);
+            double time = medianMicroseconds(
+                [&] { filterGroups(shown, Page::sources, "", "All agents", order, "en_US", 8); }, 11);
             double goal = order == SortOrder::name ? 1.0 : 0.25;
             double ratio = time / sortTime;
             bool ok = ratio <= goal;

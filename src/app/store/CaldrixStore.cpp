@@ -199,7 +199,7 @@ AppLocalization &CaldrixStore::localization() const {
 }
 
 bool CaldrixStore::visibleUI() const {
-    return m_services.visibleUI();
+    return panelVisible.get() || m_services.visibleUI();
 }
 
 void CaldrixStore::updateRoast() {

@@ -210,7 +210,8 @@ public:
     AppearanceChoice appliedAppearance() const { return m_appliedAppearance; }
     const std::string &dataFolder() const { return m_dataFolder; }
 
-    // Whether a window of the application is visible (the loop's test).
+    // Whether a window of the application is visible, or the tray panel is
+    // open (a popup the window test skips): the loop's test.
     bool visibleUI() const;
 
     // Posts a notification for each high-CPU finding, serious or critical

@@ -14,8 +14,9 @@ bool hasMeasured(const MonitorSnapshot &shown) {
 } // namespace
 
 std::vector<GroupRef> CaldrixStore::filteredGroups() const {
-    return filterGroups(snapshot.get().groups, page.get(), search.get(), agentFilter.get(), sort.get(),
-                        locale(localization().language()));
+    const MonitorSnapshot &shown = snapshot.get();
+    return filterGroups(shown.groups, page.get(), search.get(), agentFilter.get(), sort.get(),
+                        locale(localization().language()), shown.logicalCores);
 }
 
 std::optional<int> CaldrixStore::itemCount(Page shownPage) const {

@@ -2,6 +2,7 @@
 
 #include "core/base/NaturalOrder.h"
 #include "core/base/UnicodeText.h"
+#include "core/monitor/Display.h"
 
 #include <algorithm>
 #include <map>
@@ -77,10 +78,63 @@ void sortByKey(std::vector<GroupRef> &groups, MakeKey makeKey, Less less) {
     groups = std::move(sorted);
 }
 
+// Largest figure first, a figure (even 0) before none, equal figures by the
+// tie rule. Many rows share a figure (every "0.0%"), so the names' composed
+// forms, which the tie rule compares first, are made once per group, and
+// only positions move while sorting.
+template <class Figure> void sortByFigure(std::vector<GroupRef> &groups, Figure figureOf) {
+    struct FigureKey {
+        std::optional<double> figure;
+        std::string composedName;
+    };
+    std::vector<FigureKey> keys;
+    keys.reserve(groups.size());
+    for (const ApplicationGroup &group : groups)
+        keys.push_back({figureOf(group), unicode::normalized(group.name)});
+    std::vector<std::size_t> order(groups.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t left, std::size_t right) {
+        const FigureKey &a = keys[left], &b = keys[right];
+        if (a.figure.has_value() != b.figure.has_value())
+            return a.figure.has_value();
+        if (a.figure && *a.figure != *b.figure)
+            return *a.figure > *b.figure;
+        // The tie rule: names in scalarLess's order (composed, then bytes), then ids.
+        if (int names = a.composedName.compare(b.composedName); names != 0)
+            return names < 0;
+        const ApplicationGroup &first = groups[left], &second = groups[right];
+        if (first.name != second.name)
+            return first.name < second.name;
+        return unicode::scalarLess(first.id, second.id);
+    });
+    std::vector<GroupRef> sorted;
+    sorted.reserve(groups.size());
+    for (std::size_t index : order)
+        sorted.push_back(groups[index]);
+    groups = std::move(sorted);
+}
+
+// As a group's row shows its CPU: of the whole machine, rounded as read.
+void sortByShownCPU(std::vector<GroupRef> &groups, int cores) {
+    sortByFigure(groups, [cores](const ApplicationGroup &group) {
+        std::optional<double> share = group.cpu();
+        if (share)
+            *share /= cores < 2 ? 1 : cores;
+        return Display::shownCPU(share);
+    });
+}
+
 } // namespace
 
+std::vector<GroupRef> rankedByShownCPU(const std::vector<ApplicationGroup> &groups, int cores) {
+    std::vector<GroupRef> ranked(groups.begin(), groups.end());
+    sortByShownCPU(ranked, cores);
+    return ranked;
+}
+
 std::vector<GroupRef> filterGroups(const std::vector<ApplicationGroup> &groups, Page page, const std::string &search,
-                                   const std::string &agentFilter, SortOrder sort, std::string_view locale) {
+                                   const std::string &agentFilter, SortOrder sort, std::string_view locale, int cores) {
     std::string needle = search.empty() ? std::string() : unicode::caseFolded(search);
     std::vector<GroupRef> kept;
     for (const ApplicationGroup &group : groups) {
@@ -94,21 +148,14 @@ std::vector<GroupRef> filterGroups(const std::vector<ApplicationGroup> &groups, 
     }
 
     switch (sort) {
+    // By the figures as the rows show them, so rows whose figures read the
+    // same keep one order while the raw values beneath them trade places.
     case SortOrder::cpu:
-        break; // the snapshot's CPU ranking stands
-    case SortOrder::memory: {
-        using MemoryKey = std::pair<std::optional<std::uint64_t>, const ApplicationGroup *>;
-        sortByKey<MemoryKey>(
-            kept, [](const ApplicationGroup &group) { return MemoryKey(group.memory(), &group); },
-            [](const MemoryKey &a, const MemoryKey &b) {
-                if (a.first.has_value() != b.first.has_value())
-                    return a.first.has_value(); // groups with a figure first
-                if (a.first && *a.first != *b.first)
-                    return *a.first > *b.first;
-                return tieLess(*a.second, *b.second);
-            });
+        sortByShownCPU(kept, cores);
         break;
-    }
+    case SortOrder::memory:
+        sortByFigure(kept, [](const ApplicationGroup &group) { return Display::shownMemory(group.memory()); });
+        break;
     case SortOrder::name: {
         const NaturalOrder &order = naturalOrder(locale);
         using NameKey = std::pair<std::string, const ApplicationGroup *>;
@@ -134,10 +181,10 @@ std::string serviceSearchText(const Service &service) {
 }
 
 std::vector<ServiceRef> filterServices(const std::vector<Service> &services, const std::string &search, SortOrder sort,
-                                       std::string_view locale) {
+                                       std::string_view locale, int cores) {
     std::string needle = search.empty() ? std::string() : unicode::caseFolded(search);
-    // A key per kept server, made once: the figure or the name's collation
-    // key; the name and then the id break ties.
+    // A key per kept server, made once: the figure as its row shows it or
+    // the name's collation key; the name and then the id break ties.
     struct Keyed {
         const Service *service;
         std::optional<double> figure;
@@ -152,10 +199,9 @@ std::vector<ServiceRef> filterServices(const std::vector<Service> &services, con
             continue;
         Keyed keyed{&service, std::nullopt, {}, service.name(), service.id()};
         if (sort == SortOrder::cpu)
-            keyed.figure = service.cpu();
+            keyed.figure = Display::shownCPU(MonitorSnapshot::normalized(service.cpu(), cores));
         else if (sort == SortOrder::memory)
-            keyed.figure =
-                service.memory() ? std::optional<double>(static_cast<double>(*service.memory())) : std::nullopt;
+            keyed.figure = Display::shownMemory(service.memory());
         else
             keyed.name = order->key(service.name());
         kept.push_back(std::move(keyed));

@@ -13,6 +13,7 @@ class StoreWindows {
 public:
     const Observed<std::function<void()>, true> &openMain = m_openMain;
     const Observed<bool> &mainVisible = m_mainVisible;
+    // The tray panel is open; the loop counts it as a visible window.
     const Observed<bool> &panelVisible = m_panelVisible;
     const Observed<bool> &settingsVisible = m_settingsVisible;
 

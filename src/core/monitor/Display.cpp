@@ -19,8 +19,10 @@ const char *const noBreak = "\u00A0";
 struct MemoryUnit {
     const char *name;
     int decimals;
+    double scale; // 10 to the decimals
 };
-constexpr std::array<MemoryUnit, 6> memoryUnits = {{{"KB", 0}, {"MB", 1}, {"GB", 2}, {"TB", 2}, {"PB", 2}, {"EB", 2}}};
+constexpr std::array<MemoryUnit, 6> memoryUnits = {
+    {{"KB", 0, 1}, {"MB", 1, 10}, {"GB", 2, 100}, {"TB", 2, 100}, {"PB", 2, 100}, {"EB", 2, 100}}};
 
 std::uint64_t clamped(std::uint64_t bytes) {
     return std::min<std::uint64_t>(bytes, std::numeric_limits<std::int64_t>::max());
@@ -33,7 +35,7 @@ std::pair<std::size_t, double> scaledUnit(std::uint64_t count, double base) {
     std::size_t unit = 0;
     while (unit + 1 < memoryUnits.size()) {
         // A value that rounds to base reads better one unit up.
-        double scale = std::pow(10.0, memoryUnits[unit].decimals);
+        double scale = memoryUnits[unit].scale;
         if (std::nearbyint(value * scale) / scale < base)
             break;
         value /= base;
@@ -61,17 +63,34 @@ std::string scaled(std::uint64_t bytes, double base) {
     return inUnit(value, unit);
 }
 
-} // namespace
-
-std::string cpu(std::optional<double> percent) {
+// The CPU figure's digits: one decimal below 10, none from 10; none for a
+// value that has no figure.
+std::optional<std::string> cpuDigits(std::optional<double> percent) {
     if (!percent || !std::isfinite(*percent))
-        return missing;
+        return std::nullopt;
     char text[64];
     auto [end, error] =
         std::to_chars(text, text + sizeof text, *percent, std::chars_format::fixed, *percent < 10 ? 1 : 0);
     if (error != std::errc())
-        return missing;
-    return std::string(text, end) + "%";
+        return std::nullopt;
+    return std::string(text, end);
+}
+
+} // namespace
+
+std::string cpu(std::optional<double> percent) {
+    std::optional<std::string> shown = cpuDigits(percent);
+    return shown ? *shown + "%" : missing;
+}
+
+// Read back from the very digits shown, so the number rounds as they do.
+std::optional<double> shownCPU(std::optional<double> percent) {
+    std::optional<std::string> shown = cpuDigits(percent);
+    if (!shown)
+        return std::nullopt;
+    double value = 0;
+    std::from_chars(shown->data(), shown->data() + shown->size(), value);
+    return value;
 }
 
 std::string rpm(std::optional<double> speed) {
@@ -85,6 +104,19 @@ std::string memory(std::optional<std::uint64_t> bytes) {
     if (!bytes)
         return missing;
     return scaled(*bytes, 1024);
+}
+
+std::optional<double> shownMemory(std::optional<std::uint64_t> bytes) {
+    if (!bytes)
+        return std::nullopt;
+    std::uint64_t count = clamped(*bytes);
+    if (count < 1024)
+        return static_cast<double>(count);
+    auto [unit, value] = scaledUnit(count, 1024);
+    // Halves to even, as the locale's numbers round; the product is exact
+    // for any count a process has.
+    double scale = memoryUnits[unit].scale;
+    return std::ldexp(std::nearbyint(value * scale) / scale, 10 * static_cast<int>(unit + 1));
 }
 
 std::string memory(std::optional<std::uint64_t> bytes, std::optional<std::uint64_t> beside) {

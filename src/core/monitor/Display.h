@@ -16,8 +16,14 @@ std::string cpu(std::optional<double> percent);
 // "1,800 RPM" in the user's locale; "—" for a negative or non-finite speed.
 // Figures and their units are joined by a no-break space (U+00A0).
 std::string rpm(std::optional<double> speed);
+// The figure cpu(percent) reads, as a number; none where it reads "—". Rows
+// sorted by it keep their order while their figures read the same.
+std::optional<double> shownCPU(std::optional<double> percent);
 // 1,024-based units: "1 byte", "2 KB", "1.5 MB", "12.11 GB", in the user's locale.
 std::string memory(std::optional<std::uint64_t> bytes);
+// The figure memory(bytes) reads, in bytes (1.5 MB is 1,572,864), whatever
+// the locale; none where it reads "—".
+std::optional<double> shownMemory(std::optional<std::uint64_t> bytes);
 // bytes in a panel that also shows beside: one format for both, so a count
 // under 1 KB reads in beside's unit ("0 GB" next to "16 GB", never "0 bytes").
 std::string memory(std::optional<std::uint64_t> bytes, std::optional<std::uint64_t> beside);

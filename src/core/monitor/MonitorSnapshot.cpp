@@ -39,10 +39,10 @@ int MonitorSnapshot::agentCount() const {
     return static_cast<int>(origins.size());
 }
 
-std::optional<double> MonitorSnapshot::normalized(std::optional<double> value) const {
+std::optional<double> MonitorSnapshot::normalized(std::optional<double> value, int cores) {
     if (!value)
         return std::nullopt;
-    double share = *value / std::max(logicalCores, 1);
+    double share = *value / std::max(cores, 1);
     if (std::isnan(share) || share < 0)
         return 0.0;
     return std::min(share, 100.0);

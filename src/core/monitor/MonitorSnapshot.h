@@ -55,7 +55,9 @@ struct MonitorSnapshot {
     // Distinct attribution origins that are processes of this snapshot.
     int agentCount() const;
     // Percent of one core to percent of the whole machine, clamped to 0...100.
-    std::optional<double> normalized(std::optional<double> value) const;
+    std::optional<double> normalized(std::optional<double> value) const { return normalized(value, logicalCores); }
+    // The same over cores logical cores (fewer than 1 count as 1).
+    static std::optional<double> normalized(std::optional<double> value, int cores);
 };
 
 } // namespace caldrix

@@ -215,7 +215,8 @@ TEST_F(GroupListViewTest, APublishOfNewFiguresKeepsEveryRowAndTheScroll) {
     auto groups = [](double scale) {
         std::vector<ApplicationGroup> made;
         for (int index = 0; index < 60; ++index)
-            made.push_back(applicationGroup(index * 2, "App " + std::to_string(index), scale * (200 - index),
+            // A whole-machine figure of its own for each row (8 cores).
+            made.push_back(applicationGroup(index * 2, "App " + std::to_string(index), scale * (200 - index) * 8,
                                             static_cast<std::uint64_t>(scale * (600 - index)) << 20));
         return made;
     };
@@ -235,7 +236,7 @@ TEST_F(GroupListViewTest, APublishOfNewFiguresKeepsEveryRowAndTheScroll) {
         EXPECT_EQ(page.list()->rowWidget(id), row);
     }
     auto *shown = static_cast<ActionGroupRow *>(before.begin()->second);
-    EXPECT_EQ(shown->group().processes.front().averageCPU, 1.5 * (200 - std::stoi(shown->group().name.substr(4))));
+    EXPECT_EQ(shown->group().processes.front().averageCPU, 1.5 * (200 - std::stoi(shown->group().name.substr(4))) * 8);
 }
 
 TEST_F(GroupListViewTest, Pictures) {

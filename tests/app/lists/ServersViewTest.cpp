@@ -76,7 +76,7 @@ TEST(ServersViewSearch, MatchesNameProjectAndPortsAsText) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<std::string> kept = namesOf(filterServices(services, c.search, SortOrder::name, "en_US"));
+        std::vector<std::string> kept = namesOf(filterServices(services, c.search, SortOrder::name, "en_US", 8));
         EXPECT_EQ(kept, c.kept);
     }
     EXPECT_EQ(serviceSearchText(services[2]), "python3 server  5173");
@@ -119,7 +119,7 @@ TEST(ServersViewSort, OrdersByFigureOrNameThenByNameAndId) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(idsOf(filterServices(c.services, "", c.sort, "en_US")), c.ids);
+        EXPECT_EQ(idsOf(filterServices(c.services, "", c.sort, "en_US", 8)), c.ids);
     }
 }
 

@@ -227,17 +227,46 @@ TEST_F(MenuPanelPinning, OpeningWithoutGroupsPinsTheFirstThreeThatArrive) {
     EXPECT_TRUE(panel->pinnedOrder().empty());
     store.setSnapshot(snapshotOf({a, b, c, d}));
     EXPECT_EQ(panel->pinnedOrder(), (std::vector<std::string>{"app:A", "app:B", "app:C"}));
-    store.setSnapshot(snapshotOf({d, c, b, a}));
+    // D, C and B overtake A.
+    MonitorSnapshot overtaken =
+        snapshotOf({groupNamed(30, "D", 90), groupNamed(20, "C", 80), groupNamed(10, "B", 70), a});
+    store.setSnapshot(overtaken);
     EXPECT_EQ(namesOf(panel->topGroups()), (std::vector<std::string>{"A", "B", "C"}));
     // Back to none and on again: the pin holds.
     store.setSnapshot(snapshotOf({}));
-    store.setSnapshot(snapshotOf({d, c, b, a}));
+    store.setSnapshot(overtaken);
     EXPECT_EQ(namesOf(panel->topGroups()), (std::vector<std::string>{"A", "B", "C"}));
 
     panel->hide();
     EXPECT_TRUE(panel->pinnedOrder().empty());
-    // Closed, the rows follow the live order.
+    // Closed, the rows follow the live figures.
     EXPECT_EQ(namesOf(panel->topGroups()), (std::vector<std::string>{"D", "C", "B"}));
+}
+
+// Each opening pins the busiest rows by the figures they show: two that read
+// "0.0%" go by name, whichever is ahead beneath, so a reopened panel shows
+// the same rows in the same places.
+using SteadyRows = PanelTest;
+
+TEST_F(SteadyRows, EachOpeningPinsTheSameRowsWhileTheirFiguresReadTheSame) {
+    auto panel = panelOf();
+    for (bool webAhead : {true, false, true}) {
+        SCOPED_TRACE(webAhead ? "web ahead" : "api ahead");
+        // 0.04 % and 0.03 % of 8 cores, in the engine's raw order.
+        ApplicationGroup web = groupNamed(20, "web", webAhead ? 0.32 : 0.24),
+                         api = groupNamed(30, "api", webAhead ? 0.24 : 0.32);
+        std::vector<ApplicationGroup> groups = {groupNamed(1, "Editor", 40), groupNamed(10, "Shell", 24), web, api};
+        if (!webAhead)
+            std::swap(groups[2], groups[3]);
+        store.setLatestSnapshot(SharedSnapshot(snapshotOf(groups)));
+        panel->show();
+        settle(*panel);
+        EXPECT_EQ(panel->pinnedOrder(), (std::vector<std::string>{"app:Editor", "app:Shell", "app:api"}));
+        std::vector<GroupRow *> rows = panel->content()->groupRows();
+        ASSERT_EQ(rows.size(), 3u);
+        EXPECT_EQ(rows[2]->fields().cpu, "0.0%");
+        panel->hide();
+    }
 }
 
 // --- Coming on screen and leaving it -----------------------------------------

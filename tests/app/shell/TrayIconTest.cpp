@@ -136,7 +136,6 @@ TEST_F(TrayIconReadable, TheIconIsDrawnForAHostAndASchemeOnly) {
     host->set(true);
     EXPECT_EQ(MenuBarLabel::imagesMade(), before + 1);
     store->setMenuCPU(30.0);
-    updater.stage([](auto &fields) { fields.availableVersion = std::string("2.0"); });
     EXPECT_EQ(MenuBarLabel::imagesMade(), before + 1);
     EXPECT_EQ(tray->item().label(), "30%");
     Appearance::shared().overrideDesktopScheme(ColorScheme::dark);
@@ -227,6 +226,112 @@ TEST_F(TrayIconReadable, OnlyAHostThatDrawsLabelsHearsOfANewOne) {
             EXPECT_EQ(announced.toPlainText(), "46%");
         }
     }
+}
+
+// While an update is available the icon carries the badge: a disc in the
+// flame's tint in a corner of the square, the lower right one beside a
+// plain flame, the upper right one above a figure, which stays whole.
+using TrayUpdateBadge = TrayIconReadable;
+
+// Pixels inked (at least half opaque) in one picture and not in the other.
+struct InkChange {
+    int added = 0;
+    int addedOutside = 0; // of those, outside the given corner
+    double lightness = 0; // mean lightness of the added ink
+};
+
+InkChange inkAdded(const QImage &before, const QImage &after, const QRect &corner) {
+    InkChange change;
+    for (int y = 0; y < after.height(); ++y)
+        for (int x = 0; x < after.width(); ++x) {
+            QColor now = after.pixelColor(x, y);
+            if (now.alphaF() < 0.5 || before.pixelColor(x, y).alphaF() >= 0.5)
+                continue;
+            ++change.added;
+            change.addedOutside += !corner.contains(x, y);
+            change.lightness += now.lightnessF();
+        }
+    if (change.added > 0)
+        change.lightness /= change.added;
+    return change;
+}
+
+TEST_F(TrayUpdateBadge, TheIconCarriesTheBadgeInACornerWhileAnUpdateWaits) {
+    store->setMenuCPU(46.0);
+    for (bool drawsLabels : {true, false})
+        for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            std::string kind =
+                std::string(drawsLabels ? "plain" : "figure") + "-" + (scheme == ColorScheme::dark ? "dark" : "light");
+            SCOPED_TRACE(kind);
+            Appearance::shared().overrideDesktopScheme(scheme);
+            updater.stage([](auto &fields) { fields.availableVersion = std::nullopt; });
+            auto tray = trayItem(true, drawsLabels);
+            std::vector<QImage> without;
+            for (const StatusNotifierItem::Pixmap &pixmap : tray->item().pixmaps())
+                without.push_back(imageOf(pixmap));
+            updater.stage([](auto &fields) { fields.availableVersion = std::string("2.0"); });
+            const std::vector<StatusNotifierItem::Pixmap> &pixmaps = tray->item().pixmaps();
+            ASSERT_EQ(pixmaps.size(), without.size());
+            for (std::size_t index = 0; index < pixmaps.size(); ++index) {
+                QImage with = imageOf(pixmaps[index]);
+                int side = with.width();
+                SCOPED_TRACE(side);
+                ASSERT_EQ(with.size(), without[index].size());
+                QRect corner = drawsLabels ? QRect(side / 2, side / 2, side - side / 2, side - side / 2)
+                                           : QRect(side / 2, 0, side - side / 2, side - side / 2);
+                InkChange change = inkAdded(without[index], with, corner);
+                EXPECT_GE(change.added, side * side / 20) << "the badge shows";
+                EXPECT_EQ(change.addedOutside, 0) << "in its corner only";
+                if (scheme == ColorScheme::light)
+                    EXPECT_LT(change.lightness, 0.35);
+                else
+                    EXPECT_GT(change.lightness, 0.65);
+                if (!drawsLabels) {
+                    // The figure's foot is as it was.
+                    QImage foot = without[index].copy(0, side * 3 / 4, side, side - side * 3 / 4);
+                    EXPECT_EQ(with.copy(0, side * 3 / 4, side, side - side * 3 / 4), foot);
+                }
+                if (side != 22 && side != 32) {
+                    std::string name = "tray/item-badge-" + kind + "-" + std::to_string(side) + ".png";
+                    EXPECT_TRUE(
+                        with.scaled(with.size() * 4).save(QString::fromStdString(testOutputPath(name).string())))
+                        << name;
+                }
+            }
+        }
+    updater.stage([](auto &fields) { fields.availableVersion = std::nullopt; });
+    Appearance::shared().overrideDesktopScheme(ColorScheme::light);
+}
+
+// The badge is part of what names a drawn icon: it comes and goes without a
+// stale picture, and each state drawn lately is not drawn again.
+TEST_F(TrayUpdateBadge, TheBadgeIsPartOfWhatNamesAKeptIcon) {
+    for (bool drawsLabels : {true, false}) {
+        SCOPED_TRACE(drawsLabels ? "plain" : "figure");
+        store->setMenuCPU(7.0);
+        updater.stage([](auto &fields) { fields.availableVersion = std::nullopt; });
+        auto tray = trayItem(true, drawsLabels);
+        QByteArray plain = tray->item().pixmaps().back().argb;
+        std::size_t before = MenuBarLabel::imagesMade();
+        updater.stage([](auto &fields) { fields.availableVersion = std::string("2.0"); });
+        EXPECT_EQ(MenuBarLabel::imagesMade(), before + 1);
+        QByteArray badged = tray->item().pixmaps().back().argb;
+        EXPECT_NE(badged, plain);
+        updater.stage([](auto &fields) { fields.availableVersion = std::nullopt; });
+        EXPECT_EQ(tray->item().pixmaps().back().argb, plain);
+        updater.stage([](auto &fields) { fields.availableVersion = std::string("2.1"); });
+        EXPECT_EQ(tray->item().pixmaps().back().argb, badged);
+        EXPECT_EQ(MenuBarLabel::imagesMade(), before + 1) << "both kept";
+        if (!drawsLabels) {
+            store->setMenuCPU(46.0);
+            EXPECT_EQ(MenuBarLabel::imagesMade(), before + 2) << "a new figure, badged";
+            updater.stage([](auto &fields) { fields.availableVersion = std::nullopt; });
+            store->setMenuCPU(7.0);
+            EXPECT_EQ(tray->item().pixmaps().back().argb, plain);
+            EXPECT_EQ(MenuBarLabel::imagesMade(), before + 3) << "only 46% without the badge was new";
+        }
+    }
+    updater.stage([](auto &fields) { fields.availableVersion = std::nullopt; });
 }
 
 // The panel's items follow the desktop's colour scheme, which the portal

@@ -106,16 +106,17 @@ TEST_F(Navigation, PagesKeepTheirKinds) {
         Ids expected;
     };
     const Case cases[] = {
-        {Page::overview, {"app", "proj", "sys", "none"}},
-        {Page::sources, {"app", "proj", "sys", "none"}},
-        {Page::apps, {"app", "sys", "none"}},
+        // No CPU figures: by name.
+        {Page::overview, {"app", "none", "proj", "sys"}},
+        {Page::sources, {"app", "none", "proj", "sys"}},
+        {Page::apps, {"app", "none", "sys"}},
         {Page::projects, {"proj"}},
-        {Page::servers, {"app", "proj", "sys", "none"}},
-        {Page::hall, {"app", "proj", "sys", "none"}},
+        {Page::servers, {"app", "none", "proj", "sys"}},
+        {Page::hall, {"app", "none", "proj", "sys"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(rawValue(c.page)));
-        EXPECT_EQ(groupIdsOf(filterGroups(groups, c.page, "", "All agents", SortOrder::cpu, "en_US")), c.expected);
+        EXPECT_EQ(groupIdsOf(filterGroups(groups, c.page, "", "All agents", SortOrder::cpu, "en_US", 8)), c.expected);
     }
 }
 
@@ -132,8 +133,9 @@ TEST_F(Navigation, SearchFoldsCaseInNameAndSubtitle) {
         const char *search;
         Ids expected;
     };
+    // No CPU figures: kept groups by name.
     const Case cases[] = {
-        {"", {"code", "maps", "cafe", "blanks", "tea", "caron"}},
+        {"", {"cafe", "maps", "blanks", "code", "tea", "caron"}},
         {"cOdE", {"code"}},
         {"CODE EDI", {"code"}}, // across the joining blank
         {"straße", {"maps"}},   // ß against SS: full folding
@@ -141,7 +143,7 @@ TEST_F(Navigation, SearchFoldsCaseInNameAndSubtitle) {
         {"CAFÉ", {"cafe"}},
         {"cafe\u0301", {"cafe"}}, // decomposed é finds composed é
         {"čaj", {"tea"}},
-        {" ", {"code", "maps", "cafe", "blanks", "tea", "caron"}}, // every joined text has one blank
+        {" ", {"cafe", "maps", "blanks", "code", "tea", "caron"}}, // every joined text has one blank
         {"  ", {"blanks"}},                                        // not trimmed
         {" visual", {}},
         {"editor ", {}},
@@ -152,7 +154,7 @@ TEST_F(Navigation, SearchFoldsCaseInNameAndSubtitle) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string("search \"") + c.search + "\"");
-        EXPECT_EQ(groupIdsOf(filterGroups(groups, Page::sources, c.search, "All agents", SortOrder::cpu, "en_US")),
+        EXPECT_EQ(groupIdsOf(filterGroups(groups, Page::sources, c.search, "All agents", SortOrder::cpu, "en_US", 8)),
                   c.expected);
     }
 }
@@ -169,8 +171,8 @@ TEST_F(Navigation, AgentFilterMatchesExactly) {
         Ids expected;
     };
     const Case cases[] = {
-        {"All agents", {"one", "both", "plain"}},
-        {"Claude", {"one", "both"}},
+        {"All agents", {"both", "one", "plain"}}, // no CPU figures: by name
+        {"Claude", {"both", "one"}},
         {"Codex", {"both"}},
         {"claude", {}},     // letter case counts
         {"all agents", {}}, // only the exact label means every agent
@@ -178,7 +180,8 @@ TEST_F(Navigation, AgentFilterMatchesExactly) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string("agent \"") + c.agent + "\"");
-        EXPECT_EQ(groupIdsOf(filterGroups(groups, Page::projects, "", c.agent, SortOrder::cpu, "en_US")), c.expected);
+        EXPECT_EQ(groupIdsOf(filterGroups(groups, Page::projects, "", c.agent, SortOrder::cpu, "en_US", 8)),
+                  c.expected);
     }
 }
 
@@ -189,16 +192,36 @@ TEST_F(Navigation, PageSearchAndAgentMustAllPass) {
         group("web-codex", "web", GroupKind::project, {navigationProcess(12, 1, "Codex")}),
         group("api", "api", GroupKind::project, {navigationProcess(13, 1, "Claude")}),
     };
-    EXPECT_EQ(groupIdsOf(filterGroups(groups, Page::projects, "WEB", "Claude", SortOrder::cpu, "en_US")), Ids{"web"});
+    EXPECT_EQ(groupIdsOf(filterGroups(groups, Page::projects, "WEB", "Claude", SortOrder::cpu, "en_US", 8)),
+              Ids{"web"});
 }
 
 // Sorting -----------------------------------------------------------------------
 
-TEST_F(Navigation, CPUSortKeepsTheSnapshotRanking) {
-    const std::vector<ApplicationGroup> groups = {withMemory("c", 1, "Zulu"), withMemory("a", 300, "alpha"),
-                                                  withMemory("b", std::nullopt, "Mike")};
-    EXPECT_EQ(groupIdsOf(filterGroups(groups, Page::sources, "", "All agents", SortOrder::cpu, "en_US")),
-              (Ids{"c", "a", "b"}));
+// Of the whole machine (8 cores here), as the rows read it: "10.0%" and
+// "10%" are one figure, "0.0%" another, whatever lies beneath.
+TEST_F(Navigation, CPUSortGoesByTheShownFigureThenNameThenId) {
+    auto withCPU = [](std::string id, std::optional<double> cpu, std::string name) {
+        static std::int32_t pid = 300;
+        ProcessSample::Fields fields;
+        fields.id = navigationIdentity(++pid);
+        fields.name = "proc";
+        fields.averageCPU = cpu;
+        fields.cpu = cpu;
+        return group(std::move(id), std::move(name), GroupKind::application, {ProcessSample(fields)});
+    };
+    const std::vector<ApplicationGroup> groups = {
+        withCPU("none", std::nullopt, "Alpha"),
+        withCPU("a", 0.32, "web"),
+        withCPU("up", 0.4, "Yankee"),
+        withCPU("busy", 80, "Mike"),
+        withCPU("b", 0.24, "api"),
+        withCPU("zero", 0, "Delta"),
+        withCPU("big", 400, "Zulu"),
+        withCPU("almost", 79.7, "Echo"),
+    };
+    EXPECT_EQ(groupIdsOf(filterGroups(groups, Page::sources, "", "All agents", SortOrder::cpu, "en_US", 8)),
+              (Ids{"big", "almost", "busy", "up", "zero", "b", "a", "none"}));
 }
 
 TEST_F(Navigation, MemorySortPutsLargestFirstAndTiesByNameThenId) {
@@ -215,7 +238,7 @@ TEST_F(Navigation, MemorySortPutsLargestFirstAndTiesByNameThenId) {
         withMemory("a", 100, "Zulu"),
         withMemory("B", 100, "Zulu"), // capitals before lower case
     };
-    EXPECT_EQ(groupIdsOf(filterGroups(groups, Page::sources, "", "All agents", SortOrder::memory, "en_US")),
+    EXPECT_EQ(groupIdsOf(filterGroups(groups, Page::sources, "", "All agents", SortOrder::memory, "en_US", 8)),
               (Ids{"big", "b", "z", "é", "B", "a", "part", "zero", "n2", "n1"}));
 }
 
@@ -238,7 +261,7 @@ TEST_F(Navigation, NameSortIsNaturalAndLocaleAware) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " " + c.expected.front());
-        EXPECT_EQ(groupIdsOf(filterGroups(c.groups, Page::sources, "", "All agents", SortOrder::name, c.locale)),
+        EXPECT_EQ(groupIdsOf(filterGroups(c.groups, Page::sources, "", "All agents", SortOrder::name, c.locale, 8)),
                   c.expected);
     }
 }
@@ -260,7 +283,7 @@ TEST_F(Navigation, NameSortBreaksTiesByNameThenIdOnLongLists) {
                 std::snprintf(text, sizeof text, "g%02d", id);
                 expected.push_back(text);
             }
-    EXPECT_EQ(groupIdsOf(filterGroups(groups, Page::sources, "", "All agents", SortOrder::name, "en_US")), expected);
+    EXPECT_EQ(groupIdsOf(filterGroups(groups, Page::sources, "", "All agents", SortOrder::name, "en_US", 8)), expected);
 }
 
 // Rows and servers with equal figures hold their places from pass to pass,
@@ -274,7 +297,7 @@ TEST(SteadyOrderLists, EqualFiguresOrderByNameThenIdInEverySortAndInputOrder) {
     for (const auto &[sort, expected] : sorts) {
         for (int pass = 0; pass < 4; ++pass) {
             std::rotate(groups.begin(), groups.begin() + 1, groups.end());
-            EXPECT_EQ(groupIdsOf(filterGroups(groups, Page::sources, "", "All agents", sort, "en_US")), expected)
+            EXPECT_EQ(groupIdsOf(filterGroups(groups, Page::sources, "", "All agents", sort, "en_US", 8)), expected)
                 << rawValue(sort) << " pass " << pass;
         }
     }
@@ -287,7 +310,7 @@ TEST(SteadyOrderLists, EqualFiguresOrderByNameThenIdInEverySortAndInputOrder) {
         for (int pass = 0; pass < 3; ++pass) {
             std::rotate(services.begin(), services.begin() + 1, services.end());
             std::vector<std::int32_t> pids;
-            for (const Service &shown : filterServices(services, "", sort, "en_US"))
+            for (const Service &shown : filterServices(services, "", sort, "en_US", 8))
                 pids.push_back(shown.root.id.pid);
             EXPECT_EQ(pids, (std::vector<std::int32_t>{300, 400, 500})) << rawValue(sort) << " pass " << pass;
         }

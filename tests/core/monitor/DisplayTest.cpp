@@ -2,12 +2,14 @@
 
 #include "core/base/LocaleNumbers.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace caldrix {
 namespace monitor_display {
@@ -302,6 +304,63 @@ TEST(DisplayDurationEdge, NotANumberIsNoTime) {
     Date now{700000000};
     EXPECT_EQ(Display::duration(Date{nan}, now), "0m");
     EXPECT_EQ(Display::duration(now, Date{nan}), "0m");
+}
+
+// shown figures ---------------------------------------------------------------
+
+// The numbers rows sort by: equal exactly where the texts read the same
+// figure, and in the texts' order, across a sweep of each figure's range.
+using DisplayShownFigures = DisplayLocaleTest;
+
+TEST_F(DisplayShownFigures, CPUFiguresAreEqualWhereTheyReadTheSame) {
+    EXPECT_EQ(Display::shownCPU(0.04), Display::shownCPU(0.03));
+    EXPECT_EQ(Display::shownCPU(0.04), 0.0);
+    EXPECT_GT(Display::shownCPU(0.05), Display::shownCPU(0.04)) << "0.1% against 0.0%";
+    EXPECT_EQ(Display::shownCPU(7.25), 7.2) << "rounds as the text does";
+    EXPECT_EQ(Display::shownCPU(9.96), Display::shownCPU(10.4)) << "10.0% and 10% are one figure";
+    for (std::optional<double> none : {std::optional<double>(), std::optional<double>(nan), std::optional<double>(inf)})
+        EXPECT_EQ(Display::shownCPU(none), std::nullopt);
+    std::optional<double> previous = Display::shownCPU(0.0);
+    std::string previousText = Display::cpu(0.0);
+    for (int step = 1; step <= 150000; ++step) {
+        double percent = step / 1000.0;
+        std::optional<double> shown = Display::shownCPU(percent);
+        std::string text = Display::cpu(percent);
+        ASSERT_TRUE(shown && *previous <= *shown) << percent;
+        bool sameText = text == previousText || (previousText == "10.0%" && text == "10%");
+        ASSERT_EQ(*shown == *previous, sameText) << percent << ": " << previousText << " then " << text;
+        previous = shown;
+        previousText = text;
+    }
+}
+
+TEST_F(DisplayShownFigures, MemoryFiguresAreEqualWhereTheyReadTheSame) {
+    localeNumbers::setLocaleOverride("en_US");
+    EXPECT_EQ(Display::shownMemory(MiB + MiB / 2), 1.5 * MiB);
+    EXPECT_EQ(Display::shownMemory(1310720), 1.2 * MiB) << "1.25 MB reads 1.2 MB: halves to even";
+    EXPECT_EQ(Display::shownMemory(300 * MiB + 20000), Display::shownMemory(300 * MiB + 40000)) << "both 300 MB";
+    EXPECT_EQ(Display::shownMemory(1023), 1023.0);
+    EXPECT_EQ(Display::shownMemory(std::nullopt), std::nullopt);
+    // Every few bytes around each unit's start and its halves, and a spread
+    // of counts up to 2 TB.
+    std::vector<std::uint64_t> counts;
+    for (std::uint64_t unit : {KiB, MiB, GiB, TiB})
+        for (std::uint64_t at : {unit - unit / 20, unit + unit / 8, 2 * unit, 300 * unit})
+            for (std::uint64_t step = 0; step < 4000; ++step)
+                counts.push_back(at + step * (unit / 2048 + 1));
+    std::uint64_t seed = 12345;
+    for (int index = 0; index < 40000; ++index) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        counts.push_back((seed >> 23) % (2 * TiB));
+    }
+    std::sort(counts.begin(), counts.end());
+    for (std::size_t index = 1; index < counts.size(); ++index) {
+        std::uint64_t before = counts[index - 1], after = counts[index];
+        std::optional<double> shownBefore = Display::shownMemory(before), shownAfter = Display::shownMemory(after);
+        ASSERT_TRUE(shownBefore && shownAfter && *shownBefore <= *shownAfter) << before << " then " << after;
+        ASSERT_EQ(*shownBefore == *shownAfter, Display::memory(before) == Display::memory(after))
+            << before << " (" << Display::memory(before) << ") then " << after << " (" << Display::memory(after) << ")";
+    }
 }
 
 } // namespace

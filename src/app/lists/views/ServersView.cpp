@@ -35,8 +35,9 @@ ServersView::ServersView(RowStore store, QWidget *parent)
 
 void ServersView::refresh() {
     const std::string &search = m_store.navigation.search.get();
-    m_services = filterServices(m_store.monitoring.snapshot.get().services, search, m_store.navigation.sort.get(),
-                                caldrix::locale(AppLocalization::shared().language()));
+    const MonitorSnapshot &shown = m_store.monitoring.snapshot.get();
+    m_services = filterServices(shown.services, search, m_store.navigation.sort.get(),
+                                caldrix::locale(AppLocalization::shared().language()), shown.logicalCores);
     m_candidates.clear();
     std::vector<std::string> ids;
     ids.reserve(m_services.size());

@@ -39,6 +39,27 @@ QImage tinted(const QImage &mask, const QColor &tint) {
     return image;
 }
 
+// The update badge in a tray icon: a disc with its arrow cut out, in the
+// flame's tint, cleared around so it stands apart from the flame it sits on.
+// Half the plain icon's side, in its lower right corner, where emblems go;
+// in a figure icon, beside the flame in the upper right corner, clear of the
+// figure.
+constexpr double plainBadgeShare = 0.5;
+constexpr double figureBadgeShare = 0.8;
+
+void drawBadge(QImage &icon, const QRectF &disc, const QColor &tint) {
+    QPainter painter(&icon);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    double ring = std::max(1.0, icon.width() / 16.0);
+    painter.setCompositionMode(QPainter::CompositionMode_Clear);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::black);
+    painter.drawEllipse(disc.adjusted(-ring, -ring, ring, ring));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    Symbols::draw(painter, disc, "arrow.down.circle.fill", tint);
+}
+
 // The share of a figure icon's height its digits take: a host that draws no
 // label shows the icon in a square slot of its own size, and below this a
 // figure in a 22-pixel slot needs a magnifier.
@@ -53,6 +74,7 @@ constexpr double figureShare = 0.42;
 struct TrayBackdrop {
     QFont font;
     QImage flame; // the square with the flame drawn, transparent elsewhere
+    int flameSide = 0;
 };
 
 // The system font at the smallest pixel size whose digits are digits
@@ -88,7 +110,7 @@ const std::vector<TrayBackdrop> &trayBackdrops(const QColor &tint) {
         painter.setRenderHint(QPainter::Antialiasing);
         painter.drawImage(QPointF((side - flameSide) / 2.0, 0), MenuFlameIcon::square(flameSide, tint));
         painter.end();
-        made->backdrops.push_back({figureFont(base, digits), std::move(flame)});
+        made->backdrops.push_back({figureFont(base, digits), std::move(flame), flameSide});
     }
     return made->backdrops;
 }
@@ -147,8 +169,14 @@ std::vector<QImage> MenuBarLabel::trayIcons(ColorScheme scheme) const {
     ++madeImages;
     QColor tint = Palette::primary.resolve(scheme);
     std::vector<QImage> icons;
-    for (int side : trayIconSizes())
-        icons.push_back(MenuFlameIcon::square(side, tint));
+    for (int side : trayIconSizes()) {
+        QImage icon = MenuFlameIcon::square(side, tint);
+        if (showsBadge()) {
+            double diameter = std::round(side * plainBadgeShare);
+            drawBadge(icon, QRectF(side - diameter, side - diameter, diameter, diameter), tint);
+        }
+        icons.push_back(std::move(icon));
+    }
     return icons;
 }
 
@@ -188,6 +216,10 @@ std::vector<QImage> MenuBarLabel::trayIconsWithFigure(ColorScheme scheme) const 
         painter.scale(narrowing, 1);
         Fonts::drawMonospacedDigits(painter, QPointF(0, 0), backdrop.font, figure);
         painter.end();
+        if (showsBadge()) {
+            double diameter = std::round(backdrop.flameSide * figureBadgeShare);
+            drawBadge(icon, QRectF(side - diameter, 0, diameter, diameter), tint);
+        }
         icons.push_back(std::move(icon));
     }
     return icons;

@@ -74,14 +74,16 @@ public:
     // one, transparent elsewhere; 22 points high.
     QImage image(ColorScheme scheme, double ratio = 2) const;
     // The tray item's icon: the square glyph tinted like the row, at each of
-    // trayIconSizes pixels. The figure and badge go beside it as text.
+    // trayIconSizes pixels, with the badge in its lower right corner while
+    // it shows. The figure goes beside it as text.
     std::vector<QImage> trayIcons(ColorScheme scheme) const;
     static const std::vector<int> &trayIconSizes();
     // The icon for a host that draws no label, where the figure could not
     // be seen otherwise: the figure across the foot of the square, its
     // digits over two fifths of its height (narrowed where the figure is
-    // wider than the square), and a small flame above it, tinted like
-    // trayIcons, at each of trayIconSizes pixels. Hosts draw items in square
+    // wider than the square), and a small flame above it, with the badge
+    // beside the flame while it shows, tinted like trayIcons, at each of
+    // trayIconSizes pixels. Hosts draw items in square
     // slots (xfce4-panel's default, KDE Plasma), so a wider picture would be
     // shrunk to fit.
     std::vector<QImage> trayIconsWithFigure(ColorScheme scheme) const;

@@ -13,6 +13,7 @@
 #include "app/lists/views/StoreLinks.h"
 #include "app/mascot/views/FlameMark.h"
 #include "app/menubar/views/PanelContent.h"
+#include "app/store/ListFilters.h"
 #include "app/store/StoreActions.h"
 #include "app/store/StoreMonitoring.h"
 #include "app/store/StoreNavigation.h"
@@ -183,16 +184,18 @@ double MenuPanel::heightLimit(std::optional<double> visibleHeight) {
     return std::min(room, highestLimit);
 }
 
-std::vector<std::string> MenuPanel::leadingIds(const std::vector<ApplicationGroup> &groups) {
+std::vector<std::string> MenuPanel::leadingIds(const MonitorSnapshot &snapshot) {
+    std::vector<GroupRef> ranked = rankedByShownCPU(snapshot.groups, snapshot.logicalCores);
     std::vector<std::string> ids;
-    for (std::size_t index = 0; index < std::min(groups.size(), pinnedCount); ++index)
-        ids.push_back(groups[index].id);
+    for (std::size_t index = 0; index < std::min(ranked.size(), pinnedCount); ++index)
+        ids.push_back(ranked[index].get().id);
     return ids;
 }
 
 std::vector<ApplicationGroup> MenuPanel::topGroups() const {
-    const std::vector<ApplicationGroup> &groups = m_store.monitoring.snapshot.get().groups;
-    std::vector<std::string> ids = m_pinned.empty() ? leadingIds(groups) : m_pinned;
+    const MonitorSnapshot &shown = m_store.monitoring.snapshot.get();
+    const std::vector<ApplicationGroup> &groups = shown.groups;
+    std::vector<std::string> ids = m_pinned.empty() ? leadingIds(shown) : m_pinned;
     std::vector<ApplicationGroup> rows;
     for (const std::string &id : ids) {
         auto found =
@@ -204,7 +207,7 @@ std::vector<ApplicationGroup> MenuPanel::topGroups() const {
 }
 
 void MenuPanel::pin() {
-    m_pinned = leadingIds(m_store.monitoring.snapshot.get().groups);
+    m_pinned = leadingIds(m_store.monitoring.snapshot.get());
     refresh();
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/base/Observed.h"
 #include "core/monitor/ApplicationGroup.h"
+#include "core/monitor/MonitorSnapshot.h"
 
 #include <concepts>
 #include <optional>
@@ -72,11 +73,12 @@ public:
     // visibleHeight high (none: no screen): that less 150, at least 180
     // (also for not a number), at most 535.
     static double heightLimit(std::optional<double> visibleHeight);
-    // The ids of the first pinnedCount groups.
-    static std::vector<std::string> leadingIds(const std::vector<ApplicationGroup> &groups);
+    // The ids of the pinnedCount groups that lead the CPU sort, by the
+    // figures their rows show.
+    static std::vector<std::string> leadingIds(const MonitorSnapshot &snapshot);
 
     bool rendering() const { return m_rendering; }
-    // The rows of "Using the most CPU": the pinned ids (else the first
+    // The rows of "Using the most CPU": the pinned ids (else the leading
     // three of the snapshot) that the snapshot still holds, with their
     // current figures, in pinned order.
     std::vector<ApplicationGroup> topGroups() const;

@@ -81,22 +81,26 @@ void TrayItem::refresh() {
     ColorScheme scheme = m_host->panelScheme().value_or(Appearance::shared().desktopScheme());
     // A host that draws no label gets the figure in the icon.
     QString figure = m_host->drawsLabels() ? QString() : m_label.trayLabel();
-    if (m_scheme == scheme && m_iconFigure == figure)
+    bool badge = m_label.showsBadge();
+    if (m_scheme == scheme && m_iconFigure == figure && m_iconBadge == badge)
         return;
     m_scheme = scheme;
     m_iconFigure = figure;
-    m_item.setIcon(icons(scheme, figure));
+    m_iconBadge = badge;
+    m_item.setIcon(icons(scheme, figure, badge));
 }
 
 // Kept in the protocol's form: a figure shown again is neither drawn nor
 // converted again.
-const StatusNotifierItem::Icon &TrayItem::icons(ColorScheme scheme, const QString &figure) {
-    auto same = [&](const DrawnIcons &drawn) { return drawn.scheme == scheme && drawn.figure == figure; };
+const StatusNotifierItem::Icon &TrayItem::icons(ColorScheme scheme, const QString &figure, bool badge) {
+    auto same = [&](const DrawnIcons &drawn) {
+        return drawn.scheme == scheme && drawn.figure == figure && drawn.badge == badge;
+    };
     auto found = std::find_if(m_drawn.begin(), m_drawn.end(), same);
     if (found == m_drawn.end()) {
         if (m_drawn.size() == keptIcons)
             m_drawn.pop_back();
-        m_drawn.push_front({scheme, figure,
+        m_drawn.push_front({scheme, figure, badge,
                             StatusNotifierItem::icon(figure.isEmpty() ? m_label.trayIcons(scheme)
                                                                       : m_label.trayIconsWithFigure(scheme))});
     } else if (found != m_drawn.begin()) {

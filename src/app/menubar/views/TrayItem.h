@@ -28,8 +28,9 @@ class StoreWindows;
 // whenever it changes and is placed there again. Without a host nothing
 // shows; the program then ends when its window closes. The icon is drawn
 // only while a host shows the item, in the panel's colour scheme where the
-// host tells it, else the desktop's, and again only when that scheme or the
-// figure drawn into it changed to one not drawn lately. Hosts hear of a new
+// host tells it, else the desktop's, with the update badge while an update
+// is available, and again only when that scheme, the figure drawn into it or
+// the badge changed to one not drawn lately. Hosts hear of a new
 // label only when they draw labels. Main thread only.
 class TrayItem : public QObject {
 public:
@@ -60,8 +61,9 @@ protected:
 private:
     void refresh();
     // The icon at every size for scheme with figure under the flame (none
-    // when empty), drawn when not among the last ones drawn.
-    const StatusNotifierItem::Icon &icons(ColorScheme scheme, const QString &figure);
+    // when empty) and the update badge or not, drawn when not among the last
+    // ones drawn.
+    const StatusNotifierItem::Icon &icons(ColorScheme scheme, const QString &figure, bool badge);
     void place();
     void showPanel(QPoint at);
     // New content from the registry: a language change rebuilds it.
@@ -77,9 +79,11 @@ private:
     std::unique_ptr<TrayHost> m_host;
     std::optional<ColorScheme> m_scheme; // of the icon the item has
     QString m_iconFigure;                // the figure drawn into it, if any
+    bool m_iconBadge = false;            // whether it carries the update badge
     struct DrawnIcons {
         ColorScheme scheme;
         QString figure;
+        bool badge;
         StatusNotifierItem::Icon icon;
     };
     // An idle machine's figure wanders over a few dozen values (one decimal
