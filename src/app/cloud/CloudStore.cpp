@@ -187,6 +187,12 @@ void CloudStore::onReader(std::function<void()> work, Step then, Failed failed) 
     m_readers.startOrRun(std::move(job));
 }
 
+bool CloudStore::serviceAvailable() const {
+    // Asked without making the shared client, which reads the secret store.
+    return m_services.client != nullptr ? m_services.client->serviceAvailable()
+                                        : ServiceClient::serviceAvailable(ServiceClient::configuredEndpoint());
+}
+
 ServiceClient &CloudStore::client() {
     return m_services.client != nullptr ? *m_services.client : ServiceClient::shared();
 }

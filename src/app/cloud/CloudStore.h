@@ -99,6 +99,9 @@ public:
     static CloudStore &shared();
     // A render run: signed out, and the secret store never asked.
     bool renderRun() const { return m_services.renderRun.value_or(false); }
+    // Whether the client has a service to talk to; a build without one
+    // invites nobody to back up.
+    bool serviceAvailable() const;
 
     // Starts the backup loop; a second call does nothing. The first pass runs
     // at once.

@@ -74,11 +74,16 @@ void ServiceClient::adopt(InstallationIdentity identity) {
     m_consentPending = m_record->consentPending;
 }
 
-std::string ServiceClient::serviceURL(std::string_view path) const {
+bool ServiceClient::serviceAvailable(const std::string &endpoint) {
     // QUrl lower-cases the scheme, so the check reads the configured text.
-    QUrl base(QString::fromStdString(m_endpoint), QUrl::StrictMode);
-    if (!m_endpoint.starts_with("https://") || !base.isValid() || base.host().isEmpty())
+    QUrl base(QString::fromStdString(endpoint), QUrl::StrictMode);
+    return endpoint.starts_with("https://") && base.isValid() && !base.host().isEmpty();
+}
+
+std::string ServiceClient::serviceURL(std::string_view path) const {
+    if (!serviceAvailable())
         throw CloudServiceError::configuration();
+    QUrl base(QString::fromStdString(m_endpoint), QUrl::StrictMode);
     return appended(base, QString::fromUtf8(path.data(), static_cast<qsizetype>(path.size())));
 }
 

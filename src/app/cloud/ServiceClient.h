@@ -54,6 +54,10 @@ public:
 
     // The base URL as configured; pages and feedback use it unchecked.
     const std::string &endpoint() const { return m_endpoint; }
+    // Whether endpoint is a service requests can go to: "https://" exactly,
+    // with a host. A build without one offers nothing that needs it.
+    static bool serviceAvailable(const std::string &endpoint);
+    bool serviceAvailable() const { return serviceAvailable(m_endpoint); }
     // The build's base URL, empty for none, without making the client.
     static std::string configuredEndpoint();
     // The browser page at path below endpoint ("account", "account/privacy"),
@@ -122,7 +126,8 @@ public:
 
     // The user's choice: kept with the identity (made first when none is in
     // memory), marked pending, saved, and sent at once as a consent message.
-    // False, with nothing changed or sent, when no identity can be had.
+    // False, with nothing changed or sent, when no identity can be had or the
+    // build has no service (then the secret store is not touched).
     bool setTelemetry(bool enabled);
 
     struct UsageServices {

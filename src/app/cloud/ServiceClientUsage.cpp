@@ -43,6 +43,10 @@ void ServiceClient::setUsageServices(UsageServices services) {
 }
 
 bool ServiceClient::setTelemetry(bool enabled) {
+    // Without a service the choice could never be delivered: no identity
+    // is made or stored for it.
+    if (!serviceAvailable())
+        return false;
     // The choice is stored with the identity, so one is made first.
     if (!m_record) {
         try {

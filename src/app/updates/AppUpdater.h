@@ -87,6 +87,12 @@ public:
     // the next call. In a private preview it only sets the message.
     void start();
     bool automatic() const { return automaticEnabled.get(); }
+    // Whether automatic checks can be chosen: not while the engine would not
+    // start, whose reason message gives. Every switch of them follows this
+    // and automaticShown.
+    bool automaticOffered() const { return !startFailed.get(); }
+    // What a switch of automatic checks shows: off while none can run.
+    bool automaticShown() const { return automatic() && automaticOffered(); }
     // Written to the engine and read back from it.
     void setAutomatic(bool on);
 

@@ -8,6 +8,8 @@
 #include "app/components/EmptyState.h"
 #include "app/components/Hairline.h"
 #include "app/components/LazyRowList.h"
+#include "app/components/mascot/FlameMascot.h"
+#include "app/components/mascot/FlameVisibility.h"
 #include "app/components/MetricHelpViews.h"
 #include "app/components/OutsideText.h"
 #include "app/components/PaletteLabel.h"
@@ -15,6 +17,7 @@
 #include "app/components/SymbolMark.h"
 #include "app/storage/DiskStorageStore.h"
 #include "app/storage/views/DiskTreemap.h"
+#include "app/storage/views/ProjectStorageItems.h"
 #include "app/storage/views/ProjectStoragePanels.h"
 #include "app/storage/views/ProjectStorageRows.h"
 #include "app/storage/views/StorageBar.h"
@@ -27,6 +30,7 @@
 #include "DesktopLocale.h"
 #include "EventLoop.h"
 #include "Pictures.h"
+#include "platform/Appearance.h"
 #include "StorageMapFixtures.h"
 #include "StorageWorld.h"
 #include "VisibleCards.h"
@@ -37,6 +41,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <QAbstractButton>
+#include <QPointer>
 #include <thread>
 
 namespace caldrix::projectstoragetests {
@@ -712,6 +717,78 @@ TEST_F(ProjectStorageViewTest, ThePageHostsTheScope) {
     settle(page);
     ASSERT_NE(page.projects(), nullptr);
     EXPECT_EQ(page.projects()->availableWidth(), page.scopeWidth());
+}
+
+// --- The summary through a scan -----------------------------------------------------
+
+// The flames drawn in root, as the mascot's own class.
+std::vector<FlameMascot *> flamesIn(const QWidget &root) {
+    std::vector<FlameMascot *> flames;
+    for (QWidget *widget : root.findChildren<QWidget *>())
+        if (auto *flame = dynamic_cast<FlameMascot *>(widget))
+            flames.push_back(flame);
+    return flames;
+}
+
+// A window that moves the mascot: seen, and motion allowed.
+class SummaryKeepsItsMascot : public ProjectStorageViewTest {
+protected:
+    SummaryKeepsItsMascot() {
+        Appearance::shared().overrideReduceMotion(false);
+        FlameVisibility::setStateReader([](const QWidget &) {
+            return FlameVisibility::WindowState{true, false, true};
+        });
+    }
+    ~SummaryKeepsItsMascot() override {
+        FlameVisibility::setStateReader({});
+        Appearance::shared().overrideReduceMotion(std::nullopt);
+    }
+};
+
+// Every update of a running scan changes the summary's figures in place: the
+// flame that came on screen with the first result is the one there at the
+// end, it reacted to its appearance once, and the open size popover keeps
+// its anchor.
+TEST_F(SummaryKeepsItsMascot, ThroughEveryUpdateOfAScan) {
+    disk().stage([&](auto &fields) {
+        fields.scan = std::nullopt;
+        fields.scanning = true;
+    });
+    show();
+    publish(scanOf({project("/p/web", gigabyte)}, true));
+    std::vector<FlameMascot *> flames = flamesIn(*view);
+    ASSERT_EQ(flames.size(), 1u);
+    QPointer<FlameMascot> flame = flames.front();
+    ASSERT_TRUE(waitUntil([&] { return flame && flame->look().reacting; })) << "it came on screen";
+    ASSERT_TRUE(waitUntil([&] { return flame && flame->look() == FlameMascot::Look{}; })) << "and settled";
+    QAbstractButton *info = view->infoButton();
+    ASSERT_NE(info, nullptr);
+    info->click();
+    ASSERT_TRUE(view->showSizeInfo());
+    QPointer<QWidget> popover = view->sizePopover();
+
+    for (int update = 2; update <= 6; ++update) {
+        SCOPED_TRACE("update " + std::to_string(update));
+        std::vector<StorageProject> found;
+        for (int at = 0; at < update; ++at)
+            found.push_back(project("/p/project-" + std::to_string(at), gigabyte));
+        StorageScan scan = scanOf(std::move(found), true);
+        QString total = lookedUp(ProjectStorageItems::sizeText(scan.bytes(), true));
+        publish(std::move(scan));
+        drain();
+        EXPECT_EQ(view->totalText(), total);
+        ASSERT_FALSE(flame.isNull()) << "the same flame";
+        EXPECT_EQ(flamesIn(*view), std::vector<FlameMascot *>{flame.data()});
+        EXPECT_EQ(flame->look(), FlameMascot::Look{}) << "no second appearance";
+        EXPECT_EQ(view->infoButton(), info);
+        EXPECT_TRUE(view->showSizeInfo());
+        EXPECT_FALSE(popover.isNull());
+    }
+    disk().stage([&](auto &fields) { fields.scanning = false; });
+    drain();
+    EXPECT_EQ(view->captionText(), "Measured so far") << "partial";
+    EXPECT_EQ(flamesIn(*view), std::vector<FlameMascot *>{flame.data()});
+    view->setShowSizeInfo(false);
 }
 
 class ProjectStorageViewPictures : public ::testing::Test {

@@ -410,5 +410,47 @@ TEST_F(UpdateWindowStates, EachShowsItsTitleIconProgressAndButtons) {
     EXPECT_EQ(closed, 1) << "closing the window ends the session";
 }
 
+// A download of unknown size starts at 0 bytes: nothing to tell until bytes
+// arrive, then the amount shows and follows the progress, also once a size
+// becomes known, and the window grows to hold it.
+using UpdateWindowAmount = UpdateViews;
+
+TEST_F(UpdateWindowAmount, ShowsOnceBytesArriveOfASizeKnownOrNot) {
+    UpdateItem item{"2.3", "230"};
+    struct Step {
+        std::uint64_t received;
+        std::optional<std::uint64_t> total;
+        QString amount; // empty: none shown
+    };
+    const QString of31 = QString::fromStdString("Downloaded " + Display::fileSize(12'400'000, 31'000'000) + " of " +
+                                                Display::fileSize(31'000'000));
+    const std::vector<Step> steps = {
+        {0, std::nullopt, {}},
+        {0, std::nullopt, {}},
+        {4'096, std::nullopt, QString::fromStdString(Display::fileSize(4'096))},
+        {2'500'000, std::nullopt, QString::fromStdString(Display::fileSize(2'500'000))},
+        {12'400'000, 31'000'000, of31},
+    };
+    UpdateDialog dialog;
+    dialog.showChecking([] {});
+    for (std::size_t at = 0; at < steps.size(); ++at) {
+        const Step &step = steps[at];
+        SCOPED_TRACE("step " + std::to_string(at));
+        dialog.showDownload(item, step.received, step.total);
+        drain();
+        EXPECT_EQ(dialog.title()->text(), "Downloading version 2.3…");
+        EXPECT_EQ(dialog.body()->isVisibleTo(&dialog), !step.amount.isEmpty());
+        if (!step.amount.isEmpty()) {
+            EXPECT_EQ(dialog.body()->text(), step.amount);
+        }
+        EXPECT_FALSE(dialog.body()->isVisibleTo(&dialog) && dialog.body()->text().contains("0 bytes"));
+        EXPECT_EQ(dialog.height(), dialog.layout()->totalHeightForWidth(UpdateDialog::dialogWidth))
+            << "tall enough for the amount";
+        if (at == 3)
+            artwork::writePictures(dialog, "window-download-unknown-size", "updates");
+    }
+    EXPECT_EQ(dialog.buttons().size(), 1u) << "progress keeps the window's Cancel";
+}
+
 } // namespace
 } // namespace caldrix

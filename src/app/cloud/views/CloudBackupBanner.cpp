@@ -117,6 +117,8 @@ bool CloudBackupBanner::wanted() const {
         return false;
     if (m_rendering)
         return true;
+    if (!m_cloud.serviceAvailable())
+        return false;
     UserDefaults &defaults = *m_services.defaults;
     double until = defaults.number(snoozedUntilKey).value_or(0);
     std::string snoozed = defaults.text(snoozedStageKey).value_or(QString()).toStdString();

@@ -33,7 +33,8 @@ struct CloudBannerServices {
 // "sign-in" stage while signed out, a "backup" stage while signed in with
 // backup off, nothing once backup is on. Its close control snoozes the
 // current stage for a week; its main button opens the setup sheet (and, in
-// the sign-in stage, starts the sign-in). The widget stays in its place
+// the sign-in stage, starts the sign-in). A build without a service shows
+// no card outside renders. The widget stays in its place
 // while the card is hidden, so the sheet and the mode observer stay too.
 class CloudBackupBanner : public QWidget {
 public:

@@ -130,15 +130,24 @@ QWidget *OnboardingView::makeUpdateChoice() {
         showUpdateChoice();
     });
     layout->addWidget(m_updateChoice, 0, Qt::AlignHCenter);
-    layout->addWidget(centredText("Update checks only. No process data sent.", Fonts::system(10), Palette::secondary));
-    m_updateChanged = m_updater.automaticEnabled.observe([this] { showUpdateChoice(); });
+    m_updateCaption = centredText(std::string(), Fonts::system(10), Palette::secondary);
+    layout->addWidget(m_updateCaption);
+    for (const auto *property : {&m_updater.automaticEnabled, &m_updater.startFailed})
+        m_updateChanged.push_back(property->observe([this] { showUpdateChoice(); }));
+    m_updateChanged.push_back(m_updater.message.observe([this] { showUpdateChoice(); }));
     showUpdateChoice();
     return group;
 }
 
+// As the settings section shows it: off and disabled while updates cannot
+// start, with the updater's reason in place of the caption.
 void OnboardingView::showUpdateChoice() {
     QSignalBlocker quiet(m_updateChoice);
-    m_updateChoice->setChecked(m_updater.automatic());
+    bool offered = m_updater.automaticOffered();
+    m_updateChoice->setChecked(m_updater.automaticShown());
+    m_updateChoice->setEnabled(offered);
+    m_updateCaption->setText(
+        lookedUp(offered ? std::string("Update checks only. No process data sent.") : m_updater.message.get()));
 }
 
 QWidget *OnboardingView::makeLoginChoice() {

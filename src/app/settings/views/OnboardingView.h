@@ -3,6 +3,7 @@
 #include "app/base/Observed.h"
 
 #include <QWidget>
+#include <vector>
 
 class QAbstractButton;
 
@@ -50,6 +51,8 @@ public:
     PaletteLabel *previewLine() const { return m_previewLine; }
     // The daily update choice; none in a private preview.
     CheckBox *updateChoice() const { return m_updateChoice; }
+    // The line under it: what checks send, or why none can run.
+    PaletteLabel *updateCaption() const { return m_updateCaption; }
 
     // The steps of the two buttons.
     void start();
@@ -73,7 +76,8 @@ private:
     PaletteLabel *m_previewLine = nullptr;
     AppUpdater &m_updater; // Not owned.
     CheckBox *m_updateChoice = nullptr;
-    Subscription m_updateChanged;
+    PaletteLabel *m_updateCaption = nullptr;
+    std::vector<Subscription> m_updateChanged;
     CheckBox *m_loginChoice = nullptr;
     LoginItemFeedback *m_feedback = nullptr;
     SheetButton *m_start;

@@ -71,21 +71,26 @@ void UsagePreference::flip(bool on) {
     show();
 }
 
-// A failed flip outranks a choice not yet saved, which outranks one not yet
-// sent: each later state still holds the earlier ones' meaning.
+// A build without a service offers no choice. Otherwise a failed flip
+// outranks a choice not yet saved, which outranks one not yet sent: each
+// later state still holds the earlier ones' meaning.
 void UsagePreference::show() {
+    const bool available = m_client.serviceAvailable();
     {
         QSignalBlocker quiet(m_switch);
-        m_switch->setChecked(m_client.telemetry.get());
+        m_switch->setChecked(available && m_client.telemetry.get());
+        m_switch->setEnabled(available);
     }
     const char *note = nullptr;
-    if (m_refused)
+    if (!available)
+        note = noServiceNote;
+    else if (m_refused)
         note = refusedNote;
     else if (m_client.unsaved.get())
         note = unsavedNote;
     else if (m_client.consentPending.get())
         note = pendingNote;
-    m_note->setColor(note == pendingNote ? Palette::secondary : Palette::warningText);
+    m_note->setColor(note == pendingNote || note == noServiceNote ? Palette::secondary : Palette::warningText);
     m_note->setText(note == nullptr ? QString() : lookedUp(note));
     m_note->setVisible(note != nullptr);
 }

@@ -14,7 +14,8 @@ class Switch;
 
 // The settings row of the usage-statistics choice: title, subtitle and info
 // button beside the switch, and under them a note while the choice has not
-// reached the service or could not be saved. It shows the client's values
+// reached the service or could not be saved. In a build without a service
+// the switch is off and disabled, and the note says why. It shows the client's values
 // and redraws the moment they change; flipping the switch is its one action.
 class UsagePreference : public QWidget {
 public:
@@ -29,6 +30,7 @@ public:
     static constexpr const char *refusedNote = "Couldn\u2019t save this choice. Try again.";
     static constexpr const char *unsavedNote =
         "Couldn\u2019t save this choice yet. Caldrix keeps trying while it runs.";
+    static constexpr const char *noServiceNote = "This build has no service to share usage statistics with.";
     static constexpr int popoverWidth = 290;
 
     Switch *toggle() const { return m_switch; }

@@ -115,6 +115,9 @@ ProjectStorageView::ProjectStorageView(const StoreMonitoring &monitoring, DiskSt
                                            Palette::secondary, false, header);
     m_headerStack->addWidget(m_progressLine);
     m_headerStack->addWidget(m_partialLabel);
+    m_scanActions = makeScanActions();
+    m_scanActions->setParent(header);
+    m_scanActions->hide();
     m_headerCard = new Surface(header, 16, std::nullopt, this);
     addCard(column, m_headerCard);
 
@@ -285,35 +288,50 @@ QWidget *ProjectStorageView::makeIntroduction() {
     return m_intro;
 }
 
-QWidget *ProjectStorageView::scanActions(QWidget *parent) {
-    auto *actions = new QWidget(parent);
+// The scan controls, made once and moved to the row that shows: a popover
+// open on the locations button keeps its anchor through every scan update.
+QWidget *ProjectStorageView::makeScanActions() {
+    auto *actions = new QWidget;
     auto *row = new QHBoxLayout(actions);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     auto *locations = new SymbolButton("folder.badge.plus", 16, Palette::secondary, actions);
-    locations->setAccessibleName(lookedUp("Scan locations"));
-    setPlainHelp(locations, lookedUp("Scan locations"));
     // A click on the button while the popover is open only closes it.
     connect(locations, &QAbstractButton::clicked, this, [this] { setShowLocations(!showLocations()); });
     row->addWidget(locations, 0, Qt::AlignVCenter);
     m_locationsButton = locations;
-    SheetButton *scan = nullptr;
-    if (m_disk.scanning.get()) {
-        scan = new SheetButton(SheetButton::Look::bordered, actions);
-        scan->setText(lookedUp("Stop scan"));
-        connect(scan, &QAbstractButton::clicked, this, [this] { stopScan(); });
-    } else {
-        scan = new SheetButton(SheetButton::Look::bordered, SheetButton::Size::regular, "arrow.clockwise", actions);
-        scan->setText(lookedUp(m_disk.focusedFolder.get() ? "Scan all" : "Rescan"));
-        scan->setEnabled(!m_disk.cleaning.get());
-        connect(scan, &QAbstractButton::clicked, this, [this] { scanProjects(); });
-    }
-    row->addWidget(scan, 0, Qt::AlignVCenter);
-    m_scanButton = scan;
+    m_stopButton = new SheetButton(SheetButton::Look::bordered, actions);
+    connect(m_stopButton, &QAbstractButton::clicked, this, [this] { stopScan(); });
+    row->addWidget(m_stopButton, 0, Qt::AlignVCenter);
+    m_rescanButton =
+        new SheetButton(SheetButton::Look::bordered, SheetButton::Size::regular, "arrow.clockwise", actions);
+    connect(m_rescanButton, &QAbstractButton::clicked, this, [this] { scanProjects(); });
+    row->addWidget(m_rescanButton, 0, Qt::AlignVCenter);
     return actions;
 }
 
-QWidget *ProjectStorageView::summary(const StorageScan &scan, QWidget *parent) {
+void ProjectStorageView::refreshScanActions(QBoxLayout *slot) {
+    if (slot->indexOf(m_scanActions) < 0) {
+        for (QBoxLayout *other : {m_summaryActions, m_introActions})
+            if (other != nullptr && other != slot)
+                other->removeWidget(m_scanActions);
+        slot->addWidget(m_scanActions, 0, Qt::AlignVCenter);
+    }
+    m_scanActions->show();
+    m_locationsButton->setAccessibleName(lookedUp("Scan locations"));
+    setPlainHelp(m_locationsButton, lookedUp("Scan locations"));
+    const bool scanning = m_disk.scanning.get();
+    m_stopButton->setText(lookedUp("Stop scan"));
+    m_stopButton->setVisible(scanning);
+    m_rescanButton->setText(lookedUp(m_disk.focusedFolder.get() ? "Scan all" : "Rescan"));
+    m_rescanButton->setEnabled(!m_disk.cleaning.get());
+    m_rescanButton->setVisible(!scanning);
+    m_scanButton = scanning ? m_stopButton : m_rescanButton;
+}
+
+// The scan's summary, made once: later scan updates change its texts in
+// place, so its flame appears once and the size popover keeps its anchor.
+QWidget *ProjectStorageView::makeSummary(QWidget *parent) {
     auto *row = new QWidget(parent);
     auto *projectStorageViewLine = new QHBoxLayout(row);
     projectStorageViewLine->setContentsMargins(0, 0, 0, 0);
@@ -324,38 +342,50 @@ QWidget *ProjectStorageView::summary(const StorageScan &scan, QWidget *parent) {
     auto *caption = new QHBoxLayout;
     caption->setSpacing(6);
     m_caption = new PaletteLabel(Fonts::system(11), Palette::secondary, PaletteLabel::Fit::line, row);
-    m_caption->setText(lookedUp(m_disk.scanning.get() || scan.partial ? "Measured so far" : "On disk"));
     caption->addWidget(m_caption, 0, Qt::AlignVCenter);
     auto *info = new SymbolButton("info.circle", 10, Palette::secondary, row);
-    info->setAccessibleName(lookedUp("About storage measurements"));
     connect(info, &QAbstractButton::clicked, this, [this] { setShowSizeInfo(!showSizeInfo()); });
     m_infoButton = info;
     caption->addWidget(info, 0, Qt::AlignVCenter);
     caption->addStretch(1);
     total->addLayout(caption);
     m_total = new MetricFigure(Fonts::rounded(25, QFont::DemiBold), Palette::primary, 1, row);
-    m_total->setText(lookedUp(ProjectStorageItems::sizeText(scan.bytes(), scan.partial)));
     total->addWidget(m_total);
     projectStorageViewLine->addLayout(total);
     projectStorageViewLine->addWidget(verticalRule(row), 0, Qt::AlignVCenter);
 
     auto *review = new QVBoxLayout;
     review->setSpacing(4);
-    auto *reviewCaption = new PaletteLabel(Fonts::system(11), Palette::secondary, PaletteLabel::Fit::line, row);
-    reviewCaption->setText(lookedUp("To review"));
-    review->addWidget(reviewCaption);
-    auto *reviewFigure = new MetricFigure(Fonts::rounded(21, QFont::Medium), Palette::accentText, 1, row);
-    reviewFigure->setObjectName("review-figure");
-    reviewFigure->setText(lookedUp(ProjectStorageItems::sizeText(scan.reviewBytes(), false)));
-    review->addWidget(reviewFigure);
+    m_reviewCaption = new PaletteLabel(Fonts::system(11), Palette::secondary, PaletteLabel::Fit::line, row);
+    review->addWidget(m_reviewCaption);
+    m_reviewFigure = new MetricFigure(Fonts::rounded(21, QFont::Medium), Palette::accentText, 1, row);
+    m_reviewFigure->setObjectName("review-figure");
+    review->addWidget(m_reviewFigure);
     projectStorageViewLine->addLayout(review);
     projectStorageViewLine->addWidget(verticalRule(row), 0, Qt::AlignVCenter);
-    projectStorageViewLine->addWidget(
-        makeMascot(MascotMood::warm, "duplicate", !m_monitoring.isPreview().get(), QSize(30, 38), row), 0,
-        Qt::AlignVCenter);
+    m_summaryMascot = makeMascot(MascotMood::warm, "duplicate", !m_monitoring.isPreview().get(), QSize(30, 38), row);
+    projectStorageViewLine->addWidget(m_summaryMascot, 0, Qt::AlignVCenter);
     projectStorageViewLine->addStretch(1);
-    projectStorageViewLine->addWidget(scanActions(row), 0, Qt::AlignVCenter);
+    m_summaryActions = projectStorageViewLine;
     return row;
+}
+
+void ProjectStorageView::refreshSummary(const StorageScan &scan) {
+    m_caption->setText(lookedUp(m_disk.scanning.get() || scan.partial ? "Measured so far" : "On disk"));
+    m_infoButton->setAccessibleName(lookedUp("About storage measurements"));
+    m_total->setText(lookedUp(ProjectStorageItems::sizeText(scan.bytes(), scan.partial)));
+    m_reviewCaption->setText(lookedUp("To review"));
+    m_reviewFigure->setText(lookedUp(ProjectStorageItems::sizeText(scan.reviewBytes(), false)));
+}
+
+QWidget *ProjectStorageView::makeIntroRow(QWidget *parent) {
+    auto *intro = new QWidget(parent);
+    auto *row = new QHBoxLayout(intro);
+    row->setContentsMargins(0, 0, 0, 0);
+    m_invite = new PaletteLabel(Fonts::system(12), Palette::secondary, PaletteLabel::Fit::elide, intro);
+    row->addWidget(m_invite, 1, Qt::AlignVCenter);
+    m_introActions = row;
+    return intro;
 }
 
 // --- Refreshing --------------------------------------------------------------------
@@ -371,30 +401,27 @@ void ProjectStorageView::refresh() {
 }
 
 void ProjectStorageView::refreshHeader() {
-    for (QWidget **shown : {&m_summaryRow, &m_introRow})
-        if (*shown != nullptr) {
-            m_headerStack->removeWidget(*shown);
-            (*shown)->hide();
-            (*shown)->deleteLater();
-            *shown = nullptr;
-        }
-    m_infoButton = nullptr;
-    m_total = nullptr;
-    m_caption = nullptr;
     QWidget *header = m_headerStack->parentWidget();
-    if (const std::optional<StorageScan> &scan = m_disk.scan.get()) {
-        m_summaryRow = summary(*scan, header);
+    const std::optional<StorageScan> &scan = m_disk.scan.get();
+    if (scan && m_summaryRow == nullptr) {
+        m_summaryRow = makeSummary(header);
         m_headerStack->insertWidget(0, m_summaryRow);
-    } else {
-        m_introRow = new QWidget(header);
-        auto *row = new QHBoxLayout(m_introRow);
-        row->setContentsMargins(0, 0, 0, 0);
-        auto *invite = new PaletteLabel(Fonts::system(12), Palette::secondary, PaletteLabel::Fit::elide, m_introRow);
-        invite->setText(lookedUp("Find your projects and agent worktrees."));
-        row->addWidget(invite, 1, Qt::AlignVCenter);
-        row->addWidget(scanActions(m_introRow), 0, Qt::AlignVCenter);
+    }
+    if (!scan && m_introRow == nullptr) {
+        m_introRow = makeIntroRow(header);
         m_headerStack->insertWidget(0, m_introRow);
     }
+    if (scan) {
+        refreshSummary(*scan);
+        refreshScanActions(m_summaryActions);
+    } else {
+        m_invite->setText(lookedUp("Find your projects and agent worktrees."));
+        refreshScanActions(m_introActions);
+    }
+    if (m_summaryRow != nullptr)
+        m_summaryRow->setVisible(scan.has_value());
+    if (m_introRow != nullptr)
+        m_introRow->setVisible(!scan.has_value());
 }
 
 void ProjectStorageView::refreshLines() {
@@ -653,10 +680,10 @@ ProjectFamilyRow *ProjectStorageView::familyRow(const std::string &id) const {
 }
 
 QString ProjectStorageView::totalText() const {
-    return m_total ? m_total->text() : QString();
+    return m_summaryRow && !m_summaryRow->isHidden() ? m_total->text() : QString();
 }
 QString ProjectStorageView::captionText() const {
-    return m_caption ? m_caption->text() : QString();
+    return m_summaryRow && !m_summaryRow->isHidden() ? m_caption->text() : QString();
 }
 QString ProjectStorageView::progressText() const {
     return m_progressLine->isHidden() ? QString() : m_progress->text();

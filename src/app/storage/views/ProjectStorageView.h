@@ -11,6 +11,7 @@
 #include <vector>
 
 class QAbstractButton;
+class QBoxLayout;
 class QVBoxLayout;
 
 namespace caldrix {
@@ -101,6 +102,8 @@ public:
     QAbstractButton *locationsButton() const { return m_locationsButton; }
     QAbstractButton *scanButton() const { return m_scanButton; }
     QAbstractButton *infoButton() const { return m_infoButton; }
+    // The flame of the scan's summary; none before the first scan.
+    QWidget *summaryMascot() const { return m_summaryMascot; }
     QWidget *locationsPopover() const { return m_locationsPopover; }
     QWidget *sizePopover() const { return m_sizePopover; }
     // Texts as shown now, for checks.
@@ -122,8 +125,12 @@ private:
     QWidget *makeBanner();
     void makeResults(QVBoxLayout *column);
     QWidget *makeIntroduction();
-    QWidget *scanActions(QWidget *parent);
-    QWidget *summary(const StorageScan &scan, QWidget *parent);
+    QWidget *makeScanActions();
+    // Shows the scan controls for the scan's state in the row of slot.
+    void refreshScanActions(QBoxLayout *slot);
+    QWidget *makeSummary(QWidget *parent);
+    void refreshSummary(const StorageScan &scan);
+    QWidget *makeIntroRow(QWidget *parent);
     void refresh();
     void refreshHeader();
     void refreshLines();
@@ -148,8 +155,19 @@ private:
 
     QWidget *m_headerCard;
     QVBoxLayout *m_headerStack;
-    QWidget *m_summaryRow = nullptr; // Owned, as a child; rebuilt with the header.
-    QWidget *m_introRow = nullptr;   // Owned, as a child; rebuilt with the header.
+    // The header's two rows, each made when first wanted and then kept:
+    // scan updates change their texts in place.
+    QWidget *m_summaryRow = nullptr;        // Owned, as a child.
+    QWidget *m_introRow = nullptr;          // Owned, as a child.
+    QBoxLayout *m_summaryActions = nullptr; // Owned by m_summaryRow.
+    QBoxLayout *m_introActions = nullptr;   // Owned by m_introRow.
+    QWidget *m_scanActions;                 // Owned: by the row that shows it.
+    SheetButton *m_stopButton;              // Owned, in m_scanActions.
+    SheetButton *m_rescanButton;            // Owned, in m_scanActions.
+    PaletteLabel *m_invite = nullptr;       // In the introduction row.
+    PaletteLabel *m_reviewCaption = nullptr;
+    MetricFigure *m_reviewFigure = nullptr;
+    QWidget *m_summaryMascot = nullptr; // In the summary.
     QWidget *m_progressLine;
     PaletteLabel *m_progress;
     QWidget *m_partialLabel;
@@ -178,9 +196,9 @@ private:
     PaletteLabel *m_counts;
     QWidget *m_intro;
     SheetButton *m_scanProjects;
-    QAbstractButton *m_locationsButton = nullptr; // In the header row.
-    QAbstractButton *m_scanButton = nullptr;      // In the header row.
-    QAbstractButton *m_infoButton = nullptr;      // In the summary, while it shows.
+    QAbstractButton *m_locationsButton = nullptr; // In m_scanActions.
+    QAbstractButton *m_scanButton = nullptr;      // The shown one of m_stopButton and m_rescanButton.
+    QAbstractButton *m_infoButton = nullptr;      // In the summary.
     MetricFigure *m_total = nullptr;
     PaletteLabel *m_caption = nullptr;
     QPointer<QWidget> m_locationsPopover;

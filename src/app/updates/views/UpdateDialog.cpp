@@ -140,9 +140,11 @@ void UpdateDialog::showDownload(const UpdateItem &item, std::uint64_t received, 
     if (total)
         amount = lookedUp("Downloaded " + amount.toStdString() + " of " + Display::fileSize(*total));
     std::string title = "Downloading version " + item.displayVersion + "…";
-    // A known size gives a bar in place of the spinner.
+    // A known size gives a bar in place of the spinner; the amount shows
+    // from the first byte on.
     auto showAmount = [&] {
         m_body->setText(amount);
+        m_body->setVisible(!amount.isEmpty());
         m_spinner->setVisible(!total);
         m_progress->setVisible(total.has_value());
         if (total)
@@ -151,8 +153,9 @@ void UpdateDialog::showDownload(const UpdateItem &item, std::uint64_t received, 
     // Progress changes only the amount: the window keeps its buttons.
     if (m_downloading && m_title->text() == lookedUp(title)) {
         bool barBefore = m_progress->isVisibleTo(this);
+        bool amountBefore = m_body->isVisibleTo(this);
         showAmount();
-        if (barBefore != m_progress->isVisibleTo(this))
+        if (barBefore != m_progress->isVisibleTo(this) || amountBefore != m_body->isVisibleTo(this))
             fitHeight();
         return;
     }

@@ -78,9 +78,8 @@ void UpdateSettings::refresh() {
         // Updates that cannot start check nothing: the switch says so
         // beside the message that tells why, rather than showing on.
         QSignalBlocker quiet(m_automatic);
-        const bool blocked = m_updater.startFailed.get();
-        m_automatic->setChecked(m_updater.automatic() && !blocked);
-        m_automatic->setEnabled(!blocked);
+        m_automatic->setChecked(m_updater.automaticShown());
+        m_automatic->setEnabled(m_updater.automaticOffered());
     }
     m_status->setText(lookedUp(m_updater.message.get()));
     const std::optional<Date> &checked = m_updater.lastChecked.get();
