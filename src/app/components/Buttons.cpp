@@ -7,6 +7,7 @@
 #include "app/components/Symbols.h"
 
 #include <cmath>
+#include <QKeyEvent>
 #include <QPainter>
 
 namespace caldrix {
@@ -25,6 +26,16 @@ void prepare(QAbstractButton *button) {
 }
 
 } // namespace
+
+bool clickOnReturn(QAbstractButton &button, QKeyEvent *event) {
+    if ((event->key() != Qt::Key_Return && event->key() != Qt::Key_Enter) ||
+        (event->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+        return false;
+    event->accept();
+    if (button.isEnabled())
+        button.click();
+    return true;
+}
 
 void paintFocusRing(QPainter &painter, const QWidget *widget, double radius) {
     paintFocusRing(painter, widget, radius, widget->hasFocus());
@@ -112,6 +123,11 @@ void TextButton::paintEvent(QPaintEvent *) {
     paintFocusRing(painter, this, 4);
 }
 
+void TextButton::keyPressEvent(QKeyEvent *event) {
+    if (!clickOnReturn(*this, event))
+        QAbstractButton::keyPressEvent(event);
+}
+
 void TextButton::setTextAlignment(Qt::Alignment horizontal) {
     m_alignment = horizontal & Qt::AlignHorizontal_Mask;
     update();
@@ -135,6 +151,11 @@ void SymbolButton::paintEvent(QPaintEvent *) {
     square.moveCenter(QRectF(rect()).center());
     Symbols::draw(painter, square, m_symbol, m_color.in(this));
     paintFocusRing(painter, this, height() / 2.0);
+}
+
+void SymbolButton::keyPressEvent(QKeyEvent *event) {
+    if (!clickOnReturn(*this, event))
+        QAbstractButton::keyPressEvent(event);
 }
 
 } // namespace caldrix

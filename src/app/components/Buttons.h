@@ -13,6 +13,11 @@ namespace caldrix {
 // never moves the focus. Their texts are set already looked up; a hue is
 // drawn in its text tone (AdaptiveColor::text).
 
+// Return on a focused TextButton or SymbolButton (a link, a close cross)
+// clicks it, as a click would, and goes no further: a sheet's default
+// button never takes it. SmallPushButton, whose rows' buttons quit, stop and
+// restore, answers a click or Space only.
+
 // A small bordered push button ("Quit", "Stop" in a row): 11-pt text,
 // 22 high, 8 pt of room either side.
 class SmallPushButton : public QAbstractButton {
@@ -41,6 +46,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     AdaptiveColor m_color;
@@ -57,12 +63,18 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     std::string m_symbol;
     double m_size;
     AdaptiveColor m_color;
 };
+
+// Return or Enter on button: clicks it while enabled and takes the key, so
+// that no default button of its window takes it too. Whether it was such a
+// key. For a painted button's keyPressEvent.
+bool clickOnReturn(QAbstractButton &button, QKeyEvent *event);
 
 // The keyboard focus ring every painted control draws around its rectangle.
 void paintFocusRing(QPainter &painter, const QWidget *widget, double radius);

@@ -63,10 +63,10 @@ double MetricHelpPanel::limit(std::optional<double> screenHeight) {
     return std::max(320.0, screenLimit);
 }
 
-std::optional<double> MetricHelpPanel::screenHeight() {
+std::optional<double> MetricHelpPanel::screenHeight(const QWidget *on) {
     if (screenHeightSource())
         return screenHeightSource()();
-    QScreen *screen = QGuiApplication::primaryScreen();
+    QScreen *screen = on != nullptr ? on->screen() : QGuiApplication::primaryScreen();
     if (screen == nullptr)
         return std::nullopt;
     return screen->availableGeometry().height();
@@ -102,7 +102,7 @@ void MetricHelpPanel::applyHeight() {
         return;
     }
     double wanted = m_contentHeight ? *m_contentHeight : m_initialHeight;
-    double tallest = limit(screenHeight());
+    double tallest = limit(screenHeight(this));
     if (m_heightCap)
         tallest = std::min(tallest, double(*m_heightCap));
     setFixedHeight(static_cast<int>(std::lround(std::min(wanted, tallest))));

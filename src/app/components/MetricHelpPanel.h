@@ -11,10 +11,10 @@ namespace caldrix {
 
 // The container of a help panel: the rows stacked at the leading edge 12 pt
 // apart, padded 20 on every edge, 440 pt wide. Live, it is a vertical scroll
-// area exactly as tall as the padded rows up to a limit set by the screen, and
-// follows every change of their height (a section opening or closing). For a
-// render it is the padded rows alone at their full height, with no scroll
-// area. Adds no background of its own.
+// area exactly as tall as the padded rows up to a limit set by the screen its
+// window is on, and follows every change of their height (a section opening
+// or closing). For a render it is the padded rows alone at their full
+// height, with no scroll area. Adds no background of its own.
 class MetricHelpPanel : public QWidget {
 public:
     // Takes ownership of content. initialHeight: the height shown before the
@@ -28,8 +28,9 @@ public:
     // The tallest a live panel gets on a screen whose available height is
     // screenHeight (none: no screen).
     static double limit(std::optional<double> screenHeight);
-    // The primary screen's available height, or what a test set.
-    static std::optional<double> screenHeight();
+    // The available height of the screen on's window is on (none: the
+    // primary screen), or what a test set.
+    static std::optional<double> screenHeight(const QWidget *on = nullptr);
     // Tests stand in for the screen: a source giving a height or none; an
     // empty function returns to the primary screen.
     static void setScreenHeightSource(std::function<std::optional<double>()> source);

@@ -42,6 +42,10 @@ MetricPopover::MetricPopover(QWidget *content, std::function<void()> closed)
 void MetricPopover::showBy(QWidget *anchor) {
     Palette::setScheme(this, Palette::scheme(anchor));
     m_anchor = anchor;
+    // On the anchor's screen from the start: a help panel inside takes its
+    // height limit from there.
+    if (QScreen *screen = anchor->screen())
+        setScreen(screen);
     reposition();
     show();
 }

@@ -83,6 +83,11 @@ void SearchField::requestFocus(bool wanted) {
         takeFocusOnRequest();
 }
 
+void SearchField::followFocusRequests(const Observed<int> &request) {
+    m_focusRequests = request.observe([this, &request] { requestFocus(request.get() >= 1); });
+    requestFocus(request.get() >= 1);
+}
+
 void SearchField::takeFocusOnRequest() {
     if (m_focusWanted)
         m_edit->setFocus(Qt::ShortcutFocusReason);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/base/Observed.h"
 #include "app/components/Palette.h"
 
 #include <functional>
@@ -31,6 +32,10 @@ public:
     // A request for the keyboard focus (the search command): taken now when
     // shown, else when next shown; false withdraws it.
     void requestFocus(bool wanted);
+    // Follows the search command's counter: each change wants the focus, and
+    // so does every showing once the counter is 1 or more (0 never does).
+    // request must outlive the field.
+    void followFocusRequests(const Observed<int> &request);
 
     QLineEdit *lineEdit() const { return m_edit; }
     SymbolButton *clearButton() const { return m_clear; }
@@ -59,6 +64,7 @@ private:
     std::string m_placeholder;
     bool m_inset;
     bool m_focusWanted = false;
+    Subscription m_focusRequests;
     QLineEdit *m_edit;     // Owned, as a child.
     SymbolButton *m_clear; // Owned, as a child.
 };

@@ -110,7 +110,7 @@ QWidget *pageView(CaldrixStore &store, StopSelection &selection, QWidget *parent
     case Page::servers:
         return new ServersView(store, parent);
     case Page::storage:
-        return new StorageView(store, store.diskStorage(), "Whole disk", parent);
+        return new StorageView(store, store.diskStorage(), store.searchFocusRequest, "Whole disk", parent);
     case Page::battery: {
         auto *battery = new BatteryView(store, store, BatteryView::Options{true, 850, false, batteryCards}, parent);
         battery->help = std::nullopt;

@@ -93,8 +93,9 @@ int render(const QString &folder) {
         const std::string suffix = scheme == ColorScheme::dark ? "dark" : "light";
         for (const Scope &scope : scopes)
             for (int width : {800, 600}) {
-                auto page = std::make_unique<RenderBackdrop>(new StorageView(store, store.diskStorage(), scope.name),
-                                                             Palette::canvas, scheme);
+                auto page = std::make_unique<RenderBackdrop>(
+                    new StorageView(store, store.diskStorage(), store.searchFocusRequest, scope.name), Palette::canvas,
+                    scheme);
                 run.native(std::move(page), {width, pageHeight},
                            std::string(scope.prefix) + "-" + std::to_string(width) + "-" + suffix + ".png");
             }

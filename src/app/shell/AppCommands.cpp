@@ -1,6 +1,7 @@
 #include "app/shell/AppCommands.h"
 
 #include "app/components/EscapeCloses.h"
+#include "app/components/ProgramWindows.h"
 #include "app/scenes/SceneRegistry.h"
 #include "app/store/CaldrixStore.h"
 #include "app/text/AppLocalization.h"
@@ -95,10 +96,20 @@ AppCommands::AppCommands(CaldrixStore &store, const SceneRegistry &scenes, QObje
     m_settings->setMenuRole(QAction::PreferencesRole);
     m_settings->setEnabled(bool(m_scenes.settings));
     connect(m_settings, &QAction::triggered, this, [this] { openSettings(); });
-    // exit, not quit: no window or sheet may cancel it.
-    m_quit = make("Quit Caldrix", QKeySequence(QKeySequence::Quit));
+    // Ctrl+Q whatever the platform's theme says: some (the offscreen one)
+    // bind no key to quitting.
+    m_quit = make("Quit Caldrix", ctrl(Qt::Key_Q));
     m_quit->setMenuRole(QAction::QuitRole);
+    // exit, not quit: no window or sheet may cancel it.
     connect(m_quit, &QAction::triggered, this, [] { QCoreApplication::exit(0); });
+
+    // The menu bar's shortcuts go with the main window: every window of the
+    // program carries them too, so they work while the main window is closed.
+    everyProgramWindow(*this, [this](QWidget &window) {
+        for (const auto &[action, english] : m_titles)
+            if (!action->shortcut().isEmpty())
+                window.addAction(action);
+    });
 
     onLanguageChange(this, [this] { retranslate(); });
 }
@@ -110,7 +121,8 @@ AppCommands::~AppCommands() {
 QAction *AppCommands::make(const char *english, QKeySequence shortcut) {
     auto *action = new QAction(lookedUp(english), this);
     action->setShortcut(shortcut);
-    // Shortcuts work in every window of the application, as a menu bar's do.
+    // Shortcuts work in every window of the application while one of the
+    // program's windows shows, as a menu bar's do.
     action->setShortcutContext(Qt::ApplicationShortcut);
     m_titles[action] = english;
     return action;
@@ -146,6 +158,7 @@ void AppCommands::openSettings() {
         window->setAttribute(Qt::WA_DeleteOnClose);
         window->setWindowTitle(lookedUp("Settings"));
         closeOnEscape(*window);
+        joinProgramWindows(*window);
         auto *layout = new QVBoxLayout(window);
         layout->setContentsMargins(0, 0, 0, 0);
         m_settingsWindow = window;

@@ -20,7 +20,9 @@ struct SceneRegistry;
 
 // The application's commands, owned by the application rather than by a
 // window, so they work while the main window is closed. The main window's
-// menu bar and the tray item's menu show these same action objects.
+// menu bar and the tray item's menu show these same action objects, and
+// every program window (joinProgramWindows) carries those with a shortcut,
+// so each key works in Settings and the other windows too, once.
 class AppCommands : public QObject {
 public:
     AppCommands(CaldrixStore &store, const SceneRegistry &scenes, QObject *parent = nullptr);

@@ -1,6 +1,7 @@
 #include "app/shell/MainScene.h"
 
 #include "app/components/LostSheets.h"
+#include "app/components/ProgramWindows.h"
 #include "app/mainwindow/views/MainWindow.h"
 #include "app/shell/AppCommands.h"
 
@@ -25,6 +26,7 @@ void MainScene::open() {
         m_window = new MainWindow(m_store, m_scenes, m_commands.settings());
         m_window->setAttribute(Qt::WA_DeleteOnClose);
         m_commands.fillMenuBar(*m_window->menuBar());
+        joinProgramWindows(*m_window);
         m_window->resize(1040, 720);
         m_window->setCloseMinimises(m_closeMinimises);
         QObject::connect(m_window, &QObject::destroyed, &m_context, [this] {

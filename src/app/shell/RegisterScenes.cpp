@@ -62,7 +62,7 @@ void registerScenes(SceneRegistry &scenes) {
         return new BatteryView(store, store, BatteryView::Options{false, 850, false, batteryCards}, parent);
     };
     scenes.pages[Page::storage] = [](CaldrixStore &store, QWidget *parent) -> QWidget * {
-        return new StorageView(store, store.diskStorage(), "Whole disk", parent);
+        return new StorageView(store, store.diskStorage(), store.searchFocusRequest, "Whole disk", parent);
     };
     ProjectStorageView::setSheets(
         {[](const StoreMonitoring &, DiskStorageStore &disk, const StorageProject &project,

@@ -1,5 +1,6 @@
 #include "app/shell/SharedUpdater.h"
 
+#include "app/components/ProgramWindows.h"
 #include "app/updates/AppUpdater.h"
 #include "app/updates/views/UpdateDialog.h"
 
@@ -37,8 +38,10 @@ public:
 
 private:
     UpdateDialog *dialog() {
-        if (!m_dialog)
+        if (!m_dialog) {
             m_dialog = new UpdateDialog;
+            joinProgramWindows(*m_dialog);
+        }
         return m_dialog;
     }
 

@@ -1,12 +1,15 @@
 // What the keyboard does in the sheets and dialogs: Return presses the
 // focused button, or the default button where there is one, except buttons
-// that stop, trash, restore, reset or clear; Escape closes or is refused, the focus
+// that stop, trash, restore, reset or clear; Return on a link or a close
+// cross does what a click does and presses no other button; Escape closes
+// or is refused, the focus
 // starts inside a sheet and comes back inside after a save panel, and Tab
 // reaches every control of every sheet, each showing that it has the focus.
 
 #include "../mainwindow/WindowFixtures.h"
 #include "app/components/AlertSheet.h"
 #include "app/components/ImageExport.h"
+#include "app/components/MenuPicker.h"
 #include "app/components/SheetButton.h"
 #include "app/components/TextField.h"
 #include "app/updates/views/UpdateDialog.h"
@@ -19,6 +22,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cxxabi.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <QFileDialog>
@@ -26,6 +30,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <typeinfo>
 #include <utility>
@@ -227,13 +232,25 @@ void checkFocusAndTab(OpenSheet &open) {
         EXPECT_TRUE(reached.contains(stop)) << "Tab never reaches " << describe(stop);
 }
 
-// The texts of the push buttons of a sheet that a key pressed, in order.
+// What a button is called: its text, else its accessible name.
+std::string nameOf(const QAbstractButton &button) {
+    return (button.text().isEmpty() ? button.accessibleName() : button.text()).toStdString();
+}
+
+// A button a click sets off, not a choice that a click flips or a pop-up
+// menu's button: Return on it does what the click does.
+bool clicksOnReturn(const QAbstractButton &button) {
+    return qobject_cast<const QPushButton *>(&button) == nullptr && !button.isCheckable() &&
+           dynamic_cast<const MenuPicker *>(&button) == nullptr;
+}
+
+// The names of the buttons of a sheet that a key pressed, in order.
 class Presses {
 public:
     explicit Presses(QWidget &sheet) {
-        for (QPushButton *button : sheet.findChildren<QPushButton *>())
+        for (QAbstractButton *button : sheet.findChildren<QAbstractButton *>())
             QObject::connect(button, &QAbstractButton::pressed, &m_context,
-                             [this, button] { m_texts.push_back(button->text().toStdString()); });
+                             [this, button] { m_texts.push_back(nameOf(*button)); });
     }
     std::vector<std::string> take() { return std::exchange(m_texts, {}); }
 
@@ -257,15 +274,16 @@ void checkReturn(OpenSheet &open, const SheetCase &row) {
 }
 
 // Return on each push button presses it, unless it is one that never
-// answers Return; then, with the focus on each other control, Return presses
-// the named default or nothing (a dialog with none would take the last
-// button that had the focus for its default). Every button's action is cut
-// first: it would run in earnest.
+// answers Return; Return on a link or a cross presses that; then, with the
+// focus on each other control, Return presses the named default or nothing
+// (a dialog with none would take the last button that had the focus for its
+// default). Every button's action is cut first: it would run in earnest.
 void checkReturnEverywhere(OpenSheet &open, const SheetCase &row) {
     ASSERT_TRUE(activeSheet(open));
     QWidget &sheet = *open.window;
-    for (QPushButton *button : sheet.findChildren<QPushButton *>())
-        QObject::disconnect(button, &QAbstractButton::clicked, nullptr, nullptr);
+    for (QAbstractButton *button : sheet.findChildren<QAbstractButton *>())
+        if (qobject_cast<QPushButton *>(button) != nullptr || clicksOnReturn(*button))
+            QObject::disconnect(button, &QAbstractButton::clicked, nullptr, nullptr);
     Presses presses(sheet);
     std::vector<QWidget *> stops = tabStops(sheet);
     std::stable_partition(stops.begin(), stops.end(),
@@ -282,6 +300,9 @@ void checkReturnEverywhere(OpenSheet &open, const SheetCase &row) {
             std::string text = button->text().toStdString();
             bool refuses = std::find(row.refuseReturn.begin(), row.refuseReturn.end(), text) != row.refuseReturn.end();
             expected = refuses ? std::vector<std::string>{} : std::vector<std::string>{text};
+        } else if (auto *painted = qobject_cast<QAbstractButton *>(stop);
+                   painted != nullptr && clicksOnReturn(*painted)) {
+            expected = {nameOf(*painted)};
         }
         EXPECT_EQ(presses.take(), expected);
     }
@@ -292,6 +313,56 @@ void checkEscape(OpenSheet &open, const SheetCase &row) {
     press(keyReceiver(), Qt::Key_Escape);
     drain();
     EXPECT_EQ(open.state(), row.afterEscape);
+}
+
+// The first control Tab reaches, from the sheet's first focus, that
+// matches; none when Tab goes round without one.
+QAbstractButton *tabTo(QWidget &sheet, const std::function<bool(QAbstractButton &)> &matches) {
+    for (std::size_t turn = 0; turn <= 2 * tabStops(sheet).size() + 1; ++turn) {
+        auto *button = qobject_cast<QAbstractButton *>(QApplication::focusWidget());
+        if (button != nullptr && matches(*button))
+            return button;
+        press(keyReceiver(), Qt::Key_Tab);
+    }
+    return nullptr;
+}
+
+const SheetCase &sheetNamed(const std::string &name) {
+    const std::vector<SheetCase> &rows = everySheet();
+    auto found = std::find_if(rows.begin(), rows.end(), [&](const SheetCase &row) { return row.name == name; });
+    if (found == rows.end())
+        throw std::invalid_argument("no sheet " + name);
+    return *found;
+}
+
+// A person Tabs to a sheet's close cross or link and presses Return: it
+// does what a click on it does, never what the sheet's default button does.
+TEST(DialogKeys, ReturnOnACrossOrALinkDoesWhatAClickDoes) {
+    struct Case {
+        const char *sheet;
+        const char *control; // its text or accessible name
+        const char *afterReturn;
+    };
+    const Case cases[] = {
+        {"reportSheet", "Close report preview", "closed"},
+        {"welcomeSheetAfterLoginFailure", "Continue for now", "onboarded"},
+        {"backupSetupSignedOut", "Close", "closed"},
+        {"backupSetupSignedIn", "Close", "closed"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.sheet);
+        sheetNamed(c.sheet).open([&c](OpenSheet &open) {
+            ASSERT_TRUE(activeSheet(open));
+            QAbstractButton *control =
+                tabTo(*open.window, [&c](QAbstractButton &button) { return nameOf(button) == c.control; });
+            ASSERT_NE(control, nullptr) << "Tab never reaches " << c.control;
+            Presses presses(*open.window);
+            press(control, Qt::Key_Return);
+            drain();
+            EXPECT_EQ(presses.take(), std::vector<std::string>{c.control});
+            EXPECT_EQ(open.state(), c.afterReturn);
+        });
+    }
 }
 
 class DialogKeysOfSheets : public ::testing::TestWithParam<SheetCase> {};

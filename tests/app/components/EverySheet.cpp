@@ -75,6 +75,7 @@ public:
 
     CaldrixStore &store() { return *m_harness.store; }
     ActionEngine &engine() { return *m_harness.engine; }
+    fixtures::StoreHarness &harness() { return m_harness; }
     QDialog *shown() const { return m_sheets->shown(); }
     // The sheet the store asks for, once the window shows it.
     QDialog *sheet() {
@@ -137,10 +138,21 @@ void openReportSheet(const SheetCheck &check) {
     check(open);
 }
 
-void openWelcomeSheet(const SheetCheck &check) {
+// loginFails: Start was pressed and launch at login could not be set up,
+// which offers "Continue for now".
+void openWelcomeSheet(const SheetCheck &check, bool loginFails = false) {
     SheetsOverWindow main(false);
     QDialog *sheet = main.sheet();
     ASSERT_NE(sheet, nullptr);
+    if (loginFails) {
+        main.harness().login->registerError = "permission denied";
+        auto *start = sheet->findChild<SheetButton *>();
+        ASSERT_NE(start, nullptr);
+        ASSERT_EQ(start->text(), "Start using the app");
+        start->click();
+        drain();
+        ASSERT_NE(main.shown(), nullptr) << "the sheet stays while the login item fails";
+    }
     OpenSheet open{sheet, [&main] {
                        if (main.shown() != nullptr)
                            return std::string("open");
@@ -413,7 +425,8 @@ const std::vector<SheetCase> &everySheet() {
          {"Quit selected", "Force Quit"}},
         {"batchStopSheetWhileStopping", [](const SheetCheck &check) { openBatchStopSheet(check, true); }, nullptr,
          "stopping", "stopping"},
-        {"reportSheet", openReportSheet, nullptr, "open", "closed"},
+        // The focus starts on the close cross.
+        {"reportSheet", openReportSheet, "Close report preview", "closed", "closed"},
         {"weeklyRoastSheet", [](const SheetCheck &check) { openHallSheet(check, true); }, "Done", "closed", "closed"},
         {"badgeDetail", [](const SheetCheck &check) { openHallSheet(check, false); }, "Got it", "closed", "closed"},
         {"storageDetailSheet", [](const SheetCheck &check) { openStorageSheet(check, false); }, "Done", "closed",
@@ -432,7 +445,11 @@ const std::vector<SheetCase> &everySheet() {
          "open",
          nullptr,
          {"Move to Trash"}},
-        {"welcomeSheet", openWelcomeSheet, "Start using the app", "onboarded", "open", "Start using the app"},
+        {"welcomeSheet", [](const SheetCheck &check) { openWelcomeSheet(check); }, "Start using the app", "onboarded",
+         "open", "Start using the app"},
+        // Start again fails again: the sheet stays.
+        {"welcomeSheetAfterLoginFailure", [](const SheetCheck &check) { openWelcomeSheet(check, true); },
+         "Start using the app", "open", "open", "Start using the app"},
         {"restoreConfirmation",
          openRestoreConfirmation,
          "Cancel",
@@ -455,9 +472,10 @@ const std::vector<SheetCase> &everySheet() {
          nullptr,
          {"Clear history"}},
         {"quitAlert", openQuitAlert, "Cancel", "chose Cancel", "chose nothing", "Cancel", {"Quit", "Force Quit"}},
-        {"backupSetupSignedOut", [](const SheetCheck &check) { openBackupSetup(check, false); }, nullptr, "open",
+        // The focus starts on the close cross.
+        {"backupSetupSignedOut", [](const SheetCheck &check) { openBackupSetup(check, false); }, "Close", "closed",
          "closed"},
-        {"backupSetupSignedIn", [](const SheetCheck &check) { openBackupSetup(check, true); }, "Backup only", "open",
+        {"backupSetupSignedIn", [](const SheetCheck &check) { openBackupSetup(check, true); }, "Close", "closed",
          "closed"},
         updateCase("updateWindowChecking", UpdateStep::checking, "Cancel", "ended", "ended", nullptr),
         updateCase("updateWindowUpToDate", UpdateStep::upToDate, "OK", "ended", "ended", "OK"),

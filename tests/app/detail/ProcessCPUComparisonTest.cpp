@@ -33,8 +33,9 @@ TEST(ProcessCpuComparison, ShowsTheShareOfTheMachineBesideThePerCoreFigure) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     const std::string oneCore =
-        "Share of CPU time across all 1 cores, averaged over the last 30 seconds. 100% means all cores are fully used.";
+        "Share of CPU time across all 1 core, averaged over the last 30 seconds. 100% means all cores are fully used.";
     const Case cases[] = {
+        {"one core", 50, 1, "50.0%", "50.0%", oneCore},
         {"ten cores", 250, 10, "25.0%", "250.0%",
          "Share of CPU time across all 10 cores, averaged over the last 30 seconds. 100% means all cores are fully "
          "used."},
@@ -107,6 +108,37 @@ TEST_F(ProcessCpuComparisonView, EachColumnIsOneElementWithTitleValueAndHelp) {
     // Side by side, sharing the row.
     EXPECT_EQ(view.wholeMachineColumn()->y(), view.perCoreColumn()->y());
     EXPECT_GT(view.perCoreColumn()->x(), view.wholeMachineColumn()->geometry().right());
+}
+
+// The help names the cores as a counted noun: one core in the singular, in
+// both languages; other counts keep their plural forms.
+TEST_F(ProcessCpuComparisonView, TheHelpCountsTheCoresInEachLanguage) {
+    struct Case {
+        AppLanguage language;
+        int cores;
+        const char *help;
+    };
+    const Case cases[] = {
+        {AppLanguage::english, 1,
+         "Share of CPU time across all 1 core, averaged over the last 30 seconds. 100% means all cores are fully "
+         "used."},
+        {AppLanguage::czech, 1,
+         "Podíl času procesoru z\u00A01 jádra, v\u00A0průměru za posledních 30 sekund. 100 % znamená, že všechna "
+         "jádra jsou plně vytížená."},
+        {AppLanguage::czech, 4,
+         "Podíl času procesoru ze všech 4 jader, v\u00A0průměru za posledních 30 sekund. 100 % znamená, že všechna "
+         "jádra jsou plně vytížená."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.cores) + (c.language == AppLanguage::czech ? " in Czech" : " in English"));
+        AppLocalization::shared().setLanguage(c.language);
+        ProcessCPUComparisonView view({50, c.cores, "per core help"});
+        EXPECT_EQ(plainToolTip(*view.wholeMachineColumn()), QString::fromUtf8(c.help));
+        QAccessibleInterface *element = QAccessible::queryAccessibleInterface(view.wholeMachineColumn());
+        ASSERT_NE(element, nullptr);
+        EXPECT_EQ(element->text(QAccessible::Help), QString::fromUtf8(c.help));
+    }
+    AppLocalization::shared().setLanguage(AppLanguage::english);
 }
 
 TEST_F(ProcessCpuComparisonView, ANewFigureReplacesTheOldOne) {

@@ -19,6 +19,7 @@
 #include <cmath>
 #include <limits>
 #include <QPointer>
+#include <QScrollBar>
 
 namespace caldrix::settings {
 namespace {
@@ -439,6 +440,27 @@ TEST_F(SettingsForm, MessagesShowAsTheyComeAndGo) {
 
     store.setSettingsMessage(std::nullopt);
     EXPECT_FALSE(view->messageSection()->isVisibleTo(view.get()));
+}
+
+// A switch near the top could not save its change: the warning, at the
+// foot of the form, comes into view; the form stays where it was otherwise.
+TEST_F(SettingsForm, TheUnsavedSettingsWarningComesIntoViewWhenItAppears) {
+    auto view = open();
+    view->show();
+    GroupedForm *form = view->form();
+    QWidget *warning = view->settingsWarning();
+    auto inView = [&] {
+        QRect place(warning->mapTo(form->viewport(), QPoint()), warning->size());
+        return warning->isVisible() && form->viewport()->rect().contains(place);
+    };
+    ASSERT_EQ(form->verticalScrollBar()->value(), 0);
+    store.setHistoryWarning(std::string("Could not save the history: disk full"));
+    drain();
+    EXPECT_EQ(form->verticalScrollBar()->value(), 0) << "only the unsaved-settings warning moves the form";
+
+    view->menuCPUSwitch()->click();
+    store.setSettingsWarning(std::string("Settings could not be saved. Changes last until you quit. Disk full."));
+    EXPECT_TRUE(waitUntil(inView, std::chrono::seconds(5))) << "the warning is out of view";
 }
 
 TEST_F(SettingsForm, AChosenFolderIsGrantedAndACancelledChooserDoesNothing) {

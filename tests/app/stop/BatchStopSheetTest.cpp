@@ -1,6 +1,7 @@
 #include "app/stop/views/BatchStopSheet.h"
 
 #include "app/components/Palette.h"
+#include "app/components/PaletteLabel.h"
 #include "app/components/Spinner.h"
 #include "app/render/PreviewRenderer.h"
 #include "app/store/CaldrixStore.h"
@@ -13,12 +14,13 @@
 #include "RenderingApplication.h"
 #include "TestOutput.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
 #include <optional>
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <string>
 #include <unistd.h>
@@ -177,9 +179,64 @@ TEST_F(BatchStopSheetTest, TheListGrowsByTargetUpToItsCeilingThenScrolls) {
     EXPECT_EQ(sheet->listHeight(), 270);
     sheet->show();
     QApplication::processEvents();
-    auto *list = sheet->findChild<QScrollArea *>();
+    auto *list = sheet->findChild<QAbstractScrollArea *>();
     ASSERT_NE(list, nullptr);
     EXPECT_GT(list->verticalScrollBar()->maximum(), 0) << "the rows overflow the list";
+    sheet->hide();
+}
+
+// The rows on screen, found by their pid lines; rows dropped go first.
+std::vector<QString> builtPids(const QWidget &sheet) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    std::vector<QString> pids;
+    for (const QWidget *widget : sheet.findChildren<QWidget *>())
+        if (auto *label = dynamic_cast<const PaletteLabel *>(widget);
+            label != nullptr && label->text().startsWith("PID ") && label->isVisibleTo(&sheet))
+            pids.push_back(label->text());
+    return pids;
+}
+
+TEST_F(BatchStopSheetTest, ALongPlanBuildsOnlyTheRowsInView) {
+    BatchStopPlan plan;
+    plan.id = Uuid::random();
+    std::vector<StopTarget> targets;
+    for (int offset = 0; offset < 400; ++offset)
+        targets.push_back(targetOf(offset, "worker"));
+    plan.processes = {processPlan(targets, "caldrix-site")};
+    auto sheet = open(plan);
+    sheet->show();
+    QApplication::processEvents();
+    // The 270-point list and the rows kept beyond it above and below, rows
+    // of 50 points at the least.
+    const std::size_t atMost = (270 + 2 * 240) / 50 + 2;
+    std::vector<QString> pids = builtPids(*sheet);
+    EXPECT_GT(pids.size(), 0u);
+    EXPECT_LE(pids.size(), atMost);
+    const QString first = "PID " + QString::number(targets.front().identity.pid);
+    const QString last = "PID " + QString::number(targets.back().identity.pid);
+    EXPECT_NE(std::find(pids.begin(), pids.end(), first), pids.end());
+    EXPECT_EQ(sheet->entries().size(), targets.size()) << "every target is listed all the same";
+
+    // Scrolled to the end, the last rows are built and the first ones gone.
+    auto *list = sheet->findChild<QAbstractScrollArea *>();
+    ASSERT_NE(list, nullptr);
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    pids = builtPids(*sheet);
+    EXPECT_LE(pids.size(), atMost);
+    EXPECT_NE(std::find(pids.begin(), pids.end(), last), pids.end());
+    EXPECT_EQ(std::find(pids.begin(), pids.end(), first), pids.end());
+
+    // Results reach the rows built later too.
+    store->setBatchStopResults(resultsOf(plan, StopOutcome::stopped));
+    list->verticalScrollBar()->setValue(0);
+    QApplication::processEvents();
+    std::size_t stopped = 0;
+    for (const QWidget *widget : sheet->findChildren<QWidget *>())
+        if (auto *label = dynamic_cast<const PaletteLabel *>(widget))
+            stopped += label->text() == "Stopped" && label->isVisibleTo(sheet.get());
+    EXPECT_EQ(stopped, builtPids(*sheet).size());
+    EXPECT_EQ(sheet->entries().back().outcome, "Stopped");
     sheet->hide();
 }
 

@@ -712,7 +712,8 @@ TEST_F(ProjectStorageViewTest, TheMapSaysWhyItIsEmptyAfterTheScan) {
 
 TEST_F(ProjectStorageViewTest, ThePageHostsTheScope) {
     publish(scanOf({}));
-    StorageView page(*harness->store, harness->store->diskStorage(), "AI & projects");
+    StorageView page(*harness->store, harness->store->diskStorage(), harness->store->searchFocusRequest,
+                     "AI & projects");
     page.resize(800, 600);
     settle(page);
     ASSERT_NE(page.projects(), nullptr);
@@ -827,7 +828,7 @@ TEST_F(ProjectStorageViewPictures, SampleInMapListAndPopover) {
         fields.trashLocations = std::vector<std::string>{"/Example/Trash/node_modules"};
         fields.message = std::string("Example data \u2014 no files were moved.");
     });
-    StorageView page(*preview.store, preview.store->diskStorage(), "AI & projects");
+    StorageView page(*preview.store, preview.store->diskStorage(), preview.store->searchFocusRequest, "AI & projects");
     page.resize(800, 1000);
     settle(page);
     artwork::writePictures(page, "page-projects-800", "storage");

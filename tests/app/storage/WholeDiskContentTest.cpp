@@ -449,7 +449,7 @@ TEST_F(WholeDiskContentOnPage, TheApplicationRegistersThePageOnItsWholeDiskScope
 }
 
 TEST_F(WholeDiskContentOnPage, EachScopeGetsThePageWidthLessItsPadding) {
-    StorageView page(*harness.store, harness.store->diskStorage());
+    StorageView page(*harness.store, harness.store->diskStorage(), harness.store->searchFocusRequest);
     page.resize(700, 600);
     settle(page);
     ASSERT_NE(page.wholeDisk(), nullptr);
@@ -460,7 +460,7 @@ TEST_F(WholeDiskContentOnPage, EachScopeGetsThePageWidthLessItsPadding) {
 }
 
 TEST_F(WholeDiskContentOnPage, ANarrowPagePutsThePickerUnderTheHeading) {
-    StorageView page(*harness.store, harness.store->diskStorage());
+    StorageView page(*harness.store, harness.store->diskStorage(), harness.store->searchFocusRequest);
     for (int width : {800, 380}) {
         SCOPED_TRACE(width);
         page.resize(width, 600);
@@ -479,7 +479,7 @@ TEST_F(WholeDiskContentOnPage, ANarrowPagePutsThePickerUnderTheHeading) {
 
 TEST_F(WholeDiskContentOnPage, SwitchingScopesScrollsToTheTopAndOpeningAFolderToTheScope) {
     disk().stage([&](auto &fields) { fields.scan = folderOf(numbered(40, "folder")); });
-    StorageView page(*harness.store, harness.store->diskStorage());
+    StorageView page(*harness.store, harness.store->diskStorage(), harness.store->searchFocusRequest);
     page.resize(800, 500);
     settle(page);
     page.wholeDisk()->setLayoutName("List");
@@ -527,7 +527,7 @@ class WholeDiskContentPictures : public WholeDiskContentTest {
 protected:
     // The page whose scope is scopeWidth wide.
     void picture(const std::string &name, double scopeWidth, const std::function<void(StorageView &)> &arrange = {}) {
-        StorageView page(*harness.store, harness.store->diskStorage());
+        StorageView page(*harness.store, harness.store->diskStorage(), harness.store->searchFocusRequest);
         page.resize(int(scopeWidth + 2 * StorageView::pagePadding), 760);
         settle(page);
         if (arrange)
@@ -564,7 +564,7 @@ TEST_F(WholeDiskContentPictures, ListInCzech) {
     DiskUsageScan folder = pictureFolder();
     folder.entries = entries;
     disk().stage([&](auto &fields) { fields.scan = folder; });
-    StorageView page(*harness.store, harness.store->diskStorage());
+    StorageView page(*harness.store, harness.store->diskStorage(), harness.store->searchFocusRequest);
     page.resize(848, 760);
     settle(page);
     page.wholeDisk()->setLayoutName("List");

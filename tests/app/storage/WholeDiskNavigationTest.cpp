@@ -500,7 +500,7 @@ TEST_F(WholeDiskNavigationPictures, CrumbsRowsAndTheWholeScope) {
         top.entries.push_back(folderEntry("/srv/empty", 0, true));
         top.date = Date::fromUnix(1'700'000'000);
         disk().stage([&](auto &fields) { fields.scan = top; });
-        StorageView page(*harness.store, harness.store->diskStorage());
+        StorageView page(*harness.store, harness.store->diskStorage(), harness.store->searchFocusRequest);
         page.resize(848, 1000);
         settle(page);
         artwork::writePictures(page, czech ? "whole-disk-full-800-cs" : "whole-disk-full-800", "storage");

@@ -225,18 +225,17 @@ const std::vector<CountedText> &countedTexts() {
          "1 proces běží",
          "2 procesy běží",
          "5 procesů běží"},
-        // English keeps "1 cores": the divisor is said as a plain number.
         {{"Share of CPU time across all {1} cores, averaged over the last 30 seconds. 100% means all cores are fully "
+          "used.",
+          "Share of CPU time across all 1 core, averaged over the last 30 seconds. 100% means all cores are fully "
           "used."},
-         [](std::size_t n) {
-             return "Share of CPU time across all " + std::to_string(n) +
-                    " cores, averaged over the last 30 seconds. 100% means all cores are fully used.";
-         },
-         "Share of CPU time across all 1 cores, averaged over the last 30 seconds. 100% means all cores are fully "
+         around("Share of CPU time across all ", "core", "cores",
+                ", averaged over the last 30 seconds. 100% means all cores are fully used."),
+         "Share of CPU time across all 1 core, averaged over the last 30 seconds. 100% means all cores are fully "
          "used.",
          "Share of CPU time across all 2 cores, averaged over the last 30 seconds. 100% means all cores are fully "
          "used.",
-         "Podíl času procesoru ze všech 1 jádra, v\u00A0průměru za posledních 30 sekund. 100 % znamená, že všechna "
+         "Podíl času procesoru z\u00A01 jádra, v\u00A0průměru za posledních 30 sekund. 100 % znamená, že všechna "
          "jádra jsou plně vytížená.",
          "Podíl času procesoru ze všech 2 jader, v\u00A0průměru za posledních 30 sekund. 100 % znamená, že všechna "
          "jádra jsou plně vytížená.",

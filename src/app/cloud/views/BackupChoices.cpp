@@ -13,6 +13,7 @@
 #include "app/text/AppLocalization.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -72,6 +73,11 @@ void CloudPrimaryButton::paintEvent(QPaintEvent *) {
     paintFocusRingOnFill(painter, this, 9, Qt::white);
 }
 
+void CloudPrimaryButton::keyPressEvent(QKeyEvent *event) {
+    if (!clickOnReturn(*this, event))
+        QAbstractButton::keyPressEvent(event);
+}
+
 // The shared-statistics card ------------------------------------------------------------
 
 SharedStatisticsCard::SharedStatisticsCard(QWidget *parent) : QAbstractButton(parent) {
@@ -127,6 +133,11 @@ void SharedStatisticsCard::paintEvent(QPaintEvent *) {
     painter.drawText(QRect(box.left(), top + titleHeight + 4, box.width(), box.height()),
                      Qt::AlignLeft | Qt::TextWordWrap, detail());
     paintFocusRingOnFill(painter, this, 12, Qt::white);
+}
+
+void SharedStatisticsCard::keyPressEvent(QKeyEvent *event) {
+    if (!clickOnReturn(*this, event))
+        QAbstractButton::keyPressEvent(event);
 }
 
 // The block ---------------------------------------------------------------------------

@@ -28,7 +28,8 @@ public:
 };
 
 // A push button drawn in CloudPrimaryButtonStyle, with the pointing hand
-// while enabled. Texts are set already looked up.
+// while enabled; Return clicks it while it has the focus. Texts are set
+// already looked up.
 class CloudPrimaryButton : public QAbstractButton {
 public:
     explicit CloudPrimaryButton(QWidget *parent = nullptr);
@@ -37,10 +38,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 };
 
 // The shared-statistics card of the backup choices: a full-width accent card
-// that is one button, its empty middle included.
+// that is one button, its empty middle included; Return clicks it while it
+// has the focus.
 class SharedStatisticsCard : public QAbstractButton {
 public:
     explicit SharedStatisticsCard(QWidget *parent = nullptr);
@@ -50,6 +53,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     QString title() const;

@@ -2,6 +2,7 @@
 
 #include "app/cloud/views/FeedbackView.h"
 #include "app/components/EscapeCloses.h"
+#include "app/components/ProgramWindows.h"
 #include "app/text/AppLocalization.h"
 
 #include <QGuiApplication>
@@ -26,6 +27,7 @@ QWidget *made() {
                            Qt::WindowCloseButtonHint);
     window->setWindowTitle(lookedUp("Send feedback"));
     closeOnEscape(*window);
+    joinProgramWindows(*window);
     auto *layout = new QVBoxLayout(window);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(new FeedbackView({}, window));

@@ -5,6 +5,7 @@
 #include "app/components/Palette.h"
 #include "app/components/Pixels.h"
 #include "app/text/AppLocalization.h"
+#include "core/text/PluralForms.h"
 
 #include <algorithm>
 #include <charconv>
@@ -115,8 +116,8 @@ std::optional<double> ProcessCPUComparison::perCore() const {
 }
 
 std::string ProcessCPUComparison::wholeMachineHelp() const {
-    return "Share of CPU time across all " + std::to_string(divisor()) +
-           " cores, averaged over the last 30 seconds. 100% means all cores are fully used.";
+    return "Share of CPU time across all " + countedText(static_cast<std::size_t>(divisor()), "core", "cores") +
+           ", averaged over the last 30 seconds. 100% means all cores are fully used.";
 }
 
 std::string ProcessCPUComparison::valueText(std::optional<double> percent) {

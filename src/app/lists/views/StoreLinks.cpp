@@ -72,9 +72,7 @@ SearchField *storeSearchField(StoreNavigation &navigation, std::string placehold
     auto *following = new Following(field);
     following->subscriptions.push_back(
         navigation.search.observe([field, &navigation] { field->setText(navigation.search.get()); }));
-    following->subscriptions.push_back(navigation.searchFocusRequest.observe(
-        [field, &navigation] { field->requestFocus(navigation.searchFocusRequest.get() >= 1); }));
-    field->requestFocus(navigation.searchFocusRequest.get() >= 1);
+    field->followFocusRequests(navigation.searchFocusRequest);
     return field;
 }
 

@@ -33,6 +33,7 @@
 #include <array>
 #include <QHBoxLayout>
 #include <QSignalBlocker>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace caldrix {
@@ -220,7 +221,10 @@ void SettingsView::buildData() {
     showHistoryWarning();
     m_settingsWarning = warningRow(m_settingsWarningText);
     section->addRow(m_settingsWarning);
-    m_subscriptions.push_back(m_store.messages.settingsWarning.observe([this] { showSettingsWarning(); }));
+    m_subscriptions.push_back(m_store.messages.settingsWarning.observe([this] {
+        showSettingsWarning();
+        revealSettingsWarning();
+    }));
     showSettingsWarning();
 
     section->addCaption(lookedUp("Seven days of process connections and actions, stored on this computer. Document, "
@@ -360,6 +364,15 @@ void SettingsView::showHistoryWarning() {
     // The engine's save warning carries a path: plain text only.
     m_historyWarningText->setText(warning ? lookedUp(*warning) : QString());
     m_historyWarning->setVisible(warning.has_value());
+}
+
+// The switch whose change could not be saved is likely far above the
+// warning: the form scrolls to it once the layout has made room for it.
+void SettingsView::revealSettingsWarning() {
+    QTimer::singleShot(0, this, [this] {
+        if (m_settingsWarning->isVisibleTo(this))
+            m_form->ensureWidgetVisible(m_settingsWarning);
+    });
 }
 
 void SettingsView::showSettingsWarning() {

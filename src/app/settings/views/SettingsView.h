@@ -158,6 +158,7 @@ private:
     void showFans();
     void showHistoryWarning();
     void showSettingsWarning();
+    void revealSettingsWarning();
     void showIgnored();
     void showActions();
     void showMessage();

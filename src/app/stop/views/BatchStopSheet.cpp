@@ -29,6 +29,7 @@ namespace caldrix {
 namespace {
 
 constexpr double batchStopSheetRowHeight = 68; // list height per target
+constexpr double projectlessRowHeight = 54;    // a row without a project line, before it is measured
 constexpr double listCeiling = 270;            // then it scrolls
 constexpr double markSide = 22; // an application's letter tile; the terminal symbol is centred in as much
 
@@ -82,20 +83,54 @@ private:
 
 } // namespace
 
+namespace {
+
+// What a target's row shows that follows the language and the results.
+struct TargetLook {
+    QString pid;
+    QString projectTip;
+    std::optional<BatchOutcomeLook> outcome; // with a result for the target
+    QString outcomeTip;                      // the result's detail; empty for none
+};
+
+TargetLook targetLook(const StopTarget &target, const std::optional<std::string> &project,
+                      const std::optional<std::vector<StopResult>> &results) {
+    TargetLook look;
+    look.pid = lookedUp("PID " + std::to_string(target.identity.pid));
+    if (project)
+        look.projectTip = lookedUp(outsideText(*project));
+    if (!results)
+        return look;
+    const std::string id = target.id();
+    for (const StopResult &result : *results)
+        if (result.target.id() == id) {
+            look.outcome = batchOutcomeLook(result.outcome);
+            if (!result.detail.empty())
+                look.outcomeTip = lookedUpWithNames(result.detail);
+            break;
+        }
+    return look;
+}
+
+AdaptiveColor outcomeColor(const std::optional<BatchOutcomeLook> &outcome) {
+    return !outcome || outcome->gone ? Palette::mint : Palette::warningText;
+}
+
+} // namespace
+
 // One target: its symbol, name, pid, project and outcome.
 class BatchStopSheet::TargetRow : public QWidget {
 public:
-    TargetRow(const StopTarget &target, bool application, const std::optional<std::string> &project, QWidget *parent)
-        : QWidget(parent), m_id(target.id()) {
+    TargetRow(const Target &shown, QWidget *parent) : QWidget(parent), m_target(shown) {
+        const StopTarget &target = shown.target;
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
         auto *row = new QHBoxLayout;
         row->setContentsMargins(0, 10, 12, 10); // clear of the scroll indicator
         row->setSpacing(10);
-        m_symbol = application ? "app" : "terminal";
-        QWidget *mark = application ? static_cast<QWidget *>(new LetterTileView(target.name, markSide, this))
-                                    : new SymbolView("terminal", 16, Palette::orange, this, markSide);
+        QWidget *mark = shown.application ? static_cast<QWidget *>(new LetterTileView(target.name, markSide, this))
+                                          : new SymbolView("terminal", 16, Palette::orange, this, markSide);
         row->addWidget(mark, 0, Qt::AlignVCenter);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(3);
@@ -103,12 +138,10 @@ public:
         m_name->setText(QString::fromStdString(outsideText(target.name)));
         texts->addWidget(m_name);
         m_pid = new PaletteLabel(Fonts::monospaced(10), Palette::secondary, PaletteLabel::Fit::line, this);
-        m_pidEnglish = "PID " + std::to_string(target.identity.pid);
         texts->addWidget(m_pid);
-        if (project) {
+        if (shown.project) {
             m_project = new PaletteLabel(Fonts::system(10), Palette::secondary, PaletteLabel::Fit::elide, this);
-            m_projectEnglish = outsideText(*project);
-            m_project->setText(QString::fromStdString(m_projectEnglish));
+            m_project->setText(QString::fromStdString(outsideText(*shown.project)));
             texts->addWidget(m_project);
         }
         row->addLayout(texts, 1);
@@ -123,36 +156,14 @@ public:
     }
 
     void showResult(const std::optional<std::vector<StopResult>> &results) {
-        m_pid->setText(lookedUp(m_pidEnglish));
+        TargetLook look = targetLook(m_target.target, m_target.project, results);
+        m_pid->setText(look.pid);
         if (m_project)
-            setPlainHelp(m_project, lookedUp(m_projectEnglish));
-        const StopResult *found = nullptr;
-        if (results)
-            for (const StopResult &result : *results)
-                if (result.target.id() == m_id) {
-                    found = &result;
-                    break;
-                }
-        m_outcome->setVisible(found != nullptr);
-        if (!found) {
-            m_outcome->setText({});
-            setPlainHelp(m_outcome, {});
-            return;
-        }
-        BatchOutcomeLook look = batchOutcomeLook(found->outcome);
-        m_outcome->setText(lookedUp(look.label));
-        m_outcome->setColor(look.gone ? Palette::mint : Palette::warningText);
-        setPlainHelp(m_outcome, found->detail.empty() ? QString() : lookedUpWithNames(found->detail));
-    }
-
-    Entry entry() const {
-        return Entry{QString::fromStdString(m_symbol),
-                     m_name->text(),
-                     m_pid->text(),
-                     m_project ? m_project->text() : QString(),
-                     !m_outcome->isHidden() ? m_outcome->text() : QString(),
-                     m_outcome->color(),
-                     m_outcome->accessibleDescription()};
+            setPlainHelp(m_project, look.projectTip);
+        m_outcome->setVisible(look.outcome.has_value());
+        m_outcome->setText(look.outcome ? lookedUp(look.outcome->label) : QString());
+        m_outcome->setColor(outcomeColor(look.outcome));
+        setPlainHelp(m_outcome, look.outcomeTip);
     }
 
 protected:
@@ -163,10 +174,7 @@ protected:
     }
 
 private:
-    std::string m_id;
-    std::string m_pidEnglish;
-    std::string m_projectEnglish;
-    std::string m_symbol;
+    const Target &m_target; // The sheet's, which outlives its rows.
     PaletteLabel *m_name;
     PaletteLabel *m_pid;
     PaletteLabel *m_project = nullptr;
@@ -184,20 +192,12 @@ BatchStopSheet::BatchStopSheet(const StoreBatchStop &batchStop, const StoreMonit
     included->setProperty("english", "Only the items listed below are included. Shared workers appear once.");
     stack->addWidget(included);
 
-    m_list = new QScrollArea(this);
-    slimScrollArea(m_list);
-    m_list->viewport()->setAutoFillBackground(false);
-    auto *column = new QWidget;
-    column->setAutoFillBackground(false);
-    auto *rows = new QVBoxLayout(column);
-    rows->setContentsMargins(0, 0, 0, 0);
-    rows->setSpacing(0);
     std::vector<StopTarget> targets = m_plan.targets();
+    std::vector<std::string> ids;
     for (const StopTarget &target : targets) {
         bool application =
             std::any_of(m_plan.applications.begin(), m_plan.applications.end(),
                         [&](const BatchApplicationStop &stop) { return stop.target.id() == target.id(); });
-        // The project of the first process plan holding the target.
         std::optional<std::string> project;
         for (const StopPlan &processes : m_plan.processes)
             if (std::any_of(processes.targets.begin(), processes.targets.end(),
@@ -205,12 +205,28 @@ BatchStopSheet::BatchStopSheet(const StoreBatchStop &batchStop, const StoreMonit
                 project = processes.project;
                 break;
             }
-        auto *row = new TargetRow(target, application, project, column);
-        m_rows.push_back(row);
-        rows->addWidget(row);
+        // Rows never change places: their place in the plan names them.
+        ids.push_back(std::to_string(m_targets.size()));
+        m_targets.push_back({target, application, std::move(project)});
     }
-    rows->addStretch(1);
-    m_list->setWidget(column);
+    // Rows are made as they come into view: a plan of hundreds of targets
+    // builds a screenful.
+    m_list = new LazyRowList({[this](std::size_t index) {
+                                  auto *row = new TargetRow(m_targets.at(index), nullptr);
+                                  row->showResult(m_batchStop.batchStopResults.get());
+                                  return row;
+                              },
+                              [this](QWidget *row, std::size_t) {
+                                  static_cast<TargetRow *>(row)->showResult(m_batchStop.batchStopResults.get());
+                              },
+                              [this](std::size_t index, int) {
+                                  return static_cast<int>(m_targets.at(index).project ? batchStopSheetRowHeight
+                                                                                      : projectlessRowHeight);
+                              }},
+                             this);
+    // Not a Tab stop of its own: Tab goes to the buttons.
+    m_list->setFocusPolicy(Qt::NoFocus);
+    m_list->setRows(std::move(ids));
     m_list->setFixedHeight(
         static_cast<int>(std::min(static_cast<double>(targets.size()) * batchStopSheetRowHeight, listCeiling)));
     stack->addWidget(m_list);
@@ -291,8 +307,9 @@ void BatchStopSheet::refresh() {
     m_subtitle->setText(lookedUp(countedText(m_plan.applications.size(), "app", "apps") + " \u00B7 " +
                                  countedText(processes, "background process", "background processes")));
 
-    for (TargetRow *row : m_rows)
-        row->showResult(m_batchStop.batchStopResults.get());
+    for (std::size_t index = 0; index < m_targets.size(); ++index)
+        if (QWidget *row = m_list->rowWidget(m_list->ids()[index]))
+            static_cast<TargetRow *>(row)->showResult(m_batchStop.batchStopResults.get());
 
     m_progressLine->setVisible(stopping);
     m_progressText->setText(lookedUp("Apps may ask you to save. Waiting for confirmed exits\u2026"));
@@ -360,8 +377,14 @@ int BatchStopSheet::listHeight() const {
 
 std::vector<BatchStopSheet::Entry> BatchStopSheet::entries() const {
     std::vector<Entry> shown;
-    for (const TargetRow *row : m_rows)
-        shown.push_back(row->entry());
+    for (const Target &target : m_targets) {
+        TargetLook look = targetLook(target.target, target.project, m_batchStop.batchStopResults.get());
+        shown.push_back(Entry{target.application ? "app" : "terminal",
+                              QString::fromStdString(outsideText(target.target.name)), look.pid,
+                              target.project ? QString::fromStdString(outsideText(*target.project)) : QString(),
+                              look.outcome ? lookedUp(look.outcome->label) : QString(),
+                              outcomeColor(look.outcome).text().in(this), look.outcomeTip});
+    }
     return shown;
 }
 

@@ -5,16 +5,18 @@
 #include "app/components/SheetButton.h"
 #include "core/monitor/BatchStopPlanner.h"
 
+#include <optional>
 #include <QColor>
 #include <QDialog>
+#include <string>
 #include <vector>
 
 class QLabel;
-class QScrollArea;
 class QVBoxLayout;
 
 namespace caldrix {
 
+class LazyRowList;
 class PaletteLabel;
 class Spinner;
 class StopActions;
@@ -50,12 +52,14 @@ public:
     bool progress() const;
     QString previewLine() const; // empty outside previews
     int listHeight() const;
+    // The target list: it builds rows only as they come into view.
+    LazyRowList *list() const { return m_list; }
     SheetButton *dismissButton() const { return m_dismiss; }
     SheetButton *forceButton() const { return m_force; }
     SheetButton *quitButton() const { return m_quit; }
     Spinner *spinner() const { return m_spinner; }
 
-    // One entry of the target list as shown.
+    // One entry of the target list as its row shows it, built or not.
     struct Entry {
         QString symbol; // "app" (the name's letter tile) or "terminal"
         QString name;
@@ -75,6 +79,12 @@ protected:
 
 private:
     class TargetRow;
+    // A target with what its row needs of the plan.
+    struct Target {
+        StopTarget target;
+        bool application = false;
+        std::optional<std::string> project; // of the first process plan holding it
+    };
     void refresh();
 
     const StoreBatchStop &m_batchStop;   // Not owned.
@@ -83,8 +93,8 @@ private:
     BatchStopPlan m_plan;
     PaletteLabel *m_title;
     PaletteLabel *m_subtitle;
-    QScrollArea *m_list;
-    std::vector<TargetRow *> m_rows;
+    std::vector<Target> m_targets; // in the plan's order
+    LazyRowList *m_list;
     QWidget *m_progressLine;
     Spinner *m_spinner;
     PaletteLabel *m_progressText;

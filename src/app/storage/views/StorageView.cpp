@@ -4,6 +4,7 @@
 #include "app/components/Fonts.h"
 #include "app/components/LazyRowList.h"
 #include "app/components/PaletteLabel.h"
+#include "app/components/SearchField.h"
 #include "app/components/SegmentedPicker.h"
 #include "app/storage/views/ProjectStorageView.h"
 #include "app/storage/views/WholeDiskContent.h"
@@ -29,8 +30,10 @@ bool isWholeDisk(const std::string &scope) {
 
 } // namespace
 
-StorageView::StorageView(const StoreMonitoring &monitoring, DiskStorageStore &disk, std::string scope, QWidget *parent)
-    : QWidget(parent), m_monitoring(monitoring), m_disk(disk), m_scope(std::move(scope)) {
+StorageView::StorageView(const StoreMonitoring &monitoring, DiskStorageStore &disk,
+                         const Observed<int> &searchFocusRequest, std::string scope, QWidget *parent)
+    : QWidget(parent), m_monitoring(monitoring), m_disk(disk), m_searchFocusRequest(searchFocusRequest),
+      m_scope(std::move(scope)) {
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     m_scroll = new QScrollArea(this);
@@ -100,6 +103,8 @@ void StorageView::showScope() {
             m_monitoring, m_disk, scopeWidth(), [this] { scrollTo(scopeAnchor); }, m_page);
         m_content = m_projects;
     }
+    (m_wholeDisk != nullptr ? m_wholeDisk->searchField() : m_projects->searchField())
+        ->followFocusRequests(m_searchFocusRequest);
     m_content->setObjectName(scopeAnchor);
     m_column->insertWidget(1, m_content);
     m_content->show();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/base/Observed.h"
+
 #include <QWidget>
 #include <string>
 
@@ -20,12 +22,14 @@ class WholeDiskContent;
 // scopes, "Whole disk" or "AI & projects", in one scrolling column. Each
 // scope gets the page's width less 24 points a side and a way to bring its
 // content into view; switching the scope scrolls back to the top and starts
-// the new scope afresh. Both stores must outlive it.
+// the new scope afresh. Each scope's search field follows the search
+// command's counter, searchFocusRequest. The stores and the counter must
+// outlive it.
 class StorageView : public QWidget {
 public:
     // scope: "Whole disk"; any other value selects the projects scope.
-    StorageView(const StoreMonitoring &monitoring, DiskStorageStore &disk, std::string scope = "Whole disk",
-                QWidget *parent = nullptr);
+    StorageView(const StoreMonitoring &monitoring, DiskStorageStore &disk, const Observed<int> &searchFocusRequest,
+                std::string scope = "Whole disk", QWidget *parent = nullptr);
 
     static constexpr double pagePadding = 24;
 
@@ -58,6 +62,7 @@ private:
 
     const StoreMonitoring &m_monitoring; // Not owned.
     DiskStorageStore &m_disk;            // Not owned.
+    const Observed<int> &m_searchFocusRequest;
     std::string m_scope;
     std::string m_lastAnchor;
     QScrollArea *m_scroll;
