@@ -81,10 +81,6 @@ private:
     AdaptiveColor m_color;
 };
 
-} // namespace
-
-namespace {
-
 // What a target's row shows that follows the language and the results.
 struct TargetLook {
     QString pid;
