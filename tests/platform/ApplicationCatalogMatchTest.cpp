@@ -59,13 +59,17 @@ protected:
         return processes.back();
     }
 
-    // The applications of one pass over every fixture process.
-    std::vector<ApplicationDescriptor> pass(ApplicationCatalog &catalog) {
+    // The matches of one pass over every fixture process.
+    std::vector<ApplicationDescriptor> matched(const ApplicationMatching &with) {
         std::vector<ProcessSample> samples;
         for (const ProcessFacts &facts : processes)
             samples.push_back(sample(facts));
-        std::vector<ApplicationDescriptor> applications = matches.applications(samples, catalog.matching());
-        catalog.update(applications);
+        return matches.applications(samples, with);
+    }
+
+    // The applications of one pass over every fixture process.
+    std::vector<ApplicationDescriptor> pass(ApplicationCatalog &catalog) {
+        catalog.update(matched(catalog.matching()));
         return catalog.snapshot();
     }
 
@@ -249,12 +253,7 @@ TEST_F(ApplicationCatalogMatching, EachIdentityIsMatchedOnceAGenerationAndGoneOn
     ApplicationMatching matching = catalog->matching();
     ApplicationMatching counted{[&](const ProcessFacts &facts) { return ++calls, matching.match(facts); },
                                 matching.generation};
-    auto run = [&](const ApplicationMatching &with) {
-        std::vector<ProcessSample> samples;
-        for (const ProcessFacts &facts : processes)
-            samples.push_back(sample(facts));
-        return matches.applications(samples, with);
-    };
+    auto run = [&](const ApplicationMatching &with) { return matched(with); };
     EXPECT_EQ(run(counted).size(), 1u);
     EXPECT_EQ(calls, 2);
     EXPECT_EQ(run(counted).size(), 1u);
@@ -281,12 +280,7 @@ TEST_F(ExecRematch, AProcessThatRunsAnotherProgramIsMatchedAgain) {
     std::unique_ptr<ApplicationCatalog> catalog = catalogue({editor});
     process(100, "/usr/bin/sh");
     ApplicationMatching matching = catalog->matching();
-    auto run = [&] {
-        std::vector<ProcessSample> samples;
-        for (const ProcessFacts &facts : processes)
-            samples.push_back(sample(facts));
-        return matches.applications(samples, matching);
-    };
+    auto run = [&] { return matched(matching); };
     EXPECT_TRUE(run().empty());
     processes.front().executable = "/opt/editor/bin/editor"; // the same identity after exec
     std::vector<ApplicationDescriptor> found = run();
